@@ -1,0 +1,10 @@
+# Third-party libraries, all from Debian 12 except QuickJS and simdutf (built by scripts/setup
+# from Debian's next-release source packages into /usr/local, found through pkg-config).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+list(APPEND CMAKE_PREFIX_PATH /usr/local)
+set(ENV{PKG_CONFIG_PATH} "/usr/local/lib/pkgconfig:$ENV{PKG_CONFIG_PATH}")
+
+pkg_check_modules(QUICKJS REQUIRED IMPORTED_TARGET quickjs>=2025.04.26)   # PkgConfig::QUICKJS
+pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgConfig::SIMDUTF
+find_package(fmt REQUIRED)                                                # fmt::fmt

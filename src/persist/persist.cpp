@@ -1,0 +1,167 @@
+#include "src/persist/persist.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace mirvo_app::persist {
+
+namespace {
+
+IoError os_error(int code) { return IoError{code, std::strerror(code)}; }
+
+constexpr int link_budget = 40;
+
+std::atomic<uint64_t> g_write_sequence{0};
+
+std::string_view folder_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string_view file_name_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  if (out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
+}
+
+bool write_all(int fd, const char* data, size_t size, int& error) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a failure here changes nothing about the result.
+void sync_folder(std::string_view target) {
+  std::string folder(folder_of(target));
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    unsigned char c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> resolve_target(std::string_view path) {
+  std::string current(path);
+  int budget = link_budget;
+  for (;;) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;
+      return std::unexpected(os_error(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) return std::unexpected(os_error(errno));
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link changed under us and grew
+    }
+    current = join(folder_of(current), target);
+    if (--budget == 0) return std::unexpected(IoError{0, "Too many symlinks"});
+  }
+}
+
+std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents) {
+  return write_atomic(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
+}
+
+std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents) {
+  auto resolved = resolve_target(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
+  const uint64_t sequence = g_write_sequence.fetch_add(1);
+  const std::string temporary = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence);
+
+  auto fail = [&](int code) -> std::expected<void, IoError> {
+    ::unlink(temporary.c_str());
+    return std::unexpected(os_error(code));
+  };
+
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  int error = 0;
+  bool ok = write_all(fd, contents.data(), contents.size(), error);
+  if (ok) {
+    // The replaced file keeps its permission bits; a new file gets 0666 less the umask.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+      error = errno;
+      ok = false;
+    }
+  }
+  // The data must be on disk before the rename makes it the target: a crash in between must
+  // leave the old file, never an empty or half-written new one.
+  if (ok && ::fsync(fd) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) return fail(error);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  sync_folder(target);
+  return {};
+}
+
+std::string aside_at(std::string_view path, std::string_view word, int64_t unix_seconds) {
+  std::string_view name = file_name_of(path);
+  if (name.empty() || !valid_utf8(name)) name = "file";
+  std::string base = join(folder_of(path), std::string(name) + "." + std::string(word) + "-" + std::to_string(unix_seconds));
+  std::string candidate = base;
+  struct stat st {};
+  for (int n = 2; ::lstat(candidate.c_str(), &st) == 0; ++n) candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+std::string aside(std::string_view path, std::string_view word) {
+  return aside_at(path, word, static_cast<int64_t>(::time(nullptr)));
+}
+
+}  // namespace mirvo_app::persist

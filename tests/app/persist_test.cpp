@@ -1,0 +1,160 @@
+#include "src/persist/persist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+namespace persist = mirvo_app::persist;
+
+namespace {
+
+class PersistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mirvo-persist-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Every entry of the folder: a failed or finished write leaves no temporary file behind.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PersistTest, CreatesAndReplacesFiles) {
+  ASSERT_TRUE(persist::write_atomic(path("window.json"), "{}\n"));
+  EXPECT_EQ(read(path("window.json")), "{}\n");
+  ASSERT_TRUE(persist::write_atomic(path("window.json"), std::string_view("second")));
+  EXPECT_EQ(read(path("window.json")), "second");
+  ASSERT_TRUE(persist::write_atomic(path("window.json"), ""));
+  EXPECT_EQ(fs::file_size(path("window.json")), 0u);
+  const uint8_t bytes[] = {0, 1, 2, 255};
+  ASSERT_TRUE(persist::write_atomic(path("bin"), std::span<const uint8_t>(bytes)));
+  EXPECT_EQ(read(path("bin")), std::string("\0\1\2\xff", 4));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"bin", "window.json"}));
+}
+
+TEST_F(PersistTest, KeepsThePermissionBitsOfTheReplacedFile) {
+  ASSERT_TRUE(persist::write_atomic(path("secret.json"), "a"));
+  ASSERT_EQ(::chmod(path("secret.json").c_str(), 0600), 0);
+  ASSERT_TRUE(persist::write_atomic(path("secret.json"), "b"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("secret.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(PersistTest, WritesThroughLinksAndKeepsThem) {
+  // A dangling link: the file appears at its target, the link stays a link.
+  fs::create_symlink("real.json", path("link.json"));
+  ASSERT_TRUE(persist::write_atomic(path("link.json"), "one"));
+  EXPECT_TRUE(fs::is_symlink(path("link.json")));
+  EXPECT_EQ(read(path("real.json")), "one");
+
+  // A relative target counts from the link's folder, not from the working folder.
+  fs::create_directories(dir_ / "a" / "b");
+  fs::create_directories(dir_ / "shared");
+  fs::create_symlink("../../shared/window.json", dir_ / "a" / "b" / "window.json");
+  ASSERT_TRUE(persist::write_atomic((dir_ / "a" / "b" / "window.json").string(), "rel"));
+  EXPECT_EQ(read(path("shared/window.json")), "rel");
+  EXPECT_EQ(*persist::resolve_target((dir_ / "a" / "b" / "window.json").string()),
+            (dir_ / "a" / "b" / "../../shared/window.json").string());
+}
+
+TEST_F(PersistTest, FollowsThirtyNineLinksAndRefusesForty) {
+  // chain_0 -> chain_1 -> ... -> chain_n -> target
+  auto make_chain = [&](const std::string& prefix, int links) {
+    for (int i = 0; i < links; ++i) {
+      std::string next = i + 1 == links ? prefix + "target" : prefix + std::to_string(i + 1);
+      fs::create_symlink(next, path(prefix + std::to_string(i)));
+    }
+    return path(prefix + "0");
+  };
+  ASSERT_TRUE(persist::write_atomic(make_chain("ok", 39), "deep"));
+  EXPECT_EQ(read(path("oktarget")), "deep");
+
+  auto too_long = persist::write_atomic(make_chain("long", 40), "x");
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message, "Too many symlinks");
+  EXPECT_FALSE(fs::exists(path("longtarget")));
+
+  fs::create_symlink("loop_b", path("loop_a"));
+  fs::create_symlink("loop_a", path("loop_b"));
+  auto loop = persist::write_atomic(path("loop_a"), "x");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message, "Too many symlinks");
+}
+
+TEST_F(PersistTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
+  // A missing folder is the system's not-found error; nothing is created.
+  auto missing = persist::write_atomic(path("nope/file.json"), "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+
+  // A folder in the way: the rename fails, the folder stays, the temporary file is gone.
+  fs::create_directories(dir_ / "folder" / "child");
+  auto onto_folder = persist::write_atomic(path("folder"), "x");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_TRUE(fs::is_directory(path("folder/child")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"folder"}));
+}
+
+TEST_F(PersistTest, ALeftoverTemporaryNameFailsOnceThenTheNextNumberIsUsed) {
+  ASSERT_TRUE(persist::write_atomic(path("f"), "0"));
+  // Plant a leftover under every name the next write could pick (this process writes far
+  // fewer than a thousand files before it).
+  const std::string stem = "f.tmp." + std::to_string(::getpid()) + ".";
+  for (int n = 0; n < 1000; ++n)
+    if (!fs::exists(path(stem + std::to_string(n)))) std::ofstream(path(stem + std::to_string(n))) << "leftover";
+  auto blocked = persist::write_atomic(path("f"), "1");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().code, EEXIST);
+  EXPECT_EQ(read(path("f")), "0");
+
+  // The leftover under the name that was taken is removed; the others stay.
+  int used = -1;
+  for (int n = 0; n < 1000; ++n)
+    if (!fs::exists(path(stem + std::to_string(n)))) used = n;
+  ASSERT_GE(used, 0);
+  for (int n = 0; n < 1000; ++n)
+    if (n != used + 1) fs::remove(path(stem + std::to_string(n)));
+
+  // The next write takes the next number: the leftover there blocks it once more, then the
+  // write after it goes through.
+  EXPECT_FALSE(persist::write_atomic(path("f"), "2"));
+  EXPECT_FALSE(fs::exists(path(stem + std::to_string(used + 1))));
+  ASSERT_TRUE(persist::write_atomic(path("f"), "3"));
+  EXPECT_EQ(read(path("f")), "3");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"f"}));
+}
+
+TEST_F(PersistTest, AsideNamesAreFreeSiblings) {
+  EXPECT_EQ(persist::aside_at(path("keys.json"), "reset", 1700000000), path("keys.json.reset-1700000000"));
+  std::ofstream(path("keys.json.reset-1700000000")) << "x";
+  EXPECT_EQ(persist::aside_at(path("keys.json"), "reset", 1700000000), path("keys.json.reset-1700000000-2"));
+  std::ofstream(path("keys.json.reset-1700000000-2")) << "x";
+  EXPECT_EQ(persist::aside_at(path("keys.json"), "reset", 1700000000), path("keys.json.reset-1700000000-3"));
+  EXPECT_EQ(persist::aside_at(path("bad\xff"), "corrupt", 5), path("file.corrupt-5"));
+  EXPECT_EQ(persist::aside_at("main.json", "old", 7), "main.json.old-7");
+}
+
+}  // namespace

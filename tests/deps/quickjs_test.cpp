@@ -1,0 +1,86 @@
+// QuickJS as the mods use it: ES modules through our own loader, promise jobs, memory limits.
+#include <quickjs.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Sources {
+  std::map<std::string, std::string> files;
+};
+
+char* normalize(JSContext* ctx, const char*, const char* name, void*) { return js_strdup(ctx, name); }
+
+JSModuleDef* load(JSContext* ctx, const char* name, void* opaque) {
+  auto* sources = static_cast<Sources*>(opaque);
+  auto it = sources->files.find(name);
+  if (it == sources->files.end()) {
+    JS_ThrowReferenceError(ctx, "no module %s", name);
+    return nullptr;
+  }
+  JSValue compiled = JS_Eval(ctx, it->second.data(), it->second.size(), name, JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+  if (JS_IsException(compiled)) return nullptr;
+  auto* module = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(compiled));
+  JS_FreeValue(ctx, compiled);
+  return module;
+}
+
+std::string global_string(JSContext* ctx, const char* name) {
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue v = JS_GetPropertyStr(ctx, global, name);
+  const char* s = JS_ToCString(ctx, v);
+  std::string out = s ? s : "";
+  JS_FreeCString(ctx, s);
+  JS_FreeValue(ctx, v);
+  JS_FreeValue(ctx, global);
+  return out;
+}
+
+TEST(QuickJs, ModulesThroughOurLoaderAndPromiseJobs) {
+  Sources sources;
+  sources.files["util"] = "export const greet = (n) => `hello ${n}`;";
+  sources.files["main"] =
+      "import { greet } from 'util';\n"
+      "globalThis.result = 'pending';\n"
+      "Promise.resolve(greet('mods')).then((v) => { globalThis.result = v; });\n";
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  JS_SetModuleLoaderFunc(rt, normalize, load, &sources);
+
+  const std::string& main = sources.files["main"];
+  JSValue r = JS_Eval(ctx, main.data(), main.size(), "main", JS_EVAL_TYPE_MODULE);
+  ASSERT_FALSE(JS_IsException(r));
+  JS_FreeValue(ctx, r);
+  EXPECT_EQ(global_string(ctx, "result"), "pending");  // the reaction waits for the job queue
+
+  JSContext* job_ctx = nullptr;
+  int jobs = 0;
+  while (JS_ExecutePendingJob(rt, &job_ctx) > 0) ++jobs;
+  EXPECT_GT(jobs, 0);
+  EXPECT_EQ(global_string(ctx, "result"), "hello mods");
+
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+}
+
+TEST(QuickJs, MemoryLimitStopsARunawayScript) {
+  JSRuntime* rt = JS_NewRuntime();
+  JS_SetMemoryLimit(rt, 4 << 20);
+  JSContext* ctx = JS_NewContext(rt);
+  const char* code = "let a = []; for (;;) a.push(new Array(1000).fill(1));";
+  JSValue r = JS_Eval(ctx, code, std::strlen(code), "<runaway>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_TRUE(JS_IsException(r));
+  JSValue error = JS_GetException(ctx);
+  const char* text = JS_ToCString(ctx, error);
+  EXPECT_NE(std::string(text ? text : "").find("out of memory"), std::string::npos) << (text ? text : "");
+  JS_FreeCString(ctx, text);
+  JS_FreeValue(ctx, error);
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+}
+
+}  // namespace
