@@ -55,8 +55,8 @@ bool write_all(int fd, const char* data, size_t size, int& error) {
 
 // Makes the rename itself durable; a failure here changes nothing about the result.
 void sync_folder(std::string_view target) {
-  std::string folder(folder_of(target));
-  if (folder.empty()) folder = ".";
+  std::string_view parent = folder_of(target);
+  const std::string folder(parent.empty() ? std::string_view(".") : parent);
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
