@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -172,5 +173,24 @@ std::optional<ParseError> duplicate_field(const Value& object);
 
 // "invalid type: <describe(v)>, expected <expected>" with the value's position.
 ParseError invalid_type(const Value& v, std::string_view expected);
+
+// "invalid value: <describe(v)>, expected <expected>": the right type, but a value the record
+// cannot hold (a number beyond the 32-bit float range, say).
+ParseError invalid_value(const Value& v, std::string_view expected);
+
+// "invalid length <n>, expected <expected>" for an array or object of the wrong size.
+ParseError invalid_length(const Value& v, std::string_view expected);
+
+// A text that names none of the accepted words: "unknown variant `x`, expected one of `a`, `b`"
+// ("expected `a` or `b`" for two, "expected `a`" for one).
+// A value that is not a text gets invalid_type instead, expecting those words.
+ParseError unknown_variant(const Value& v, std::initializer_list<std::string_view> variants);
+
+// A member a record does not accept: "unknown field `x`, expected one of `a`, `b`" (worded like
+// unknown_variant), at the end of the member's value.
+ParseError unknown_field(const Member& member, std::initializer_list<std::string_view> fields);
+
+// "missing field `x`" at the end of the object that lacks it.
+ParseError missing_field(const Value& object, std::string_view name);
 
 }  // namespace support::json
