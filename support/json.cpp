@@ -418,10 +418,10 @@ ParseError invalid_length(const Value& v, std::string_view expected) {
 namespace {
 
 // "one of `a`, `b`, `c`", "`a` or `b`", "`a`": the accepted words as the messages list them.
-std::string json_expected_words(std::initializer_list<std::string_view> words) {
+std::string json_expected_words(std::span<const std::string_view> words) {
   auto quoted = [](std::string_view w) { return "`" + std::string(w) + "`"; };
-  if (words.size() == 1) return quoted(*words.begin());
-  if (words.size() == 2) return quoted(*words.begin()) + " or " + quoted(*(words.begin() + 1));
+  if (words.size() == 1) return quoted(words[0]);
+  if (words.size() == 2) return quoted(words[0]) + " or " + quoted(words[1]);
   std::string out = "one of ";
   for (auto it = words.begin(); it != words.end(); ++it) {
     if (it != words.begin()) out += ", ";
@@ -432,13 +432,13 @@ std::string json_expected_words(std::initializer_list<std::string_view> words) {
 
 }  // namespace
 
-ParseError unknown_variant(const Value& v, std::initializer_list<std::string_view> variants) {
+ParseError unknown_variant(const Value& v, std::span<const std::string_view> variants) {
   const std::string* text = v.as_string();
   if (!text) return invalid_type(v, json_expected_words(variants));
   return ParseError{"unknown variant `" + *text + "`, expected " + json_expected_words(variants), v.pos()};
 }
 
-ParseError unknown_field(const Member& member, std::initializer_list<std::string_view> fields) {
+ParseError unknown_field(const Member& member, std::span<const std::string_view> fields) {
   return ParseError{"unknown field `" + member.key + "`, expected " + json_expected_words(fields), member.value.pos()};
 }
 

@@ -15,6 +15,7 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,7 @@ class Value {
 struct Member {
   std::string key;
   Value value;
+  friend bool operator==(const Member&, const Member&) = default;
 };
 
 struct ParseError {
@@ -184,11 +186,17 @@ ParseError invalid_length(const Value& v, std::string_view expected);
 // A text that names none of the accepted words: "unknown variant `x`, expected one of `a`, `b`"
 // ("expected `a` or `b`" for two, "expected `a`" for one).
 // A value that is not a text gets invalid_type instead, expecting those words.
-ParseError unknown_variant(const Value& v, std::initializer_list<std::string_view> variants);
+ParseError unknown_variant(const Value& v, std::span<const std::string_view> variants);
+inline ParseError unknown_variant(const Value& v, std::initializer_list<std::string_view> variants) {
+  return unknown_variant(v, std::span(variants.begin(), variants.size()));
+}
 
 // A member a record does not accept: "unknown field `x`, expected one of `a`, `b`" (worded like
 // unknown_variant), at the end of the member's value.
-ParseError unknown_field(const Member& member, std::initializer_list<std::string_view> fields);
+ParseError unknown_field(const Member& member, std::span<const std::string_view> fields);
+inline ParseError unknown_field(const Member& member, std::initializer_list<std::string_view> fields) {
+  return unknown_field(member, std::span(fields.begin(), fields.size()));
+}
 
 // "missing field `x`" at the end of the object that lacks it.
 ParseError missing_field(const Value& object, std::string_view name);
