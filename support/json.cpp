@@ -446,13 +446,17 @@ ParseError missing_field(const Value& object, std::string_view name) {
   return ParseError{"missing field `" + std::string(name) + "`", object.pos()};
 }
 
+ParseError duplicate_field(const Member& member) {
+  return ParseError{"duplicate field `" + member.key + "`", member.value.pos()};
+}
+
 std::optional<ParseError> duplicate_field(const Value& object) {
   const Value::Object* members = object.as_object();
   if (!members) return std::nullopt;
   for (size_t i = 1; i < members->size(); ++i)
     for (size_t k = 0; k < i; ++k)
       if ((*members)[k].key == (*members)[i].key)
-        return ParseError{"duplicate field `" + (*members)[i].key + "`", (*members)[i].value.pos()};
+        return duplicate_field((*members)[i]);
   return std::nullopt;
 }
 

@@ -172,6 +172,8 @@ std::string describe(const Value& v);
 // The first member of an object whose name was already given: "duplicate field `x`" at the end of
 // its value. Typed records reject it; maps (last wins) do not ask.
 std::optional<ParseError> duplicate_field(const Value& object);
+// The same message for a member a record reader has already seen.
+ParseError duplicate_field(const Member& member);
 
 // "invalid type: <describe(v)>, expected <expected>" with the value's position.
 ParseError invalid_type(const Value& v, std::string_view expected);

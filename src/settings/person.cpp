@@ -66,10 +66,6 @@ Read<ColorMap> person_read_colors(const json::Value& v) {
   return colors;
 }
 
-PersonError person_duplicate(const json::Member& m) {
-  return PersonError{"duplicate field `" + m.key + "`", m.value.pos()};
-}
-
 // Stores an optional text member; null counts as missing.
 std::optional<PersonError> person_optional_string(const json::Value& v, std::optional<std::string>& out) {
   if (v.is_null()) return std::nullopt;
@@ -90,7 +86,7 @@ Read<Sounds> person_read_sounds(const json::Value& v) {
       sounds.unknown.push_back(m);
       continue;
     }
-    if (seen[field]) return std::unexpected(person_duplicate(m));
+    if (seen[field]) return std::unexpected(json::duplicate_field(m));
     seen[field] = true;
     if (field == 0) {
       auto b = person_read_bool(m.value);
@@ -182,7 +178,7 @@ std::expected<Person, json::ParseError> read_person(const json::Value& v) {
       person.unknown.push_back(m);
       continue;
     }
-    if (seen[field]) return std::unexpected(person_duplicate(m));
+    if (seen[field]) return std::unexpected(json::duplicate_field(m));
     seen[field] = true;
     if (auto e = person_read_field(field, m.value, person)) return std::unexpected(std::move(*e));
   }

@@ -99,7 +99,7 @@ std::expected<ThemeFile, json::ParseError> theme_read_file(const json::Value& v)
     size_t field = 0;
     while (field < std::size(theme_file_fields) && theme_file_fields[field] != m.key) ++field;
     if (field == std::size(theme_file_fields)) return std::unexpected(json::unknown_field(m, theme_file_fields));
-    if (seen[field]) return std::unexpected(json::ParseError{"duplicate field `" + m.key + "`", m.value.pos()});
+    if (seen[field]) return std::unexpected(json::duplicate_field(m));
     seen[field] = true;
     const json::Value& value = m.value;
     switch (field) {

@@ -196,6 +196,7 @@ TEST(Json, RepeatedMembersAreFoundForTypedReaders) {
   ASSERT_TRUE(dup.has_value());
   EXPECT_EQ(dup->to_string(), "duplicate field `x` at line 3 column 7");
   EXPECT_FALSE(json::duplicate_field(parse_ok(R"({"x":1,"y":{"x":2}})")).has_value());
+  EXPECT_EQ(json::duplicate_field((*v.as_object())[2]).to_string(), dup->to_string());
 }
 
 TEST(Json, MessagesForTypedRecordReaders) {
