@@ -407,13 +407,56 @@ ParseError invalid_type(const Value& v, std::string_view expected) {
   return ParseError{"invalid type: " + describe(v) + ", expected " + std::string(expected), v.pos()};
 }
 
+ParseError invalid_value(const Value& v, std::string_view expected) {
+  return ParseError{"invalid value: " + describe(v) + ", expected " + std::string(expected), v.pos()};
+}
+
+ParseError invalid_length(const Value& v, std::string_view expected) {
+  return ParseError{"invalid length " + std::to_string(v.size()) + ", expected " + std::string(expected), v.pos()};
+}
+
+namespace {
+
+// "one of `a`, `b`, `c`", "`a` or `b`", "`a`": the accepted words as the messages list them.
+std::string json_expected_words(std::span<const std::string_view> words) {
+  auto quoted = [](std::string_view w) { return "`" + std::string(w) + "`"; };
+  if (words.size() == 1) return quoted(words[0]);
+  if (words.size() == 2) return quoted(words[0]) + " or " + quoted(words[1]);
+  std::string out = "one of ";
+  for (auto it = words.begin(); it != words.end(); ++it) {
+    if (it != words.begin()) out += ", ";
+    out += quoted(*it);
+  }
+  return out;
+}
+
+}  // namespace
+
+ParseError unknown_variant(const Value& v, std::span<const std::string_view> variants) {
+  const std::string* text = v.as_string();
+  if (!text) return invalid_type(v, json_expected_words(variants));
+  return ParseError{"unknown variant `" + *text + "`, expected " + json_expected_words(variants), v.pos()};
+}
+
+ParseError unknown_field(const Member& member, std::span<const std::string_view> fields) {
+  return ParseError{"unknown field `" + member.key + "`, expected " + json_expected_words(fields), member.value.pos()};
+}
+
+ParseError missing_field(const Value& object, std::string_view name) {
+  return ParseError{"missing field `" + std::string(name) + "`", object.pos()};
+}
+
+ParseError duplicate_field(const Member& member) {
+  return ParseError{"duplicate field `" + member.key + "`", member.value.pos()};
+}
+
 std::optional<ParseError> duplicate_field(const Value& object) {
   const Value::Object* members = object.as_object();
   if (!members) return std::nullopt;
   for (size_t i = 1; i < members->size(); ++i)
     for (size_t k = 0; k < i; ++k)
       if ((*members)[k].key == (*members)[i].key)
-        return ParseError{"duplicate field `" + (*members)[i].key + "`", (*members)[i].value.pos()};
+        return duplicate_field((*members)[i]);
   return std::nullopt;
 }
 

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +135,7 @@ class Value {
 struct Member {
   std::string key;
   Value value;
+  friend bool operator==(const Member&, const Member&) = default;
 };
 
 struct ParseError {
@@ -169,8 +172,35 @@ std::string describe(const Value& v);
 // The first member of an object whose name was already given: "duplicate field `x`" at the end of
 // its value. Typed records reject it; maps (last wins) do not ask.
 std::optional<ParseError> duplicate_field(const Value& object);
+// The same message for a member a record reader has already seen.
+ParseError duplicate_field(const Member& member);
 
 // "invalid type: <describe(v)>, expected <expected>" with the value's position.
 ParseError invalid_type(const Value& v, std::string_view expected);
+
+// "invalid value: <describe(v)>, expected <expected>": the right type, but a value the record
+// cannot hold (a number beyond the 32-bit float range, say).
+ParseError invalid_value(const Value& v, std::string_view expected);
+
+// "invalid length <n>, expected <expected>" for an array or object of the wrong size.
+ParseError invalid_length(const Value& v, std::string_view expected);
+
+// A text that names none of the accepted words: "unknown variant `x`, expected one of `a`, `b`"
+// ("expected `a` or `b`" for two, "expected `a`" for one).
+// A value that is not a text gets invalid_type instead, expecting those words.
+ParseError unknown_variant(const Value& v, std::span<const std::string_view> variants);
+inline ParseError unknown_variant(const Value& v, std::initializer_list<std::string_view> variants) {
+  return unknown_variant(v, std::span(variants.begin(), variants.size()));
+}
+
+// A member a record does not accept: "unknown field `x`, expected one of `a`, `b`" (worded like
+// unknown_variant), at the end of the member's value.
+ParseError unknown_field(const Member& member, std::span<const std::string_view> fields);
+inline ParseError unknown_field(const Member& member, std::initializer_list<std::string_view> fields) {
+  return unknown_field(member, std::span(fields.begin(), fields.size()));
+}
+
+// "missing field `x`" at the end of the object that lacks it.
+ParseError missing_field(const Value& object, std::string_view name);
 
 }  // namespace support::json

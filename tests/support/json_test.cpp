@@ -196,6 +196,26 @@ TEST(Json, RepeatedMembersAreFoundForTypedReaders) {
   ASSERT_TRUE(dup.has_value());
   EXPECT_EQ(dup->to_string(), "duplicate field `x` at line 3 column 7");
   EXPECT_FALSE(json::duplicate_field(parse_ok(R"({"x":1,"y":{"x":2}})")).has_value());
+  EXPECT_EQ(json::duplicate_field((*v.as_object())[2]).to_string(), dup->to_string());
+}
+
+TEST(Json, MessagesForTypedRecordReaders) {
+  json::Value v = parse_ok("{\"mode\": \"fast\",\n \"n\": 3,\n \"list\": [1, 2],\n \"big\": 1e39}");
+  const json::Member& mode = (*v.as_object())[0];
+  const char* three = "one of `auto`, `off`, `on`";
+  EXPECT_EQ(json::unknown_variant(mode.value, {"auto", "off", "on"}).to_string(),
+            "unknown variant `fast`, expected one of `auto`, `off`, `on` at line 1 column 15");
+  EXPECT_EQ(json::unknown_variant(mode.value, {"light", "dark"}).message, "unknown variant `fast`, expected `light` or `dark`");
+  EXPECT_EQ(json::unknown_variant(mode.value, {"light"}).message, "unknown variant `fast`, expected `light`");
+  EXPECT_EQ(json::unknown_variant(*v.find("n"), {"auto", "off", "on"}).message,
+            std::string("invalid type: integer `3`, expected ") + three);
+  EXPECT_EQ(json::unknown_field(mode, {"a", "b", "c"}).to_string(),
+            "unknown field `mode`, expected one of `a`, `b`, `c` at line 1 column 15");
+  EXPECT_EQ(json::missing_field(v, "name").to_string(), "missing field `name` at line 4 column 13");
+  EXPECT_EQ(json::invalid_length(*v.find("list"), "an array of 16 colours").to_string(),
+            "invalid length 2, expected an array of 16 colours at line 3 column 15");
+  EXPECT_EQ(json::invalid_value(*v.find("big"), "a 32-bit float").message,
+            "invalid value: floating point `1e39`, expected a 32-bit float");
 }
 
 TEST(Json, DescriptionsForTypeErrors) {

@@ -1,0 +1,131 @@
+#include "src/settings/fonts.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "src/mods/app_dir.h"
+#include "src/settings/effective.h"
+#include "src/settings/files.h"
+#include "support/log.h"
+
+namespace mirvo_app::settings {
+
+std::atomic<uint64_t> FONTS_ADDED{0};
+
+// The lower-case family names of every known font; absent until first noted.
+struct FontNames {
+  std::mutex lock;
+  std::optional<std::set<std::string, std::less<>>> names;
+};
+
+constinit FontNames FONTS;
+
+namespace {
+
+// The font files already handed to the text system.
+struct RegisteredFonts {
+  std::mutex lock;
+  std::set<std::string, std::less<>> paths;
+};
+
+RegisteredFonts& fonts_registered() {
+  static RegisteredFonts registered;
+  return registered;
+}
+
+// Letter case is folded for ASCII letters; family names are compared in that form.
+std::string fonts_lower(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool fonts_is_font_file(std::string_view file) {
+  size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string ext = fonts_lower(file.substr(dot + 1));
+  return ext == "ttf" || ext == "otf" || ext == "ttc";
+}
+
+// Entries of a folder in the order the listing gives; nothing for a folder that cannot be read.
+std::vector<std::string> fonts_list(const std::string& folder, bool folders_only) {
+  std::vector<std::string> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "/" + std::string(name);
+    if (folders_only) {
+      DIR* sub = ::opendir(path.c_str());
+      if (!sub) continue;
+      ::closedir(sub);
+    }
+    out.push_back(std::move(path));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> fonts_read(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+bool load_home_fonts(TextSystem& text_system) {
+  std::vector<std::string> folders{home_path("fonts")};
+  for (const std::string& mod : fonts_list(home_path("mods"), true)) folders.push_back(mod + "/fonts");
+
+  RegisteredFonts& registered = fonts_registered();
+  std::lock_guard guard(registered.lock);  // held throughout, so no file is handed over twice
+  std::vector<std::vector<uint8_t>> collected;
+  for (const std::string& folder : folders) {
+    for (const std::string& path : fonts_list(folder, false)) {
+      if (!fonts_is_font_file(path.substr(path.rfind('/') + 1))) continue;
+      if (registered.paths.contains(path)) continue;
+      std::optional<std::vector<uint8_t>> bytes = fonts_read(path);
+      if (!bytes) continue;
+      collected.push_back(std::move(*bytes));
+      registered.paths.insert(path);
+    }
+  }
+  if (collected.empty()) return false;
+
+  auto added = text_system.add_fonts(std::move(collected));
+  if (!added) MIRVO_WARN("mirvo_app::settings", "fonts in {} not loaded: {}", mods::app_dir(), added.error());
+  FONTS_ADDED.fetch_add(1);
+  note_fonts(text_system.all_font_names());
+  return true;
+}
+
+void note_fonts(const std::vector<std::string>& names) {
+  std::set<std::string, std::less<>> lower;
+  for (const std::string& name : names) lower.insert(fonts_lower(name));
+  std::lock_guard guard(FONTS.lock);
+  FONTS.names = std::move(lower);
+}
+
+std::string terminal_font() {
+  std::string family = get()->font_family;
+  std::lock_guard guard(FONTS.lock);
+  if (!FONTS.names || FONTS.names->contains(fonts_lower(family))) return family;
+  return "JetBrains Mono";
+}
+
+}  // namespace mirvo_app::settings

@@ -1,0 +1,22 @@
+// Small text helpers shared by the configuration readers and their messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mirvo_app::settings {
+
+// The text in double quotes with quotes, backslashes and control characters escaped by a
+// backslash (\n, \r, \t, \0, else \u{1b}), as messages quote what a person wrote.
+std::string quote(std::string_view text);
+
+// A number in its shortest decimal form, without a fractional part when it is whole: 3, 0.5, 1.2.
+std::string short_number(float value);
+
+// The text without Unicode white space at either end.
+std::string_view trim_blanks(std::string_view text);
+
+// The text without every leading '#'.
+std::string_view strip_hashes(std::string_view text);
+
+}  // namespace mirvo_app::settings
