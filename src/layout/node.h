@@ -103,9 +103,8 @@ struct Node {
   bool window_drag = false;
 
   Node() = default;
-  Node(std::string id, Kind kind) : id(std::move(id)), kind(std::move(kind)) {}
   // A node with that id and kind and every other member absent or off.
-  static Node new_node(std::string id, Kind kind) { return Node(std::move(id), std::move(kind)); }
+  Node(std::string id, Kind kind) : id(std::move(id)), kind(std::move(kind)) {}
   // The empty tree: no id, an empty row.
   static Node empty() { return Node(std::string(), Kind::row()); }
 
