@@ -19,20 +19,44 @@ using support::json::Value;
 // Objects and arrays nested deeper than this are refused, as the text reader refuses them.
 constexpr uint32_t kNodeMaxDepth = 127;
 
-enum Own : uint8_t {
-  kId, kClonedFrom, kSize, kMin, kMax, kHidden, kTitle, kBackground, kBorder, kRadius, kShadow, kPadding,
-  kFocus, kGap, kDivider, kMovable, kClosable, kResizable, kFloating, kTitlebar, kTrafficLights, kPreview,
-  kTerminalMenu, kWindowDrag, kOwnCount
+// The node's own members, in the order they are declared and written.
+enum NodeMember : uint8_t {
+  kNodeId,
+  kNodeClonedFrom,
+  kNodeSize,
+  kNodeMin,
+  kNodeMax,
+  kNodeHidden,
+  kNodeTitle,
+  kNodeBackground,
+  kNodeBorder,
+  kNodeRadius,
+  kNodeShadow,
+  kNodePadding,
+  kNodeFocus,
+  kNodeGap,
+  kNodeDivider,
+  kNodeMovable,
+  kNodeClosable,
+  kNodeResizable,
+  kNodeFloating,
+  kNodeTitlebar,
+  kNodeTrafficLights,
+  kNodePreview,
+  kNodeTerminalMenu,
+  kNodeWindowDrag,
+  kNodeOwnCount
 };
-constexpr std::string_view kOwnNames[kOwnCount] = {
-    "id",     "cloned_from", "size",   "min",     "max",      "hidden",    "title",     "background",
-    "border", "radius",      "shadow", "padding", "focus",    "gap",       "divider",   "movable",
-    "closable", "resizable", "floating", "titlebar", "traffic_lights", "preview", "terminal_menu", "window_drag"};
+constexpr std::string_view kOwnNames[kNodeOwnCount] = {
+    "id",       "cloned_from", "size",           "min",     "max",           "hidden",
+    "title",    "background",  "border",         "radius",  "shadow",        "padding",
+    "focus",    "gap",         "divider",        "movable", "closable",      "resizable",
+    "floating", "titlebar",    "traffic_lights", "preview", "terminal_menu", "window_drag"};
 
 constexpr std::string_view kTypeNames[] = {"block", "row", "column", "stack"};
 constexpr std::string_view kTitlebarWords[] = {"system", "none"};
-constexpr std::string_view kLookNames[] = {"theme",   "colors",           "font",            "font_size",
-                                           "ui_font", "terminal_padding", "terminal_opacity"};
+constexpr std::string_view kLookNames[] = {
+    "theme", "colors", "font", "font_size", "ui_font", "terminal_padding", "terminal_opacity"};
 
 constexpr std::string_view kClonedFromFields[] = {"name", "version"};
 constexpr detail::RecordForm kClonedFromForm{"ClonedFrom", kClonedFromFields, 2};
@@ -58,7 +82,8 @@ ReadResult<ClonedFrom> node_read_cloned_from(const Value& v, Reading reading) {
 ReadResult<FocusLook> node_read_focus(const Value& v, Reading reading) {
   FocusLook out;
   auto e = detail::read_record(v, kFocusLookForm, reading, [&](size_t i, const Value& field) {
-    if (i == 0) return detail::read_optional(field, out.border, [&](const Value& l) { return detail::read_line(l, reading); });
+    if (i == 0)
+      return detail::read_optional(field, out.border, [&](const Value& l) { return detail::read_line(l, reading); });
     return detail::read_optional(field, out.background, detail::read_string);
   });
   if (e) return std::unexpected(std::move(*e));
@@ -68,26 +93,29 @@ ReadResult<FocusLook> node_read_focus(const Value& v, Reading reading) {
 std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Reading reading) {
   auto optional_bool = [&](std::optional<bool>& out) { return detail::read_optional(f, out, detail::read_bool); };
   switch (which) {
-    case kId: return node_set(n.id, detail::read_string(f));
-    case kClonedFrom:
+    case kNodeId: return node_set(n.id, detail::read_string(f));
+    case kNodeClonedFrom:
       return detail::read_optional(f, n.cloned_from, [&](const Value& v) { return node_read_cloned_from(v, reading); });
-    case kSize: return detail::read_optional(f, n.size, Size::deserialize);
-    case kMin: return detail::read_optional(f, n.min, detail::read_f32);
-    case kMax: return detail::read_optional(f, n.max, detail::read_f32);
-    case kHidden: return node_set(n.hidden, detail::read_bool(f));
-    case kTitle: return detail::read_optional(f, n.title, detail::read_string);
-    case kBackground: return detail::read_optional(f, n.background, Background::deserialize);
-    case kBorder: return detail::read_optional(f, n.border, [&](const Value& v) { return detail::read_line(v, reading); });
-    case kRadius: return detail::read_optional(f, n.radius, detail::read_f32);
-    case kShadow: return detail::read_optional(f, n.shadow, detail::read_string);
-    case kPadding: return detail::read_optional(f, n.padding, Padding::deserialize);
-    case kFocus: return detail::read_optional(f, n.focus, [&](const Value& v) { return node_read_focus(v, reading); });
-    case kGap: return detail::read_optional(f, n.gap, detail::read_f32);
-    case kDivider: return detail::read_optional(f, n.divider, [&](const Value& v) { return detail::read_line(v, reading); });
-    case kMovable: return optional_bool(n.movable);
-    case kClosable: return optional_bool(n.closable);
-    case kResizable: return optional_bool(n.resizable);
-    case kFloating: {
+    case kNodeSize: return detail::read_optional(f, n.size, Size::deserialize);
+    case kNodeMin: return detail::read_optional(f, n.min, detail::read_f32);
+    case kNodeMax: return detail::read_optional(f, n.max, detail::read_f32);
+    case kNodeHidden: return node_set(n.hidden, detail::read_bool(f));
+    case kNodeTitle: return detail::read_optional(f, n.title, detail::read_string);
+    case kNodeBackground: return detail::read_optional(f, n.background, Background::deserialize);
+    case kNodeBorder:
+      return detail::read_optional(f, n.border, [&](const Value& v) { return detail::read_line(v, reading); });
+    case kNodeRadius: return detail::read_optional(f, n.radius, detail::read_f32);
+    case kNodeShadow: return detail::read_optional(f, n.shadow, detail::read_string);
+    case kNodePadding: return detail::read_optional(f, n.padding, Padding::deserialize);
+    case kNodeFocus:
+      return detail::read_optional(f, n.focus, [&](const Value& v) { return node_read_focus(v, reading); });
+    case kNodeGap: return detail::read_optional(f, n.gap, detail::read_f32);
+    case kNodeDivider:
+      return detail::read_optional(f, n.divider, [&](const Value& v) { return detail::read_line(v, reading); });
+    case kNodeMovable: return optional_bool(n.movable);
+    case kNodeClosable: return optional_bool(n.closable);
+    case kNodeResizable: return optional_bool(n.resizable);
+    case kNodeFloating: {
       const Value::Array* items = f.as_array();
       if (!items) return support::json::invalid_type(f, "a sequence");
       n.floating.clear();
@@ -99,16 +127,16 @@ std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Re
       }
       return std::nullopt;
     }
-    case kTitlebar:
+    case kNodeTitlebar:
       return detail::read_optional(f, n.titlebar, [&](const Value& v) -> ReadResult<Titlebar> {
         auto i = detail::read_word(v, kTitlebarWords, reading);
         if (!i) return std::unexpected(std::move(i.error()));
         return *i == 0 ? Titlebar::System : Titlebar::None;
       });
-    case kTrafficLights:
+    case kNodeTrafficLights:
       return detail::read_optional(f, n.traffic_lights, [&](const Value& v) { return detail::read_pair(v, reading); });
-    case kPreview: return detail::read_optional(f, n.preview, detail::read_string);
-    case kTerminalMenu: return detail::read_optional(f, n.terminal_menu, detail::read_string);
+    case kNodePreview: return detail::read_optional(f, n.preview, detail::read_string);
+    case kNodeTerminalMenu: return detail::read_optional(f, n.terminal_menu, detail::read_string);
     default: return node_set(n.window_drag, detail::read_bool(f));
   }
 }
@@ -121,8 +149,8 @@ ReadResult<Kind::Type> node_read_type(const Value& v) {
   }
   if (std::optional<uint64_t> index = v.as_u64()) {
     if (*index < std::size(kTypeNames)) return static_cast<Kind::Type>(*index);
-    return std::unexpected(
-        detail::error_at(v, "invalid value: integer `" + std::to_string(*index) + "`, expected variant index 0 <= i < 4"));
+    return std::unexpected(detail::error_at(
+        v, "invalid value: integer `" + std::to_string(*index) + "`, expected variant index 0 <= i < 4"));
   }
   return std::unexpected(support::json::invalid_type(v, "variant identifier"));
 }
@@ -215,7 +243,8 @@ std::optional<ReadError> node_read_look(Look& look, const Value& object, const s
       case 3: e = detail::read_optional(f, look.font_size, detail::read_f32); break;
       case 4: e = detail::read_optional(f, look.ui_font, detail::read_string); break;
       case 5:
-        e = detail::read_optional(f, look.terminal_padding, [](const Value& v) { return detail::read_pair(v, Reading{}); });
+        e = detail::read_optional(f, look.terminal_padding,
+                                  [](const Value& v) { return detail::read_pair(v, Reading{}); });
         break;
       default: e = detail::read_optional(f, look.terminal_opacity, detail::read_f32); break;
     }
@@ -234,8 +263,8 @@ ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth) {
   std::vector<const Member*> aside;
   for (const Member& m : *members) {
     size_t i = 0;
-    while (i < kOwnCount && kOwnNames[i] != m.key) ++i;
-    if (i == kOwnCount) {
+    while (i < kNodeOwnCount && kOwnNames[i] != m.key) ++i;
+    if (i == kNodeOwnCount) {
       aside.push_back(&m);
       continue;
     }

@@ -75,7 +75,8 @@ ReadResult<std::array<float, 2>> read_pair(const Value& v, Reading reading) {
     out[i] = *f;
   }
   if (items->size() < 2)
-    return std::unexpected(error_at(v, "invalid length " + std::to_string(items->size()) + ", expected an array of length 2"));
+    return std::unexpected(
+        error_at(v, "invalid length " + std::to_string(items->size()) + ", expected an array of length 2"));
   if (items->size() > 2) return std::unexpected(too_long(v, reading));
   return out;
 }

@@ -1,7 +1,8 @@
+#include "src/layout/values.h"
+
 #include <cmath>
 
 #include "src/layout/read.h"
-#include "src/layout/values.h"
 
 namespace mirvo_app::layout {
 
@@ -21,9 +22,19 @@ const std::string* values_shape_string(const Value* v) { return v ? v->as_string
 
 constexpr std::string_view kFitWords[] = {"cover", "contain"};
 
+// The "mod" object shape of Content and HeaderContent.
+std::optional<ModCopy> values_read_mod(const Value& v) {
+  static constexpr std::array<std::string_view, 2> kMod{"mod", "props"};
+  auto m = detail::shape_members(v, kMod);
+  const std::string* name = m ? values_shape_string((*m)[0]) : nullptr;
+  if (!name) return std::nullopt;
+  return ModCopy{*name, (*m)[1] ? *(*m)[1] : Value()};
+}
+
 // Props are left out when null, so an explicit null is not written back.
-void values_props_member(Value& object, const Value& props) {
-  if (!props.is_null()) object.set("props", props);
+void values_write_mod(Value& out, const ModCopy& mod) {
+  out.set("mod", Value(mod.name));
+  if (!mod.props.is_null()) out.set("props", mod.props);
 }
 
 }  // namespace
@@ -144,19 +155,14 @@ Value Background::serialize(NumberForm form) const {
 
 ReadResult<HeaderContent> HeaderContent::deserialize(const Value& v) {
   if (const std::string* s = v.as_string()) return HeaderContent{Text{*s}};
-  static constexpr std::array<std::string_view, 2> kMod{"mod", "props"};
-  if (auto m = detail::shape_members(v, kMod))
-    if (const std::string* name = values_shape_string((*m)[0]))
-      return HeaderContent{Mod{*name, (*m)[1] ? *(*m)[1] : Value()}};
+  if (auto mod = values_read_mod(v)) return HeaderContent{std::move(*mod)};
   return std::unexpected(detail::no_variant(v, "HeaderContent"));
 }
 
 Value HeaderContent::serialize() const {
   if (const auto* t = std::get_if<Text>(&value)) return Value(t->text);
-  const auto& mod = std::get<Mod>(value);
   Value out = Value::object();
-  out.set("mod", Value(mod.name));
-  values_props_member(out, mod.props);
+  values_write_mod(out, std::get<Mod>(value));
   return out;
 }
 
@@ -284,9 +290,7 @@ ReadResult<Content> Content::deserialize(const Value& v) {
   if (auto m = detail::shape_members(v, kTerminal))
     if (const std::string* address = values_shape_string((*m)[0])) return Content{Terminal{*address}};
 
-  static constexpr std::array<std::string_view, 2> kMod{"mod", "props"};
-  if (auto m = detail::shape_members(v, kMod))
-    if (const std::string* name = values_shape_string((*m)[0])) return Content{Mod{*name, (*m)[1] ? *(*m)[1] : Value()}};
+  if (auto mod = values_read_mod(v)) return Content{std::move(*mod)};
 
   static constexpr std::array<std::string_view, 3> kContext{"tab", "context", "pane"};
   if (auto m = detail::shape_members(v, kContext)) {
@@ -320,8 +324,7 @@ Value Content::serialize() const {
         if constexpr (std::is_same_v<T, Terminal>) {
           out.set("terminal", Value(c.address));
         } else if constexpr (std::is_same_v<T, Mod>) {
-          out.set("mod", Value(c.name));
-          values_props_member(out, c.props);
+          values_write_mod(out, c);
         } else if constexpr (std::is_same_v<T, Context>) {
           out.set("tab", Value(c.tab));
           if (c.pane) out.set("pane", c.pane->serialize());

@@ -81,17 +81,20 @@ struct Background {
   friend bool operator==(const Background&, const Background&) = default;
 };
 
+// A copy of the mod in mods/<name>/, given the props: what a block or a header may show.
+struct ModCopy {
+  std::string name;
+  support::json::Value props;  // null when not given
+  friend bool operator==(const ModCopy&, const ModCopy&) = default;
+};
+
 // What a header shows: a text (on a stack, "tabs" selects the strip of its children) or a mod.
 struct HeaderContent {
   struct Text {
     std::string text;
     friend bool operator==(const Text&, const Text&) = default;
   };
-  struct Mod {
-    std::string name;
-    support::json::Value props;  // null when not given
-    friend bool operator==(const Mod&, const Mod&) = default;
-  };
+  using Mod = ModCopy;
   std::variant<Text, Mod> value;
 
   static ReadResult<HeaderContent> deserialize(const support::json::Value& v);
@@ -112,7 +115,7 @@ struct Line {
 // A header bar: a stack's, or the one drawn on each pane of a shown tab.
 struct Header {
   HeaderContent content;
-  std::optional<std::string> reveal;    // "hover" or "always"; not checked here
+  std::optional<std::string> reveal;  // "hover" or "always"; not checked here
   std::optional<float> height;
   std::optional<std::string> position;  // "top" or "bottom"; not checked here
 
@@ -143,11 +146,7 @@ struct Content {
     std::string address;
     friend bool operator==(const Terminal&, const Terminal&) = default;
   };
-  struct Mod {
-    std::string name;
-    support::json::Value props;  // null when not given
-    friend bool operator==(const Mod&, const Mod&) = default;
-  };
+  using Mod = ModCopy;
   // The panes of the tab shown in the window; `tab` is kept as written ("active").
   struct Context {
     std::string tab;

@@ -21,9 +21,7 @@ const PaneFrame* clicks_pane_frame(const Node& node) {
 PaneFrame* clicks_pane_frame(Node& node) { return const_cast<PaneFrame*>(clicks_pane_frame(std::as_const(node))); }
 
 // A stack's active child id; anything else has none.
-std::optional<std::string> clicks_active(const Node& node) {
-  return node.is_stack() ? node.kind.active : std::nullopt;
-}
+std::optional<std::string> clicks_active(const Node& node) { return node.is_stack() ? node.kind.active : std::nullopt; }
 
 const Float* clicks_float_in(const std::vector<Float>& blocks, std::string_view id) {
   for (const Float& f : blocks)

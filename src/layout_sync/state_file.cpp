@@ -93,7 +93,8 @@ Value state_node_json(const NodeState& n) {
   if (n.font_size) out.set("font_size", layout::number_json(*n.font_size, NumberForm::F32));
   if (n.pane) {
     Value pane = Value::object();
-    pane.set("header_height", n.pane->header_height ? layout::number_json(*n.pane->header_height, NumberForm::F32) : Value());
+    pane.set("header_height",
+             n.pane->header_height ? layout::number_json(*n.pane->header_height, NumberForm::F32) : Value());
     pane.set("border", state_line_json(n.pane->border));
     pane.set("focus", state_line_json(n.pane->focus));
     out.set("pane", std::move(pane));
@@ -195,7 +196,8 @@ std::expected<void, persist::IoError> save_state(const std::string& path, State 
   if (text == last_text) return {};
 
   if (!keep) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(persist::IoError{errno, std::strerror(errno)});
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT)
+      return std::unexpected(persist::IoError{errno, std::strerror(errno)});
   } else {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

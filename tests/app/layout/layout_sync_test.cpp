@@ -7,18 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/layout/tree_fixture.h"
+
 namespace json = support::json;
 namespace layout = mirvo_app::layout;
 namespace lsync = mirvo_app::layout_sync;
 using layout::Node;
+using layout_test::tree_of;
 
 namespace {
-
-Node sync_tree(std::string_view text) {
-  auto node = Node::parse(text);
-  EXPECT_TRUE(node) << (node ? "" : node.error());
-  return node ? *node : Node::empty();
-}
 
 // A window layout with something of every clickable kind.
 constexpr const char* kLayout = R"({
@@ -44,7 +41,7 @@ std::string sync_read(const std::filesystem::path& p) {
 }
 
 TEST(LayoutClicks, NoClicksNoState) {
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   lsync::State state = lsync::State::between(file, file);
   EXPECT_FALSE(state.has_clicks());
   EXPECT_EQ(state.text(), "{}\n");
@@ -52,13 +49,13 @@ TEST(LayoutClicks, NoClicksNoState) {
 }
 
 TEST(LayoutClicks, BetweenRecordsWhatThePersonChanged) {
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   Node shown = file;
-  shown.find_mut("main")->size = layout::Size::weight(2);          // a divider dragged
-  shown.find_mut("notes")->hidden = false;                         // the file hides it, the window shows it
-  shown.find_mut("agents")->hidden = true;                         // hidden in the window
-  ASSERT_TRUE(shown.select("side", "files"));                      // the stack's second tab
-  shown.find_mut("side")->size.reset();                            // a size removed: not a click
+  shown.find_mut("main")->size = layout::Size::weight(2);  // a divider dragged
+  shown.find_mut("notes")->hidden = false;                 // the file hides it, the window shows it
+  shown.find_mut("agents")->hidden = true;                 // hidden in the window
+  ASSERT_TRUE(shown.select("side", "files"));              // the stack's second tab
+  shown.find_mut("side")->size.reset();                    // a size removed: not a click
   shown.find_mut("main")->background = layout::Background{layout::Background::Color{"#101010"}};
   shown.find_mut("main")->look.font_size = 15;
   shown.find_float_mut("clippy")->edge = layout::Edge::Top;
@@ -109,12 +106,12 @@ TEST(LayoutClicks, BetweenRecordsWhatThePersonChanged) {
   shown.find_mut("main")->size = layout::Size::weight(1);
   shown.find_mut("main")->background = layout::Background{layout::Background::Color{"canvas"}};
   EXPECT_EQ(lsync::State::between(file, shown).nodes.count("main"), 1u);  // the font size is still a click
-  shown.find_mut("main")->look.font_size.reset();  // removed in the window: not a click either
+  shown.find_mut("main")->look.font_size.reset();                         // removed in the window: not a click either
   EXPECT_EQ(lsync::State::between(file, shown).nodes.count("main"), 0u);
 }
 
 TEST(LayoutClicks, PaneFrames) {
-  Node file = sync_tree(kLayout);
+  Node file = tree_of(kLayout);
   auto click = lsync::PaneClick::of(*file.find("main"));
   ASSERT_TRUE(click);
   EXPECT_EQ(click->header_height, 28.0f);
@@ -130,7 +127,7 @@ TEST(LayoutClicks, PaneFrames) {
             R"({"header_height":null,"border":null,"focus":{"width":2.0,"color":"accent"}})");
 
   // A frame without a header has no height, and a click cannot give it one.
-  Node headless = sync_tree(R"({"id":"p","type":"block","content":{"tab":"active","pane":{"gap":2}}})");
+  Node headless = tree_of(R"({"id":"p","type":"block","content":{"tab":"active","pane":{"gap":2}}})");
   EXPECT_EQ(lsync::PaneClick::of(headless), (lsync::PaneClick{std::nullopt, std::nullopt, std::nullopt}));
   lsync::PaneClick{40, layout::Line{3, "red"}, std::nullopt}.apply(headless);
   const auto& frame = *std::get<layout::Content::Context>(headless.kind.content.value).pane;
@@ -144,7 +141,7 @@ TEST(LayoutClicks, PaneFrames) {
 }
 
 TEST(LayoutClicks, ApplyPassesOverWhatTheTreeLacks) {
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   auto state = lsync::State::parse(R"({
     "nodes": {"gone": {"hidden": true}, "side": {"active": "main"}, "files": {"size": {"px": 80}}},
     "floats": {"nowhere": {"hidden": true}, "clippy": {"align": "start", "hidden": true}}
@@ -168,7 +165,7 @@ TEST(LayoutClicks, ApplyPassesOverWhatTheTreeLacks) {
 }
 
 TEST(LayoutClicks, WithoutClicksKeepsOnlyStructuralChanges) {
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   Node shown = file;
   shown.find_mut("main")->size = layout::Size::weight(3);
   shown.find_mut("notes")->hidden = false;
@@ -179,7 +176,7 @@ TEST(LayoutClicks, WithoutClicksKeepsOnlyStructuralChanges) {
   EXPECT_EQ(lsync::without_clicks(file, shown), file);
 
   // A split is structure: it stays, with the file's clickable values around it.
-  Node pane = sync_tree(R"({"id":"new","type":"block","content":{"terminal":"t9"}})");
+  Node pane = tree_of(R"({"id":"new","type":"block","content":{"terminal":"t9"}})");
   ASSERT_TRUE(shown.split("main", layout::Direction::Down, pane, "split"));
   Node result = lsync::without_clicks(file, shown);
   EXPECT_NE(result, file);
@@ -192,7 +189,7 @@ TEST(LayoutClicks, WithoutClicksKeepsOnlyStructuralChanges) {
 }
 
 TEST(LayoutClicks, AHandEditWinsOverAnOlderClick) {
-  const Node saved = sync_tree(kLayout);
+  const Node saved = tree_of(kLayout);
   Node shown = saved;
   shown.find_mut("main")->size = layout::Size::weight(2);
   shown.find_mut("main")->background = layout::Background{layout::Background::Color{"surface"}};
@@ -218,7 +215,7 @@ TEST(LayoutClicks, AHandEditWinsOverAnOlderClick) {
 }
 
 TEST(LayoutClicks, ForgetSinceSavedUsesTheSavedTreeInTheState) {
-  const Node saved = sync_tree(kLayout);
+  const Node saved = tree_of(kLayout);
   Node edited = saved;
   edited.find_mut("notes")->hidden = false;
 
@@ -249,8 +246,9 @@ TEST(LayoutClicks, StateFileForm) {
     "floats": null, "theme": null, "file": null, "later": [1]
   })");
   ASSERT_TRUE(state) << state.error();
-  EXPECT_EQ(json::to_string(state->serialize()),
-            R"({"nodes":{"a":{"size":{"weight":0.5},"pane":{"header_height":30.0,"border":null,"focus":null}},"b":{}}})");
+  EXPECT_EQ(
+      json::to_string(state->serialize()),
+      R"({"nodes":{"a":{"size":{"weight":0.5},"pane":{"header_height":30.0,"border":null,"focus":null}},"b":{}}})");
 
   struct Case {
     const char* text;
@@ -259,7 +257,8 @@ TEST(LayoutClicks, StateFileForm) {
       {R"({"nodes":{"a":{"hidden":true,"hidden":false}}})", "duplicate field `hidden` at line 1 column 43"},
       {R"({"nodes":{},"nodes":{}})", "duplicate field `nodes` at line 1 column 22"},
       {R"({"nodes":{"a":{"hidden":"yes"}}})", "invalid type: string \"yes\", expected a boolean at line 1 column 29"},
-      {R"({"floats":{"f":{"edge":"up"}}})", "unknown variant `up`, expected one of `top`, `right`, `bottom`, `left` at line 1 column 27"},
+      {R"({"floats":{"f":{"edge":"up"}}})",
+       "unknown variant `up`, expected one of `top`, `right`, `bottom`, `left` at line 1 column 27"},
       {R"({"nodes":[]})", "invalid type: sequence, expected a map at line 1 column 11"},
       {R"({"nodes":{"a":[true]}})", "invalid type: sequence, expected struct NodeState at line 1 column 20"},
       {R"({"nodes":{"a":{"font_size":1e39}}})",
@@ -275,19 +274,23 @@ TEST(LayoutClicks, StateFileForm) {
 }
 
 TEST(LayoutClicks, NormalizeMakesWholeDecimalsIntegers) {
-  json::Value v = *json::parse(R"([3.0, -4.0, 2.5, 1e15, 999999999999999.0, -0.0, 7, {"a": [1.0e2, {"b": 0.0}]}, "3.0"])");
+  json::Value v =
+      *json::parse(R"([3.0, -4.0, 2.5, 1e15, 999999999999999.0, -0.0, 7, {"a": [1.0e2, {"b": 0.0}]}, "3.0"])");
   lsync::normalize(v);
   EXPECT_EQ(json::to_string(v), R"([3,-4,2.5,1000000000000000.0,999999999999999,0,7,{"a":[100,{"b":0}]},"3.0"])");
 }
 
 // The canonical layout text: stable when read and written again, whole numbers as integers.
 TEST(LayoutClicks, CanonicalTextIsStable) {
-  Node tree = sync_tree(kLayout);
+  Node tree = tree_of(kLayout);
   tree.find_mut("main")->size = layout::Size::weight(0.5);
   tree.find_mut("notes")->look.font_size = 22.857f;
-  tree.find_mut("agents")->kind.content = layout::Content{layout::Content::Mod{"agents", *json::parse(R"({"rows": 2.0, "x": 0.1})")}};
+  tree.find_mut("agents")->kind.content =
+      layout::Content{layout::Content::Mod{"agents", *json::parse(R"({"rows": 2.0, "x": 0.1})")}};
   const std::string text = lsync::text_of(tree);
-  EXPECT_EQ(text.rfind("{\n  \"id\": \"root\",\n  \"type\": \"row\",\n  \"children\": [\n    {\n      \"id\": \"side\",\n", 0), 0u)
+  EXPECT_EQ(text.rfind(
+                "{\n  \"id\": \"root\",\n  \"type\": \"row\",\n  \"children\": [\n    {\n      \"id\": \"side\",\n", 0),
+            0u)
       << text;
   EXPECT_NE(text.find("\"px\": 240\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"weight\": 0.5\n"), std::string::npos) << text;
@@ -317,15 +320,17 @@ class LayoutStateFile : public ::testing::Test {
 };
 
 TEST_F(LayoutStateFile, PathsStayInsideTheStateFolder) {
-  EXPECT_EQ(lsync::state_path("/home/me/.config/mirvo-app", "default"), "/home/me/.config/mirvo-app/layouts/.state/default.json");
+  EXPECT_EQ(lsync::state_path("/home/me/.config/mirvo-app", "default"),
+            "/home/me/.config/mirvo-app/layouts/.state/default.json");
   EXPECT_EQ(lsync::state_path("/h/", "retro 98"), "/h/layouts/.state/retro 98.json");
-  for (std::string_view bad : std::initializer_list<std::string_view>{"", ".", "..", "../x", "a/b", std::string_view("a\0b", 3)})
+  for (std::string_view bad :
+       std::initializer_list<std::string_view>{"", ".", "..", "../x", "a/b", std::string_view("a\0b", 3)})
     EXPECT_EQ(lsync::state_path("/h", bad), std::nullopt) << bad;
 }
 
 TEST_F(LayoutStateFile, CreatedOnTheFirstClickAndRemovedAfterTheLast) {
   const std::string path = *lsync::state_path(home_.string(), "default");
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   std::string last;
 
   // Nothing clicked: nothing written, and the folder is not even made.
@@ -373,7 +378,7 @@ TEST_F(LayoutStateFile, AFailedWriteIsTriedAgain) {
   // The folder cannot be made where a file stands.
   std::ofstream(home_ / "layouts") << "not a folder";
   const std::string path = *lsync::state_path(home_.string(), "default");
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   Node shown = file;
   shown.find_mut("notes")->hidden = false;
   std::string last;
@@ -388,7 +393,7 @@ TEST_F(LayoutStateFile, AFailedWriteIsTriedAgain) {
 // edit itself changed.
 TEST_F(LayoutStateFile, ClicksOutliveTheWindowButNotTheEditsOfTheirValues) {
   const std::string path = *lsync::state_path(home_.string(), "default");
-  const Node file = sync_tree(kLayout);
+  const Node file = tree_of(kLayout);
   std::string last;
   {
     Node shown = file;

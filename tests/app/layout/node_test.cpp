@@ -71,7 +71,8 @@ TEST(LayoutNode, WhatTheReaderDropsOrDefaults) {
       // Members of another kind, and unknown members anywhere, are passed over.
       {R"({"type":"block","content":{"terminal":"t"},"children":[{"type":"row"}],"active":"x","zz":null})",
        R"({"id":"","type":"block","content":{"terminal":"t"}})"},
-      {R"({"type":"row","children":[],"active":"x","header":"tabs","content":5})", R"({"id":"","type":"row","children":[]})"},
+      {R"({"type":"row","children":[],"active":"x","header":"tabs","content":5})",
+       R"({"id":"","type":"row","children":[]})"},
       // A stack needs neither `active` nor `header`; null reads as absent.
       {R"({"type":"stack","children":[],"active":null,"header":null})", R"({"id":"","type":"stack","children":[]})"},
       // `type` as a variant index.
@@ -149,7 +150,8 @@ TEST(LayoutNode, RejectionMessages) {
       {in_row(R"("floating":[{"id":"f"}])"), "missing field `content`"},
       {in_row(R"("focus":{"border":5})"), "invalid type: integer `5`, expected struct Line"},
       {in_row(R"("min":1e39)"), "invalid value: floating point `1e39`, expected a number in the 32-bit float range"},
-      {in_row(R"("font_size":-1e39)"), "invalid value: floating point `-1e39`, expected a number in the 32-bit float range"},
+      {in_row(R"("font_size":-1e39)"),
+       "invalid value: floating point `-1e39`, expected a number in the 32-bit float range"},
       // Own members are read as they come, before the kind.
       {R"({"type":"nothing","hidden":null})", "invalid type: null, expected a boolean"},
       // The kind before the look.

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "src/layout/node.h"
+#include "tests/app/layout/tree_fixture.h"
 
 namespace layout = mirvo_app::layout;
 using layout::Node;
+using layout_test::tree_of;
 
 namespace {
-
-Node tree_of(std::string_view text) {
-  auto node = Node::parse(text);
-  EXPECT_TRUE(node) << (node ? "" : node.error());
-  return node ? *node : Node::empty();
-}
 
 // A block showing terminal `address`, as JSON.
 std::string blk(std::string_view id, std::string_view more = "") {
@@ -59,8 +55,9 @@ std::string ids(const std::vector<const Node*>& nodes) {
 }
 
 TEST(LayoutTree, LookupsTakeTheFirstMatchInPreOrder) {
-  Node tree = tree_of(ctr("row", "r", {ctr("column", "c", {blk("x", R"("title":"deep")")}), blk("x", R"("title":"late")"),
-                                       blk("", R"("title":"anonymous")")}));
+  Node tree = tree_of(ctr("row", "r",
+                          {ctr("column", "c", {blk("x", R"("title":"deep")")}), blk("x", R"("title":"late")"),
+                           blk("", R"("title":"anonymous")")}));
   ASSERT_TRUE(tree.find("x"));
   EXPECT_EQ(tree.find("x")->title, "deep");
   EXPECT_EQ(tree.find("r"), &tree);
@@ -119,9 +116,10 @@ TEST(LayoutTree, PathTo) {
 }
 
 TEST(LayoutTree, Select) {
-  Node tree = tree_of(ctr("row", "r", {ctr("stack", "s", {blk("a"), blk("b", R"("hidden":true)"), ctr("row", "deep", {blk("c")})},
-                                           R"("active":"a")"),
-                                       ctr("stack", "empty", {})}));
+  Node tree = tree_of(ctr(
+      "row", "r",
+      {ctr("stack", "s", {blk("a"), blk("b", R"("hidden":true)"), ctr("row", "deep", {blk("c")})}, R"("active":"a")"),
+       ctr("stack", "empty", {})}));
   EXPECT_TRUE(tree.select("s", "a"));  // already active
   EXPECT_TRUE(tree.select("s", "b"));  // hidden, but still selected
   EXPECT_EQ(tree.find("s")->kind.active, "b");
@@ -198,9 +196,13 @@ TEST(LayoutTree, RemoveHandsWeightToANeighbour) {
     const char* id;
     const char* after;
   } cases[] = {
-      {ctr("row", "r", {blk("a", R"("size":{"weight":1})"), blk("b", R"("size":{"weight":1})"), blk("c", R"("size":{"weight":1})")}),
+      {ctr("row", "r",
+           {blk("a", R"("size":{"weight":1})"), blk("b", R"("size":{"weight":1})"),
+            blk("c", R"("size":{"weight":1})")}),
        "b", "r:row(a@w2,c@w1)"},
-      {ctr("row", "r", {blk("a", R"("size":{"weight":1})"), blk("b", R"("size":{"weight":1})"), blk("c", R"("size":{"weight":1})")}),
+      {ctr("row", "r",
+           {blk("a", R"("size":{"weight":1})"), blk("b", R"("size":{"weight":1})"),
+            blk("c", R"("size":{"weight":1})")}),
        "a", "r:row(b@w2,c@w1)"},
       {ctr("row", "r", {blk("a"), blk("b")}), "b", "r:row(a@w2)"},  // no size counts as weight 1
       {ctr("row", "r", {blk("a"), blk("b", R"("size":{"px":300})")}), "b", "r:row(a)"},
@@ -214,7 +216,9 @@ TEST(LayoutTree, RemoveHandsWeightToANeighbour) {
       // Tidying: emptied containers go, single children take their container's place and size.
       {ctr("row", "r", {blk("a"), ctr("column", "c", {blk("b")})}), "b", "r:row(a)"},
       {ctr("row", "r", {ctr("column", "c", {blk("a"), blk("b")}, R"("size":{"px":200})")}), "b", "r:row(a@px200)"},
-      {ctr("row", "r", {ctr("column", "c", {ctr("row", "i", {blk("a", R"("size":{"weight":5})"), blk("b")})}, R"("size":{"weight":3})")}),
+      {ctr("row", "r",
+           {ctr("column", "c", {ctr("row", "i", {blk("a", R"("size":{"weight":5})"), blk("b")})},
+                R"("size":{"weight":3})")}),
        "b", "r:row(a@w3)"},
       {ctr("column", "r", {blk("a"), ctr("stack", "s", {blk("b")})}), "b", "r:column(a,s:stack())"},
   };
@@ -277,14 +281,17 @@ TEST(LayoutTree, SnapPicksTheNearestEdge) {
       {std::nanf(""), 50, 100, 100, layout::Edge::Top, layout::Align::Center},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(layout::snap(c.x, c.y, c.w, c.h), (layout::Snap{c.edge, c.align})) << c.x << "," << c.y << " in " << c.w << "x" << c.h;
+    EXPECT_EQ(layout::snap(c.x, c.y, c.w, c.h), (layout::Snap{c.edge, c.align}))
+        << c.x << "," << c.y << " in " << c.w << "x" << c.h;
 }
 
 TEST(LayoutTree, EqualityComparesEveryMember) {
-  const Node a = tree_of(ctr("row", "r", {R"({"type":"block","id":"m","content":{"mod":"x","props":{"a":1,"b":[true]}}})"}));
+  const Node a =
+      tree_of(ctr("row", "r", {R"({"type":"block","id":"m","content":{"mod":"x","props":{"a":1,"b":[true]}}})"}));
   Node b = tree_of(ctr("row", "r", {R"({"type":"block","id":"m","content":{"mod":"x","props":{"b":[true],"a":1}}})"}));
   EXPECT_EQ(a, b);  // props compare as maps
-  EXPECT_NE(a, tree_of(ctr("row", "r", {R"({"type":"block","id":"m","content":{"mod":"x","props":{"a":1.0,"b":[true]}}})"})));
+  EXPECT_NE(
+      a, tree_of(ctr("row", "r", {R"({"type":"block","id":"m","content":{"mod":"x","props":{"a":1.0,"b":[true]}}})"})));
   b.children()[0].size = layout::Size::weight(1);
   EXPECT_NE(a, b);  // weight 1 is not the same as no size
   b.children()[0].size.reset();

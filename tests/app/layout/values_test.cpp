@@ -1,7 +1,8 @@
-#include "src/layout/float.h"
 #include "src/layout/values.h"
 
 #include <gtest/gtest.h>
+
+#include "src/layout/float.h"
 
 namespace json = support::json;
 namespace layout = mirvo_app::layout;
@@ -67,8 +68,10 @@ TEST(LayoutValues, ShapesAreTriedInOrderAndWrittenInOneForm) {
       {content_rt, R"({"mod":"m","props":"text"})", R"({"mod":"m","props":"text"})"},
       {content_rt, R"({"mod":"m","props":7})", R"({"mod":"m","props":7})"},
       {content_rt, R"({"tab":"active","pane":null})", R"({"tab":"active"})"},
-      {content_rt, R"({"tab":"active","pane":{"border":{}}})", R"({"tab":"active","pane":{"border":{"width":1.0,"color":"border"}}})"},
-      {content_rt, R"({"tab":"active","pane":[null,"surface"]})", R"({"tab":"active","pane":{"background":"surface"}})"},
+      {content_rt, R"({"tab":"active","pane":{"border":{}}})",
+       R"({"tab":"active","pane":{"border":{"width":1.0,"color":"border"}}})"},
+      {content_rt, R"({"tab":"active","pane":[null,"surface"]})",
+       R"({"tab":"active","pane":{"background":"surface"}})"},
       {theme_rt, R"("moss")", R"("moss")"},
       {theme_rt, R"({"dark":"ink","light":"paper","x":1})", R"({"light":"paper","dark":"ink"})"},
       {header_content_rt, R"("tabs")", R"("tabs")"},
@@ -139,7 +142,8 @@ TEST(LayoutValues, SubRecordsTakeObjectsOrArraysWithDefaults) {
       {header_rt, R"({"reveal":null,"content":{"mod":"h"}})", R"({"content":{"mod":"h"}})"},
       {header_rt, "{}", "error: missing field `content`"},
       {header_rt, "[]", "error: invalid length 0, expected struct Header with 4 elements"},
-      {frame_rt, R"({"lone":true,"gap":4,"radius":6,"focus":{},"border":[2],"shadow":"md","background":"chrome","header":["tabs"]})",
+      {frame_rt,
+       R"({"lone":true,"gap":4,"radius":6,"focus":{},"border":[2],"shadow":"md","background":"chrome","header":["tabs"]})",
        R"({"header":{"content":"tabs"},"background":"chrome","shadow":"md","border":{"width":2.0,"color":"border"},)"
        R"("focus":{"width":1.0,"color":"border"},"radius":6.0,"gap":4.0,"lone":true})"},
       {frame_rt, R"({"lone":false,"radius":null})", "{}"},
@@ -188,7 +192,8 @@ TEST(LayoutFloats, DefaultsAndWrittenForm) {
        R"({"id":"d","content":{"agent":"focused"},"edge":"top","align":"center","peek":12.0,"hidden":true})"},
       {float_rt, R"({"id":"c","content":{"terminal":"t"},"edge":{"left":null}})",
        R"({"id":"c","content":{"terminal":"t"},"edge":"left","align":"center"})"},
-      {float_rt, R"(["c",{"terminal":"t"},"left"])", R"({"id":"c","content":{"terminal":"t"},"edge":"left","align":"center"})"},
+      {float_rt, R"(["c",{"terminal":"t"},"left"])",
+       R"({"id":"c","content":{"terminal":"t"},"edge":"left","align":"center"})"},
       {float_rt, R"(["c",{"terminal":"t"},"bottom","start",null,true])",
        R"({"id":"c","content":{"terminal":"t"},"edge":"bottom","align":"start","hidden":true})"},
   });
