@@ -34,44 +34,16 @@ const char* edge_word(Edge e) { return kEdgeWords[static_cast<size_t>(e)].data()
 const char* align_word(Align a) { return kAlignWords[static_cast<size_t>(a)].data(); }
 
 ReadResult<Float> detail::read_float(const Value& v, Reading reading) {
-  Float out;
-  auto e = read_record(v, kFloatForm, reading, [&](size_t i, const Value& field) -> std::optional<ReadError> {
+  return read_record<Float>(v, kFloatForm, reading, [&](Float& out, size_t i, const Value& f) {
     switch (i) {
-      case 0: {
-        auto id = read_string(field);
-        if (!id) return std::move(id.error());
-        out.id = std::move(*id);
-        return std::nullopt;
-      }
-      case 1: {
-        auto content = Content::deserialize(field);
-        if (!content) return std::move(content.error());
-        out.content = std::move(*content);
-        return std::nullopt;
-      }
-      case 2: {
-        auto edge = read_edge(field, reading);
-        if (!edge) return std::move(edge.error());
-        out.edge = *edge;
-        return std::nullopt;
-      }
-      case 3: {
-        auto align = read_align(field, reading);
-        if (!align) return std::move(align.error());
-        out.align = *align;
-        return std::nullopt;
-      }
-      case 4: return read_optional(field, out.peek, read_f32);
-      default: {
-        auto hidden = read_bool(field);
-        if (!hidden) return std::move(hidden.error());
-        out.hidden = *hidden;
-        return std::nullopt;
-      }
+      case 0: return assign(out.id, read_string(f));
+      case 1: return assign(out.content, Content::deserialize(f));
+      case 2: return assign(out.edge, read_edge(f, reading));
+      case 3: return assign(out.align, read_align(f, reading));
+      case 4: return read_optional(f, out.peek, read_f32);
+      default: return assign(out.hidden, read_bool(f));
     }
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 ReadResult<Float> Float::deserialize(const Value& v) { return detail::read_float(v, {}); }

@@ -63,43 +63,30 @@ constexpr detail::RecordForm kClonedFromForm{"ClonedFrom", kClonedFromFields, 2}
 constexpr std::string_view kFocusLookFields[] = {"border", "background"};
 constexpr detail::RecordForm kFocusLookForm{"FocusLook", kFocusLookFields, 0};
 
-template <class T>
-std::optional<ReadError> node_set(T& out, ReadResult<T> r) {
-  if (!r) return std::move(r.error());
-  out = std::move(*r);
-  return std::nullopt;
-}
-
 ReadResult<ClonedFrom> node_read_cloned_from(const Value& v, Reading reading) {
-  ClonedFrom out;
-  auto e = detail::read_record(v, kClonedFromForm, reading, [&](size_t i, const Value& field) {
-    return node_set(i == 0 ? out.name : out.version, detail::read_string(field));
+  return detail::read_record<ClonedFrom>(v, kClonedFromForm, reading, [](ClonedFrom& out, size_t i, const Value& f) {
+    return detail::assign(i == 0 ? out.name : out.version, detail::read_string(f));
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 ReadResult<FocusLook> node_read_focus(const Value& v, Reading reading) {
-  FocusLook out;
-  auto e = detail::read_record(v, kFocusLookForm, reading, [&](size_t i, const Value& field) {
+  return detail::read_record<FocusLook>(v, kFocusLookForm, reading, [&](FocusLook& out, size_t i, const Value& f) {
     if (i == 0)
-      return detail::read_optional(field, out.border, [&](const Value& l) { return detail::read_line(l, reading); });
-    return detail::read_optional(field, out.background, detail::read_string);
+      return detail::read_optional(f, out.border, [&](const Value& l) { return detail::read_line(l, reading); });
+    return detail::read_optional(f, out.background, detail::read_string);
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Reading reading) {
   auto optional_bool = [&](std::optional<bool>& out) { return detail::read_optional(f, out, detail::read_bool); };
   switch (which) {
-    case kNodeId: return node_set(n.id, detail::read_string(f));
+    case kNodeId: return detail::assign(n.id, detail::read_string(f));
     case kNodeClonedFrom:
       return detail::read_optional(f, n.cloned_from, [&](const Value& v) { return node_read_cloned_from(v, reading); });
     case kNodeSize: return detail::read_optional(f, n.size, Size::deserialize);
     case kNodeMin: return detail::read_optional(f, n.min, detail::read_f32);
     case kNodeMax: return detail::read_optional(f, n.max, detail::read_f32);
-    case kNodeHidden: return node_set(n.hidden, detail::read_bool(f));
+    case kNodeHidden: return detail::assign(n.hidden, detail::read_bool(f));
     case kNodeTitle: return detail::read_optional(f, n.title, detail::read_string);
     case kNodeBackground: return detail::read_optional(f, n.background, Background::deserialize);
     case kNodeBorder:
@@ -137,7 +124,7 @@ std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Re
       return detail::read_optional(f, n.traffic_lights, [&](const Value& v) { return detail::read_pair(v, reading); });
     case kNodePreview: return detail::read_optional(f, n.preview, detail::read_string);
     case kNodeTerminalMenu: return detail::read_optional(f, n.terminal_menu, detail::read_string);
-    default: return node_set(n.window_drag, detail::read_bool(f));
+    default: return detail::assign(n.window_drag, detail::read_bool(f));
   }
 }
 

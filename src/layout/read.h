@@ -82,30 +82,39 @@ struct RecordForm {
 size_t field_index(const RecordForm& form, std::string_view key);  // fields.size() when unknown
 ReadError short_record(const Value& array, const RecordForm& form);
 
-// `field(index, value)` reads one field and returns an error or nothing.
-template <class F>
-std::optional<ReadError> read_record(const Value& v, const RecordForm& form, Reading reading, F&& field) {
+// `field(record, index, value)` reads one field into the record and returns an error or nothing.
+template <class T, class F>
+ReadResult<T> read_record(const Value& v, const RecordForm& form, Reading reading, F&& field) {
+  T out{};
   if (const Value::Object* members = v.as_object()) {
     uint64_t seen = 0;
     for (const support::json::Member& m : *members) {
       size_t i = field_index(form, m.key);
       if (i == form.fields.size()) continue;
-      if (seen & (uint64_t{1} << i)) return repeated_field(m.value, m.key);
+      if (seen & (uint64_t{1} << i)) return std::unexpected(repeated_field(m.value, m.key));
       seen |= uint64_t{1} << i;
-      if (auto e = field(i, m.value)) return e;
+      if (std::optional<ReadError> e = field(out, i, m.value)) return std::unexpected(std::move(*e));
     }
     for (size_t i = 0; i < form.required; ++i)
-      if (!(seen & (uint64_t{1} << i))) return missing_field(v, form.fields[i]);
-    return std::nullopt;
+      if (!(seen & (uint64_t{1} << i))) return std::unexpected(missing_field(v, form.fields[i]));
+    return out;
   }
   if (const Value::Array* items = form.array_form ? v.as_array() : nullptr) {
     for (size_t i = 0; i < items->size() && i < form.fields.size(); ++i)
-      if (auto e = field(i, (*items)[i])) return e;
-    if (items->size() < form.required) return short_record(v, form);
-    if (items->size() > form.fields.size()) return too_long(v, reading);
-    return std::nullopt;
+      if (std::optional<ReadError> e = field(out, i, (*items)[i])) return std::unexpected(std::move(*e));
+    if (items->size() < form.required) return std::unexpected(short_record(v, form));
+    if (items->size() > form.fields.size()) return std::unexpected(too_long(v, reading));
+    return out;
   }
-  return support::json::invalid_type(v, "struct " + std::string(form.name));
+  return std::unexpected(support::json::invalid_type(v, "struct " + std::string(form.name)));
+}
+
+// Stores a field's read value, or passes its failure on.
+template <class T>
+std::optional<ReadError> assign(T& out, ReadResult<T> r) {
+  if (!r) return std::move(r.error());
+  out = std::move(*r);
+  return std::nullopt;
 }
 
 // Reads an optional member: null leaves it absent.

@@ -175,21 +175,9 @@ constexpr detail::RecordForm kLineForm{"Line", kLineFields, 0};
 }  // namespace
 
 ReadResult<Line> detail::read_line(const Value& v, Reading reading) {
-  Line out;
-  auto e = read_record(v, kLineForm, reading, [&](size_t i, const Value& field) -> std::optional<ReadError> {
-    if (i == 0) {
-      auto w = read_f32(field);
-      if (!w) return std::move(w.error());
-      out.width = *w;
-    } else {
-      auto c = read_string(field);
-      if (!c) return std::move(c.error());
-      out.color = std::move(*c);
-    }
-    return std::nullopt;
+  return read_record<Line>(v, kLineForm, reading, [](Line& out, size_t i, const Value& f) {
+    return i == 0 ? assign(out.width, read_f32(f)) : assign(out.color, read_string(f));
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 ReadResult<Line> Line::deserialize(const Value& v) { return detail::read_line(v, {}); }
@@ -210,22 +198,14 @@ constexpr detail::RecordForm kHeaderForm{"Header", kHeaderFields, 1};
 }  // namespace
 
 ReadResult<Header> Header::deserialize(const Value& v) {
-  Header out;
-  auto e = detail::read_record(v, kHeaderForm, {}, [&](size_t i, const Value& field) -> std::optional<ReadError> {
+  return detail::read_record<Header>(v, kHeaderForm, {}, [](Header& out, size_t i, const Value& f) {
     switch (i) {
-      case 0: {
-        auto c = HeaderContent::deserialize(field);
-        if (!c) return std::move(c.error());
-        out.content = std::move(*c);
-        return std::nullopt;
-      }
-      case 1: return detail::read_optional(field, out.reveal, detail::read_string);
-      case 2: return detail::read_optional(field, out.height, detail::read_f32);
-      default: return detail::read_optional(field, out.position, detail::read_string);
+      case 0: return detail::assign(out.content, HeaderContent::deserialize(f));
+      case 1: return detail::read_optional(f, out.reveal, detail::read_string);
+      case 2: return detail::read_optional(f, out.height, detail::read_f32);
+      default: return detail::read_optional(f, out.position, detail::read_string);
     }
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 Value Header::serialize() const {
@@ -247,26 +227,18 @@ constexpr detail::RecordForm kPaneFrameForm{"PaneFrame", kPaneFrameFields, 0};
 }  // namespace
 
 ReadResult<PaneFrame> PaneFrame::deserialize(const Value& v) {
-  PaneFrame out;
-  auto e = detail::read_record(v, kPaneFrameForm, {}, [&](size_t i, const Value& field) -> std::optional<ReadError> {
+  return detail::read_record<PaneFrame>(v, kPaneFrameForm, {}, [](PaneFrame& out, size_t i, const Value& f) {
     switch (i) {
-      case 0: return detail::read_optional(field, out.header, Header::deserialize);
-      case 1: return detail::read_optional(field, out.background, Background::deserialize);
-      case 2: return detail::read_optional(field, out.shadow, detail::read_string);
-      case 3: return detail::read_optional(field, out.border, Line::deserialize);
-      case 4: return detail::read_optional(field, out.focus, Line::deserialize);
-      case 5: return detail::read_optional(field, out.radius, detail::read_f32);
-      case 6: return detail::read_optional(field, out.gap, detail::read_f32);
-      default: {
-        auto b = detail::read_bool(field);
-        if (!b) return std::move(b.error());
-        out.lone = *b;
-        return std::nullopt;
-      }
+      case 0: return detail::read_optional(f, out.header, Header::deserialize);
+      case 1: return detail::read_optional(f, out.background, Background::deserialize);
+      case 2: return detail::read_optional(f, out.shadow, detail::read_string);
+      case 3: return detail::read_optional(f, out.border, Line::deserialize);
+      case 4: return detail::read_optional(f, out.focus, Line::deserialize);
+      case 5: return detail::read_optional(f, out.radius, detail::read_f32);
+      case 6: return detail::read_optional(f, out.gap, detail::read_f32);
+      default: return detail::assign(out.lone, detail::read_bool(f));
     }
   });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
 }
 
 Value PaneFrame::serialize() const {

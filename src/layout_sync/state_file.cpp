@@ -29,23 +29,15 @@ constexpr detail::RecordForm kPaneClickForm{"PaneClick", kPaneClickFields, 0, fa
 constexpr std::string_view kFloatStateFields[] = {"edge", "align", "hidden"};
 constexpr detail::RecordForm kFloatStateForm{"FloatState", kFloatStateFields, 0, false};
 
-template <class T>
-ReadResult<T> state_record(const Value& v, const detail::RecordForm& form, auto&& field) {
-  T out;
-  if (auto e = detail::read_record(v, form, {}, [&](size_t i, const Value& f) { return field(out, i, f); }))
-    return std::unexpected(std::move(*e));
-  return out;
-}
-
 ReadResult<PaneClick> state_read_pane(const Value& v) {
-  return state_record<PaneClick>(v, kPaneClickForm, [](PaneClick& out, size_t i, const Value& f) {
+  return detail::read_record<PaneClick>(v, kPaneClickForm, {}, [](PaneClick& out, size_t i, const Value& f) {
     if (i == 0) return detail::read_optional(f, out.header_height, detail::read_f32);
     return detail::read_optional(f, i == 1 ? out.border : out.focus, layout::Line::deserialize);
   });
 }
 
 ReadResult<NodeState> state_read_node(const Value& v) {
-  return state_record<NodeState>(v, kNodeStateForm, [](NodeState& out, size_t i, const Value& f) {
+  return detail::read_record<NodeState>(v, kNodeStateForm, {}, [](NodeState& out, size_t i, const Value& f) {
     switch (i) {
       case 0: return detail::read_optional(f, out.size, layout::Size::deserialize);
       case 1: return detail::read_optional(f, out.hidden, detail::read_bool);
@@ -58,7 +50,7 @@ ReadResult<NodeState> state_read_node(const Value& v) {
 }
 
 ReadResult<FloatState> state_read_float(const Value& v) {
-  return state_record<FloatState>(v, kFloatStateForm, [](FloatState& out, size_t i, const Value& f) {
+  return detail::read_record<FloatState>(v, kFloatStateForm, {}, [](FloatState& out, size_t i, const Value& f) {
     if (i == 0) return detail::read_optional(f, out.edge, layout::read_edge);
     if (i == 1) return detail::read_optional(f, out.align, layout::read_align);
     return detail::read_optional(f, out.hidden, detail::read_bool);
@@ -118,19 +110,21 @@ bool state_plain_name(std::string_view name) {
 }  // namespace
 
 ReadResult<State> State::deserialize(const Value& v) {
-  return state_record<State>(v, kStateForm, [](State& out, size_t i, const Value& f) -> std::optional<ReadError> {
-    switch (i) {
-      case 0: return state_read_map(f, out.nodes, state_read_node);
-      case 1: return state_read_map(f, out.floats, state_read_float);
-      case 2: return detail::read_optional(f, out.theme, layout::ThemeChoice::deserialize);
-      default:
-        if (f.is_null())
-          out.file.reset();
-        else
-          out.file = f;
-        return std::nullopt;
-    }
-  });
+  return detail::read_record<State>(v, kStateForm, {},
+                                    [](State& out, size_t i, const Value& f) -> std::optional<ReadError> {
+                                      switch (i) {
+                                        case 0: return state_read_map(f, out.nodes, state_read_node);
+                                        case 1: return state_read_map(f, out.floats, state_read_float);
+                                        case 2:
+                                          return detail::read_optional(f, out.theme, layout::ThemeChoice::deserialize);
+                                        default:
+                                          if (f.is_null())
+                                            out.file.reset();
+                                          else
+                                            out.file = f;
+                                          return std::nullopt;
+                                      }
+                                    });
 }
 
 std::expected<State, std::string> State::parse(std::string_view text) {
