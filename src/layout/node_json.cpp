@@ -153,7 +153,7 @@ std::optional<ReadError> node_read_kind(Node& n, const Value& object, const std:
     if (type) return detail::repeated_field(object, "type");
     type = m;
   }
-  if (!type) return detail::missing_field(object, "type");
+  if (!type) return support::json::missing_field(object, "type");
   auto t = node_read_type(type->value);
   if (!t) return detail::error_at(object, std::move(t.error().message));
   n.kind = Kind{};
@@ -196,8 +196,8 @@ std::optional<ReadError> node_read_kind(Node& n, const Value& object, const std:
       return at_end(std::move(*e));
     }
   }
-  if (*t == Kind::Type::Block && !seen_content) return detail::missing_field(object, "content");
-  if (*t != Kind::Type::Block && !seen_children) return detail::missing_field(object, "children");
+  if (*t == Kind::Type::Block && !seen_content) return support::json::missing_field(object, "content");
+  if (*t != Kind::Type::Block && !seen_children) return support::json::missing_field(object, "children");
   return std::nullopt;
 }
 

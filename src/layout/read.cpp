@@ -14,10 +14,6 @@ constexpr std::string_view kOutOfRange = ", expected a number in the 32-bit floa
 
 ReadError error_at(const Value& at, std::string message) { return ReadError{std::move(message), at.pos()}; }
 
-ReadError missing_field(const Value& object, std::string_view name) {
-  return error_at(object, "missing field `" + std::string(name) + "`");
-}
-
 ReadError repeated_field(const Value& value, std::string_view name) {
   return error_at(value, "duplicate field `" + std::string(name) + "`");
 }

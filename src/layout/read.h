@@ -26,7 +26,6 @@ struct Reading {
 };
 
 ReadError error_at(const Value& at, std::string message);
-ReadError missing_field(const Value& object, std::string_view name);
 ReadError repeated_field(const Value& value, std::string_view name);  // "duplicate field `x`"
 // "invalid length <n>, expected fewer elements in array" (or "trailing characters").
 ReadError too_long(const Value& array, Reading reading);
@@ -96,7 +95,7 @@ ReadResult<T> read_record(const Value& v, const RecordForm& form, Reading readin
       if (std::optional<ReadError> e = field(out, i, m.value)) return std::unexpected(std::move(*e));
     }
     for (size_t i = 0; i < form.required; ++i)
-      if (!(seen & (uint64_t{1} << i))) return std::unexpected(missing_field(v, form.fields[i]));
+      if (!(seen & (uint64_t{1} << i))) return std::unexpected(support::json::missing_field(v, form.fields[i]));
     return out;
   }
   if (const Value::Array* items = form.array_form ? v.as_array() : nullptr) {

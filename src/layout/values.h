@@ -177,6 +177,20 @@ struct ThemeChoice {
   };
   std::variant<Name, Pair> value;
 
+  static ThemeChoice name(std::string name) { return ThemeChoice{Name{std::move(name)}}; }
+  static ThemeChoice light_dark(std::string light, std::string dark) {
+    return ThemeChoice{Pair{std::move(light), std::move(dark)}};
+  }
+  // The theme for each appearance (one name stands for both).
+  const std::string& light() const {
+    const Name* n = std::get_if<Name>(&value);
+    return n ? n->name : std::get<Pair>(value).light;
+  }
+  const std::string& dark() const {
+    const Name* n = std::get_if<Name>(&value);
+    return n ? n->name : std::get<Pair>(value).dark;
+  }
+
   static ReadResult<ThemeChoice> deserialize(const support::json::Value& v);
   support::json::Value serialize() const;
   friend bool operator==(const ThemeChoice&, const ThemeChoice&) = default;
