@@ -6,8 +6,6 @@
 #include <climits>
 #include <optional>
 
-#include <simdutf.h>
-
 #include "src/commands/commands.h"
 #include "src/control/server.h"
 #include "src/control/shot.h"
@@ -35,8 +33,6 @@ void client_print(const Console& console, const json::Value& value) {
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), console.out);
 }
-
-bool client_is_utf8(std::string_view text) { return simdutf::validate_utf8(text.data(), text.size()); }
 
 // One code point from the front of `text`, or nothing (and one byte to skip) when the bytes
 // there are not UTF-8.
@@ -163,7 +159,7 @@ std::string quote_arg(std::string_view text) {
 
 std::expected<std::string, std::string> shot_path(std::string_view arg, std::string_view cwd) {
   if (arg.empty()) return std::unexpected("cannot resolve screenshot path: cannot make an empty path absolute");
-  if (!client_is_utf8(arg)) return std::unexpected("screenshot path is not valid UTF-8 text");
+  if (!io::is_utf8(arg)) return std::unexpected("screenshot path is not valid UTF-8 text");
   std::string path;
   if (arg.front() == '/') {
     path = arg;
@@ -225,7 +221,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   }
   // JSON carries text: a name, value or message that is not UTF-8 cannot be sent as it stands.
   for (const std::string& arg : args.subspan(1)) {
-    if (!client_is_utf8(arg)) {
+    if (!io::is_utf8(arg)) {
       client_fail_line(console, "argument " + quote_arg(arg) + " is not valid UTF-8 text");
       return 2;
     }

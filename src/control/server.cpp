@@ -8,15 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <simdutf.h>
 
 #include "src/mods/app_dir.h"
 #include "support/log.h"
@@ -95,7 +92,14 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
     if (fds[1].revents) return;
     if (!fds[0].revents) continue;
     io::Fd connection(::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection) continue;  // a failed accept is skipped
+    if (!connection) {
+      // A failed accept is skipped; out of descriptors or memory, pause rather than spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        pollfd pause{state->wake.get(), POLLIN, 0};
+        (void)::poll(&pause, 1, 50);
+      }
+      continue;
+    }
     {
       std::lock_guard lock(state->mutex);
       if (state->connections >= state->options.max_connections) {
@@ -220,7 +224,7 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
   if (!line) {
     if (line.error() != io::ReadFailure::TooLong) return;  // closed without a reply
     reply = server_error("bad request: longer than " + std::to_string(options.max_line) + " bytes");
-  } else if (!simdutf::validate_utf8(line->data(), line->size())) {
+  } else if (!io::is_utf8(*line)) {
     return;
   } else if (auto request = json::parse(*line); !request) {
     reply = server_error("bad request: " + request.error().to_string());

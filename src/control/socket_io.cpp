@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <simdutf.h>
+
 namespace mirvo_app::control::io {
 
 Fd& Fd::operator=(Fd&& other) noexcept {
@@ -88,6 +90,8 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+bool is_utf8(std::string_view text) { return simdutf::validate_utf8(text.data(), text.size()); }
 
 std::string error_text(int errnum) {
   char buffer[256];

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <simdutf.h>
-
 #include "src/commands/commands.h"
 #include "src/control/shot.h"
+#include "src/control/socket_io.h"
 #include "src/mods/app_dir.h"
 
 namespace mirvo_app::control {
@@ -35,7 +34,7 @@ std::optional<std::string> stand_in_read_report(const std::string& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   std::string out = text.str();
-  if (!simdutf::validate_utf8(out.data(), out.size())) return std::nullopt;
+  if (!io::is_utf8(out)) return std::nullopt;
   return out;
 }
 
