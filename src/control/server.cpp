@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,18 +39,11 @@ std::string server_folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Creates the folder (and its parents) when missing.
-bool server_make_folders(const std::string& folder) {
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (errno != ENOENT) return false;
-  if (!server_make_folders(server_folder_of(folder))) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // Anyone who can reach the socket can drive the window, so its folder must be the user's alone.
 std::optional<std::string> server_make_private(const std::string& folder, uid_t owner) {
-  if (!server_make_folders(folder)) return folder + ": " + io::error_text(errno);
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return "cannot create " + folder + ": " + made.message();
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0) return folder + ": " + io::error_text(errno);
   if (st.st_uid != owner) return folder + " belongs to another user";

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -62,23 +63,11 @@ std::string cli_link_failure(std::string_view what, std::string_view path) {
   return std::string(what) + " " + std::string(path) + ": " + std::error_code(reason, std::generic_category()).message();
 }
 
-// mkdir -p, with the usual permissions.
-bool cli_link_make_folders(const std::string& folder) {
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !cli_link_make_folders(folder.substr(0, slash))) return false;
-  return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
 std::expected<void, std::string> cli_link_create(const std::string& folder, const std::string& link,
                                                  std::string_view exe) {
-  if (!cli_link_make_folders(folder)) return std::unexpected(cli_link_failure("cannot create", folder));
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return std::unexpected("cannot create " + folder + ": " + made.message());
   if (::symlink(std::string(exe).c_str(), link.c_str()) != 0)
     return std::unexpected(cli_link_failure("cannot create", link));
   return {};
