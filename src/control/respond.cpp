@@ -8,20 +8,21 @@ namespace mirvo_app::control {
 
 namespace json = support::json;
 
+json::Value error_reply(std::string text) {
+  json::Value out = json::Value::object();
+  out.set("error", std::move(text));
+  return out;
+}
+
 json::Value answer(Responder& responder, const json::Value& request) {
-  auto error = [](std::string text) {
-    json::Value out = json::Value::object();
-    out.set("error", std::move(text));
-    return out;
-  };
-  if (!request.is_object()) return error("expected { do }, { ls }, { commands } or { status }");
+  if (!request.is_object()) return error_reply("expected { do }, { ls }, { commands } or { status }");
   if (const json::Value* name = request.find("do"); name && name->is_string()) {
     const json::Value* args = request.find("args");
     return responder.run(*name->as_string(), args ? *args : json::Value());
   }
   if (const json::Value* path = request.find("shot"); path && path->is_string()) {
     auto saved = responder.shot(*path->as_string());
-    if (!saved) return error("cannot save screenshot: " + saved.error());
+    if (!saved) return error_reply("cannot save screenshot: " + saved.error());
     json::Value out = json::Value::object();
     out.set("path", *path);
     return out;
@@ -35,7 +36,7 @@ json::Value answer(Responder& responder, const json::Value& request) {
   }
   if (request.find("ls")) return responder.ls();
   if (request.find("status")) return responder.status();
-  return error("expected { do }, { ls }, { commands } or { status }");
+  return error_reply("expected { do }, { ls }, { commands } or { status }");
 }
 
 bool answer_control(Responder& responder, mods::Request& request) {

@@ -28,6 +28,9 @@ class Responder {
   virtual support::json::Value status() = 0;
 };
 
+// {"error": text}: how every failure reads on the control socket.
+support::json::Value error_reply(std::string text);
+
 // The reply to one control request. The first member that matches decides: `do` (a string),
 // `shot` (a string), `commands`, `raise`, `ls`, `status`; anything else is an error.
 support::json::Value answer(Responder& responder, const support::json::Value& request);

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "src/control/respond.h"
 #include "src/mods/app_dir.h"
 #include "support/log.h"
 
@@ -25,12 +26,6 @@ namespace {
 
 namespace json = support::json;
 constexpr const char* server_log = "mirvo_app::control";
-
-json::Value server_error(std::string text) {
-  json::Value out = json::Value::object();
-  out.set("error", std::move(text));
-  return out;
-}
 
 std::string server_folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -217,17 +212,17 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
   json::Value reply;
   if (!line) {
     if (line.error() != io::ReadFailure::TooLong) return;  // closed without a reply
-    reply = server_error("bad request: longer than " + std::to_string(options.max_line) + " bytes");
+    reply = error_reply("bad request: longer than " + std::to_string(options.max_line) + " bytes");
   } else if (!io::is_utf8(*line)) {
     return;
   } else if (auto request = json::parse(*line); !request) {
-    reply = server_error("bad request: " + request.error().to_string());
+    reply = error_reply("bad request: " + request.error().to_string());
   } else {
     uint32_t limit = wait_limit_ms(*request, options);
     auto [reply_sender, reply_receiver] = mods::reply_channel();
     (void)requests.send(mods::Request{mods::Request::Control{std::move(*request), std::move(reply_sender)}});
     auto answer = reply_receiver.wait_for(limit);
-    reply = answer ? std::move(*answer) : server_error("the window did not answer");
+    reply = answer ? std::move(*answer) : error_reply("the window did not answer");
   }
   (void)io::write_all(connection.get(), json::to_string(reply) + "\n");
 }

@@ -14,12 +14,6 @@ namespace {
 
 namespace json = support::json;
 
-json::Value stand_in_error(std::string text) {
-  json::Value out = json::Value::object();
-  out.set("error", std::move(text));
-  return out;
-}
-
 class StandInNoFrame final : public FrameSource {
  public:
   std::expected<RgbaImage, std::string> render_to_image() override {
@@ -43,11 +37,11 @@ std::optional<std::string> stand_in_read_report(const std::string& path) {
 json::Value StandInWindow::run(std::string_view name, const json::Value& args) {
   const commands::Command* command = commands::find(name);
   if (!command) {
-    return stand_in_error("unknown command \"" + std::string(name) +
+    return error_reply("unknown command \"" + std::string(name) +
                           "\": see `mirvo-app commands`; a mod's are <mod>.<command> and need the mod loaded");
   }
-  if (auto problem = commands::validate_args(*command, args)) return stand_in_error(*problem);
-  return stand_in_error(std::string(name) + " did not run: this build of mirvo-app has no window yet");
+  if (auto problem = commands::validate_args(*command, args)) return error_reply(*problem);
+  return error_reply(std::string(name) + " did not run: this build of mirvo-app has no window yet");
 }
 
 std::expected<void, std::string> StandInWindow::shot(std::string_view path) {
