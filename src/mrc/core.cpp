@@ -1,5 +1,6 @@
 #include "src/mrc/core.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -46,10 +47,19 @@ void core_writer_loop(support::Receiver<std::string> queue, int fd, int cancel_f
   ::close(fd);
 }
 
-void core_reader_loop(FdReader reader, std::shared_ptr<Routes> routes, support::Sender<support::Unit> lost) {
+bool core_released(int cancel_fd) {
+  pollfd p{cancel_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+void core_reader_loop(FdReader reader, int cancel_fd, std::shared_ptr<Routes> routes,
+                      support::Sender<support::Unit> lost) {
   ::pthread_setname_np(::pthread_self(), "mrc-reader");
   while (std::optional<wire::Frame> frame = read_frame(reader)) routes->route(std::move(*frame));
-  MIRVO_INFO("mirvo_app::mrc", "lost the core");
+  if (core_released(cancel_fd))
+    MIRVO_DEBUG("mirvo_app::mrc", "connection to the core released");
+  else
+    MIRVO_WARN("mirvo_app::mrc", "lost the core");
   routes->lose();
   lost.reset();
 }
@@ -133,7 +143,8 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
   auto routes = std::make_shared<Routes>();
   auto [lost_sender, lost_receiver] = support::channel<support::Unit>();
   try {
-    internals->reader_thread = std::thread(core_reader_loop, std::move(reader), routes, std::move(lost_sender));
+    internals->reader_thread =
+        std::thread(core_reader_loop, std::move(reader), internals->cancel_fd, routes, std::move(lost_sender));
   } catch (const std::system_error& e) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(internals->cancel_fd, &one, sizeof one);
@@ -149,12 +160,14 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
 }
 
 Core::~Core() {
+  // Both threads stop waiting on the pipes, even when something the core started still holds
+  // them open; then the core is killed (it does not get to finish on its own) and reaped.
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(internals_->cancel_fd, &one, sizeof one);
   {
     const std::lock_guard lock(internals_->child_mutex);
     process::kill_and_reap(internals_->pid);
   }
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(internals_->cancel_fd, &one, sizeof one);
   internals_->writer.reset();
   internals_->writer_thread.join();
   internals_->reader_thread.join();

@@ -131,7 +131,8 @@ struct Peer {
 
   // A request on channel 0: its method and its id; frames of other channels are logged.
   bool request(const wire::Frame& frame, std::string& method, json::Value& message) {
-    log_line("frame " + std::to_string(frame.channel) + " " + std::to_string(frame.kind) + " " + escape(frame.payload));
+    if (g_log >= 0)
+      log_line("frame " + std::to_string(frame.channel) + " " + std::to_string(frame.kind) + " " + escape(frame.payload));
     if (frame.channel != 0) return false;
     auto parsed = json::parse(frame.payload);
     if (!parsed || !parsed->find("method") || !parsed->find("method")->is_string()) return false;

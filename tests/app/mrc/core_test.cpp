@@ -209,10 +209,14 @@ TEST_F(CoreTest, ACallWithoutReplyTimesOutAndTheConnectionGoesOn) {
 }
 
 TEST_F(CoreTest, LosingTheCoreFailsEveryCallAndEndsEveryStream) {
-  auto core = connected(std::string(good_hello) + "\nawait doomed\ndie");
+  auto core = connected(std::string(good_hello) + "\nawait doomed\nawait also\ndie");
   ASSERT_TRUE(core);
   auto stream = core->open_stream(3);
+  std::string also;
+  std::thread waiting([&] { also = detailed(core->call_timeout("also", nullptr, 20000)); });
   EXPECT_EQ(detailed(core->call_timeout("doomed", nullptr, 20000)), "doomed: lost the core");
+  waiting.join();
+  EXPECT_EQ(also, "also: lost the core");
   auto item = stream.recv();
   ASSERT_TRUE(item);
   EXPECT_TRUE(std::holds_alternative<mrc::Stream::End>(item->item));
