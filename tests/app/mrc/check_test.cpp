@@ -8,14 +8,14 @@ namespace json = support::json;
 namespace mrc = mirvo_app::mrc;
 using Need = mirvo_app::setup::Need;
 
-json::Value facts(std::string_view text) { return *json::parse(text); }
+json::Value hello_facts(std::string_view text) { return *json::parse(text); }
 
 const char* const all_methods =
     R"(["terminal.run","terminal.list","terminal.kill","terminal.label","terminal.attach","terminal.keep",)"
     R"("doc.get","doc.set","events.subscribe"])";
 
 json::Value with_version(std::string_view version) {
-  json::Value v = facts(std::string(R"({"generation":1,"methods":)") + all_methods + "}");
+  json::Value v = hello_facts(std::string(R"({"generation":1,"methods":)") + all_methods + "}");
   v.set("version", version);
   return v;
 }
@@ -44,7 +44,7 @@ TEST(Check, ClassifiesCoresByGenerationVersionAndMethods) {
        Need{Need::MissingMethods{{"terminal.keep", "events.subscribe"}}}},
       {R"({"generation":1,"version":"0.1.11","methods":"terminal.run"})", Need{Need::MissingMethods{nine}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(mrc::check(facts(c.facts)), c.need) << c.facts;
+  for (const Case& c : cases) EXPECT_EQ(mrc::check(hello_facts(c.facts)), c.need) << c.facts;
 }
 
 TEST(Check, ReadsTheVersionFormsCoresPrint) {

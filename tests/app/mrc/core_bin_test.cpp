@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/app/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,10 +23,7 @@ constexpr const char* core_script = "#!/bin/sh\necho 'mrc 0.1.13'\n";
 class CoreBinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-core-bin-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    home_ = (dir_ / "home").string();
+    home_ = at("home");
     fs::create_directories(home_);
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("PATH", (at("path1") + ":" + at("path2") + ":/usr/bin:/bin").c_str(), 1);
@@ -35,9 +34,7 @@ class CoreBinTest : public ::testing::Test {
     script("shell/quiet", "#!/bin/sh\nprintf %s /usr/bin\n");
     ::setenv("SHELL", at("shell/quiet").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string at(const std::string& relative) const { return (dir_ / relative).string(); }
+  std::string at(const std::string& relative) const { return temp_.at(relative); }
 
   static void script(const std::string& path, const std::string& body) {
     fs::create_directories(fs::path(path).parent_path());
@@ -55,7 +52,8 @@ class CoreBinTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  mirvo_app::test_support::TempDir temp_{"mirvo-core-bin"};
+  const fs::path& dir_ = temp_.path();
   std::string home_;
 };
 

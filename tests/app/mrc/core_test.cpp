@@ -14,6 +14,7 @@
 #include "src/mrc/check.h"
 #include "src/mrc/rpc_error.h"
 #include "src/mrc/wire.h"
+#include "tests/app/temp_dir.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ constexpr const char* good_hello =
 // Each test starts the fake core with its own script and reads back what the fake received.
 class CoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-core-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("FAKE_CORE_LOG", (dir_ / "log").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ::setenv("FAKE_CORE_LOG", temp_.at("log").c_str(), 1); }
 
   std::expected<std::shared_ptr<mrc::Core>, support::Error> connect(const std::string& script,
                                                                     int64_t hello_limit_ms = 20000) {
@@ -64,10 +59,11 @@ class CoreTest : public ::testing::Test {
   // Gone and reaped: not even a zombie is left.
   static bool reaped(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-  fs::path dir_;
+  mirvo_app::test_support::TempDir temp_{"mirvo-core"};
+  const fs::path& dir_ = temp_.path();
 };
 
-std::string detailed(const std::expected<json::Value, support::Error>& result) {
+std::string detailed_result(const std::expected<json::Value, support::Error>& result) {
   return result ? "ok: " + json::to_string(*result) : result.error().detailed();
 }
 
@@ -145,10 +141,10 @@ TEST_F(CoreTest, RequestsAreCompactJsonRpcWithIdsFromOneAndFramesAreWrittenAsSen
   json::Value params = json::Value::object();
   params.set("b", 1);
   params.set("a", "x");
-  EXPECT_EQ(detailed(core->call_timeout("echo", params, 5000)), R"(ok: {"b":1,"a":"x"})");
+  EXPECT_EQ(detailed_result(core->call_timeout("echo", params, 5000)), R"(ok: {"b":1,"a":"x"})");
   core->send(7, 0, "");
   core->send(7, 1, std::string("\x05\0\0\0", 4));
-  EXPECT_EQ(detailed(core->call_timeout("echo", nullptr, 5000)), "ok: null");
+  EXPECT_EQ(detailed_result(core->call_timeout("echo", nullptr, 5000)), "ok: null");
   const std::vector<std::string> lines = log();
   const std::vector<std::string> frames(lines.begin() + 2, lines.end());
   EXPECT_EQ(frames, (std::vector<std::string>{
@@ -167,8 +163,8 @@ TEST_F(CoreTest, RepliesReachTheirCallersOutOfOrder) {
                         "serve");
   ASSERT_TRUE(core);
   std::string slow;
-  std::thread waiting([&] { slow = detailed(core->call_timeout("slow", nullptr, 5000)); });
-  EXPECT_EQ(detailed(core->call_timeout("fast", nullptr, 5000)), "ok: \"fast\"");
+  std::thread waiting([&] { slow = detailed_result(core->call_timeout("slow", nullptr, 5000)); });
+  EXPECT_EQ(detailed_result(core->call_timeout("fast", nullptr, 5000)), "ok: \"fast\"");
   waiting.join();
   EXPECT_EQ(slow, "ok: \"slow\"");
 }
@@ -198,14 +194,14 @@ TEST_F(CoreTest, CoreErrorsReadAsMethodMessageAndHint) {
       {R"({"message":"m","data":"hint"})", "fail: m"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(detailed(core->call_timeout("fail", *json::parse(c.error), 5000)), c.text) << c.error;
+    EXPECT_EQ(detailed_result(core->call_timeout("fail", *json::parse(c.error), 5000)), c.text) << c.error;
 }
 
 TEST_F(CoreTest, ACallWithoutReplyTimesOutAndTheConnectionGoesOn) {
   auto core = connected(std::string(good_hello) + "\nserve");
   ASSERT_TRUE(core);
-  EXPECT_EQ(detailed(core->call_timeout("unanswered", nullptr, 200)), "unanswered: no reply from core");
-  EXPECT_EQ(detailed(core->call_timeout("echo", 3, 5000)), "ok: 3");
+  EXPECT_EQ(detailed_result(core->call_timeout("unanswered", nullptr, 200)), "unanswered: no reply from core");
+  EXPECT_EQ(detailed_result(core->call_timeout("echo", 3, 5000)), "ok: 3");
 }
 
 TEST_F(CoreTest, LosingTheCoreFailsEveryCallAndEndsEveryStream) {
@@ -213,8 +209,8 @@ TEST_F(CoreTest, LosingTheCoreFailsEveryCallAndEndsEveryStream) {
   ASSERT_TRUE(core);
   auto stream = core->open_stream(3);
   std::string also;
-  std::thread waiting([&] { also = detailed(core->call_timeout("also", nullptr, 20000)); });
-  EXPECT_EQ(detailed(core->call_timeout("doomed", nullptr, 20000)), "doomed: lost the core");
+  std::thread waiting([&] { also = detailed_result(core->call_timeout("also", nullptr, 20000)); });
+  EXPECT_EQ(detailed_result(core->call_timeout("doomed", nullptr, 20000)), "doomed: lost the core");
   waiting.join();
   EXPECT_EQ(also, "also: lost the core");
   auto item = stream.recv();
@@ -224,7 +220,7 @@ TEST_F(CoreTest, LosingTheCoreFailsEveryCallAndEndsEveryStream) {
   EXPECT_EQ(core->lost.recv(), std::nullopt);  // the loss signal closed
   EXPECT_TRUE(core->lost.closed());
   // Later calls fail at once, sending does nothing, and new streams end at once.
-  EXPECT_EQ(detailed(core->call_timeout("after", nullptr, 20000)), "after: lost the core");
+  EXPECT_EQ(detailed_result(core->call_timeout("after", nullptr, 20000)), "after: lost the core");
   core->send(3, 0, "typed");
   auto late = core->open_stream(4);
   ASSERT_TRUE(late.try_recv());
@@ -237,7 +233,7 @@ TEST_F(CoreTest, OversizeOrCutShortFramesCountAsALostCore) {
     ASSERT_TRUE(core);
     auto stream = core->open_stream(5);
     EXPECT_EQ(core->lost.recv(), std::nullopt);
-    EXPECT_EQ(detailed(core->call_timeout("echo", 1, 5000)), "echo: lost the core") << script;
+    EXPECT_EQ(detailed_result(core->call_timeout("echo", 1, 5000)), "echo: lost the core") << script;
     auto item = stream.recv();
     ASSERT_TRUE(item);
     EXPECT_TRUE(std::holds_alternative<mrc::Stream::End>(item->item)) << script;
