@@ -42,10 +42,14 @@ void ChannelSync::notify() {
 
 void ChannelSync::set_waker(std::move_only_function<void()> waker) { impl_->waker = std::move(waker); }
 
+}  // namespace support::detail
+
+namespace support {
+
 int64_t monotonic_ns() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-}  // namespace support::detail
+}  // namespace support

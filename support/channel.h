@@ -20,6 +20,9 @@ namespace support {
 // The item of a channel that only ever signals by closing.
 struct Unit {};
 
+// Nanoseconds of the monotonic clock, the clock of every time limit here.
+int64_t monotonic_ns();
+
 namespace detail {
 
 // The lock and the wake-ups of one channel, kept out of line so this header stays light.
@@ -53,9 +56,6 @@ class ChannelLock {
  private:
   ChannelSync& sync_;
 };
-
-// Nanoseconds of the monotonic clock.
-int64_t monotonic_ns();
 
 template <class T>
 struct ChannelState {
@@ -139,7 +139,7 @@ class Receiver {
   // The next item, waiting at most `timeout_ms`; nothing at the time limit or once closed and empty.
   std::optional<T> recv_timeout(int64_t timeout_ms) {
     if (!state_) return std::nullopt;
-    const int64_t deadline = detail::monotonic_ns() + timeout_ms * 1'000'000;
+    const int64_t deadline = monotonic_ns() + timeout_ms * 1'000'000;
     detail::ChannelLock lock(state_->sync);
     while (state_->items.empty() && state_->senders > 0)
       if (!state_->sync.wait_until(deadline)) break;

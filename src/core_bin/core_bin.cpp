@@ -239,7 +239,7 @@ std::optional<std::string> login_shell_path_within(int64_t limit_ms) {
   if (!started) return std::nullopt;
   process::Child child = *started;
   fcntl(child.out, F_SETFL, fcntl(child.out, F_GETFL) | O_NONBLOCK);
-  const int64_t deadline = support::detail::monotonic_ns() + limit_ms * 1'000'000;
+  const int64_t deadline = support::monotonic_ns() + limit_ms * 1'000'000;
   std::string output;
   bool open = true;
   std::optional<std::string> answer;
@@ -257,7 +257,7 @@ std::optional<std::string> login_shell_path_within(int64_t limit_ms) {
       process::kill_and_reap(child.pid, true);
       break;
     }
-    if (support::detail::monotonic_ns() >= deadline) {
+    if (support::monotonic_ns() >= deadline) {
       process::kill_and_reap(child.pid, true);
       break;
     }

@@ -110,7 +110,7 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
   }
 
   std::string line;
-  const int64_t deadline = support::detail::monotonic_ns() + hello_limit_ms * 1'000'000;
+  const int64_t deadline = support::monotonic_ns() + hello_limit_ms * 1'000'000;
   switch (reader.read_line(line, wire::max_payload, deadline)) {
     case IoStatus::Ok:
     case IoStatus::End:

@@ -21,7 +21,7 @@ IoStatus io_wait(int fd, short events, int cancel_fd, int64_t deadline_ns, int& 
   for (;;) {
     int timeout_ms = -1;
     if (deadline_ns >= 0) {
-      const int64_t left = deadline_ns - support::detail::monotonic_ns();
+      const int64_t left = deadline_ns - support::monotonic_ns();
       if (left <= 0) return IoStatus::TimedOut;
       timeout_ms = static_cast<int>(std::min<int64_t>((left + 999'999) / 1'000'000, 60'000));
     }

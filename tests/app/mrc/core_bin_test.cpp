@@ -1,6 +1,7 @@
 #include "src/core_bin/core_bin.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,33 @@ TEST_F(CoreBinTest, TheCompletedPathPutsTheLoginShellFirstAndKeepsEachFolderOnce
   EXPECT_EQ(core_bin::completed_path(std::nullopt, "/home/u", "/usr/local/bin:/usr/bin"),
             "/home/u/.local/bin:/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin");
   EXPECT_EQ(core_bin::completed_path(std::nullopt, "/home/a:b", "/usr/bin"), std::nullopt);
+}
+
+TEST_F(CoreBinTest, PathIsCompletedOnlyWhenNotStartedFromATerminal) {
+  if (::getppid() == 1) GTEST_SKIP() << "started by process 1";
+  script("shell/login", "#!/bin/sh\nprintf %s /from/login\n");
+  ::setenv("SHELL", at("shell/login").c_str(), 1);
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+  const int saved_input = ::dup(STDIN_FILENO);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+
+  ::dup2(side, STDIN_FILENO);  // started from a shell
+  core_bin::fill_path();
+  EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:/bin");
+
+  const int null_device = ::open("/dev/null", O_RDONLY);
+  ::dup2(null_device, STDIN_FILENO);  // started from the desktop
+  core_bin::fill_path();
+  EXPECT_EQ(std::string(std::getenv("PATH")),
+            "/from/login:" + home_ + "/.local/bin:/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin");
+
+  ::dup2(saved_input, STDIN_FILENO);
+  for (int fd : {saved_input, terminal, side, null_device}) ::close(fd);
 }
 
 TEST_F(CoreBinTest, TheLoginShellAnswersItsPathOrIsCutAtItsLimit) {
