@@ -64,6 +64,12 @@ void core_reader_loop(FdReader reader, int cancel_fd, std::shared_ptr<Routes> ro
   lost.reset();
 }
 
+// Wakes both threads out of their waits on the pipes, for good.
+void core_cancel(int cancel_fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(cancel_fd, &one, sizeof one);
+}
+
 void core_close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -72,8 +78,11 @@ void core_close_fd(int& fd) {
 }  // namespace
 
 Core::Core(support::json::Value hello_facts, support::Receiver<support::Unit> lost_signal,
-           std::unique_ptr<Internals> internals)
-    : hello(std::move(hello_facts)), lost(std::move(lost_signal)), internals_(std::move(internals)) {}
+           std::unique_ptr<Internals> internals, std::shared_ptr<Routes> routes)
+    : hello(std::move(hello_facts)),
+      lost(std::move(lost_signal)),
+      internals_(std::move(internals)),
+      routes_(std::move(routes)) {}
 
 std::expected<std::shared_ptr<Core>, support::Error> Core::connect() { return connect_program(core_bin::path()); }
 
@@ -146,24 +155,21 @@ std::expected<std::shared_ptr<Core>, support::Error> Core::connect_program(const
     internals->reader_thread =
         std::thread(core_reader_loop, std::move(reader), internals->cancel_fd, routes, std::move(lost_sender));
   } catch (const std::system_error& e) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(internals->cancel_fd, &one, sizeof one);
+    core_cancel(internals->cancel_fd);
     internals->writer.reset();
     internals->writer_thread.join();
     return fail(support::Error(e.what()));
   }
 
   MIRVO_DEBUG("mirvo_app::mrc", "connected to {} (pid {})", program, child.pid);
-  std::shared_ptr<Core> core(new Core(std::move(hello_facts), std::move(lost_receiver), std::move(internals)));
-  core->routes_ = std::move(routes);
-  return core;
+  return std::shared_ptr<Core>(
+      new Core(std::move(hello_facts), std::move(lost_receiver), std::move(internals), std::move(routes)));
 }
 
 Core::~Core() {
   // Both threads stop waiting on the pipes, even when something the core started still holds
   // them open; then the core is killed (it does not get to finish on its own) and reaped.
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(internals_->cancel_fd, &one, sizeof one);
+  core_cancel(internals_->cancel_fd);
   {
     const std::lock_guard lock(internals_->child_mutex);
     process::kill_and_reap(internals_->pid);

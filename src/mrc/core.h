@@ -65,7 +65,8 @@ class Core {
 
  private:
   struct Internals;
-  Core(support::json::Value hello, support::Receiver<support::Unit> lost, std::unique_ptr<Internals> internals);
+  Core(support::json::Value hello, support::Receiver<support::Unit> lost, std::unique_ptr<Internals> internals,
+       std::shared_ptr<Routes> routes);
 
   std::unique_ptr<Internals> internals_;
   std::shared_ptr<Routes> routes_;
