@@ -1,4 +1,5 @@
 #include "src/cli/cli.h"
+#include "support/text.h"
 
 #include <cstdio>
 
@@ -68,7 +69,7 @@ int run(std::span<const std::string> args, control::Console console) {
     cli_write(console.out, agent_guide());
     return 0;
   }
-  cli_write(console.err, "mirvo-app: unknown argument " + control::quote_arg(first) + "\n\n");
+  cli_write(console.err, "mirvo-app: unknown argument " + support::text::quote(first) + "\n\n");
   cli_write(console.err, help_text());
   return 2;
 }

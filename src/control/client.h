@@ -29,10 +29,6 @@ int client(std::span<const std::string> args, Console console = {}, const Client
 // (whether or not it answered within 3 seconds).
 bool raise_running();
 
-// `text` in double quotes, with backslashes before quotes and backslashes, \t \r \n \0 for those
-// characters, \u{hex} for other characters that cannot be printed and \x.. for bytes that are not
-// UTF-8.
-std::string quote_arg(std::string_view text);
 
 // The screenshot file made absolute against `cwd` (lexically: nothing is resolved) and checked to
 // end in .png; otherwise the error line's text.

@@ -1,4 +1,5 @@
 #include "src/control/server.h"
+#include "support/text.h"
 
 #include <pthread.h>
 #include <poll.h>
@@ -213,7 +214,7 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
   if (!line) {
     if (line.error() != io::ReadFailure::TooLong) return;  // closed without a reply
     reply = error_reply("bad request: longer than " + std::to_string(options.max_line) + " bytes");
-  } else if (!io::is_utf8(*line)) {
+  } else if (!support::text::is_utf8(*line)) {
     return;
   } else if (auto request = json::parse(*line); !request) {
     reply = error_reply("bad request: " + request.error().to_string());

@@ -91,7 +91,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool is_utf8(std::string_view text) { return simdutf::validate_utf8(text.data(), text.size()); }
 
 std::string error_text(int errnum) {
   char buffer[256];

@@ -50,8 +50,6 @@ std::expected<std::string, ReadFailure> read_line(int fd, size_t max_bytes, int 
 // Writes everything; false on any failure (a closed peer raises no signal).
 bool write_all(int fd, std::string_view bytes);
 
-// True when `text` is valid UTF-8, as every request and reply line must be.
-bool is_utf8(std::string_view text);
 
 // strerror, thread-safe.
 std::string error_text(int errnum);

@@ -1,4 +1,5 @@
 #include "src/control/stand_in.h"
+#include "support/text.h"
 
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,7 @@ std::optional<std::string> stand_in_read_report(const std::string& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   std::string out = text.str();
-  if (!io::is_utf8(out)) return std::nullopt;
+  if (!support::text::is_utf8(out)) return std::nullopt;
   return out;
 }
 

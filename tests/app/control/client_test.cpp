@@ -1,4 +1,5 @@
 #include "src/control/client.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -275,5 +276,5 @@ TEST(ControlClient, QuotesArgumentsForMessages) {
       {"\xff\xc3", "\"\\xff\\xc3\""},
       {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // a surrogate is not UTF-8
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(control::quote_arg(text), quoted);
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(support::text::quote(text), quoted);
 }
