@@ -224,7 +224,7 @@ std::expected<void, std::string> verify_page(const Page& page, const HeldRefs& h
 
   // Hyperlink map.
   uint32_t link_entries = 0;
-  page.hyperlink_map.for_each(page.memory, [&](uint32_t key, uint16_t id) {
+  page.hyperlink_map.for_each(page.memory, [&](uint32_t key, const uint16_t& id) {
     if (!problem) return;
     ++link_entries;
     const Cell* c = cell_at(key);

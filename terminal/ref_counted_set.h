@@ -214,8 +214,10 @@ struct RefCountedSet {
     for (uint32_t i = 0; i < table_size; ++i, ++psl) {
       uint32_t slot = static_cast<uint32_t>((h + i) & table_mask);
       Id sid = t[slot];
-      if (sid != 0 && it[sid].ref == 0) {
-        // A dead item gives up its slot; the new value takes the lower id.
+      // A dead item gives up its slot, and the new value takes the lower id. Only when its
+      // probe length is not above ours: otherwise entries that probed past it would end up
+      // behind a shorter probe, where lookups stop early and miss them.
+      if (sid != 0 && it[sid].ref == 0 && it[sid].psl <= psl) {
         stat_down(it[sid].psl);
         ctx.deleted(it[sid].value);
         clear_item(it[sid]);
