@@ -257,17 +257,20 @@ TEST(PageClone, FailureStopsAtTheCellAndLeavesThePageConsistent) {
       {"link strings", [](Capacity& c) { c.string_bytes = 0; }, Error::StringAllocOutOfMemory},
       {"link set", [](Capacity& c) { c.hyperlink_bytes = 0; }, Error::HyperlinkMapOutOfMemory},
   };
+  Capacity src_cap = *terminal::page::std_capacity.adjust(80);
+  src_cap.hyperlink_bytes = 48 * 16;
   for (const Case& c : cases) {
-    OwnedPage src(*terminal::page::std_capacity.adjust(80));
+    OwnedPage src(src_cap);
     Page& s = src.page;
     Row& row = s.get_row(0);
     write_cells(s, 0, "abcdefgh");
     for (uint16_t x = 0; x < 4; ++x) {
       s.get_cell(x, 0).set_style_id(cells_style(s, x + 1));
       ASSERT_TRUE(s.append_grapheme(row, s.get_cell(x, 0), 0x301));
-      uint16_t link = *s.insert_hyperlink({.explicit_id = std::to_string(x), .uri = "https://example.com"});
-      ASSERT_TRUE(s.set_hyperlink(row, s.get_cell(x, 0), link));
-      s.hyperlink_set.release(s.memory, link);
+      auto link = s.insert_hyperlink({.explicit_id = std::to_string(x), .uri = "https://example.com"});
+      ASSERT_TRUE(link.has_value());
+      ASSERT_TRUE(s.set_hyperlink(row, s.get_cell(x, 0), *link));
+      s.hyperlink_set.release(s.memory, *link);
     }
     row.set_styled(true);
 
