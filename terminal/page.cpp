@@ -327,7 +327,8 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
     dst_row.raw = dst_row.cells() | (src_row.raw & Row::flags_mask);
   } else {
     dst_row.set_semantic_prompt(src_row.semantic_prompt());
-    dst_row.set_kitty_virtual_placeholder(src_row.kitty_virtual_placeholder());
+    // Placeholder cells outside the range stay, so the row keeps its own flag too.
+    if (src_row.kitty_virtual_placeholder()) dst_row.set_kitty_virtual_placeholder(true);
     if (src_row.dirty()) dst_row.set_dirty(true);
   }
 

@@ -188,6 +188,9 @@ TEST(PageClone, PartialCloneKeepsWrapFlagsWholeCloneTakesThem) {
   pg.get_row(0).set_semantic_prompt(terminal::page::SemanticPrompt::prompt);
   pg.get_row(1).set_wrap_continuation(true);
   pg.get_row(2).set_wrap_continuation(true);
+  // A placeholder outside the cloned range keeps its row's flag.
+  pg.get_cell(10, 1) = Cell::init(kitty_placeholder);
+  pg.get_row(1).set_kitty_virtual_placeholder(true);
 
   ASSERT_TRUE(pg.clone_partial_row_from(pg, pg.get_row(1), pg.get_row(0), 0, 3));
   EXPECT_FALSE(pg.get_row(1).wrap());
@@ -195,6 +198,7 @@ TEST(PageClone, PartialCloneKeepsWrapFlagsWholeCloneTakesThem) {
   EXPECT_EQ(pg.get_row(1).semantic_prompt(), terminal::page::SemanticPrompt::prompt);
   EXPECT_EQ(pg.get_cell(2, 1).codepoint(), U'u');
   EXPECT_TRUE(pg.get_cell(3, 1).is_zero());
+  EXPECT_TRUE(pg.get_row(1).kitty_virtual_placeholder());
 
   ASSERT_TRUE(pg.clone_row_from(pg, pg.get_row(2), pg.get_row(0)));
   EXPECT_TRUE(pg.get_row(2).wrap());
