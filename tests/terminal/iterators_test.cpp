@@ -60,7 +60,9 @@ TEST(RowIterator, WalksEveryRowInBothDirections) {
     uint32_t n = 0;
     std::optional<Pin> prev;
     while (auto p = it.next()) {
-      if (prev) EXPECT_EQ(*p, dir == Direction::right_down ? *prev->down(1) : *prev->up(1));
+      if (prev) {
+        EXPECT_EQ(*p, dir == Direction::right_down ? *prev->down(1) : *prev->up(1));
+      }
       prev = p;
       ++n;
     }

@@ -124,24 +124,25 @@ TEST(PageHyperlinks, LinkingAndUnlinkingCountsReferences) {
   EXPECT_TRUE(terminal::integrity::verify_page(pg, {.hyperlinks = held}).has_value());
 }
 
-// A row with a styled cell, a grapheme, a link and a placeholder, at row y.
-void cells_rich_row(Page& pg, uint16_t y, uint16_t link) {
+// A row with a styled cell, a grapheme, a link and a placeholder, at row y; the link's id.
+uint16_t cells_rich_row(Page& pg, uint16_t y, const terminal::hyperlink::Hyperlink& link = {.uri = "https://x"}) {
   Row& row = pg.get_row(y);
   write_cells(pg, y, "abcdef");
   pg.get_cell(0, y).set_style_id(cells_style(pg, 1));
   row.set_styled(true);
-  ASSERT_TRUE(pg.append_grapheme(row, pg.get_cell(1, y), 0x301));
-  ASSERT_TRUE(pg.set_hyperlink(row, pg.get_cell(2, y), link));
+  EXPECT_TRUE(pg.append_grapheme(row, pg.get_cell(1, y), 0x301));
+  uint16_t id = *pg.insert_hyperlink(link);
+  EXPECT_TRUE(pg.set_hyperlink(row, pg.get_cell(2, y), id));
+  pg.hyperlink_set.release(pg.memory, id);
   pg.get_cell(3, y) = Cell::init(kitty_placeholder);
   row.set_kitty_virtual_placeholder(true);
+  return id;
 }
 
 TEST(PageMoveCells, WholeRowMovesEverythingAndEmptiesTheSource) {
   OwnedPage p(*terminal::page::std_capacity.adjust(80));
   Page& pg = p.page;
-  uint16_t link = *pg.insert_hyperlink({.uri = "https://x"});
-  cells_rich_row(pg, 0, link);
-  pg.hyperlink_set.release(pg.memory, link);
+  uint16_t link = cells_rich_row(pg, 0);
   // The destination held a styled cell: its reference goes.
   uint16_t old_style = cells_style(pg, 9);
   pg.get_cell(70, 5).set_style_id(old_style);
@@ -163,9 +164,7 @@ TEST(PageMoveCells, WholeRowMovesEverythingAndEmptiesTheSource) {
 TEST(PageMoveCells, PartialMoveKeepsTheRestOfBothRows) {
   OwnedPage p(*terminal::page::std_capacity.adjust(80));
   Page& pg = p.page;
-  uint16_t link = *pg.insert_hyperlink({.uri = "https://x"});
-  cells_rich_row(pg, 0, link);
-  pg.hyperlink_set.release(pg.memory, link);
+  cells_rich_row(pg, 0);
   write_cells(pg, 1, "0123456789");
   pg.move_cells(pg.get_row(0), 1, pg.get_row(1), 4, 3);  // grapheme b, link c, placeholder d
   EXPECT_EQ(pg.get_cell(0, 0).codepoint(), U'a');
@@ -212,9 +211,7 @@ TEST(PageClone, AcrossPagesReinternsEverythingAndMarksPlaceholders) {
   OwnedPage dst(*terminal::page::std_capacity.adjust(80));
   Page& s = src.page;
   Page& d = dst.page;
-  uint16_t link = *s.insert_hyperlink({.explicit_id = "id-1", .uri = "https://example.com/a"});
-  cells_rich_row(s, 0, link);
-  s.hyperlink_set.release(s.memory, link);
+  cells_rich_row(s, 0, {.explicit_id = "id-1", .uri = "https://example.com/a"});
   // The destination already uses style id 1 for something else.
   d.get_cell(0, 9).set_style_id(cells_style(d, 42));
   d.get_row(9).set_styled(true);

@@ -90,7 +90,9 @@ TEST(PageList, LineLimitPrunesWholePagesPastTenThousandRows) {
     uint64_t history = list.total_rows - list.rows;
     ASSERT_LE(history, 10'000u);
     if (list.total_rows - list.rows < 10'000u && i > 10'000) pruned = true;
-    if (i > 10'000) ASSERT_GE(history, 9'410u);
+    if (i > 10'000) {
+      ASSERT_GE(history, 9'410u);
+    }
   }
   EXPECT_TRUE(pruned);
   EXPECT_LE(list.page_size, 10'000'000u);

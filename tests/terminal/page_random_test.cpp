@@ -130,7 +130,9 @@ TEST(RandomOperations, PageListsStaySound) {
           if (pick(20) == 0) list.erase_history();
           break;
         case 6:
-          if (pick(10) == 0) ASSERT_TRUE(list.scroll_clear().has_value());
+          if (pick(10) == 0) {
+            ASSERT_TRUE(list.scroll_clear().has_value());
+          }
           break;
         case 7: {
           auto p = list.pin(terminal::point::Point::screen(static_cast<uint16_t>(pick(300)), pick(static_cast<uint32_t>(list.total_rows))));

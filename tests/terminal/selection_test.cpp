@@ -50,7 +50,9 @@ TEST(SelectWord, WordsSpacesAndEmptyCells) {
   for (const Case& c : cases) {
     auto sel = terminal::select_word(s.at(c.x, 0), codepoints::default_word_boundaries);
     ASSERT_EQ(sel.has_value(), c.want.has_value()) << c.x;
-    if (sel) EXPECT_EQ(s.where(*sel), *c.want) << c.x;
+    if (sel) {
+      EXPECT_EQ(s.where(*sel), *c.want) << c.x;
+    }
   }
   // Without boundaries every code point belongs to the word.
   auto all = terminal::select_word(s.at(1, 0), {});
@@ -126,7 +128,9 @@ TEST(SelectLine, CommandLineWithItsPrompt) {
   for (const Case& c : cases) {
     auto sel = terminal::select_line(c.opts);
     ASSERT_EQ(sel.has_value(), c.want.has_value()) << c.name;
-    if (sel) EXPECT_EQ(s.where(*sel), *c.want) << c.name;
+    if (sel) {
+      EXPECT_EQ(s.where(*sel), *c.want) << c.name;
+    }
   }
 }
 
