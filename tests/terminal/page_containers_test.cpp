@@ -102,29 +102,29 @@ TEST(RefCountedSet, RandomAddsAndReleasesKeepTheTableSound) {
   Capacity cap = containers_small_sets();
   cap.styles = 512;
   for (unsigned seed : {7u, 8u, 9u}) {
-  OwnedPage p(cap);
-  Page& pg = p.page;
-  std::mt19937 rng(seed);
-  std::vector<uint16_t> held;
-  for (int step = 0; step < 4000; ++step) {
-    if (held.empty() || rng() % 3 != 0) {
-      auto id = pg.styles.add(pg.memory, containers_style(static_cast<uint16_t>(rng() % 600)), {});
-      if (id) {
-        held.push_back(*id);
+    OwnedPage p(cap);
+    Page& pg = p.page;
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> held;
+    for (int step = 0; step < 4000; ++step) {
+      if (held.empty() || rng() % 3 != 0) {
+        auto id = pg.styles.add(pg.memory, containers_style(static_cast<uint16_t>(rng() % 600)), {});
+        if (id) {
+          held.push_back(*id);
+        } else {
+          ASSERT_TRUE(id.error() == Error::OutOfMemory || id.error() == Error::NeedsRehash);
+        }
       } else {
-        ASSERT_TRUE(id.error() == Error::OutOfMemory || id.error() == Error::NeedsRehash);
+        size_t i = rng() % held.size();
+        pg.styles.release(pg.memory, held[i]);
+        held[i] = held.back();
+        held.pop_back();
       }
-    } else {
-      size_t i = rng() % held.size();
-      pg.styles.release(pg.memory, held[i]);
-      held[i] = held.back();
-      held.pop_back();
+      if (step % 97 == 0) {
+        auto ok = terminal::integrity::verify_page(pg, {.styles = held});
+        ASSERT_TRUE(ok.has_value()) << "seed " << seed << " step " << step << ": " << ok.error();
+      }
     }
-    if (step % 97 == 0) {
-      auto ok = terminal::integrity::verify_page(pg, {.styles = held});
-      ASSERT_TRUE(ok.has_value()) << "seed " << seed << " step " << step << ": " << ok.error();
-    }
-  }
   }
 }
 
