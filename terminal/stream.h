@@ -83,6 +83,20 @@ class Stream {
     feedSlice(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input.data()), input.size()));
   }
 
+  // The plain road: every byte through the scalar decoder (in ground) or one table step, with
+  // none of the bulk paths. It gives exactly the actions of `feedSlice`, only slower; fuzzing
+  // and tests hold the fast paths to it.
+  void feedReference(std::span<const uint8_t> input) {
+    size_t i = 0;
+    while (i < input.size()) {
+      if (parser.state == State::ground) {
+        i += scalar_step(input[i]);
+      } else {
+        nextNonUtf8(input[i++]);
+      }
+    }
+  }
+
   // One step of the parser for a byte that is not handled as text; its actions are dispatched
   // in the order exit, transition, entry.
   void nextNonUtf8(uint8_t byte) {
