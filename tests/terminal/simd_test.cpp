@@ -1,0 +1,192 @@
+// The bulk decoder, in every variant this processor runs, against the scalar decoder.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "terminal/simd/codepoint.h"
+#include "terminal/simd/simd.h"
+#include "terminal/stream_utf8.h"
+
+namespace {
+
+using terminal::simd::DecodeResult;
+
+struct Decoded {
+  size_t consumed;
+  std::u32string text;
+
+  bool operator==(const Decoded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Decoded& d) {
+  os << "consumed " << d.consumed << ", code points:";
+  for (char32_t c : d.text) os << " " << std::hex << static_cast<uint32_t>(c) << std::dec;
+  return os;
+}
+
+Decoded bulk(DecodeResult (*decode)(const uint8_t*, size_t, char32_t*), std::string_view input) {
+  std::vector<char32_t> out(input.size() + 1);
+  DecodeResult r = decode(reinterpret_cast<const uint8_t*>(input.data()), input.size(), out.data());
+  return {r.consumed, std::u32string(out.data(), r.count)};
+}
+
+Decoded bulk(std::string_view input) { return bulk(&terminal::simd::decode_utf8_until_control_seq, input); }
+
+// What the scalar decoder makes of the same bytes: every code point up to the first ESC, and
+// whatever is held back at the end stays unconsumed.
+Decoded scalar(std::string_view input) {
+  terminal::stream::Utf8Decoder decoder;
+  Decoded out{0, {}};
+  size_t i = 0;
+  size_t last_rest = 0;
+  while (i < input.size()) {
+    const auto byte = static_cast<uint8_t>(input[i]);
+    if (decoder.at_rest() && byte == 0x1B) break;
+    auto step = decoder.next(byte);
+    if (step.has_code_point) out.text += step.code_point;
+    if (step.consumed) ++i;
+    if (decoder.at_rest()) last_rest = i;
+  }
+  out.consumed = decoder.at_rest() ? i : last_rest;
+  return out;
+}
+
+const std::u32string fffd(1, U'\uFFFD');
+
+TEST(Utf8Decode, Examples) {
+  struct Case {
+    std::string input;
+    Decoded expected;
+  };
+  const std::vector<Case> cases = {
+      {"abc\x1b[m", {3, U"abc"}},
+      {"\x1b", {0, U""}},
+      {"", {0, U""}},
+      {"\x80", {1, fffd}},
+      {"\xe2\x82" "A", {3, fffd + U"A"}},
+      {"\xed\xa0\x80", {3, fffd + fffd + fffd}},  // an encoded surrogate
+      {"\xf4\x90\x80\x80", {4, fffd + fffd + fffd + fffd}},  // above U+10FFFF
+      {"\xc0\xaf", {2, fffd + fffd}},  // overlong
+      {"ab\xe2\x82", {2, U"ab"}},      // an incomplete sequence at the end is held back
+      {"ab\xe2\x82\x1b", {4, U"ab" + fffd}},  // but not before an ESC
+      {"ab\xe0\x80", {4, U"ab" + fffd + fffd}},  // not a valid prefix: converted
+      {"\t\r\n\x7f", {4, U"\t\r\n\x7f"}},  // C0 bytes are ordinary code points here
+      {"\xc2\x85\xe2\x82\xac", {5, U"\u0085\u20ac"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bulk(c.input), c.expected) << c.input;
+    for (const auto& variant : terminal::simd::utf8_variants()) {
+      EXPECT_EQ(bulk(variant.decode, c.input), c.expected) << variant.name << ": " << c.input;
+    }
+  }
+}
+
+TEST(Utf8Decode, VariantsIncludeThePortableOne) {
+  auto variants = terminal::simd::utf8_variants();
+  ASSERT_FALSE(variants.empty());
+  EXPECT_STREQ(variants.back().name, "portable");
+}
+
+// Inputs that stress the 16-byte blocks: text of every width, broken sequences, ESC at any
+// position, and lengths around the block size.
+std::string random_utf8_input(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "a", "hello ", "\xc3\xa9", "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x1b", "\n", "\x7f",
+      "\x80", "\xbf", "\xc2", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\x80",
+      "\xe0\x80\x80", "\xf5", "\xff", "\xc2\x85",
+  };
+  std::string out;
+  size_t target = rng() % 70;
+  while (out.size() < target) {
+    if (rng() % 5 == 0) {
+      out += static_cast<char>(rng() & 0xFF);
+    } else {
+      out += pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
+    }
+  }
+  return out;
+}
+
+TEST(Utf8Decode, EveryVariantEqualsTheScalarDecoder) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input = random_utf8_input(rng);
+    Decoded expected = scalar(input);
+    ASSERT_EQ(bulk(input), expected) << "round " << round;
+    for (const auto& variant : terminal::simd::utf8_variants()) {
+      ASSERT_EQ(bulk(variant.decode, input), expected) << variant.name << ", round " << round;
+    }
+  }
+}
+
+TEST(Utf8Decode, HeldBackTailCompletesInTheScalarDecoder) {
+  // Split valid and invalid text at every position: the held-back tail, fed to the scalar
+  // decoder with the rest, gives what the whole text gives.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input = random_utf8_input(rng);
+    if (input.find('\x1b') != std::string::npos) continue;
+    for (size_t cut = 0; cut <= input.size(); ++cut) {
+      Decoded first = bulk(std::string_view(input).substr(0, cut));
+      terminal::stream::Utf8Decoder decoder;
+      std::u32string text = first.text;
+      std::string_view rest = std::string_view(input).substr(first.consumed);
+      for (size_t i = 0; i < rest.size();) {
+        auto step = decoder.next(static_cast<uint8_t>(rest[i]));
+        if (step.has_code_point) text += step.code_point;
+        if (step.consumed) ++i;
+      }
+      ASSERT_EQ(text, scalar(input).text) << "round " << round << " cut " << cut;
+    }
+  }
+}
+
+TEST(Utf8Decode, CExport) {
+  std::string input = "x\xe2\x82\xac\x1by";
+  std::vector<uint32_t> out(input.size());
+  size_t count = 0;
+  size_t consumed = dededoz_simd_decode_utf8_until_control_seq(reinterpret_cast<const uint8_t*>(input.data()),
+                                                               input.size(), out.data(), &count);
+  EXPECT_EQ(consumed, 4u);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(out[0], U'x');
+  EXPECT_EQ(out[1], 0x20ACu);
+}
+
+TEST(ScanHelpers, FindControlApcAndOscEnds) {
+  std::u32string text = U"abcdefghijklmnopqrstuvwxyz\u00e9\u0085z";
+  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 27u);
+  EXPECT_EQ(terminal::simd::find_control(text.data(), 27), 27u);
+  text[20] = U'\t';
+  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 20u);
+  text = U"\u00a0\u009f";
+  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 1u);
+
+  std::string apc = "0123456789abcdefghijklmnop\x1a";
+  EXPECT_EQ(terminal::simd::find_apc_end(reinterpret_cast<const uint8_t*>(apc.data()), apc.size()), 26u);
+  apc[17] = '\x80';
+  EXPECT_EQ(terminal::simd::find_apc_end(reinterpret_cast<const uint8_t*>(apc.data()), apc.size()), 17u);
+  apc[3] = '\x07';  // C0 bytes other than CAN, SUB and ESC are payload
+  EXPECT_EQ(terminal::simd::find_apc_end(reinterpret_cast<const uint8_t*>(apc.data()), apc.size()), 17u);
+
+  std::string osc = "0123456789abcdef\xff\x80\x9c" "ghijklmnop\x07";
+  EXPECT_EQ(terminal::simd::find_osc_end(reinterpret_cast<const uint8_t*>(osc.data()), osc.size()), osc.size() - 1);
+  osc[16] = '\x1f';
+  EXPECT_EQ(terminal::simd::find_osc_end(reinterpret_cast<const uint8_t*>(osc.data()), osc.size()), 16u);
+}
+
+TEST(Base64, DecodeAndMaximumLength) {
+  std::string text = "aGVsbG8=";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t room = dededoz_simd_base64_max_length(bytes, text.size());
+  EXPECT_GE(room, 5u);
+  std::vector<uint8_t> out(room);
+  ASSERT_EQ(dededoz_simd_base64_decode(bytes, text.size(), out.data()), 5);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "hello");
+
+  std::string bad = "aGV*bG8=";
+  EXPECT_EQ(dededoz_simd_base64_decode(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), out.data()), -1);
+  EXPECT_EQ(dededoz_simd_base64_decode(bytes, 0, out.data()), 0);
+}
+
+}  // namespace
