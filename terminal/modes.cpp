@@ -56,42 +56,25 @@ constexpr std::array<ModeInfo, mode_count> mode_table{{
     {5522, "kitty_clipboard_events", false},
 }};
 
-// The tags in ascending order with the bit of each: DEC modes first, the ANSI modes last.
-struct SortedTag {
-  Tag tag;
-  uint8_t bit;
-};
-
-constexpr std::array<SortedTag, mode_count> sorted_tags = [] {
+constexpr std::array<SortedTag, mode_count> modes_sorted = [] {
   std::array<SortedTag, mode_count> out{};
   for (size_t i = 0; i < mode_count; ++i) out[i] = {mode_table[i].tag, static_cast<uint8_t>(i)};
   std::sort(out.begin(), out.end(), [](const SortedTag& a, const SortedTag& b) { return a.tag < b.tag; });
   return out;
 }();
 
-static_assert(sorted_tags.front().tag == 1 && sorted_tags.back().tag == ansi(20));
+static_assert(modes_sorted.front().tag == 1 && modes_sorted.back().tag == ansi(20));
 
 }  // namespace
 
+constinit const SortedTag sorted_tags[mode_count] = {
+#define MODES_AT(i) modes_sorted[i], modes_sorted[i + 1], modes_sorted[i + 2], modes_sorted[i + 3], modes_sorted[i + 4]
+    MODES_AT(0), MODES_AT(5), MODES_AT(10), MODES_AT(15), MODES_AT(20), MODES_AT(25), MODES_AT(30), MODES_AT(35),
+    modes_sorted[40], modes_sorted[41], modes_sorted[42],
+#undef MODES_AT
+};
+
 const ModeInfo& info(Mode mode) { return mode_table[static_cast<size_t>(mode)]; }
-
-std::optional<Mode> modeFromTag(Tag t) {
-  // Branch-free lower bound over the 43 sorted tags.
-  const SortedTag* base = sorted_tags.data();
-  size_t n = sorted_tags.size();
-  while (n > 1) {
-    size_t half = n / 2;
-    base = base[half].tag <= t ? base + half : base;
-    n -= half;
-  }
-  if (base->tag != t) return std::nullopt;
-  return static_cast<Mode>(base->bit);
-}
-
-std::optional<Mode> modeFromInt(uint16_t number, bool ansi) {
-  if (number >= 0x8000) return std::nullopt;
-  return modeFromTag(tag(number, ansi));
-}
 
 bool getPacked(const Packed& set, Mode mode) {
   auto bit = static_cast<unsigned>(mode);

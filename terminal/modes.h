@@ -41,9 +41,31 @@ struct ModeInfo {
 const ModeInfo& info(Mode mode);
 inline Tag tag_of(Mode mode) { return info(mode).tag; }
 
+// The known tags in ascending order (DEC modes first, the ANSI modes last) with each one's bit.
+struct SortedTag {
+  Tag tag;
+  uint8_t bit;
+};
+extern const SortedTag sorted_tags[mode_count];
+
+// The mode a tag names: a branch-free binary search over the sorted tags.
+inline std::optional<Mode> modeFromTag(Tag t) {
+  const SortedTag* base = sorted_tags;
+  size_t n = mode_count;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = base[half].tag <= t ? base + half : base;
+    n -= half;
+  }
+  if (base->tag != t) return std::nullopt;
+  return static_cast<Mode>(base->bit);
+}
+
 // The mode a number names, or none for numbers of 32768 and above and unknown numbers.
-std::optional<Mode> modeFromInt(uint16_t number, bool ansi);
-std::optional<Mode> modeFromTag(Tag t);
+inline std::optional<Mode> modeFromInt(uint16_t number, bool ansi) {
+  if (number >= 0x8000) return std::nullopt;
+  return modeFromTag(tag(number, ansi));
+}
 
 // One bit per known mode: 32 bits followed by 16 bits.
 struct Packed {

@@ -143,30 +143,8 @@ const char* state_name(Parser::State state) {
   return names[static_cast<size_t>(state)];
 }
 
-void Parser::clear() {
-  separators = 0;
-  param_count = 0;
-  accumulator = 0;
-  digit_count = 0;
-  intermediate_count = 0;
-}
-
-void Parser::collect(uint8_t byte) {
-  if (intermediate_count >= max_intermediates) {
-    stream_log::write(stream_log::Level::warn, "parser", "invalid intermediates count");
-    return;
-  }
-  intermediates[intermediate_count++] = byte;
-}
-
-bool Parser::finish_params() {
-  if (param_count >= max_params) return false;
-  if (digit_count > 0) {
-    params[param_count++] = accumulator;
-    accumulator = 0;
-    digit_count = 0;
-  }
-  return true;
+void Parser::too_many_intermediates() {
+  stream_log::write(stream_log::Level::warn, "parser", "invalid intermediates count");
 }
 
 std::array<Parser::Action, 3> Parser::next(uint8_t byte) {

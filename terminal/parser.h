@@ -60,7 +60,13 @@ class Parser {
   std::array<Action, 3> next(uint8_t byte);
 
   // Clears intermediates and parameters (the entry action of escape, csi_entry, dcs_entry).
-  void clear();
+  void clear() {
+    separators = 0;
+    param_count = 0;
+    accumulator = 0;
+    digit_count = 0;
+    intermediate_count = 0;
+  }
   // Applies the param action for a digit, ';' or ':'.
   void param(uint8_t byte) {
     if (byte == ';' || byte == ':') {
@@ -75,14 +81,27 @@ class Parser {
     accumulator = v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v);
     if (digit_count < 0xFF) ++digit_count;
   }
-  void collect(uint8_t byte);
+  void collect(uint8_t byte) {
+    if (intermediate_count >= max_intermediates) return too_many_intermediates();
+    intermediates[intermediate_count++] = byte;
+  }
   // Appends a pending parameter; false when the sequence must be dropped because 24
   // parameters were already stored.
-  bool finish_params();
+  bool finish_params() {
+    if (param_count >= max_params) return false;
+    if (digit_count > 0) {
+      params[param_count++] = accumulator;
+      accumulator = 0;
+      digit_count = 0;
+    }
+    return true;
+  }
   Sequence sequence(uint8_t final) const {
     return {{intermediates.data(), intermediate_count}, {params.data(), param_count}, separators, final};
   }
   bool has_colon() const { return separators != 0; }
+
+  static void too_many_intermediates();
 
   osc::Parser osc;
   uint32_t separators = 0;

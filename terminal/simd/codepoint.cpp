@@ -182,15 +182,39 @@ HWY_EXPORT(FindControl);
 HWY_EXPORT(FindApcEnd);
 HWY_EXPORT(FindOscEnd);
 
-DecodeResult decode_utf8_until_control_seq(const uint8_t* input, size_t length, char32_t* output) {
-  return HWY_DYNAMIC_DISPATCH(DecodeUtf8UntilControlSeq)(input, length, output);
+namespace {
+
+// The variant of each routine for this processor, looked up once: the stream calls them for
+// every run of text, where a lookup per call would show.
+struct CodepointKernels {
+  decltype(&HWY_STATIC_DISPATCH(DecodeUtf8UntilControlSeq)) decode;
+  decltype(&HWY_STATIC_DISPATCH(FindControl)) find_control;
+  decltype(&HWY_STATIC_DISPATCH(FindApcEnd)) find_apc_end;
+  decltype(&HWY_STATIC_DISPATCH(FindOscEnd)) find_osc_end;
+};
+
+const CodepointKernels& codepoint_kernels() {
+  static const CodepointKernels kernels = [] {
+    hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+    if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+    const size_t at = chosen.GetIndex();
+    return CodepointKernels{HWY_DISPATCH_TABLE(DecodeUtf8UntilControlSeq)[at], HWY_DISPATCH_TABLE(FindControl)[at],
+                            HWY_DISPATCH_TABLE(FindApcEnd)[at], HWY_DISPATCH_TABLE(FindOscEnd)[at]};
+  }();
+  return kernels;
 }
 
-size_t find_control(const char32_t* text, size_t length) { return HWY_DYNAMIC_DISPATCH(FindControl)(text, length); }
+}  // namespace
 
-size_t find_apc_end(const uint8_t* bytes, size_t length) { return HWY_DYNAMIC_DISPATCH(FindApcEnd)(bytes, length); }
+DecodeResult decode_utf8_until_control_seq(const uint8_t* input, size_t length, char32_t* output) {
+  return codepoint_kernels().decode(input, length, output);
+}
 
-size_t find_osc_end(const uint8_t* bytes, size_t length) { return HWY_DYNAMIC_DISPATCH(FindOscEnd)(bytes, length); }
+size_t find_control(const char32_t* text, size_t length) { return codepoint_kernels().find_control(text, length); }
+
+size_t find_apc_end(const uint8_t* bytes, size_t length) { return codepoint_kernels().find_apc_end(bytes, length); }
+
+size_t find_osc_end(const uint8_t* bytes, size_t length) { return codepoint_kernels().find_osc_end(bytes, length); }
 
 size_t maximal_subpart(const uint8_t* bytes, size_t length) {
   if (length == 0) return 0;
