@@ -8,13 +8,13 @@
 namespace terminal::modes {
 namespace {
 
-constexpr Tag ansi(uint16_t n) { return tag(n, true); }
+constexpr Tag mode_ansi(uint16_t n) { return tag(n, true); }
 
 constexpr std::array<ModeInfo, mode_count> mode_table{{
-    {ansi(2), "keyboard_action", false},
-    {ansi(4), "insert", false},
-    {ansi(12), "send_receive", true},
-    {ansi(20), "linefeed_newline", false},
+    {mode_ansi(2), "keyboard_action", false},
+    {mode_ansi(4), "insert", false},
+    {mode_ansi(12), "send_receive", true},
+    {mode_ansi(20), "linefeed_newline", false},
     {1, "cursor_key_application", false},
     {3, "column_132", false},
     {4, "smooth_scroll", false},
@@ -63,7 +63,7 @@ constexpr std::array<SortedTag, mode_count> modes_sorted = [] {
   return out;
 }();
 
-static_assert(modes_sorted.front().tag == 1 && modes_sorted.back().tag == ansi(20));
+static_assert(modes_sorted.front().tag == 1 && modes_sorted.back().tag == mode_ansi(20));
 
 }  // namespace
 

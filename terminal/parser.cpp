@@ -5,17 +5,17 @@
 namespace terminal {
 namespace {
 
-using PState = Parser::State;
-using PAct = Parser::TransitionAction;
+using ParserTableState = Parser::State;
+using ParserTableAction = Parser::TransitionAction;
 
 struct ParserTableBuilder {
   Parser::Table t{};
 
-  constexpr void set(unsigned from, unsigned to, PState s, PState next, PAct a) {
+  constexpr void set(unsigned from, unsigned to, ParserTableState s, ParserTableState next, ParserTableAction a) {
     for (unsigned b = from; b <= to; ++b) t[b][static_cast<size_t>(s)] = {next, a};
   }
   // C0 bytes other than CAN, SUB and ESC.
-  constexpr void c0(PState s, PState next, PAct a) {
+  constexpr void c0(ParserTableState s, ParserTableState next, ParserTableAction a) {
     set(0x00, 0x17, s, next, a);
     set(0x19, 0x19, s, next, a);
     set(0x1C, 0x1F, s, next, a);
@@ -23,109 +23,109 @@ struct ParserTableBuilder {
 
   constexpr Parser::Table build() {
     for (unsigned s = 0; s < Parser::state_count; ++s) {
-      auto st = static_cast<PState>(s);
-      set(0x00, 0xFF, st, st, PAct::none);
-      set(0x18, 0x18, st, PState::ground, PAct::execute);
-      set(0x1A, 0x1A, st, PState::ground, PAct::execute);
-      set(0x1B, 0x1B, st, PState::escape, PAct::none);
-      if (st == PState::dcs_passthrough || st == PState::dcs_ignore || st == PState::osc_string) continue;
-      set(0x80, 0x8F, st, PState::ground, PAct::execute);
-      set(0x91, 0x97, st, PState::ground, PAct::execute);
-      set(0x99, 0x9A, st, PState::ground, PAct::execute);
-      set(0x90, 0x90, st, PState::dcs_entry, PAct::none);
-      set(0x98, 0x98, st, PState::sos_pm_apc_string, PAct::none);
-      set(0x9E, 0x9F, st, PState::sos_pm_apc_string, PAct::none);
-      set(0x9B, 0x9B, st, PState::csi_entry, PAct::none);
-      set(0x9C, 0x9C, st, PState::ground, PAct::none);
-      set(0x9D, 0x9D, st, PState::osc_string, PAct::none);
+      auto st = static_cast<ParserTableState>(s);
+      set(0x00, 0xFF, st, st, ParserTableAction::none);
+      set(0x18, 0x18, st, ParserTableState::ground, ParserTableAction::execute);
+      set(0x1A, 0x1A, st, ParserTableState::ground, ParserTableAction::execute);
+      set(0x1B, 0x1B, st, ParserTableState::escape, ParserTableAction::none);
+      if (st == ParserTableState::dcs_passthrough || st == ParserTableState::dcs_ignore || st == ParserTableState::osc_string) continue;
+      set(0x80, 0x8F, st, ParserTableState::ground, ParserTableAction::execute);
+      set(0x91, 0x97, st, ParserTableState::ground, ParserTableAction::execute);
+      set(0x99, 0x9A, st, ParserTableState::ground, ParserTableAction::execute);
+      set(0x90, 0x90, st, ParserTableState::dcs_entry, ParserTableAction::none);
+      set(0x98, 0x98, st, ParserTableState::sos_pm_apc_string, ParserTableAction::none);
+      set(0x9E, 0x9F, st, ParserTableState::sos_pm_apc_string, ParserTableAction::none);
+      set(0x9B, 0x9B, st, ParserTableState::csi_entry, ParserTableAction::none);
+      set(0x9C, 0x9C, st, ParserTableState::ground, ParserTableAction::none);
+      set(0x9D, 0x9D, st, ParserTableState::osc_string, ParserTableAction::none);
     }
 
-    c0(PState::ground, PState::ground, PAct::execute);
-    set(0x20, 0x7F, PState::ground, PState::ground, PAct::print);
+    c0(ParserTableState::ground, ParserTableState::ground, ParserTableAction::execute);
+    set(0x20, 0x7F, ParserTableState::ground, ParserTableState::ground, ParserTableAction::print);
 
-    c0(PState::escape, PState::escape, PAct::execute);
-    set(0x20, 0x2F, PState::escape, PState::escape_intermediate, PAct::collect);
-    set(0x30, 0x7E, PState::escape, PState::ground, PAct::esc_dispatch);
-    set('P', 'P', PState::escape, PState::dcs_entry, PAct::none);
-    set('X', 'X', PState::escape, PState::sos_pm_apc_string, PAct::none);
-    set('^', '_', PState::escape, PState::sos_pm_apc_string, PAct::none);
-    set('[', '[', PState::escape, PState::csi_entry, PAct::none);
-    set(']', ']', PState::escape, PState::osc_string, PAct::none);
-    set(0x7F, 0x7F, PState::escape, PState::escape, PAct::ignore);
+    c0(ParserTableState::escape, ParserTableState::escape, ParserTableAction::execute);
+    set(0x20, 0x2F, ParserTableState::escape, ParserTableState::escape_intermediate, ParserTableAction::collect);
+    set(0x30, 0x7E, ParserTableState::escape, ParserTableState::ground, ParserTableAction::esc_dispatch);
+    set('P', 'P', ParserTableState::escape, ParserTableState::dcs_entry, ParserTableAction::none);
+    set('X', 'X', ParserTableState::escape, ParserTableState::sos_pm_apc_string, ParserTableAction::none);
+    set('^', '_', ParserTableState::escape, ParserTableState::sos_pm_apc_string, ParserTableAction::none);
+    set('[', '[', ParserTableState::escape, ParserTableState::csi_entry, ParserTableAction::none);
+    set(']', ']', ParserTableState::escape, ParserTableState::osc_string, ParserTableAction::none);
+    set(0x7F, 0x7F, ParserTableState::escape, ParserTableState::escape, ParserTableAction::ignore);
 
-    c0(PState::escape_intermediate, PState::escape_intermediate, PAct::execute);
-    set(0x20, 0x2F, PState::escape_intermediate, PState::escape_intermediate, PAct::collect);
-    set(0x30, 0x7E, PState::escape_intermediate, PState::ground, PAct::esc_dispatch);
-    set(0x7F, 0x7F, PState::escape_intermediate, PState::escape_intermediate, PAct::ignore);
+    c0(ParserTableState::escape_intermediate, ParserTableState::escape_intermediate, ParserTableAction::execute);
+    set(0x20, 0x2F, ParserTableState::escape_intermediate, ParserTableState::escape_intermediate, ParserTableAction::collect);
+    set(0x30, 0x7E, ParserTableState::escape_intermediate, ParserTableState::ground, ParserTableAction::esc_dispatch);
+    set(0x7F, 0x7F, ParserTableState::escape_intermediate, ParserTableState::escape_intermediate, ParserTableAction::ignore);
 
-    c0(PState::csi_entry, PState::csi_entry, PAct::execute);
-    set(0x20, 0x2F, PState::csi_entry, PState::csi_intermediate, PAct::collect);
-    set(0x30, 0x39, PState::csi_entry, PState::csi_param, PAct::param);
-    set(0x3B, 0x3B, PState::csi_entry, PState::csi_param, PAct::param);
-    set(0x3A, 0x3A, PState::csi_entry, PState::csi_ignore, PAct::none);
-    set(0x3C, 0x3F, PState::csi_entry, PState::csi_param, PAct::collect);
-    set(0x40, 0x7E, PState::csi_entry, PState::ground, PAct::csi_dispatch);
-    set(0x7F, 0x7F, PState::csi_entry, PState::csi_entry, PAct::ignore);
+    c0(ParserTableState::csi_entry, ParserTableState::csi_entry, ParserTableAction::execute);
+    set(0x20, 0x2F, ParserTableState::csi_entry, ParserTableState::csi_intermediate, ParserTableAction::collect);
+    set(0x30, 0x39, ParserTableState::csi_entry, ParserTableState::csi_param, ParserTableAction::param);
+    set(0x3B, 0x3B, ParserTableState::csi_entry, ParserTableState::csi_param, ParserTableAction::param);
+    set(0x3A, 0x3A, ParserTableState::csi_entry, ParserTableState::csi_ignore, ParserTableAction::none);
+    set(0x3C, 0x3F, ParserTableState::csi_entry, ParserTableState::csi_param, ParserTableAction::collect);
+    set(0x40, 0x7E, ParserTableState::csi_entry, ParserTableState::ground, ParserTableAction::csi_dispatch);
+    set(0x7F, 0x7F, ParserTableState::csi_entry, ParserTableState::csi_entry, ParserTableAction::ignore);
 
-    c0(PState::csi_param, PState::csi_param, PAct::execute);
-    set(0x20, 0x2F, PState::csi_param, PState::csi_intermediate, PAct::collect);
-    set(0x30, 0x3B, PState::csi_param, PState::csi_param, PAct::param);
-    set(0x3C, 0x3F, PState::csi_param, PState::csi_ignore, PAct::none);
-    set(0x40, 0x7E, PState::csi_param, PState::ground, PAct::csi_dispatch);
-    set(0x7F, 0x7F, PState::csi_param, PState::csi_param, PAct::ignore);
+    c0(ParserTableState::csi_param, ParserTableState::csi_param, ParserTableAction::execute);
+    set(0x20, 0x2F, ParserTableState::csi_param, ParserTableState::csi_intermediate, ParserTableAction::collect);
+    set(0x30, 0x3B, ParserTableState::csi_param, ParserTableState::csi_param, ParserTableAction::param);
+    set(0x3C, 0x3F, ParserTableState::csi_param, ParserTableState::csi_ignore, ParserTableAction::none);
+    set(0x40, 0x7E, ParserTableState::csi_param, ParserTableState::ground, ParserTableAction::csi_dispatch);
+    set(0x7F, 0x7F, ParserTableState::csi_param, ParserTableState::csi_param, ParserTableAction::ignore);
 
-    c0(PState::csi_intermediate, PState::csi_intermediate, PAct::execute);
-    set(0x20, 0x2F, PState::csi_intermediate, PState::csi_intermediate, PAct::collect);
-    set(0x30, 0x3F, PState::csi_intermediate, PState::csi_ignore, PAct::none);
-    set(0x40, 0x7E, PState::csi_intermediate, PState::ground, PAct::csi_dispatch);
-    set(0x7F, 0x7F, PState::csi_intermediate, PState::csi_intermediate, PAct::ignore);
+    c0(ParserTableState::csi_intermediate, ParserTableState::csi_intermediate, ParserTableAction::execute);
+    set(0x20, 0x2F, ParserTableState::csi_intermediate, ParserTableState::csi_intermediate, ParserTableAction::collect);
+    set(0x30, 0x3F, ParserTableState::csi_intermediate, ParserTableState::csi_ignore, ParserTableAction::none);
+    set(0x40, 0x7E, ParserTableState::csi_intermediate, ParserTableState::ground, ParserTableAction::csi_dispatch);
+    set(0x7F, 0x7F, ParserTableState::csi_intermediate, ParserTableState::csi_intermediate, ParserTableAction::ignore);
 
-    c0(PState::csi_ignore, PState::csi_ignore, PAct::execute);
-    set(0x20, 0x3F, PState::csi_ignore, PState::csi_ignore, PAct::ignore);
-    set(0x7F, 0x7F, PState::csi_ignore, PState::csi_ignore, PAct::ignore);
-    set(0x40, 0x7E, PState::csi_ignore, PState::ground, PAct::none);
+    c0(ParserTableState::csi_ignore, ParserTableState::csi_ignore, ParserTableAction::execute);
+    set(0x20, 0x3F, ParserTableState::csi_ignore, ParserTableState::csi_ignore, ParserTableAction::ignore);
+    set(0x7F, 0x7F, ParserTableState::csi_ignore, ParserTableState::csi_ignore, ParserTableAction::ignore);
+    set(0x40, 0x7E, ParserTableState::csi_ignore, ParserTableState::ground, ParserTableAction::none);
 
-    c0(PState::dcs_entry, PState::dcs_entry, PAct::ignore);
-    set(0x7F, 0x7F, PState::dcs_entry, PState::dcs_entry, PAct::ignore);
-    set(0x20, 0x2F, PState::dcs_entry, PState::dcs_intermediate, PAct::collect);
-    set(0x30, 0x39, PState::dcs_entry, PState::dcs_param, PAct::param);
-    set(0x3B, 0x3B, PState::dcs_entry, PState::dcs_param, PAct::param);
-    set(0x3A, 0x3A, PState::dcs_entry, PState::dcs_ignore, PAct::none);
-    set(0x3C, 0x3F, PState::dcs_entry, PState::dcs_param, PAct::collect);
-    set(0x40, 0x7E, PState::dcs_entry, PState::dcs_passthrough, PAct::none);
+    c0(ParserTableState::dcs_entry, ParserTableState::dcs_entry, ParserTableAction::ignore);
+    set(0x7F, 0x7F, ParserTableState::dcs_entry, ParserTableState::dcs_entry, ParserTableAction::ignore);
+    set(0x20, 0x2F, ParserTableState::dcs_entry, ParserTableState::dcs_intermediate, ParserTableAction::collect);
+    set(0x30, 0x39, ParserTableState::dcs_entry, ParserTableState::dcs_param, ParserTableAction::param);
+    set(0x3B, 0x3B, ParserTableState::dcs_entry, ParserTableState::dcs_param, ParserTableAction::param);
+    set(0x3A, 0x3A, ParserTableState::dcs_entry, ParserTableState::dcs_ignore, ParserTableAction::none);
+    set(0x3C, 0x3F, ParserTableState::dcs_entry, ParserTableState::dcs_param, ParserTableAction::collect);
+    set(0x40, 0x7E, ParserTableState::dcs_entry, ParserTableState::dcs_passthrough, ParserTableAction::none);
 
-    c0(PState::dcs_param, PState::dcs_param, PAct::ignore);
-    set(0x7F, 0x7F, PState::dcs_param, PState::dcs_param, PAct::ignore);
-    set(0x20, 0x2F, PState::dcs_param, PState::dcs_intermediate, PAct::collect);
-    set(0x30, 0x39, PState::dcs_param, PState::dcs_param, PAct::param);
-    set(0x3B, 0x3B, PState::dcs_param, PState::dcs_param, PAct::param);
-    set(0x3A, 0x3A, PState::dcs_param, PState::dcs_ignore, PAct::none);
-    set(0x3C, 0x3F, PState::dcs_param, PState::dcs_ignore, PAct::none);
-    set(0x40, 0x7E, PState::dcs_param, PState::dcs_passthrough, PAct::none);
+    c0(ParserTableState::dcs_param, ParserTableState::dcs_param, ParserTableAction::ignore);
+    set(0x7F, 0x7F, ParserTableState::dcs_param, ParserTableState::dcs_param, ParserTableAction::ignore);
+    set(0x20, 0x2F, ParserTableState::dcs_param, ParserTableState::dcs_intermediate, ParserTableAction::collect);
+    set(0x30, 0x39, ParserTableState::dcs_param, ParserTableState::dcs_param, ParserTableAction::param);
+    set(0x3B, 0x3B, ParserTableState::dcs_param, ParserTableState::dcs_param, ParserTableAction::param);
+    set(0x3A, 0x3A, ParserTableState::dcs_param, ParserTableState::dcs_ignore, ParserTableAction::none);
+    set(0x3C, 0x3F, ParserTableState::dcs_param, ParserTableState::dcs_ignore, ParserTableAction::none);
+    set(0x40, 0x7E, ParserTableState::dcs_param, ParserTableState::dcs_passthrough, ParserTableAction::none);
 
-    c0(PState::dcs_intermediate, PState::dcs_intermediate, PAct::ignore);
-    set(0x7F, 0x7F, PState::dcs_intermediate, PState::dcs_intermediate, PAct::ignore);
-    set(0x20, 0x2F, PState::dcs_intermediate, PState::dcs_intermediate, PAct::collect);
-    set(0x30, 0x3F, PState::dcs_intermediate, PState::dcs_ignore, PAct::none);
-    set(0x40, 0x7E, PState::dcs_intermediate, PState::dcs_passthrough, PAct::none);
+    c0(ParserTableState::dcs_intermediate, ParserTableState::dcs_intermediate, ParserTableAction::ignore);
+    set(0x7F, 0x7F, ParserTableState::dcs_intermediate, ParserTableState::dcs_intermediate, ParserTableAction::ignore);
+    set(0x20, 0x2F, ParserTableState::dcs_intermediate, ParserTableState::dcs_intermediate, ParserTableAction::collect);
+    set(0x30, 0x3F, ParserTableState::dcs_intermediate, ParserTableState::dcs_ignore, ParserTableAction::none);
+    set(0x40, 0x7E, ParserTableState::dcs_intermediate, ParserTableState::dcs_passthrough, ParserTableAction::none);
 
-    c0(PState::dcs_passthrough, PState::dcs_passthrough, PAct::put);
-    set(0x20, 0x7E, PState::dcs_passthrough, PState::dcs_passthrough, PAct::put);
-    set(0x80, 0xFF, PState::dcs_passthrough, PState::dcs_passthrough, PAct::put);
-    set(0x7F, 0x7F, PState::dcs_passthrough, PState::dcs_passthrough, PAct::ignore);
+    c0(ParserTableState::dcs_passthrough, ParserTableState::dcs_passthrough, ParserTableAction::put);
+    set(0x20, 0x7E, ParserTableState::dcs_passthrough, ParserTableState::dcs_passthrough, ParserTableAction::put);
+    set(0x80, 0xFF, ParserTableState::dcs_passthrough, ParserTableState::dcs_passthrough, ParserTableAction::put);
+    set(0x7F, 0x7F, ParserTableState::dcs_passthrough, ParserTableState::dcs_passthrough, ParserTableAction::ignore);
 
-    c0(PState::dcs_ignore, PState::dcs_ignore, PAct::ignore);
-    set(0x80, 0xFF, PState::dcs_ignore, PState::dcs_ignore, PAct::ignore);
-    set(0x20, 0x7F, PState::dcs_ignore, PState::dcs_ignore, PAct::none);
+    c0(ParserTableState::dcs_ignore, ParserTableState::dcs_ignore, ParserTableAction::ignore);
+    set(0x80, 0xFF, ParserTableState::dcs_ignore, ParserTableState::dcs_ignore, ParserTableAction::ignore);
+    set(0x20, 0x7F, ParserTableState::dcs_ignore, ParserTableState::dcs_ignore, ParserTableAction::none);
 
-    c0(PState::osc_string, PState::osc_string, PAct::ignore);
-    set(0x07, 0x07, PState::osc_string, PState::ground, PAct::none);
-    set(0x20, 0xFF, PState::osc_string, PState::osc_string, PAct::osc_put);
+    c0(ParserTableState::osc_string, ParserTableState::osc_string, ParserTableAction::ignore);
+    set(0x07, 0x07, ParserTableState::osc_string, ParserTableState::ground, ParserTableAction::none);
+    set(0x20, 0xFF, ParserTableState::osc_string, ParserTableState::osc_string, ParserTableAction::osc_put);
 
-    set(0x00, 0x17, PState::sos_pm_apc_string, PState::sos_pm_apc_string, PAct::apc_put);
-    set(0x19, 0x19, PState::sos_pm_apc_string, PState::sos_pm_apc_string, PAct::apc_put);
-    set(0x1C, 0x7F, PState::sos_pm_apc_string, PState::sos_pm_apc_string, PAct::apc_put);
-    set(0x9E, 0xFF, PState::sos_pm_apc_string, PState::sos_pm_apc_string, PAct::none);
+    set(0x00, 0x17, ParserTableState::sos_pm_apc_string, ParserTableState::sos_pm_apc_string, ParserTableAction::apc_put);
+    set(0x19, 0x19, ParserTableState::sos_pm_apc_string, ParserTableState::sos_pm_apc_string, ParserTableAction::apc_put);
+    set(0x1C, 0x7F, ParserTableState::sos_pm_apc_string, ParserTableState::sos_pm_apc_string, ParserTableAction::apc_put);
+    set(0x9E, 0xFF, ParserTableState::sos_pm_apc_string, ParserTableState::sos_pm_apc_string, ParserTableAction::none);
     return t;
   }
 };

@@ -4,9 +4,21 @@
 
 namespace {
 
-using namespace terminal::modes;  // NOLINT: test file
+using terminal::modes::builtin_defaults;
+using terminal::modes::getPacked;
+using terminal::modes::info;
+using terminal::modes::Mode;
+using terminal::modes::mode_count;
+using terminal::modes::modeFromInt;
+using terminal::modes::modeFromTag;
+using terminal::modes::ModeState;
+using terminal::modes::Packed;
+using terminal::modes::Report;
+using terminal::modes::setPacked;
+using terminal::modes::Tag;
+using terminal::modes::tag_of;
 
-std::string report(const ModeState& state, uint16_t number, bool ansi) {
+std::string mode_report(const ModeState& state, uint16_t number, bool ansi) {
   char buf[Report::max_length];
   size_t n = state.getReport(number, ansi).encode(buf, sizeof(buf));
   return std::string(buf, n);
@@ -52,7 +64,7 @@ TEST(Modes, BuiltinDefaults) {
   for (size_t bit = 0; bit < mode_count; ++bit) {
     auto mode = static_cast<Mode>(bit);
     Tag t = tag_of(mode);
-    auto r = state.getReport(number(t), is_ansi(t));
+    auto r = state.getReport(terminal::modes::number(t), terminal::modes::is_ansi(t));
     bool on = mode == Mode::send_receive || mode == Mode::autowrap || mode == Mode::cursor_visible ||
               mode == Mode::alternate_scroll || mode == Mode::numlock_modifiers || mode == Mode::meta_sends_escape;
     EXPECT_EQ(r.state, on ? Report::State::set : Report::State::reset) << info(mode).name;
@@ -62,13 +74,13 @@ TEST(Modes, BuiltinDefaults) {
 TEST(Modes, Reports) {
   ModeState state;
   state.set(Mode::bracketed_paste, true);
-  EXPECT_EQ(report(state, 2004, false), "\x1b[?2004;1$y");
-  EXPECT_EQ(report(state, 4, true), "\x1b[4;2$y");
-  EXPECT_EQ(report(state, 117, false), "\x1b[?117;4$y");
-  EXPECT_EQ(report(state, 13, true), "\x1b[13;4$y");
-  EXPECT_EQ(report(state, 9999, false), "\x1b[?9999;0$y");
-  EXPECT_EQ(report(state, 40000, false), "\x1b[?40000;0$y");
-  EXPECT_EQ(report(state, 12, true), "\x1b[12;1$y");
+  EXPECT_EQ(mode_report(state, 2004, false), "\x1b[?2004;1$y");
+  EXPECT_EQ(mode_report(state, 4, true), "\x1b[4;2$y");
+  EXPECT_EQ(mode_report(state, 117, false), "\x1b[?117;4$y");
+  EXPECT_EQ(mode_report(state, 13, true), "\x1b[13;4$y");
+  EXPECT_EQ(mode_report(state, 9999, false), "\x1b[?9999;0$y");
+  EXPECT_EQ(mode_report(state, 40000, false), "\x1b[?40000;0$y");
+  EXPECT_EQ(mode_report(state, 12, true), "\x1b[12;1$y");
 
   char small[4];
   EXPECT_EQ(state.getReport(2004, false).encode(small, sizeof(small)), 0u);

@@ -8,7 +8,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Parses the parameter text of CSI ... m the way the parser stores it.
-Lines parse(std::string_view text) {
+Lines sgr_parse(std::string_view text) {
   std::vector<uint16_t> params;
   uint32_t separators = 0;
   uint32_t acc = 0;
@@ -76,7 +76,7 @@ TEST(Sgr, Attributes) {
       {"1:2;3", {"unknown [1,2]", "italic"}},
       {"66;1", {"unknown [66,1]", "bold"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse(c.params), c.expected) << c.params;
+  for (const Case& c : cases) EXPECT_EQ(sgr_parse(c.params), c.expected) << c.params;
 }
 
 }  // namespace

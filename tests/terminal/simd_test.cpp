@@ -11,32 +11,32 @@ namespace {
 
 using terminal::simd::DecodeResult;
 
-struct Decoded {
+struct Utf8Decoded {
   size_t consumed;
   std::u32string text;
 
-  bool operator==(const Decoded&) const = default;
+  bool operator==(const Utf8Decoded&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Decoded& d) {
+std::ostream& operator<<(std::ostream& os, const Utf8Decoded& d) {
   os << "consumed " << d.consumed << ", code points:";
   for (char32_t c : d.text) os << " " << std::hex << static_cast<uint32_t>(c) << std::dec;
   return os;
 }
 
-Decoded bulk(DecodeResult (*decode)(const uint8_t*, size_t, char32_t*), std::string_view input) {
+Utf8Decoded utf8_bulk(DecodeResult (*decode)(const uint8_t*, size_t, char32_t*), std::string_view input) {
   std::vector<char32_t> out(input.size() + 1);
   DecodeResult r = decode(reinterpret_cast<const uint8_t*>(input.data()), input.size(), out.data());
   return {r.consumed, std::u32string(out.data(), r.count)};
 }
 
-Decoded bulk(std::string_view input) { return bulk(&terminal::simd::decode_utf8_until_control_seq, input); }
+Utf8Decoded utf8_bulk(std::string_view input) { return utf8_bulk(&terminal::simd::decode_utf8_until_control_seq, input); }
 
 // What the scalar decoder makes of the same bytes: every code point up to the first ESC, and
 // whatever is held back at the end stays unconsumed.
-Decoded scalar(std::string_view input) {
+Utf8Decoded utf8_scalar(std::string_view input) {
   terminal::stream::Utf8Decoder decoder;
-  Decoded out{0, {}};
+  Utf8Decoded out{0, {}};
   size_t i = 0;
   size_t last_rest = 0;
   while (i < input.size()) {
@@ -51,32 +51,32 @@ Decoded scalar(std::string_view input) {
   return out;
 }
 
-const std::u32string fffd(1, U'\uFFFD');
+const std::u32string utf8_fffd(1, U'\uFFFD');
 
 TEST(Utf8Decode, Examples) {
   struct Case {
     std::string input;
-    Decoded expected;
+    Utf8Decoded expected;
   };
   const std::vector<Case> cases = {
       {"abc\x1b[m", {3, U"abc"}},
       {"\x1b", {0, U""}},
       {"", {0, U""}},
-      {"\x80", {1, fffd}},
-      {"\xe2\x82" "A", {3, fffd + U"A"}},
-      {"\xed\xa0\x80", {3, fffd + fffd + fffd}},  // an encoded surrogate
-      {"\xf4\x90\x80\x80", {4, fffd + fffd + fffd + fffd}},  // above U+10FFFF
-      {"\xc0\xaf", {2, fffd + fffd}},  // overlong
+      {"\x80", {1, utf8_fffd}},
+      {"\xe2\x82" "A", {3, utf8_fffd + U"A"}},
+      {"\xed\xa0\x80", {3, utf8_fffd + utf8_fffd + utf8_fffd}},  // an encoded surrogate
+      {"\xf4\x90\x80\x80", {4, utf8_fffd + utf8_fffd + utf8_fffd + utf8_fffd}},  // above U+10FFFF
+      {"\xc0\xaf", {2, utf8_fffd + utf8_fffd}},  // overlong
       {"ab\xe2\x82", {2, U"ab"}},      // an incomplete sequence at the end is held back
-      {"ab\xe2\x82\x1b", {4, U"ab" + fffd}},  // but not before an ESC
-      {"ab\xe0\x80", {4, U"ab" + fffd + fffd}},  // not a valid prefix: converted
+      {"ab\xe2\x82\x1b", {4, U"ab" + utf8_fffd}},  // but not before an ESC
+      {"ab\xe0\x80", {4, U"ab" + utf8_fffd + utf8_fffd}},  // not a valid prefix: converted
       {"\t\r\n\x7f", {4, U"\t\r\n\x7f"}},  // C0 bytes are ordinary code points here
       {"\xc2\x85\xe2\x82\xac", {5, U"\u0085\u20ac"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(bulk(c.input), c.expected) << c.input;
+    EXPECT_EQ(utf8_bulk(c.input), c.expected) << c.input;
     for (const auto& variant : terminal::simd::utf8_variants()) {
-      EXPECT_EQ(bulk(variant.decode, c.input), c.expected) << variant.name << ": " << c.input;
+      EXPECT_EQ(utf8_bulk(variant.decode, c.input), c.expected) << variant.name << ": " << c.input;
     }
   }
 }
@@ -89,7 +89,7 @@ TEST(Utf8Decode, VariantsIncludeThePortableOne) {
 
 // Inputs that stress the 16-byte blocks: text of every width, broken sequences, ESC at any
 // position, and lengths around the block size.
-std::string random_utf8_input(std::mt19937& rng) {
+std::string utf8_random_input(std::mt19937& rng) {
   static const char* const pieces[] = {
       "a", "hello ", "\xc3\xa9", "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x1b", "\n", "\x7f",
       "\x80", "\xbf", "\xc2", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\x80",
@@ -110,11 +110,11 @@ std::string random_utf8_input(std::mt19937& rng) {
 TEST(Utf8Decode, EveryVariantEqualsTheScalarDecoder) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 20000; ++round) {
-    std::string input = random_utf8_input(rng);
-    Decoded expected = scalar(input);
-    ASSERT_EQ(bulk(input), expected) << "round " << round;
+    std::string input = utf8_random_input(rng);
+    Utf8Decoded expected = utf8_scalar(input);
+    ASSERT_EQ(utf8_bulk(input), expected) << "round " << round;
     for (const auto& variant : terminal::simd::utf8_variants()) {
-      ASSERT_EQ(bulk(variant.decode, input), expected) << variant.name << ", round " << round;
+      ASSERT_EQ(utf8_bulk(variant.decode, input), expected) << variant.name << ", round " << round;
     }
   }
 }
@@ -124,10 +124,10 @@ TEST(Utf8Decode, HeldBackTailCompletesInTheScalarDecoder) {
   // decoder with the rest, gives what the whole text gives.
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
-    std::string input = random_utf8_input(rng);
+    std::string input = utf8_random_input(rng);
     if (input.find('\x1b') != std::string::npos) continue;
     for (size_t cut = 0; cut <= input.size(); ++cut) {
-      Decoded first = bulk(std::string_view(input).substr(0, cut));
+      Utf8Decoded first = utf8_bulk(std::string_view(input).substr(0, cut));
       terminal::stream::Utf8Decoder decoder;
       std::u32string text = first.text;
       std::string_view rest = std::string_view(input).substr(first.consumed);
@@ -136,7 +136,7 @@ TEST(Utf8Decode, HeldBackTailCompletesInTheScalarDecoder) {
         if (step.has_code_point) text += step.code_point;
         if (step.consumed) ++i;
       }
-      ASSERT_EQ(text, scalar(input).text) << "round " << round << " cut " << cut;
+      ASSERT_EQ(text, utf8_scalar(input).text) << "round " << round << " cut " << cut;
     }
   }
 }

@@ -11,7 +11,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using terminal_test::RecordingStream;
 
-Lines in_writes(std::string_view input, std::mt19937& rng, size_t max_write) {
+Lines prop_in_writes(std::string_view input, std::mt19937& rng, size_t max_write) {
   RecordingStream stream;
   size_t i = 0;
   while (i < input.size()) {
@@ -22,7 +22,7 @@ Lines in_writes(std::string_view input, std::mt19937& rng, size_t max_write) {
   return stream.handler.take();
 }
 
-Lines by_table(std::string_view input) {
+Lines prop_by_table(std::string_view input) {
   RecordingStream stream;
   stream.feedReference(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input.data()), input.size()));
   return stream.handler.take();
@@ -33,7 +33,7 @@ TEST(StreamProperty, ByteByByteEqualsOneWrite) {
   for (int round = 0; round < 300; ++round) {
     std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 2000);
     Lines whole = terminal_test::run(input);
-    ASSERT_EQ(in_writes(input, rng, 1), whole) << "round " << round << ": " << terminal_test::escape_bytes(input);
+    ASSERT_EQ(prop_in_writes(input, rng, 1), whole) << "round " << round << ": " << terminal_test::escape_bytes(input);
   }
 }
 
@@ -43,7 +43,7 @@ TEST(StreamProperty, RandomWriteBoundariesEqualOneWrite) {
     // Some inputs are longer than a 4096-byte piece.
     std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 12000);
     Lines whole = terminal_test::run(input);
-    ASSERT_EQ(in_writes(input, rng, 1 + rng() % 5000), whole) << "round " << round;
+    ASSERT_EQ(prop_in_writes(input, rng, 1 + rng() % 5000), whole) << "round " << round;
   }
 }
 
@@ -51,7 +51,7 @@ TEST(StreamProperty, FastPathsEqualTableStepping) {
   std::mt19937 rng(7);
   for (int round = 0; round < 300; ++round) {
     std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 10000);
-    ASSERT_EQ(terminal_test::run(input), by_table(input)) << "round " << round << ": " << terminal_test::escape_bytes(input);
+    ASSERT_EQ(terminal_test::run(input), prop_by_table(input)) << "round " << round << ": " << terminal_test::escape_bytes(input);
   }
 }
 
@@ -62,8 +62,8 @@ TEST(StreamProperty, RandomBytesEqualTableStepping) {
     std::string input(1 + rng() % 6000, '\0');
     for (char& c : input) c = static_cast<char>(rng() & 0xFF);
     Lines whole = terminal_test::run(input);
-    ASSERT_EQ(by_table(input), whole) << "round " << round;
-    ASSERT_EQ(in_writes(input, rng, 7), whole) << "round " << round;
+    ASSERT_EQ(prop_by_table(input), whole) << "round " << round;
+    ASSERT_EQ(prop_in_writes(input, rng, 7), whole) << "round " << round;
   }
 }
 

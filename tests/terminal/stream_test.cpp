@@ -8,25 +8,25 @@ namespace {
 using terminal_test::run;
 using Lines = std::vector<std::string>;
 
-struct Case {
+struct StreamCase {
   std::string input;
   Lines expected;
 };
 
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_stream_cases(const std::vector<StreamCase>& cases) {
+  for (const StreamCase& c : cases) {
     EXPECT_EQ(run(c.input), c.expected) << "input: " << terminal_test::escape_bytes(c.input);
   }
 }
 
-std::string csi_with_params(int count) {
+std::string stream_csi_with_params(int count) {
   std::string s = "\x1b[";
   for (int i = 1; i <= count; ++i) s += (i > 1 ? ";" : "") + std::to_string(i);
   return s + "m";
 }
 
 TEST(Stream, TextRunsAndControls) {
-  expect_cases({
+  expect_stream_cases({
       {"hello", {"text hello"}},
       {"a\r\nb", {"text a", "carriage_return", "linefeed", "text b"}},
       {"\x7f", {"text \\x7f"}},  // DEL in ground is printed
@@ -43,7 +43,7 @@ TEST(Stream, TextRunsAndControls) {
 }
 
 TEST(Stream, CsiParameters) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b[1;2H", {"cursor_pos 1 2"}},
       {"\x1b[H", {"cursor_pos 1 1"}},
       {"\x1b[;H", {"cursor_pos 0 1"}},
@@ -63,13 +63,13 @@ TEST(Stream, CsiParameters) {
   });
 
   // 24 parameters dispatch, 25 are dropped whole and the parser is back in ground.
-  Lines sgr24 = run(csi_with_params(24));
+  Lines sgr24 = run(stream_csi_with_params(24));
   EXPECT_EQ(sgr24.size(), 24u);
-  EXPECT_EQ(run(csi_with_params(25) + "x"), (Lines{"text x"}));
+  EXPECT_EQ(run(stream_csi_with_params(25) + "x"), (Lines{"text x"}));
 }
 
 TEST(Stream, EscapeSequences) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b(0\x1b)A\x1b*B\x1b+0",
        {"configure_charset g0 dec_special", "configure_charset g1 british", "configure_charset g2 ascii",
         "configure_charset g3 dec_special"}},
@@ -95,7 +95,7 @@ TEST(Stream, EscapeSequences) {
 
 TEST(Stream, RawC1ControlsOutsideGround) {
   // Outside ground a raw C1 byte is executed as ESC and the byte minus 0x40.
-  expect_cases({
+  expect_stream_cases({
       {"\x1b\x84", {"index"}},
       {"\x1b\x85", {"next_line"}},
       {"\x1b\x88", {"tab_set"}},
@@ -109,7 +109,7 @@ TEST(Stream, RawC1ControlsOutsideGround) {
 }
 
 TEST(Stream, CsiDispatchTable) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b[@\x1b[0@\x1b[5@", {"insert_blanks 1", "insert_blanks 1", "insert_blanks 5"}},
       {"\x1b[5A\x1b[5k\x1b[5F", {"cursor_up 5", "cursor_up 5", "cursor_up 5 cr"}},
       {"\x1b[0A", {"cursor_up 0"}},
@@ -166,7 +166,7 @@ TEST(Stream, CsiDispatchTable) {
 }
 
 TEST(Stream, WindowOperations) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b[8;40;120t", {"resize_window 40 120"}},
       {"\x1b[8t\x1b[8;1;2;3t", {"resize_window 0 0"}},
       {"\x1b[14t\x1b[16t\x1b[18t\x1b[19t\x1b[21t", {"size_report 0", "size_report 1", "size_report 2", "size_report 3", "size_report 4"}},
@@ -176,7 +176,7 @@ TEST(Stream, WindowOperations) {
 }
 
 TEST(Stream, OscStrings) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b]0;hello\x07", {"window_title hello"}},
       {"\x1b]2;hi\x1b\\x", {"window_title hi", "text x"}},
       {"\x1b]2;\xe2\x82\xac\x9c\x07", {}},           // invalid UTF-8 title: ignored
@@ -200,7 +200,7 @@ TEST(Stream, OscTitleWithUtf8PayloadKeepsHighBytes) {
 }
 
 TEST(Stream, DcsStrings) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1bP1$qm\x1b\\", {"dcs_hook $1q", "dcs_put m", "dcs_unhook"}},
       {"\x1bP+q544e\x07\x1b\\", {"dcs_hook +q", "dcs_put 5", "dcs_put 4", "dcs_put 4", "dcs_put e", "dcs_put \\x07", "dcs_unhook"}},
       {"\x1bPq\x18" "a", {"dcs_hook q", "dcs_unhook", "text a"}},  // CAN still unhooks
@@ -211,7 +211,7 @@ TEST(Stream, DcsStrings) {
 }
 
 TEST(Stream, ApcStrings) {
-  expect_cases({
+  expect_stream_cases({
       {"\x1b_Gabc\x1b\\", {"apc_start", "apc_put Gabc", "apc_end terminated"}},
       {"\x1b_Gabc\x9c", {"apc_start", "apc_put Gabc", "apc_end terminated"}},
       {"\x1b_ab\x85" "c", {"apc_start", "apc_put ab", "apc_end cancelled", "next_line", "text c"}},
