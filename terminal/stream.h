@@ -175,21 +175,25 @@ class Stream {
 
   void ignore_c1(char32_t c) { detail::once(detail::once_key_c1, "ignoring UTF-8-decoded C1 controls, first: 0x", c, true); }
 
-  // Splits decoded text into print runs, executing C0 and dropping C1 code points.
+  // Splits decoded text into print runs, executing C0 and dropping C1 code points. The
+  // controls are marked in one pass, so a run costs no scan of its own.
   void emit_text(const char32_t* text, size_t count) {
+    simd::control_bitmap(text, count, controls_);
     size_t start = 0;
-    while (start < count) {
-      const size_t stop = start + simd::find_control(text + start, count - start);
-      if (stop > start) handler.vt(action::print_slice{std::span<const char32_t>(text + start, stop - start)});
-      if (stop == count) return;
-      const char32_t c = text[stop];
-      if (c < 0x20) {
-        execute(static_cast<uint8_t>(c));
-      } else {
-        ignore_c1(c);
+    for (size_t w = 0, words = (count + 63) / 64; w < words; ++w) {
+      for (uint64_t bits = controls_[w]; bits != 0; bits &= bits - 1) {
+        const size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+        if (at > start) handler.vt(action::print_slice{std::span<const char32_t>(text + start, at - start)});
+        const char32_t c = text[at];
+        if (c < 0x20) {
+          execute(static_cast<uint8_t>(c));
+        } else {
+          ignore_c1(c);
+        }
+        start = at + 1;
       }
-      start = stop + 1;
     }
+    if (count > start) handler.vt(action::print_slice{std::span<const char32_t>(text + start, count - start)});
   }
 
   // Runs the parser outside ground until it returns there or the piece ends.
@@ -232,8 +236,22 @@ class Stream {
 
   size_t consume_csi(const uint8_t* p, size_t n, size_t i) {
     while (i < n) {
-      const uint8_t c = p[i];
-      if ((c >= '0' && c <= '9') || c == ';') {
+      uint8_t c = p[i];
+      if (c >= '0' && c <= '9') {
+        // A run of digits accumulates in registers.
+        parser.state = State::csi_param;
+        uint32_t acc = parser.accumulator;
+        uint32_t digits = parser.digit_count;
+        do {
+          acc = std::min<uint32_t>(acc * 10 + (c - '0'), 0xFFFF);
+          ++digits;
+          ++i;
+        } while (i < n && (c = p[i]) >= '0' && c <= '9');
+        parser.accumulator = static_cast<uint16_t>(acc);
+        parser.digit_count = static_cast<uint8_t>(std::min<uint32_t>(digits, 0xFF));
+        continue;
+      }
+      if (c == ';') {
         parser.state = State::csi_param;
         parser.param(c);
       } else if (c == ':' && parser.state == State::csi_param) {
@@ -649,6 +667,7 @@ class Stream {
   }
 
   char32_t decoded_[piece_size];
+  uint64_t controls_[piece_size / 64];
 };
 
 }  // namespace terminal::stream

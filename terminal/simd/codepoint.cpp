@@ -104,26 +104,28 @@ DecodeResult DecodeUtf8UntilControlSeq(const uint8_t* in, size_t length, char32_
   return {end, i + ConvertReplacing(in + i, end - i, out + i)};
 }
 
-size_t FindControl(const char32_t* text, size_t length) {
+void ControlBitmap(const char32_t* text, size_t length, uint64_t* bits) {
+  const size_t words = (length + 63) / 64;
+  for (size_t w = 0; w < words; ++w) bits[w] = 0;
   size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
   const hn::ScalableTag<int32_t> d;
-  const size_t n = hn::Lanes(d);
+  const size_t n = hn::Lanes(d);  // 4 or 8: a 64-bit word takes a whole number of vectors
   const auto c0_end = hn::Set(d, 0x20);
   const auto c1_first = hn::Set(d, 0x7F);
   const auto c1_end = hn::Set(d, 0xA0);
   for (; i + n <= length; i += n) {
     const auto v = hn::LoadU(d, reinterpret_cast<const int32_t*>(text + i));
     const auto hit = hn::Or(hn::Lt(v, c0_end), hn::And(hn::Gt(v, c1_first), hn::Lt(v, c1_end)));
-    intptr_t at = hn::FindFirstTrue(d, hit);
-    if (at >= 0) return i + static_cast<size_t>(at);
+    uint8_t mask_bits[8] = {};
+    hn::StoreMaskBits(d, hit, mask_bits);
+    bits[i / 64] |= static_cast<uint64_t>(mask_bits[0]) << (i % 64);
   }
 #endif
   for (; i < length; ++i) {
-    char32_t c = text[i];
-    if (c < 0x20 || (c >= 0x80 && c < 0xA0)) return i;
+    const char32_t c = text[i];
+    if (c < 0x20 || (c >= 0x80 && c < 0xA0)) bits[i / 64] |= uint64_t{1} << (i % 64);
   }
-  return length;
 }
 
 size_t FindApcEnd(const uint8_t* bytes, size_t length) {
@@ -178,7 +180,7 @@ HWY_AFTER_NAMESPACE();
 namespace terminal::simd {
 
 HWY_EXPORT(DecodeUtf8UntilControlSeq);
-HWY_EXPORT(FindControl);
+HWY_EXPORT(ControlBitmap);
 HWY_EXPORT(FindApcEnd);
 HWY_EXPORT(FindOscEnd);
 
@@ -188,7 +190,7 @@ namespace {
 // every run of text, where a lookup per call would show.
 struct CodepointKernels {
   decltype(&HWY_STATIC_DISPATCH(DecodeUtf8UntilControlSeq)) decode;
-  decltype(&HWY_STATIC_DISPATCH(FindControl)) find_control;
+  decltype(&HWY_STATIC_DISPATCH(ControlBitmap)) control_bitmap;
   decltype(&HWY_STATIC_DISPATCH(FindApcEnd)) find_apc_end;
   decltype(&HWY_STATIC_DISPATCH(FindOscEnd)) find_osc_end;
 };
@@ -198,7 +200,7 @@ const CodepointKernels& codepoint_kernels() {
     hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
     if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
     const size_t at = chosen.GetIndex();
-    return CodepointKernels{HWY_DISPATCH_TABLE(DecodeUtf8UntilControlSeq)[at], HWY_DISPATCH_TABLE(FindControl)[at],
+    return CodepointKernels{HWY_DISPATCH_TABLE(DecodeUtf8UntilControlSeq)[at], HWY_DISPATCH_TABLE(ControlBitmap)[at],
                             HWY_DISPATCH_TABLE(FindApcEnd)[at], HWY_DISPATCH_TABLE(FindOscEnd)[at]};
   }();
   return kernels;
@@ -210,7 +212,9 @@ DecodeResult decode_utf8_until_control_seq(const uint8_t* input, size_t length, 
   return codepoint_kernels().decode(input, length, output);
 }
 
-size_t find_control(const char32_t* text, size_t length) { return codepoint_kernels().find_control(text, length); }
+void control_bitmap(const char32_t* text, size_t length, uint64_t* bits) {
+  codepoint_kernels().control_bitmap(text, length, bits);
+}
 
 size_t find_apc_end(const uint8_t* bytes, size_t length) { return codepoint_kernels().find_apc_end(bytes, length); }
 

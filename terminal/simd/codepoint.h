@@ -18,8 +18,9 @@ struct DecodeResult {
 // one for each maximal subpart. `output` must hold at least `length` code points.
 DecodeResult decode_utf8_until_control_seq(const uint8_t* input, size_t length, char32_t* output);
 
-// The position of the first C0 (below 0x20) or C1 (0x80..0x9F) code point, or `length`.
-size_t find_control(const char32_t* text, size_t length);
+// Marks every C0 (below 0x20) and C1 (0x80..0x9F) code point: bit i % 64 of bits[i / 64].
+// `bits` holds (length + 63) / 64 words.
+void control_bitmap(const char32_t* text, size_t length, uint64_t* bits);
 
 // The position of the first byte that can end an APC string (ESC, CAN, SUB or any byte of
 // 0x80 and above), or `length`.

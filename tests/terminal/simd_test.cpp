@@ -153,14 +153,28 @@ TEST(Utf8Decode, CExport) {
   EXPECT_EQ(out[1], 0x20ACu);
 }
 
-TEST(ScanHelpers, FindControlApcAndOscEnds) {
-  std::u32string text = U"abcdefghijklmnopqrstuvwxyz\u00e9\u0085z";
-  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 27u);
-  EXPECT_EQ(terminal::simd::find_control(text.data(), 27), 27u);
-  text[20] = U'\t';
-  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 20u);
-  text = U"\u00a0\u009f";
-  EXPECT_EQ(terminal::simd::find_control(text.data(), text.size()), 1u);
+TEST(ScanHelpers, ControlBitmapApcAndOscEnds) {
+  auto marked = [](std::u32string_view text) {
+    std::vector<uint64_t> bits((text.size() + 63) / 64, ~uint64_t{0});
+    terminal::simd::control_bitmap(text.data(), text.size(), bits.data());
+    std::vector<size_t> at;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if ((bits[i / 64] >> (i % 64)) & 1) at.push_back(i);
+    }
+    for (size_t i = text.size(); i < bits.size() * 64; ++i) EXPECT_EQ((bits[i / 64] >> (i % 64)) & 1, 0u) << i;
+    return at;
+  };
+  std::u32string text(130, U'x');
+  text[0] = U'\n';
+  text[31] = U'\u0085';
+  text[63] = U'\u009f';
+  text[64] = U'\u00a0';  // not a control
+  text[65] = U'\u007f';  // not a control
+  text[100] = U'\x1f';
+  text[129] = U'\r';
+  EXPECT_EQ(marked(text), (std::vector<size_t>{0, 31, 63, 100, 129}));
+  EXPECT_EQ(marked(std::u32string_view(text).substr(1, 5)), (std::vector<size_t>{}));
+  EXPECT_EQ(marked(U""), (std::vector<size_t>{}));
 
   std::string apc = "0123456789abcdefghijklmnop\x1a";
   EXPECT_EQ(terminal::simd::find_apc_end(reinterpret_cast<const uint8_t*>(apc.data()), apc.size()), 26u);
