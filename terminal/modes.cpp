@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,7 +84,10 @@ bool getPacked(const Packed& set, Mode mode) {
 
 void setPacked(Packed& set, Mode mode, bool value) {
   auto bit = static_cast<unsigned>(mode);
-  if (bit >= mode_count) std::abort();  // not a known mode: a programming error
+  if (bit >= mode_count) {
+    std::fputs("terminal::modes::setPacked: not a known mode\n", stderr);
+    std::abort();
+  }
   if (bit < 32) {
     set.low = value ? set.low | (1u << bit) : set.low & ~(1u << bit);
   } else {
