@@ -1,0 +1,70 @@
+// The write boundaries and the bulk paths never change what the stream does.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/terminal/recorder.h"
+#include "tests/terminal/stream_fuzz_input.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using terminal_test::RecordingStream;
+
+Lines prop_in_writes(std::string_view input, std::mt19937& rng, size_t max_write) {
+  RecordingStream stream;
+  size_t i = 0;
+  while (i < input.size()) {
+    size_t n = std::min<size_t>(input.size() - i, 1 + rng() % max_write);
+    stream.feedSlice(input.substr(i, n));
+    i += n;
+  }
+  return stream.handler.take();
+}
+
+Lines prop_by_table(std::string_view input) {
+  RecordingStream stream;
+  stream.feedReference(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input.data()), input.size()));
+  return stream.handler.take();
+}
+
+TEST(StreamProperty, ByteByByteEqualsOneWrite) {
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 300; ++round) {
+    std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 2000);
+    Lines whole = terminal_test::run(input);
+    ASSERT_EQ(prop_in_writes(input, rng, 1), whole) << "round " << round << ": " << terminal_test::escape_bytes(input);
+  }
+}
+
+TEST(StreamProperty, RandomWriteBoundariesEqualOneWrite) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 200; ++round) {
+    // Some inputs are longer than a 4096-byte piece.
+    std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 12000);
+    Lines whole = terminal_test::run(input);
+    ASSERT_EQ(prop_in_writes(input, rng, 1 + rng() % 5000), whole) << "round " << round;
+  }
+}
+
+TEST(StreamProperty, FastPathsEqualTableStepping) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 10000);
+    ASSERT_EQ(terminal_test::run(input), prop_by_table(input)) << "round " << round << ": " << terminal_test::escape_bytes(input);
+  }
+}
+
+TEST(StreamProperty, RandomBytesEqualTableStepping) {
+  // Uniformly random bytes: mostly invalid UTF-8 and 8-bit controls.
+  std::mt19937 rng(42);
+  for (int round = 0; round < 200; ++round) {
+    std::string input(1 + rng() % 6000, '\0');
+    for (char& c : input) c = static_cast<char>(rng() & 0xFF);
+    Lines whole = terminal_test::run(input);
+    ASSERT_EQ(prop_by_table(input), whole) << "round " << round;
+    ASSERT_EQ(prop_in_writes(input, rng, 7), whole) << "round " << round;
+  }
+}
+
+}  // namespace
