@@ -56,9 +56,9 @@ struct BitmapAllocator {
   // Offset of `count` contiguous free chunks, now in use.
   Result<uint32_t> alloc(std::byte* base, uint32_t count) {
     uint64_t* w = words(base);
-    if (hint >= word_count) return std::unexpected(Error::OutOfMemory);
+    if (hint >= word_count) return Unexpected(Error::OutOfMemory);
     std::optional<uint32_t> idx = find_free_chunks(w + hint, word_count - hint, count);
-    if (!idx) return std::unexpected(Error::OutOfMemory);
+    if (!idx) return Unexpected(Error::OutOfMemory);
     uint32_t chunk = *idx + hint * 64;
     while (hint < word_count && w[hint] == ~uint64_t{0}) ++hint;
     return chunks + chunk * ChunkSize;

@@ -2,7 +2,7 @@
 // The one table of error codes the terminal library reports. Operations that can fail
 // return `Result<T>`; running out of room in a page is answered by growing the page.
 #include <cstdint>
-#include <expected>
+#include "terminal/expected.h"
 
 namespace terminal {
 
@@ -48,6 +48,6 @@ enum class Error : uint8_t {
 const char* error_name(Error error);
 
 template <class T>
-using Result = std::expected<T, Error>;
+using Result = Expected<T, Error>;
 
 }  // namespace terminal

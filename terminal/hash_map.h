@@ -104,7 +104,7 @@ struct OffsetHashMap {
   Result<GetOrPut> get_or_put(std::byte* base, uint32_t key) const {
     if (V* v = get(base, key)) return GetOrPut{v, true};
     uint32_t c = count(base);
-    if (capacity == 0 || c >= max_count()) return std::unexpected(Error::OutOfMemory);
+    if (capacity == 0 || c >= max_count()) return Unexpected(Error::OutOfMemory);
     uint64_t h = hash_key(key);
     uint32_t mask = capacity - 1;
     uint8_t* m = meta(base);

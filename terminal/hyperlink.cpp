@@ -47,9 +47,9 @@ bool PageEntry::eql(const std::byte* base, const PageEntry& other, const std::by
 Result<PageString> dupe_string(std::string_view bytes, std::byte* base, StringAlloc& strings) {
   if (bytes.empty()) return PageString{};
   uint64_t chunks = (bytes.size() + StringAlloc::chunk_size - 1) / StringAlloc::chunk_size;
-  if (chunks > UINT32_MAX) return std::unexpected(Error::OutOfMemory);
+  if (chunks > UINT32_MAX) return Unexpected(Error::OutOfMemory);
   auto off = strings.alloc(base, static_cast<uint32_t>(chunks));
-  if (!off) return std::unexpected(Error::OutOfMemory);
+  if (!off) return Unexpected(Error::OutOfMemory);
   std::memcpy(base + *off, bytes.data(), bytes.size());
   return PageString{bytes.size(), *off};
 }
@@ -57,13 +57,13 @@ Result<PageString> dupe_string(std::string_view bytes, std::byte* base, StringAl
 Result<PageEntry> PageEntry::dupe(const std::byte* src, std::byte* dst, StringAlloc& dst_strings) const {
   PageEntry copy = *this;
   auto u = dupe_string(uri.view(src), dst, dst_strings);
-  if (!u) return std::unexpected(u.error());
+  if (!u) return Unexpected(u.error());
   copy.uri = *u;
   if (id_kind == IdKind::explicit_) {
     auto id = dupe_string(explicit_id.view(src), dst, dst_strings);
     if (!id) {
       dst_strings.free(dst, copy.uri.offset, copy.uri.len);
-      return std::unexpected(id.error());
+      return Unexpected(id.error());
     }
     copy.explicit_id = *id;
   }

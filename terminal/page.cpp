@@ -84,13 +84,13 @@ Result<Capacity> Capacity::adjust(std::optional<uint16_t> new_cols) const {
   uint64_t size = current.total_size;
   uint64_t available = size - current.meta.total_size;
   uint64_t per_row = uint64_t{*new_cols} * sizeof(Cell) + sizeof(Row);
-  if (per_row > available) return std::unexpected(Error::OutOfMemory);
+  if (per_row > available) return Unexpected(Error::OutOfMemory);
   Capacity out = *this;
   out.cols = *new_cols;
   out.rows = static_cast<uint16_t>(std::min<uint64_t>(available / per_row, UINT16_MAX));
   // The row array's alignment can cost a row.
   while (Layout::init(out).total_size > size) {
-    if (--out.rows == 0) return std::unexpected(Error::OutOfMemory);
+    if (--out.rows == 0) return Unexpected(Error::OutOfMemory);
   }
   return out;
 }
@@ -150,7 +150,7 @@ Result<void> Page::append_grapheme(Row& row, Cell& cell, uint32_t cp) {
     }
     // The last chunk is full: move to a longer run of chunks.
     auto off = grapheme_alloc.alloc(memory, static_cast<uint32_t>(s->len / 4 + 1));
-    if (!off) return std::unexpected(Error::OutOfMemory);
+    if (!off) return Unexpected(Error::OutOfMemory);
     auto* dst = reinterpret_cast<uint32_t*>(memory + *off);
     std::memcpy(dst, memory + s->offset, s->len * 4);
     dst[s->len] = cp;
@@ -160,11 +160,11 @@ Result<void> Page::append_grapheme(Row& row, Cell& cell, uint32_t cp) {
     return {};
   }
   auto off = grapheme_alloc.alloc(memory, 1);
-  if (!off) return std::unexpected(Error::OutOfMemory);
+  if (!off) return Unexpected(Error::OutOfMemory);
   auto slot = grapheme_map.get_or_put(memory, key);
   if (!slot) {
     grapheme_alloc.free(memory, *off, 4);
-    return std::unexpected(Error::OutOfMemory);
+    return Unexpected(Error::OutOfMemory);
   }
   reinterpret_cast<uint32_t*>(memory + *off)[0] = cp;
   *slot->value = GraphemeSlice{1, *off};
@@ -195,20 +195,20 @@ Result<uint16_t> Page::insert_hyperlink(const hyperlink::Hyperlink& link) {
   entry.id_kind = link.id_kind;
   entry.implicit_id = link.implicit_id;
   auto uri = hyperlink::dupe_string(link.uri, memory, string_alloc);
-  if (!uri) return std::unexpected(Error::StringAllocOutOfMemory);
+  if (!uri) return Unexpected(Error::StringAllocOutOfMemory);
   entry.uri = *uri;
   if (link.id_kind == hyperlink::IdKind::explicit_) {
     auto id = hyperlink::dupe_string(link.explicit_id, memory, string_alloc);
     if (!id) {
       string_alloc.free(memory, entry.uri.offset, entry.uri.len);
-      return std::unexpected(Error::StringAllocOutOfMemory);
+      return Unexpected(Error::StringAllocOutOfMemory);
     }
     entry.explicit_id = *id;
   }
   auto added = hyperlink_set.add(memory, entry, hyperlink_context());
   if (!added) {
     entry.free(memory, string_alloc);
-    return std::unexpected(page_hyperlink_error(added.error()));
+    return Unexpected(page_hyperlink_error(added.error()));
   }
   // An equal entry already interned keeps its own strings.
   if (hyperlink_set.ref_count(memory, *added) > 1) entry.free(memory, string_alloc);
@@ -217,7 +217,7 @@ Result<uint16_t> Page::insert_hyperlink(const hyperlink::Hyperlink& link) {
 
 Result<void> Page::set_hyperlink(Row& row, Cell& cell, uint16_t id) {
   auto slot = hyperlink_map.get_or_put(memory, offset_of(&cell));
-  if (!slot) return std::unexpected(Error::HyperlinkMapOutOfMemory);
+  if (!slot) return Unexpected(Error::HyperlinkMapOutOfMemory);
   hyperlink_set.use(memory, id);
   if (slot->found) hyperlink_set.release(memory, *slot->value);
   *slot->value = id;
@@ -352,11 +352,11 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
         uint32_t len = static_cast<uint32_t>(std::min<size_t>(cps.size(), max_grapheme_codepoints));
         if (len > 0) {
           auto off = grapheme_alloc.alloc(memory, (len + 3) / 4);
-          if (!off) return std::unexpected(Error::GraphemeAllocOutOfMemory);
+          if (!off) return Unexpected(Error::GraphemeAllocOutOfMemory);
           auto slot = grapheme_map.get_or_put(memory, offset_of(&dc));
           if (!slot) {
             grapheme_alloc.free(memory, *off, len * 4);
-            return std::unexpected(Error::GraphemeMapOutOfMemory);
+            return Unexpected(Error::GraphemeMapOutOfMemory);
           }
           if (slot->found) grapheme_alloc.free(memory, slot->value->offset, slot->value->len * 4);
           std::memcpy(memory + *off, cps.data(), len * 4);
@@ -373,7 +373,7 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
             hyperlink_set.use(memory, id);
           } else {
             if (hyperlink_map.capacity == 0 || hyperlink_map.count(memory) >= hyperlink_map.max_count()) {
-              return std::unexpected(Error::HyperlinkMapOutOfMemory);
+              return Unexpected(Error::HyperlinkMapOutOfMemory);
             }
             const hyperlink::PageEntry& entry = src.hyperlink_set.get(src.memory, id);
             if (std::optional<uint16_t> found = hyperlink_set.lookup(memory, entry, cross_links)) {
@@ -381,11 +381,11 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
               id = *found;
             } else {
               auto copy = entry.dupe(src.memory, memory, string_alloc);
-              if (!copy) return std::unexpected(Error::StringAllocOutOfMemory);
+              if (!copy) return Unexpected(Error::StringAllocOutOfMemory);
               auto added = hyperlink_set.add_with_id(memory, *copy, id, own_links);
               if (!added) {
                 copy->free(memory, string_alloc);
-                return std::unexpected(page_hyperlink_error(added.error()));
+                return Unexpected(page_hyperlink_error(added.error()));
               }
               if (hyperlink_set.ref_count(memory, *added) > 1) copy->free(memory, string_alloc);
               id = *added;
@@ -394,7 +394,7 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
           auto slot = hyperlink_map.get_or_put(memory, offset_of(&dc));
           if (!slot) {
             hyperlink_set.release(memory, id);
-            return std::unexpected(Error::HyperlinkMapOutOfMemory);
+            return Unexpected(Error::HyperlinkMapOutOfMemory);
           }
           if (slot->found) hyperlink_set.release(memory, *slot->value);
           *slot->value = id;
@@ -410,7 +410,7 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
           dc.set_style_id(sid);
         } else {
           auto id = styles.add_with_id(memory, src.styles.get(src.memory, sid), sid, style_context());
-          if (!id) return std::unexpected(page_style_error(id.error()));
+          if (!id) return Unexpected(page_style_error(id.error()));
           dc.set_style_id(*id);
         }
       }

@@ -12,12 +12,12 @@ using page::Cell;
 using page::Page;
 using page::Row;
 
-std::unexpected<std::string> integrity_fail(std::string_view what, uint64_t a = UINT64_MAX, uint64_t b = UINT64_MAX) {
+Unexpected<std::string> integrity_fail(std::string_view what, uint64_t a = UINT64_MAX, uint64_t b = UINT64_MAX) {
   std::string msg(what);
   if (a != UINT64_MAX) msg += " (" + std::to_string(a);
   if (b != UINT64_MAX) msg += ", " + std::to_string(b);
   if (a != UINT64_MAX) msg += ")";
-  return std::unexpected(std::move(msg));
+  return Unexpected(std::move(msg));
 }
 
 // Which chunks of an allocator something claims; a chunk claimed twice is an error.
@@ -25,7 +25,7 @@ struct ChunkClaims {
   std::vector<bool> claimed;
 
   template <class Alloc>
-  std::expected<void, std::string> claim(const Page& page, const Alloc& alloc, uint32_t offset, uint64_t bytes,
+  Expected<void, std::string> claim(const Page& page, const Alloc& alloc, uint32_t offset, uint64_t bytes,
                                          std::string_view what) {
     if (bytes == 0) return {};
     std::optional<uint32_t> first = alloc.chunk_index(offset);
@@ -43,7 +43,7 @@ struct ChunkClaims {
   }
 
   template <class Alloc>
-  std::expected<void, std::string> all_accounted(const Page& page, const Alloc& alloc, std::string_view what) const {
+  Expected<void, std::string> all_accounted(const Page& page, const Alloc& alloc, std::string_view what) const {
     const uint64_t* words = alloc.words(page.memory);
     for (uint32_t w = 0; w < alloc.hint && w < alloc.word_count; ++w) {
       if (words[w] != ~uint64_t{0}) return integrity_fail(std::string(what) + ": free chunk below the hint", w);
@@ -59,7 +59,7 @@ struct ChunkClaims {
 
 // Structure of a reference-counted set, and its counts against the references found.
 template <class Set, class Ctx>
-std::expected<void, std::string> verify_set(const Page& page, const Set& set, const Ctx& ctx,
+Expected<void, std::string> verify_set(const Page& page, const Set& set, const Ctx& ctx,
                                             const std::vector<uint32_t>& refs, std::string_view what) {
   const auto* items = set.item_array(page.memory);
   const auto* slots = set.slots(page.memory);
@@ -107,7 +107,7 @@ std::expected<void, std::string> verify_set(const Page& page, const Set& set, co
 
 }  // namespace
 
-std::expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) {
+Expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) {
   const page::Capacity& cap = page.capacity;
   if (!page.memory) return integrity_fail("page has no memory");
   if (reinterpret_cast<uintptr_t>(page.memory) % page::block_align != 0) return integrity_fail("block not 16 KiB aligned");
@@ -199,7 +199,7 @@ std::expected<void, std::string> verify_page(const Page& page, const HeldRefs& h
   // Grapheme map and chunks.
   ChunkClaims grapheme_chunks{std::vector<bool>(page.grapheme_alloc.chunk_count(), false)};
   uint32_t grapheme_entries = 0;
-  std::expected<void, std::string> problem;
+  Expected<void, std::string> problem;
   page.grapheme_map.for_each(page.memory, [&](uint32_t key, const page::GraphemeSlice& v) {
     if (!problem) return;
     ++grapheme_entries;
@@ -277,7 +277,7 @@ std::expected<void, std::string> verify_page(const Page& page, const HeldRefs& h
   return {};
 }
 
-std::expected<void, std::string> verify_page_list(const PageList& list, std::span<const NodeRefs> held) {
+Expected<void, std::string> verify_page_list(const PageList& list, std::span<const NodeRefs> held) {
   if (!list.first || !list.last) return integrity_fail("list has no pages");
   if (list.first->prev || list.last->next) return integrity_fail("list ends are linked onward");
   std::unordered_set<const PageList::Node*> nodes;
@@ -322,7 +322,7 @@ std::expected<void, std::string> verify_page_list(const PageList& list, std::spa
       if (h.node == n) refs = h.refs;
     }
     if (auto ok = verify_page(n->page, refs); !ok) {
-      return std::unexpected("page with serial " + std::to_string(n->serial) + ": " + ok.error());
+      return Unexpected("page with serial " + std::to_string(n->serial) + ": " + ok.error());
     }
   }
   return {};

@@ -2,7 +2,7 @@
 // Integrity checks for pages and page lists: every reference count equals the references
 // that exist, every offset is in bounds, nothing is leaked or shared. Meant for tests and
 // debugging after any sequence of operations; each check reports the first problem found.
-#include <expected>
+#include "terminal/expected.h"
 #include <span>
 #include <string>
 
@@ -23,9 +23,9 @@ struct NodeRefs {
   HeldRefs refs;
 };
 
-std::expected<void, std::string> verify_page(const page::Page& page, const HeldRefs& held = {});
+Expected<void, std::string> verify_page(const page::Page& page, const HeldRefs& held = {});
 
 // Checks the list's links, counters, tracked pins and viewport, then every page.
-std::expected<void, std::string> verify_page_list(const PageList& list, std::span<const NodeRefs> held = {});
+Expected<void, std::string> verify_page_list(const PageList& list, std::span<const NodeRefs> held = {});
 
 }  // namespace terminal::integrity

@@ -24,7 +24,7 @@ Result<PageList::MemoryPool> PageList::MemoryPool::init(lib::Allocator node_allo
   pool.nodes = UntouchedPool(node_alloc, sizeof(Node), 3);
   pool.pages = UntouchedPool(page_alloc, page::std_size, lib::page_granule_log2);
   if (!pool.nodes.preheat(1) || !pool.pages.preheat(page_list_preheat_pages)) {
-    return std::unexpected(Error::OutOfMemory);
+    return Unexpected(Error::OutOfMemory);
   }
   return pool;
 }
@@ -52,7 +52,7 @@ Result<PageList::Pin*> PageList::TrackedPins::track(const Pin& pin) {
     members_.push_back(&slot->pin);
     return &slot->pin;
   } catch (const std::bad_alloc&) {
-    return std::unexpected(Error::OutOfMemory);
+    return Unexpected(Error::OutOfMemory);
   }
 }
 
@@ -81,19 +81,19 @@ void PageList::TrackedPins::untrack(Pin* pin) {
 // Lifecycle -------------------------------------------------------------------------------
 
 Result<PageList> PageList::init(uint16_t cols, uint16_t rows, const Options& options) {
-  if (cols == 0 || rows == 0) return std::unexpected(Error::InvalidValue);
+  if (cols == 0 || rows == 0) return Unexpected(Error::InvalidValue);
   PageList list;
   auto pool = MemoryPool::init(options.node_alloc, options.page_alloc);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return Unexpected(pool.error());
   list.pool = std::move(*pool);
   list.cols = cols;
   list.rows = rows;
   list.limits.max_bytes = options.max_bytes;
   list.limits.max_lines = options.max_lines;
   list.update_limit_floors();
-  if (auto ok = list.init_pages(); !ok) return std::unexpected(ok.error());
+  if (auto ok = list.init_pages(); !ok) return Unexpected(ok.error());
   auto vp = list.track_pin(Pin{list.first, 0, 0});
-  if (!vp) return std::unexpected(vp.error());
+  if (!vp) return Unexpected(vp.error());
   list.viewport_pin = *vp;
   return list;
 }
@@ -161,7 +161,7 @@ Result<void> PageList::init_pages() {
       first = last = nullptr;
       page_size = 0;
       total_rows = 0;
-      return std::unexpected(Error::OutOfMemory);
+      return Unexpected(Error::OutOfMemory);
     }
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
     (*node)->page.size.rows = n;
@@ -176,7 +176,7 @@ Result<void> PageList::init_pages() {
 
 Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   page::Layout layout = page::Layout::init(cap);
-  if (layout.total_size >= (uint64_t{1} << 32)) return std::unexpected(Error::OutOfMemory);
+  if (layout.total_size >= (uint64_t{1} << 32)) return Unexpected(Error::OutOfMemory);
   bool standard = layout.total_size <= page::std_size;
 
   if (standard && spare && !spare->nonstandard) {
@@ -190,7 +190,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   }
 
   void* node_mem = pool.nodes.create();
-  if (!node_mem) return std::unexpected(Error::OutOfMemory);
+  if (!node_mem) return Unexpected(Error::OutOfMemory);
   std::byte* block;
   uint32_t len;
   if (standard) {
@@ -204,7 +204,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   }
   if (!block) {
     pool.nodes.destroy(node_mem);
-    return std::unexpected(Error::OutOfMemory);
+    return Unexpected(Error::OutOfMemory);
   }
   Node* node = new (node_mem) Node{};
   node->page = page::Page::init_buf(block, len, layout);
@@ -325,7 +325,7 @@ Result<PageList::Node*> PageList::grow() {
   }
 
   auto node = create_page(cap);
-  if (!node) return std::unexpected(node.error());
+  if (!node) return Unexpected(node.error());
   (*node)->page.size.rows = 1;
   append_node(*node);
   ++total_rows;
@@ -464,7 +464,7 @@ std::optional<point::Coordinate> PageList::point_from_pin(point::Tag tag, const 
   return std::nullopt;
 }
 
-std::expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::down_overflow(size_t n) const {
+Expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::down_overflow(size_t n) const {
   size_t below = node->page.size.rows - y - 1u;
   if (n <= below) return Pin{node, static_cast<uint16_t>(y + n), x};
   size_t remaining = n - below;
@@ -477,10 +477,10 @@ std::expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::down_overflow
     remaining -= next->page.size.rows;
   }
   Pin end{at, static_cast<uint16_t>(at->page.size.rows - 1), std::min<uint16_t>(x, at->page.size.cols - 1u)};
-  return std::unexpected(PinOverflow{end, remaining});
+  return Unexpected(PinOverflow{end, remaining});
 }
 
-std::expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::up_overflow(size_t n) const {
+Expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::up_overflow(size_t n) const {
   if (n <= y) return Pin{node, static_cast<uint16_t>(y - n), x};
   size_t remaining = n - y;
   Node* at = node;
@@ -493,7 +493,7 @@ std::expected<PageList::Pin, PageList::PinOverflow> PageList::Pin::up_overflow(s
     remaining -= prev->page.size.rows;
   }
   Pin end{at, 0, std::min<uint16_t>(x, at->page.size.cols - 1u)};
-  return std::unexpected(PinOverflow{end, remaining});
+  return Unexpected(PinOverflow{end, remaining});
 }
 
 std::optional<PageList::Pin> PageList::Pin::down(size_t n) const {

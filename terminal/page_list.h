@@ -5,7 +5,7 @@
 // limits, keeps the viewport, and keeps tracked pins pointing at their content.
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include "terminal/expected.h"
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,8 +48,8 @@ struct PageList {
     page::Cell& cell() const { return node->page.get_cell(x, y); }
 
     // `n` rows down (up); the overflow holds the pin at the end reached and the rows left.
-    std::expected<Pin, PinOverflow> down_overflow(size_t n) const;
-    std::expected<Pin, PinOverflow> up_overflow(size_t n) const;
+    Expected<Pin, PinOverflow> down_overflow(size_t n) const;
+    Expected<Pin, PinOverflow> up_overflow(size_t n) const;
     std::optional<Pin> down(size_t n) const;
     std::optional<Pin> up(size_t n) const;
     // The next cell to the right, wrapping to column 0 of the next row; none after the

@@ -190,7 +190,7 @@ Result<void> PageList::scroll_clear() {
     }
   }
   for (size_t i = 0; i < grows; ++i) {
-    if (auto g = grow(); !g) return std::unexpected(g.error());
+    if (auto g = grow(); !g) return Unexpected(g.error());
   }
   return {};
 }

@@ -117,7 +117,7 @@ struct RefCountedSet {
       use(base, *id);
       return *id;
     }
-    if (psl_stats[psl_buckets - 1] != 0) return std::unexpected(Error::OutOfMemory);
+    if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
     if (next_id < item_capacity) {
       Id id = insert(base, value, next_id, ctx);
       it[id].ref = 1;
@@ -126,8 +126,8 @@ struct RefCountedSet {
       return id;
     }
     // Every id is handed out: a rebuild helps only when dead items hold enough of them.
-    if (living < item_capacity * 9 / 10) return std::unexpected(Error::NeedsRehash);
-    return std::unexpected(Error::OutOfMemory);
+    if (living < item_capacity * 9 / 10) return Unexpected(Error::NeedsRehash);
+    return Unexpected(Error::OutOfMemory);
   }
 
   // As `add`, preferring `id`; returns the id actually used.
@@ -139,7 +139,7 @@ struct RefCountedSet {
           use(base, *existing);
           return *existing;
         }
-        if (psl_stats[psl_buckets - 1] != 0) return std::unexpected(Error::OutOfMemory);
+        if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
         delete_item(base, id, ctx);
         Id used = insert(base, value, id, ctx);
         item_array(base)[used].ref = 1;

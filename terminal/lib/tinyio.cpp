@@ -21,8 +21,8 @@ struct TinyioPath {
 };
 
 Result<void> tinyio_copy_path(std::string_view path, TinyioPath& out) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(Error::BadPathName);
-  if (path.size() >= sizeof out.bytes) return std::unexpected(Error::NameTooLong);
+  if (path.find('\0') != std::string_view::npos) return Unexpected(Error::BadPathName);
+  if (path.size() >= sizeof out.bytes) return Unexpected(Error::NameTooLong);
   std::memcpy(out.bytes, path.data(), path.size());
   out.bytes[path.size()] = '\0';
   return {};
@@ -148,27 +148,27 @@ Result<size_t> TinyIo::read(Fd fd, std::span<const std::span<std::byte>> buffers
   for (;;) {
     ssize_t got = ::readv(fd, iov, static_cast<int>(n));
     if (got > 0) return static_cast<size_t>(got);
-    if (got == 0) return std::unexpected(Error::EndOfStream);
+    if (got == 0) return Unexpected(Error::EndOfStream);
     if (errno == EINTR || errno == ETIMEDOUT) continue;
-    return std::unexpected(tinyio_read_error(errno));
+    return Unexpected(tinyio_read_error(errno));
   }
 }
 
 Result<Fd> TinyIo::dir_open_file(Fd dir, std::string_view path, OpenOptions options) const {
   TinyioPath p;
-  if (auto ok = tinyio_copy_path(path, p); !ok) return std::unexpected(ok.error());
-  if (options.lock) return std::unexpected(Error::FileLocksUnsupported);
+  if (auto ok = tinyio_copy_path(path, p); !ok) return Unexpected(ok.error());
+  if (options.lock) return Unexpected(Error::FileLocksUnsupported);
   int fd;
   do {
     fd = ::openat(dir, p.bytes, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(tinyio_open_error(errno));
+  if (fd < 0) return Unexpected(tinyio_open_error(errno));
 
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(err == ENOMEM ? Error::SystemResources : Error::Unexpected);
+    return Unexpected(err == ENOMEM ? Error::SystemResources : Error::Unexpected);
   }
   Error refused = Error::Unexpected;
   bool ok = false;
@@ -183,7 +183,7 @@ Result<Fd> TinyIo::dir_open_file(Fd dir, std::string_view path, OpenOptions opti
   }
   if (!ok) {
     ::close(fd);
-    return std::unexpected(refused);
+    return Unexpected(refused);
   }
   return fd;
 }
@@ -203,30 +203,30 @@ Result<void> TinyIo::dir_delete_file(Fd dir, std::string_view path) const {
     if (::unlinkat(dir, p.bytes, 0) == 0) return {};
     switch (errno) {
       case EINTR: continue;
-      case EISDIR: return std::unexpected(Error::IsDir);
+      case EISDIR: return Unexpected(Error::IsDir);
       case EPERM: {
         struct stat st;
         bool is_dir = ::fstatat(dir, p.bytes, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        return std::unexpected(is_dir ? Error::IsDir : Error::PermissionDenied);
+        return Unexpected(is_dir ? Error::IsDir : Error::PermissionDenied);
       }
-      default: return std::unexpected(tinyio_open_error(errno));
+      default: return Unexpected(tinyio_open_error(errno));
     }
   }
 }
 
 Result<size_t> TinyIo::dir_real_path_file(Fd dir, std::string_view path, std::span<char> buffer) const {
   TinyioPath p;
-  if (auto ok = tinyio_copy_path(path, p); !ok) return std::unexpected(ok.error());
+  if (auto ok = tinyio_copy_path(path, p); !ok) return Unexpected(ok.error());
   if (dir == cwd_fd) {
     char resolved[PATH_MAX];
-    if (!::realpath(p.bytes, resolved)) return std::unexpected(tinyio_open_error(errno));
+    if (!::realpath(p.bytes, resolved)) return Unexpected(tinyio_open_error(errno));
     size_t len = std::strlen(resolved);
-    if (len > buffer.size()) return std::unexpected(Error::NameTooLong);
+    if (len > buffer.size()) return Unexpected(Error::NameTooLong);
     std::memcpy(buffer.data(), resolved, len);
     return len;
   }
   auto fd = dir_open_file(dir, path, OpenOptions{.allow_directory = true, .max_bytes = UINT64_MAX});
-  if (!fd) return std::unexpected(fd.error());
+  if (!fd) return Unexpected(fd.error());
   auto len = file_real_path(*fd, buffer);
   ::close(*fd);
   return len;
@@ -240,16 +240,16 @@ Result<size_t> TinyIo::file_real_path(Fd fd, std::span<char> buffer) const {
   if (len < 0) {
     switch (errno) {
       case ENOENT:
-      case EBADF: return std::unexpected(Error::FileNotFound);
-      case EACCES: return std::unexpected(Error::AccessDenied);
-      case ENOMEM: return std::unexpected(Error::SystemResources);
+      case EBADF: return Unexpected(Error::FileNotFound);
+      case EACCES: return Unexpected(Error::AccessDenied);
+      case ENOMEM: return Unexpected(Error::SystemResources);
       case ENAMETOOLONG:
-      case ERANGE: return std::unexpected(Error::NameTooLong);
-      default: return std::unexpected(Error::Unexpected);
+      case ERANGE: return Unexpected(Error::NameTooLong);
+      default: return Unexpected(Error::Unexpected);
     }
   }
   if (static_cast<size_t>(len) >= sizeof resolved || static_cast<size_t>(len) > buffer.size()) {
-    return std::unexpected(Error::NameTooLong);
+    return Unexpected(Error::NameTooLong);
   }
   std::memcpy(buffer.data(), resolved, static_cast<size_t>(len));
   return static_cast<size_t>(len);
@@ -259,9 +259,9 @@ Result<FileStat> TinyIo::file_stat(Fd fd) const {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     switch (errno) {
-      case ENOMEM: return std::unexpected(Error::SystemResources);
-      case EACCES: return std::unexpected(Error::AccessDenied);
-      default: return std::unexpected(Error::Unexpected);
+      case ENOMEM: return Unexpected(Error::SystemResources);
+      case EACCES: return Unexpected(Error::AccessDenied);
+      default: return Unexpected(Error::Unexpected);
     }
   }
   return FileStat{
@@ -277,7 +277,7 @@ Result<FileStat> TinyIo::file_stat(Fd fd) const {
 
 Result<uint64_t> TinyIo::file_length(Fd fd) const {
   auto st = file_stat(fd);
-  if (!st) return std::unexpected(st.error());
+  if (!st) return Unexpected(st.error());
   return st->size;
 }
 
@@ -290,19 +290,19 @@ Result<size_t> TinyIo::file_read_positional(Fd fd, std::span<const std::span<std
     ssize_t got = ::preadv(fd, iov, static_cast<int>(n), static_cast<off_t>(offset));
     if (got >= 0) return static_cast<size_t>(got);
     if (errno == EINTR || errno == ETIMEDOUT) continue;
-    if (errno == ESPIPE) return std::unexpected(Error::Unseekable);
-    return std::unexpected(tinyio_read_error(errno));
+    if (errno == ESPIPE) return Unexpected(Error::Unseekable);
+    return Unexpected(tinyio_read_error(errno));
   }
 }
 
 Result<void> TinyIo::file_seek_to(Fd fd, uint64_t offset) const {
-  if (offset > uint64_t{INT64_MAX}) return std::unexpected(Error::Unseekable);
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(tinyio_seek_error(errno));
+  if (offset > uint64_t{INT64_MAX}) return Unexpected(Error::Unseekable);
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return Unexpected(tinyio_seek_error(errno));
   return {};
 }
 
 Result<void> TinyIo::file_seek_by(Fd fd, int64_t delta) const {
-  if (::lseek(fd, static_cast<off_t>(delta), SEEK_CUR) < 0) return std::unexpected(tinyio_seek_error(errno));
+  if (::lseek(fd, static_cast<off_t>(delta), SEEK_CUR) < 0) return Unexpected(tinyio_seek_error(errno));
   return {};
 }
 
