@@ -14,18 +14,18 @@ std::string join(std::string base, const char* name) {
   return base + name;
 }
 
-std::string user_home() {
+}  // namespace
+
+std::string home_dir() {
   if (const char* home = std::getenv("HOME")) return home;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
   return "/";
 }
 
-}  // namespace
-
 std::string app_dir() {
   if (const char* v = std::getenv("MIRVO_APP_HOME"); v && *v) return v;
   if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v) return join(v, "mirvo-app");
-  return join(join(user_home(), ".config"), "mirvo-app");
+  return join(join(home_dir(), ".config"), "mirvo-app");
 }
 
 }  // namespace mirvo_app::mods

@@ -11,4 +11,7 @@ namespace mirvo_app::mods {
 // Computed afresh on every call; the folder need not exist.
 std::string app_dir();
 
+// The user's home folder: HOME (even when empty), else the account database, else "/".
+std::string home_dir();
+
 }  // namespace mirvo_app::mods

@@ -1,5 +1,7 @@
 #include "src/persist/persist.h"
 
+#include "support/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,22 +63,6 @@ void sync_folder(std::string_view target) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    unsigned char c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-      return false;
-    i += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -152,7 +138,7 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
 
 std::string aside_at(std::string_view path, std::string_view word, int64_t unix_seconds) {
   std::string_view name = file_name_of(path);
-  if (name.empty() || !valid_utf8(name)) name = "file";
+  if (name.empty() || !support::text::is_utf8(name)) name = "file";
   std::string base = join(folder_of(path), std::string(name) + "." + std::string(word) + "-" + std::to_string(unix_seconds));
   std::string candidate = base;
   struct stat st {};

@@ -7,4 +7,4 @@ mirvo_embed(TARGET mirvo_app_lib OUTPUT programs_table.cpp HEADER src/programs/p
             NAMESPACE mirvo_app::programs TYPE ShippedFile FUNCTION shipped_table
             FILES ${CMAKE_CURRENT_LIST_DIR}/assets/programs.json)
 # Full Unicode lower-casing of program names.
-target_link_libraries(mirvo_app_lib PUBLIC PkgConfig::ICU_UC)
+target_link_libraries(mirvo_app_lib PRIVATE PkgConfig::ICU_UC)

@@ -1,4 +1,5 @@
 #include "src/settings/effective.h"
+#include "support/text.h"
 
 #include <fmt/core.h>
 
@@ -54,8 +55,8 @@ Settings Settings::compose(const Person& person, const Look& look, bool system_d
   else if (person.ui_font) s.ui_font_family = *person.ui_font;
   s.zoom = person.zoom;
   if (const std::optional<ThemeChoice>& choice = look.theme ? look.theme : person.theme) {
-    s.theme_light = choice->light;
-    s.theme_dark = choice->dark;
+    s.theme_light = choice->light();
+    s.theme_dark = choice->dark();
   }
   switch (person.appearance) {
     case Appearance::System: s.dark = system_dark; break;
@@ -67,7 +68,7 @@ Settings Settings::compose(const Person& person, const Look& look, bool system_d
   if (look.colors)
     for (const auto& [name, text] : *look.colors) s.colors.insert_or_assign(name, text);
   s.pane_scrollbars = person.pane_scrollbars;
-  if (look.terminal_padding) s.terminal_padding = {look.terminal_padding->first, look.terminal_padding->second};
+  if (look.terminal_padding) s.terminal_padding = {(*look.terminal_padding)[0], (*look.terminal_padding)[1]};
   if (look.terminal_opacity) s.terminal_opacity = std::clamp(*look.terminal_opacity, 0.0f, 1.0f);
   s.clipboard_write = person.clipboard_write;
   s.minimum_contrast = person.minimum_contrast;
@@ -84,7 +85,7 @@ std::vector<std::string> Settings::problems() const {
     if (!p && (out.empty() || out.back() != p.error())) out.push_back(p.error());
   }
   for (const auto& [name, text] : colors)
-    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", name, quote(text)));
+    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", name, support::text::quote(text)));
   if (!(minimum_contrast >= 1 && minimum_contrast <= 21))
     out.push_back(fmt::format("minimum_contrast {} is outside 1..21", short_number(minimum_contrast)));
   if (!(font_size >= 6 && font_size <= 72)) out.push_back(fmt::format("font_size {} is outside 6..72", short_number(font_size)));

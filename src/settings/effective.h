@@ -11,22 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "src/layout/node.h"
 #include "src/settings/color.h"
 #include "src/settings/person.h"
 
 namespace mirvo_app::settings {
 
-// What the settings read of a layout's look. Each member is absent unless the layout gives it;
-// the window fills it from the root of the shown layout.
-struct Look {
-  std::optional<ThemeChoice> theme;
-  std::optional<ColorMap> colors;
-  std::optional<std::string> font;
-  std::optional<float> font_size;
-  std::optional<std::string> ui_font;
-  std::optional<std::pair<float, float>> terminal_padding;  // horizontal, vertical
-  std::optional<float> terminal_opacity;
-};
+// What the settings read of a layout's look: the root node's look of the shown layout.
+using layout::Look;
 
 struct TerminalPadding {
   float horizontal = 10;  // points before zoom

@@ -130,7 +130,7 @@ std::optional<PersonError> person_read_field(size_t field, const json::Value& v,
     case 12: return store(person_read_enum<Appearance>(v, person_appearance_words), p.appearance);
     case 13:
       if (v.is_null()) return std::nullopt;
-      return store(read_theme_choice(v), p.theme);
+      return store(ThemeChoice::deserialize(v), p.theme);
     case 14: return store(person_read_colors(v), p.colors);
   }
   return std::nullopt;
@@ -140,31 +140,6 @@ std::optional<PersonError> person_read_field(size_t field, const json::Value& v,
 
 std::string_view option_as_alt_text(OptionAsAlt v) { return person_option_as_alt_words[static_cast<size_t>(v)]; }
 std::string_view appearance_text(Appearance v) { return person_appearance_words[static_cast<size_t>(v)]; }
-
-std::expected<ThemeChoice, json::ParseError> read_theme_choice(const json::Value& v) {
-  if (const std::string* name = v.as_string()) return ThemeChoice::name(*name);
-  const PersonError no_match{"data did not match any variant of untagged enum ThemeChoice", v.pos()};
-  const json::Value::Object* members = v.as_object();
-  if (!members) return std::unexpected(no_match);
-  const std::string* light = nullptr;
-  const std::string* dark = nullptr;
-  for (const json::Member& m : *members) {
-    const std::string** slot = m.key == "light" ? &light : m.key == "dark" ? &dark : nullptr;
-    if (!slot) continue;
-    if (*slot || !m.value.is_string()) return std::unexpected(no_match);
-    *slot = m.value.as_string();
-  }
-  if (!light || !dark) return std::unexpected(no_match);
-  return ThemeChoice::light_dark(*light, *dark);
-}
-
-json::Value theme_choice_json(const ThemeChoice& choice) {
-  if (!choice.pair) return json::Value(choice.light);
-  json::Value out = json::Value::object();
-  out.set("light", choice.light);
-  out.set("dark", choice.dark);
-  return out;
-}
 
 std::expected<Person, json::ParseError> read_person(const json::Value& v) {
   const json::Value::Object* members = v.as_object();
@@ -205,7 +180,7 @@ json::Value person_json(const Person& p) {
   out.set("minimum_contrast", json::Value::from_f32(p.minimum_contrast));
   if (p.option_as_alt != OptionAsAlt::Auto) out.set("option_as_alt", option_as_alt_text(p.option_as_alt));
   if (p.appearance != Appearance::System) out.set("appearance", appearance_text(p.appearance));
-  if (p.theme) out.set("theme", theme_choice_json(*p.theme));
+  if (p.theme) out.set("theme", p.theme->serialize());
   if (!p.colors.empty()) {
     json::Value colors = json::Value::object();
     for (const auto& [name, text] : p.colors) colors.set(name, text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/layout/values.h"
 #include "src/persist/persist.h"
 #include "src/settings/color.h"
 #include "support/json.h"
@@ -24,25 +25,9 @@ enum class Appearance : uint8_t { System, Light, Dark };
 std::string_view option_as_alt_text(OptionAsAlt v);  // "auto", "off", ...
 std::string_view appearance_text(Appearance v);      // "system", "light", "dark"
 
-// A theme choice: one name for both appearances, or a light and a dark name. Settings files and
-// layouts use the same value.
-struct ThemeChoice {
-  std::string light;
-  std::string dark;
-  bool pair = false;  // false: one name, held in both places
-
-  static ThemeChoice name(std::string name) { return ThemeChoice{name, name, false}; }
-  static ThemeChoice light_dark(std::string light, std::string dark) {
-    return ThemeChoice{std::move(light), std::move(dark), true};
-  }
-  friend bool operator==(const ThemeChoice&, const ThemeChoice&) = default;
-};
-
-// A text, or an object with both "light" and "dark" texts (other members ignored); anything else
-// is "data did not match any variant of untagged enum ThemeChoice".
-std::expected<ThemeChoice, support::json::ParseError> read_theme_choice(const support::json::Value& v);
-// A text, or {"light": ..., "dark": ...}.
-support::json::Value theme_choice_json(const ThemeChoice& choice);
+// A theme choice is the layouts' own value: one name for both appearances, or a light and a
+// dark name.
+using layout::ThemeChoice;
 
 struct Sounds {
   bool enabled = true;

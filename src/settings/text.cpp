@@ -37,27 +37,6 @@ bool text_is_white_space(char32_t cp) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (size_t at = 0; at < text.size();) {
-    TextDecoded d = text_decode_at(text, at);
-    switch (d.cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(d.cp));
-        else out.append(text.substr(at, d.length));
-    }
-    at += d.length;
-  }
-  out += '"';
-  return out;
-}
-
 std::string short_number(float value) {
   std::string text = support::json::format_f32(value);
   if (text.ends_with(".0")) text.resize(text.size() - 2);

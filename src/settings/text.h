@@ -6,10 +6,6 @@
 
 namespace mirvo_app::settings {
 
-// The text in double quotes with quotes, backslashes and control characters escaped by a
-// backslash (\n, \r, \t, \0, else \u{1b}), as messages quote what a person wrote.
-std::string quote(std::string_view text);
-
 // A number in its shortest decimal form, without a fractional part when it is whole: 3, 0.5, 1.2.
 std::string short_number(float value);
 

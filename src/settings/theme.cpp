@@ -1,4 +1,5 @@
 #include "src/settings/theme.h"
+#include "support/text.h"
 
 #include <fmt/core.h>
 #include <sys/stat.h>
@@ -160,14 +161,14 @@ std::expected<Palette, std::string> theme_palette_of(std::string_view name, cons
       out = *c;
       return std::nullopt;
     }
-    return fmt::format("themes/{}.json: {} {} is not #rrggbb", name, label, quote(text));
+    return fmt::format("themes/{}.json: {} {} is not #rrggbb", name, label, support::text::quote(text));
   };
   for (size_t i = 0; i < 16; ++i)
     if (auto e = take(fmt::format("ansi[{}]", i), file.ansi[i], p.ansi[i])) return std::unexpected(*e);
   for (const auto& [key, value] : file.colors)
     if (!parse_hex(value))
       return std::unexpected(
-          fmt::format("themes/{}.json: colors.{}: {} is not #rrggbb or #rrggbbaa", name, key, quote(value)));
+          fmt::format("themes/{}.json: colors.{}: {} is not #rrggbb or #rrggbbaa", name, key, support::text::quote(value)));
   if (file.cursor) {
     Rgb cursor = 0;
     if (auto e = take("cursor", *file.cursor, cursor)) return std::unexpected(*e);
@@ -305,12 +306,12 @@ std::string theme_path(std::string_view name) { return home_path(fmt::format("th
 std::expected<Palette, std::string> palette(std::string_view name) {
   if (is_preset(name)) return preset(name);
   if (!theme_name_is_file_name(name))
-    return std::unexpected(fmt::format("theme {} is not one of {} and cannot name a file in themes/", quote(name),
+    return std::unexpected(fmt::format("theme {} is not one of {} and cannot name a file in themes/", support::text::quote(name),
                                        theme_preset_list()));
   auto text = read_text_file(theme_path(name));
   if (!text)
     return std::unexpected(
-        fmt::format("theme {} is not one of {} and there is no themes/{}.json", quote(name), theme_preset_list(), name));
+        fmt::format("theme {} is not one of {} and there is no themes/{}.json", support::text::quote(name), theme_preset_list(), name));
   auto value = json::parse(*text);
   if (!value) return std::unexpected(fmt::format("themes/{}.json: {}", name, value.error().to_string()));
   auto file = theme_read_file(*value);

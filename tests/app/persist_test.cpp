@@ -1,4 +1,5 @@
 #include "src/persist/persist.h"
+#include "tests/app/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,12 +17,6 @@ namespace {
 
 class PersistTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-persist-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string read(const std::string& p) {
@@ -38,7 +33,8 @@ class PersistTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  mirvo_app::test_support::TempDir temp_{"mirvo-persist"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(PersistTest, CreatesAndReplacesFiles) {

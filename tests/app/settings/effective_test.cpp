@@ -56,10 +56,10 @@ TEST_F(Effective, LookWinsOverPersonOverDefaults) {
 
   settings::Look look;
   look.theme = settings::ThemeChoice::light_dark("paper", "ink");
-  look.colors = settings::ColorMap{{"muted", "#333333"}, {"ring", "#444444"}};
+  look.colors = std::map<std::string, std::string>{{"muted", "#333333"}, {"ring", "#444444"}};
   look.font = "Look Mono";
   look.font_size = 16;
-  look.terminal_padding = std::pair{4.0f, 2.0f};
+  look.terminal_padding = std::array{4.0f, 2.0f};
   look.terminal_opacity = 1.5f;
   person.appearance = settings::Appearance::System;
   s = settings::Settings::compose(person, look, false);
@@ -148,7 +148,7 @@ TEST_F(Effective, ColoursComeFromTheThemeInEffectAndItsOverrides) {
   person.theme = settings::ThemeChoice::name("retro");
   person.colors = {{"ring", "#ffffff"}, {"dim", "red"}};
   settings::Look look;
-  look.colors = settings::ColorMap{{"muted", "#808080"}};
+  look.colors = std::map<std::string, std::string>{{"muted", "#808080"}};
   ASSERT_TRUE(settings::install(settings::Settings::compose(person, look, true)));
   // Layout look, then person, then theme file, then the computed value.
   EXPECT_EQ(settings::color("muted"), *settings::parse_hex("#808080"));

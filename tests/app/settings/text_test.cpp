@@ -1,3 +1,4 @@
+#include "support/text.h"
 #include "src/settings/text.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(SettingsText, QuotesAsMessagesShowWhatWasWritten) {
       {"\x1b[0m\x7f", "\"\\u{1b}[0m\\u{7f}\""},
       {"\xc2\x85 \xc3\xa9 \xe2\x80\x83", "\"\\u{85} \xc3\xa9 \xe2\x80\x83\""},  // C1 control escaped, letters kept
   };
-  for (const Case& c : cases) EXPECT_EQ(settings::quote(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(support::text::quote(c.text), c.expected) << c.text;
 }
 
 TEST(SettingsText, NumbersInTheirShortestForm) {

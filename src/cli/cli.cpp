@@ -1,0 +1,77 @@
+#include "src/cli/cli.h"
+#include "support/text.h"
+
+#include <cstdio>
+
+#include "src/build_info/build_info.h"
+#include "src/mods/request.h"
+
+namespace mirvo_app::cli {
+
+namespace {
+
+void cli_write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+// The mod checker and type-file writer of the script shell, which reads the process's arguments
+// itself. It comes with the script shell; until then the branch says so.
+int cli_shell_command_line(const control::Console& console) {
+  cli_write(console.err, "mirvo-app: `check` and `types` are not available in this build yet\n");
+  return 2;
+}
+
+}  // namespace
+
+std::string_view help_text() {
+  return R"HELP(mirvo-app: the Mirvo desktop app. With no arguments it opens the window.
+
+Usage:
+  mirvo-app                        open the window
+  mirvo-app ls                     spaces, their tabs and terminals, in the open window
+  mirvo-app do <command> [args]    run a command: --name api --argv '["pi"]', or one JSON object
+  mirvo-app feedback <text>        draft feedback for the person to review and send
+  mirvo-app commands               every command, its arguments, what it does
+  mirvo-app status                 what the window shows, and any errors
+  mirvo-app shot [file.png]        save the last window frame (default: mirvo-shot.png)
+  mirvo-app check <mod folder>     load a mod once and report what's wrong
+  mirvo-app --skill                Agent Skill: driving the window, and where mrc fits
+  mirvo-app --version
+
+The terminals run in mirvo-core (`mrc`), which keeps them alive when the
+window closes. `mrc --help`: start, read, wait on and talk to terminals and
+agents. The app shows them and arranges them in spaces and tabs.
+
+Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).
+)HELP";
+}
+
+int run(std::span<const std::string> args, control::Console console) {
+  if (args.size() < 2) return start_window();
+  const std::string& first = args[1];
+  if (first == "ls" || first == "status" || first == "shot" || first == "do" || first == "commands" ||
+      first == "feedback") {
+    return control::client(args.subspan(1), console);
+  }
+  if (first == "check" || first == "types") {
+    // The checker loads mods, which need the application's script policy and its request
+    // channel; nobody drains the channel here.
+    { auto unused = mods::install_request_channel(); }
+    return cli_shell_command_line(console);
+  }
+  if (first == "-h" || first == "help" || first == "--help") {
+    cli_write(console.out, help_text());
+    return 0;
+  }
+  if (first == "-V" || first == "version" || first == "--version") {
+    cli_write(console.out, "mirvo-app " + std::string(build_info::version()) + "\n");
+    return 0;
+  }
+  if (first == "--skill") {
+    cli_write(console.out, agent_guide());
+    return 0;
+  }
+  cli_write(console.err, "mirvo-app: unknown argument " + support::text::quote(first) + "\n\n");
+  cli_write(console.err, help_text());
+  return 2;
+}
+
+}  // namespace mirvo_app::cli

@@ -1,0 +1,37 @@
+// The command line's side of the control socket: `mirvo-app ls | status | shot | do | commands |
+// feedback` build one request, send it to the window of the current home folder, print the
+// answer and give the exit status (0, 1 for an answer that carries an error, 2 for every fault).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mirvo_app::control {
+
+struct Console {
+  FILE* out = stdout;
+  FILE* err = stderr;
+};
+
+struct ClientOptions {
+  uint32_t read_ms = 35'000;  // for the window's answer
+  std::string cwd;            // for a relative screenshot path; empty: the process's own
+};
+
+// `args` starts with the subcommand word.
+int client(std::span<const std::string> args, Console console = {}, const ClientOptions& options = {});
+
+// Asks a window already serving this home folder to come to the front. True when one was there
+// (whether or not it answered within 3 seconds).
+bool raise_running();
+
+
+// The screenshot file made absolute against `cwd` (lexically: nothing is resolved) and checked to
+// end in .png; otherwise the error line's text.
+std::expected<std::string, std::string> shot_path(std::string_view arg, std::string_view cwd);
+
+}  // namespace mirvo_app::control

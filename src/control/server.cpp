@@ -1,0 +1,231 @@
+#include "src/control/server.h"
+#include "support/text.h"
+
+#include <pthread.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "src/control/respond.h"
+#include "src/mods/app_dir.h"
+#include "support/log.h"
+
+namespace mirvo_app::control {
+
+namespace {
+
+namespace json = support::json;
+constexpr const char* server_log = "mirvo_app::control";
+
+std::string server_folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Anyone who can reach the socket can drive the window, so its folder must be the user's alone.
+std::optional<std::string> server_make_private(const std::string& folder, uid_t owner) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return "cannot create " + folder + ": " + made.message();
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return folder + ": " + io::error_text(errno);
+  if (st.st_uid != owner) return folder + " belongs to another user";
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0)
+    return "cannot make " + folder + " private: " + io::error_text(errno);
+  return std::nullopt;
+}
+
+void server_name_thread(const char* name) {
+  // Linux keeps 15 characters of a thread's name.
+  char shortened[16] = {};
+  std::strncpy(shortened, name, sizeof shortened - 1);
+  ::pthread_setname_np(::pthread_self(), shortened);
+}
+
+}  // namespace
+
+struct Server::State {
+  io::Fd listener;
+  io::Fd wake;  // eventfd: stop() asks the accept loop to end
+  mods::RequestSender requests;
+  ServerOptions options;
+  std::thread accepter;
+
+  std::mutex mutex;
+  std::condition_variable idle;
+  uint32_t connections = 0;
+
+  State(io::Fd l, io::Fd w, mods::RequestSender r, ServerOptions o)
+      : listener(std::move(l)), wake(std::move(w)), requests(std::move(r)), options(o) {}
+};
+
+namespace {
+
+void server_accept_loop(const std::shared_ptr<Server::State>& state) {
+  server_name_thread("mirvo-app-control");
+  for (;;) {
+    pollfd fds[2] = {{state->listener.get(), POLLIN, 0}, {state->wake.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (!fds[0].revents) continue;
+    io::Fd connection(::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) {
+      // A failed accept is skipped; out of descriptors or memory, pause rather than spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        pollfd pause{state->wake.get(), POLLIN, 0};
+        (void)::poll(&pause, 1, 50);
+      }
+      continue;
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->connections >= state->options.max_connections) {
+        MIRVO_WARN(server_log, "too many control connections at once; one was closed unanswered");
+        continue;
+      }
+      ++state->connections;
+    }
+    // The connection thread keeps the state alive; it ends within the read and wait limits.
+    auto finish = [state] {
+      {
+        std::lock_guard lock(state->mutex);
+        --state->connections;
+      }
+      state->idle.notify_all();
+    };
+    try {
+      std::thread([state, finish, c = std::move(connection)]() mutable {
+        serve(std::move(c), state->requests, state->options);
+        finish();
+      }).detach();
+    } catch (const std::system_error& e) {
+      // The connection (moved into the failed thread's closure) is closed already.
+      MIRVO_WARN(server_log, "cannot serve a control connection: {}", e.what());
+      finish();
+    }
+  }
+}
+
+}  // namespace
+
+std::string socket_path() {
+  std::string home = mods::app_dir();
+  if (!home.empty() && home.back() != '/') home.push_back('/');
+  return home + "mirvo-app.sock";
+}
+
+uint32_t wait_limit_ms(const json::Value& request, const ServerOptions& options) {
+  return request.is_object() && request.find("shot") ? options.shot_wait_ms : options.wait_ms;
+}
+
+void Server::stop() {
+  if (!state_) return;
+  uint64_t one = 1;
+  if (::write(state_->wake.get(), &one, sizeof one) < 0) {
+    // An eventfd write only fails on overflow; the loop is woken either way.
+  }
+  if (state_->accepter.joinable()) state_->accepter.join();
+  state_->listener.reset();
+  std::unique_lock lock(state_->mutex);
+  state_->idle.wait(lock, [&] { return state_->connections == 0; });
+  lock.unlock();
+  state_.reset();
+}
+
+void Server::detach() {
+  if (!state_) return;
+  state_->accepter.detach();
+  state_.reset();
+}
+
+std::unique_ptr<Server> listen_at(const std::string& path, mods::RequestSender requests, ServerOptions options) {
+  if (auto problem = server_make_private(server_folder_of(path), ::geteuid())) {
+    MIRVO_WARN(server_log, "cannot serve {}: {}", path, *problem);
+    return nullptr;
+  }
+  if (auto probe = io::connect_unix(path)) {
+    MIRVO_WARN(server_log, "another Mirvo is serving {}; `mirvo-app do` goes there", path);
+    return nullptr;
+  }
+  // Nobody answers: a socket left by a process that ended is replaced, anything else stays.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      MIRVO_WARN(server_log, "cannot serve {}: a file that is not a socket is in the way", path);
+      return nullptr;
+    }
+    (void)::unlink(path.c_str());
+  }
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(ENAMETOOLONG));
+    return nullptr;
+  }
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  io::Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 64) != 0) {
+    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(errno));
+    return nullptr;
+  }
+  io::Fd wake(::eventfd(0, EFD_CLOEXEC));
+  if (!wake) {
+    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(errno));
+    return nullptr;
+  }
+
+  auto state = std::make_shared<Server::State>(std::move(listener), std::move(wake), std::move(requests), options);
+  try {
+    state->accepter = std::thread([state] { server_accept_loop(state); });
+  } catch (const std::system_error& e) {
+    MIRVO_WARN(server_log, "cannot serve {}: {}", path, e.what());
+    return nullptr;
+  }
+  return std::make_unique<Server>(state);
+}
+
+void listen(mods::RequestSender requests) {
+  if (auto server = listen_at(socket_path(), std::move(requests), ServerOptions{})) server->detach();
+}
+
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options) {
+  std::optional<uid_t> peer = io::peer_uid(connection.get());
+  if (peer != options.peer_uid) {
+    MIRVO_WARN(server_log, "refused a control connection from user id {}", peer ? std::to_string(*peer) : "unknown");
+    return;
+  }
+  auto line = io::read_line(connection.get(), options.max_line, static_cast<int>(options.read_ms));
+  json::Value reply;
+  if (!line) {
+    if (line.error() != io::ReadFailure::TooLong) return;  // closed without a reply
+    reply = error_reply("bad request: longer than " + std::to_string(options.max_line) + " bytes");
+  } else if (!support::text::is_utf8(*line)) {
+    return;
+  } else if (auto request = json::parse(*line); !request) {
+    reply = error_reply("bad request: " + request.error().to_string());
+  } else {
+    uint32_t limit = wait_limit_ms(*request, options);
+    auto [reply_sender, reply_receiver] = mods::reply_channel();
+    (void)requests.send(mods::Request{mods::Request::Control{std::move(*request), std::move(reply_sender)}});
+    auto answer = reply_receiver.wait_for(limit);
+    reply = answer ? std::move(*answer) : error_reply("the window did not answer");
+  }
+  (void)io::write_all(connection.get(), json::to_string(reply) + "\n");
+}
+
+}  // namespace mirvo_app::control

@@ -1,0 +1,66 @@
+// The control socket: "mirvo-app.sock" in the home folder, through which the command line (and a
+// second start of the application) drives the running window. One JSON request line and one JSON
+// reply line per connection. The server answers nothing itself: each request goes with a reply
+// channel to the window through its request channel, and the window answers on its own thread.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "src/control/socket_io.h"
+#include "src/mods/request.h"
+#include "support/json.h"
+
+namespace mirvo_app::control {
+
+// The home folder joined with "mirvo-app.sock".
+std::string socket_path();
+
+struct ServerOptions {
+  uid_t peer_uid = ::geteuid();             // the only user allowed to connect
+  uint32_t wait_ms = 5'000;                 // for the window's answer
+  uint32_t shot_wait_ms = 30'000;           // ... to a request with a `shot` member
+  uint32_t read_ms = 10'000;                // for the whole request line
+  size_t max_line = 4u << 20;               // bytes of one request line
+  uint32_t max_connections = 64;            // served at once; more are closed unanswered
+};
+
+// How long to wait for the window's answer to `request`.
+uint32_t wait_limit_ms(const support::json::Value& request, const ServerOptions& options);
+
+// A serving control socket. Dropping it, or calling stop(), closes the listening socket and waits
+// for the connections in flight; detach() lets it serve for the rest of the process's life.
+class Server {
+ public:
+  struct State;
+
+  explicit Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  Server(Server&&) noexcept = default;
+  Server& operator=(Server&&) noexcept = default;
+  ~Server() { stop(); }
+
+  void stop();
+  void detach();
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Serves `path`, unless another process already answers there (a warning, and nothing served).
+// A socket file left by a process that ended is replaced; any other kind of file is left alone.
+// The socket's folder is made private to the user and the socket itself 0600; every connection
+// from another user is refused. Failures are logged as warnings and give nothing.
+std::unique_ptr<Server> listen_at(const std::string& path, mods::RequestSender requests, ServerOptions options);
+
+// Serves the home folder's socket for the rest of the process's life; returns at once.
+void listen(mods::RequestSender requests);
+
+// Answers one accepted connection (on that connection's own thread).
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options);
+
+}  // namespace mirvo_app::control

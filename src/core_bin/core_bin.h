@@ -1,0 +1,68 @@
+// Finding the core program (`mirvo-core`, command-line name `mrc`), proving a candidate is the
+// core by asking for its version, remembering which one is in use, completing PATH for an
+// application started from the desktop, and installing the core when none is found.
+//
+// Everything here blocks its caller while child programs run.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvo_app::core_bin {
+
+// The folders where the core is usually installed, in the order they are searched. The first
+// three are also added to PATH by fill_path.
+std::vector<std::string> usual_dirs(std::string_view home);
+
+// The two candidates of a folder: "<folder>/mirvo-core", then "<folder>/mrc".
+std::vector<std::string> names(std::string_view folder);
+
+// The program's trimmed answer to `--version` when it exits with success and the answer begins
+// with "mrc "; nothing otherwise (it is not the core, or cannot run).
+std::optional<std::string> version(const std::string& program);
+
+// The first accepted candidate: the `core` setting (a leading "~/" means the home folder),
+// then the folders of MIRVO_CORE_DIRS when set (and nothing else), else the usual folders,
+// PATH, and the login shell's PATH. A candidate is accepted when it is a regular file whose
+// version probe answers.
+std::optional<std::string> find(std::optional<std::string_view> setting);
+
+// Records the program in use (only the first call of the process is kept) and puts its folder
+// first in PATH, so programs started later find the same core.
+void use_core(std::string program);
+
+// The program to start: the recorded one, or "mrc" (looked up in PATH) before any use_core.
+std::string path();
+
+// The PATH that the user's login shell sets up, or nothing when it does not answer in 3 seconds.
+std::optional<std::string> login_shell_path();
+// The same with another time limit.
+std::optional<std::string> login_shell_path_within(int64_t limit_ms);
+
+// Started from the desktop (our parent is process 1, or standard input is not a terminal), the
+// process inherits a bare PATH: completes it with the login shell's PATH and the first usual
+// folders. Does nothing when started from a shell.
+void fill_path();
+// The PATH fill_path sets: the login shell's folders, the first three usual folders, then the
+// current folders, each folder once (the first occurrence kept); nothing when a folder cannot
+// be joined into a PATH.
+std::optional<std::string> completed_path(std::optional<std::string_view> login_path, std::string_view home,
+                                          std::string_view current_path);
+
+// The release server's base address: MIRVO_RELEASES_URL when set, else the built-in one.
+std::string releases_base();
+
+// Downloads the release installer over https, checks it against its published SHA-256 checksum,
+// runs it, and returns the installed program, or a text for the person.
+std::expected<std::string, std::string> install();
+
+// Helpers over PATH-style lists (":"-separated): splitting, joining (fails when an entry holds
+// ":") and comparing folders by their components ("/a//b/" is "/a/b").
+std::vector<std::string> split_paths(std::string_view list);
+std::optional<std::string> join_paths(const std::vector<std::string>& folders);
+bool same_path(std::string_view a, std::string_view b);
+
+}  // namespace mirvo_app::core_bin

@@ -1,0 +1,189 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace support::process {
+
+namespace {
+
+// posix_spawn's file actions and attributes, released however spawn returns.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Wires one standard stream of the child; for a pipe, `ours` gets this process's end.
+int wire_stdio(SpawnSetup& setup, Stdio how, int target, int& ours, int& theirs) {
+  switch (how) {
+    case Stdio::Inherit:
+      return 0;
+    case Stdio::Null:
+      return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_RDWR, 0);
+    case Stdio::Pipe: {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+      // fds[0] reads, fds[1] writes: the child reads its input and writes its outputs.
+      ours = target == STDIN_FILENO ? fds[1] : fds[0];
+      theirs = target == STDIN_FILENO ? fds[0] : fds[1];
+      return posix_spawn_file_actions_adddup2(&setup.actions, theirs, target);
+    }
+  }
+  return 0;
+}
+
+// This process's environment with `extra` set on top, as NAME=value texts.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : extra) replaced = replaced || key == name;
+    if (!replaced) out.emplace_back(entry);
+  }
+  for (const auto& [key, value] : extra) out.push_back(key + "=" + value);
+  return out;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::expected<Child, Error> spawn(const std::vector<std::string>& argv, const Options& options) {
+  if (argv.empty()) return std::unexpected(Error::os(EINVAL));
+  SpawnSetup setup;
+  Child child;
+  int theirs[3] = {-1, -1, -1};
+  auto fail = [&](int code) -> std::expected<Child, Error> {
+    for (int& fd : theirs) close_fd(fd);
+    close_pipes(child);
+    return std::unexpected(Error::os(code));
+  };
+  int rc = wire_stdio(setup, options.in, STDIN_FILENO, child.in, theirs[0]);
+  if (rc == 0) rc = wire_stdio(setup, options.out, STDOUT_FILENO, child.out, theirs[1]);
+  if (rc == 0) rc = wire_stdio(setup, options.err, STDERR_FILENO, child.err, theirs[2]);
+  if (rc != 0) return fail(rc);
+
+  sigset_t none, pipe_signal;
+  sigemptyset(&none);
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &pipe_signal);
+  if (options.own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
+
+  std::vector<std::string> args = argv;
+  std::vector<char*> c_args = c_strings(args);
+  std::vector<std::string> env;
+  std::vector<char*> c_env;
+  if (!options.env.empty()) {
+    env = child_environment(options.env);
+    c_env = c_strings(env);
+  }
+  char* const* envp = options.env.empty() ? environ : c_env.data();
+  const bool search = argv[0].find('/') == std::string::npos;
+  rc = search ? ::posix_spawnp(&child.pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), envp)
+              : ::posix_spawn(&child.pid, c_args[0], &setup.actions, &setup.attr, c_args.data(), envp);
+  if (rc != 0) return fail(rc);
+  for (int& fd : theirs) close_fd(fd);
+  return child;
+}
+
+void close_pipes(Child& child) {
+  close_fd(child.in);
+  close_fd(child.out);
+  close_fd(child.err);
+}
+
+void kill_and_reap(pid_t pid, bool group) {
+  if (pid <= 0) return;
+  ::kill(group ? -pid : pid, SIGKILL);
+  wait(pid);
+}
+
+bool Exit::success() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+Exit wait(pid_t pid) {
+  Exit exit;
+  while (::waitpid(pid, &exit.status, 0) < 0 && errno == EINTR) {
+  }
+  return exit;
+}
+
+std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options, size_t max_output) {
+  auto started = spawn(argv, options);
+  if (!started) return std::unexpected(started.error());
+  Child child = *started;
+  close_fd(child.in);
+  Output output;
+  int* fds[2] = {&child.out, &child.err};
+  std::string* sinks[2] = {&output.out, &output.err};
+  char buffer[16384];
+  while (child.out >= 0 || child.err >= 0) {
+    pollfd polls[2];
+    nfds_t count = 0;
+    int which[2];
+    for (int i = 0; i < 2; ++i)
+      if (*fds[i] >= 0) {
+        polls[count] = {*fds[i], POLLIN, 0};
+        which[count++] = i;
+      }
+    if (::poll(polls, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polls[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t n = ::read(*fds[i], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close_fd(*fds[i]);
+        continue;
+      }
+      const size_t room = max_output - std::min(max_output, sinks[i]->size());
+      if (static_cast<size_t>(n) > room) output.truncated = true;
+      sinks[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
+    }
+  }
+  close_pipes(child);
+  output.exit = wait(child.pid);
+  return output;
+}
+
+}  // namespace support::process

@@ -1,0 +1,53 @@
+#pragma once
+// The one table of error codes the terminal library reports. Operations that can fail
+// return `Result<T>`; running out of room in a page is answered by growing the page.
+#include <cstdint>
+#include <expected>
+
+namespace terminal {
+
+enum class Error : uint8_t {
+  // Memory and capacity.
+  OutOfMemory,
+  OutOfSpace,
+  NeedsRehash,
+  InvalidValue,
+  // Page containers, named by the container that ran out of room.
+  StyleSetOutOfMemory,
+  StyleSetNeedsRehash,
+  GraphemeAllocOutOfMemory,
+  GraphemeMapOutOfMemory,
+  HyperlinkMapOutOfMemory,
+  HyperlinkSetOutOfMemory,
+  HyperlinkSetNeedsRehash,
+  StringAllocOutOfMemory,
+  // Platform layer: files, reads and seeks.
+  EndOfStream,
+  BadPathName,
+  NameTooLong,
+  FileLocksUnsupported,
+  IsDir,
+  NotDir,
+  NotRegularFile,
+  FileTooBig,
+  SymLinkLoop,
+  PermissionDenied,
+  AccessDenied,
+  FileNotFound,
+  SystemResources,
+  InputOutput,
+  NotOpenForReading,
+  WouldBlock,
+  ConnectionResetByPeer,
+  SocketUnconnected,
+  Unseekable,
+  Unexpected,
+};
+
+// The error's name as written in messages ("OutOfMemory").
+const char* error_name(Error error);
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+}  // namespace terminal

@@ -1,0 +1,77 @@
+#include "src/cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/capture.h"
+
+namespace cli = mirvo_app::cli;
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun cli_run(std::vector<std::string> args) {
+  args.insert(args.begin(), "mirvo-app");
+  mirvo_test::Captured out, err;
+  int status = cli::run(args, mirvo_app::control::Console{out.file(), err.file()});
+  return {status, out.text(), err.text()};
+}
+
+}  // namespace
+
+TEST(CommandLine, PrintsHelpAndVersion) {
+  for (const char* word : {"-h", "help", "--help"}) {
+    auto run = cli_run({word, "ignored"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, cli::help_text());
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_TRUE(cli::help_text().starts_with("mirvo-app: the Mirvo desktop app. With no arguments it opens the window.\n"));
+  EXPECT_TRUE(cli::help_text().ends_with("Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).\n"));
+  EXPECT_FALSE(cli::help_text().ends_with("\n\n"));
+  for (const char* word : {"-V", "version", "--version"}) {
+    auto run = cli_run({word, "--help", "more"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "mirvo-app 0.1.13\n");
+  }
+}
+
+TEST(CommandLine, PrintsTheAgentGuide) {
+  auto run = cli_run({"--skill"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with("# mirvo-app: drive the person's window\n"));
+  for (const char* heading : {"\n## Inspect before acting\n", "\n## Show something when asked\n",
+                              "\n## Customize layouts, keys, or mods\n", "\n## Problems and safety\n"})
+    EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
+  EXPECT_TRUE(run.out.ends_with("\n"));
+}
+
+TEST(CommandLine, RefusesUnknownFirstArguments) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Help", "\"Help\""}, {"-help", "\"-help\""}, {"", "\"\""}, {"LS", "\"LS\""}, {"--Version", "\"--Version\""},
+      {"say \"hi\"\n", "\"say \\\"hi\\\"\\n\""},
+  };
+  for (const auto& [word, quoted] : cases) {
+    auto run = cli_run({word});
+    EXPECT_EQ(run.status, 2) << word;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "mirvo-app: unknown argument " + quoted + "\n\n" + std::string(cli::help_text()));
+  }
+}
+
+TEST(CommandLine, HandsSubcommandsToTheClient) {
+  mirvo_test::TempHome home;
+  auto commands = cli_run({"commands"});
+  EXPECT_EQ(commands.status, 0);
+  EXPECT_TRUE(commands.out.starts_with("[\n  {\n    \"name\": \"space.new\",\n"));
+  auto ls = cli_run({"ls"});
+  EXPECT_EQ(ls.status, 2);
+  EXPECT_TRUE(ls.err.starts_with("mirvo-app: no Mirvo window at ")) << ls.err;
+  // `types` is not in the help but is no unknown argument either.
+  for (const char* word : {"check", "types"})
+    EXPECT_EQ(cli_run({word}).err.find("unknown argument"), std::string::npos) << word;
+}

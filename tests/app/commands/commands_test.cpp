@@ -1,0 +1,140 @@
+#include "src/commands/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace commands = mirvo_app::commands;
+namespace json = support::json;
+
+namespace {
+
+const commands::Command& command_named(std::string_view name) {
+  const commands::Command* c = commands::find(name);
+  if (!c) ADD_FAILURE() << "no command " << name;
+  static const commands::Command none{};
+  return c ? *c : none;
+}
+
+json::Value parse_json(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : json::Value();
+}
+
+}  // namespace
+
+TEST(Catalogue, HoldsSeventyOneCommandsWithTheirArguments) {
+  auto all = commands::catalogue();
+  ASSERT_EQ(all.size(), 71u);
+  size_t args = 0, required = 0, without = 0;
+  std::set<std::string_view> names;
+  for (const auto& c : all) {
+    names.insert(c.name);
+    args += c.args.size();
+    without += c.args.empty();
+    for (const auto& a : c.args) required += a.required;
+    EXPECT_FALSE(c.about.empty()) << c.name;
+  }
+  EXPECT_EQ(names.size(), 71u);
+  EXPECT_EQ(args, 83u);
+  EXPECT_EQ(required, 26u);
+  EXPECT_EQ(without, 28u);
+  EXPECT_EQ(all.front().name, "space.new");
+  EXPECT_EQ(all.back().name, "window.maximize");
+  EXPECT_EQ(command_named("pane.go").about, "Focus the pane or focusable mod to the \"left\", \"right\", \"up\" or \"down\".");
+}
+
+TEST(Catalogue, LookupIsExact) {
+  EXPECT_NE(commands::find("tab.new"), nullptr);
+  EXPECT_EQ(commands::find("Tab.new"), nullptr);
+  EXPECT_EQ(commands::find("tab.new "), nullptr);
+  EXPECT_EQ(commands::find("tab"), nullptr);
+  EXPECT_EQ(commands::find(""), nullptr);
+}
+
+TEST(Catalogue, ListingKeepsCatalogueOrderAndMemberOrder) {
+  json::Value listing = commands::listing();
+  ASSERT_TRUE(listing.is_array());
+  ASSERT_EQ(listing.size(), 71u);
+  const auto& items = *listing.as_array();
+  EXPECT_EQ(json::to_string(items[3]),
+            R"({"name":"space.move","args":[{"name":"id","required":true},{"name":"index","required":true}],)"
+            R"("about":"Move a space to a position (1 = first)."})");
+  const json::Value& next = items[17];
+  EXPECT_EQ(*next.find("name")->as_string(), "space.next");
+  EXPECT_TRUE(next.find("args")->is_array());
+  EXPECT_EQ(next.find("args")->size(), 0u);
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(*items[i].find("name")->as_string(), commands::catalogue()[i].name);
+}
+
+TEST(Catalogue, ValidatesArguments) {
+  struct Case {
+    const char* command;
+    const char* args;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"space.next", "null", std::nullopt},
+      {"space.next", "{}", std::nullopt},
+      {"space.next", R"({"x":1})", "space.next: unknown argument(s): x; valid arguments: none"},
+      {"tab.new", "[]",
+       "tab.new: arguments must be an object; valid arguments: name, space, folder, argv, task, mod, props"},
+      {"tab.new", "\"x\"",
+       "tab.new: arguments must be an object; valid arguments: name, space, folder, argv, task, mod, props"},
+      {"space.move", "true", "space.move: arguments must be an object; valid arguments: id, index"},
+      {"pane.focus", R"({"pane":12})", "pane.focus: argument pane must be a string (or null to omit it)"},
+      {"pane.focus", R"({"pane":null})", std::nullopt},
+      {"pane.focus", R"({"terminal":"t1","pane":"p1"})", std::nullopt},
+      // Required arguments are the runner's business, and so are the types of non-target ones.
+      {"space.move", "{}", std::nullopt},
+      {"space.move", R"({"index":"two"})", std::nullopt},
+      // Unknown names in the given order, not sorted; they are reported before bad targets.
+      {"space.rename", R"({"zz":1,"id":5,"aa":2,"Name":3})",
+       "space.rename: unknown argument(s): zz, aa, Name; valid arguments: id, name"},
+      {"space.close", R"({"confirmed":true,"id":["a"]})",
+       "space.close: argument id must be a string (or null to omit it)"},
+      {"tab.new", R"({"space":{},"name":"x"})", "tab.new: argument space must be a string (or null to omit it)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(commands::validate_args(command_named(c.command), parse_json(c.args)), c.error)
+        << c.command << " " << c.args;
+  }
+}
+
+TEST(Catalogue, ExpandsTheShortForm) {
+  struct Case {
+    const char* command;
+    const char* value;
+    std::optional<std::string> args;  // compact JSON
+  };
+  const Case cases[] = {
+      {"space.select", "2", R"({"index":2})"},
+      {"space.select", "+2", R"({"index":2})"},
+      {"space.select", "02", R"({"index":2})"},
+      {"space.select", "18446744073709551615", R"({"index":18446744073709551615})"},
+      {"space.select", "18446744073709551616", R"({"index":"18446744073709551616"})"},
+      {"space.select", "-2", R"({"index":"-2"})"},
+      {"space.select", "+", R"({"index":"+"})"},
+      {"space.select", "++2", R"({"index":"++2"})"},
+      {"space.select", " 2", R"({"index":" 2"})"},
+      {"space.select", "", R"({"index":""})"},
+      {"tab.move", "3", R"({"index":3})"},
+      {"tab.move", "abc", R"({"id":"abc"})"},
+      {"layout.switch", "main", R"({"name":"main"})"},
+      {"layout.switch", "7", R"({"name":"7"})"},
+      {"pane.split", "right", R"({"direction":"right"})"},
+      {"app.quit", "anything", std::nullopt},
+      {"space.next", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = commands::shorthand(command_named(c.command), c.value);
+    std::optional<std::string> text;
+    if (got) text = json::to_string(*got);
+    EXPECT_EQ(text, c.args) << c.command << ":" << c.value;
+  }
+  auto index = commands::shorthand(command_named("space.select"), "2");
+  ASSERT_TRUE(index);
+  EXPECT_TRUE(index->find("index")->is_integer());
+}

@@ -1,0 +1,214 @@
+#include "src/control/server.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/app/control/fixture.h"
+
+namespace control = mirvo_app::control;
+namespace json = support::json;
+
+namespace {
+
+using mirvo_test::ControlSocketTest;
+
+constexpr const char* server_expected = R"({"error":"expected { do }, { ls }, { commands } or { status }"})"
+                                        "\n";
+
+mode_t server_mode_of(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+}  // namespace
+
+TEST_F(ControlSocketTest, AnswersOneRequestLinePerConnection) {
+  serve();
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {R"({"ls":true})" "\n", R"({"spaces":[],"recent":[]})" "\n"},
+      {R"(  {"status":true}  )", R"({"zoom":1.25})" "\n"},  // no line feed: the end of the stream ends it
+      {R"({"do":"tab.new","args":{"name":"x"}})" "\n", R"({"ran":"tab.new","args":{"name":"x"}})" "\n"},
+      {R"({"do":"app.quit"})" "\n", R"({"ran":"app.quit","args":null})" "\n"},
+      {R"({"do":"fail","args":null})" "\n", R"({"error":"it failed"})" "\n"},
+      {R"({"ls":true,"do":"space.next"})" "\n", R"({"ran":"space.next","args":null})" "\n"},
+      {R"({"raise":1})" "\n", R"({"ok":true})" "\n"},
+      {R"({"shot":"/tmp/x.png"})" "\n", R"({"path":"/tmp/x.png"})" "\n"},
+      {R"({"shot":"/tmp/fail.png"})" "\n", R"({"error":"cannot save screenshot: disk full"})" "\n"},
+      // The first member that matches wins; a `do` or `shot` that is not a string does not match.
+      {R"({"shot":5})" "\n", server_expected},
+      {R"({"do":5,"status":null})" "\n", R"({"zoom":1.25})" "\n"},
+      {"{}\n", server_expected},
+      {"[]\n", server_expected},
+      {"\"ls\"\n", server_expected},
+      // Only the first line counts.
+      {"{\"ls\":true}\n{\"status\":true}\n", R"({"spaces":[],"recent":[]})" "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exchange(c.request), c.reply) << c.request;
+  std::lock_guard lock(window_.mutex);
+  EXPECT_EQ(window_.raised, 1);
+  EXPECT_EQ(window_.runs.front(), "tab.new {\"name\":\"x\"}");
+}
+
+TEST_F(ControlSocketTest, ListsTheCatalogueWithoutTheWindowsHelp) {
+  serve();
+  auto reply = exchange("{\"commands\":true,\"ls\":true}\n");
+  ASSERT_TRUE(reply);
+  auto value = json::parse(*reply);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->size(), 71u);
+}
+
+TEST_F(ControlSocketTest, RefusesWhatIsNotJson) {
+  serve();
+  for (std::string_view bad : {"", "{\n", "{\"ls\":tru}\n", "not json\n"}) {
+    auto reply = exchange(bad);
+    ASSERT_TRUE(reply) << bad;
+    EXPECT_TRUE(reply->starts_with("{\"error\":\"bad request: ")) << *reply;
+    EXPECT_NE(reply->find(" at line "), std::string::npos) << *reply;
+  }
+  // Bytes that are not UTF-8 are not a request at all: no reply.
+  EXPECT_EQ(exchange("{\"do\":\"\xff\"}\n"), "");
+  std::lock_guard lock(window_.mutex);
+  EXPECT_TRUE(window_.runs.empty());
+}
+
+TEST_F(ControlSocketTest, BoundsTheRequestLine) {
+  auto options = fast_options();
+  options.max_line = 64;
+  serve(options);
+  std::string long_line = "{\"do\":\"tab.new\",\"args\":{\"name\":\"" + std::string(100, 'x') + "\"}}\n";
+  auto reply = exchange(long_line);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->starts_with("{\"error\":\"bad request: ")) << *reply;
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n") << "short lines still pass";
+}
+
+TEST_F(ControlSocketTest, ASilentClientIsDroppedAfterTheReadLimit) {
+  auto options = fast_options();
+  options.read_ms = 200;
+  serve(options);
+  EXPECT_EQ(exchange("{\"ls\":", /*shut_down=*/false), "");
+}
+
+TEST_F(ControlSocketTest, ConnectionsBeyondTheLimitAreClosedUnanswered) {
+  auto options = fast_options();
+  options.max_connections = 1;
+  serve(options);
+  auto idle = control::io::connect_unix(home_.socket());  // holds the only place, sends nothing
+  ASSERT_TRUE(idle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(exchange("{\"ls\":true}\n").value_or(""), "") << "closed, or reset, without a reply";
+  idle->reset();
+}
+
+TEST_F(ControlSocketTest, AnswersItselfWhenTheWindowDoesNot) {
+  serve(fast_options(), /*answering=*/false);
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"error\":\"the window did not answer\"}\n");
+  EXPECT_EQ(exchange("{\"shot\":\"/tmp/a.png\"}\n"), "{\"error\":\"the window did not answer\"}\n");
+  // The window's end gone: no waiting at all.
+  silent_.reset();
+  auto start = std::chrono::steady_clock::now();
+  auto options = fast_options();
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"error\":\"the window did not answer\"}\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(options.wait_ms));
+}
+
+TEST(ControlServer, WaitsLongerForScreenshots) {
+  control::ServerOptions options;
+  EXPECT_EQ(options.wait_ms, 5'000u);
+  EXPECT_EQ(options.shot_wait_ms, 30'000u);
+  for (const char* request : {R"({"shot":"/a.png"})", R"({"shot":5})", R"({"ls":true,"shot":null})"})
+    EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 30'000u) << request;
+  for (const char* request : {R"({"ls":true})", R"([{"shot":1}])", R"("shot")", "null"})
+    EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 5'000u) << request;
+}
+
+TEST_F(ControlSocketTest, TheSocketAndItsFolderAreTheUsersAlone) {
+  ASSERT_EQ(::mkdir(home_.home().c_str(), 0755), 0);
+  serve();
+  EXPECT_EQ(server_mode_of(home_.home()) & 0777, 0700u);
+  EXPECT_TRUE(S_ISSOCK(server_mode_of(home_.socket())));
+  EXPECT_EQ(server_mode_of(home_.socket()) & 0777, 0600u);
+}
+
+TEST_F(ControlSocketTest, RefusesConnectionsOfAnotherUser) {
+  auto options = fast_options();
+  options.peer_uid = ::geteuid() + 1;  // as if this process were someone else
+  serve(options);
+  EXPECT_EQ(exchange("{\"do\":\"tab.new\"}\n").value_or(""), "") << "closed, or reset, without a reply";
+  std::lock_guard lock(window_.mutex);
+  EXPECT_TRUE(window_.runs.empty());
+}
+
+TEST_F(ControlSocketTest, RefusesARealSecondUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  serve();
+  // Open the way through the file system, so that only the peer check stands in it.
+  ASSERT_EQ(::chmod(home_.root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(home_.home().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(home_.socket().c_str(), 0777), 0);
+  const std::string path = home_.socket();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the parent has other threads.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    auto fd = control::io::connect_unix(path);
+    if (!fd) ::_exit(11);
+    const char request[] = "{\"do\":\"tab.new\"}\n";
+    if (::write(fd->get(), request, sizeof request - 1) < 0) ::_exit(12);
+    char buffer[64];
+    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    ::_exit(n <= 0 ? 0 : 13);  // closed (or reset) without a word
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::lock_guard lock(window_.mutex);
+  EXPECT_TRUE(window_.runs.empty());
+}
+
+TEST_F(ControlSocketTest, LeavesALiveServerAlone) {
+  serve();
+  auto [sender, receiver] = mirvo_app::mods::request_channel();
+  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n") << "the first one still serves";
+}
+
+TEST_F(ControlSocketTest, ReplacesAStaleSocketButNoOtherFile) {
+  serve();
+  stop();  // the socket file stays behind, as after a crash
+  EXPECT_TRUE(S_ISSOCK(server_mode_of(home_.socket())));
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), std::nullopt);
+  serve();
+  EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n");
+  stop();
+
+  ASSERT_EQ(::unlink(home_.socket().c_str()), 0);
+  { std::ofstream(home_.socket()) << "mine"; }
+  auto [sender, receiver] = mirvo_app::mods::request_channel();
+  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  std::ifstream in(home_.socket());
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "mine");
+}
+
+TEST_F(ControlSocketTest, DoesNotServeInAnotherUsersFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+  ASSERT_EQ(::mkdir(home_.home().c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home_.home().c_str(), 65534, 65534), 0);
+  auto [sender, receiver] = mirvo_app::mods::request_channel();
+  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  EXPECT_NE(::access(home_.socket().c_str(), F_OK), 0);
+}

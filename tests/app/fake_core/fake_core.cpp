@@ -1,0 +1,264 @@
+// A stand-in for the core program, driven by a script, for the connection's tests and benchmark.
+//
+// Started as `<program> connect`, it runs the script in FAKE_CORE_SCRIPT line by line and
+// appends what it receives to the file FAKE_CORE_LOG (when set): "pid <n>", "hello <line>",
+// "frame <channel> <kind> <payload>", payloads and lines escaped (\n, \\, \xHH).
+//
+// Script lines ("#" starts a comment; payloads take the escapes above):
+//   hello <text>              read the hello line, answer <text> and a line feed
+//   read-hello                read the hello line, answer nothing
+//   raw <bytes>               write bytes as they are
+//   frame <ch> <kind> <bytes> write one frame
+//   header <ch> <kind> <len>  write only a frame header announcing <len> payload bytes
+//   await <method>            read frames until a request for <method> has come (at once when
+//                             one came already); its id is remembered
+//   reply <method> <json>     answer the remembered request: <json> with ID replaced by its id
+//   sleep <ms>
+//   die                       end at once by SIGKILL
+//   exit <code>
+//   serve                     answer requests until the input ends: "echo" replies with its
+//                             params as result, "fail" with its params as error, "flood"
+//                             ({channel, bytes, chunk, window}) replies {"channel": n} and sends
+//                             that many bytes on the channel within the credit the application
+//                             acknowledges; other methods get no reply
+// At the end of the script the program exits with status 0.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/mrc/io.h"
+#include "src/mrc/wire.h"
+#include "support/json.h"
+
+namespace {
+
+namespace wire = mirvo_app::mrc::wire;
+namespace json = support::json;
+
+int g_log = -1;
+
+std::string escape(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const char next = text[++i];
+    if (next == 'n') {
+      out.push_back('\n');
+    } else if (next == 'x' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(next);
+    }
+  }
+  return out;
+}
+
+void log_line(const std::string& line) {
+  if (g_log < 0) return;
+  const std::string text = line + "\n";
+  if (::write(g_log, text.data(), text.size()) < 0) std::exit(4);
+}
+
+void put(std::string_view bytes) {
+  if (mirvo_app::mrc::write_all(STDOUT_FILENO, bytes) != 0) std::exit(0);
+}
+
+void put_frame(uint32_t channel, uint8_t kind, std::string_view payload) {
+  put(wire::encode_frame(channel, kind, payload));
+}
+
+// Splits "a b rest of line" into its first `n` words and the rest.
+std::vector<std::string> words(std::string_view line, size_t n) {
+  std::vector<std::string> out;
+  while (out.size() < n) {
+    const size_t space = line.find(' ');
+    out.emplace_back(line.substr(0, space));
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  }
+  out.emplace_back(line);
+  return out;
+}
+
+struct Peer {
+  mirvo_app::mrc::FdReader in{STDIN_FILENO, -1};
+  std::map<std::string, std::string> ids;  // method -> id text of its latest request
+  std::set<std::string> unawaited;          // methods requested but not yet awaited
+
+  void read_hello() {
+    std::string line;
+    in.read_line(line, 1 << 20, -1);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    log_line("hello " + escape(line));
+  }
+
+  // The next frame; the program ends with the input.
+  wire::Frame next() {
+    std::optional<wire::Frame> frame = mirvo_app::mrc::read_frame(in);
+    if (!frame) std::exit(0);
+    return std::move(*frame);
+  }
+
+  // A request on channel 0: its method and its id; frames of other channels are logged.
+  bool request(const wire::Frame& frame, std::string& method, json::Value& message) {
+    if (g_log >= 0)
+      log_line("frame " + std::to_string(frame.channel) + " " + std::to_string(frame.kind) + " " + escape(frame.payload));
+    if (frame.channel != 0) return false;
+    auto parsed = json::parse(frame.payload);
+    if (!parsed || !parsed->find("method") || !parsed->find("method")->is_string()) return false;
+    method = *parsed->find("method")->as_string();
+    message = std::move(*parsed);
+    const json::Value* id = message.find("id");
+    ids[method] = id ? json::to_string(*id) : "null";
+    unawaited.insert(method);
+    return true;
+  }
+
+  void answer(const json::Value& message, std::string_view member, json::Value value) {
+    json::Value reply = json::Value::object();
+    reply.set("jsonrpc", "2.0");
+    reply.set("id", message.find("id") ? *message.find("id") : json::Value());
+    reply.set(member, std::move(value));
+    put_frame(0, 0, json::to_string(reply));
+  }
+
+  void flood(const json::Value& message, const json::Value& params) {
+    const auto number = [&](const char* name) { return params.find(name) ? params.find(name)->as_u64().value_or(0) : 0; };
+    const uint32_t channel = static_cast<uint32_t>(number("channel"));
+    uint64_t left = number("bytes");
+    const uint64_t chunk = number("chunk");
+    uint64_t credit = number("window");
+    json::Value result = json::Value::object();
+    result.set("channel", static_cast<unsigned long long>(channel));
+    answer(message, "result", std::move(result));
+    const std::string block(chunk, 'x');
+    while (left > 0) {
+      const uint64_t n = std::min({left, chunk, credit});
+      if (n > 0) {
+        put_frame(channel, 0, std::string_view(block).substr(0, n));
+        left -= n;
+        credit -= n;
+        continue;
+      }
+      const wire::Frame frame = next();
+      if (frame.channel == channel && frame.kind == 1 && frame.payload.size() == 4) {
+        uint32_t back = 0;
+        for (int i = 0; i < 4; ++i) back |= static_cast<uint32_t>(static_cast<unsigned char>(frame.payload[i])) << (8 * i);
+        credit += back;
+      }
+    }
+  }
+
+  void serve() {
+    for (;;) {
+      const wire::Frame frame = next();
+      std::string method;
+      json::Value message;
+      if (!request(frame, method, message)) continue;
+      const json::Value* params = message.find("params");
+      const json::Value value = params ? *params : json::Value();
+      if (method == "echo") answer(message, "result", value);
+      if (method == "fail") answer(message, "error", value);
+      if (method == "flood") flood(message, value);
+    }
+  }
+
+  void run_line(std::string_view line) {
+    const std::vector<std::string> w = words(line, 1);
+    const std::string& command = w[0];
+    const std::string& rest = w[1];
+    if (command.empty() || command[0] == '#') return;
+    if (command == "hello") {
+      read_hello();
+      put(unescape(rest) + "\n");
+    } else if (command == "read-hello") {
+      read_hello();
+    } else if (command == "raw") {
+      put(unescape(rest));
+    } else if (command == "frame") {
+      const std::vector<std::string> f = words(rest, 2);
+      put_frame(static_cast<uint32_t>(std::stoul(f[0])), static_cast<uint8_t>(std::stoul(f[1])), unescape(f[2]));
+    } else if (command == "header") {
+      const std::vector<std::string> f = words(rest, 3);
+      char head[wire::header_size];
+      wire::encode_header({static_cast<uint32_t>(std::stoul(f[0])), static_cast<uint8_t>(std::stoul(f[1])),
+                           static_cast<uint32_t>(std::stoul(f[2]))},
+                          head);
+      put(std::string_view(head, sizeof head));
+    } else if (command == "await") {
+      while (!unawaited.contains(rest)) {
+        std::string method;
+        json::Value message;
+        request(next(), method, message);
+      }
+      unawaited.erase(rest);
+    } else if (command == "reply") {
+      const std::vector<std::string> f = words(rest, 1);
+      std::string text = f[1];
+      const size_t at = text.find("ID");
+      if (at != std::string::npos) text.replace(at, 2, ids[f[0]]);
+      put_frame(0, 0, text);
+    } else if (command == "sleep") {
+      ::usleep(static_cast<useconds_t>(std::stoul(rest) * 1000));
+    } else if (command == "die") {
+      ::raise(SIGKILL);
+    } else if (command == "exit") {
+      std::exit(std::stoi(rest));
+    } else if (command == "serve") {
+      serve();
+    } else {
+      std::fprintf(stderr, "fake core: unknown script line: %.*s\n", static_cast<int>(line.size()), line.data());
+      std::exit(3);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "connect") {
+    std::fputs("usage: fake-core connect\n", stderr);
+    return 2;
+  }
+  if (const char* log = std::getenv("FAKE_CORE_LOG")) g_log = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  log_line("pid " + std::to_string(::getpid()));
+  const char* script = std::getenv("FAKE_CORE_SCRIPT");
+  std::string_view text = script ? script : "";
+  Peer peer;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    peer.run_line(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return 0;
+}
