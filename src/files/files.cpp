@@ -12,15 +12,15 @@
 #include <thread>
 
 #include "src/files/watcher.h"
-#include "src/settings/files.h"
 #include "support/log.h"
+#include "support/text.h"
 
 namespace mirvo_app::files {
 
 namespace {
 
 constexpr std::string_view files_target = "mirvo_app::files";
-constexpr auto files_cycle = std::chrono::milliseconds(150);
+constexpr int64_t files_cycle_ns = 150'000'000;
 
 using FilesItem = std::expected<Event, std::string>;
 
@@ -49,26 +49,6 @@ std::vector<std::string_view> files_components(std::string_view path) {
   return parts;
 }
 
-// The text of a path, each invalid UTF-8 sequence replaced by U+FFFD.
-std::string files_lossy(std::string_view bytes) {
-  if (settings::is_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t length = 0;
-    for (size_t n = 1; n <= 4 && at + n <= bytes.size() && !length; ++n)
-      if (settings::is_utf8(bytes.substr(at, n))) length = n;
-    if (length) {
-      out.append(bytes.substr(at, length));
-      at += length;
-      continue;
-    }
-    out += "\xEF\xBF\xBD";
-    ++at;
-    while (at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80) ++at;
-  }
-  return out;
-}
-
 // Adds one text to a batch or pending set, collapsing it to the folder itself when full.
 // False once the set stands for the whole folder.
 bool files_add(std::set<std::string>& set, const std::string& folder, std::string text) {
@@ -81,22 +61,42 @@ bool files_add(std::set<std::string>& set, const std::string& folder, std::strin
   return true;
 }
 
-void files_folder_thread(std::unique_ptr<Watcher> watcher, Receiver<FilesItem> queue, Receiver<Stop> stop,
-                         std::string folder, std::shared_ptr<std::atomic<bool>> overflow) {
+// The event queue between the notification thread and the folder's thread holds this many
+// events at most; the notification thread never waits for room.
+struct FilesQueue {
+  support::Sender<FilesItem> in;
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> overflow{false};
+
+  void push(FilesItem item) {
+    if (queued.fetch_add(1) >= max_changes || !in.send(std::move(item))) {
+      queued.fetch_sub(1);
+      overflow.store(true);
+    }
+  }
+};
+
+void files_folder_thread(std::unique_ptr<Watcher> watcher, support::Receiver<FilesItem> queue,
+                         std::shared_ptr<FilesQueue> shared, support::Receiver<support::Unit> stop,
+                         std::string folder) {
   (void)watcher;  // held only: it stops when this thread ends
   for (;;) {
     while (stop.try_recv()) {
     }
-    if (stop.senders_gone()) return;  // the watcher goes with this thread
-    const auto end = std::chrono::steady_clock::now() + files_cycle;
+    if (stop.closed()) return;
+    const int64_t end = support::monotonic_ns() + files_cycle_ns;
     std::set<std::string> batch;
-    while (auto item = queue.recv_until(end)) {
+    for (int64_t left = files_cycle_ns; left > 0; left = end - support::monotonic_ns()) {
+      auto item = queue.recv_timeout((left + 999'999) / 1'000'000);
+      if (!item) break;
+      shared->queued.fetch_sub(1);
       if (*item) collect_event(**item, folder, batch);
       else batch = {folder};  // the notification service failed: anything may have changed
     }
-    if (overflow->exchange(false)) batch = {folder};
+    if (shared->overflow.exchange(false)) batch = {folder};
     if (batch.empty()) {
-      std::this_thread::sleep_until(end);  // only matters once the queue has closed
+      int64_t left = end - support::monotonic_ns();  // only matters once the queue has closed
+      if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
       continue;
     }
     if (!deliver_pending(folder, batch)) return;
@@ -128,7 +128,7 @@ bool relevant(std::string_view relative) {
 
 std::optional<std::string> mod_of(std::string_view relative) {
   std::vector<std::string_view> parts = files_components(relative);
-  if (parts.size() < 2 || parts[0] != "mods" || parts[1].empty() || !settings::is_utf8(parts[1])) return std::nullopt;
+  if (parts.size() < 2 || parts[0] != "mods" || parts[1].empty() || !support::text::is_utf8(parts[1])) return std::nullopt;
   return std::string(parts[1]);
 }
 
@@ -139,8 +139,8 @@ std::vector<std::string> mods_of(const std::vector<std::string>& relative) {
   return mods;
 }
 
-Receiver<std::vector<std::string>> watch(const std::string& path) {
-  auto [sender, receiver] = channel<std::vector<std::string>>();
+support::Receiver<std::vector<std::string>> watch(const std::string& path) {
+  auto [sender, receiver] = support::channel<std::vector<std::string>>();
   std::string root = path;
   if (char* canonical = ::realpath(path.c_str(), nullptr)) {
     root = canonical;
@@ -152,13 +152,13 @@ Receiver<std::vector<std::string>> watch(const std::string& path) {
     std::vector<std::string> changed;
     for (const std::string& p : item->paths) {
       if (!p.starts_with(prefix)) continue;
-      std::string relative = files_lossy(std::string_view(p).substr(prefix.size()));
+      std::string relative = support::text::from_utf8_lossy(std::string_view(p).substr(prefix.size()));
       if (relevant(relative)) changed.push_back(std::move(relative));
     }
-    if (!changed.empty()) sender.try_send(std::move(changed));
+    if (!changed.empty()) sender.send(std::move(changed));
   });
   // The watcher's handler holds the only sender: without a watcher the channel is closed.
-  sender = Sender<std::vector<std::string>>();
+  sender.reset();
   if (!watcher) {
     MIRVO_WARN(files_target, "file watching unavailable ({}); polling instead", watcher.error());
     return std::move(receiver);
@@ -172,23 +172,22 @@ Receiver<std::vector<std::string>> watch(const std::string& path) {
   return std::move(receiver);
 }
 
-std::expected<Sender<Stop>, std::string> start_folder(const std::string& folder) {
-  auto [queue_in, queue] = channel<FilesItem>(max_changes);
-  auto overflow = std::make_shared<std::atomic<bool>>(false);
+std::expected<support::Sender<support::Unit>, std::string> start_folder(const std::string& folder) {
+  auto [queue_in, queue] = support::channel<FilesItem>();
+  auto shared = std::make_shared<FilesQueue>();
+  shared->in = std::move(queue_in);
   // Runs on the notification thread: never waits, so a burst of events cannot stall it; what
   // does not fit is replaced by the overflow flag.
-  auto watcher = Watcher::create([queue_in, overflow](FilesItem item) mutable {
+  auto watcher = Watcher::create([shared](FilesItem item) {
     if (item && item->kind == Event::Kind::Access && !item->rescan) return;
-    if (!queue_in.try_send(std::move(item))) overflow->store(true);
+    shared->push(std::move(item));
   });
-  queue_in = Sender<FilesItem>();
   if (!watcher) return std::unexpected("cannot watch: " + watcher.error());
   if (auto watched = (*watcher)->watch(folder); !watched)
     return std::unexpected(fmt::format("cannot watch {}: {}", folder, watched.error()));
-  auto [stop, stopped] = channel<Stop>();
+  auto [stop, stopped] = support::channel<support::Unit>();
   try {
-    std::thread(files_folder_thread, std::move(*watcher), std::move(queue), std::move(stopped), folder, overflow)
-        .detach();
+    std::thread(files_folder_thread, std::move(*watcher), std::move(queue), shared, std::move(stopped), folder).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
@@ -202,7 +201,7 @@ void collect_event(const Event& event, const std::string& folder, std::set<std::
     return;
   }
   for (const std::string& path : event.paths)
-    if (!files_add(changed, folder, files_lossy(path))) return;
+    if (!files_add(changed, folder, support::text::from_utf8_lossy(path))) return;
 }
 
 bool deliver_pending(const std::string& folder, const std::set<std::string>& changed) {
@@ -212,13 +211,14 @@ bool deliver_pending(const std::string& folder, const std::set<std::string>& cha
   Folder& record = it->second;
   for (const std::string& text : changed)
     if (!files_add(record.pending, folder, text)) break;
-  std::erase_if(record.subscribers, [](const auto& s) { return s.is_closed(); });
-  if (!record.subscribers.empty()) {
-    std::vector<std::string> list(record.pending.begin(), record.pending.end());
-    record.pending.clear();
-    for (auto& subscriber : record.subscribers) subscriber.try_send(list);  // a full channel misses it
-    record.subscribers.clear();
-  }
+  if (record.subscribers.empty()) return true;
+  // Each waiting mod gets one delivery and stops waiting. Only when none of them is there any
+  // more do the changes stay for the next one.
+  std::vector<std::string> list(record.pending.begin(), record.pending.end());
+  bool taken = false;
+  for (const auto& subscriber : record.subscribers) taken = subscriber.send(list) || taken;
+  record.subscribers.clear();
+  if (taken) record.pending.clear();
   return true;
 }
 

@@ -13,14 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "src/files/channel.h"
+#include "support/channel.h"
 
 namespace mirvo_app::files {
 
 struct Event;
-
-// A message on a folder's stop channel; it carries nothing.
-struct Stop {};
 
 // The most paths a batch or a pending set holds; past it, the folder's own path stands for
 // "anything here may have changed".
@@ -28,8 +25,8 @@ inline constexpr size_t max_changes = 1024;
 
 // One watched folder.
 struct Folder {
-  Sender<Stop> stop;  // the folder's thread ends when every copy of this is gone
-  std::vector<Sender<std::vector<std::string>>> subscribers;  // mods waiting for the next change
+  support::Sender<support::Unit> stop;  // the folder's thread ends when every copy of this is gone
+  std::vector<support::Sender<std::vector<std::string>>> subscribers;  // mods waiting for the next change
   std::set<std::string> pending;  // changed paths not yet delivered
 };
 
@@ -42,7 +39,7 @@ FolderRegistry folders();
 
 // Starts watching the home folder: each message lists the relevant changed paths, relative to
 // it. When watching cannot start the channel is closed and a warning says the window polls.
-Receiver<std::vector<std::string>> watch(const std::string& path);
+support::Receiver<std::vector<std::string>> watch(const std::string& path);
 
 // Whether a change of this path (relative to the home folder) matters to the window.
 bool relevant(std::string_view relative);
@@ -54,13 +51,14 @@ std::vector<std::string> mods_of(const std::vector<std::string>& relative);
 
 // Starts the watcher and thread of one folder; returns its stop handle or
 // "cannot watch: <reason>" / "cannot watch <folder>: <reason>". Called with the registry locked.
-std::expected<Sender<Stop>, std::string> start_folder(const std::string& folder);
+std::expected<support::Sender<support::Unit>, std::string> start_folder(const std::string& folder);
 
 // Adds one event to a batch.
 void collect_event(const Event& event, const std::string& folder, std::set<std::string>& changed);
 
 // Merges a batch into the folder's record and hands what is pending to the waiting mods, each
-// of which then stops waiting. False when the folder is no longer registered.
+// of which then stops waiting; when none of them is still there, the changes stay pending.
+// False when the folder is no longer registered.
 bool deliver_pending(const std::string& folder, const std::set<std::string>& changed);
 
 }  // namespace mirvo_app::files

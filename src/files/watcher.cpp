@@ -1,7 +1,6 @@
 #include "src/files/watcher.h"
 
 #include <dirent.h>
-#include <fmt/core.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -9,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "support/error.h"
 #include "support/log.h"
 
 namespace mirvo_app::files {
@@ -23,7 +22,7 @@ namespace {
 constexpr uint32_t watcher_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
-std::string watcher_os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string watcher_os_error(int code) { return support::Error::os(code).message(); }
 
 Event::Kind watcher_kind(uint32_t mask) {
   if (mask & IN_CREATE) return Event::Kind::Create;

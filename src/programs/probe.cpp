@@ -1,24 +1,21 @@
 #include "src/programs/probe.h"
 
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "src/programs/programs.h"
-#include "src/settings/text.h"
+#include "src/remote_shell/remote_shell.h"
+#include "support/channel.h"
 #include "support/log.h"
-
-extern char** environ;
+#include "support/process.h"
+#include "support/text.h"
 
 namespace mirvo_app::programs {
 
@@ -33,7 +30,7 @@ constexpr std::string_view probe_fish =
 constexpr std::string_view probe_marker = "mirvo-has:";
 constexpr std::string_view probe_no_sh = "cannot start sh: program not found";
 
-constexpr long probe_limit_ns = 30'000'000'000L;
+constexpr int64_t probe_limit_ns = 30'000'000'000;
 constexpr size_t probe_max_output = 8u << 20;
 
 std::expected<std::string, std::string> probe_no_remote(const std::string& machine, const std::string&,
@@ -54,30 +51,6 @@ ProbeRunner probe_runner = probe_defaults();
 ProbeRunner probe_current() {
   std::lock_guard lock(probe_mutex);
   return probe_runner;
-}
-
-long probe_now_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
-}
-
-// The words "sh -c <wrapper> sh <words...>": on the other machine the wrapper runs the account's
-// login shell (fish, or a POSIX shell) with the matching script, else plain sh.
-std::vector<std::string> probe_in_shell(std::string_view fish, std::string_view posix, std::string_view other,
-                                        const std::vector<std::string>& words) {
-  auto quoted = [](std::string_view script) {
-    std::string out;
-    for (char c : script) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out;
-  };
-  std::string wrapper = "shell=${SHELL:-/bin/sh}\ncase \"${shell##*/}\" in\n";
-  wrapper += "  fish) exec \"$shell\" -lic '" + quoted(fish) + "' \"$shell\" \"$@\" ;;\n";
-  wrapper += "  sh|bash|zsh|dash|ksh) exec \"$shell\" -lic '" + quoted(posix) + "' \"$shell\" \"$@\" ;;\n";
-  wrapper += "  *) exec sh -c '" + quoted(other) + "' sh \"$@\" ;;\nesac";
-  std::vector<std::string> argv = {"sh", "-c", std::move(wrapper), "sh"};
-  argv.insert(argv.end(), words.begin(), words.end());
-  return argv;
 }
 
 std::string probe_powershell_script(const std::vector<std::string>& names) {
@@ -134,43 +107,22 @@ bool probe_name_ok(std::string_view name) {
 }
 
 std::expected<std::string, std::string> run_local(const std::string& program, const std::vector<std::string>& arguments) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(fmt::format("cannot run {}: {}", program, std::strerror(errno)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A session of its own: an interactive shell never touches the application's terminal, and a
-  // run that overstays is stopped together with everything it started.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(out[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    return std::unexpected(fmt::format("cannot run {}: {}", program, std::strerror(spawned)));
-  }
-
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // A group of its own: a run that overstays is stopped together with everything it started.
+  auto started = support::process::spawn(argv, {.own_group = true});
+  if (!started) return std::unexpected(fmt::format("cannot run {}: {}", program, started.error().message()));
+  support::process::Child child = *started;
   std::string output;
-  bool open = true;
-  const long start = probe_now_ns();
+  const int64_t start = support::monotonic_ns();
   auto drain = [&](int wait_ms) {
-    pollfd p{out[0], POLLIN, 0};
-    while (open && ::poll(&p, 1, wait_ms) > 0) {
+    pollfd p{child.out, POLLIN, 0};
+    while (child.out >= 0 && ::poll(&p, 1, wait_ms) > 0) {
       char buffer[16384];
-      ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      ssize_t n = ::read(child.out, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        open = false;
+        support::process::close_pipes(child);
         break;
       }
       // Past the limit the output is read and dropped, so the program never blocks on a full pipe.
@@ -182,24 +134,23 @@ std::expected<std::string, std::string> run_local(const std::string& program, co
   for (;;) {
     drain(10);
     int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
+    pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) {
       drain(0);  // what is left in the pipe; a descendant holding it open is not waited for
       break;
     }
     if (done < 0 && errno != EINTR) {
       int code = errno;
-      ::close(out[0]);
-      return std::unexpected(std::string(std::strerror(code)));
+      support::process::close_pipes(child);
+      return std::unexpected(support::Error::os(code).message());
     }
-    if (probe_now_ns() - start > probe_limit_ns) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ::close(out[0]);
+    if (support::monotonic_ns() - start > probe_limit_ns) {
+      support::process::close_pipes(child);
+      support::process::kill_and_reap(child.pid, true);
       return std::unexpected(fmt::format("{} took longer than 30 s and was stopped", program));
     }
   }
-  ::close(out[0]);
+  support::process::close_pipes(child);
   return output;
 }
 
@@ -207,14 +158,14 @@ std::vector<std::string> installed(std::span<const std::string> names, std::opti
   std::vector<std::string> asked;
   for (const std::string& name : names) {
     if (probe_name_ok(name)) asked.push_back(name);
-    else MIRVO_DEBUG("mirvo_app::programs", "not probing {}: not a command name", settings::quote(name));
+    else MIRVO_DEBUG("mirvo_app::programs", "not probing {}: not a command name", support::text::quote(name));
   }
   if (asked.empty()) return {};
   ProbeRunner runner = probe_current();
   std::expected<std::string, std::string> output;
   if (machine) {
     std::string where(*machine);
-    std::vector<std::string> argv = probe_in_shell(probe_fish, probe_posix, probe_posix, asked);
+    std::vector<std::string> argv = remote_shell::in_shell(probe_posix, probe_fish, probe_posix, asked);
     output = runner.run_remote(where, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (!output && output.error().find(probe_no_sh) != std::string::npos)  // a Windows machine
       output = runner.run_remote(where, "powershell.exe", {"-NoLogo", "-Command", probe_powershell_script(asked)});

@@ -28,8 +28,8 @@ void set_probe_runner(ProbeRunner runner);
 // Back to the defaults.
 void reset_probe_runner();
 
-// The default local runner: standard input from /dev/null, standard error dropped, its own
-// session; a run longer than 30 s is killed with everything it started and fails with
+// The default local runner: standard input from /dev/null, standard error dropped, a process
+// group of its own; a run longer than 30 s is killed with everything it started and fails with
 // "<program> took longer than 30 s and was stopped".
 std::expected<std::string, std::string> run_local(const std::string& program, const std::vector<std::string>& arguments);
 

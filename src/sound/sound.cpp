@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,9 +17,10 @@
 
 #include "src/settings/effective.h"
 #include "src/settings/files.h"
+#include "support/channel.h"
+#include "support/error.h"
 #include "support/log.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace mirvo_app::sound {
 
@@ -31,8 +29,8 @@ namespace {
 constexpr std::string_view sound_target = "mirvo_app::sound";
 
 struct SoundPlayer {
-  const char* program;
-  std::vector<const char*> arguments;  // before the file path
+  std::string_view program;
+  std::vector<std::string_view> arguments;  // before the file path
 };
 
 // Tried in this order; each is a Debian package's command-line player.
@@ -44,7 +42,7 @@ const SoundPlayer sound_players[] = {
     {"mpv", {"--no-video", "--really-quiet"}},
 };
 
-constexpr long sound_limit_ns = 15'000'000'000L;
+constexpr int64_t sound_limit_ns = 15'000'000'000;
 
 struct SoundRequest {
   std::string name;
@@ -55,13 +53,7 @@ struct SoundRequest {
 std::atomic<int> sound_threads{0};
 std::mutex sound_clip_mutex;
 
-std::string sound_os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-long sound_now_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
-}
+std::string sound_os_error(int code) { return support::Error::os(code).message(); }
 
 // How the system words an exit status: "exit status: 1", "signal: 9 (SIGKILL)".
 std::string sound_status_text(int status) {
@@ -73,21 +65,15 @@ std::string sound_status_text(int status) {
 
 // Runs one player on the file; nothing on success, else the reason.
 std::optional<std::string> sound_try(const SoundPlayer& player, const std::string& path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(player.program));
-  for (const char* a : player.arguments) argv.push_back(const_cast<char*>(a));
-  argv.push_back(const_cast<char*>(path.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = ::posix_spawnp(&pid, player.program, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return sound_os_error(spawned);
-  const long start = sound_now_ns();
+  std::vector<std::string> argv;
+  argv.emplace_back(player.program);
+  argv.insert(argv.end(), player.arguments.begin(), player.arguments.end());
+  argv.push_back(path);
+  using support::process::Stdio;
+  auto started = support::process::spawn(argv, {.in = Stdio::Null, .out = Stdio::Null, .err = Stdio::Null});
+  if (!started) return started.error().message();
+  const pid_t pid = started->pid;
+  const int64_t start = support::monotonic_ns();
   for (;;) {
     int status = 0;
     pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -95,10 +81,9 @@ std::optional<std::string> sound_try(const SoundPlayer& player, const std::strin
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
       return "exited with " + sound_status_text(status);
     }
-    if (done < 0 && errno != EINTR) return sound_os_error(errno);
-    if (sound_now_ns() - start > sound_limit_ns) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+    if (done < 0 && errno != EINTR) return support::Error::os(errno).message();
+    if (support::monotonic_ns() - start > sound_limit_ns) {
+      support::process::kill_and_reap(pid);
       return std::string("took too long");
     }
     ::usleep(25'000);

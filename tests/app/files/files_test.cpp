@@ -94,13 +94,13 @@ class Watched : public ::testing::Test {
     ASSERT_TRUE(stop) << stop.error();
     registry.folders[dir_] = files::Folder{std::move(*stop), {}, {}};
   }
-  files::Receiver<std::vector<std::string>> subscribe() {
-    auto [sender, receiver] = files::channel<std::vector<std::string>>(1);
+  support::Receiver<std::vector<std::string>> subscribe() {
+    auto [sender, receiver] = support::channel<std::vector<std::string>>();
     files::folders().folders.at(dir_).subscribers.push_back(std::move(sender));
     return std::move(receiver);
   }
-  static std::set<std::string> next(files::Receiver<std::vector<std::string>>& r, int ms = 3000) {
-    auto list = r.recv_until(std::chrono::steady_clock::now() + milliseconds(ms));
+  static std::set<std::string> next(support::Receiver<std::vector<std::string>>& r, int ms = 3000) {
+    auto list = r.recv_timeout(ms);
     return list ? std::set<std::string>(list->begin(), list->end()) : std::set<std::string>{};
   }
   void touch(const std::string& relative, const std::string& text = "x") const {
@@ -171,6 +171,16 @@ TEST_F(Watched, ChangesWaitForTheNextSubscriberAndReachEveryWaitingOne) {
   EXPECT_EQ(next(first, 300), std::set<std::string>{});
 }
 
+TEST_F(Watched, ChangesStayWhenEveryWaitingModIsGone) {
+  start();
+  { auto gone = subscribe(); }
+  touch("a.txt");
+  std::this_thread::sleep_for(milliseconds(400));
+  auto registry = files::folders();
+  EXPECT_EQ(registry.folders.at(dir_).pending, std::set<std::string>{dir_ + "/a.txt"});
+  EXPECT_TRUE(registry.folders.at(dir_).subscribers.empty());
+}
+
 TEST_F(Watched, DroppingTheRecordEndsTheThreads) {
   std::this_thread::sleep_for(milliseconds(300));  // threads of earlier tests in this process end
   size_t before = threads();
@@ -193,7 +203,7 @@ TEST_F(Watched, DeliveringToAnUnknownFolderSaysSo) {
 TEST_F(Watched, MissingFolderCannotBeWatched) {
   auto stop = files::start_folder(dir_ + "/none");
   ASSERT_FALSE(stop);
-  EXPECT_EQ(stop.error(), "cannot watch " + dir_ + "/none: No such file or directory (os error 2)");
+  EXPECT_EQ(stop.error(), "cannot watch " + dir_ + "/none: No such file or directory");
 }
 
 // The home folder's watcher lives until the process ends, so one test covers it.
@@ -218,7 +228,7 @@ TEST_F(Watched, HomeFolderSendsRelevantPathsOnly) {
   touch("keys.json");
   std::set<std::string> seen;
   while (!seen.count("keys.json")) {
-    auto list = changes.recv_until(std::chrono::steady_clock::now() + milliseconds(3000));
+    auto list = changes.recv_timeout(3000);
     ASSERT_TRUE(list);
     seen.insert(list->begin(), list->end());
   }

@@ -64,8 +64,8 @@ TEST_F(Sound, ErrorNamesEveryPlayerTried) {
   auto result = sound::play_file("/x/ding.mp3");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
-            "no MP3 player worked (paplay: exited with exit status: 1; pw-play: No such file or directory (os error 2); "
-            "ffplay: exited with signal: 9 (SIGKILL); mpg123: No such file or directory (os error 2); "
+            "no MP3 player worked (paplay: exited with exit status: 1; pw-play: No such file or directory; "
+            "ffplay: exited with signal: 9 (SIGKILL); mpg123: No such file or directory; "
             "mpv: exited with exit status: 3)");
   EXPECT_EQ(played(), "/x/ding.mp3\n/x/ding.mp3\n");  // ffplay was killed before it wrote
 }
