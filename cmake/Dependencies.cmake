@@ -10,3 +10,4 @@ pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgC
 find_package(fmt REQUIRED)                                                # fmt::fmt
 find_package(PNG REQUIRED)                                                # PNG::PNG
 find_package(hwy REQUIRED)                                                # hwy::hwy (run-time SIMD dispatch)
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC

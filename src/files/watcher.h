@@ -1,0 +1,44 @@
+// Recursive watching of a folder with inotify: a watch on every folder below the root, added as
+// folders appear, and a rescan request when the kernel's queue overflowed (events were lost).
+// The handler runs on the watcher's own thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mirvo_app::files {
+
+struct Event {
+  enum class Kind : uint8_t { Access, Create, Modify, Remove, Rename, Other };
+  Kind kind = Kind::Other;
+  std::vector<std::string> paths;  // absolute, as seen below the watched root
+  bool rescan = false;             // events were lost: anything below the root may have changed
+};
+
+class Watcher {
+ public:
+  // Receives each event, or the text of an error of the notification service.
+  using Handler = std::function<void(std::expected<Event, std::string>)>;
+
+  // Fails with the system's reason when no notification instance can be had.
+  static std::expected<std::unique_ptr<Watcher>, std::string> create(Handler handler);
+  // Watches `root` and every folder below it; fails when the root itself cannot be watched.
+  std::expected<void, std::string> watch(const std::string& root);
+  // Stops the notification thread; the handler is not called afterwards.
+  ~Watcher();
+
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  struct State;
+
+ private:
+  explicit Watcher(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace mirvo_app::files

@@ -1,0 +1,42 @@
+// Alert sounds: a short clip when an agent is done or blocked, and sounds scripts ask for by
+// file. Nothing is decoded here: a command-line audio player plays the file, on a short-lived
+// thread of its own so the UI thread never waits.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mirvo_app::sound {
+
+// Plays "done" or "blocked" (the files settings name for them, else the built-in clips) or any
+// other name as a file, absolute or in the home folder. Does nothing when MIRVO_APP_NO_SOUND is
+// set. Callers of the attention sounds check sounds.enabled themselves. At most
+// `max_playing` sounds play at once; more are dropped.
+void play(std::string_view name);
+inline constexpr int max_playing = 4;
+
+// Sounds playing now (their threads still running).
+int playing();
+
+// An absolute path unchanged, anything else inside the home folder.
+std::string resolve(std::string_view path);
+
+// A file holding the built-in clip of that name ("done"; every other name is "blocked"):
+// "mirvo-app-<pid>-<clip>.mp3" in "mirvo-app-<uid>" of the temporary folder, a folder only this
+// user can enter. Written on first use, then reused.
+std::expected<std::string, std::string> bundled(std::string_view name);
+
+// Plays a file to its end with the first player that works; the error names every player tried
+// and why it failed. A player that runs longer than 15 s is stopped.
+std::expected<void, std::string> play_file(const std::string& path);
+
+// A clip shipped inside the application.
+struct ShippedFile {
+  std::string_view name;
+  std::string_view bytes;
+};
+std::span<const ShippedFile> shipped_clips();
+
+}  // namespace mirvo_app::sound

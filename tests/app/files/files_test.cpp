@@ -1,0 +1,238 @@
+#include "src/files/files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "src/files/watcher.h"
+
+namespace files = mirvo_app::files;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace {
+
+TEST(HomeChanges, WhichPathsMatter) {
+  struct Case {
+    const char* path;
+    bool relevant;
+  } cases[] = {
+      {"keys.json", true},
+      {"settings.json", true},
+      {"programs.json", true},
+      {"themes/dusk.json", true},
+      {"themes", true},
+      {"layouts/.state/main.json", true},
+      {"mods/files/main.js", true},
+      {"mods/files", true},
+      {"mods/files/lib/zoda-deck.d.ts", false},
+      {"mods/files/zoda-deck.d.ts", false},
+      {"mods/files/jsconfig.json", false},
+      {"mods/files/lib/jsconfig.json", true},
+      {"mods/files/main.js~", false},
+      {"mods/files/.main.js.swp", false},
+      {"mods/.git/HEAD", false},
+      {"mods/files/node_modules/x/index.js", false},
+      {"fonts/a.ttf", false},
+      {"window.json", false},
+      {"keys.error", false},
+      {"icons/claude.svg", false},
+      {"data/files/x", false},
+      {"sub/keys.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files::relevant(c.path), c.relevant) << c.path;
+}
+
+TEST(HomeChanges, ModOfAPath) {
+  EXPECT_EQ(files::mod_of("mods/files/main.js"), "files");
+  EXPECT_EQ(files::mod_of("mods/files"), "files");
+  EXPECT_EQ(files::mod_of("mods"), std::nullopt);
+  EXPECT_EQ(files::mod_of("themes/dusk.json"), std::nullopt);
+  EXPECT_EQ(files::mod_of("mods/\xff/main.js"), std::nullopt);
+  EXPECT_EQ(files::mods_of({"mods/a/x", "keys.json", "mods/b"}), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(FolderBatch, CollectsUntilItStandsForTheFolder) {
+  std::set<std::string> batch;
+  files::collect_event({files::Event::Kind::Modify, {"/w/a", "/w/b", "/w/a"}, false}, "/w", batch);
+  EXPECT_EQ(batch, (std::set<std::string>{"/w/a", "/w/b"}));
+  files::collect_event({files::Event::Kind::Create, {"/w/bad\xff"}, false}, "/w", batch);
+  EXPECT_TRUE(batch.count("/w/bad\xEF\xBF\xBD"));
+  files::collect_event({files::Event::Kind::Other, {}, true}, "/w", batch);
+  EXPECT_EQ(batch, std::set<std::string>{"/w"});
+  files::collect_event({files::Event::Kind::Modify, {"/w/c"}, false}, "/w", batch);
+  EXPECT_EQ(batch, std::set<std::string>{"/w"});
+
+  batch.clear();
+  files::Event many{files::Event::Kind::Create, {}, false};
+  for (int i = 0; i < 1100; ++i) many.paths.push_back("/w/f" + std::to_string(i));
+  files::collect_event(many, "/w", batch);
+  EXPECT_EQ(batch, std::set<std::string>{"/w"});
+}
+
+// A temporary folder to watch, and its registry record removed afterwards.
+class Watched : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mirvo-watch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = fs::canonical(pattern).string();
+  }
+  void TearDown() override {
+    files::folders().folders.erase(dir_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Registers the folder the way the script module does.
+  void start() {
+    auto registry = files::folders();
+    auto stop = files::start_folder(dir_);
+    ASSERT_TRUE(stop) << stop.error();
+    registry.folders[dir_] = files::Folder{std::move(*stop), {}, {}};
+  }
+  support::Receiver<std::vector<std::string>> subscribe() {
+    auto [sender, receiver] = support::channel<std::vector<std::string>>();
+    files::folders().folders.at(dir_).subscribers.push_back(std::move(sender));
+    return std::move(receiver);
+  }
+  static std::set<std::string> next(support::Receiver<std::vector<std::string>>& r, int ms = 3000) {
+    auto list = r.recv_timeout(ms);
+    return list ? std::set<std::string>(list->begin(), list->end()) : std::set<std::string>{};
+  }
+  void touch(const std::string& relative, const std::string& text = "x") const {
+    std::ofstream(dir_ + "/" + relative) << text;
+  }
+  static size_t threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Watched, TenQuickWritesGiveOneDelivery) {
+  start();
+  auto waiting = subscribe();
+  for (int i = 0; i < 10; ++i) touch("keys.json", std::to_string(i));
+  EXPECT_EQ(next(waiting), std::set<std::string>{dir_ + "/keys.json"});
+  std::this_thread::sleep_for(milliseconds(400));
+  auto registry = files::folders();
+  const files::Folder& record = registry.folders.at(dir_);
+  EXPECT_TRUE(record.subscribers.empty());  // each subscriber gets one delivery
+  EXPECT_TRUE(record.pending.empty() || record.pending == std::set<std::string>{dir_ + "/keys.json"});
+}
+
+TEST_F(Watched, ManyChangedFilesGiveTheFolder) {
+  start();
+  // However the changes fall into batches, what waits collapses to the folder itself.
+  for (int i = 0; i < 2000; ++i) touch("f" + std::to_string(i));
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_});
+  auto waiting = subscribe();
+  touch("one-more");
+  EXPECT_EQ(next(waiting), std::set<std::string>{dir_});
+}
+
+TEST_F(Watched, NewFoldersAreWatchedToo) {
+  start();
+  auto waiting = subscribe();
+  fs::create_directories(dir_ + "/a/b");
+  touch("a/b/c.txt");
+  std::set<std::string> seen = next(waiting);
+  std::this_thread::sleep_for(milliseconds(300));
+  auto later = subscribe();
+  touch("a/b/c.txt", "again");  // reported by the watch the new folder got
+  std::set<std::string> again = next(later);
+  EXPECT_TRUE(seen.count(dir_ + "/a")) << *seen.begin();
+  EXPECT_TRUE(again.count(dir_ + "/a/b/c.txt"));
+}
+
+TEST_F(Watched, ChangesWaitForTheNextSubscriberAndReachEveryWaitingOne) {
+  start();
+  touch("early.txt");
+  std::set<std::string> pending;
+  for (int i = 0; i < 100 && pending.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(30));
+    pending = files::folders().folders.at(dir_).pending;
+  }
+  EXPECT_EQ(pending, std::set<std::string>{dir_ + "/early.txt"});
+
+  auto first = subscribe();
+  auto second = subscribe();
+  touch("late.txt");
+  std::set<std::string> expected = {dir_ + "/early.txt", dir_ + "/late.txt"};
+  EXPECT_EQ(next(first), expected);
+  EXPECT_EQ(next(second), expected);
+  EXPECT_EQ(next(first, 300), std::set<std::string>{});
+}
+
+TEST_F(Watched, ChangesStayWhenEveryWaitingModIsGone) {
+  start();
+  { auto gone = subscribe(); }
+  touch("a.txt");
+  std::this_thread::sleep_for(milliseconds(400));
+  auto registry = files::folders();
+  EXPECT_EQ(registry.folders.at(dir_).pending, std::set<std::string>{dir_ + "/a.txt"});
+  EXPECT_TRUE(registry.folders.at(dir_).subscribers.empty());
+}
+
+TEST_F(Watched, DroppingTheRecordEndsTheThreads) {
+  std::this_thread::sleep_for(milliseconds(300));  // threads of earlier tests in this process end
+  size_t before = threads();
+  start();
+  EXPECT_EQ(threads(), before + 2);  // the folder's thread and its notification thread
+  files::folders().folders.erase(dir_);
+  for (int i = 0; i < 50 && threads() > before; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(threads(), before);
+}
+
+TEST_F(Watched, DeliveringToAnUnknownFolderSaysSo) {
+  EXPECT_FALSE(files::deliver_pending(dir_, {dir_ + "/x"}));
+  files::folders().folders[dir_];  // a record with no thread: pending only
+  std::set<std::string> batch;
+  for (int i = 0; i < 1030; ++i) batch.insert(dir_ + "/f" + std::to_string(i));
+  EXPECT_TRUE(files::deliver_pending(dir_, batch));
+  EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_});
+}
+
+TEST_F(Watched, MissingFolderCannotBeWatched) {
+  auto stop = files::start_folder(dir_ + "/none");
+  ASSERT_FALSE(stop);
+  EXPECT_EQ(stop.error(), "cannot watch " + dir_ + "/none: No such file or directory");
+}
+
+// The home folder's watcher lives until the process ends, so one test covers it.
+TEST_F(Watched, HomeFolderSendsRelevantPathsOnly) {
+  fs::create_directories(dir_ + "/mods/files/lib");
+  fs::create_directories(dir_ + "/fonts");
+  touch("window.json");
+  auto changes = files::watch(dir_ + "/./");
+  std::string text;
+  std::ifstream(dir_ + "/window.json") >> text;  // reading is no change
+  touch("fonts/a.ttf");
+  touch("window.json");
+  touch("mods/files/main.js~");
+  touch("mods/files/.hidden");
+  touch("mods/files/jsconfig.json");
+  touch("mods/files/lib/zoda-deck.d.ts");
+  fs::create_directories(dir_ + "/mods/files/node_modules/x");
+  touch("mods/files/node_modules/x/i.js");
+  touch("mods/files/main.js");
+  fs::create_directories(dir_ + "/themes");
+  touch("themes/dusk.json");
+  touch("keys.json");
+  std::set<std::string> seen;
+  while (!seen.count("keys.json")) {
+    auto list = changes.recv_timeout(3000);
+    ASSERT_TRUE(list);
+    seen.insert(list->begin(), list->end());
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"mods/files/main.js", "themes", "themes/dusk.json", "keys.json"}));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "src/keys/keymap.h"
+
+#include <gtest/gtest.h>
+
+namespace keys = mirvo_app::keys;
+
+namespace {
+
+std::string keystroke_error(const std::string& text) {
+  return "Invalid keystroke \"" + text +
+         "\". Expected a sequence of modifiers (`ctrl`, `alt`, `shift`, `fn`, `cmd`, `super`, or `win`) followed by a "
+         "key, separated by `-`.";
+}
+
+TEST(Keystroke, ParsesModifiersAndKey) {
+  using M = keys::Modifiers;
+  struct Case {
+    const char* text;
+    const char* key;
+    M mods;
+    std::optional<std::string> key_char = std::nullopt;
+  } cases[] = {
+      {"ctrl-a", "a", {.control = true}},
+      {"Ctrl-A", "a", {.control = true, .shift = true}},
+      {"A", "a", {.shift = true}},
+      {"shift-A", "a", {.shift = true}},
+      {"Enter", "enter", {}},
+      {"F1", "f1", {}},
+      {"\xC3\x84", "\xC3\x84", {}},
+      {"CMD-s", "s", {.platform = true}},
+      {"super-s", "s", {.platform = true}},
+      {"win-secondary-s", "s", {.platform = true}},
+      {"-", "-", {}},
+      {"ctrl--", "-", {.control = true}},
+      {"a--", "-", {}},
+      {"ctrl-a-", "-", {.control = true}},
+      {"ctrl-", "", {.control = true}},
+      {"", "", {}},
+      {"alt-a->\xC3\xA5", "a", {.alt = true}, "\xC3\xA5"},
+      {"A->a", "A", {}, "a"},
+      {"shift", "shift", {}},
+      {"ctrl-shift", "shift", {.control = true}},
+      {"cmd-shift", "shift", {.platform = true}},
+      {"alt-fn", "alt", {.function = true}},
+      {"cmd-alt-shift-]", "]", {.alt = true, .shift = true, .platform = true}},
+  };
+  for (const Case& c : cases) {
+    auto k = keys::Keystroke::parse(c.text);
+    ASSERT_TRUE(k) << c.text;
+    EXPECT_EQ(k->key, c.key) << c.text;
+    EXPECT_EQ(k->modifiers, c.mods) << c.text;
+    EXPECT_EQ(k->key_char, c.key_char) << c.text;
+  }
+  for (const char* bad : {"a-b", "-a", "ctrl--a", "a->", "control-a"}) {
+    auto k = keys::Keystroke::parse(bad);
+    ASSERT_FALSE(k) << bad;
+    EXPECT_EQ(k.error(), keystroke_error(bad));
+  }
+}
+
+TEST(KeyBinding, SplitsKeystrokesAtWhiteSpace) {
+  auto two = keys::KeyBinding::load("  cmd-k \t\xE2\x80\x83 cmd-s ", keys::NoAction{}, nullptr);
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->keystrokes.size(), 2u);
+  EXPECT_EQ(two->keystrokes[1], *keys::Keystroke::parse("cmd-s"));
+  EXPECT_TRUE(keys::KeyBinding::load("   ", keys::NoAction{}, nullptr)->keystrokes.empty());
+  auto bad = keys::KeyBinding::load("ctrl-a a-b c-d", keys::NoAction{}, nullptr);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), keystroke_error("a-b"));
+}
+
+TEST(Predicate, ErrorsNameWhatWentWrong) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"a > ", "unexpected end"},
+      {"", "unexpected end"},
+      {"(a", "expected a ')'"},
+      {"a b", "unexpected character ''b''"},
+      {"mod == my mod", "unexpected character ''m''"},
+      {"@", "unexpected character ''@''"},
+      {"a == 'x'", "unexpected character ''\\'''"},
+      {"a && \\", "unexpected character ''\\\\''"},
+      {"a == !b", "operands of == must be identifiers"},
+      {"!a == b", "operands of == must be identifiers"},
+      {"(a || b) != c", "operands of != must be identifiers"},
+      {"a &&\xCC\x81", "unexpected character ''\\u{301}''"},
+  };
+  for (const Case& c : cases) {
+    auto p = keys::Predicate::parse(c.text);
+    ASSERT_FALSE(p) << c.text;
+    EXPECT_EQ(p.error(), c.error) << c.text;
+  }
+}
+
+TEST(Predicate, PrecedenceAndIdentifiers) {
+  auto tree = [](const char* text) { return keys::Predicate::parse(text).value(); };
+  using K = keys::Predicate::Kind;
+  auto p = tree("a || b && c");
+  EXPECT_EQ(p->kind, K::Or);
+  EXPECT_EQ(p->right->kind, K::And);
+  p = tree("a && b || c");
+  EXPECT_EQ(p->kind, K::Or);
+  EXPECT_EQ(p->left->kind, K::And);
+  p = tree("a > b || c");
+  EXPECT_EQ(p->kind, K::Child);
+  EXPECT_EQ(p->right->kind, K::Or);
+  p = tree("!a && b");
+  EXPECT_EQ(p->kind, K::And);
+  EXPECT_EQ(p->left->kind, K::Not);
+  EXPECT_EQ(tree("Pane>Editor")->key, "Pane>Editor");
+  EXPECT_EQ(tree("Pane >Editor")->kind, K::Child);
+  p = tree("  mod == files-x ");
+  EXPECT_EQ(p->kind, K::Equal);
+  EXPECT_EQ(p->key, "mod");
+  EXPECT_EQ(p->value, "files-x");
+  EXPECT_EQ(tree("a==b")->kind, K::Equal);
+  EXPECT_EQ(tree("a == (b)")->value, "b");
+  EXPECT_EQ(tree("? && ~")->kind, K::And);
+  EXPECT_EQ(tree("layout == \xC3\xBC" "bersicht")->value, "\xC3\xBC" "bersicht");
+  EXPECT_EQ(*tree("Editor || Terminal"), *tree("Editor||Terminal"));
+}
+
+TEST(Actions, NamesAndEquality) {
+  EXPECT_EQ(keys::action_name(keys::ShellAction{"tab.new"}), "rizi_vivuz::ShellAction");
+  EXPECT_EQ(keys::action_name(keys::NoAction{}), "vav::NoAction");
+  EXPECT_EQ(keys::action_name(keys::MenuAction::HideOthers), "mirvo::HideOthers");
+  EXPECT_EQ(keys::action_name(keys::CommandBinding{}), "CommandBinding");
+  EXPECT_EQ(keys::menu_action("app.quit"), keys::MenuAction::Quit);
+  EXPECT_EQ(keys::menu_action("app.settings"), keys::MenuAction::Settings);
+  EXPECT_EQ(keys::menu_action("app.quit:now"), std::nullopt);
+  EXPECT_EQ(keys::menu_action("app.help"), std::nullopt);
+
+  auto object = [](const char* text) { return keys::CommandBinding{*support::json::parse(text)}; };
+  keys::Action a = object(R"({"command":"pane.split","args":{"direction":"right"}})");
+  keys::Action b = object(R"({"args":{"direction":"right"},"command":"pane.split"})");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, keys::Action(object(R"({"command":"pane.split","args":{"direction":"left"}})")));
+  EXPECT_NE(keys::Action(keys::ShellAction{"x"}), keys::Action(keys::NoAction{}));
+  auto built = keys::CommandBinding::build(support::json::Value());
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
+}
+
+}  // namespace
