@@ -16,14 +16,8 @@ using model_test::space_ids;
 using model_test::tab;
 using model_test::term;
 
-// The document read from a JSON text, or the reader's message.
-std::string doc_read(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return "parse: " + value.error().to_string();
-  auto doc = mirror::Document::deserialize(*value);
-  if (!doc) return "error: " + doc.error().message;
-  return json::to_string(doc->serialize());
-}
+// A record read from JSON text and written back, or the reader's message.
+constexpr auto doc_text = &model_test::read_back<mirror::Document>;
 
 TEST(QualifiedIds, QualifyAndLocal) {
   EXPECT_EQ(mirror::qualify("s1", "work"), "work/s1");
@@ -77,7 +71,7 @@ TEST(SharedDocument, ReadsObjectsAndArraysWithEmptyDefaults) {
       {R"({"spaces":[["s1","n","/f",[["t1","x",{"type":"column","id":"c","children":[]}]]]]})",
        R"({"spaces":[{"id":"s1","name":"n","folder":"/f","tabs":[{"id":"t1","name":"x","root":{"id":"c","type":"column","children":[]}}]}]})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(doc_read(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(doc_text(c.text), c.expected) << c.text;
 }
 
 TEST(SharedDocument, RejectsTheWholeDocumentOnABadRecord) {
@@ -98,8 +92,8 @@ TEST(SharedDocument, RejectsTheWholeDocumentOnABadRecord) {
       R"([[],[]])",
       R"(5)",
   };
-  for (const char* text : cases) EXPECT_TRUE(doc_read(text).starts_with("error: ")) << text << " gave " << doc_read(text);
-  EXPECT_EQ(doc_read(R"({"spaces":[{"id":"s1","id":"s2"}]})"), "error: duplicate field `id`");
+  for (const char* text : cases) EXPECT_TRUE(doc_text(text).starts_with("error: ")) << text << " gave " << doc_text(text);
+  EXPECT_EQ(doc_text(R"({"spaces":[{"id":"s1","id":"s2"}]})"), "error: duplicate field `id`");
 }
 
 // Local spaces l1, l2; machine a's a/x; machine c's c/z.

@@ -69,6 +69,13 @@ class SyncTest : public ::testing::Test {
     return out;
   }
 
+  // One sync pass and the notices of the jobs it started, once they have finished.
+  static std::vector<mirror_sync::Notice> pass(mirror::SlotMap& slots, model::Model& m,
+                                               const std::shared_ptr<const mrc::Core>& c, bool force = false) {
+    mirror_sync::sync_pass(slots, m, c, force, false);
+    return mirror_sync::collect(slots, m, nullptr, 10000);
+  }
+
   // A slot for the local machine on connection 1.
   static mirror::SlotMap local_slot() {
     mirror::SlotMap slots;
@@ -212,8 +219,7 @@ TEST_F(SyncTest, BlockedHoldsTheSlotUntilAFreshReadIsAskedFor) {
   EXPECT_TRUE(mirror_sync::collect(slots, m, nullptr, 10000).empty());
   EXPECT_TRUE(slot.held);
 
-  mirror_sync::sync_pass(slots, m, c, true, false);
-  EXPECT_TRUE(mirror_sync::collect(slots, m, nullptr, 10000).empty());
+  EXPECT_TRUE(pass(slots, m, c, true).empty());
   EXPECT_TRUE(slot.loaded);
   EXPECT_FALSE(slot.held || slot.reason || slot.reported);
   EXPECT_EQ(slot.version, 1u);
@@ -226,8 +232,7 @@ TEST_F(SyncTest, AFailedJobIsQuietlyTriedAgainAtTheNextPass) {
   mirror::SlotMap slots = local_slot();
   mirror_sync::Slot& slot = slots[""];
 
-  mirror_sync::sync_pass(slots, m, c, false, false);
-  EXPECT_TRUE(mirror_sync::collect(slots, m, nullptr, 10000).empty());
+  EXPECT_TRUE(pass(slots, m, c).empty());
   EXPECT_FALSE(slot.held || slot.loaded);
   EXPECT_EQ(slot.reason, "doc.get: busy");
 
@@ -246,8 +251,7 @@ TEST_F(SyncTest, ALostCoreFailsAndTheNextConnectionReadsAgain) {
   mirror::SlotMap slots = local_slot();
   mirror_sync::Slot& slot = slots[""];
 
-  mirror_sync::sync_pass(slots, m, lost, false, false);
-  EXPECT_TRUE(mirror_sync::collect(slots, m, nullptr, 10000).empty());
+  EXPECT_TRUE(pass(slots, m, lost).empty());
   EXPECT_EQ(slot.reason, "doc.get: lost the core");
   EXPECT_FALSE(slot.held);
   mirror_sync::sync_pass(slots, m, lost, false, false);  // not held: tried again
@@ -263,8 +267,7 @@ TEST_F(SyncTest, ALostCoreFailsAndTheNextConnectionReadsAgain) {
   auto again = core(sync_result("doc.get", R"({"version":2})") + "serve");
   ASSERT_TRUE(again);
   slot.connection(true, 2, std::nullopt);
-  mirror_sync::sync_pass(slots, m, again, false, false);
-  mirror_sync::collect(slots, m, nullptr, 10000);
+  pass(slots, m, again);
   EXPECT_TRUE(slot.loaded);
   EXPECT_FALSE(slot.reason);
 }
@@ -277,8 +280,7 @@ TEST_F(SyncTest, OnlyChangesAreWrittenAndNoneWhileADividerIsDragged) {
   mirror::SlotMap slots = local_slot();
   mirror_sync::Slot& slot = slots[""];
 
-  mirror_sync::sync_pass(slots, m, c, false, false);
-  mirror_sync::collect(slots, m, nullptr, 10000);
+  pass(slots, m, c);
   ASSERT_TRUE(slot.loaded);
   mirror_sync::sync_pass(slots, m, c, false, false);
   EXPECT_FALSE(slot.pending);  // the model shows what the core has
@@ -311,20 +313,17 @@ TEST_F(SyncTest, TwoScreensNeverOverwriteEachOtherUnnoticed) {
   model::Model a, b;
   mirror::SlotMap slots_a = local_slot(), slots_b = local_slot();
   for (auto [m, slots, c] : {std::tuple{&a, &slots_a, core_a}, std::tuple{&b, &slots_b, core_b}}) {
-    mirror_sync::sync_pass(*slots, *m, c, false, false);
-    mirror_sync::collect(*slots, *m, nullptr, 10000);
+    pass(*slots, *m, c);
     ASSERT_TRUE((*slots)[""].loaded);
   }
 
   // Both change the same version; the first write wins.
   sync_add_space(a, "from-a");
   sync_add_space(b, "from-b");
-  mirror_sync::sync_pass(slots_a, a, core_a, false, false);
-  EXPECT_TRUE(mirror_sync::collect(slots_a, a, nullptr, 10000).empty());
+  EXPECT_TRUE(pass(slots_a, a, core_a).empty());
   EXPECT_EQ(slots_a[""].version, 1u);
 
-  mirror_sync::sync_pass(slots_b, b, core_b, false, false);
-  EXPECT_EQ(mirror_sync::collect(slots_b, b, nullptr, 10000),
+  EXPECT_EQ(pass(slots_b, b, core_b),
             (std::vector<mirror_sync::Notice>{{"Layout changed elsewhere", "The other screen's layout is shown."}}));
   EXPECT_EQ(space_ids(b), "from-a");
   EXPECT_EQ(slots_b[""].version, 1u);
@@ -333,11 +332,9 @@ TEST_F(SyncTest, TwoScreensNeverOverwriteEachOtherUnnoticed) {
 
   // B builds on the core's copy; A reads it when told the document changed, without a notice.
   sync_add_space(b, "from-b");
-  mirror_sync::sync_pass(slots_b, b, core_b, false, false);
-  mirror_sync::collect(slots_b, b, nullptr, 10000);
+  pass(slots_b, b, core_b);
   EXPECT_EQ(slots_b[""].version, 2u);
-  mirror_sync::sync_pass(slots_a, a, core_a, true, false);
-  EXPECT_TRUE(mirror_sync::collect(slots_a, a, nullptr, 10000).empty());
+  EXPECT_TRUE(pass(slots_a, a, core_a, true).empty());
   EXPECT_EQ(space_ids(a), "from-a,from-b");
   EXPECT_EQ(slots_a[""].version, 2u);
 }

@@ -18,13 +18,8 @@ using model_test::space;
 using model_test::tab;
 using model_test::term;
 
-std::string view_read(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return "parse: " + value.error().to_string();
-  auto view = mirror::View::deserialize(*value);
-  if (!view) return "error: " + view.error().message;
-  return json::to_string(view->serialize());
-}
+// A record read from JSON text and written back, or the reader's message.
+constexpr auto view_text = &model_test::read_back<mirror::View>;
 
 // Local space s1 (tabs t1: a, b; t2: c) and space w/s of the machine w (tab w/t: w/p).
 model::Model view_model() {
@@ -101,8 +96,8 @@ TEST(ScreenView, FileFormWithSortedMapsAndFixedMemberOrder) {
 
 TEST(ScreenView, RequiredMembersAndRepeatedOnes) {
   const std::string empty = R"("spaces":{},"tabs":{},"recent":[],"attention":{})";
-  EXPECT_EQ(view_read("{" + empty + "}"), R"({"active":null,"spaces":{},"tabs":{},"recent":[],"attention":{}})");
-  EXPECT_EQ(view_read(R"({"active":"s","spaces":{"s":null,"s":"t"},"tabs":{},"recent":[],"attention":{},"x":1})"),
+  EXPECT_EQ(view_text("{" + empty + "}"), R"({"active":null,"spaces":{},"tabs":{},"recent":[],"attention":{}})");
+  EXPECT_EQ(view_text(R"({"active":"s","spaces":{"s":null,"s":"t"},"tabs":{},"recent":[],"attention":{},"x":1})"),
             R"({"active":"s","spaces":{"s":"t"},"tabs":{},"recent":[],"attention":{}})");
   struct Case {
     std::string text;
@@ -123,7 +118,7 @@ TEST(ScreenView, RequiredMembersAndRepeatedOnes) {
        "invalid type: integer `1`, expected a string"},
       {"[]", "invalid type: sequence, expected struct View"},
   };
-  for (const Case& c : cases) EXPECT_EQ(view_read(c.text), std::string("error: ") + c.message) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(view_text(c.text), std::string("error: ") + c.message) << c.text;
 }
 
 TEST(ScreenView, ApplyRestoresWhatStillExistsAndFallsBackForTheRest) {

@@ -10,6 +10,7 @@
 
 #include "src/layout/node.h"
 #include "src/model/model.h"
+#include "support/json.h"
 #include "tests/app/layout/tree_fixture.h"
 
 namespace model_test {
@@ -86,6 +87,16 @@ inline std::string tab_ids(const model::Space& s) {
   std::string out;
   for (const model::Tab& t : s.tabs) out += (out.empty() ? "" : ",") + t.id;
   return out;
+}
+
+// A record read from JSON text and written back compactly, or "error: " and the reader's message.
+template <class Record>
+std::string read_back(std::string_view text) {
+  auto value = support::json::parse(text);
+  if (!value) return "parse: " + value.error().to_string();
+  auto record = Record::deserialize(*value);
+  if (!record) return "error: " + record.error().message;
+  return support::json::to_string(record->serialize());
 }
 
 }  // namespace model_test
