@@ -8,7 +8,7 @@ namespace mirvo_app::model {
 
 namespace {
 
-void forget_recent_name(std::vector<Recent>& recent, const std::string& name) {
+void ops_forget_recent_name(std::vector<Recent>& recent, const std::string& name) {
   std::erase_if(recent, [&](const Recent& r) { return r.name == name; });
 }
 
@@ -67,7 +67,7 @@ void Model::add_space(std::string id, std::string name, std::string folder, Tab 
   space.id = std::move(id);
   space.name = std::move(name);
   space.folder = std::move(folder);
-  forget_recent_name(recent, space.name);
+  ops_forget_recent_name(recent, space.name);
   active = space.id;
   spaces.push_back(std::move(space));
 }
@@ -229,7 +229,7 @@ std::vector<std::string> Model::remove_space(std::string_view space_id) {
   Space removed = std::move(spaces[i]);
   spaces.erase(spaces.begin() + static_cast<ptrdiff_t>(i));
 
-  forget_recent_name(recent, removed.name);
+  ops_forget_recent_name(recent, removed.name);
   recent.insert(recent.begin(), Recent{removed.name, removed.folder});
   if (recent.size() > recent_limit) recent.resize(recent_limit);
 

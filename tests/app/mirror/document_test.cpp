@@ -3,7 +3,8 @@
 #include "src/mirror/mirror.h"
 #include "tests/app/model/model_fixture.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace document_test {
 
 namespace mirror = mirvo_app::mirror;
 namespace model = mirvo_app::model;
@@ -163,4 +164,4 @@ TEST(SharedDocument, ReplaceKeepsMachinesApartAndTheViewOfWhatStays) {
   EXPECT_EQ(m.active, "l1");
 }
 
-}  // namespace
+}  // namespace document_test

@@ -10,7 +10,8 @@
 #include "tests/app/model/model_fixture.h"
 #include "tests/app/temp_dir.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace sync_test {
 
 namespace mirror = mirvo_app::mirror;
 namespace mirror_sync = mirvo_app::mirror_sync;
@@ -444,4 +445,4 @@ TEST(SyncApply, ConnectionChangesResetTheSlot) {
   EXPECT_FALSE(slot.reason);
 }
 
-}  // namespace
+}  // namespace sync_test

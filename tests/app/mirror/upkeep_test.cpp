@@ -5,7 +5,8 @@
 #include "src/mirror_sync/mirror_sync.h"
 #include "tests/app/model/model_fixture.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace upkeep_test {
 
 namespace mirror = mirvo_app::mirror;
 namespace mirror_sync = mirvo_app::mirror_sync;
@@ -144,4 +145,4 @@ TEST(Upkeep, ListedAgentRecordsAreThoseTheCoreListsThatShowAState) {
   EXPECT_TRUE(mirror_sync::listed_agent_records(m, {}).empty());
 }
 
-}  // namespace
+}  // namespace upkeep_test

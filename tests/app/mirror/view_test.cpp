@@ -7,7 +7,8 @@
 #include "tests/app/model/model_fixture.h"
 #include "tests/app/temp_dir.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace view_test {
 
 namespace mirror = mirvo_app::mirror;
 namespace mirror_sync = mirvo_app::mirror_sync;
@@ -242,4 +243,4 @@ TEST(ScreenView, LoadAndSave) {
   EXPECT_FALSE(mirror::View::load(path));
 }
 
-}  // namespace
+}  // namespace view_test

@@ -3,7 +3,8 @@
 #include "src/model/model.h"
 #include "tests/app/model/model_fixture.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace agents_test {
 
 namespace model = mirvo_app::model;
 using model::Alert;
@@ -159,4 +160,4 @@ TEST(AgentStatus, NowIsWallClockMilliseconds) {
   EXPECT_LT(now, 10'000'000'000'000u);
 }
 
-}  // namespace
+}  // namespace agents_test

@@ -4,7 +4,8 @@
 
 #include "tests/app/model/model_fixture.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace model_ops_test {
 
 using model_test::box;
 using model_test::mod;
@@ -481,4 +482,4 @@ TEST(ModelOperations, SettlingTheActiveTabHandsTheActivityToTheNextUnsettledTab)
   EXPECT_FALSE(m.unsettle("missing"));
 }
 
-}  // namespace
+}  // namespace model_ops_test

@@ -4,7 +4,8 @@
 
 #include "tests/app/model/model_fixture.h"
 
-namespace {
+// A namespace of its own: the using-declarations below stay apart from other test files.
+namespace summary_test {
 
 namespace model = mirvo_app::model;
 namespace json = support::json;
@@ -71,4 +72,4 @@ TEST(Summaries, ActiveMarksFollowTheirOwnFallbacks) {
   EXPECT_TRUE(s.find("branch")->is_null());
 }
 
-}  // namespace
+}  // namespace summary_test
