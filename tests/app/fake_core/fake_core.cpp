@@ -20,10 +20,12 @@
 //                             params as result, "fail" with its params as error, "flood"
 //                             ({channel, bytes, chunk, window}) replies {"channel": n} and sends
 //                             that many bytes on the channel within the credit the application
-//                             acknowledges; other methods get no reply
+//                             acknowledges; "doc.get" and "doc.set" keep documents in the
+//                             store FAKE_CORE_DOCS names (see `docs`); other methods get no reply
 // At the end of the script the program exits with status 0.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +181,51 @@ struct Peer {
     }
   }
 
+  // Versioned documents shared by every fake core started with the same FAKE_CORE_DOCS file: one
+  // JSON object of machine name ("" for the local one) to {"value", "version"}, locked while a
+  // request uses it. A write based on another version than the stored one is refused with the
+  // kind "conflict". Without the variable these methods get no reply.
+  void docs(const json::Value& message, const std::string& method, const json::Value& params) {
+    const char* path = std::getenv("FAKE_CORE_DOCS");
+    if (!path) return;
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::exit(5);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    json::Value store = text.empty() ? json::Value::object() : json::parse(text).value_or(json::Value::object());
+    const json::Value* on = params.find("on");
+    const std::string machine = on && on->as_string() ? *on->as_string() : "";
+    const json::Value* entry = store.find(machine);
+    const uint64_t version = entry && entry->find("version") ? entry->find("version")->as_u64().value_or(0) : 0;
+
+    if (method == "doc.get") {
+      json::Value result = json::Value::object();
+      result.set("value", entry && entry->find("value") ? *entry->find("value") : json::Value());
+      result.set("version", static_cast<unsigned long long>(version));
+      answer(message, "result", std::move(result));
+    } else if (const json::Value* base = params.find("version"); !base || base->as_u64() != version) {
+      json::Value data = json::Value::object();
+      data.set("kind", "conflict");
+      json::Value error = json::Value::object();
+      error.set("message", "the document changed");
+      error.set("data", std::move(data));
+      answer(message, "error", std::move(error));
+    } else {
+      json::Value stored = json::Value::object();
+      stored.set("value", params.find("value") ? *params.find("value") : json::Value());
+      stored.set("version", static_cast<unsigned long long>(version + 1));
+      store.set(machine, std::move(stored));
+      const std::string out = json::to_string(store);
+      if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
+        std::exit(5);
+      json::Value result = json::Value::object();
+      result.set("version", static_cast<unsigned long long>(version + 1));
+      answer(message, "result", std::move(result));
+    }
+    ::close(fd);
+  }
+
   void serve() {
     for (;;) {
       const wire::Frame frame = next();
@@ -190,6 +237,7 @@ struct Peer {
       if (method == "echo") answer(message, "result", value);
       if (method == "fail") answer(message, "error", value);
       if (method == "flood") flood(message, value);
+      if (method == "doc.get" || method == "doc.set") docs(message, method, value);
     }
   }
 
