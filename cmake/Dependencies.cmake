@@ -9,3 +9,4 @@ pkg_check_modules(QUICKJS REQUIRED IMPORTED_TARGET quickjs>=2025.04.26)   # PkgC
 pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgConfig::SIMDUTF
 find_package(fmt REQUIRED)                                                # fmt::fmt
 find_package(PNG REQUIRED)                                                # PNG::PNG
+find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators
