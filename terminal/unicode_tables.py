@@ -88,7 +88,9 @@ def build(root):
     modifier = emoji.get("Emoji_Modifier", set())
     modifier_base = emoji.get("Emoji_Modifier_Base", set())
 
-    takes_vs = set()
+    # Any emoji may be followed by a presentation selector; the listed variation sequences
+    # are all emoji too.
+    takes_vs = set(emoji.get("Emoji", set()))
     for fields in data_lines(os.path.join(root, "emoji", "emoji-variation-sequences.txt")):
         takes_vs.add(int(fields[0].split()[0], 16))
 
