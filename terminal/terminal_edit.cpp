@@ -184,7 +184,7 @@ void Terminal::insert_blanks(uint16_t n) {
   Screen& s = screen();
   Screen::Cursor& c = s.cursor;
   c.pending_wrap = false;
-  if (c.x < region.left || c.x > region.right) return;
+  if (n == 0 || c.x < region.left || c.x > region.right) return;
 
   page::Page& p = s.cursor_page();
   page::Row& row = *c.row_ref;
