@@ -8,15 +8,13 @@ namespace {
 using BC = BreakClass;
 
 // States of the boundary test. 0 means nothing is known beyond the previous code point.
-enum : uint8_t {
-  gb_none = 0,
-  gb_emoji = 1,        // Extended_Pictographic Extend*
-  gb_emoji_zwj = 2,    // Extended_Pictographic Extend* ZWJ
-  gb_ri_odd = 3,       // an unpaired regional indicator
-  gb_ri_even = 4,      // a completed pair of regional indicators
-  gb_conjunct = 5,     // an Indic consonant, then extenders
-  gb_conjunct_linked = 6,  // an Indic consonant, then extenders with at least one linker
-};
+constexpr uint8_t gb_none = 0;
+constexpr uint8_t gb_emoji = 1;            // Extended_Pictographic Extend*
+constexpr uint8_t gb_emoji_zwj = 2;        // Extended_Pictographic Extend* ZWJ
+constexpr uint8_t gb_ri_odd = 3;           // an unpaired regional indicator
+constexpr uint8_t gb_ri_even = 4;          // a completed pair of regional indicators
+constexpr uint8_t gb_conjunct = 5;         // an Indic consonant, then extenders
+constexpr uint8_t gb_conjunct_linked = 6;  // an Indic consonant, then extenders with at least one linker
 
 constexpr bool gb_is_pictographic(BC c) { return c == BC::extended_pictographic || c == BC::extended_pictographic_base; }
 constexpr bool gb_is_control(BC c) { return c == BC::cr || c == BC::lf || c == BC::control; }
