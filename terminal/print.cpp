@@ -17,12 +17,6 @@ namespace {
 using page::Cell;
 using page::Wide;
 
-void print_log(lib::log::Level level, std::string_view message, std::optional<Error> error = std::nullopt) {
-  if (!lib::log::enabled()) return;
-  std::string text(message);
-  if (error) text += error_name(*error);
-  lib::log::write(level, "terminal", text);
-}
 
 // Cell bits a plain target cell is tested on: content tag, style id, width and link.
 constexpr uint64_t print_plain_mask = uint64_t{3} | (uint64_t{0xFFFF} << 26) | (uint64_t{3} << 42) | (uint64_t{1} << 45);
@@ -37,6 +31,22 @@ bool print_cell_any(const page::Page& p, const page::Row& row, bool (*pred)(cons
     if (pred(c)) return true;
   }
   return false;
+}
+
+// The cell the fast paths write: the cursor's style, protection and content kind.
+Cell print_base_cell(const Screen::Cursor& c) {
+  Cell base;
+  base.set_style_id(c.style_id);
+  base.set_protected(c.protected_);
+  base.set_semantic_content(c.content_kind);
+  return base;
+}
+
+// In grapheme mode, whether `next` joins the single code point `prev`.
+bool print_joins(bool grapheme_mode, uint32_t prev, uint32_t next) {
+  if (!grapheme_mode) return false;
+  unicode::grapheme::State state = 0;
+  return !unicode::grapheme::grapheme_break(prev, next, state);
 }
 
 // Whether a boundary lies between a cluster (its first code point and the rest) and `next`.
@@ -105,7 +115,8 @@ void Terminal::write_cell(uint32_t cp, Wide wide) {
 
   if (c.link_id != 0) {
     if (auto ok = s.cursor_set_hyperlink(); !ok) {
-      print_log(lib::log::Level::warn, "error reallocating for more hyperlink space, ignoring hyperlink err=", ok.error());
+      lib::log::write_with(lib::log::Level::warn, "terminal",
+                           "error reallocating for more hyperlink space, ignoring hyperlink err=", error_name(ok.error()));
       // The cell keeps no link rather than a stale one.
       page::Page& q = s.cursor_page();
       if (c.cell_ref->hyperlink()) {
@@ -222,14 +233,14 @@ Result<void> Terminal::print(uint32_t cp) {
       // Without grapheme clustering a zero-width code point joins the character before it.
       const bool own_cell = autowrap && c.pending_wrap;
       if (!own_cell && c.x == 0) {
-        print_log(lib::log::Level::warn, "zero-width character with no prior character, ignoring");
+        lib::log::write(lib::log::Level::warn, "terminal", "zero-width character with no prior character, ignoring");
         return {};
       }
       int prev_x = own_cell ? c.x : c.x - 1;
       Cell* cells = s.cursor_page().get_cells(*c.row_ref);
       if (cells[prev_x].wide() == Wide::spacer_tail) --prev_x;
       if (prev_x < 0 || !cells[prev_x].has_text()) {
-        print_log(lib::log::Level::warn, "zero-width character with no prior character, ignoring");
+        lib::log::write(lib::log::Level::warn, "terminal", "zero-width character with no prior character, ignoring");
         return {};
       }
       if (cp == unicode::vs15 || cp == unicode::vs16) {
@@ -286,6 +297,24 @@ Result<void> Terminal::print(uint32_t cp) {
 
 // The fast paths ------------------------------------------------------------------------------
 
+void Terminal::print_run_written(page::Page& p, page::Row& row, uint32_t moved, size_t end, uint16_t limit,
+                                 uint32_t last) {
+  Screen& s = screen();
+  Screen::Cursor& c = s.cursor;
+  if (c.style_id != 0) {
+    if (moved) p.styles.use_many(p.memory, c.style_id, static_cast<uint16_t>(moved));
+    row.set_styled(true);
+  }
+  row.set_dirty(true);
+  last_printed = last;
+  if (end == limit) {
+    s.cursor_horizontal_absolute(static_cast<uint16_t>(limit - 1));
+    c.pending_wrap = true;
+  } else {
+    s.cursor_horizontal_absolute(static_cast<uint16_t>(end));
+  }
+}
+
 bool Terminal::may_join_previous(uint32_t cp) const {
   if (!mode(modes::Mode::grapheme_clusters)) return false;
   const Screen& s = screen();
@@ -297,9 +326,7 @@ bool Terminal::may_join_previous(uint32_t cp) const {
   if (cells[x].wide() == Wide::spacer_tail && x > 0) --x;
   const Cell& prev = cells[x];
   if (!prev.has_text()) return false;
-  if (prev.has_grapheme()) return true;
-  unicode::grapheme::State state = 0;
-  return !unicode::grapheme::grapheme_break(prev.codepoint(), cp, state);
+  return prev.has_grapheme() || print_joins(true, prev.codepoint(), cp);
 }
 
 Result<void> Terminal::print_slice(std::span<const uint32_t> cps) {
@@ -374,10 +401,7 @@ Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t> cps, bool gr
       continue;
     }
     if (!widths || cp < 0x10 || cp == page::kitty_placeholder || unicode::width(cp) != 1) break;
-    if (grapheme_mode && run > 0) {
-      unicode::grapheme::State state = 0;
-      if (!unicode::grapheme::grapheme_break(cps[run - 1], cp, state)) break;
-    }
+    if (run > 0 && print_joins(grapheme_mode, cps[run - 1], cp)) break;
     ++run;
   }
 
@@ -395,10 +419,7 @@ Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t> cps, bool gr
     page::Row& row = *c.row_ref;
     Cell* cells = p.get_cells(row) + x;
     const uint16_t sid = c.style_id;
-    Cell base;
-    base.set_style_id(sid);
-    base.set_protected(c.protected_);
-    base.set_semantic_content(c.content_kind);
+    const Cell base = print_base_cell(c);
     const uint64_t plain = uint64_t{sid} << 26;
 
     size_t written = 0;
@@ -418,18 +439,7 @@ Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t> cps, bool gr
       cells[written].raw = base.raw | (uint64_t{cp} << 2);
     }
     if (written == 0) break;
-    if (sid != 0) {
-      if (moved) p.styles.use_many(p.memory, sid, static_cast<uint16_t>(moved));
-      row.set_styled(true);
-    }
-    row.set_dirty(true);
-    last_printed = cps[consumed + written - 1];
-    if (x + written == limit) {
-      s.cursor_horizontal_absolute(static_cast<uint16_t>(limit - 1));
-      c.pending_wrap = true;
-    } else {
-      s.cursor_horizontal_absolute(static_cast<uint16_t>(x + written));
-    }
+    print_run_written(p, row, moved, x + written, limit, cps[consumed + written - 1]);
     consumed += written;
     if (written < want) break;
   }
@@ -445,10 +455,7 @@ Result<size_t> Terminal::print_wide_run(std::span<const uint32_t> cps) {
   while (run < cps.size()) {
     const uint32_t cp = cps[run];
     if (cp <= 0xFF || cp == page::kitty_placeholder || unicode::width(cp) != 2) break;
-    if (grapheme_mode) {
-      unicode::grapheme::State state = 0;
-      if (!unicode::grapheme::grapheme_break(cps[run - 1], cp, state)) break;
-    }
+    if (print_joins(grapheme_mode, cps[run - 1], cp)) break;
     ++run;
   }
 
@@ -465,10 +472,7 @@ Result<size_t> Terminal::print_wide_run(std::span<const uint32_t> cps) {
     const uint16_t sid = c.style_id;
     const uint64_t plain = uint64_t{sid} << 26;
     Cell* cells = p.get_cells(row);
-    Cell base;
-    base.set_style_id(sid);
-    base.set_protected(c.protected_);
-    base.set_semantic_content(c.content_kind);
+    const Cell base = print_base_cell(c);
 
     if (limit - x == 1) {
       // One column left: a spacer head (or a blank before a margin), then the next row.
@@ -509,19 +513,7 @@ Result<size_t> Terminal::print_wide_run(std::span<const uint32_t> cps) {
       pair[1] = tail;
     }
     if (pairs == 0) break;
-    if (sid != 0) {
-      if (moved) p.styles.use_many(p.memory, sid, static_cast<uint16_t>(moved));
-      row.set_styled(true);
-    }
-    row.set_dirty(true);
-    last_printed = cps[consumed + pairs - 1];
-    const size_t end = x + 2 * pairs;
-    if (end == limit) {
-      s.cursor_horizontal_absolute(static_cast<uint16_t>(limit - 1));
-      c.pending_wrap = true;
-    } else {
-      s.cursor_horizontal_absolute(static_cast<uint16_t>(end));
-    }
+    print_run_written(p, row, moved, x + 2 * pairs, limit, cps[consumed + pairs - 1]);
     consumed += pairs;
     if (pairs < want) break;
   }

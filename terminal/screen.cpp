@@ -12,12 +12,6 @@
 namespace terminal {
 namespace {
 
-void screen_log(lib::log::Level level, std::string_view message, std::optional<Error> error = std::nullopt) {
-  if (!lib::log::enabled()) return;
-  std::string text(message);
-  if (error) text += error_name(*error);
-  lib::log::write(level, "screen", text);
-}
 
 uint32_t screen_string_chunks(size_t len) {
   return static_cast<uint32_t>((len + page::StringAlloc::chunk_size - 1) / page::StringAlloc::chunk_size);
@@ -106,7 +100,8 @@ void Screen::cursor_move_page_refs(page::Page& from, const PageList::Pin& to) {
 
   if (had_style) {
     if (auto ok = manual_style_update(); !ok) {
-      screen_log(lib::log::Level::err, "failed to carry the cursor style to another page, err=", ok.error());
+      lib::log::write_with(lib::log::Level::err, "screen", "failed to carry the cursor style to another page, err=",
+                           error_name(ok.error()));
       cursor.style = {};
       cursor.style_id = 0;
     }
@@ -115,7 +110,8 @@ void Screen::cursor_move_page_refs(page::Page& from, const PageList::Pin& to) {
     std::optional<std::string_view> id;
     if (link->id_kind == hyperlink::IdKind::explicit_) id = link->explicit_id;
     if (auto ok = start_hyperlink(link->uri, id); !ok) {
-      screen_log(lib::log::Level::err, "failed to carry the hyperlink to another page, err=", ok.error());
+      lib::log::write_with(lib::log::Level::err, "screen", "failed to carry the hyperlink to another page, err=",
+                           error_name(ok.error()));
     }
   }
 }
@@ -196,10 +192,11 @@ Result<void> Screen::manual_style_update() {
     return {};
   }
   if (again.error() == Error::NeedsRehash) {
-    screen_log(lib::log::Level::err, "style set still needs a rehash; printing unstyled until the next style change");
+    lib::log::write(lib::log::Level::err, "screen",
+                    "style set still needs a rehash; printing unstyled until the next style change");
     return {};
   }
-  screen_log(lib::log::Level::err, "no room for the cursor style, err=", again.error());
+  lib::log::write_with(lib::log::Level::err, "screen", "no room for the cursor style, err=", error_name(again.error()));
   return std::unexpected(Error::OutOfMemory);
 }
 
@@ -297,12 +294,14 @@ Result<void> Screen::append_grapheme(page::Cell& cell, uint32_t cp) {
   if (cursor_page().append_grapheme(*cursor.row_ref, cell, cp)) return {};
   ptrdiff_t offset = &cell - cursor.cell_ref;
   if (auto grown = increase_capacity(cursor.pin->node, PageList::Dimension::grapheme_bytes); !grown) {
-    screen_log(lib::log::Level::err, "no room to append to a grapheme, err=", grown.error());
+    lib::log::write_with(lib::log::Level::err, "screen", "no room to append to a grapheme, err=",
+                         error_name(grown.error()));
     return std::unexpected(grown.error());
   }
   page::Cell& again = cursor.cell_ref[offset];
   if (auto ok = cursor_page().append_grapheme(*cursor.row_ref, again, cp); !ok) {
-    screen_log(lib::log::Level::err, "no room to append to a grapheme, err=", ok.error());
+    lib::log::write_with(lib::log::Level::err, "screen", "no room to append to a grapheme, err=",
+                         error_name(ok.error()));
     return ok;
   }
   return {};
@@ -331,11 +330,11 @@ Result<void> Screen::set_graphemes(page::Cell& cell, std::span<const uint32_t> c
   if (store(cell)) return {};
   ptrdiff_t offset = &cell - cursor.cell_ref;
   if (auto grown = increase_capacity(cursor.pin->node, PageList::Dimension::grapheme_bytes); !grown) {
-    screen_log(lib::log::Level::err, "no room for a grapheme, err=", grown.error());
+    lib::log::write_with(lib::log::Level::err, "screen", "no room for a grapheme, err=", error_name(grown.error()));
     return std::unexpected(Error::OutOfMemory);
   }
   if (auto ok = store(cursor.cell_ref[offset]); !ok) {
-    screen_log(lib::log::Level::err, "no room for a grapheme, err=", ok.error());
+    lib::log::write_with(lib::log::Level::err, "screen", "no room for a grapheme, err=", error_name(ok.error()));
     return std::unexpected(Error::OutOfMemory);
   }
   return {};

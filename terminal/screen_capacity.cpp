@@ -1,18 +1,8 @@
 // Keeping the cursor valid when its page grows, splits or leaves the active area.
-#include <string>
-
 #include "terminal/lib/log.h"
 #include "terminal/screen.h"
 
 namespace terminal {
-namespace {
-
-void capacity_log(std::string_view message, Error error) {
-  if (!lib::log::enabled()) return;
-  lib::log::write(lib::log::Level::err, "screen", std::string(message) + error_name(error));
-}
-
-}  // namespace
 
 Result<PageList::Node*> Screen::increase_capacity(PageList::Node* node, PageList::Dimension dimension) {
   bool cursor_here = cursor.pin->node == node;
@@ -63,7 +53,8 @@ Result<void> Screen::split_for_capacity(const PageList::Pin& pin) {
   np.size = page::Size{old.size.cols, static_cast<uint16_t>(n - split)};
   for (uint16_t r = split; r < n; ++r) {
     if (auto ok = np.clone_row_from(old, np.get_row(static_cast<uint16_t>(r - split)), old.get_row(r)); !ok) {
-      capacity_log("splitForCapacity: clone failed, err=", ok.error());
+      lib::log::write_with(lib::log::Level::err, "screen", "splitForCapacity: clone failed, err=",
+                           error_name(ok.error()));
       pages.destroy_node(fresh);
       return std::unexpected(Error::OutOfSpace);
     }
@@ -100,7 +91,9 @@ void Screen::cursor_page_replaced() {
     if (id) {
       cursor.style_id = *id;
     } else {
-      capacity_log("(Screen.cursorPageReplaced) Failed to add cursor style back to page, err=", id.error());
+      lib::log::write_with(lib::log::Level::err, "screen",
+                           "(Screen.cursorPageReplaced) Failed to add cursor style back to page, err=",
+                           error_name(id.error()));
       cursor.style = {};
       cursor.style_id = 0;
     }
@@ -110,7 +103,9 @@ void Screen::cursor_page_replaced() {
     cursor.link.reset();
     cursor.link_id = 0;
     if (auto ok = start_hyperlink_once(link); !ok) {
-      capacity_log("(Screen.cursorPageReplaced) Failed to add cursor hyperlink back to page, err=", ok.error());
+      lib::log::write_with(lib::log::Level::err, "screen",
+                           "(Screen.cursorPageReplaced) Failed to add cursor hyperlink back to page, err=",
+                           error_name(ok.error()));
     }
   }
   cursor_reload();

@@ -11,12 +11,6 @@
 namespace terminal {
 namespace {
 
-void terminal_log(lib::log::Level level, std::string_view message, std::optional<Error> error = std::nullopt) {
-  if (!lib::log::enabled()) return;
-  std::string text(message);
-  if (error) text += error_name(*error);
-  lib::log::write(level, "terminal", text);
-}
 
 // Replaces a text buffer's contents; the old text stays when memory runs out.
 Result<void> terminal_set_text(std::string& buffer, std::string_view text) {
@@ -212,7 +206,8 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
   tc.content_kind = fc.content_kind;
   tc.content_kind_resets_at_eol = fc.content_kind_resets_at_eol;
   if (auto ok = to->manual_style_update(); !ok) {
-    terminal_log(lib::log::Level::warn, "failed to carry the cursor style to the other screen, err=", ok.error());
+    lib::log::write_with(lib::log::Level::warn, "terminal", "failed to carry the cursor style to the other screen, err=",
+                         error_name(ok.error()));
     tc.shape = before.shape;
     tc.pending_wrap = before.pending_wrap;
     tc.protected_ = before.protected_;
@@ -239,7 +234,8 @@ void Terminal::restore_cursor() {
   Screen::SavedCursor saved = s.saved.value_or(Screen::SavedCursor{});
   s.cursor.style = saved.style;
   if (auto ok = s.manual_style_update(); !ok) {
-    terminal_log(lib::log::Level::err, "restoreCursor error updating style err=", ok.error());
+    lib::log::write_with(lib::log::Level::err, "terminal", "restoreCursor error updating style err=",
+                         error_name(ok.error()));
     s.cursor.style = {};
     (void)s.manual_style_update();
   }

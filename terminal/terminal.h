@@ -154,6 +154,9 @@ struct Terminal {
   uint16_t right_limit() const;
   void insert_or_delete_lines(uint16_t n, bool insert);
   Result<size_t> print_wide_run(std::span<const uint32_t> cps);
+  // After a fast path wrote cells up to column `end` of the cursor's row: the moved style
+  // references, the row flags, `last_printed` and the cursor (pending wrap at the limit).
+  void print_run_written(page::Page& p, page::Row& row, uint32_t moved, size_t end, uint16_t limit, uint32_t last);
   // Whether `cp` may join the cluster before the cursor.
   bool may_join_previous(uint32_t cp) const;
   Result<void> print_cluster_join(uint32_t cp, uint16_t prev_x, uint16_t limit, bool& done);

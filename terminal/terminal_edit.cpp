@@ -11,9 +11,6 @@ namespace {
 
 using EditPin = PageList::Pin;
 
-void edit_log(std::string_view message) {
-  if (lib::log::enabled()) lib::log::write(lib::log::Level::err, "terminal", message);
-}
 
 // Blanks a wide character's code point in place, keeping its style and link.
 void edit_blank_wide(page::Page& p, page::Row& row, page::Cell& cell) {
@@ -111,7 +108,8 @@ void Terminal::insert_or_delete_lines(uint16_t n, bool insert) {
   // A tracked pin follows its row when a copy below grows a page.
   auto tracked = s.pages.track_pin(*far);
   if (!tracked) {
-    edit_log(insert ? "insertLines: no memory to track a pin" : "deleteLines: no memory to track a pin");
+    lib::log::write(lib::log::Level::err, "terminal",
+                    insert ? "insertLines: no memory to track a pin" : "deleteLines: no memory to track a pin");
     return;
   }
   EditPin* at = *tracked;
@@ -229,9 +227,9 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
         c.pending_wrap = false;
         s.image_storage.clear_screen();
         return;
-      } else if (lib::log::enabled()) {
-        lib::log::write(lib::log::Level::err, "terminal",
-                        std::string("scroll clear failed, doing a normal clear err=") + error_name(ok.error()));
+      } else {
+        lib::log::write_with(lib::log::Level::err, "terminal", "scroll clear failed, doing a normal clear err=",
+                             error_name(ok.error()));
       }
       [[fallthrough]];
     case EraseDisplay::complete: {
@@ -302,7 +300,7 @@ void Terminal::erase_line(EraseLine mode_, bool protected_only) {
       if (c.cell_ref->wide() == page::Wide::wide && end < cols) ++end;
       break;
     case EraseLine::complete: s.cursor_reset_wrap(); break;
-    default: edit_log("unimplemented erase line mode"); return;
+    default: lib::log::write(lib::log::Level::err, "terminal", "unimplemented erase line mode"); return;
   }
   c.pending_wrap = false;
   page::Row& row = *c.row_ref;
