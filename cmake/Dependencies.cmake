@@ -11,3 +11,4 @@ find_package(fmt REQUIRED)                                                # fmt:
 find_package(PNG REQUIRED)                                                # PNG::PNG
 find_package(hwy REQUIRED)                                                # hwy::hwy (run-time SIMD dispatch)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC
+find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators

@@ -1,7 +1,10 @@
-// The terminal library's 24-bit colour.
+// The terminal library's 24-bit colour and a terminal's colour state.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <optional>
 
 namespace terminal::color {
 
@@ -11,6 +14,58 @@ struct RGB {
   uint8_t b = 0;
 
   bool operator==(const RGB&) const = default;
+};
+
+// The colour state of a terminal: the 256-colour palette with the entries programs changed, and
+// the default background, foreground and cursor colours with their overrides.
+using Palette = std::array<RGB, 256>;
+
+// The built-in palette: 16 named colours, the 6 × 6 × 6 cube and 24 grays.
+inline const Palette& default_palette() {
+  static const Palette table = [] {
+    Palette p{};
+    const RGB named[16] = {{29, 31, 33},    {204, 102, 102}, {181, 189, 104}, {240, 198, 116},
+                           {129, 162, 190}, {178, 148, 187}, {138, 190, 183}, {197, 200, 198},
+                           {102, 102, 102}, {213, 78, 83},   {185, 202, 74},  {231, 197, 71},
+                           {122, 166, 218}, {195, 151, 216}, {112, 192, 177}, {234, 234, 234}};
+    for (int i = 0; i < 16; ++i) p[i] = named[i];
+    const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
+    for (int r = 0; r < 6; ++r) {
+      for (int g = 0; g < 6; ++g) {
+        for (int b = 0; b < 6; ++b) p[16 + 36 * r + 6 * g + b] = {level[r], level[g], level[b]};
+      }
+    }
+    for (int k = 0; k < 24; ++k) {
+      auto v = static_cast<uint8_t>(8 + 10 * k);
+      p[232 + k] = {v, v, v};
+    }
+    return p;
+  }();
+  return table;
+}
+
+struct DynamicPalette {
+  const Palette* original = &default_palette();
+  std::bitset<256> mask;
+  Palette current = default_palette();
+
+  // The palette in use back to the default, nothing marked changed.
+  void reset() {
+    current = *original;
+    mask.reset();
+  }
+};
+
+struct DynamicRGB {
+  std::optional<RGB> override_;
+  std::optional<RGB> default_;
+};
+
+struct Colors {
+  DynamicPalette palette;
+  DynamicRGB background;
+  DynamicRGB foreground;
+  DynamicRGB cursor;
 };
 
 }  // namespace terminal::color

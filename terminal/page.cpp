@@ -4,6 +4,7 @@
 #include <bit>
 #include <bitset>
 #include <cstring>
+#include <string>
 
 namespace terminal::ref_counted_set {
 template struct RefCountedSet<style::Style, style::SetContext>;
@@ -425,6 +426,55 @@ Result<void> Page::clone_partial_row_from(const Page& src, Row& dst_row, const R
     if (last >= x_start && last < end && dst[last].wide() == Wide::spacer_head) dst[last].set_wide(Wide::narrow);
   }
   return {};
+}
+
+void Page::clone_partial_row_best_effort(const Page& src, Row& dst_row, const Row& src_row, uint16_t x_start,
+                                         uint16_t x_end) {
+  if (clone_partial_row_from(src, dst_row, src_row, x_start, x_end)) return;
+  uint16_t end = std::min({x_end, size.cols, src.size.cols});
+  if (x_start == 0 && end == size.cols) {
+    // The row flags a whole-row clone carries; the per-cell clones below set the rest.
+    clear_cells(dst_row, 0, size.cols);
+    constexpr uint64_t per_cell_flags = (uint64_t{1} << 34) | (uint64_t{1} << 35) | (uint64_t{1} << 36);
+    dst_row.raw = dst_row.cells() | (src_row.raw & Row::flags_mask & ~per_cell_flags);
+  }
+  const Cell* s = src.get_cells(src_row);
+  Cell* d = get_cells(dst_row);
+  for (uint16_t x = x_start; x < end; ++x) {
+    if (clone_partial_row_from(src, dst_row, src_row, x, static_cast<uint16_t>(x + 1))) continue;
+    // The cell holds its text and whatever was interned before the failure; add the rest
+    // one by one, dropping what finds no room.
+    const Cell& sc = s[x];
+    Cell& dc = d[x];
+    if (sc.has_grapheme() && !dc.has_grapheme()) {
+      for (uint32_t cp : src.lookup_grapheme(sc)) {
+        if (!append_grapheme(dst_row, dc, cp)) {
+          if (dc.has_grapheme()) clear_grapheme(dst_row, dc);
+          break;
+        }
+      }
+    }
+    if (sc.hyperlink() && !dc.hyperlink()) {
+      if (std::optional<uint16_t> src_id = src.lookup_hyperlink(sc)) {
+        const hyperlink::PageEntry& e = src.hyperlink_set.get(src.memory, *src_id);
+        hyperlink::Hyperlink link;
+        link.id_kind = e.id_kind;
+        link.implicit_id = e.implicit_id;
+        link.uri = std::string(e.uri.view(src.memory));
+        if (e.id_kind == hyperlink::IdKind::explicit_) link.explicit_id = std::string(e.explicit_id.view(src.memory));
+        if (auto id = insert_hyperlink(link)) {
+          (void)set_hyperlink(dst_row, dc, *id);
+          hyperlink_set.release(memory, *id);  // the cell holds its own reference, if any
+        }
+      }
+    }
+    if (uint16_t sid = sc.style_id(); sid && !dc.style_id()) {
+      if (auto id = styles.add(memory, src.styles.get(src.memory, sid), style_context())) {
+        dc.set_style_id(*id);
+        dst_row.set_styled(true);
+      }
+    }
+  }
 }
 
 Capacity Page::exact_row_capacity(uint16_t y_start, uint16_t y_end) const {

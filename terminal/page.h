@@ -262,6 +262,11 @@ struct Page {
     return clone_partial_row_from(src, dst_row, src_row, 0, size.cols);
   }
 
+  // As `clone_partial_row_from`, but never fails: a cell whose grapheme, hyperlink or style
+  // finds no room here is copied without it.
+  void clone_partial_row_best_effort(const Page& src, Row& dst_row, const Row& src_row, uint16_t x_start,
+                                     uint16_t x_end);
+
   // The smallest capacity that holds rows [y_start, y_end) of this page.
   Capacity exact_row_capacity(uint16_t y_start, uint16_t y_end) const;
 

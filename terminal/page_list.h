@@ -240,6 +240,30 @@ struct PageList {
   // Frees a chain of nodes (unlinked) and their blocks straight to the allocators.
   void release_pages(Node* chain);
 
+  // Capacity ------------------------------------------------------------------------------
+
+  // Which part of a page's capacity to grow; none only rebuilds the page, dropping dead
+  // set entries.
+  enum class Dimension : uint8_t { none, styles, grapheme_bytes, hyperlink_bytes, string_bytes };
+  // The dimension that relieves a page container's error.
+  static Dimension dimension_for(Error error);
+
+  // Replaces a node's page by a copy with more room in one dimension; tracked pins move to
+  // the copy. The new node; `OutOfSpace` when the dimension is at its maximum (the node is
+  // then untouched), `OutOfMemory` when no block could be had.
+  Result<Node*> increase_capacity(Node* node, Dimension dimension);
+  // Clones a whole row into row `y` of a node, growing the node until it fits. Returns the
+  // node holding the row (a replacement when it grew). When the page cannot grow further the
+  // row is copied as far as it fits: cells lose the grapheme, link or style without room.
+  Node* clone_row_grow_capacity(Node* node, uint16_t y, const page::Page& src_page, const page::Row& src_row);
+  // Links `node` directly after `at`.
+  void insert_node_after(Node* at, Node* node);
+
+  // Back to fresh pages for the active area only, reusing the blocks the list already has.
+  // Every tracked pin goes to the first cell and is marked garbage; the viewport follows the
+  // active area.
+  void reset();
+
   // Pins and points -----------------------------------------------------------------------
 
   Result<Pin*> track_pin(const Pin& pin) { return tracked_pins.track(pin); }

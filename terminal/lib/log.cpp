@@ -1,6 +1,7 @@
 #include "terminal/lib/log.h"
 
 #include <atomic>
+#include <string>
 
 namespace terminal::lib::log {
 namespace {
@@ -27,6 +28,13 @@ bool enabled() { return log_hook_slot().hook.load(std::memory_order_acquire) != 
 void write(Level level, std::string_view scope, std::string_view message) {
   Hook hook = log_hook_slot().hook.load(std::memory_order_acquire);
   if (hook) hook(log_hook_slot().context.load(std::memory_order_relaxed), level, scope, message);
+}
+
+void write_with(Level level, std::string_view scope, std::string_view message, std::string_view detail) {
+  if (!enabled()) return;
+  std::string text(message);
+  text += detail;
+  write(level, scope, text);
 }
 
 }  // namespace terminal::lib::log

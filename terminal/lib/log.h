@@ -12,5 +12,7 @@ using Hook = void (*)(void* context, Level level, std::string_view scope, std::s
 void set_hook(Hook hook, void* context);
 bool enabled();
 void write(Level level, std::string_view scope, std::string_view message);
+// Writes `message` followed by `detail` (an error's name, say); nothing is built without a hook.
+void write_with(Level level, std::string_view scope, std::string_view message, std::string_view detail);
 
 }  // namespace terminal::lib::log
