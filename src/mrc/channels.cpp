@@ -14,17 +14,17 @@ namespace json = support::json;
 
 namespace {
 
-uint8_t frame_kind(wire::Kind kind) { return static_cast<uint8_t>(kind); }
+uint8_t channel_frame_kind(wire::Kind kind) { return static_cast<uint8_t>(kind); }
 
 // The stream channel a reply names: a non-negative integer, of which the low 32 bits count.
-std::optional<uint32_t> reply_channel(const json::Value& reply) {
+std::optional<uint32_t> channel_in_reply(const json::Value& reply) {
   const json::Value* channel = reply.find("channel");
   const std::optional<uint64_t> n = channel ? channel->as_u64() : std::nullopt;
   if (!n) return std::nullopt;
   return static_cast<uint32_t>(*n);
 }
 
-bool has_feature(const json::Value& hello, std::string_view feature) {
+bool hello_offers(const json::Value& hello, std::string_view feature) {
   const json::Value* features = hello.find("features");
   const json::Value::Array* list = features ? features->as_array() : nullptr;
   if (!list) return false;
@@ -48,7 +48,7 @@ bool terminal_get_says_ended(const std::expected<json::Value, support::Error>& a
   return text && *text == "not_found";
 }
 
-std::string u16_pair(uint16_t a, uint16_t b) {
+std::string channel_u16_pair(uint16_t a, uint16_t b) {
   const char bytes[4] = {static_cast<char>(a & 0xFF), static_cast<char>(a >> 8), static_cast<char>(b & 0xFF),
                          static_cast<char>(b >> 8)};
   return std::string(bytes, sizeof bytes);
@@ -98,13 +98,13 @@ std::expected<Attached, support::Error> Core::attach(std::string_view terminal, 
 
   auto reply = call_timeout("terminal.attach", std::move(params), call_timeout_ms);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  const std::optional<uint32_t> channel = reply_channel(*reply);
+  const std::optional<uint32_t> channel = channel_in_reply(*reply);
   if (!channel) return std::unexpected(support::Error("attach returned no channel"));
 
   // Automatic input needs both sides: the core offers it for the connection and grants it for
   // this terminal.
   const json::Value* granted = reply->find("automatic_input");
-  const bool automatic = has_feature(hello, "automatic_input") && granted && granted->as_bool() == true;
+  const bool automatic = hello_offers(hello, "automatic_input") && granted && granted->as_bool() == true;
 
   Attached attached;
   attached.receiver = open_stream(*channel, automatic);
@@ -115,36 +115,36 @@ std::expected<Attached, support::Error> Core::attach(std::string_view terminal, 
 
 void Core::detach(uint32_t channel) const {
   close_stream(channel);
-  send(channel, frame_kind(wire::Kind::Close), {});
+  send(channel, channel_frame_kind(wire::Kind::Close), {});
 }
 
 void Core::automatic_input(uint32_t channel, std::string_view bytes) const {
   if (bytes.empty()) return;
   const wire::Kind kind = routes_->automatic(channel) ? wire::Kind::AutomaticInput : wire::Kind::Data;
-  send(channel, frame_kind(kind), bytes);
+  send(channel, channel_frame_kind(kind), bytes);
 }
 
 void Core::input(uint32_t channel, std::string_view bytes) const {
-  send(channel, frame_kind(wire::Kind::Data), bytes);
+  send(channel, channel_frame_kind(wire::Kind::Data), bytes);
 }
 
 void Core::acknowledge(uint32_t channel, uint32_t bytes) const {
   const char count[4] = {static_cast<char>(bytes & 0xFF), static_cast<char>((bytes >> 8) & 0xFF),
                          static_cast<char>((bytes >> 16) & 0xFF), static_cast<char>(bytes >> 24)};
-  send(channel, frame_kind(wire::Kind::Acknowledgement), std::string_view(count, sizeof count));
+  send(channel, channel_frame_kind(wire::Kind::Acknowledgement), std::string_view(count, sizeof count));
 }
 
 void Core::resize(uint32_t channel, uint16_t cols, uint16_t rows) const {
-  send(channel, frame_kind(wire::Kind::Resize), u16_pair(cols, rows));
+  send(channel, channel_frame_kind(wire::Kind::Resize), channel_u16_pair(cols, rows));
 }
 
 void Core::focus(uint32_t channel, bool focused) const {
   const char state = focused ? 1 : 0;
-  send(channel, frame_kind(wire::Kind::Focus), std::string_view(&state, 1));
+  send(channel, channel_frame_kind(wire::Kind::Focus), std::string_view(&state, 1));
 }
 
 void Core::facts(uint32_t channel, const json::Value& display) const {
-  send(channel, frame_kind(wire::Kind::Facts), json::to_string(display));
+  send(channel, channel_frame_kind(wire::Kind::Facts), json::to_string(display));
 }
 
 bool Core::ended(std::string_view terminal) const {
@@ -163,7 +163,7 @@ std::vector<std::string> Core::ended_among(std::span<const std::string> candidat
 std::expected<Subscription, support::Error> Core::subscribe() const {
   auto reply = call_timeout("events.subscribe", json::Value::object(), call_timeout_ms);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  const std::optional<uint32_t> channel = reply_channel(*reply);
+  const std::optional<uint32_t> channel = channel_in_reply(*reply);
   if (!channel) return std::unexpected(support::Error("subscription returned no channel"));
   Subscription subscription;
   subscription.channel = *channel;

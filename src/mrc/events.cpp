@@ -24,7 +24,7 @@ const json::Value& events_member(const json::Value& value, std::string_view name
 }
 
 // A `mirvo.seen` label: decimal digits, one "+" allowed before them, within 64 bits.
-std::optional<uint64_t> seen_marker(const json::Value& labels) {
+std::optional<uint64_t> events_seen_marker(const json::Value& labels) {
   const std::string* text = events_member(labels, "mirvo.seen").as_string();
   if (!text) return std::nullopt;
   std::string_view digits = *text;
@@ -38,11 +38,11 @@ std::optional<uint64_t> seen_marker(const json::Value& labels) {
 }
 
 // The record's members of these names := copies of `data`'s (null where `data` has none).
-void copy_members(json::Value& record, const json::Value& data, std::initializer_list<std::string_view> names) {
+void events_copy_members(json::Value& record, const json::Value& data, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) record.set(name, events_member(data, name));
 }
 
-enum class EventType : uint8_t {
+enum class EventLineType : uint8_t {
   Created,  // also "restarted"
   Labels,
   Removed,
@@ -57,22 +57,22 @@ enum class EventType : uint8_t {
   Other,
 };
 
-EventType event_type(const json::Value& type) {
+EventLineType event_line_type(const json::Value& type) {
   const std::string* text = type.as_string();
-  if (!text) return EventType::Other;
+  if (!text) return EventLineType::Other;
   struct Name {
     std::string_view text;
-    EventType type;
+    EventLineType type;
   };
   static constexpr Name names[] = {
-      {"created", EventType::Created}, {"restarted", EventType::Created}, {"labels", EventType::Labels},
-      {"removed", EventType::Removed}, {"status", EventType::Status},     {"title", EventType::Title},
-      {"turn", EventType::Turn},       {"keep", EventType::Keep},         {"size", EventType::Size},
-      {"foreground", EventType::Foreground}, {"finished", EventType::Finished}, {"lost", EventType::Lost},
+      {"created", EventLineType::Created}, {"restarted", EventLineType::Created}, {"labels", EventLineType::Labels},
+      {"removed", EventLineType::Removed}, {"status", EventLineType::Status},     {"title", EventLineType::Title},
+      {"turn", EventLineType::Turn},       {"keep", EventLineType::Keep},         {"size", EventLineType::Size},
+      {"foreground", EventLineType::Foreground}, {"finished", EventLineType::Finished}, {"lost", EventLineType::Lost},
   };
   for (const Name& name : names)
     if (name.text == *text) return name.type;
-  return EventType::Other;
+  return EventLineType::Other;
 }
 
 }  // namespace
@@ -144,13 +144,13 @@ void EventLines::apply_event(const json::Value& params, Changes& changes) {
     changes.document = true;
     return;
   }
-  const EventType type = event_type(type_value);
+  const EventLineType type = event_line_type(type_value);
   const json::Value& terminal = events_member(params, "terminal");
   const json::Value& data = events_member(params, "data");
 
-  if (type == EventType::Created || type == EventType::Labels) {
+  if (type == EventLineType::Created || type == EventLineType::Labels) {
     const std::string* address = terminal.as_string();
-    if (const std::optional<uint64_t> marker = seen_marker(events_member(data, "labels")); marker && address) {
+    if (const std::optional<uint64_t> marker = events_seen_marker(events_member(data, "labels")); marker && address) {
       uint64_t& seen = seen_[*address];
       seen = std::max(seen, *marker);
     }
@@ -168,10 +168,10 @@ void EventLines::apply_event(const json::Value& params, Changes& changes) {
       terminals_.push_back(record);
     changes.list = true;
   };
-  if (type == EventType::Created) return replace_with(data);
-  if (type == EventType::Labels && data.find("record")) return replace_with(events_member(data, "record"));
-  if (type == EventType::Other || !have) return;
-  if (type == EventType::Removed) {
+  if (type == EventLineType::Created) return replace_with(data);
+  if (type == EventLineType::Labels && data.find("record")) return replace_with(events_member(data, "record"));
+  if (type == EventLineType::Other || !have) return;
+  if (type == EventLineType::Removed) {
     terminals_.erase(found);
     changes.list = true;
     return;
@@ -182,38 +182,38 @@ void EventLines::apply_event(const json::Value& params, Changes& changes) {
   json::Value& record = *found;
   if (!record.is_object()) return;
   switch (type) {
-    case EventType::Labels:
-      copy_members(record, data, {"labels"});
+    case EventLineType::Labels:
+      events_copy_members(record, data, {"labels"});
       break;
-    case EventType::Status:
-      copy_members(record, data, {"status", "records", "reported"});
+    case EventLineType::Status:
+      events_copy_members(record, data, {"status", "records", "reported"});
       break;
-    case EventType::Title:
-      copy_members(record, data, {"title"});
+    case EventLineType::Title:
+      events_copy_members(record, data, {"title"});
       break;
-    case EventType::Turn:
-      copy_members(record, data, {"turn"});
+    case EventLineType::Turn:
+      events_copy_members(record, data, {"turn"});
       break;
-    case EventType::Keep:
-      copy_members(record, data, {"keep"});
+    case EventLineType::Keep:
+      events_copy_members(record, data, {"keep"});
       break;
-    case EventType::Size:
-      copy_members(record, data, {"cols", "rows"});
+    case EventLineType::Size:
+      events_copy_members(record, data, {"cols", "rows"});
       break;
-    case EventType::Foreground:
+    case EventLineType::Foreground:
       record.set("foreground", data);
       break;
-    case EventType::Finished:
-    case EventType::Lost:
+    case EventLineType::Finished:
+    case EventLineType::Lost:
       // A lost terminal's program is gone but the terminal itself stays live, without a pid.
-      copy_members(record, data, {"reason", "exit_code", "signal", "finished_ms"});
-      record.set("state", type == EventType::Finished ? "finished" : "live");
-      if (type == EventType::Lost) record.set("pid", nullptr);
+      events_copy_members(record, data, {"reason", "exit_code", "signal", "finished_ms"});
+      record.set("state", type == EventLineType::Finished ? "finished" : "live");
+      if (type == EventLineType::Lost) record.set("pid", nullptr);
       record.erase("foreground");
       break;
-    case EventType::Created:
-    case EventType::Removed:
-    case EventType::Other:
+    case EventLineType::Created:
+    case EventLineType::Removed:
+    case EventLineType::Other:
       return;
   }
   changes.list = true;
