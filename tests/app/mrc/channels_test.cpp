@@ -8,6 +8,7 @@
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
 #include "tests/app/mrc/fake_core_fixture.h"
+#include "tests/app/mrc/stream_text.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ class ChannelsTest : public mirvo_app::test_support::FakeCoreTest {
   }
 };
 
-// Every item queued on a stream as text: bytes as they are, a close as "close:<json>", the end
-// of the connection as "end", and "closed" once the queue has closed.
-std::vector<std::string> drain(support::Receiver<mrc::Stream>& stream) {
-  std::vector<std::string> out;
-  while (auto item = stream.try_recv()) {
-    if (auto* b = std::get_if<mrc::Stream::Bytes>(&item->item)) out.push_back(b->data);
-    if (auto* j = std::get_if<mrc::Stream::Json>(&item->item)) out.push_back("close:" + json::to_string(j->value));
-    if (std::holds_alternative<mrc::Stream::End>(item->item)) out.push_back("end");
-  }
-  if (stream.closed()) out.push_back("closed");
-  return out;
-}
+using mirvo_app::test_support::drain_stream;
 
 TEST_F(ChannelsTest, RunSendsItsParametersInOrderWithTheFixedEnvironment) {
   auto core = connected(std::string(good_hello) +
@@ -120,12 +110,12 @@ TEST_F(ChannelsTest, AnAttachedViewGetsItsStreamAndSendsEveryKindOfFrame) {
   core->automatic_input(7, "");
   core->automatic_input(7, "\x1b[0n");
   settle(*core);
-  std::vector<std::string> got = drain(attached->receiver);
+  std::vector<std::string> got = drain_stream(attached->receiver);
   EXPECT_EQ(got, (std::vector<std::string>{"early", "\x1b[1mlate"}));
 
   core->detach(7);
   settle(*core);
-  EXPECT_EQ(drain(attached->receiver), (std::vector<std::string>{"closed"}));
+  EXPECT_EQ(drain_stream(attached->receiver), (std::vector<std::string>{"closed"}));
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         R"(frame 0 0 {"jsonrpc":"2.0","id":1,"method":"terminal.attach","params":{"terminal":"t-1",)"
                         R"("cols":80,"rows":24,"history":2000,"display":{"scale":2,"font":"Mono"}}})",

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,22 @@ class RealCoreTest : public ::testing::Test {
     return output;
   }
 
-  static std::function<bool(const std::string&)> contains(std::string text) {
-    return [text = std::move(text)](const std::string& output) { return output.find(text) != std::string::npos; };
+  // Attaches a view of 80 x 24; nothing when the core refuses.
+  std::optional<mrc::Attached> attach(const std::string& address) {
+    if (address.empty()) return std::nullopt;
+    auto attached = core_->attach(address, 80, 24, json::Value::object());
+    EXPECT_TRUE(attached) << attached.error().detailed();
+    if (!attached) return std::nullopt;
+    return std::move(*attached);
+  }
+
+  // Reads until `text` has come and says so when it does not.
+  bool expect_output(mrc::Attached& attached, const std::string& text) {
+    const std::string output =
+        read_until(attached, [&](const std::string& so_far) { return so_far.find(text) != std::string::npos; });
+    const bool found = output.find(text) != std::string::npos;
+    EXPECT_TRUE(found) << "waiting for " << text << " in: " << output;
+    return found;
   }
 
   mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
@@ -129,43 +144,34 @@ class RealCoreTest : public ::testing::Test {
 
 TEST_F(RealCoreTest, TypedInputRunsInTheTerminalAndItsOutputComesBack) {
   const std::string address = run({"/bin/sh"});
-  ASSERT_FALSE(address.empty());
-  auto attached = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(attached) << attached.error().detailed();
+  auto attached = attach(address);
+  ASSERT_TRUE(attached);
   core_->input(attached->channel, "echo hi\n");
   // The terminal echoes the command line, then the shell prints the answer on a line of its own.
-  const std::string output = read_until(*attached, contains("\nhi\r\n"));
-  EXPECT_NE(output.find("\nhi\r\n"), std::string::npos) << output;
+  expect_output(*attached, "\nhi\r\n");
   EXPECT_FALSE(core_->ended(address));
 }
 
 TEST_F(RealCoreTest, TheTerminalGetsTheFixedEnvironment) {
-  const std::string address = run({"/bin/sh", "-c", R"(echo "<$TERM|$COLORTERM|$TERM_PROGRAM>"; read line)"});
-  ASSERT_FALSE(address.empty());
-  auto attached = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(attached) << attached.error().detailed();
-  const std::string output = read_until(*attached, contains(">"));
-  EXPECT_NE(output.find("<xterm-256color|truecolor|mirvo>"), std::string::npos) << output;
+  auto attached = attach(run({"/bin/sh", "-c", R"(echo "<$TERM|$COLORTERM|$TERM_PROGRAM>"; read line)"}));
+  ASSERT_TRUE(attached);
+  expect_output(*attached, "<xterm-256color|truecolor|mirvo>");
 }
 
 TEST_F(RealCoreTest, AResizeReachesTheProgram) {
-  const std::string address = run({"/bin/sh"});
-  ASSERT_FALSE(address.empty());
-  auto attached = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(attached) << attached.error().detailed();
+  auto attached = attach(run({"/bin/sh"}));
+  ASSERT_TRUE(attached);
   core_->resize(attached->channel, 100, 30);
   core_->input(attached->channel, "stty size\n");
-  const std::string output = read_until(*attached, contains("\n30 100"));
-  EXPECT_NE(output.find("\n30 100"), std::string::npos) << output;
+  expect_output(*attached, "\n30 100");
 }
 
 TEST_F(RealCoreTest, ADetachedTerminalKeepsRunningAndIsReplayedOnTheNextAttach) {
   const std::string address = run({"/bin/sh"});
-  ASSERT_FALSE(address.empty());
-  auto first = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(first) << first.error().detailed();
+  auto first = attach(address);
+  ASSERT_TRUE(first);
   core_->input(first->channel, "echo hi\n");
-  ASSERT_NE(read_until(*first, contains("\nhi\r\n")).find("\nhi\r\n"), std::string::npos);
+  ASSERT_TRUE(expect_output(*first, "\nhi\r\n"));
   core_->detach(first->channel);
   // What was queued before the detach may still be read; then the stream has closed.
   for (int left = 1000; left > 0 && first->receiver.try_recv(); --left) {
@@ -174,13 +180,11 @@ TEST_F(RealCoreTest, ADetachedTerminalKeepsRunningAndIsReplayedOnTheNextAttach) 
   EXPECT_FALSE(core_->ended(address));
 
   // The new view first sees the screen as it stands, then the terminal goes on.
-  auto second = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(second) << second.error().detailed();
-  const std::string replay = read_until(*second, contains("echo hi"));
-  EXPECT_NE(replay.find("echo hi"), std::string::npos) << replay;
+  auto second = attach(address);
+  ASSERT_TRUE(second);
+  expect_output(*second, "echo hi");
   core_->input(second->channel, "echo again\n");
-  const std::string more = read_until(*second, contains("\nagain\r\n"));
-  EXPECT_NE(more.find("\nagain\r\n"), std::string::npos) << more;
+  expect_output(*second, "\nagain\r\n");
 
   // Killed, the channel closes with its reason and the terminal counts as ended.
   json::Value params = json::Value::object();
@@ -243,8 +247,8 @@ TEST_F(RealCoreTest, EventsReportCreatedLabelledAndFinishedTerminals) {
   EXPECT_EQ(json::to_string(*labels->find("mirvo.space")), R"("s9")");
   EXPECT_EQ(json::to_string(*labels->find("mirvo.seen")), R"("7")");
 
-  auto attached = core_->attach(address, 80, 24, json::Value::object());
-  ASSERT_TRUE(attached) << attached.error().detailed();
+  auto attached = attach(address);
+  ASSERT_TRUE(attached);
   core_->input(attached->channel, "done\n");
   ASSERT_TRUE(follow([&] { return member_text(address, "state") == "finished"; })) << "no finished event";
   EXPECT_EQ(member_text(address, "reason"), "exited");
