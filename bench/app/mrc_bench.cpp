@@ -1,6 +1,7 @@
 // Speed of the connection to the core: the round trip of one call (with its 50th and 99th
 // percentile), and the rate at which stream bytes travel from the core into a stream queue
-// while the consumer acknowledges every chunk, as a terminal view does.
+// while the consumer acknowledges every chunk, as a terminal view does; and how fast the event
+// stream's lines are applied to the terminal list.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "src/mrc/core.h"
+#include "src/mrc/events.h"
 #include "src/mrc/wire.h"
 
 namespace {
@@ -78,15 +80,43 @@ void BM_StreamThroughput(benchmark::State& state) {
       }
       const uint32_t size = static_cast<uint32_t>(bytes->data.size());
       received += size;
-      const char ack[4] = {static_cast<char>(size), static_cast<char>(size >> 8), static_cast<char>(size >> 16),
-                           static_cast<char>(size >> 24)};
-      core->send(channel, static_cast<uint8_t>(mrc::wire::Kind::Acknowledgement), std::string_view(ack, 4));
+      core->acknowledge(channel, size);
     }
     core->close_stream(channel);
   }
   state.SetBytesProcessed(static_cast<int64_t>(total) * state.iterations());
 }
 BENCHMARK(BM_StreamThroughput)->Arg(4 << 10)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A busy event stream: status and title events for 64 agents, cut into chunks that split lines.
+void BM_EventLines(benchmark::State& state) {
+  constexpr int terminals = 64;
+  json::Value seed = json::Value::object();
+  json::Value list = json::Value::array();
+  for (int t = 0; t < terminals; ++t) {
+    json::Value record = *json::parse(
+        R"({"state":"live","labels":{"mirvo.space":"s-0123456789abcdef0123456789abcdef"},"title":"agent","pid":1})");
+    record.set("address", "t-" + std::to_string(t));
+    list.push_back(std::move(record));
+  }
+  seed.set("terminals", std::move(list));
+  std::string stream;
+  for (int i = 0; i < 4096; ++i) {
+    const std::string address = "t-" + std::to_string(i % terminals);
+    stream += R"({"method":"event","params":{"seq":)" + std::to_string(i + 1) + R"(,"type":")" +
+              (i % 2 ? "title" : "status") + R"(","terminal":")" + address +
+              R"(","data":{"title":"working on it","status":{"state":"working","app":"agent"},"records":[],"reported":1}}})" +
+              "\n";
+  }
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    mrc::EventLines events(seed);
+    for (size_t at = 0; at < stream.size(); at += chunk)
+      benchmark::DoNotOptimize(events.push(std::string_view(stream).substr(at, chunk)));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(stream.size()) * state.iterations());
+}
+BENCHMARK(BM_EventLines)->Arg(4 << 10)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

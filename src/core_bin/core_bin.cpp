@@ -13,6 +13,7 @@
 
 #include "src/mods/app_dir.h"
 #include "support/channel.h"
+#include "support/json.h"
 #include "support/process.h"
 #include "support/text.h"
 
@@ -325,6 +326,38 @@ std::expected<std::string, std::string> install() {
   const std::string installed = join_path(dir ? std::string(dir) : join_path(mods::home_dir(), ".local/bin"), "mirvo-core");
   if (!version(runnable(installed))) return std::unexpected("installed, but mirvo-core doesn't run");
   return installed;
+}
+
+std::expected<std::string, std::string> update_to(std::optional<std::string_view> version) {
+  return update_program(path(), version);
+}
+
+std::expected<std::string, std::string> update_program(const std::string& program,
+                                                       std::optional<std::string_view> version) {
+  std::vector<std::string> argv{program, "update", "--json"};
+  if (version) {
+    argv.emplace_back("--version");
+    argv.emplace_back(*version);
+  }
+  process::Options options;
+  options.err = process::Stdio::Pipe;
+  auto ran = process::run(argv, options);
+  if (!ran) return std::unexpected("cannot run mrc update: " + ran.error().message());
+  if (!ran->exit.success()) {
+    const auto answer = support::json::parse(ran->err);
+    const support::json::Value* error = answer ? answer->find("error") : nullptr;
+    const support::json::Value* message = error ? error->find("message") : nullptr;
+    if (!message || !message->is_string()) return std::unexpected(output_text(ran->err));
+    const support::json::Value* hint = error->find("hint");
+    std::string text = *message->as_string();
+    if (hint && hint->is_string()) text += " (" + *hint->as_string() + ")";
+    return std::unexpected(std::move(text));
+  }
+  // The core is a bare program here: once it replaced itself there is nothing more to install.
+  const auto answer = support::json::parse(ran->out);
+  const support::json::Value* now = answer ? answer->find("now") : nullptr;
+  if (now && now->is_string()) return *now->as_string();
+  return std::string("the latest");
 }
 
 std::vector<std::string> split_paths(std::string_view list) {

@@ -59,6 +59,15 @@ std::string releases_base();
 // runs it, and returns the installed program, or a text for the person.
 std::expected<std::string, std::string> install();
 
+// Brings the core in use (path()) up to date with its own `update --json` subcommand, to
+// `version` when given, while its terminals keep running. Answers the version now installed
+// (the core's text, or "the latest" when it did not say), or the core's reason as a text for
+// the person: its JSON "/error/message" with " (<hint>)", else its trimmed standard error.
+std::expected<std::string, std::string> update_to(std::optional<std::string_view> version);
+// The same with a given program.
+std::expected<std::string, std::string> update_program(const std::string& program,
+                                                       std::optional<std::string_view> version);
+
 // Helpers over PATH-style lists (":"-separated): splitting, joining (fails when an entry holds
 // ":") and comparing folders by their components ("/a//b/" is "/a/b").
 std::vector<std::string> split_paths(std::string_view list);

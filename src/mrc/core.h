@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/mrc/stream.h"
 #include "support/channel.h"
@@ -28,6 +31,43 @@ class Routes;
 inline constexpr int64_t call_timeout_ms = 10'000;
 // How long the core may take to answer the hello before connecting gives up.
 inline constexpr int64_t hello_timeout_ms = 10'000;
+
+// The environment of every terminal the application starts: exactly these, in this order.
+struct EnvVar {
+  std::string_view name;
+  std::string_view value;
+};
+inline constexpr EnvVar terminal_env[] = {
+    {"TERM", "xterm-256color"},
+    {"COLORTERM", "truecolor"},
+    {"TERM_PROGRAM", "mirvo"},
+};
+
+// Lines of scrollback the core replays when a view attaches.
+inline constexpr uint32_t attach_history = 2000;
+// The flow credit an event subscription opens with.
+inline constexpr uint32_t event_credit = uint32_t(1) << 20;
+
+struct TerminalSize {
+  uint16_t cols = 0;
+  uint16_t rows = 0;
+};
+
+// A view attached to a terminal: the core's record of it (null when the reply had none), the
+// channel's stream, and the channel to send input, acknowledgements, resizes and the like on.
+struct Attached {
+  support::json::Value terminal;
+  support::Receiver<Stream> receiver;
+  uint32_t channel = 0;
+};
+
+// An event subscription: its channel and stream, and the whole `events.subscribe` reply (the
+// terminal records and the sequence number they include), to seed EventLines from.
+struct Subscription {
+  uint32_t channel = 0;
+  support::Receiver<Stream> receiver;
+  support::json::Value reply;
+};
 
 class Core {
  public:
@@ -51,6 +91,48 @@ class Core {
   [[nodiscard]] std::expected<support::json::Value, support::Error> call_timeout(std::string_view method,
                                                                                   support::json::Value params,
                                                                                   int64_t timeout_ms) const;
+
+  // Starts a terminal in the core and answers its address. It always gets terminal_env and is
+  // kept by the core; `on` names another machine (none: the core's own), `size` is sent only
+  // when given. Blocks up to call_timeout_ms.
+  [[nodiscard]] std::expected<std::string, support::Error> run(const std::vector<std::string>& argv,
+                                                               const std::optional<std::string>& cwd,
+                                                               support::json::Value labels,
+                                                               const std::optional<std::string>& on,
+                                                               std::optional<TerminalSize> size,
+                                                               support::json::Value display) const;
+
+  // Attaches a view to a terminal: the core first replays the screen and up to attach_history
+  // lines, then streams its output. Output that came before the reply was handled arrives
+  // first. No credit is granted here: the view acknowledges each chunk it consumed.
+  [[nodiscard]] std::expected<Attached, support::Error> attach(std::string_view terminal, uint16_t cols,
+                                                               uint16_t rows, support::json::Value display) const;
+
+  // The view no longer shows the terminal: its queue closes and the core is told.
+  void detach(uint32_t channel) const;
+
+  // Bytes the emulator produced by itself (answers to queries): as automatic input when the
+  // channel negotiated it at attach time, else as ordinary input. Nothing for no bytes.
+  void automatic_input(uint32_t channel, std::string_view bytes) const;
+  // Typed, pasted or reported input.
+  void input(uint32_t channel, std::string_view bytes) const;
+  // Gives back the credit of `bytes` consumed bytes of one stream chunk.
+  void acknowledge(uint32_t channel, uint32_t bytes) const;
+  void resize(uint32_t channel, uint16_t cols, uint16_t rows) const;
+  void focus(uint32_t channel, bool focused) const;
+  // The view's display facts, passed through to the terminal as they are.
+  void facts(uint32_t channel, const support::json::Value& display) const;
+
+  // Whether the core says the terminal has ended: it exited or was killed, or the core does not
+  // know it. Any failure to ask (time-out, lost core, other errors) counts as running, so a
+  // broken connection never makes terminals look ended. Blocks up to call_timeout_ms.
+  [[nodiscard]] bool ended(std::string_view terminal) const;
+  // The candidates that have ended, in their order, asking about one after the other.
+  [[nodiscard]] std::vector<std::string> ended_among(std::span<const std::string> candidates) const;
+
+  // Opens the event stream and grants it event_credit; the owner acknowledges every chunk it
+  // consumed and subscribes again once the stream ends.
+  [[nodiscard]] std::expected<Subscription, support::Error> subscribe() const;
 
   // Opens the consumer's end of a stream channel the core named in a reply: frames that already
   // arrived for it come first. `automatic` marks it as taking automatic-input frames.

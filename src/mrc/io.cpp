@@ -145,9 +145,12 @@ std::optional<wire::Frame> read_frame(FdReader& reader) {
   }
   wire::Frame frame{header.channel, header.kind, {}};
   IoStatus status = IoStatus::Ok;
-  frame.payload.resize_and_overwrite(header.length, [&](char* data, size_t size) {
-    status = reader.read_exact(data, size);
-    return size;
+  // The operation reads the announced length, not the size it is handed: g++ 12's library hands
+  // it the grown capacity (30 for a payload of 16 to 29 bytes), which would eat into the next frame.
+  const size_t length = header.length;
+  frame.payload.resize_and_overwrite(length, [&](char* data, size_t) {
+    status = reader.read_exact(data, length);
+    return length;
   });
   if (status != IoStatus::Ok) return std::nullopt;
   return frame;

@@ -13,6 +13,9 @@
 //   await <method>            read frames until a request for <method> has come (at once when
 //                             one came already); its id is remembered
 //   reply <method> <json>     answer the remembered request: <json> with ID replaced by its id
+//   on <method> <json>        queue an answer for a later request of <method> while serving,
+//                             <json> with ID replaced by the request's id; answers queued for
+//                             one method go out in order, one per request
 //   sleep <ms>
 //   die                       end at once by SIGKILL
 //   exit <code>
@@ -20,8 +23,9 @@
 //                             params as result, "fail" with its params as error, "flood"
 //                             ({channel, bytes, chunk, window}) replies {"channel": n} and sends
 //                             that many bytes on the channel within the credit the application
-//                             acknowledges; "doc.get" and "doc.set" keep documents in the
-//                             store FAKE_CORE_DOCS names (see `docs`); other methods get no reply
+//                             acknowledges; a method with queued answers (`on`) gets the next
+//                             one; "doc.get" and "doc.set" keep documents in the store
+//                             FAKE_CORE_DOCS names (see `docs`); other methods get no reply
 // At the end of the script the program exits with status 0.
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -101,6 +106,13 @@ void put_frame(uint32_t channel, uint8_t kind, std::string_view payload) {
 }
 
 // Splits "a b rest of line" into its first `n` words and the rest.
+// The answer text with its first "ID" replaced by the request's id.
+std::string with_id(std::string text, const std::string& id) {
+  const size_t at = text.find("ID");
+  if (at != std::string::npos) text.replace(at, 2, id);
+  return text;
+}
+
 std::vector<std::string> words(std::string_view line, size_t n) {
   std::vector<std::string> out;
   while (out.size() < n) {
@@ -116,6 +128,7 @@ struct Peer {
   mirvo_app::mrc::FdReader in{STDIN_FILENO, -1};
   std::map<std::string, std::string> ids;  // method -> id text of its latest request
   std::set<std::string> unawaited;          // methods requested but not yet awaited
+  std::map<std::string, std::deque<std::string>> queued;  // method -> answers for `serve`
 
   void read_hello() {
     std::string line;
@@ -234,6 +247,11 @@ struct Peer {
       if (!request(frame, method, message)) continue;
       const json::Value* params = message.find("params");
       const json::Value value = params ? *params : json::Value();
+      if (auto it = queued.find(method); it != queued.end() && !it->second.empty()) {
+        put_frame(0, 0, with_id(std::move(it->second.front()), ids[method]));
+        it->second.pop_front();
+        continue;
+      }
       if (method == "echo") answer(message, "result", value);
       if (method == "fail") answer(message, "error", value);
       if (method == "flood") flood(message, value);
@@ -272,10 +290,10 @@ struct Peer {
       unawaited.erase(rest);
     } else if (command == "reply") {
       const std::vector<std::string> f = words(rest, 1);
-      std::string text = f[1];
-      const size_t at = text.find("ID");
-      if (at != std::string::npos) text.replace(at, 2, ids[f[0]]);
-      put_frame(0, 0, text);
+      put_frame(0, 0, with_id(f[1], ids[f[0]]));
+    } else if (command == "on") {
+      const std::vector<std::string> f = words(rest, 1);
+      queued[f[0]].push_back(f[1]);
     } else if (command == "sleep") {
       ::usleep(static_cast<useconds_t>(std::stoul(rest) * 1000));
     } else if (command == "die") {

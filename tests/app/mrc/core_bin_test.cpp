@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/app/temp_dir.h"
 
@@ -298,6 +299,53 @@ TEST_F(InstallTest, InstallerFailuresAreReportedInTheirOwnWords) {
     ASSERT_FALSE(result) << c.installer;
     EXPECT_EQ(result.error(), c.error);
   }
+}
+
+TEST_F(CoreBinTest, TheCoreUpdatesItselfAndSaysWhatIsNowInstalled) {
+  struct Case {
+    const char* body;  // of the fake core's `update`
+    std::expected<std::string, std::string> result;
+  };
+  using Failure = std::unexpected<std::string>;
+  const Case cases[] = {
+      {R"(echo '{"now":"mrc 2.4.1","from":"mrc 2.4.0"}')", "mrc 2.4.1"},
+      {R"(echo '  {"now":"0.2.0"}  ')", "0.2.0"},
+      {"echo updated", "the latest"},
+      {R"(echo '{"now":5}')", "the latest"},
+      {"true", "the latest"},
+      {R"(echo '{"error":{"message":"offline","hint":"check the network"}}' >&2; exit 1)",
+       Failure("offline (check the network)")},
+      {R"(echo '{"error":{"message":"offline","hint":7}}' >&2; exit 3)", Failure("offline")},
+      {R"(echo '{"error":{"hint":"check the network"}}   ' >&2; exit 1)",
+       Failure(R"({"error":{"hint":"check the network"}})")},
+      {R"(echo '{"now":"mrc 9"}'; printf '  no disk space\n\n' >&2; exit 1)", Failure("no disk space")},
+      {"exit 1", Failure("")},
+      {R"(printf 'bad \377' >&2; exit 2)", Failure("bad \xEF\xBF\xBD")},
+      {R"(echo '{"now":"mrc 9"}'; kill -9 $$)", Failure("")},
+  };
+  for (const Case& c : cases) {
+    script("mrc", std::string("#!/bin/sh\n") + c.body + "\n");
+    EXPECT_EQ(core_bin::update_program(at("mrc"), std::nullopt), c.result) << c.body;
+  }
+}
+
+TEST_F(CoreBinTest, TheUpdateAsksForTheTargetVersionAfterItsOwnArguments) {
+  // Arguments one per line, and whether standard input is the null device (nothing to read).
+  const std::string recorder = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + at("args") +
+                               "'\nread line || echo 'no input' >> '" + at("args") + "'\necho '{\"now\":\"mrc 1.0.0\"}'\n";
+  const auto args = [&] {
+    std::ifstream in(at("args"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  script("path1/mrc", recorder);
+  // Before a core is in use, the update runs "mrc" from PATH.
+  EXPECT_EQ(core_bin::update_to(std::nullopt), "mrc 1.0.0");
+  EXPECT_EQ(args(), "update\n--json\nno input\n");
+  EXPECT_EQ(core_bin::update_program(at("path1/mrc"), "2.4.1"), "mrc 1.0.0");
+  EXPECT_EQ(args(), "update\n--json\n--version\n2.4.1\nno input\n");
+
+  EXPECT_EQ(core_bin::update_program(at("missing/mrc"), std::nullopt),
+            std::unexpected<std::string>("cannot run mrc update: No such file or directory"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "src/mrc/check.h"
 #include "src/mrc/rpc_error.h"
 #include "src/mrc/wire.h"
-#include "tests/app/temp_dir.h"
+#include "tests/app/mrc/fake_core_fixture.h"
 
 namespace {
 
@@ -22,44 +22,10 @@ namespace fs = std::filesystem;
 namespace json = support::json;
 namespace mrc = mirvo_app::mrc;
 
-constexpr const char* good_hello =
-    R"(hello {"jsonrpc":"2.0","id":0,"result":{"generation":1,"version":"0.1.13","methods":["terminal.run",)"
-    R"("terminal.list","terminal.kill","terminal.label","terminal.attach","terminal.keep","doc.get","doc.set",)"
-    R"("events.subscribe"]}})";
+using mirvo_app::test_support::good_hello;
 
-// Each test starts the fake core with its own script and reads back what the fake received.
-class CoreTest : public ::testing::Test {
+class CoreTest : public mirvo_app::test_support::FakeCoreTest {
  protected:
-  void SetUp() override { ::setenv("FAKE_CORE_LOG", temp_.at("log").c_str(), 1); }
-
-  std::expected<std::shared_ptr<mrc::Core>, support::Error> connect(const std::string& script,
-                                                                    int64_t hello_limit_ms = 20000) {
-    ::setenv("FAKE_CORE_SCRIPT", script.c_str(), 1);
-    return mrc::Core::connect_program(MIRVO_FAKE_CORE, hello_limit_ms);
-  }
-
-  std::shared_ptr<mrc::Core> connected(const std::string& script) {
-    auto core = connect(script);
-    EXPECT_TRUE(core) << core.error().detailed();
-    return core ? *core : nullptr;
-  }
-
-  std::vector<std::string> log() const {
-    std::ifstream in(dir_ / "log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  pid_t fake_pid() const {
-    const std::vector<std::string> lines = log();
-    return lines.empty() ? -1 : static_cast<pid_t>(std::stol(lines[0].substr(4)));
-  }
-
-  // Gone and reaped: not even a zombie is left.
-  static bool reaped(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-  mirvo_app::test_support::TempDir temp_{"mirvo-core"};
   const fs::path& dir_ = temp_.path();
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/mrc/stream_text.h"
+
 namespace {
 
 namespace json = support::json;
@@ -18,18 +20,7 @@ support::Receiver<mrc::Reply> pending_call(mrc::Routes& routes, uint64_t id) {
   return std::move(reply);
 }
 
-// Everything queued on a stream as text: bytes as they are, a close as "close:<json>", the end
-// of the connection as "end", and "closed" once the queue has closed.
-std::vector<std::string> drain_stream(support::Receiver<mrc::Stream>& stream) {
-  std::vector<std::string> out;
-  while (auto item = stream.try_recv()) {
-    if (auto* b = std::get_if<mrc::Stream::Bytes>(&item->item)) out.push_back(b->data);
-    if (auto* j = std::get_if<mrc::Stream::Json>(&item->item)) out.push_back("close:" + json::to_string(j->value));
-    if (std::holds_alternative<mrc::Stream::End>(item->item)) out.push_back("end");
-  }
-  if (stream.closed()) out.push_back("closed");
-  return out;
-}
+using mirvo_app::test_support::drain_stream;
 
 support::Receiver<mrc::Stream> open_channel(mrc::Routes& routes, uint32_t channel, bool automatic = false) {
   auto [queue, stream] = support::channel<mrc::Stream>();

@@ -1,6 +1,9 @@
 #include "src/mrc/wire.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/mrc/io.h"
 
 namespace {
 
@@ -38,6 +41,27 @@ TEST(Wire, FramesCarryTheirPayloadBehindTheHeaderInOneBuffer) {
   built += "{\"id\":1}";
   wire::seal_frame(built, 0, 0);
   EXPECT_EQ(built, wire::encode_frame(0, 0, "{\"id\":1}"));
+}
+
+TEST(Wire, FramesOfEverySizeAreReadBackExactlyOneAfterAnother) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<std::string> payloads;
+  for (size_t size = 0; size <= 70; ++size) payloads.emplace_back(size, static_cast<char>('a' + size % 26));
+  payloads.emplace_back(mirvo_app::mrc::FdReader::buffer_size + 100, 'z');  // past the reader's buffer
+  std::string stream;
+  for (size_t i = 0; i < payloads.size(); ++i) stream += wire::encode_frame(static_cast<uint32_t>(i), 0, payloads[i]);
+  ASSERT_EQ(mirvo_app::mrc::write_all(fds[1], stream), 0);
+  ::close(fds[1]);
+
+  mirvo_app::mrc::FdReader reader(fds[0], -1);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    std::optional<wire::Frame> frame = mirvo_app::mrc::read_frame(reader);
+    ASSERT_TRUE(frame) << i;
+    EXPECT_EQ(frame->channel, i);
+    EXPECT_EQ(frame->payload, payloads[i]) << i;
+  }
+  EXPECT_FALSE(mirvo_app::mrc::read_frame(reader));
 }
 
 }  // namespace
