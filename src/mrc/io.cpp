@@ -145,9 +145,11 @@ std::optional<wire::Frame> read_frame(FdReader& reader) {
   }
   wire::Frame frame{header.channel, header.kind, {}};
   IoStatus status = IoStatus::Ok;
-  frame.payload.resize_and_overwrite(header.length, [&](char* data, size_t size) {
-    status = reader.read_exact(data, size);
-    return size;
+  // libstdc++ 12 hands the operation the new capacity rather than the size asked for (30 for
+  // 16 to 29 bytes): read exactly the announced length.
+  frame.payload.resize_and_overwrite(header.length, [&](char* data, size_t) {
+    status = reader.read_exact(data, header.length);
+    return static_cast<size_t>(header.length);
   });
   if (status != IoStatus::Ok) return std::nullopt;
   return frame;
