@@ -240,7 +240,7 @@ int cli_run(const std::vector<std::string>& args) {
 int cli_machine(const std::vector<std::string>& args) {
   if (args.size() < 3) return cli_usage("machine: say ls");
   auto options = cli_parse(args, 3, {"--json"}, {});
-  const bool as_json = options && options->has("--json");
+  const bool as_json = std::find(args.begin() + 2, args.end(), "--json") != args.end();
   if (args[2] != "ls")
     return cli_fail(as_json, "this core does not reach other machines", "it serves this computer only", "unsupported");
   if (!options) return cli_usage("machine ls: " + options.error());

@@ -92,6 +92,7 @@ std::expected<std::unique_ptr<Server>, support::Error> Server::open(ServerOption
   const int bind_error = errno;
   ::umask(old_mask);
   if (bound != 0) return fail("cannot bind " + s.options_.socket_path + ": " + server_errno_text(bind_error));
+  ::chmod(s.options_.socket_path.c_str(), 0600);
   if (::listen(s.listener_, 64) != 0) return fail("cannot listen on " + s.options_.socket_path + ": " + server_errno_text(errno));
   struct stat st{};
   if (::stat(s.options_.socket_path.c_str(), &st) == 0) s.socket_inode_ = st.st_ino;
@@ -297,6 +298,7 @@ void Server::handle_input(Connection& c) {
     c.in.erase(0, c.in_begin);
     c.in_begin = 0;
   }
+  if (c.closing) flush_out(c);  // a refused hello: close once the answer is out
 }
 
 void Server::answer_hello(Connection& c, std::string_view line) {

@@ -20,6 +20,11 @@
 #include "support/json.h"
 #include "tests/app/temp_dir.h"
 
+namespace support::json {
+// Values show as their JSON text in test failures.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << to_string(v); }
+}  // namespace support::json
+
 namespace mirvo_core::test_support {
 
 namespace json = support::json;
@@ -48,6 +53,7 @@ class CoreEnv {
   CoreEnv& operator=(const CoreEnv&) = delete;
 
   std::string at(const std::string& relative) const { return temp_.at(relative); }
+  std::string root() const { return temp_.path().string(); }
   std::string runtime() const { return temp_.at("run/mirvo-core"); }
   std::string socket() const { return runtime() + "/core.sock"; }
   std::string state() const { return temp_.at("state/mirvo-core"); }
