@@ -153,9 +153,11 @@ int cli_server() {
 int cli_update(const std::vector<std::string>& args) {
   auto options = cli_parse(args, 2, {"--json"}, {"--version"});
   if (!options) return cli_usage("update: " + options.error());
-  return cli_fail(options->has("--json"),
-                  "this mirvo-core (" + std::string(installed_by()) + " install) cannot update itself",
-                  "install the new version the way this one was installed", "managed");
+  // A copy someone else installed is updated the way it was installed.
+  const std::string by(installed_by());
+  return cli_fail(options->has("--json"), "this mirvo-core was installed from " + by + " and does not update itself",
+                  by == "source" ? "build and install the new version from its source" : "update it with " + by,
+                  "managed");
 }
 
 int cli_exec(const std::vector<std::string>& args) {

@@ -219,7 +219,14 @@ void Server::accept_clients() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN) MIRVO_WARN(server_log, "accepting a client failed: {}", server_errno_text(errno));
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: stop accepting for a moment instead of spinning on the listener.
+        MIRVO_WARN(server_log, "out of file descriptors; not accepting clients for a moment");
+        unwatch(listener_);
+        accept_again_at_ = steady_ms() + 250;
+      } else if (errno != EAGAIN) {
+        MIRVO_WARN(server_log, "accepting a client failed: {}", server_errno_text(errno));
+      }
       return;
     }
     // The folder is private already; the peer's user is checked all the same.
@@ -479,7 +486,7 @@ void Server::flush_events() {
 }
 
 void Server::arm_timer() {
-  int64_t next = 0;
+  int64_t next = accept_again_at_;
   for (const auto& [serial, t] : terminals_)
     for (int64_t due : {t->probe_at, t->kill_at, t->give_up_at, t->remove_at})
       if (due > 0 && (next == 0 || due < next)) next = due;
@@ -496,6 +503,10 @@ void Server::on_timer() {
   uint64_t expirations;
   [[maybe_unused]] const ssize_t n = ::read(timer_, &expirations, sizeof expirations);
   const int64_t now = steady_ms();
+  if (accept_again_at_ > 0 && accept_again_at_ <= now) {
+    accept_again_at_ = 0;
+    watch(listener_, EPOLLIN, server_token(token_listener, 0), true);
+  }
   std::vector<uint64_t> gone;
   for (auto& [serial, t] : terminals_) {
     if (t->probe_at > 0 && t->probe_at <= now) probe_foreground(*t);

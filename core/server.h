@@ -152,6 +152,7 @@ class Server {
   int lock_fd_ = -1;
   ino_t socket_inode_ = 0;
   bool stopping_ = false;
+  int64_t accept_again_at_ = 0;  // accepting paused (out of descriptors) until then
   int64_t started_ms_ = 0;
 
   uint64_t next_connection_ = 1;

@@ -65,6 +65,7 @@ struct Terminal {
   uint64_t turn = 0;
   std::optional<Foreground> foreground;
   std::unique_ptr<Emulator> emulator;
+  std::string published_title;  // the title the last "title" event carried
 
   int64_t created_ms = 0;
 

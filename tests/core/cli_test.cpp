@@ -46,8 +46,8 @@ TEST(CoreCli, UpdateSaysHowToUpdateAndMachinesAreNone) {
   EXPECT_EQ(update.status, 1);
   EXPECT_TRUE(update.out.empty());
   const json::Value error = j(update.err);
-  EXPECT_EQ(text_of(member(member(error, "error"), "message")), "this mirvo-core (source install) cannot update itself");
-  EXPECT_EQ(text_of(member(member(error, "error"), "hint")), "install the new version the way this one was installed");
+  EXPECT_EQ(text_of(member(member(error, "error"), "message")), "this mirvo-core was installed from source and does not update itself");
+  EXPECT_EQ(text_of(member(member(error, "error"), "hint")), "build and install the new version from its source");
   const Ran machines = mrc({"machine", "ls", "--json"});
   EXPECT_EQ(machines.status, 0);
   EXPECT_EQ(j(machines.out), j(R"({"machines":[]})"));
