@@ -520,7 +520,11 @@ void Server::on_timer() {
     }
     if (t->give_up_at > 0 && t->give_up_at <= now) {
       t->give_up_at = 0;
-      if (t->state == Terminal::State::Live) finish(*t);
+      // A view that has not caught up yet is waited for: what is left is still to reach it.
+      if (t->state == Terminal::State::Live && t->min_credit() <= 0)
+        t->give_up_at = now + Terminal::give_up_ms;
+      else if (t->state == Terminal::State::Live)
+        finish(*t);
     }
     if (t->remove_at > 0 && t->remove_at <= now) gone.push_back(serial);
   }

@@ -34,6 +34,9 @@ struct Terminal {
   static constexpr int64_t window = int64_t(1) << 20;
   // Input waiting for the program beyond this is dropped.
   static constexpr size_t max_pending_input = size_t(8) << 20;
+  // How long a program that ended may leave its terminal talking (something it started still
+  // writes) before the terminal is ended anyway.
+  static constexpr int64_t give_up_ms = 10'000;
   // Status records kept per terminal (one per reported `id`).
   static constexpr size_t max_records = 16;
 

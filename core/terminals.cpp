@@ -30,8 +30,6 @@ constexpr size_t terminals_read_size = size_t(64) << 10;
 constexpr size_t terminals_turn_budget = size_t(1) << 20;
 // When to look at the foreground process after activity.
 constexpr int64_t terminals_probe_delay_ms = 300;
-// How long a program that ended may leave its terminal talking before it is ended anyway.
-constexpr int64_t terminals_give_up_ms = 10'000;
 
 uint16_t terminals_u16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
@@ -283,7 +281,7 @@ void Server::on_child_exit(pid_t pid, int status) {
   t.wait_status = status;
   if (t.state != Terminal::State::Live) return;
   // What the program wrote last may still wait in the terminal: read it before ending.
-  t.give_up_at = steady_ms() + terminals_give_up_ms;
+  t.give_up_at = steady_ms() + Terminal::give_up_ms;
   if (t.min_credit() > 0) read_output(t);
 }
 
