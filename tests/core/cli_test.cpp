@@ -83,9 +83,7 @@ TEST(CoreCli, RunStartsABackgroundTerminalThatKnowsItsParent) {
   const std::string address = text_of(member(j(ran.out), "address"));
   auto core = env.connect();
   ASSERT_TRUE(core);
-  json::Value get = json::Value::object();
-  get.set("terminal", address);
-  const json::Value record = call(*core, "terminal.get", get);
+  const json::Value record = call(*core, "terminal.get", terminal_params(address));
   EXPECT_EQ(text_of(member(record, "name")), "helper");
   EXPECT_EQ(text_of(member(record, "parent")), "tparent1");
   EXPECT_EQ(member(record, "labels"), j(R"({"mirvo.space":"s1"})"));
@@ -94,8 +92,8 @@ TEST(CoreCli, RunStartsABackgroundTerminalThatKnowsItsParent) {
   EXPECT_EQ(text_of(member(record, "cwd")), std::string(::getcwd(here, sizeof here)));
 
   ASSERT_EQ(orphan.status, 0) << orphan.err;
-  get.set("terminal", std::string(support::text::trim(orphan.out)));
-  EXPECT_TRUE(member(call(*core, "terminal.get", get), "parent").is_null());
+  const std::string orphan_address(support::text::trim(orphan.out));
+  EXPECT_TRUE(member(call(*core, "terminal.get", terminal_params(orphan_address)), "parent").is_null());
 }
 
 }  // namespace

@@ -64,8 +64,7 @@ Started run_attached(const std::shared_ptr<mrc::Core>& core, json::Value argv, j
   const json::Value started = call(*core, "terminal.run", std::move(params));
   Started out;
   out.address = text_of(member(started, "address"));
-  json::Value attach = json::Value::object();
-  attach.set("terminal", out.address);
+  json::Value attach = terminal_params(out.address);
   attach.set("cols", 80);
   attach.set("rows", 24);
   attach.set("history", 2000);

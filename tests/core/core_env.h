@@ -104,6 +104,13 @@ inline const json::Value& member(const json::Value& v, std::string_view name) {
 
 inline std::string text_of(const json::Value& v) { return v.is_string() ? *v.as_string() : json::to_string(v); }
 
+// {"terminal": address}: the parameters of the calls about one terminal.
+inline json::Value terminal_params(const std::string& address) {
+  json::Value p = json::Value::object();
+  p.set("terminal", address);
+  return p;
+}
+
 // A call that must succeed.
 inline json::Value call(mrc::Core& core, std::string_view method, json::Value params) {
   auto result = core.call_timeout(method, std::move(params), 10'000);

@@ -11,8 +11,7 @@ const json::Value& params_of(const json::Value& line) { return member(line, "par
 const json::Value& data_of(const json::Value& line) { return member(params_of(line), "data"); }
 
 json::Value label_params(const std::string& address, std::string_view labels) {
-  json::Value p = json::Value::object();
-  p.set("terminal", address);
+  json::Value p = terminal_params(address);
   p.set("labels", j(labels));
   return p;
 }
@@ -37,8 +36,7 @@ TEST(CoreEvents, EventsFollowATerminalFromStartToRemoval) {
   EXPECT_EQ(data_of(finished), j(R"({"reason":"exited","exit_code":3,"signal":null,"finished_ms":)" +
                                  json::to_string(member(data_of(finished), "finished_ms")) + "}"));
   // Readable after its end, until it is removed.
-  json::Value read = json::Value::object();
-  read.set("terminal", address);
+  const json::Value read = terminal_params(address);
   EXPECT_EQ(text_of(member(call(*core, "terminal.read", read), "text")), "hi");
   const json::Value removed = events.next_of("removed", 5000);
   EXPECT_EQ(text_of(member(params_of(removed), "terminal")), address);
@@ -64,8 +62,7 @@ TEST(CoreEvents, LabelsMergeAndEveryChangeCarriesTheWholeMap) {
   call(*core, "terminal.label", label_params(address, R"({"a":"","b":"2"})"));
   EXPECT_EQ(member(data_of(events.next_of("labels")), "labels"), j(R"({"b":"2"})"));
   call(*core, "terminal.label", label_params(address, R"({"b":"2"})"));
-  json::Value keep = json::Value::object();
-  keep.set("terminal", address);
+  json::Value keep = terminal_params(address);
   keep.set("keep", true);
   EXPECT_EQ(call(*core, "terminal.keep", keep), j(R"({"keep":true})"));
   const json::Value kept = events.next_of("keep");
@@ -155,9 +152,7 @@ TEST(CoreEvents, ProgramStatusReportsReachTheRecord) {
   const json::Value done = events.next_of("status");
   EXPECT_EQ(member(data_of(done), "status"), j(R"({"state":"done","app":"pi"})"));
   EXPECT_EQ(data_of(events.next_of("turn")), j(R"({"turn":1})"));
-  json::Value get = json::Value::object();
-  get.set("terminal", t.address);
-  const json::Value record = call(*core, "terminal.get", get);
+  const json::Value record = call(*core, "terminal.get", terminal_params(t.address));
   EXPECT_EQ(member(record, "turn"), json::Value(1));
   EXPECT_EQ(member(record, "status"), j(R"({"state":"done","app":"pi"})"));
 }

@@ -8,12 +8,6 @@ namespace {
 
 using namespace mirvo_core::test_support;
 
-json::Value address_params(const std::string& address) {
-  json::Value p = json::Value::object();
-  p.set("terminal", address);
-  return p;
-}
-
 TEST(CoreTerminalIo, TheProgramStartsWhereAndWithWhatItWasGiven) {
   CoreEnv env;
   auto core = env.connect();
@@ -55,7 +49,7 @@ TEST(CoreTerminalIo, ResizingReachesTheProgramAndTheRecord) {
   EXPECT_EQ(member(member(events.next_of("size"), "params"), "data"), j(R"({"cols":120,"rows":40})"));
   t.viewer->type("\n");
   EXPECT_TRUE(t.viewer->read_until_contains("40 120")) << t.viewer->output();
-  const json::Value record = call(*core, "terminal.get", address_params(t.address));
+  const json::Value record = call(*core, "terminal.get", terminal_params(t.address));
   EXPECT_EQ(member(record, "cols"), json::Value(120));
   EXPECT_EQ(member(record, "rows"), json::Value(40));
 }
@@ -89,7 +83,7 @@ TEST(CoreTerminalIo, TheForegroundProcessAndItsFolderAreFollowed) {
     foreground = member(member(events.next_of("foreground"), "params"), "data");
   EXPECT_EQ(member(foreground, "argv"), j(R"(["sleep","100"])"));
   EXPECT_EQ(text_of(member(foreground, "cwd")), env.root());
-  EXPECT_EQ(member(call(*core, "terminal.get", address_params(t.address)), "foreground"), foreground);
+  EXPECT_EQ(member(call(*core, "terminal.get", terminal_params(t.address)), "foreground"), foreground);
 }
 
 TEST(CoreTerminalIo, OnlyTheActiveViewAnswersForTheTerminal) {
@@ -100,7 +94,7 @@ TEST(CoreTerminalIo, OnlyTheActiveViewAnswersForTheTerminal) {
   // A second view attaches: it is now the one whose answers count.
   auto other = env.connect();
   ASSERT_TRUE(other);
-  const json::Value attached = call(*other, "terminal.attach", address_params(t.address));
+  const json::Value attached = call(*other, "terminal.attach", terminal_params(t.address));
   Viewer second(other, static_cast<uint32_t>(member(attached, "channel").as_u64().value_or(0)));
   core->send(t.viewer->channel(), 6, "first\n");  // an answer from the older view: dropped
   other->send(second.channel(), 6, "second\n");

@@ -11,12 +11,6 @@ namespace {
 
 using namespace mirvo_core::test_support;
 
-json::Value terminal_params(const std::string& address) {
-  json::Value p = json::Value::object();
-  p.set("terminal", address);
-  return p;
-}
-
 TEST(CoreTerminals, TheHelloOffersWhatTheApplicationNeeds) {
   CoreEnv env;
   auto core = env.connect();
