@@ -78,24 +78,31 @@ void Server::on_terminal_io(Terminal& t, uint32_t events) {
 void Server::read_output(Terminal& t) {
   char buffer[terminals_read_size];
   bool idle = false;
-  for (size_t taken = 0; taken < terminals_turn_budget;) {
+  for (size_t taken = 0; taken < terminals_turn_budget && !idle && !t.drained;) {
     // Never more than every view can still take.
     const int64_t room = std::min<int64_t>(t.min_credit(), terminals_read_size);
     if (room <= 0) break;
-    const ssize_t n = ::read(t.master, buffer, static_cast<size_t>(room));
-    if (n > 0) {
-      deliver(t, std::string_view(buffer, static_cast<size_t>(n)));
-      taken += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      idle = true;
+    // What is there now goes out as one chunk: a program that writes faster than it is read
+    // fills several of the terminal's small buffers between two reads.
+    size_t got = 0;
+    while (got < static_cast<size_t>(room)) {
+      const ssize_t n = ::read(t.master, buffer + got, static_cast<size_t>(room) - got);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        idle = true;
+      } else {
+        // EIO (or the end): every writer of the terminal is gone and its output is all read.
+        t.drained = true;
+      }
       break;
     }
-    // EIO (or the end): every writer of the terminal is gone and its output is all read.
-    t.drained = true;
-    break;
+    if (got == 0) break;
+    deliver(t, std::string_view(buffer, got));
+    taken += got;
   }
   if (t.reaped && (t.drained || idle)) {
     finish(t);
