@@ -192,7 +192,12 @@ int run() {
     std::fprintf(stderr, "mirvo-core: %s\n", socket.error().c_str());
     return 1;
   }
+  // Standard input and output may be shared with others (a terminal): their flags are put back.
+  const int in_flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  const int out_flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   const int status = bridge_relay(*socket);
+  if (in_flags >= 0) ::fcntl(STDIN_FILENO, F_SETFL, in_flags);
+  if (out_flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, out_flags);
   ::close(*socket);
   return status;
 }
