@@ -1,0 +1,332 @@
+// How the server moves bytes between each terminal's program and its views, and how a terminal
+// ends.
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/pty.h"
+#include "core/server.h"
+#include "src/mrc/wire.h"
+#include "support/log.h"
+
+namespace mirvo_core {
+
+namespace json = support::json;
+namespace wire = mirvo_app::mrc::wire;
+
+namespace {
+
+constexpr const char* terminals_log = "mirvo_core::terminal";
+constexpr uint64_t terminals_token = uint64_t(5) << 56;
+
+// One read from a program: small enough to spread among views quickly.
+constexpr size_t terminals_read_size = size_t(64) << 10;
+// Output taken from one terminal per turn of the loop, so a flood cannot starve the rest.
+constexpr size_t terminals_turn_budget = size_t(1) << 20;
+// When to look at the foreground process after activity.
+constexpr int64_t terminals_probe_delay_ms = 300;
+
+uint16_t terminals_u16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+
+// The cell size in pixels a view reported in its display facts ({"cell": [w, h]}), or 0 × 0.
+std::pair<uint16_t, uint16_t> terminals_cell(const json::Value& display) {
+  const json::Value* cell = display.find("cell");
+  const json::Value::Array* wh = cell ? cell->as_array() : nullptr;
+  if (!wh || wh->size() != 2) return {0, 0};
+  const auto px = [](const json::Value& v) { return static_cast<uint16_t>(std::min<uint64_t>(v.as_u64().value_or(0), 4096)); };
+  return {px((*wh)[0]), px((*wh)[1])};
+}
+
+}  // namespace
+
+void Server::publish(std::string_view type, const Terminal& t, json::Value data) {
+  events_.publish(type, t.address, std::move(data));
+}
+
+void Server::update_terminal_watch(Terminal& t) {
+  const bool live_master = t.master >= 0;
+  const bool read = live_master && !t.drained && t.min_credit() > 0;
+  const bool write = live_master && !t.pending_input.empty();
+  if (read == t.reading && write == t.writing) return;
+  // A master whose other side is closed reports a hang-up whatever is asked; when neither
+  // reading nor writing is wanted it leaves the set altogether.
+  const bool was = t.reading || t.writing;
+  t.reading = read;
+  t.writing = write;
+  if (!read && !write) {
+    if (was) unwatch(t.master);
+    return;
+  }
+  watch(t.master, (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u), terminals_token | t.serial, !was);
+}
+
+void Server::on_terminal_io(Terminal& t, uint32_t events) {
+  if (t.state != Terminal::State::Live || t.master < 0) return;
+  if (events & (EPOLLHUP | EPOLLERR)) t.pending_input.clear();  // nobody reads input any more
+  if (events & EPOLLOUT) write_input(t);
+  if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) read_output(t);
+  if (t.state == Terminal::State::Live) update_terminal_watch(t);
+}
+
+void Server::read_output(Terminal& t) {
+  char buffer[terminals_read_size];
+  bool idle = false;
+  for (size_t taken = 0; taken < terminals_turn_budget && !idle && !t.drained;) {
+    // Never more than every view can still take.
+    const int64_t room = std::min<int64_t>(t.min_credit(), terminals_read_size);
+    if (room <= 0) break;
+    // What is there now goes out as one chunk: a program that writes faster than it is read
+    // fills several of the terminal's small buffers between two reads.
+    size_t got = 0;
+    while (got < static_cast<size_t>(room)) {
+      const ssize_t n = ::read(t.master, buffer + got, static_cast<size_t>(room) - got);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        idle = true;
+      } else {
+        // EIO (or the end): every writer of the terminal is gone and its output is all read.
+        t.drained = true;
+      }
+      break;
+    }
+    if (got == 0) break;
+    deliver(t, std::string_view(buffer, got));
+    taken += got;
+  }
+  if (t.reaped && (t.drained || idle)) {
+    finish(t);
+    return;
+  }
+  update_terminal_watch(t);
+}
+
+void Server::deliver(Terminal& t, std::string_view bytes) {
+  FeedResult fed;
+  t.emulator->feed(bytes, fed);
+  for (View& v : t.views) {
+    if (Connection* c = connection(v.connection)) send_frame(*c, v.channel, static_cast<uint8_t>(wire::Kind::Data), bytes);
+    v.credit -= static_cast<int64_t>(bytes.size());
+  }
+  if (!fed.replies.empty()) queue_input(t, fed.replies);
+  if (fed.title_changed && t.emulator->title() != t.published_title) {
+    t.published_title = t.emulator->title();
+    json::Value data = json::Value::object();
+    data.set("title", t.title_text());
+    publish("title", t, std::move(data));
+  }
+  const int64_t now = wall_ms();
+  for (const FeedResult::StatusReport& r : fed.reports) {
+    const bool turned = t.take_report(program_status::Report{r.state, r.payload}, now);
+    publish("status", t, t.status_json());
+    if (turned) {
+      json::Value data = json::Value::object();
+      data.set("turn", static_cast<unsigned long long>(t.turn));
+      publish("turn", t, std::move(data));
+    }
+  }
+  if (t.probe_at == 0) t.probe_at = steady_ms() + terminals_probe_delay_ms;
+}
+
+void Server::queue_input(Terminal& t, std::string_view bytes) {
+  if (t.state != Terminal::State::Live || t.master < 0) return;
+  if (t.pending_input.size() + bytes.size() > Terminal::max_pending_input) {
+    MIRVO_WARN(terminals_log, "terminal {} does not read its input; dropped {} bytes", t.address, bytes.size());
+    return;
+  }
+  t.pending_input.append(bytes);
+  write_input(t);
+  if (t.probe_at == 0) t.probe_at = steady_ms() + terminals_probe_delay_ms;
+}
+
+void Server::write_input(Terminal& t) {
+  while (!t.pending_input.empty()) {
+    const ssize_t n = ::write(t.master, t.pending_input.data(), t.pending_input.size());
+    if (n > 0) {
+      t.pending_input.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    t.pending_input.clear();  // the program's side is closed
+  }
+  update_terminal_watch(t);
+}
+
+void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t kind, std::string_view payload) {
+  View* v = t.view(c.id, channel);
+  if (!v) return;
+  const size_t index = static_cast<size_t>(v - t.views.data());
+  switch (static_cast<wire::Kind>(kind)) {
+    case wire::Kind::Data:
+      queue_input(t, payload);
+      break;
+    case wire::Kind::Acknowledgement:
+      if (payload.size() == 4) {
+        uint32_t n = 0;
+        std::memcpy(&n, payload.data(), 4);
+        v->credit = std::min<int64_t>(v->credit + n, Terminal::window);
+        // A program that ended while a view held things up: read what is left, then end.
+        if (t.reaped)
+          read_output(t);
+        else
+          update_terminal_watch(t);
+      }
+      break;
+    case wire::Kind::Close:
+      // The view is done with the terminal; nothing more goes to this channel.
+      detach(t, c.id, channel);
+      c.terminal_channels.erase(channel);
+      break;
+    case wire::Kind::Resize:
+      if (payload.size() == 4) {
+        v->cols = terminals_u16(payload.data());
+        v->rows = terminals_u16(payload.data() + 2);
+        make_active(t, index);
+      }
+      break;
+    case wire::Kind::Focus:
+      if (payload.size() == 1) {
+        const bool before = std::any_of(t.views.begin(), t.views.end(), [](const View& w) { return w.focused; });
+        v->focused = payload[0] != 0;
+        if (v->focused) make_active(t, index);
+        note_focus(t, before);
+      }
+      break;
+    case wire::Kind::Facts:
+      if (auto facts = json::parse(payload); facts) {
+        v->display = std::move(*facts);
+        if (index == t.active_view) {
+          t.display = v->display;
+          pty::set_size(t.master, pty::Size{t.cols, t.rows, terminals_cell(t.display).first, terminals_cell(t.display).second});
+        }
+      }
+      break;
+    case wire::Kind::AutomaticInput:
+      // Every view's emulator answers the program's queries; one answer is enough.
+      if (index == t.active_view) queue_input(t, payload);
+      break;
+  }
+}
+
+// The view whose size the terminal takes: the one that attached, resized or gained focus last.
+void Server::make_active(Terminal& t, size_t view) {
+  t.active_view = view;
+  const View& v = t.views[view];
+  if (!v.display.is_null()) t.display = v.display;
+  if (v.cols > 0 && v.rows > 0) apply_size(t, v.cols, v.rows);
+}
+
+void Server::apply_size(Terminal& t, uint16_t cols, uint16_t rows) {
+  if (t.state != Terminal::State::Live || (cols == t.cols && rows == t.rows)) return;
+  t.cols = cols;
+  t.rows = rows;
+  t.emulator->resize(cols, rows);
+  const auto [cell_width, cell_height] = terminals_cell(t.display);
+  pty::set_size(t.master, pty::Size{cols, rows, cell_width, cell_height});
+  publish("size", t, t.size_json());
+}
+
+void Server::note_focus(Terminal& t, bool before) {
+  const bool after = std::any_of(t.views.begin(), t.views.end(), [](const View& w) { return w.focused; });
+  if (after != before && t.emulator->focus_reporting()) queue_input(t, after ? "\x1b[I" : "\x1b[O");
+}
+
+void Server::detach(Terminal& t, uint64_t connection, uint32_t channel) {
+  View* v = t.view(connection, channel);
+  if (!v) return;
+  const bool before = std::any_of(t.views.begin(), t.views.end(), [](const View& w) { return w.focused; });
+  const size_t index = static_cast<size_t>(v - t.views.data());
+  t.views.erase(t.views.begin() + static_cast<ptrdiff_t>(index));
+  if (t.active_view > index)
+    --t.active_view;
+  else if (t.active_view == index)
+    t.active_view = t.views.empty() ? 0 : t.views.size() - 1;
+  if (t.state != Terminal::State::Live) return;
+  note_focus(t, before);
+  update_terminal_watch(t);
+}
+
+void Server::probe_foreground(Terminal& t) {
+  t.probe_at = 0;
+  if (t.state != Terminal::State::Live || t.master < 0) return;
+  std::optional<Foreground> now = foreground_of(t.master);
+  if (now == t.foreground) return;
+  t.foreground = std::move(now);
+  publish("foreground", t, t.foreground ? t.foreground->to_json() : json::Value());
+}
+
+void Server::kill_terminal(Terminal& t, int sig) {
+  if (t.reaped && t.master < 0) return;
+  // The program leads its own session and group; a job the shell put in the foreground has a
+  // group of its own.
+  const pid_t foreground = t.master >= 0 ? ::tcgetpgrp(t.master) : -1;
+  if (!t.reaped) ::kill(-t.pid, sig);
+  if (foreground > 0 && foreground != t.pid) ::kill(-foreground, sig);
+  if (sig == SIGHUP) {
+    if (!t.reaped) ::kill(-t.pid, SIGCONT);
+    if (foreground > 0 && foreground != t.pid) ::kill(-foreground, SIGCONT);
+  }
+}
+
+void Server::on_child_exit(pid_t pid, int status) {
+  const auto it = by_pid_.find(pid);
+  if (it == by_pid_.end()) return;
+  Terminal& t = *terminals_.at(it->second);
+  by_pid_.erase(it);
+  t.reaped = true;
+  t.wait_status = status;
+  if (t.state != Terminal::State::Live) return;
+  // What the program wrote last may still wait in the terminal: read it before ending.
+  t.give_up_at = steady_ms() + Terminal::give_up_ms;
+  if (t.min_credit() > 0) read_output(t);
+}
+
+void Server::finish(Terminal& t) {
+  if (t.state != Terminal::State::Live) return;
+  t.state = Terminal::State::Finished;
+  t.finished_ms = wall_ms();
+  if (t.reason.empty()) t.reason = t.kill_asked ? "killed" : "exited";
+  if (t.reaped && WIFEXITED(t.wait_status)) t.exit_code = WEXITSTATUS(t.wait_status);
+  if (t.reaped && WIFSIGNALED(t.wait_status)) t.signal = WTERMSIG(t.wait_status);
+  const std::string end = json::to_string(t.end_json());
+  for (const View& v : t.views)
+    if (Connection* c = connection(v.connection)) {
+      send_frame(*c, v.channel, static_cast<uint8_t>(wire::Kind::Close), end);
+      c->terminal_channels.erase(v.channel);
+    }
+  t.views.clear();
+  t.pending_input.clear();
+  if (t.master >= 0) {
+    if (t.reading || t.writing) unwatch(t.master);
+    ::close(t.master);  // hangs up whatever still holds the terminal
+    t.master = -1;
+  }
+  t.reading = t.writing = false;
+  t.foreground.reset();
+  t.probe_at = t.kill_at = t.give_up_at = 0;
+  t.remove_at = steady_ms() + options_.linger_ms;
+  MIRVO_INFO(terminals_log, "terminal {} {} (exit code {}, signal {})", t.address, t.reason,
+             t.exit_code ? std::to_string(*t.exit_code) : "none", t.signal ? std::to_string(*t.signal) : "none");
+  publish("finished", t, t.end_json());
+}
+
+void Server::remove_terminal(Terminal& t) {
+  const uint64_t serial = t.serial;
+  publish("removed", t, json::Value::object());
+  by_address_.erase(t.address);
+  if (!t.reaped) by_pid_.erase(t.pid);
+  terminals_.erase(serial);
+}
+
+}  // namespace mirvo_core

@@ -1,0 +1,228 @@
+// The server with clients that misbehave, and its own life: one server per environment, shared
+// by every bridge, stopped cleanly, replaced after a crash.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "src/control/socket_io.h"
+#include "src/mrc/wire.h"
+#include "tests/core/core_env.h"
+
+namespace {
+
+using namespace mirvo_core::test_support;
+namespace wire = mirvo_app::mrc::wire;
+
+// A client on the server's socket directly, without a bridge.
+class RawClient {
+ public:
+  explicit RawClient(const CoreEnv& env) {
+    auto fd = mirvo_app::control::io::connect_unix(env.socket());
+    EXPECT_TRUE(fd) << env.socket();
+    if (fd) fd_ = std::move(*fd);
+  }
+  void write(std::string_view bytes) const {
+    EXPECT_TRUE(mirvo_app::control::io::write_all(fd_.get(), bytes));
+  }
+  void hello() {
+    write(wire::hello_request);
+    EXPECT_TRUE(member(j(line()), "result").is_object());
+  }
+  void frame(uint32_t channel, uint8_t kind, std::string_view payload) const { write(wire::encode_frame(channel, kind, payload)); }
+  // Bytes until a line feed (without it), or what came before the end or the time limit.
+  std::string line(int timeout_ms = 10'000) {
+    while (buffer_.find('\n') == std::string::npos && fill(timeout_ms)) {
+    }
+    const size_t feed = buffer_.find('\n');
+    std::string out = buffer_.substr(0, feed);
+    buffer_.erase(0, feed == std::string::npos ? buffer_.size() : feed + 1);
+    return out;
+  }
+  // The next frame's payload on channel 0, or nothing.
+  std::optional<json::Value> reply(int timeout_ms = 10'000) {
+    for (;;) {
+      if (buffer_.size() >= wire::header_size) {
+        const wire::Header h = wire::decode_header(buffer_.data());
+        if (buffer_.size() >= wire::header_size + h.length) {
+          std::string payload = buffer_.substr(wire::header_size, h.length);
+          buffer_.erase(0, wire::header_size + h.length);
+          if (h.channel == 0) return j(payload);
+          continue;
+        }
+      }
+      if (!fill(timeout_ms)) return std::nullopt;
+    }
+  }
+  // True when the server closed the connection.
+  bool ended(int timeout_ms = 10'000) {
+    while (fill(timeout_ms)) buffer_.clear();
+    return eof_;
+  }
+  int fd() const { return fd_.get(); }
+
+ private:
+  bool fill(int timeout_ms) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) != 1) return false;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  mirvo_app::control::io::Fd fd_;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+TEST(CoreProtocol, AConnectionMustBeginWithAFramedHello) {
+  CoreEnv env;
+  ASSERT_TRUE(env.connect());  // starts the server
+  struct Case {
+    std::string first;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"not json\n", "invalid_request"},
+      {R"({"jsonrpc":"2.0","id":0,"method":"terminal.list"})" "\n", "invalid_request"},
+      {R"({"jsonrpc":"2.0","id":0,"method":"hello","params":{}})" "\n", "unsupported"},
+      {std::string(70 << 10, 'x'), "invalid_request"},  // no line feed within the limit
+  };
+  for (const Case& c : cases) {
+    RawClient client(env);
+    client.write(c.first);
+    const json::Value answer = j(client.line());
+    EXPECT_EQ(text_of(member(member(member(answer, "error"), "data"), "kind")), c.kind) << c.first.substr(0, 60);
+    EXPECT_TRUE(client.ended()) << c.first.substr(0, 60);
+  }
+}
+
+TEST(CoreProtocol, BadRequestsAreAnsweredAndTheConnectionGoesOn) {
+  CoreEnv env;
+  ASSERT_TRUE(env.connect());
+  RawClient client(env);
+  client.hello();
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  client.frame(0, 0, R"({"jsonrpc":"2.0","id":1,"method":"terminal.list","params":)" + deep + "}");
+  EXPECT_EQ(member(member(*client.reply(), "error"), "code"), json::Value(-32700));
+  client.frame(0, 0, R"({"jsonrpc":"2.0","id":2})");
+  EXPECT_EQ(text_of(member(member(member(*client.reply(), "error"), "data"), "kind")), "invalid_request");
+  client.frame(0, 0, R"({"jsonrpc":"2.0","id":3,"method":"terminal.list","params":[1]})");
+  EXPECT_EQ(text_of(member(member(member(*client.reply(), "error"), "data"), "kind")), "invalid_params");
+  // Notifications get no answer; frames of unknown kinds or channels are passed over.
+  client.frame(0, 0, R"({"jsonrpc":"2.0","method":"terminal.list"})");
+  client.frame(77, 0, "stray input");
+  client.frame(77, 9, "");
+  client.frame(0, 0, R"({"jsonrpc":"2.0","id":4,"method":"machine.list"})");
+  const json::Value machines = *client.reply();
+  EXPECT_EQ(member(machines, "id"), json::Value(4));
+  EXPECT_EQ(member(machines, "result"), j(R"({"machines":[]})"));
+}
+
+TEST(CoreProtocol, AMisbehavingOrStalledClientNeverHoldsUpAnother) {
+  CoreEnv env;
+  auto good = env.connect();
+  ASSERT_TRUE(good);
+  // One announces a frame far beyond the limit: it is disconnected.
+  RawClient huge(env);
+  huge.hello();
+  char head[wire::header_size];
+  wire::encode_header({0, 0, uint32_t(100) << 20}, head);
+  huge.write(std::string_view(head, sizeof head));
+  EXPECT_TRUE(huge.ended());
+  // Another attaches to a flood of output and subscribes to events, and never reads.
+  const std::string flood = text_of(member(call(*good, "terminal.run", j(R"({"argv":["yes"]})")), "address"));
+  RawClient stalled(env);
+  stalled.hello();
+  stalled.frame(0, 0, R"({"jsonrpc":"2.0","id":1,"method":"terminal.attach","params":{"terminal":")" + flood + R"("}})");
+  stalled.frame(0, 0, R"({"jsonrpc":"2.0","id":2,"method":"events.subscribe"})");
+  const uint32_t lots = 1 << 30;
+  stalled.frame(2, 1, std::string_view(reinterpret_cast<const char*>(&lots), 4));
+  for (int i = 0; i < 200; ++i)
+    stalled.frame(0, 0, R"({"jsonrpc":"2.0","id":3,"method":"terminal.list"})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Everyone else is served as usual.
+  Started echo = run_attached(good, j(R"(["cat"])"));
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(good->call_timeout("terminal.list", json::Value::object(), 10'000));
+  echo.viewer->type("still here\n");
+  EXPECT_TRUE(echo.viewer->read_until_contains("still here\r\nstill here\r\n"));
+  // The flood is held back by the stalled view's window, not buffered without end.
+  const json::Value status = call(*good, "server.status", json::Value::object());
+  EXPECT_EQ(member(status, "live"), json::Value(2));
+}
+
+TEST(CoreProtocol, BridgesShareOnePrivateServer) {
+  CoreEnv env;
+  // A folder left too open is made private before anything is served from it.
+  std::filesystem::create_directories(env.runtime());
+  ::chmod(env.runtime().c_str(), 0755);
+  auto one = env.connect();
+  auto two = env.connect();
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(member(one->hello, "pid"), member(two->hello, "pid"));
+  EXPECT_EQ(member(one->hello, "pid"), json::Value(static_cast<long long>(env.server_pid())));
+  struct stat st{};
+  ASSERT_EQ(::stat(env.runtime().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(env.socket().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A terminal started through one bridge is seen through the other.
+  const std::string address = text_of(member(call(*one, "terminal.run", j(R"({"argv":["sleep","100"]})")), "address"));
+  EXPECT_EQ(text_of(member((*member(call(*two, "terminal.list", json::Value::object()), "terminals").as_array())[0], "address")),
+            address);
+}
+
+TEST(CoreProtocol, StoppingEndsTheTerminalsAndRemovesTheSocket) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  Started t = run_attached(core, j(R"(["sleep","100"])"));
+  env.stop();
+  EXPECT_EQ(text_of(member(t.viewer->read_to_close(), "reason")), "finished");
+  EXPECT_FALSE(std::filesystem::exists(env.socket()));
+}
+
+TEST(CoreProtocol, AServerThatDiesIsALostCoreForItsClients) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  Started t = run_attached(core, j(R"(["sleep","100"])"));
+  ::kill(env.server_pid(), SIGKILL);
+  EXPECT_EQ(core->lost.recv(), std::nullopt);  // closes
+  std::optional<mrc::Stream> item;
+  while ((item = t.viewer->take(10'000)) && !std::holds_alternative<mrc::Stream::End>(item->item)) {
+  }
+  EXPECT_TRUE(item) << "the stream did not end";
+  auto call_after = core->call_timeout("terminal.list", json::Value::object(), 10'000);
+  ASSERT_FALSE(call_after);
+  EXPECT_EQ(call_after.error().detailed(), "terminal.list: lost the core");
+}
+
+TEST(CoreProtocol, AServerThatDiedIsReplacedByTheNextBridge) {
+  CoreEnv env;
+  {
+    auto core = env.connect();
+    ASSERT_TRUE(core);
+  }
+  const pid_t dead = env.server_pid();
+  ASSERT_GT(dead, 0);
+  ::kill(dead, SIGKILL);
+  int status;
+  ::waitpid(dead, &status, 0);
+  EXPECT_TRUE(std::filesystem::exists(env.socket()));  // left behind
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  EXPECT_NE(member(core->hello, "pid"), json::Value(static_cast<long long>(dead)));
+  EXPECT_TRUE(core->call_timeout("terminal.list", json::Value::object(), 10'000));
+}
+
+}  // namespace
