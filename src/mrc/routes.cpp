@@ -122,14 +122,18 @@ void Routes::lose() {
 
 void Routes::register_stream(uint32_t channel, support::Sender<Stream> queue, bool automatic) {
   std::lock_guard lock(mutex_);
+  bool closed = false;  // the core closed the channel before anyone listened
   if (auto it = early_.find(channel); it != early_.end()) {
     for (Stream& item : it->second) {
       early_bytes_ -= early_charge(item);
+      closed = closed || std::holds_alternative<Stream::Json>(item.item);
       queue.send(std::move(item));
     }
     early_.erase(it);
   }
   retired_.erase(channel);
+  // Its close frame already came: the queue ends after what it holds, as if routed live.
+  if (closed) return;
   if (lost_) {
     // Registered after the loss: nothing will ever come, so the consumer learns it at once.
     queue.send(Stream{Stream::End{}});

@@ -81,12 +81,14 @@ TEST(Routes, FramesBeforeRegistrationReplayInOrderAheadOfLaterOnes) {
   routes.route(data_frame(7, "two"));
   EXPECT_EQ(drain_stream(stream), (std::vector<std::string>{"one", "", "two"}));
 
-  // A close that came first is replayed too; the route stays until it is removed.
+  // A close that came first is replayed too, and ends the stream as a live close would: a
+  // consumer waiting for the end must not wait forever. Nothing after it reaches the queue, and
+  // the channel takes no automatic input.
   routes.route(close_frame(9, R"({"reason":"exited"})"));
-  auto ended = open_channel(routes, 9);
-  EXPECT_EQ(drain_stream(ended), (std::vector<std::string>{R"(close:{"reason":"exited"})"}));
+  auto ended = open_channel(routes, 9, true);
+  EXPECT_FALSE(routes.automatic(9));
   routes.route(data_frame(9, "after"));
-  EXPECT_EQ(drain_stream(ended), (std::vector<std::string>{"after"}));
+  EXPECT_EQ(drain_stream(ended), (std::vector<std::string>{R"(close:{"reason":"exited"})", "closed"}));
 }
 
 TEST(Routes, ACloseFrameEndsItsStreamAndNonJsonClosesCarryNull) {

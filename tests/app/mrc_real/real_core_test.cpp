@@ -128,6 +128,15 @@ class RealCoreTest : public ::testing::Test {
     return std::move(*attached);
   }
 
+  // Reads until an interactive shell has printed its prompt. Typed before it, input is echoed
+  // ahead of the prompt and the prompt lands between the command line and its answer.
+  bool wait_for_prompt(mrc::Attached& attached) {
+    const auto at_prompt = [](const std::string& s) { return s.ends_with("# ") || s.ends_with("$ "); };
+    const std::string output = read_until(attached, at_prompt);
+    EXPECT_TRUE(at_prompt(output)) << "no shell prompt in: " << output;
+    return at_prompt(output);
+  }
+
   // Reads until `text` has come and says so when it does not.
   bool expect_output(mrc::Attached& attached, const std::string& text) {
     const std::string output =
@@ -146,6 +155,7 @@ TEST_F(RealCoreTest, TypedInputRunsInTheTerminalAndItsOutputComesBack) {
   const std::string address = run({"/bin/sh"});
   auto attached = attach(address);
   ASSERT_TRUE(attached);
+  ASSERT_TRUE(wait_for_prompt(*attached));
   core_->input(attached->channel, "echo hi\n");
   // The terminal echoes the command line, then the shell prints the answer on a line of its own.
   expect_output(*attached, "\nhi\r\n");
@@ -162,6 +172,7 @@ TEST_F(RealCoreTest, AResizeReachesTheProgram) {
   auto attached = attach(run({"/bin/sh"}));
   ASSERT_TRUE(attached);
   core_->resize(attached->channel, 100, 30);
+  ASSERT_TRUE(wait_for_prompt(*attached));
   core_->input(attached->channel, "stty size\n");
   expect_output(*attached, "\n30 100");
 }
@@ -170,6 +181,7 @@ TEST_F(RealCoreTest, ADetachedTerminalKeepsRunningAndIsReplayedOnTheNextAttach) 
   const std::string address = run({"/bin/sh"});
   auto first = attach(address);
   ASSERT_TRUE(first);
+  ASSERT_TRUE(wait_for_prompt(*first));
   core_->input(first->channel, "echo hi\n");
   ASSERT_TRUE(expect_output(*first, "\nhi\r\n"));
   core_->detach(first->channel);
