@@ -40,6 +40,7 @@ struct Terminal {
     uint8_t mouse_event = 0;
     uint8_t mouse_format = 0;
     bool mouse_shift_capture = false;
+    bool modify_other_keys_2 = false;  // xterm modifyOtherKeys state 2 (CSI > 4 ; 2 m)
     uint8_t checksum_extension = 0;
     bool visibility = true;     // reported by mode 2033
     bool anchor_bottom = true;  // a resize keeps the bottom of the screen
