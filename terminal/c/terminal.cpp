@@ -2,6 +2,7 @@
 // the interface's records and the screen model's values that the other modules share.
 #include "terminal/c/terminal.h"
 
+#include <cstring>
 #include <new>
 
 #include "terminal/c/sys.h"
@@ -49,11 +50,18 @@ dededoz_grid_ref ref_from_pin(const PageList::Pin& pin) {
   return dededoz_grid_ref{sizeof(dededoz_grid_ref), pin.node, pin.x, pin.y, 0};
 }
 
+bool rectangle_bit(const dededoz_selection& record) {
+  // Only the lowest bit counts; the byte may hold anything, so it is not read as a bool.
+  uint8_t byte;
+  std::memcpy(&byte, &record.rectangle, 1);
+  return (byte & 1) != 0;
+}
+
 Selection selection_from_record(const dededoz_selection& record) {
   auto pin = [](const dededoz_grid_ref& ref) {
     return PageList::Pin{static_cast<PageList::Node*>(ref.node), ref.y, ref.x};
   };
-  return Selection{pin(record.start), pin(record.end), (static_cast<uint8_t>(record.rectangle) & 1) != 0};
+  return Selection{pin(record.start), pin(record.end), rectangle_bit(record)};
 }
 
 dededoz_selection record_from_selection(const Selection& selection) {

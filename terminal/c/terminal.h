@@ -67,6 +67,8 @@ namespace terminal::c {
 std::optional<PageList::Pin> pin_from_ref(const dededoz_grid_ref& ref);
 dededoz_grid_ref ref_from_pin(const PageList::Pin& pin);
 
+// The rectangle flag of a selection record: its lowest bit.
+bool rectangle_bit(const dededoz_selection& record);
 // A selection record as a selection of pins, read without following its page addresses.
 Selection selection_from_record(const dededoz_selection& record);
 dededoz_selection record_from_selection(const Selection& selection);

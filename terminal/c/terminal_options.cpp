@@ -1,6 +1,7 @@
 // dededoz_terminal_set: the one setter of a terminal handle. A failing option leaves the
 // previous value in place.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "terminal/c/terminal.h"
@@ -100,7 +101,7 @@ dededoz_result options_selection(dededoz_terminal t, const void* value) {
   if (!start || !end || !list_holds(screen.pages, start->node) || !list_holds(screen.pages, end->node)) {
     return DEDEDOZ_INVALID_VALUE;
   }
-  if (!screen.select(Selection{*start, *end, (static_cast<uint8_t>(record.rectangle) & 1) != 0})) {
+  if (!screen.select(Selection{*start, *end, rectangle_bit(record)})) {
     return DEDEDOZ_OUT_OF_MEMORY;
   }
   screen.selection_dropped = true;
@@ -143,12 +144,12 @@ dededoz_result options_scrollback_lines(Terminal& model, const void* value) {
 
 dededoz_result options_mode(Terminal& model, const void* value, bool with_default) {
   if (!value) return DEDEDOZ_INVALID_VALUE;
-  const auto mv = options_read<dededoz_mode_value>(value);
-  std::optional<modes::Mode> mode = modes::modeFromTag(mv.mode);
+  const auto number = options_read<uint16_t>(value);
+  std::optional<modes::Mode> mode = modes::modeFromTag(number);
   if (!mode) return DEDEDOZ_INVALID_VALUE;
-  const bool on = (static_cast<uint8_t>(mv.value) & 1) != 0;
+  const bool on = options_bool(static_cast<const uint8_t*>(value) + offsetof(dededoz_mode_value, value));
   if (with_default) {
-    if (options_mode_needs_action(mv.mode)) return DEDEDOZ_INVALID_VALUE;
+    if (options_mode_needs_action(number)) return DEDEDOZ_INVALID_VALUE;
     modes::setPacked(model.mode_state.defaults, *mode, on);
   }
   model.mode_state.set(*mode, on);

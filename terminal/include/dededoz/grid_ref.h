@@ -53,6 +53,7 @@ typedef enum {
 
 typedef struct {
   uint32_t tag; /* dededoz_style_color_tag */
+  uint32_t _padding;
   union {
     uint8_t palette;
     dededoz_rgb rgb;
