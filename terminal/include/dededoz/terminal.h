@@ -367,13 +367,6 @@ DEDEDOZ_API dededoz_result dededoz_terminal_new(const dededoz_allocator* allocat
 
 DEDEDOZ_API void dededoz_terminal_free(dededoz_terminal terminal);
 
-/* Feeds the bytes a program wrote. Input may be cut anywhere, also inside a character or an
- * escape sequence. Malformed input never stops the stream. */
-DEDEDOZ_API void dededoz_terminal_vt_write(dededoz_terminal terminal, const uint8_t* data, size_t len);
-
-DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, uint16_t cols, uint16_t rows,
-                                                   uint32_t cell_width_px, uint32_t cell_height_px);
-
 DEDEDOZ_API void dededoz_terminal_scroll_viewport(dededoz_terminal terminal, const dededoz_scroll_viewport* request);
 
 DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, dededoz_terminal_option option,
