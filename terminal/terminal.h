@@ -104,6 +104,8 @@ struct Terminal {
   lib::Allocator page_alloc = lib::page_allocator();
 
   static Result<std::unique_ptr<Terminal>> init(const Options& options);
+  // Builds a default-constructed terminal in place (for callers that own its memory).
+  Result<void> setup(const Options& options);
   Terminal() = default;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
