@@ -36,6 +36,7 @@ Result<std::unique_ptr<Screen>> resize_least_screen(Screen& old, uint16_t cols, 
   for (uint64_t n = old.pages.total_rows; n > rows; --n) {
     if (auto grown = s.pages.grow(); !grown) return Unexpected(grown.error());
   }
+  s.cursor_reload();
   auto src = PageList::RowIterator::init(*old.pages.get_bottom_right(point::Tag::screen), Direction::left_up,
                                          std::nullopt);
   auto dst = PageList::RowIterator::init(*s.pages.get_bottom_right(point::Tag::screen), Direction::left_up,
