@@ -520,6 +520,13 @@ void Handler::vt(const action::osc_command& a) {
   const osc::Command& command = a.command;
   switch (command.kind) {
     case osc::Kind::link_end: return terminal->screen().end_hyperlink();
+    case osc::Kind::pointer_shape:
+      // An empty name asks for the text pointer; names are looked up with the OSC payloads.
+      if (command.text.empty()) {
+        terminal->pointer_shape = 8;
+        return;
+      }
+      return osc_payload(command);
     case osc::Kind::unknown_command:
       if (unknownSequence) {
         unknownSequence(*this, UnknownSequence{command.text, command.truncated, command.terminated_by_bel});
