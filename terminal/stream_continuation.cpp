@@ -1,7 +1,6 @@
 #include "terminal/stream_continuation.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace terminal::stream_continuation {
@@ -15,7 +14,7 @@ std::optional<size_t> findVTReplayStart(std::span<const uint8_t> bytes) {
 
 void Continuation::set_max_bytes(size_t max, bool in_sequence) {
   if (max == 0) {
-    release();
+    buffer_.release();
     max_ = 0;
     overflowed_ = false;
     enabled_ = false;
@@ -25,12 +24,12 @@ void Continuation::set_max_bytes(size_t max, bool in_sequence) {
     enabled_ = true;
     max_ = max;
     // Room for a typical unfinished sequence, and then some; the buffer grows on demand.
-    (void)reserve(std::min<size_t>(max, 4096) * 3 / 2 + 128);
+    (void)buffer_.reserve(std::min<size_t>(max, 4096) * 3 / 2 + 128);
     overflowed_ = in_sequence;
     return;
   }
   max_ = max;
-  if (len_ > max_) overflow();
+  if (buffer_.size() > max_) overflow();
 }
 
 void Continuation::track(std::span<const uint8_t> bytes, bool parser_in_ground, bool utf8_at_rest) {
@@ -48,41 +47,19 @@ void Continuation::track(std::span<const uint8_t> bytes, bool parser_in_ground, 
     return append_all(bytes);
   }
   overflowed_ = false;
-  len_ = 0;
+  buffer_.clear();
 }
 
 void Continuation::keep_from(std::span<const uint8_t> bytes, size_t start) {
-  len_ = 0;
-  const size_t n = bytes.size() - start;
-  if (n > max_ || !reserve(n)) return overflow();
-  std::memcpy(data_, bytes.data() + start, n);
-  len_ = n;
+  buffer_.clear();
+  if (bytes.size() - start > max_ || !buffer_.append(bytes.subspan(start))) return overflow();
   overflowed_ = false;
 }
 
 void Continuation::append_all(std::span<const uint8_t> bytes) {
   if (overflowed_) return;
-  const size_t room = max_ > len_ ? max_ - len_ : 0;
-  if (room < bytes.size() || !reserve(len_ + bytes.size())) return overflow();
-  if (!bytes.empty()) std::memcpy(data_ + len_, bytes.data(), bytes.size());
-  len_ += bytes.size();
-}
-
-bool Continuation::reserve(size_t wanted) {
-  if (wanted <= cap_) return true;
-  const size_t grown = std::max(wanted, cap_ + cap_ / 2);
-  auto* fresh = static_cast<uint8_t*>(std::realloc(data_, grown));
-  if (!fresh) return false;
-  data_ = fresh;
-  cap_ = grown;
-  return true;
-}
-
-void Continuation::release() {
-  std::free(data_);
-  data_ = nullptr;
-  len_ = 0;
-  cap_ = 0;
+  const size_t room = max_ > buffer_.size() ? max_ - buffer_.size() : 0;
+  if (room < bytes.size() || !buffer_.append(bytes)) return overflow();
 }
 
 }  // namespace terminal::stream_continuation

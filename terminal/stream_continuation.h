@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "terminal/byte_buffer.h"
+
 namespace terminal::stream_continuation {
 
 // The position of the last ESC in `bytes`, or none.
@@ -19,7 +21,6 @@ class Continuation {
   Continuation() = default;
   Continuation(const Continuation&) = delete;
   Continuation& operator=(const Continuation&) = delete;
-  ~Continuation() { release(); }
 
   // Sets the byte maximum: 0 switches tracking off and frees the buffer. `in_sequence` tells
   // whether the stream is inside an unfinished sequence right now: tracking that starts
@@ -33,23 +34,19 @@ class Continuation {
   void track(std::span<const uint8_t> bytes, bool parser_in_ground, bool utf8_at_rest);
 
   // The kept bytes: empty when nothing is unfinished or when they did not fit.
-  std::span<const uint8_t> bytes() const { return {data_, len_}; }
+  std::span<const uint8_t> bytes() const { return buffer_.bytes(); }
   bool overflowed() const { return overflowed_; }
 
  private:
   void keep_from(std::span<const uint8_t> bytes, size_t start);
   void append_all(std::span<const uint8_t> bytes);
-  bool reserve(size_t wanted);
   void overflow() {
     overflowed_ = true;
-    len_ = 0;
+    buffer_.clear();
   }
-  void release();
 
   size_t max_ = 0;
-  uint8_t* data_ = nullptr;
-  size_t len_ = 0;
-  size_t cap_ = 0;
+  ByteBuffer buffer_;
   bool overflowed_ = false;
   bool enabled_ = false;
 };

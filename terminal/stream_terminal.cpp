@@ -25,6 +25,13 @@ std::string_view handler_utf8_prefix(std::string_view text, size_t max) {
   return text.substr(0, end);
 }
 
+// How far the cursor moves forward from `at` for a count: up to the margin `edge` when it is at
+// or before it, else up to the last of `size` columns or rows.
+uint16_t handler_steps(uint16_t count, uint16_t at, uint16_t edge, uint16_t size) {
+  const int room = at <= edge ? edge - at : size - 1 - at;
+  return static_cast<uint16_t>(std::min<int>(std::max<uint16_t>(count, 1), room));
+}
+
 style::Color handler_palette(uint8_t index) { return style::Color::palette(index); }
 style::Color handler_rgb(const color::RGB& c) { return style::Color::rgb(c.r, c.g, c.b); }
 
@@ -218,20 +225,16 @@ void Handler::vt(const action::cursor_up& a) {
 
 void Handler::vt(const action::cursor_down& a) {
   Screen& s = terminal->screen();
-  const uint16_t y = s.cursor.y, bottom = terminal->region.bottom;
   s.cursor.pending_wrap = false;
-  const uint16_t room = y <= bottom ? bottom - y : terminal->rows - 1 - y;
-  const uint16_t n = std::min<uint16_t>(std::max<uint16_t>(a.count, 1), room);
+  const uint16_t n = handler_steps(a.count, s.cursor.y, terminal->region.bottom, terminal->rows);
   if (n > 0) s.cursor_down(n);
 }
 
 void Handler::vt(const action::cursor_right& a) {
   Screen& s = terminal->screen();
-  const uint16_t x = s.cursor.x, right = terminal->region.right;
   s.cursor.pending_wrap = false;
-  const uint16_t room = x <= right ? right - x : terminal->cols - 1 - x;
-  const uint16_t n = std::min<uint16_t>(std::max<uint16_t>(a.count, 1), room);
-  s.cursor_horizontal_absolute(static_cast<uint16_t>(x + n));
+  const uint16_t n = handler_steps(a.count, s.cursor.x, terminal->region.right, terminal->cols);
+  s.cursor_horizontal_absolute(static_cast<uint16_t>(s.cursor.x + n));
 }
 
 void Handler::vt(const action::cursor_left& a) { terminal->cursor_left(a.count); }

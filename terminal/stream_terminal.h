@@ -250,6 +250,8 @@ struct Handler {
 
   // Hands a reply to `writePty` when it is filled. `bytes[length]` must be a NUL.
   void write_reply(const char* bytes, size_t length);
+  // Asks the embedder for the size and writes it in the given form.
+  void write_size_report(size_report::Encoding encoding);
   // Records a failed action: the sticky flag and a log line naming the action.
   void report_error(const char* action_name, Error error);
 

@@ -84,7 +84,9 @@ void Handler::vt(const action::dcs_hook& a) {
   const Parser::Sequence& s = a.sequence;
   if (s.intermediates.size() == 1 && s.final == 'q') {
     if (s.intermediates[0] == '+') {
-      if (!dcs.xtgettcap.init()) return dcs_log("error initializing DCS hook, will ignore hook err=", "OutOfMemory");
+      if (!dcs.xtgettcap.reserve(dcs::xtgettcap_initial_capacity)) {
+        return dcs_log("error initializing DCS hook, will ignore hook err=", "OutOfMemory");
+      }
       dcs.kind = dcs::Kind::xtgettcap;
       return;
     }
@@ -111,7 +113,7 @@ void Handler::vt(const action::dcs_put& a) {
       if (ok) dcs.decrqss[dcs.decrqss_count++] = a.byte;
       break;
     case dcs::Kind::xtgettcap:
-      ok = dcs.xtgettcap.size() < dcs_max_bytes && dcs.xtgettcap.append(a.byte);
+      ok = dcs.xtgettcap.size() < dcs_max_bytes && dcs.xtgettcap.push(a.byte);
       break;
   }
   if (ok) return;
@@ -124,7 +126,7 @@ void Handler::vt(const action::dcs_put& a) {
 void Handler::vt(const action::dcs_unhook&) {
   const dcs::Kind kind = dcs.kind;
   dcs.kind = dcs::Kind::inactive;
-  dcs::RequestBuffer request = std::move(dcs.xtgettcap);
+  ByteBuffer request = std::move(dcs.xtgettcap);
   const uint8_t count = dcs.decrqss_count;
   dcs.decrqss_count = 0;
 

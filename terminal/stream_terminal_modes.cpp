@@ -116,16 +116,7 @@ void Handler::sendModeReport(const modes::Report& report) {
   write_reply(buf, n);
 }
 
-void Handler::reportMode2048() {
-  if (!effects.sizeQuery) return;
-  const std::optional<ReportSize> size = effects.sizeQuery(*this);
-  if (!size) return;
-  char buf[size_report::max_length + 1];
-  const size_t n = size_report::encode(buf, size_report::max_length, size_report::Encoding::mode_2048, *size);
-  if (n == 0) return;
-  buf[n] = 0;
-  write_reply(buf, n);
-}
+void Handler::reportMode2048() { write_size_report(size_report::Encoding::mode_2048); }
 
 void Handler::sendVisibilityReport() {
   write_reply(terminal->flags.visibility ? "\x1b[?999;1n" : "\x1b[?999;2n", 9);

@@ -159,17 +159,19 @@ void Handler::vt(const action::size_report& a) {
     r.add("\x1b\\");
     return r.send(*this);
   }
+  switch (a.kind) {
+    case K::text_area_pixels: return write_size_report(size_report::Encoding::text_area_pixels);
+    case K::cell_pixels: return write_size_report(size_report::Encoding::cell_pixels);
+    case K::text_area_chars: return write_size_report(size_report::Encoding::text_area_chars);
+    case K::screen_chars: return write_size_report(size_report::Encoding::screen_chars);
+    case K::title: return;
+  }
+}
+
+void Handler::write_size_report(size_report::Encoding encoding) {
   if (!effects.sizeQuery) return;
   const std::optional<ReportSize> size = effects.sizeQuery(*this);
   if (!size) return;
-  size_report::Encoding encoding = size_report::Encoding::text_area_pixels;
-  switch (a.kind) {
-    case K::text_area_pixels: encoding = size_report::Encoding::text_area_pixels; break;
-    case K::cell_pixels: encoding = size_report::Encoding::cell_pixels; break;
-    case K::text_area_chars: encoding = size_report::Encoding::text_area_chars; break;
-    case K::screen_chars: encoding = size_report::Encoding::screen_chars; break;
-    case K::title: return;
-  }
   char buf[size_report::max_length + 1];
   const size_t n = size_report::encode(buf, size_report::max_length, encoding, *size);
   if (n == 0) {

@@ -35,6 +35,19 @@ size_t count_code_point(const Vt& vt, uint32_t cp) {
   return n;
 }
 
+// The first row after each input, on a fresh terminal each.
+struct RowCase {
+  std::string input;
+  std::string row;
+};
+void expect_first_rows(const std::vector<RowCase>& cases, uint16_t cols) {
+  for (const RowCase& c : cases) {
+    Vt vt(cols, 3);
+    vt.write(c.input);
+    EXPECT_EQ(vt.row(0), c.row) << terminal_test::escape_bytes(c.input);
+  }
+}
+
 TEST(StreamTerminal, ShellSessionTranscript) {
   Vt vt(40, 6);
   vt.write("\x1b[1;32muser\x1b[0m:\x1b[34m~\x1b[0m$ ls\r\n");
@@ -70,23 +83,14 @@ TEST(StreamTerminal, FullScreenProgramTranscript) {
 }
 
 TEST(StreamTerminal, Charsets) {
-  struct Case {
-    std::string input;
-    std::string row;
-  };
-  const std::vector<Case> cases = {
+  expect_first_rows({
       {"\x1b(0q\x1b(Bq", "\xe2\x94\x80q"},            // DEC special graphics, then ASCII again
       {"\x1b-Aq#", "q#"},                              // 96-character designators are not supported
       {"\x1b)0q\x0eq\x0fq", "q\xe2\x94\x80q"},         // SO and SI invoke G1 and G0
       {"\x1b*0\x1bNqq", "\xe2\x94\x80q"},              // a single shift lasts one character
       {"\x1b(A#\x1b(B#", "\xc2\xa3#"},                 // British: # is the pound sign
       {"\x1b+0\x1bo" "q\x1bn" "q", "\xe2\x94\x80q"},   // G3 locked into GL, then G2
-  };
-  for (const Case& c : cases) {
-    Vt vt(20, 3);
-    vt.write(c.input);
-    EXPECT_EQ(vt.row(0), c.row) << terminal_test::escape_bytes(c.input);
-  }
+  }, 20);
 }
 
 TEST(StreamTerminal, ControlsThatChangeNothingVisible) {
@@ -190,27 +194,17 @@ TEST(StreamTerminal, CursorMotionBeyondMargins) {
 }
 
 TEST(StreamTerminal, DeleteCharacters) {
-  struct Case {
-    std::string setup;
-    std::string input;
-    std::string row;
-  };
-  const std::vector<Case> cases = {
-      {"", "abcdef\x1b[1;2H\x1b[2P", "adef"},
-      {"", "abcdef\x1b[1;2H\x1b[99P", "a"},
-      {"abcdef\x1b[?69h\x1b[2;4s", "\x1b[1;6H\x1b[P", "abcdef"},    // outside the margins
-      {"abcdef\x1b[?69h\x1b[2;4s", "\x1b[1;2H\x1b[9P", "a   ef"},  // up to the right margin
-      {"abcdef\x1b[?69h\x1b[2;4s", "\x1b[1;2H\x1b[P", "acd ef"},
-      {"", "a\xe4\xb8\xad" "bc\x1b[1;1H\x1b[P", "\xe4\xb8\xad" "bc"},        // a wide character moves whole
-      {"", "a\xe4\xb8\xad" "bc\x1b[1;3H\x1b[P", "a bc"},                     // its second half: both go
-      {"", "abcdefghij\x1b[1;1H\x1b[3P", "defghij"},                          // blocks of 3 over 7 cells
-  };
-  for (const Case& c : cases) {
-    Vt vt(10, 2);
-    vt.write(c.setup);
-    vt.write(c.input);
-    EXPECT_EQ(vt.row(0), c.row) << terminal_test::escape_bytes(c.input);
-  }
+  const std::string margins = "abcdef\x1b[?69h\x1b[2;4s";
+  expect_first_rows({
+      {"abcdef\x1b[1;2H\x1b[2P", "adef"},
+      {"abcdef\x1b[1;2H\x1b[99P", "a"},
+      {margins + "\x1b[1;6H\x1b[P", "abcdef"},    // outside the margins
+      {margins + "\x1b[1;2H\x1b[9P", "a   ef"},  // up to the right margin
+      {margins + "\x1b[1;2H\x1b[P", "acd ef"},
+      {"a\xe4\xb8\xad" "bc\x1b[1;1H\x1b[P", "\xe4\xb8\xad" "bc"},  // a wide character moves whole
+      {"a\xe4\xb8\xad" "bc\x1b[1;3H\x1b[P", "a bc"},               // its second half: both go
+      {"abcdefghij\x1b[1;1H\x1b[3P", "defghij"},                    // blocks of 3 over 7 cells
+  }, 10);
 
   // A grapheme moves with its cell; cleared cells take the cursor's background.
   Vt vt(10, 2);
@@ -223,11 +217,7 @@ TEST(StreamTerminal, DeleteCharacters) {
 }
 
 TEST(StreamTerminal, EraseCharacters) {
-  struct Case {
-    std::string input;
-    std::string row;
-  };
-  const std::vector<Case> cases = {
+  expect_first_rows({
       {"abcdef\x1b[1;2H\x1b[2X", "a  def"},
       {"abcdef\x1b[1;2H\x1b[0X", "a cdef"},
       {"abcdef\x1b[1;5H\x1b[99X", "abcd"},
@@ -236,12 +226,7 @@ TEST(StreamTerminal, EraseCharacters) {
       {"\x1b[?69h\x1b[1;3sabcdef\x1b[1;2H\x1b[4X", "a"},     // margins do not limit ECH
       {"a\x1bVbc\x1bWd\x1b[1;1H\x1b[4X", " bc"},            // iso protection survives
       {"a\x1b[1\"qbc\x1b[0\"qd\x1b[1;1H\x1b[4X", ""},        // DECSCA protection does not
-  };
-  for (const Case& c : cases) {
-    Vt vt(10, 2);
-    vt.write(c.input);
-    EXPECT_EQ(vt.row(0), c.row) << terminal_test::escape_bytes(c.input);
-  }
+  }, 10);
 }
 
 TEST(StreamTerminal, TopAndBottomMargins) {
