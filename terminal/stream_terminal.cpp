@@ -9,9 +9,10 @@
 #include "terminal/terminal.h"
 
 namespace terminal::stream_terminal {
-namespace {
 
 using Mode = modes::Mode;
+
+namespace {
 
 // A title is kept to this many bytes; longer ones are cut at a character boundary.
 constexpr size_t handler_max_title = 1024;
