@@ -357,6 +357,26 @@ TEST(StreamTerminal, TitlesAndUnknownStrings) {
   EXPECT_EQ(vt.row(0), "ok");
 }
 
+TEST(StreamTerminal, OscCommandsWithoutPayloadParsers) {
+  Vt vt(10, 3);
+  static std::string unknown;
+  vt.handler().unknownSequence = [](terminal::stream_terminal::Handler&,
+                                    const terminal::stream_terminal::UnknownSequence& u) {
+    unknown = std::string(u.text) + (u.terminated_by_bel ? " bel" : " st");
+  };
+  vt.t().pointer_shape = 3;
+  terminal::osc::Command shape;
+  shape.kind = terminal::osc::Kind::pointer_shape;
+  vt.handler().vt(terminal::stream::action::osc_command{shape});
+  EXPECT_EQ(vt.t().pointer_shape, 8u);  // an empty name is the text pointer
+  terminal::osc::Command other;
+  other.kind = terminal::osc::Kind::unknown_command;
+  other.text = "9999;x";
+  other.terminated_by_bel = true;
+  vt.handler().vt(terminal::stream::action::osc_command{other});
+  EXPECT_EQ(unknown, "9999;x bel");
+}
+
 TEST(StreamTerminal, KeyboardAndMouseOptions) {
   Vt vt(10, 3);
   vt.write("\x1b[>1u\x1b[>5u\x1b[=2;2u");
