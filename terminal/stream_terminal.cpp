@@ -456,8 +456,7 @@ void Handler::vt(const action::decstr&) {
 
   color::DynamicPalette& palette = t.colors.palette;
   if (palette.mask.any()) {
-    palette.current = *palette.original;
-    palette.mask.reset();
+    palette.reset();
     t.flags.palette_changed = true;
   }
 }
