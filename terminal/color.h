@@ -45,14 +45,22 @@ inline const Palette& default_palette() {
 }
 
 struct DynamicPalette {
-  const Palette* original = &default_palette();
-  std::bitset<256> mask;
+  Palette original = default_palette();  // the defaults a reset returns to
+  std::bitset<256> mask;                 // entries the program changed
   Palette current = default_palette();
 
   // The palette in use back to the default, nothing marked changed.
   void reset() {
-    current = *original;
+    current = original;
     mask.reset();
+  }
+
+  // New defaults; the entries the program has not changed take them at once.
+  void change_default(const Palette& palette) {
+    original = palette;
+    for (size_t i = 0; i < palette.size(); ++i) {
+      if (!mask.test(i)) current[i] = palette[i];
+    }
   }
 };
 

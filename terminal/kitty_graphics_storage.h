@@ -9,8 +9,16 @@
 
 namespace terminal::kitty {
 
-// Options for loading images that the screen keeps and passes on unchanged.
+// Options for loading images that the screen keeps and passes on unchanged: the media
+// settings, one word each (see `LoadingWord`).
 using LoadingOptions = std::array<uint64_t, 4>;
+
+enum LoadingWord : size_t {
+  loading_temp_dir = 0,      // address of the temporary-file directory's bytes (0: none)
+  loading_temp_dir_len = 1,  // their length
+  loading_medium_file = 2,   // 1: files may be read
+  loading_medium_shared = 3, // 1: shared memory may be read
+};
 
 struct ImageStorage {
   static constexpr uint64_t default_limit = 320'000'000;

@@ -1,4 +1,5 @@
 #include "terminal/page_list.h"
+#include "terminal/node_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -185,6 +186,10 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
     node->prev = node->next = nullptr;
     node->serial = page_serial++;
+    if (!node_registry::add(node)) {
+      spare = node;
+      return Unexpected(Error::OutOfMemory);
+    }
     page_size += node->page.memory_len;
     return node;
   }
@@ -206,6 +211,15 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     pool.nodes.destroy(node_mem);
     return Unexpected(Error::OutOfMemory);
   }
+  if (!node_registry::add(node_mem)) {
+    if (standard) {
+      pool.pages.destroy(block);
+    } else {
+      pool.pages.allocator().free(block, len, lib::page_granule_log2);
+    }
+    pool.nodes.destroy(node_mem);
+    return Unexpected(Error::OutOfMemory);
+  }
   Node* node = new (node_mem) Node{};
   node->page = page::Page::init_buf(block, len, layout);
   node->serial = page_serial++;
@@ -215,6 +229,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
 }
 
 void PageList::destroy_node(Node* node) {
+  node_registry::remove(node);
   page_size -= node->page.memory_len;
   if (node->nonstandard) {
     pool.pages.allocator().free(node->page.memory, node->page.memory_len, lib::page_granule_log2);
@@ -228,6 +243,7 @@ void PageList::destroy_node(Node* node) {
 void PageList::release_pages(Node* chain) {
   while (chain) {
     Node* next = chain->next;
+    node_registry::remove(chain);
     if (chain->nonstandard) {
       pool.pages.allocator().free(chain->page.memory, chain->page.memory_len, lib::page_granule_log2);
     } else {

@@ -329,7 +329,12 @@ bool Terminal::may_join_previous(uint32_t cp) const {
   return prev.has_grapheme() || print_joins(true, prev.codepoint(), cp);
 }
 
-Result<void> Terminal::print_slice(std::span<const uint32_t> cps) {
+Result<void> Terminal::print_slice(std::span<const uint32_t> cps) { return print_slice_run(cps); }
+
+Result<void> Terminal::print_slice(std::span<const char32_t> cps) { return print_slice_run(cps); }
+
+template <class CodePoint>
+Result<void> Terminal::print_slice_run(std::span<const CodePoint> cps) {
   Screen& s = screen();
   const bool fast = status_line_active == 0 && !mode(modes::Mode::insert) && mode(modes::Mode::autowrap) &&
                     !s.charset.single_shift && s.cursor.link_id == 0;
@@ -387,7 +392,8 @@ Result<void> Terminal::print_slice(std::span<const uint32_t> cps) {
   return {};
 }
 
-Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t> cps, bool grapheme_mode, bool widths) {
+template <class CodePoint>
+Result<size_t> Terminal::print_slice_fill(std::span<const CodePoint> cps, bool grapheme_mode, bool widths) {
   Screen& s = screen();
   Screen::Cursor& c = s.cursor;
   const charsets::Table* table = charsets::table(s.charset.at(s.charset.gl));
@@ -446,7 +452,8 @@ Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t> cps, bool gr
   return consumed;
 }
 
-Result<size_t> Terminal::print_wide_run(std::span<const uint32_t> cps) {
+template <class CodePoint>
+Result<size_t> Terminal::print_wide_run(std::span<const CodePoint> cps) {
   Screen& s = screen();
   Screen::Cursor& c = s.cursor;
   const bool grapheme_mode = mode(modes::Mode::grapheme_clusters);
@@ -519,5 +526,9 @@ Result<size_t> Terminal::print_wide_run(std::span<const uint32_t> cps) {
   }
   return consumed;
 }
+
+// Runs come as the stream decodes them (char32_t) or as the embedder builds them (uint32_t).
+template Result<size_t> Terminal::print_slice_fill(std::span<const uint32_t>, bool, bool);
+template Result<size_t> Terminal::print_slice_fill(std::span<const char32_t>, bool, bool);
 
 }  // namespace terminal

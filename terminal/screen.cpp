@@ -364,8 +364,11 @@ void Screen::split_cell_boundary(uint16_t x) {
 // Selection ---------------------------------------------------------------------------------
 
 Result<void> Screen::select(std::optional<Selection> sel) {
-  clear_selection();
-  if (!sel) return {};
+  if (!sel) {
+    clear_selection();
+    return {};
+  }
+  // The new pins are tracked before the old ones go, so a failure keeps the old selection.
   auto start = pages.track_pin(sel->start);
   if (!start) return Unexpected(start.error());
   auto end = pages.track_pin(sel->end);
@@ -373,6 +376,7 @@ Result<void> Screen::select(std::optional<Selection> sel) {
     pages.untrack_pin(*start);
     return Unexpected(end.error());
   }
+  clear_selection();
   selection = TrackedSelection{*start, *end, sel->rectangle};
   return {};
 }

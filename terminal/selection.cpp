@@ -37,7 +37,47 @@ std::optional<SelPin> sel_first_kept(const SelPin& from, const SelPin& until, Di
   return std::nullopt;
 }
 
+// `pin` with the column of `from`, clamped to the last column of `pin`'s page.
+SelPin sel_with_column(const SelPin& pin, const SelPin& from) {
+  SelPin out = pin;
+  out.x = std::min<uint16_t>(from.x, static_cast<uint16_t>(pin.page().size.cols - 1));
+  return out;
+}
+
 }  // namespace
+
+Selection::Order Selection::order(const PageList& list) const {
+  const point::Coordinate s = list.point_from_pin(point::Tag::screen, start).value_or(point::Coordinate{});
+  const point::Coordinate e = list.point_from_pin(point::Tag::screen, end).value_or(point::Coordinate{});
+  if (!rectangle) {
+    if (s.y != e.y) return s.y < e.y ? Order::forward : Order::reverse;
+    return s.x <= e.x ? Order::forward : Order::reverse;
+  }
+  if ((s.y > e.y && s.x >= e.x) || (s.y >= e.y && s.x > e.x)) return Order::reverse;
+  if (s.y > e.y && s.x < e.x) return Order::mirrored_reverse;
+  if (s.y < e.y && s.x > e.x) return Order::mirrored_forward;
+  return Order::forward;
+}
+
+PageList::Pin Selection::top_left(const PageList& list) const {
+  switch (order(list)) {
+    case Order::forward: return start;
+    case Order::reverse: return end;
+    case Order::mirrored_forward: return sel_with_column(start, end);
+    case Order::mirrored_reverse: return sel_with_column(end, start);
+  }
+  return start;
+}
+
+PageList::Pin Selection::bottom_right(const PageList& list) const {
+  switch (order(list)) {
+    case Order::forward: return end;
+    case Order::reverse: return start;
+    case Order::mirrored_forward: return sel_with_column(end, start);
+    case Order::mirrored_reverse: return sel_with_column(start, end);
+  }
+  return end;
+}
 
 std::optional<uint32_t> select_word_codepoint(const PageList::Pin& pin) {
   const page::Cell* cell = &pin.cell();

@@ -13,11 +13,25 @@
 namespace terminal {
 
 struct Selection {
+  // Which end is the top-left one. The mirrored orders occur only for rectangles: the start is
+  // the top-right corner (mirrored_forward) or the bottom-left one (mirrored_reverse).
+  enum class Order : uint8_t { forward = 0, reverse = 1, mirrored_forward = 2, mirrored_reverse = 3 };
+
   PageList::Pin start;
   PageList::Pin end;
   bool rectangle = false;
 
   bool operator==(const Selection&) const = default;
+
+  // Same start, same end (node, row and column) and the same rectangle flag; garbage flags are
+  // not compared, and a selection with its ends swapped is a different one.
+  bool eql(const Selection& other) const {
+    return start == other.start && end == other.end && rectangle == other.rectangle;
+  }
+  // Both pins must lie in `list`.
+  Order order(const PageList& list) const;
+  PageList::Pin top_left(const PageList& list) const;
+  PageList::Pin bottom_right(const PageList& list) const;
 };
 
 namespace selection_codepoints {

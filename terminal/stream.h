@@ -16,6 +16,7 @@
 #include "terminal/sgr.h"
 #include "terminal/simd/codepoint.h"
 #include "terminal/stream_action.h"
+#include "terminal/stream_continuation.h"
 #include "terminal/stream_utf8.h"
 
 namespace terminal::stream {
@@ -127,6 +128,8 @@ class Stream {
   H handler;
   Parser parser;
   Utf8Decoder utf8;
+  // Off unless the embedder sets a byte maximum; see `stream_continuation::trackContinuation`.
+  stream_continuation::Continuation continuation;
 
  private:
   using State = Parser::State;

@@ -46,6 +46,12 @@ std::optional<std::string_view> terminal_option(std::string_view options, std::s
 Result<std::unique_ptr<Terminal>> Terminal::init(const Options& options) {
   std::unique_ptr<Terminal> t(new (std::nothrow) Terminal());
   if (!t) return Unexpected(Error::OutOfMemory);
+  if (auto ok = t->setup(options); !ok) return Unexpected(ok.error());
+  return t;
+}
+
+Result<void> Terminal::setup(const Options& options) {
+  Terminal* t = this;
   Screen::Options so;
   so.max_scrollback_bytes = options.max_scrollback_bytes;
   so.max_scrollback_lines = options.max_scrollback_lines;
@@ -76,7 +82,7 @@ Result<std::unique_ptr<Terminal>> Terminal::init(const Options& options) {
   t->flags.checksum_extension = t->checksum_default;
   t->page_alloc = options.page_alloc;
   t->screens.primary->cursor.shape = options.cursor_shape;
-  return t;
+  return {};
 }
 
 void Terminal::full_reset() {

@@ -18,6 +18,10 @@
 
 namespace terminal {
 
+// Which mouse events a program asked for, and how they are encoded (the mouse modes).
+enum class MouseEvent : uint8_t { none = 0, x10 = 1, normal = 2, button = 3, any = 4 };
+enum class MouseFormat : uint8_t { x10 = 0, utf8 = 1, sgr = 2, urxvt = 3, sgr_pixels = 4 };
+
 struct Terminal {
   struct Options {
     std::optional<size_t> max_scrollback_bytes;
@@ -37,10 +41,10 @@ struct Terminal {
   // Flags shared with the sequence handler, and change flags for the renderer.
   struct Flags {
     uint8_t prompt_redraw = 0;  // OSC 133: 0 the shell redraws the prompt, 1 it does not, 2 the last line
-    uint8_t mouse_event = 0;
-    uint8_t mouse_format = 0;
+    MouseEvent mouse_event = MouseEvent::none;
+    MouseFormat mouse_format = MouseFormat::x10;
     bool mouse_shift_capture = false;
-    bool modify_other_keys_2 = false;  // xterm modifyOtherKeys state 2 (CSI > 4 ; 2 m)
+    bool modify_other_keys = false;  // XTMODKEYS 4;2
     uint8_t checksum_extension = 0;
     bool visibility = true;     // reported by mode 2033
     bool anchor_bottom = true;  // a resize keeps the bottom of the screen
@@ -105,6 +109,8 @@ struct Terminal {
   lib::Allocator page_alloc = lib::page_allocator();
 
   static Result<std::unique_ptr<Terminal>> init(const Options& options);
+  // Builds a default-constructed terminal in place (for callers that own its memory).
+  Result<void> setup(const Options& options);
   Terminal() = default;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -122,14 +128,18 @@ struct Terminal {
   Result<void> set_pwd(std::string_view text);
   Result<void> semantic_prompt(const SemanticPromptCommand& command);
   void scroll_viewport(const ViewportScroll& request);
+  // A new grid size for both screens; rows keep their content, cut or padded at the right.
+  Result<void> resize(uint16_t new_cols, uint16_t new_rows);
 
   // Printing -------------------------------------------------------------------------------
 
   Result<void> print(uint32_t cp);
   Result<void> print_slice(std::span<const uint32_t> cps);
+  Result<void> print_slice(std::span<const char32_t> cps);
   // Writes the longest run of narrow code points it can; how many it consumed (0: the next
   // one must go through `print`).
-  Result<size_t> print_slice_fill(std::span<const uint32_t> cps, bool grapheme_mode, bool widths);
+  template <class CodePoint>
+  Result<size_t> print_slice_fill(std::span<const CodePoint> cps, bool grapheme_mode, bool widths);
   void write_cell(uint32_t cp, page::Wide wide);
   Result<void> print_wrap();
 
@@ -155,7 +165,10 @@ struct Terminal {
   // Where printing stops on the cursor's row.
   uint16_t right_limit() const;
   void insert_or_delete_lines(uint16_t n, bool insert);
-  Result<size_t> print_wide_run(std::span<const uint32_t> cps);
+  template <class CodePoint>
+  Result<void> print_slice_run(std::span<const CodePoint> cps);
+  template <class CodePoint>
+  Result<size_t> print_wide_run(std::span<const CodePoint> cps);
   // After a fast path wrote cells up to column `end` of the cursor's row: the moved style
   // references, the row flags, `last_printed` and the cursor (pending wrap at the limit).
   void print_run_written(page::Page& p, page::Row& row, uint32_t moved, size_t end, uint16_t limit, uint32_t last);

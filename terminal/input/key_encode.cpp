@@ -79,7 +79,7 @@ std::optional<KittyKey> kitty_key(const KeyEvent& event) {
 
 // The byte ctrl turns a printable ASCII character into, or -1. i, m and [ have none: their
 // bytes would be tab, CR and ESC, which their own keys send.
-int control_byte(uint32_t ch) {
+int key_control_byte(uint32_t ch) {
   if (ch >= 'a' && ch <= 'z') return (ch == 'i' || ch == 'm') ? -1 : static_cast<int>(ch - 'a' + 1);
   switch (ch) {
     case ' ': case '@': case '2': return 0x00;
@@ -94,13 +94,13 @@ int control_byte(uint32_t ch) {
   }
 }
 
-bool is_single_control_byte(std::string_view text) {
+bool key_text_is_one_control(std::string_view text) {
   if (text.size() != 1) return false;
   const auto b = static_cast<uint8_t>(text[0]);
   return b < 0x20 || b == 0x7F;
 }
 
-bool is_unicode_scalar(uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+bool key_is_unicode_scalar(uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
 // Legacy encoding -------------------------------------------------------------------------
 
@@ -116,7 +116,7 @@ bool legacy_alt_prefix(const KeyEvent& event, const Options& options, Writer& ou
     return true;
   }
   if (event.unshifted_codepoint != 0) {
-    if (!is_unicode_scalar(event.unshifted_codepoint)) return false;
+    if (!key_is_unicode_scalar(event.unshifted_codepoint)) return false;
     out.byte(0x1B);
     out.utf8(event.unshifted_codepoint);
     return true;
@@ -129,10 +129,10 @@ bool legacy_alt_prefix(const KeyEvent& event, const Options& options, Writer& ou
   return false;
 }
 
-enum class CtrlOutcome : uint8_t { written, alt_prefix_only, text };
+enum class KeyCtrlOutcome : uint8_t { written, alt_prefix_only, text };
 
 // Ctrl combinations: a C0 byte where one exists, else CSI c ; u u for a single character.
-CtrlOutcome legacy_ctrl(const KeyEvent& event, const TextShape& shape, Writer& out) {
+KeyCtrlOutcome legacy_ctrl(const KeyEvent& event, const TextShape& shape, Writer& out) {
   const Mods mods = event.mods;
   const uint16_t scs = mods.bits & (Mods::shift | Mods::ctrl | Mods::super);
   std::optional<uint32_t> ch;
@@ -149,15 +149,15 @@ CtrlOutcome legacy_ctrl(const KeyEvent& event, const TextShape& shape, Writer& o
       if (c >= 'A' && c <= 'Z' && event.unshifted_codepoint != 0 && event.unshifted_codepoint <= 255) {
         c = event.unshifted_codepoint;
       }
-      if (const int byte = control_byte(c); byte >= 0) {
+      if (const int byte = key_control_byte(c); byte >= 0) {
         if (event.effective_mods().has(Mods::alt)) out.byte(0x1B);
         out.byte(static_cast<uint8_t>(byte));
-        return CtrlOutcome::written;
+        return KeyCtrlOutcome::written;
       }
     }
   }
-  if (event.text.empty()) return CtrlOutcome::alt_prefix_only;
-  if (!shape.single()) return CtrlOutcome::text;
+  if (event.text.empty()) return KeyCtrlOutcome::alt_prefix_only;
+  if (!shape.single()) return KeyCtrlOutcome::text;
   uint32_t c = shape.first;
   const bool shift = mods.has(Mods::shift);
   unsigned u = 1 + (shift ? 1 : 0) + (mods.has(Mods::alt) ? 2 : 0) + 4;
@@ -168,7 +168,7 @@ CtrlOutcome legacy_ctrl(const KeyEvent& event, const TextShape& shape, Writer& o
   out.byte(';');
   out.number(u);
   out.byte('u');
-  return CtrlOutcome::written;
+  return KeyCtrlOutcome::written;
 }
 
 void encode_legacy(const KeyEvent& event, const Options& options, Writer& out) {
@@ -178,7 +178,7 @@ void encode_legacy(const KeyEvent& event, const Options& options, Writer& out) {
   // The function keys' own sequences; enter and escape give way to printable text, and
   // backspace with printable text sends nothing.
   if (function_keys::has_sequence(event.key)) {
-    const bool text_rules_out = !text.empty() && !is_single_control_byte(text);
+    const bool text_rules_out = !text.empty() && !key_text_is_one_control(text);
     if (text_rules_out && event.key == Key::backspace) return;
     if (!(text_rules_out && (event.key == Key::enter || event.key == Key::escape))) {
       return function_keys::write(event.key, event.mods.bits, options, out);
@@ -202,9 +202,9 @@ void encode_legacy(const KeyEvent& event, const Options& options, Writer& out) {
 
   if (event.mods.has(Mods::ctrl)) {
     switch (legacy_ctrl(event, shape, out)) {
-      case CtrlOutcome::written: return;
-      case CtrlOutcome::alt_prefix_only: legacy_alt_prefix(event, options, out); return;
-      case CtrlOutcome::text: break;
+      case KeyCtrlOutcome::written: return;
+      case KeyCtrlOutcome::alt_prefix_only: legacy_alt_prefix(event, options, out); return;
+      case KeyCtrlOutcome::text: break;
     }
   }
 
@@ -236,7 +236,7 @@ void encode_kitty(const KeyEvent& event, const Options& options, Writer& out) {
   if (event.composing && !composing_modifier) return;
 
   if (!composing_modifier) {
-    if (!text.empty() && !is_single_control_byte(text)) {
+    if (!text.empty() && !key_text_is_one_control(text)) {
       if (key == Key::backspace) return;
       if (key == Key::enter) return out.bytes(text);
     }
@@ -347,7 +347,7 @@ Options Options::from_terminal(const Terminal& terminal) {
   o.keypad_application = terminal.mode(modes::Mode::numeric_keypad_application);
   o.keypad_application_suppressed = terminal.mode(modes::Mode::numlock_modifiers);
   o.alt_escape_prefix = terminal.mode(modes::Mode::meta_sends_escape);
-  o.modify_other_keys_2 = terminal.flags.modify_other_keys_2;
+  o.modify_other_keys_2 = terminal.flags.modify_other_keys;
   o.kitty_flags = terminal.screen().kitty_keyboard.current() & kitty_flag::all;
   o.backarrow_backspace = terminal.mode(modes::Mode::backarrow_key);
   return o;

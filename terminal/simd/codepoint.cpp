@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "terminal/simd/codepoint.h"
+#include "terminal/simd/simd.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace terminal::simd {
@@ -198,7 +199,7 @@ struct CodepointKernels {
 const CodepointKernels& codepoint_kernels() {
   static const CodepointKernels kernels = [] {
     hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
-    if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+    if (!chosen.IsInitialized()) chosen.Update(dededoz_hwy_detect_targets());
     const size_t at = chosen.GetIndex();
     return CodepointKernels{HWY_DISPATCH_TABLE(DecodeUtf8UntilControlSeq)[at], HWY_DISPATCH_TABLE(ControlBitmap)[at],
                             HWY_DISPATCH_TABLE(FindApcEnd)[at], HWY_DISPATCH_TABLE(FindOscEnd)[at]};
@@ -259,4 +260,6 @@ std::span<const Utf8Variant> utf8_variants() {
 }
 
 }  // namespace terminal::simd
+
+extern "C" int64_t dededoz_hwy_detect_targets(void) { return hwy::SupportedTargets(); }
 #endif

@@ -1,13 +1,22 @@
 // The write entry on arbitrary bytes: it must never crash, and the bulk paths, the table
-// stepping and any cutting of the input into writes must all give the same actions.
+// stepping and any cutting of the input into writes must all give the same actions. Then the
+// same bytes drive a whole terminal (the sequence handler with every effect listening, and
+// the screens), whose pages must stay sound after every write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
+#include "terminal/page_integrity.h"
+#include "terminal/stream_terminal.h"
+#include "terminal/terminal.h"
 #include "tests/terminal/recorder.h"
 
 namespace {
+
+namespace st = terminal::stream_terminal;
 
 std::vector<std::string> fuzz_run_reference(std::span<const uint8_t> input) {
   terminal_test::RecordingStream stream;
@@ -27,6 +36,73 @@ void fuzz_expect(bool same, const char* what) {
   std::abort();
 }
 
+void fuzz_check_screen(const terminal::Screen& s, const char* which) {
+  std::vector<uint16_t> styles, links;
+  if (s.cursor.style_id) styles.push_back(s.cursor.style_id);
+  if (s.cursor.link_id) links.push_back(s.cursor.link_id);
+  terminal::integrity::NodeRefs held{s.cursor.pin->node, {styles, links}};
+  auto ok = terminal::integrity::verify_page_list(s.pages, {&held, 1});
+  auto at = s.pages.pin(terminal::point::Point::active(s.cursor.x, s.cursor.y));
+  if (ok && at && *at == *s.cursor.pin && s.cursor.row_ref == &s.cursor.pin->row()) return;
+  std::fprintf(stderr, "%s screen unsound: %s\n", which, ok ? "cursor" : ok.error().c_str());
+  std::abort();
+}
+
+// Every effect filled, answering as an embedder would.
+void fuzz_listen(st::Handler& h) {
+  st::Effects& e = h.effects;
+  e.writePty = [](st::Handler&, const uint8_t* bytes, size_t length) {
+    if (bytes[length] != 0) {
+      std::fprintf(stderr, "reply without its NUL\n");
+      std::abort();
+    }
+  };
+  e.bell = [](st::Handler&) {};
+  e.colorScheme = [](st::Handler&) -> std::optional<uint32_t> { return 1; };
+  e.deviceAttributes = [](st::Handler&) {
+    st::DeviceAttributes da;
+    da.conformance_level = 62;
+    da.features[0] = 22;
+    da.feature_count = 1;
+    return da;
+  };
+  e.enquiry = [](st::Handler&) { return std::string_view("answer"); };
+  e.sizeQuery = [](st::Handler&) -> std::optional<terminal::size_report::ReportSize> {
+    return terminal::size_report::ReportSize{6, 20, 8, 16};
+  };
+  e.titleChanged = [](st::Handler&) {};
+  e.pwdChanged = [](st::Handler&) {};
+  e.progressReport = [](st::Handler&, const st::ProgressReport&) {};
+  e.programStatus = [](st::Handler&, const st::ProgramStatusReport&) {};
+  e.reset = [](st::Handler&) {};
+  e.resizeWindow = [](st::Handler&, st::WindowSize) {};
+  e.xtversion = [](st::Handler&) { return std::string_view(); };
+  e.renderHold = [](st::Handler&, bool) {};
+  h.title_report_allowed = true;
+  h.checksum_report_allowed = true;
+  h.terminal_name = "xterm-256color";
+}
+
+void fuzz_terminal(std::span<const uint8_t> input, size_t step) {
+  terminal::Terminal::Options options;
+  options.cols = 20;
+  options.rows = 6;
+  options.max_scrollback_lines = 100;
+  auto made = terminal::Terminal::init(options);
+  if (!made) return;
+  std::unique_ptr<terminal::Terminal> t = std::move(*made);
+  auto stream = std::make_unique<st::Stream>(t.get());
+  fuzz_listen(stream->handler);
+  stream->continuation.set_max_bytes(64, false);
+  for (size_t i = 0; i < input.size(); i += step) {
+    const auto piece = input.subspan(i, std::min(step, input.size() - i));
+    stream->feedSlice(piece);
+    terminal::stream_continuation::trackContinuation(*stream, piece);
+    fuzz_check_screen(*t->screens.primary, "primary");
+    if (t->screens.alternate) fuzz_check_screen(*t->screens.alternate, "alternate");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,5 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_expect(whole == fuzz_run_cut(input, 1), "one write against byte by byte");
   // A cut chosen by the input itself, so the fuzzer can steer it.
   if (size > 0) fuzz_expect(whole == fuzz_run_cut(input, 1 + data[0] % 61), "one write against cut writes");
+  // The screens are checked after every write: a few dozen writes per input at most.
+  fuzz_terminal(input, std::max<size_t>(size > 0 ? 1 + data[0] % 61 : 1, size / 32));
   return 0;
 }

@@ -76,7 +76,7 @@ TEST_F(CoreTest, FailedHellosReportWhyAndLeaveNoChildBehind) {
       EXPECT_TRUE(text.starts_with(c.error.substr(0, c.error.size() - 3))) << text;
     else
       EXPECT_EQ(text, c.error) << c.script;
-    EXPECT_TRUE(reaped(fake_pid())) << c.script;
+    EXPECT_TRUE(no_child_left()) << c.script;
   }
 }
 

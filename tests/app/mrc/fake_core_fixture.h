@@ -1,6 +1,8 @@
 // Starting the scriptable fake core (tests/app/fake_core) and reading back what it received.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -62,6 +64,12 @@ class FakeCoreTest : public ::testing::Test {
 
   // Gone and reaped: not even a zombie is left.
   static bool reaped(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+  // This process has no child at all, running or a zombie. Unlike reaped(fake_pid()) it also
+  // holds when the child was killed before it could log its pid, as a loaded machine allows.
+  static bool no_child_left() {
+    int status = 0;
+    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+  }
 
   TempDir temp_{"mirvo-core"};
 };

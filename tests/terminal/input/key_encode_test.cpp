@@ -8,9 +8,9 @@
 
 #include "terminal/input/key_encode.h"
 #include "terminal/terminal.h"
-#include "tests/terminal/terminal_fixture.h"
+#include "tests/terminal/handler_fixture.h"
 
-namespace {
+namespace key_encode_test {
 
 using terminal::input::Action;
 using terminal::input::Key;
@@ -366,22 +366,17 @@ TEST(KeyEncode, ShortBufferReportsTheNeededLength) {
 }
 
 TEST(KeyEncode, OptionsFromTheTerminal) {
-  auto t = terminal_test::make_terminal(10, 4);
-  using terminal::modes::Mode;
-  Options o = Options::from_terminal(*t);
+  terminal_test::Vt vt(10, 4);
+  Options o = Options::from_terminal(vt.t());
   EXPECT_FALSE(o.cursor_keys_application);
   EXPECT_TRUE(o.keypad_application_suppressed) << "mode 1035 is on by default";
   EXPECT_TRUE(o.alt_escape_prefix) << "mode 1036 is on by default";
+  EXPECT_FALSE(o.modify_other_keys_2);
   EXPECT_EQ(o.kitty_flags, 0);
 
-  t->mode_state.set(Mode::cursor_key_application, true);
-  t->mode_state.set(Mode::numeric_keypad_application, true);
-  t->mode_state.set(Mode::numlock_modifiers, false);
-  t->mode_state.set(Mode::meta_sends_escape, false);
-  t->mode_state.set(Mode::backarrow_key, true);
-  t->flags.modify_other_keys_2 = true;
-  t->screen().kitty_keyboard.push(kitty_flag::disambiguate | kitty_flag::report_all);
-  o = Options::from_terminal(*t);
+  // Cursor keys, keypad, numlock and meta modes, backarrow, modifyOtherKeys 2, kitty flags 9.
+  vt.write("\x1b[?1h\x1b[?66h\x1b[?1035l\x1b[?1036l\x1b[?67h\x1b[>4;2m\x1b[>9u");
+  o = Options::from_terminal(vt.t());
   EXPECT_TRUE(o.cursor_keys_application);
   EXPECT_TRUE(o.keypad_application);
   EXPECT_FALSE(o.keypad_application_suppressed);
@@ -391,8 +386,13 @@ TEST(KeyEncode, OptionsFromTheTerminal) {
   EXPECT_EQ(o.kitty_flags, kitty_flag::disambiguate | kitty_flag::report_all);
   EXPECT_EQ(o.option_as_alt, OptionAsAlt::none);
 
-  t->full_reset();
-  EXPECT_FALSE(Options::from_terminal(*t).modify_other_keys_2);
+  // The kitty flags belong to the screen that is shown.
+  vt.write("\x1b[?1049h");
+  EXPECT_EQ(Options::from_terminal(vt.t()).kitty_flags, 0);
+  vt.write("\x1b[?1049l\x1b[>4m\x1b[<u");
+  o = Options::from_terminal(vt.t());
+  EXPECT_FALSE(o.modify_other_keys_2);
+  EXPECT_EQ(o.kitty_flags, 0);
 }
 
 // No event may write past the buffer or disagree with its own measurement, whatever its fields.
@@ -422,4 +422,4 @@ TEST(KeyEncode, EveryKeyAndModifierStaysInItsBuffer) {
   }
 }
 
-}  // namespace
+}  // namespace key_encode_test

@@ -10,9 +10,9 @@
 #include "terminal/lib/log.h"
 #include "terminal/renderer/size.h"
 #include "terminal/terminal.h"
-#include "tests/terminal/terminal_fixture.h"
+#include "tests/terminal/handler_fixture.h"
 
-namespace {
+namespace mouse_encode_test {
 
 using terminal::input::Mods;
 using terminal::input::MouseAction;
@@ -264,20 +264,25 @@ TEST(MouseEncode, GeometryIsChecked) {
 }
 
 TEST(MouseEncode, TrackingAndFormatFromTheTerminal) {
-  auto t = terminal_test::make_terminal(10, 4);
+  terminal_test::Vt vt(10, 4);
   Encoder e = make_encoder(Tracking::none, Format::x10);
   e.set_cell_tracking(true);
   e.any_button_pressed = true;
   e.last_cell = Cell{1, 1};
-  t->flags.mouse_event = 3;
-  t->flags.mouse_format = 2;
-  e.set_from_terminal(*t);
+  vt.write("\x1b[?1002h\x1b[?1006h");
+  e.set_from_terminal(vt.t());
   EXPECT_EQ(e.tracking, Tracking::button);
   EXPECT_EQ(e.format, Format::sgr);
   EXPECT_FALSE(e.last_cell.has_value());
   EXPECT_TRUE(e.cell_tracking);
   EXPECT_TRUE(e.any_button_pressed);
   EXPECT_EQ(e.geometry, grid_geometry());
+  EXPECT_EQ(report(e, at_cell(motion, 2, 1, 1)), "\x1b[<32;3;2M");
+
+  vt.write("\x1b[?1002l\x1b[?1006l\x1b[?1003h\x1b[?1016h");
+  e.set_from_terminal(vt.t());
+  EXPECT_EQ(e.tracking, Tracking::any);
+  EXPECT_EQ(e.format, Format::sgr_pixels);
 }
 
 TEST(RendererSize, CoordinateConversion) {
@@ -326,4 +331,4 @@ TEST(RendererSize, CoordinateConversion) {
   EXPECT_EQ(Coordinate::surface(std::nan(""), 30).convert(Space::grid, g), Coordinate::grid(0, 1));
 }
 
-}  // namespace
+}  // namespace mouse_encode_test

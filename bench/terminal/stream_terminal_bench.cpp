@@ -1,0 +1,108 @@
+// Terminal output through the whole path: the stream, the sequence handler and the screen of
+// an 80 × 24 terminal with scrollback, in MB/s. Each input is about 4 MiB of one kind of
+// output: plain lines, coloured lines, a full-screen program redrawing, and replies.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "terminal/stream_terminal.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+constexpr size_t handler_bench_size = 4 << 20;
+
+std::string handler_bench_plain() {
+  std::mt19937 rng(11);
+  std::string out;
+  while (out.size() < handler_bench_size) {
+    for (size_t i = 20 + rng() % 58; i > 0; --i) out += static_cast<char>(rng() % 7 == 0 ? ' ' : 'a' + rng() % 26);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string handler_bench_colored() {
+  std::mt19937 rng(12);
+  std::string out;
+  while (out.size() < handler_bench_size) {
+    for (int word = 0; word < 8; ++word) {
+      out += "\x1b[" + std::to_string(rng() % 2) + ";3" + std::to_string(rng() % 8) + "m";
+      for (size_t i = 2 + rng() % 6; i > 0; --i) out += static_cast<char>('a' + rng() % 26);
+      out += "\x1b[0m ";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// A full-screen program: cursor moves, erases, inserts and deletes inside a scrolling region.
+std::string handler_bench_fullscreen() {
+  std::mt19937 rng(13);
+  std::string out = "\x1b[?1049h\x1b[2;23r";
+  while (out.size() < handler_bench_size) {
+    switch (rng() % 6) {
+      case 0: out += "\x1b[" + std::to_string(1 + rng() % 24) + ";" + std::to_string(1 + rng() % 80) + "H"; break;
+      case 1: out += "\x1b[K"; break;
+      case 2: out += "\x1b[" + std::to_string(1 + rng() % 4) + "P"; break;
+      case 3: out += "\x1b[" + std::to_string(1 + rng() % 4) + "@"; break;
+      case 4: out += "\x1b[23;1H\n"; break;
+      default: out += "\x1b[" + std::to_string(1 + rng() % 8) + "X"; break;
+    }
+    for (size_t i = rng() % 12; i > 0; --i) out += static_cast<char>('a' + rng() % 26);
+  }
+  return out;
+}
+
+// A program asking questions: cursor position, modes, attributes and capabilities.
+std::string handler_bench_queries() {
+  std::string out;
+  while (out.size() < handler_bench_size) out += "x\x1b[6n\x1b[?2026$p\x1b[c\x1bP+q436F;6B6D\x1b\\\x1bP$qm\x1b\\";
+  return out;
+}
+
+void handler_bench_run(benchmark::State& state, const std::string& input) {
+  terminal::Terminal::Options o;
+  o.cols = 80;
+  o.rows = 24;
+  o.max_scrollback_bytes = 10'000'000;
+  auto t = std::move(*terminal::Terminal::init(o));
+  auto stream = std::make_unique<terminal::stream_terminal::Stream>(t.get());
+  static size_t replied = 0;
+  stream->handler.effects.writePty = [](terminal::stream_terminal::Handler&, const uint8_t*, size_t n) { replied += n; };
+  stream->handler.effects.deviceAttributes = [](terminal::stream_terminal::Handler&) {
+    return terminal::stream_terminal::DeviceAttributes{};
+  };
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  for (auto _ : state) {
+    stream->feedSlice(bytes);
+    benchmark::DoNotOptimize(replied);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void BM_HandlerPlain(benchmark::State& state) {
+  static const std::string input = handler_bench_plain();
+  handler_bench_run(state, input);
+}
+void BM_HandlerColored(benchmark::State& state) {
+  static const std::string input = handler_bench_colored();
+  handler_bench_run(state, input);
+}
+void BM_HandlerFullscreen(benchmark::State& state) {
+  static const std::string input = handler_bench_fullscreen();
+  handler_bench_run(state, input);
+}
+void BM_HandlerQueries(benchmark::State& state) {
+  static const std::string input = handler_bench_queries();
+  handler_bench_run(state, input);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HandlerPlain);
+BENCHMARK(BM_HandlerColored);
+BENCHMARK(BM_HandlerFullscreen);
+BENCHMARK(BM_HandlerQueries);

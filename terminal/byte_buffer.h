@@ -1,0 +1,51 @@
+// A growable run of bytes on the C heap whose growth can fail without throwing: callers turn a
+// failed growth into their own degraded state instead of aborting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+namespace terminal {
+
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&& o) noexcept { swap(o); }
+  ByteBuffer& operator=(ByteBuffer&& o) noexcept {
+    ByteBuffer dead;
+    swap(o);
+    o.swap(dead);
+    return *this;
+  }
+  ~ByteBuffer() { release(); }
+
+  // Room for `wanted` bytes in all; false when there is no memory (nothing changes then).
+  bool reserve(size_t wanted);
+  // False when the buffer could not grow (nothing is appended then).
+  bool append(std::span<const uint8_t> bytes);
+  bool push(uint8_t byte) { return append({&byte, 1}); }
+  void clear() { len_ = 0; }
+  // Frees the memory.
+  void release();
+
+  uint8_t* data() { return data_; }
+  std::span<const uint8_t> bytes() const { return {data_, len_}; }
+  size_t size() const { return len_; }
+
+ private:
+  void swap(ByteBuffer& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(len_, o.len_);
+    std::swap(cap_, o.cap_);
+  }
+
+  uint8_t* data_ = nullptr;
+  size_t len_ = 0;
+  size_t cap_ = 0;
+};
+
+}  // namespace terminal

@@ -1,0 +1,82 @@
+// The terminal handle of the C interface: the terminal model, the caller's callbacks and the
+// state the interface keeps beside them. Internal to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dededoz/grid_ref.h"
+#include "dededoz/selection.h"
+#include "dededoz/terminal.h"
+#include "terminal/lib/allocator.h"
+#include "terminal/page_list.h"
+#include "terminal/selection.h"
+#include "terminal/terminal.h"
+
+namespace terminal::c {
+
+// The caller's callbacks, all null at creation.
+struct Callbacks {
+  dededoz_terminal_write_pty_fn write_pty = nullptr;
+  dededoz_terminal_bell_fn bell = nullptr;
+  dededoz_terminal_enquiry_fn enquiry = nullptr;
+  dededoz_terminal_xtversion_fn xtversion = nullptr;
+  dededoz_terminal_title_changed_fn title_changed = nullptr;
+  dededoz_terminal_window_size_fn window_size = nullptr;
+  dededoz_terminal_color_scheme_fn color_scheme = nullptr;
+  dededoz_terminal_device_attributes_fn device_attributes = nullptr;
+  dededoz_terminal_pwd_changed_fn pwd_changed = nullptr;
+  dededoz_terminal_clipboard_write_fn clipboard_write = nullptr;
+  dededoz_terminal_desktop_notification_fn desktop_notification = nullptr;
+  dededoz_terminal_progress_report_fn progress_report = nullptr;
+  dededoz_terminal_unknown_sequence_fn unknown_sequence = nullptr;
+  dededoz_terminal_clipboard_read_fn clipboard_read = nullptr;
+  dededoz_terminal_render_hold_fn render_hold = nullptr;
+  dededoz_terminal_semantic_prompt_fn semantic_prompt = nullptr;
+  dededoz_terminal_reset_fn reset = nullptr;
+  dededoz_terminal_program_status_fn program_status = nullptr;
+  dededoz_terminal_resize_window_fn resize_window = nullptr;
+};
+
+// Bytes the handle owns, allocated from the terminal's allocator.
+struct OwnedBytes {
+  uint8_t* ptr = nullptr;
+  size_t len = 0;
+};
+
+// The terminal handle's scrollback byte limit at creation.
+inline constexpr size_t default_scrollback_bytes = 10'000'000;
+
+}  // namespace terminal::c
+
+struct dededoz_terminal_impl {
+  terminal::lib::Allocator alloc;
+  terminal::Terminal* model = nullptr;  // allocated from `alloc`
+  terminal::c::OwnedBytes kitty_temp_dir;
+  void* user_data = nullptr;
+  terminal::c::Callbacks callbacks;
+  uint16_t device_features[64] = {};
+
+  terminal::Screen& screen() const { return model->screen(); }
+};
+
+namespace terminal::c {
+
+// A grid reference as a pin, when it still names a cell: its page is alive and the cell lies
+// inside the page. Grid references are plain values that outlive their pages.
+std::optional<PageList::Pin> pin_from_ref(const dededoz_grid_ref& ref);
+dededoz_grid_ref ref_from_pin(const PageList::Pin& pin);
+
+// The rectangle flag of a selection record: its lowest bit.
+bool rectangle_bit(const dededoz_selection& record);
+// A selection record as a selection of pins, read without following its page addresses.
+Selection selection_from_record(const dededoz_selection& record);
+dededoz_selection record_from_selection(const Selection& selection);
+
+// Whether `node` is a page of `list`.
+bool list_holds(const PageList& list, const PageList::Node* node);
+
+// The fields of a style record for a style of the screen model.
+dededoz_style style_record(const style::Style& style);
+
+}  // namespace terminal::c

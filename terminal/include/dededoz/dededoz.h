@@ -1,0 +1,12 @@
+/* The dededoz terminal-emulation library: its whole C interface. */
+#ifndef DEDEDOZ_H
+#define DEDEDOZ_H
+
+#include "dededoz/common.h"
+#include "dededoz/grid_ref.h"
+#include "dededoz/selection.h"
+#include "dededoz/simd.h"
+#include "dededoz/sys.h"
+#include "dededoz/terminal.h"
+
+#endif

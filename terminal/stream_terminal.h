@@ -1,0 +1,269 @@
+// The sequence handler: the receiving end of a terminal's stream. It applies each action to
+// its terminal, writes replies back towards the program, and tells the embedder about events
+// through a fixed set of effect slots. An empty slot means nobody listens.
+//
+// A write never fails: an action whose terminal operation fails sets the sticky `had_error`
+// flag and the stream goes on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "terminal/dcs.h"
+#include "terminal/error.h"
+#include "terminal/size_report.h"
+#include "terminal/stream.h"
+#include "terminal/stream_action.h"
+
+namespace terminal {
+struct Terminal;
+}
+
+namespace terminal::stream_terminal {
+
+namespace action = terminal::stream::action;
+using size_report::ReportSize;
+
+// What the embedder answers to a device-attributes request.
+struct DeviceAttributes {
+  static constexpr size_t max_features = 64;
+  std::array<uint16_t, max_features> features{};
+  uint8_t feature_count = 0;
+  uint16_t conformance_level = 0;
+  uint32_t unit_id = 0;
+  uint16_t device_type = 0;
+  uint16_t firmware_version = 0;
+  uint16_t rom_cartridge = 0;
+};
+
+// OSC 9;4: a progress state and an optional percentage.
+struct ProgressReport {
+  uint32_t state = 0;
+  std::optional<uint8_t> percentage;
+};
+
+// OSC 7501: the state a program reports, with the whole payload for reading its other fields.
+enum class ProgramState : uint8_t { idle = 0, working = 1, done = 2, blocked = 3, error = 4, clear = 5 };
+struct ProgramStatusReport {
+  std::string_view payload;
+  ProgramState state = ProgramState::clear;
+};
+
+struct DesktopNotification {
+  std::string_view title;
+  std::string_view body;
+};
+
+// CSI 8 ; rows ; cols t, already bounded (0: keep that dimension).
+struct WindowSize {
+  uint16_t rows = 0;
+  uint16_t cols = 0;
+};
+
+// An OSC command nobody parses: the kept text, digits included.
+struct UnknownSequence {
+  std::string_view text;
+  bool truncated = false;
+  bool terminated_by_bel = false;
+};
+
+// Records of the OSC payload parsers and of the kitty protocols; they complete these.
+struct SemanticPromptEvent;
+struct ClipboardWriteRequest;
+struct ClipboardReadRequest;
+struct DragAndDropEvent;
+
+struct Handler;
+
+// The effect slots, filled by the embedder. Every slot takes the handler first.
+struct Effects {
+  // A reply for the program: `bytes` is followed by a NUL that `length` does not count.
+  void (*writePty)(Handler&, const uint8_t* bytes, size_t length) = nullptr;
+  void (*bell)(Handler&) = nullptr;
+  void (*desktopNotification)(Handler&, const DesktopNotification&) = nullptr;
+  void (*dragAndDrop)(Handler&, const DragAndDropEvent&) = nullptr;
+  // 1 = dark, anything else light; none = no answer.
+  std::optional<uint32_t> (*colorScheme)(Handler&) = nullptr;
+  DeviceAttributes (*deviceAttributes)(Handler&) = nullptr;
+  // The answerback; the bytes must stay valid until the handler copied them.
+  std::string_view (*enquiry)(Handler&) = nullptr;
+  std::optional<ReportSize> (*sizeQuery)(Handler&) = nullptr;
+  void (*titleChanged)(Handler&) = nullptr;
+  void (*pwdChanged)(Handler&) = nullptr;
+  void (*progressReport)(Handler&, const ProgressReport&) = nullptr;
+  void (*programStatus)(Handler&, const ProgramStatusReport&) = nullptr;
+  void (*semanticPrompt)(Handler&, const SemanticPromptEvent&) = nullptr;
+  void (*reset)(Handler&) = nullptr;
+  void (*resizeWindow)(Handler&, WindowSize) = nullptr;
+  void (*clipboardWrite)(Handler&, const ClipboardWriteRequest&) = nullptr;
+  void (*clipboardRead)(Handler&, const ClipboardReadRequest&) = nullptr;
+  std::string_view (*xtversion)(Handler&) = nullptr;
+  // true when synchronized output begins, false when it ends.
+  void (*renderHold)(Handler&, bool) = nullptr;
+};
+
+// The name XTVERSION reports when the embedder gives none.
+inline constexpr std::string_view default_version_name = "zivozizava";
+
+// CSI 8 t asks the embedder for a window of this many rows and columns at most.
+inline constexpr uint16_t max_window_rows = 1000;
+inline constexpr uint16_t max_window_cols = 1000;
+
+// The kitty clipboard protocol's grants: each owns a byte range. The protocol code keeps them
+// here; a full reset frees them.
+struct KittyClipboard {
+  static constexpr uint64_t default_budget = 67'108'864;
+  std::vector<std::vector<uint8_t>> grants;
+  uint64_t budget = default_budget;
+
+  void free_grants() { std::vector<std::vector<uint8_t>>().swap(grants); }
+};
+
+// The state of the SOS, PM or APC string being received. The kitty graphics and glyph
+// protocols read it; until they are installed every string is dropped.
+struct ApcState {
+  enum class Kind : uint8_t { identifying, ignoring };
+  Kind kind = Kind::identifying;
+};
+
+struct Handler {
+  static constexpr uint64_t default_dcs_max_bytes = 1'048'576;
+  static constexpr size_t max_terminal_name = 128;
+
+  Terminal* terminal = nullptr;
+  Effects effects;
+  ApcState apc;
+  dcs::State dcs;
+  uint64_t dcs_max_bytes = default_dcs_max_bytes;
+  KittyClipboard kitty_clipboard;
+  void (*unknownSequence)(Handler&, const UnknownSequence&) = nullptr;
+  // Replaces the terminal name in XTGETTCAP replies when 1 to 128 bytes; the embedder keeps
+  // the bytes.
+  std::string_view terminal_name;
+  bool had_error = false;
+  bool title_report_allowed = false;
+  bool checksum_report_allowed = false;
+
+  explicit Handler(Terminal* t) : terminal(t) {}
+  Handler(const Handler&) = delete;
+  Handler& operator=(const Handler&) = delete;
+
+  // Text.
+  void vt(const action::print& a);
+  void vt(const action::print_slice& a);
+  void vt(const action::print_repeat& a);
+
+  // Controls, cursor motion and editing.
+  void vt(const action::enquiry&);
+  void vt(const action::bell&);
+  void vt(const action::backspace&);
+  void vt(const action::horizontal_tab& a);
+  void vt(const action::horizontal_tab_back& a);
+  void vt(const action::linefeed&);
+  void vt(const action::carriage_return&);
+  void vt(const action::invoke_charset& a);
+  void vt(const action::configure_charset& a);
+  void vt(const action::save_cursor&);
+  void vt(const action::restore_cursor&);
+  void vt(const action::decaln&);
+  void vt(const action::index&);
+  void vt(const action::next_line&);
+  void vt(const action::reverse_index&);
+  void vt(const action::tab_set&);
+  void vt(const action::tab_clear_current&);
+  void vt(const action::tab_clear_all&);
+  void vt(const action::tab_reset&);
+  void vt(const action::full_reset&);
+  void vt(const action::protected_mode& a);
+  void vt(const action::cursor_up& a);
+  void vt(const action::cursor_down& a);
+  void vt(const action::cursor_right& a);
+  void vt(const action::cursor_left& a);
+  void vt(const action::cursor_col& a);
+  void vt(const action::cursor_col_relative& a);
+  void vt(const action::cursor_row& a);
+  void vt(const action::cursor_row_relative& a);
+  void vt(const action::cursor_pos& a);
+  void vt(const action::erase_display& a);
+  void vt(const action::erase_line& a);
+  void vt(const action::insert_blanks& a);
+  void vt(const action::insert_lines& a);
+  void vt(const action::delete_lines& a);
+  void vt(const action::delete_chars& a);
+  void vt(const action::erase_chars& a);
+  void vt(const action::scroll_up& a);
+  void vt(const action::scroll_down& a);
+  void vt(const action::top_and_bottom_margin& a);
+  void vt(const action::left_and_right_margin& a);
+  void vt(const action::left_and_right_margin_ambiguous&);
+  void vt(const action::set_attribute& a);
+  void vt(const action::modify_key_format& a);
+  void vt(const action::mouse_shift_capture& a);
+  void vt(const action::cursor_style& a);
+  void vt(const action::decstr&);
+  void vt(const action::active_status_display& a);
+  void vt(const action::kitty_keyboard_push& a);
+  void vt(const action::kitty_keyboard_pop& a);
+  void vt(const action::kitty_keyboard_set& a);
+  void vt(const action::kitty_keyboard_set_or& a);
+  void vt(const action::kitty_keyboard_set_not& a);
+  void vt(const action::checksum_extension& a);
+  void vt(const action::resize_window& a);
+
+  // Modes.
+  void vt(const action::set_mode& a);
+  void vt(const action::reset_mode& a);
+  void vt(const action::save_mode& a);
+  void vt(const action::restore_mode& a);
+  void vt(const action::request_mode& a);
+  void vt(const action::request_mode_unknown& a);
+
+  // Reports.
+  void vt(const action::device_attributes& a);
+  void vt(const action::device_status& a);
+  void vt(const action::xtversion&);
+  void vt(const action::size_report& a);
+  void vt(const action::kitty_keyboard_query&);
+  void vt(const action::checksum_rect& a);
+
+  // Strings.
+  void vt(const action::dcs_hook& a);
+  void vt(const action::dcs_put& a);
+  void vt(const action::dcs_unhook&);
+  void vt(const action::window_title& a);
+  void vt(const action::osc_command& a);
+  void vt(const action::apc_start&);
+  void vt(const action::apc_put& a);
+  void vt(const action::apc_end& a);
+
+  // The one place a mode changes, with its immediate effects. Fails with the error of a
+  // screen switch or a resize; the mode keeps its new value even then.
+  Result<void> setMode(modes::Mode mode, bool value);
+  void sendModeReport(const modes::Report& report);
+  void reportMode2048();
+  void sendVisibilityReport();
+
+  // Hands a reply to `writePty` when it is filled. `bytes[length]` must be a NUL.
+  void write_reply(const char* bytes, size_t length);
+  // Asks the embedder for the size and writes it in the given form.
+  void write_size_report(size_report::Encoding encoding);
+  // Records a failed action: the sticky flag and a log line naming the action.
+  void report_error(const char* action_name, Error error);
+
+ private:
+  void cursor_home();
+  Result<void> set_columns(uint16_t cols);
+  void osc_payload(const osc::Command& command);
+};
+
+static_assert(stream::Handler<Handler>);
+
+// A terminal's stream, driving its handler.
+using Stream = stream::Stream<Handler>;
+
+}  // namespace terminal::stream_terminal
