@@ -29,7 +29,8 @@ std::optional<uint32_t> button_code(uint32_t button) {
 bool mouse_tracking_passes(Tracking tracking, const MouseEvent& event) {
   switch (tracking) {
     case Tracking::none: return false;
-    case Tracking::x10: return event.action == MouseAction::press && event.has_button && event.button >= 1 && event.button <= 3;
+    case Tracking::x10:
+      return event.action == MouseAction::press && event.has_button && event.button >= 1 && event.button <= 3;
     case Tracking::normal: return event.action != MouseAction::motion;
     case Tracking::button: return event.has_button;
     case Tracking::any: return true;
