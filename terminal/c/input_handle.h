@@ -11,13 +11,16 @@ namespace terminal::c {
 
 inline constexpr uint8_t input_handle_align_log2 = 3;
 
-// A handle of type T ({allocator, value}) from `allocator`, or null when it has no memory.
+// A new handle of type T ({allocator, value}) from `allocator` into `*out`. Out of memory
+// leaves `*out` as it was.
 template <class T>
-T* input_handle_new(const dededoz_allocator* allocator) {
+dededoz_result input_handle_new(const dededoz_allocator* allocator, T** out) {
+  if (!out) return DEDEDOZ_INVALID_VALUE;
   const lib::Allocator alloc = sys::adapt(allocator);
   void* block = alloc.alloc(sizeof(T), input_handle_align_log2);
-  if (!block) return nullptr;
-  return new (block) T{alloc, {}};
+  if (!block) return DEDEDOZ_OUT_OF_MEMORY;
+  *out = new (block) T{alloc, {}};
+  return DEDEDOZ_OK;
 }
 
 template <class T>

@@ -26,11 +26,7 @@ bool key_read_bool(const void* value) { return *static_cast<const uint8_t*>(valu
 extern "C" {
 
 DEDEDOZ_API dededoz_result dededoz_key_event_new(const dededoz_allocator* allocator, dededoz_key_event* out) {
-  if (!out) return DEDEDOZ_INVALID_VALUE;
-  dededoz_key_event event = terminal::c::input_handle_new<dededoz_key_event_impl>(allocator);
-  if (!event) return DEDEDOZ_OUT_OF_MEMORY;
-  *out = event;
-  return DEDEDOZ_OK;
+  return terminal::c::input_handle_new(allocator, out);
 }
 
 DEDEDOZ_API void dededoz_key_event_free(dededoz_key_event event) { terminal::c::input_handle_free(event); }
@@ -61,11 +57,7 @@ DEDEDOZ_API void dededoz_key_event_set_unshifted_codepoint(dededoz_key_event eve
 }
 
 DEDEDOZ_API dededoz_result dededoz_key_encoder_new(const dededoz_allocator* allocator, dededoz_key_encoder* out) {
-  if (!out) return DEDEDOZ_INVALID_VALUE;
-  dededoz_key_encoder encoder = terminal::c::input_handle_new<dededoz_key_encoder_impl>(allocator);
-  if (!encoder) return DEDEDOZ_OUT_OF_MEMORY;
-  *out = encoder;
-  return DEDEDOZ_OK;
+  return terminal::c::input_handle_new(allocator, out);
 }
 
 DEDEDOZ_API void dededoz_key_encoder_free(dededoz_key_encoder encoder) { terminal::c::input_handle_free(encoder); }

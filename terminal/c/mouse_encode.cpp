@@ -55,11 +55,7 @@ void mouse_set_size(input::mouse_encode::Encoder& encoder, const void* value) {
 extern "C" {
 
 DEDEDOZ_API dededoz_result dededoz_mouse_event_new(const dededoz_allocator* allocator, dededoz_mouse_event* out) {
-  if (!out) return DEDEDOZ_INVALID_VALUE;
-  dededoz_mouse_event event = terminal::c::input_handle_new<dededoz_mouse_event_impl>(allocator);
-  if (!event) return DEDEDOZ_OUT_OF_MEMORY;
-  *out = event;
-  return DEDEDOZ_OK;
+  return terminal::c::input_handle_new(allocator, out);
 }
 
 DEDEDOZ_API void dededoz_mouse_event_free(dededoz_mouse_event event) { terminal::c::input_handle_free(event); }
@@ -91,11 +87,7 @@ DEDEDOZ_API void dededoz_mouse_event_set_position(dededoz_mouse_event event, flo
 }
 
 DEDEDOZ_API dededoz_result dededoz_mouse_encoder_new(const dededoz_allocator* allocator, dededoz_mouse_encoder* out) {
-  if (!out) return DEDEDOZ_INVALID_VALUE;
-  dededoz_mouse_encoder encoder = terminal::c::input_handle_new<dededoz_mouse_encoder_impl>(allocator);
-  if (!encoder) return DEDEDOZ_OUT_OF_MEMORY;
-  *out = encoder;
-  return DEDEDOZ_OK;
+  return terminal::c::input_handle_new(allocator, out);
 }
 
 DEDEDOZ_API void dededoz_mouse_encoder_free(dededoz_mouse_encoder encoder) { terminal::c::input_handle_free(encoder); }
