@@ -144,11 +144,11 @@ page::Capacity PageList::page_capacity() const {
   return cap;
 }
 
-void PageList::update_limit_floors() {
-  auto cap = page::std_capacity.adjust(cols);
+void PageList::set_limit_floors(uint16_t for_cols, uint16_t for_rows) {
+  auto cap = page::std_capacity.adjust(for_cols);
   size_t per_page = cap ? cap->rows : 215;
   limits.min_lines = per_page;
-  limits.min_bytes = size_t{page::std_size} * ((rows + per_page - 1) / per_page + 1);
+  limits.min_bytes = size_t{page::std_size} * ((for_rows + per_page - 1) / per_page + 1);
 }
 
 Result<void> PageList::init_pages() {
@@ -214,8 +214,8 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   return node;
 }
 
-void PageList::destroy_node(Node* node) {
-  page_size -= node->page.memory_len;
+void PageList::destroy_node(Node* node, bool counted) {
+  if (counted) page_size -= node->page.memory_len;
   if (node->nonstandard) {
     pool.pages.allocator().free(node->page.memory, node->page.memory_len, lib::page_granule_log2);
   } else {
