@@ -311,12 +311,7 @@ Result<PageList::Node*> PageList::grow() {
 
       page::Layout layout = page::Layout::init(cap);
       if (!old->nonstandard && layout.total_size <= old->page.memory_len) {
-        std::memset(old->page.memory, 0, old->page.memory_len);
-        old->page = page::Page::init_buf(old->page.memory, old->page.memory_len, layout);
-        old->page.size.rows = 1;
-        old->serial = page_serial++;
-        append_node(old);
-        ++total_rows;
+        append_relaid(old, layout);
         enforce_limit(LimitKind::lines);
         return old;
       }

@@ -278,6 +278,12 @@ struct PageList {
   Node* clone_row_grow_capacity(Node* node, uint16_t y, const page::Page& src_page, const page::Row& src_row);
   // Links `node` directly after `at`.
   void insert_node_after(Node* at, Node* node);
+  // Lays an unlinked node's block out afresh for `layout` (which must fit it), with one row in
+  // use and a new serial, and appends it as the last node.
+  void append_relaid(Node* node, const page::Layout& layout);
+  // A page's capacity traded for `cols` columns; when not even a row of that width fits the
+  // block, the capacity at that width with `fallback_rows` rows (a larger block).
+  static page::Capacity capacity_at_width(const page::Capacity& cap, uint16_t cols, uint16_t fallback_rows);
 
   // Back to fresh pages for the active area only, reusing the blocks the list already has.
   // Every tracked pin goes to the first cell and is marked garbage; the viewport follows the

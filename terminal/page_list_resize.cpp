@@ -116,14 +116,7 @@ Result<void> PageList::resize_grow_cols(uint16_t new_cols) {
       continue;
     }
 
-    page::Capacity cap;
-    if (auto adjusted = old.capacity.adjust(new_cols)) {
-      cap = *adjusted;
-    } else {
-      cap = old.capacity;
-      cap.cols = new_cols;
-      cap.rows = std::min(old.capacity.rows, old.size.rows);
-    }
+    const page::Capacity cap = capacity_at_width(old.capacity, new_cols, std::min(old.capacity.rows, old.size.rows));
 
     // Top up the previous page first, so widening a long history leaves no trail of
     // half-empty pages.

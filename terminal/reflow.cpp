@@ -143,14 +143,7 @@ struct PageList::ReflowCursor {
   page::Capacity capacity_for(const Node* src) {
     if (capacity_cache.src == src) return capacity_cache.capacity;
     const page::Page& sp = src->page;
-    page::Capacity cap;
-    if (auto adjusted = sp.capacity.adjust(cols)) {
-      cap = *adjusted;
-    } else {
-      cap = sp.capacity;
-      cap.cols = cols;
-      cap.rows = std::min<uint16_t>(sp.size.rows, reflow_fallback_rows);
-    }
+    page::Capacity cap = capacity_at_width(sp.capacity, cols, std::min<uint16_t>(sp.size.rows, reflow_fallback_rows));
     capacity_cache = {src, cap};
     return cap;
   }
@@ -527,15 +520,8 @@ Result<void> PageList::resize_cols(uint16_t new_cols, const ResizeRequest& reque
     return Unexpected(Error::OutOfMemory);
   }
 
-  page::Capacity first_cap;
-  if (auto adjusted = first->page.capacity.adjust(new_cols)) {
-    first_cap = *adjusted;
-  } else {
-    first_cap = first->page.capacity;
-    first_cap.cols = new_cols;
-    first_cap.rows = std::min(first->page.capacity.rows, first->page.size.rows);
-  }
-  auto made = create_page(first_cap);
+  const page::Page& top = first->page;
+  auto made = create_page(capacity_at_width(top.capacity, new_cols, std::min(top.capacity.rows, top.size.rows)));
   if (!made) {
     untrack_own();
     return Unexpected(made.error());
@@ -637,12 +623,7 @@ Result<void> PageList::resize_cols(uint16_t new_cols, const ResizeRequest& reque
       Node* reuse = leftovers;
       if (reuse && layout.total_size <= reuse->page.memory_len) {
         leftovers = reuse->next;
-        std::memset(reuse->page.memory, 0, reuse->page.memory_len);
-        reuse->page = page::Page::init_buf(reuse->page.memory, reuse->page.memory_len, layout);
-        reuse->page.size.rows = 1;
-        reuse->serial = page_serial++;
-        append_node(reuse);
-        ++total_rows;
+        append_relaid(reuse, layout);
         continue;
       }
       if (!grow()) lib::panic("page list reflow: no memory left for the active area");

@@ -60,6 +60,15 @@ inline std::string active_row(const Terminal& t, uint32_t y) {
   return out;
 }
 
+// The columns that hold a tab stop.
+inline std::vector<uint16_t> tab_stop_columns(const Terminal& t) {
+  std::vector<uint16_t> out;
+  for (uint16_t x = 0; x < t.cols; ++x) {
+    if (t.tab_stops.get(x)) out.push_back(x);
+  }
+  return out;
+}
+
 inline Pin active_pin(const Terminal& t, uint16_t x, uint32_t y) {
   return *t.screen().pages.pin(terminal::point::Point::active(x, y));
 }

@@ -11,14 +11,6 @@ using namespace terminal_test;
 using SM = Terminal::ScreenMode;
 namespace style = terminal::style;
 
-std::vector<uint16_t> tr_stops(const Terminal& t) {
-  std::vector<uint16_t> out;
-  for (uint16_t x = 0; x < t.cols; ++x) {
-    if (t.tab_stops.get(x)) out.push_back(x);
-  }
-  return out;
-}
-
 void tr_check(const Terminal& t) {
   for (const Screen* s : {t.screens.primary.get(), t.screens.alternate.get()}) {
     if (!s) continue;
@@ -70,7 +62,7 @@ TEST(TerminalResize, TabStopsRegionAndRedraw) {
     t->tab_stops.set(3);  // a stop of the old width is gone after a change of width
     t->region = Terminal::Region{1, 2, 1, 30};
     ASSERT_TRUE(t->resize(c.cols, 6).has_value());
-    EXPECT_EQ(tr_stops(*t), c.stops);
+    EXPECT_EQ(tab_stop_columns(*t), c.stops);
     EXPECT_EQ(t->region.top, 0);
     EXPECT_EQ(t->region.bottom, 5);
     EXPECT_EQ(t->region.left, 0);
