@@ -73,6 +73,8 @@ static const test_group groups[] = {
     {"terminal_options", test_terminal_options},
     {"grid_refs", test_grid_refs},
     {"selection", test_selection},
+    {"key_encoder", test_key_encoder},
+    {"mouse_encoder", test_mouse_encoder},
 };
 
 int main(int argc, char** argv) {
