@@ -53,7 +53,8 @@ std::vector<std::string_view> files_components(std::string_view path) {
 // False once the set stands for the whole folder.
 bool files_add(std::set<std::string>& set, const std::string& folder, std::string text) {
   if (set.count(folder)) return false;
-  if (set.size() >= max_changes) {
+  // The folder itself stands for every change in it, so nothing else stays beside it.
+  if (set.size() >= max_changes || text == folder) {
     set = {folder};
     return false;
   }
