@@ -215,6 +215,8 @@ WriteExpected<PageFormatter::State> PageFormatter::formatWithState(Writer& write
   if (pm) PAGE_TRY(point_map_fill(*pm, {0, 0}, writer.written() - preamble_start));
 
   const bool fast = options.codepoint_map.empty();
+  // A block holds a slice of every row; slices of soft-wrapped rows are still separate lines.
+  const bool unwrap = options.unwrap && !rectangle;
   for (uint16_t y = start_y; y <= last_row; ++y) {
     const page::Row& row = p.get_row(y);
     const page::Cell* row_cells = p.get_cells(row);
@@ -243,8 +245,8 @@ WriteExpected<PageFormatter::State> PageFormatter::formatWithState(Writer& write
       }
       PAGE_TRY(cells.newlines());
     }
-    if (!(row.wrap_continuation() && options.unwrap)) walk.pending_blanks = 0;
-    walk.pending_newlines = row.wrap() && options.unwrap ? 0 : 1;
+    if (!(row.wrap_continuation() && unwrap)) walk.pending_blanks = 0;
+    walk.pending_newlines = row.wrap() && unwrap ? 0 : 1;
 
     uint16_t x = span_start;
     while (x < span_end) {

@@ -112,6 +112,12 @@ TEST(PageFormatter, SoftWrappedRowsJoinWhenUnwrapping) {
   EXPECT_EQ(r.map, coords({{0, 0}, {1, 0}, {2, 0}, {4, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}}));
   f.options.unwrap = false;
   EXPECT_EQ(format_page(f).out, "abc\ndef");
+  // A block keeps its rows apart: joining two rows' slices would make up text.
+  f.options.unwrap = true;
+  f.rectangle = true;
+  f.start_x = 1;
+  f.end_x = 2;
+  EXPECT_EQ(format_page(f).out, "bc\nef");
 }
 
 TEST(PageFormatter, BlankPage) {

@@ -73,6 +73,7 @@ static const test_group groups[] = {
     {"terminal_options", test_terminal_options},
     {"grid_refs", test_grid_refs},
     {"selection", test_selection},
+    {"formatter", test_formatter},
 };
 
 int main(int argc, char** argv) {
