@@ -14,6 +14,9 @@ constexpr size_t run_buffer_size = 512;
 // Below this fill the buffer takes the longest single piece (an HTML character reference).
 constexpr size_t run_flush_above = run_buffer_size - 16;
 
+// The ASCII characters HTML text writes as entities.
+constexpr bool run_html_special(uint32_t cp) { return cp == '"' || cp == '&' || cp == '\'' || cp == '<' || cp == '>'; }
+
 template <Format F>
 WriteExpected<size_t> run_cells(PageWalk& walk, std::span<const page::Cell> cells, uint16_t x, uint16_t y) {
   uint8_t buf[run_buffer_size];
@@ -71,8 +74,14 @@ WriteExpected<size_t> run_cells(PageWalk& walk, std::span<const page::Cell> cell
     }
     if (len > run_flush_above && !flush()) return Unexpected(WriteFailed{});
 
-    size_t cell_bytes = cp == 0 ? 1 : encode_codepoint(F, cp, buf + len);
-    if (cp == 0) buf[len] = ' ';
+    size_t cell_bytes = 1;
+    if (cp == 0) {
+      buf[len] = ' ';
+    } else if (cp < 0x80 && (F != Format::html || !run_html_special(cp))) {
+      buf[len] = static_cast<uint8_t>(cp);
+    } else {
+      cell_bytes = encode_codepoint(F, cp, buf + len);
+    }
     len += cell_bytes;
     if (tag == page::ContentTag::codepoint_grapheme) {
       for (uint32_t extra : walk.page.lookup_grapheme(cell)) {

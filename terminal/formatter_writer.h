@@ -71,6 +71,8 @@ class BufferWriter {
   // the same allocator, alignment 0 and the returned length. On failure the block is freed and
   // `ok` is false.
   uint8_t* take_exact(size_t& len, bool& ok);
+  // Empties the buffer, keeping its block for the next bytes.
+  void clear() { len_ = 0; }
   // Frees the block.
   void release();
 
