@@ -25,6 +25,18 @@ struct StyleBuf {
     hex2(c.g);
     hex2(c.b);
   }
+  // OSC n ; rgb: rr / gg / bb ST: a dynamic colour, as OSC 10 and 11 set them.
+  void osc_color(uint8_t n, const color::RGB& c) {
+    text("\x1b]");
+    decimal(n);
+    text(";rgb:");
+    hex2(c.r);
+    text("/");
+    hex2(c.g);
+    text("/");
+    hex2(c.b);
+    text("\x1b\\");
+  }
 };
 
 // The colour a style colour stands for when a palette is given: RGB as it is, a palette index
@@ -236,24 +248,8 @@ WriteResult write_preamble(const Options& options, Writer& writer) {
   uint8_t buf[1024];
   StyleBuf b{buf};
   if (options.format == Format::vt) {
-    if (options.foreground) {
-      b.text("\x1b]10;rgb:");
-      b.hex2(options.foreground->r);
-      b.text("/");
-      b.hex2(options.foreground->g);
-      b.text("/");
-      b.hex2(options.foreground->b);
-      b.text("\x1b\\");
-    }
-    if (options.background) {
-      b.text("\x1b]11;rgb:");
-      b.hex2(options.background->r);
-      b.text("/");
-      b.hex2(options.background->g);
-      b.text("/");
-      b.hex2(options.background->b);
-      b.text("\x1b\\");
-    }
+    if (options.foreground) b.osc_color(10, *options.foreground);
+    if (options.background) b.osc_color(11, *options.background);
   } else {
     b.text("<div style=\"font-family: monospace; white-space: pre;");
     if (options.background) {
