@@ -3,6 +3,7 @@
 #define DEDEDOZ_H
 
 #include "dededoz/common.h"
+#include "dededoz/formatter.h"
 #include "dededoz/grid_ref.h"
 #include "dededoz/key_encode.h"
 #include "dededoz/mouse_encode.h"

@@ -52,6 +52,7 @@ void test_grid_refs(void);
 void test_selection(void);
 void test_key_encoder(void);
 void test_mouse_encoder(void);
+void test_formatter(void);
 
 /* An allocator table that counts blocks and can fail the n-th allocation. */
 typedef struct {

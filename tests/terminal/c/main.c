@@ -75,6 +75,7 @@ static const test_group groups[] = {
     {"selection", test_selection},
     {"key_encoder", test_key_encoder},
     {"mouse_encoder", test_mouse_encoder},
+    {"formatter", test_formatter},
 };
 
 int main(int argc, char** argv) {
