@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "terminal/osc_color.h"
+#include "terminal/semantic_prompt.h"
 
 namespace terminal::osc {
 
@@ -24,21 +25,6 @@ enum class Kind : uint8_t {
 };
 
 const char* kind_name(Kind kind);
-
-// OSC 133 (and OSC 9;12): what a prompt mark says, in the order of their numbers.
-enum class PromptAction : uint8_t {
-  fresh_line,                            // L
-  fresh_line_new_prompt,                 // A
-  new_command,                           // N
-  prompt_start,                          // P
-  end_prompt_start_input,                // B
-  end_prompt_start_input_terminate_eol,  // I
-  end_input_start_output,                // C
-  end_command,                           // D
-};
-
-// Option k of a prompt mark.
-enum class PromptKind : uint8_t { initial = 0, right = 1, continuation = 2, secondary = 3 };
 
 // OSC 7501: what a program says it is doing.
 enum class ProgramState : uint8_t { idle = 0, working = 1, done = 2, blocked = 3, error = 4, clear = 5 };

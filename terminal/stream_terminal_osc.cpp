@@ -147,8 +147,7 @@ void Handler::start_hyperlink(const osc::Link& link) {
 void Handler::semantic_prompt(const osc::PromptMark& mark) {
   namespace sp = osc::parsers::semantic_prompt;
   using Action = osc::PromptAction;
-  const Terminal::SemanticPromptCommand command{static_cast<Terminal::SemanticPromptCommand::Kind>(mark.action),
-                                                mark.options};
+  const Terminal::SemanticPromptCommand command{mark.action, mark.options};
   if (auto ok = terminal->semantic_prompt(command); !ok) return report_error("semantic_prompt", ok.error());
   if (!effects.semanticPrompt) return;
 

@@ -317,7 +317,7 @@ TEST(StreamTerminalOsc, KittyColours) {
   vt.write("\x1b]21;cursor=?;foreground=?\x07");
   EXPECT_EQ(vt.take_replies(), "\x1b]21;cursor=;foreground=rgb:01/01/01\x07");
 
-  // Only named keys without a value and queries of colours not kept: no reply at all.
+  // Only queries of colours that are not kept: no reply at all.
   vt.write("\x1b]21;visual_bell=?\x07");
   EXPECT_EQ(vt.take_replies(), "");
 }
