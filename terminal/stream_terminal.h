@@ -300,6 +300,7 @@ struct Handler {
   Result<void> set_columns(uint16_t cols);
 
   // OSC commands.
+  void icon_change(std::string_view icon);
   void report_pwd(std::string_view text);
   void start_hyperlink(const osc::Link& link);
   void semantic_prompt(const osc::PromptMark& mark);

@@ -1,8 +1,10 @@
 // The handler's OSC actions: the working directory, hyperlinks, prompt marks, pointer shapes,
 // the clipboard, colours, notifications, progress and program status. What programs send here
 // is data: it is stored, answered or handed to the embedder, never run.
+#include <atomic>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "terminal/mouse_shape.h"
 #include "terminal/osc_encoding.h"
@@ -125,6 +127,7 @@ void Handler::vt(const action::osc_command& a) {
         effects.progressReport(*this, ProgressReport{static_cast<uint32_t>(c.progress.state), c.progress.percentage});
       }
       return;
+    case K::icon_change: return icon_change(c.text);
     case K::unknown_command:
       if (unknownSequence) unknownSequence(*this, UnknownSequence{c.text, c.truncated, c.terminated_by_bel});
       return;
@@ -133,6 +136,15 @@ void Handler::vt(const action::osc_command& a) {
       // understood and have no effect here.
       return;
   }
+}
+
+// Icon names are not shown anywhere; saying so once is enough for whoever reads the log.
+void Handler::icon_change(std::string_view icon) {
+  static std::atomic<bool> logged{false};
+  if (!stream_log::enabled() || logged.exchange(true)) return;
+  std::string message = "OSC 1 (change icon) received and ignored icon=";
+  message.append(icon);
+  stream_log::write(stream_log::Level::warn, "stream_terminal", message);
 }
 
 void Handler::report_pwd(std::string_view text) {

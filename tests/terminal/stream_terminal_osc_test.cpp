@@ -9,6 +9,7 @@
 
 #include "terminal/mouse_shape.h"
 #include "terminal/simd/codepoint.h"
+#include "terminal/stream_log.h"
 #include "tests/terminal/handler_fixture.h"
 
 namespace {
@@ -381,6 +382,23 @@ TEST(StreamTerminalOsc, TitlesAreCutAndReportedWithoutControls) {
   vt.write("\x1b]2;a\x7f" "b\xc2\x9b" "c\xc2\xa0" "d\x07\x1b[21t");
   EXPECT_EQ(vt.t().title_text, "a\x7f" "b\xc2\x9b" "c\xc2\xa0" "d");
   EXPECT_EQ(vt.take_replies(), "\x1b]labc\xc2\xa0" "d\x1b\\");
+}
+
+TEST(StreamTerminalOsc, IconNamesAreLoggedOncePerProcess) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  Vt vt(10, 2);
+  vt.write("\x1b]1;before\x07");  // no hook: nothing is said, and the one line is still to come
+  terminal::stream_log::set_hook([](terminal::stream_log::Level, std::string_view, std::string_view message) {
+    lines.emplace_back(message);
+  });
+  vt.write("\x1b]1;first\x07\x1b]1;second\x07");
+  Vt other(10, 2);
+  other.write("\x1b]1;third\x07");
+  terminal::stream_log::set_hook(nullptr);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("OSC 1") == 0; }), 1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "OSC 1 (change icon) received and ignored icon=first"), lines.end());
+  EXPECT_EQ(vt.t().title_text, "");
 }
 
 TEST(StreamTerminalOsc, UnknownCommands) {
