@@ -3,10 +3,17 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+
+#include "terminal/expected.h"
 
 namespace terminal::color {
+
+// The only way a colour specification can be wrong.
+enum class ColorError : uint8_t { InvalidFormat };
 
 struct RGB {
   uint8_t r = 0;
@@ -14,7 +21,24 @@ struct RGB {
   uint8_t b = 0;
 
   bool operator==(const RGB&) const = default;
+
+  // A colour specification as programs write it: #RGB, #RRGGBB, #RRRGGGBBB, #RRRRGGGGBBBB,
+  // rgb:R/G/B (1 to 4 hex digits a part), rgbi:R/G/B (intensities 0 to 1), an X11 colour name
+  // (ASCII case ignored), or RGB / RRGGBB without the '#'. Blanks around it are ignored.
+  static Expected<RGB, ColorError> parse(std::string_view text);
+  // One channel from 1 to 4 hexadecimal digits, scaled from their range to 0..255.
+  static Expected<uint8_t, ColorError> fromHex(std::string_view digits);
+  // One channel from a decimal intensity between 0 and 1.
+  static Expected<uint8_t, ColorError> fromIntensity(std::string_view text);
+
+  // Query replies write colours as rgb:rrrr/gggg/bbbb, each channel widened to 16 bits.
+  static constexpr size_t rgb16_length = 18;
+  void encodeRgb16(char* out) const;
 };
+
+// The X11 colour database: 782 names of 3 to 22 bytes, looked up ignoring ASCII case.
+std::optional<RGB> x11_color(std::string_view name);
+size_t x11_color_count();
 
 // The colour state of a terminal: the 256-colour palette with the entries programs changed, and
 // the default background, foreground and cursor colours with their overrides.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "terminal/osc_parsers.h"
 #include "terminal/stream_log.h"
 
 namespace terminal::osc {
@@ -241,20 +242,58 @@ const Command* Parser::finish_unknown(bool bel) {
 }
 
 const Command* Parser::parse_payload(bool bel) {
-  switch (number_) {
+  namespace p = parsers;
+  command_.terminated_by_bel = bel;
+  const uint16_t n = number_;
+  if (osc_capture_kind(n) == OscCapture::fixed_with_allocator && n != 21) {
+    // The colour commands read a string without ';' as an empty payload.
+    if (!config_.has_allocator) return invalid();
+    p::color::parse(n, payload(), command_);
+    return &command_;
+  }
+  if (!capturing_) return invalid();
+
+  // These keep text that the command points at, ended by a NUL in the capture; a full fixed
+  // capture has no room for it, so its string is dropped.
+  switch (n) {
+    case 0: case 1: case 2: case 7: case 8: case 9: case 22: case 52: case 66: case 777: case 1337:
+      if (!nul_terminate()) return invalid();
+      break;
+    default: break;
+  }
+  bool ok = false;
+  switch (n) {
     case 0:
     case 2:
-      if (!capturing_ || !nul_terminate()) break;
-      command_ = Command{};
       command_.kind = Kind::title_change;
-      command_.text = {reinterpret_cast<const char*>(capture_data()), used_};
-      command_.terminated_by_bel = bel;
-      return &command_;
-    default:
-      // No payload parser is installed for this number yet: the string is dropped.
+      command_.text = payload();
+      ok = true;
       break;
+    case 1: ok = p::change_window_icon::parse(payload(), command_); break;
+    case 7: ok = p::report_pwd::parse(payload(), command_); break;
+    case 8: ok = p::hyperlink::parse(payload(), command_); break;
+    case 9: ok = p::osc9::parse(payload(), command_); break;
+    case 21: ok = p::kitty_color::parse(payload(), command_); break;
+    case 22: ok = p::mouse_shape::parse(payload(), command_); break;
+    case 52: ok = p::clipboard_operation::parse(payload(), command_); break;
+    case 66: ok = p::kitty_text_sizing::parse(payload(), command_); break;
+    case 72: ok = p::kitty_dnd_protocol::parse(payload(), command_); break;
+    case 99: ok = p::kitty_desktop_notification::parse(payload(), command_); break;
+    case 133: ok = p::semantic_prompt::parse(payload(), command_); break;
+    case 777: ok = p::rxvt_extension::parse(payload(), command_); break;
+    case 1337: ok = p::iterm2::parse(payload(), command_); break;
+    case 3008: ok = p::context_signal::parse(payload(), command_); break;
+    case 5522: ok = p::kitty_clipboard_protocol::parse(payload(), command_); break;
+    case 7501: ok = p::program_status::parse(payload(), command_); break;
+    default: break;
   }
+  if (!ok) return invalid();
+  return &command_;
+}
+
+const Command* Parser::invalid() {
   state_ = State::invalid;
+  command_ = Command{};
   return nullptr;
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/osc_color.h"
+#include "terminal/semantic_prompt.h"
+
 namespace terminal::osc {
 
 enum class Kind : uint8_t {
@@ -23,13 +26,97 @@ enum class Kind : uint8_t {
 
 const char* kind_name(Kind kind);
 
-// What one OSC string yields. Texts point into the parser's capture and stay valid until the
-// parser is reset.
+// OSC 7501: what a program says it is doing.
+enum class ProgramState : uint8_t { idle = 0, working = 1, done = 2, blocked = 3, error = 4, clear = 5 };
+
+struct PromptMark {
+  PromptAction action = PromptAction::fresh_line;
+  std::string_view options;  // `;`-separated key=value options
+};
+
+struct ClipboardData {
+  uint8_t selection = 'c';  // 's' the selection, 'p' the primary selection, anything else the clipboard
+  std::string_view data;    // base64, or "?" for a read
+};
+
+struct Link {
+  std::string_view uri;
+  std::optional<std::string_view> id;
+};
+
+struct Notification {
+  std::string_view title;
+  std::string_view body;
+};
+
+// OSC 9;4.
+struct Progress {
+  enum class State : uint8_t { remove = 0, set = 1, error = 2, indeterminate = 3, pause = 4 };
+  State state = State::remove;
+  std::optional<uint8_t> percentage;
+};
+
+// OSC 9;10.
+struct EmulationMode {
+  std::optional<bool> first;
+  std::optional<bool> second;
+};
+
+// OSC 66.
+struct TextSizing {
+  std::string_view text;
+  uint8_t scale = 1;        // 1 to 7
+  uint8_t width = 0;        // 0 to 7
+  uint8_t numerator = 0;    // 0 to 15
+  uint8_t denominator = 0;  // 0 to 15
+  uint8_t vertical = 0;     // 0 to 2
+  uint8_t horizontal = 0;   // 0 to 2
+};
+
+// OSC 5522, OSC 72 and OSC 99: metadata up to the first `;`, the rest as payload.
+struct KittyPayload {
+  std::string_view metadata;
+  std::optional<std::string_view> payload;
+};
+
+// OSC 3008.
+struct ContextSignal {
+  std::string_view id;  // 1 to 64 printable ASCII bytes
+  bool is_end = false;
+  std::string_view fields;
+};
+
+// OSC 7501: a report, or the question which states are understood.
+struct ProgramStatus {
+  bool query = false;
+  std::string_view payload;  // a report: the whole payload, for reading its other fields
+  ProgramState state = ProgramState::clear;
+};
+
+// What one OSC string yields. Only the members of its kind are meaningful. Texts point into
+// the parser's capture, and colour request lists belong to the parser: both stay valid until
+// the parser is reset.
 struct Command {
   Kind kind = Kind::no_command;
-  std::string_view text;           // title_change; unknown_command: the kept text, digits included
-  bool truncated = false;          // unknown_command: the kept text reached its limit
   bool terminated_by_bel = false;  // the string ended with BEL rather than ST
+  // title_change, icon_change, working_directory, pointer_shape, message_box, gui_macro,
+  // run_process, print_env_var, console_comment; unknown_command: the kept text, digits included.
+  std::string_view text;
+  bool truncated = false;  // unknown_command: the kept text reached its limit
+  std::optional<std::string_view> tab_title;
+  uint16_t pause_ms = 0;
+  PromptMark prompt;
+  ClipboardData clipboard;
+  Link link;
+  Notification notification;
+  Progress progress;
+  EmulationMode emulation;
+  TextSizing sizing;
+  KittyPayload kitty;  // kitty_clipboard, kitty_dnd, kitty_notification
+  ContextSignal context;
+  ProgramStatus status;
+  ColorOperation color;  // color_operation
+  RequestList<KittyColorRequest> kitty_color;  // kitty_color_request
 };
 
 // The parser's states: four named ones, then one per digit prefix of a known command number.
@@ -88,7 +175,9 @@ class Parser {
   void unknownOrInvalid(uint8_t byte, bool keep_byte);
   const Command* finish_unknown(bool bel);
   const Command* parse_payload(bool bel);
+  const Command* invalid();
   bool nul_terminate();
+  std::string_view payload() const { return {reinterpret_cast<const char*>(capture_data()), used_}; }
 
   Config config_;
   // The capture: the inline buffer, or a growable heap buffer.

@@ -56,4 +56,9 @@ void log_text(const char* message, std::string_view text) {
   stream_log::write(stream_log::Level::warn, "stream", std::string(message) + std::string(text));
 }
 
+void once_text(uint16_t key, const char* message, std::string_view text) {
+  if (!stream_log::enabled() || !stream_log::claim_once(key)) return;
+  stream_log::warn_sequence("stream", message, text);
+}
+
 }  // namespace terminal::stream::detail

@@ -29,6 +29,7 @@ void warn_esc(std::span<const uint8_t> intermediates, uint8_t final, const char*
 void once(uint16_t key, const char* message, uint64_t value, bool hex = false);
 void info_c1(uint8_t byte);
 void log_text(const char* message, std::string_view text);
+void once_text(uint16_t key, const char* message, std::string_view text);
 bool is(std::span<const uint8_t> intermediates, std::string_view want);
 
 // Keys of the once-only messages that are not a byte or a mode number.
@@ -378,7 +379,7 @@ class Stream {
         }
         return handler.vt(action::window_title{command.text});
       case Kind::icon_change:
-        return detail::once(detail::once_key_icon, "OSC 1 (change icon) received and ignored icon=", 0);
+        return detail::once_text(detail::once_key_icon, "OSC 1 (change icon) received and ignored icon=", command.text);
       case Kind::no_command:
         return detail::log_text("invalid OSC, should never happen", {});
       case Kind::pause_request: case Kind::message_box: case Kind::tab_title: case Kind::wait_for_input:

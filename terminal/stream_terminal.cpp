@@ -6,6 +6,7 @@
 #include <string>
 
 #include "terminal/stream_log.h"
+#include "terminal/stream_terminal_reply.h"
 #include "terminal/terminal.h"
 
 namespace terminal::stream_terminal {
@@ -16,15 +17,6 @@ namespace {
 
 // A title is kept to this many bytes; longer ones are cut at a character boundary.
 constexpr size_t handler_max_title = 1024;
-
-// The longest prefix of `text` of at most `max` bytes that does not end inside a UTF-8
-// character.
-std::string_view handler_utf8_prefix(std::string_view text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 // How far the cursor moves forward from `at` for a count: up to the margin `edge` when it is at
 // or before it, else up to the last of `size` columns or rows.
@@ -514,35 +506,10 @@ void Handler::vt(const action::resize_window& a) {
 // Strings ---------------------------------------------------------------------------------
 
 void Handler::vt(const action::window_title& a) {
-  const std::string_view title = handler_utf8_prefix(a.title, handler_max_title);
+  const std::string_view title = utf8_prefix(a.title, handler_max_title);
   if (auto ok = terminal->set_title(title); !ok) return report_error("window_title", ok.error());
   if (effects.titleChanged) effects.titleChanged(*this);
 }
-
-void Handler::vt(const action::osc_command& a) {
-  const osc::Command& command = a.command;
-  switch (command.kind) {
-    case osc::Kind::link_end: return terminal->screen().end_hyperlink();
-    case osc::Kind::pointer_shape:
-      // An empty name asks for the text pointer; names are looked up with the OSC payloads.
-      if (command.text.empty()) {
-        terminal->pointer_shape = 8;
-        return;
-      }
-      return osc_payload(command);
-    case osc::Kind::unknown_command:
-      if (unknownSequence) {
-        unknownSequence(*this, UnknownSequence{command.text, command.truncated, command.terminated_by_bel});
-      }
-      return;
-    default: return osc_payload(command);
-  }
-}
-
-// The OSC commands whose payloads have their own parsers (working directory, hyperlinks,
-// prompt marks, colours, clipboard, notifications, pointer shapes, program status): their
-// actions are performed here once the parsers deliver them. Until then nothing happens.
-void Handler::osc_payload(const osc::Command&) {}
 
 // SOS, PM and APC strings belong to the kitty graphics and glyph protocols; without them a
 // string is identified as unknown and dropped.

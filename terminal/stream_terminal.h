@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/clipboard.h"
 #include "terminal/dcs.h"
 #include "terminal/error.h"
 #include "terminal/size_report.h"
@@ -47,8 +48,9 @@ struct ProgressReport {
   std::optional<uint8_t> percentage;
 };
 
-// OSC 7501: the state a program reports, with the whole payload for reading its other fields.
-enum class ProgramState : uint8_t { idle = 0, working = 1, done = 2, blocked = 3, error = 4, clear = 5 };
+// OSC 7501: the state a program reports, with the whole payload for reading its other fields
+// (with the rules of terminal/osc_program_status.h).
+using ProgramState = osc::ProgramState;
 struct ProgramStatusReport {
   std::string_view payload;
   ProgramState state = ProgramState::clear;
@@ -72,10 +74,45 @@ struct UnknownSequence {
   bool terminated_by_bel = false;
 };
 
-// Records of the OSC payload parsers and of the kitty protocols; they complete these.
-struct SemanticPromptEvent;
-struct ClipboardWriteRequest;
-struct ClipboardReadRequest;
+// OSC 133, after the terminal applied a mark (a fresh-line mark raises none). Texts are valid
+// during the effect call only.
+struct SemanticPromptEvent {
+  enum class Kind : uint32_t { prompt_start = 1, input_start = 2, command_start = 3, command_end = 4 };
+  std::string_view command_line;  // command_start: the command the shell runs, if it said
+  std::string_view error;         // command_end: the shell's error text, if any
+  Kind kind = Kind::prompt_start;
+  uint32_t prompt_kind = 0;  // prompt_start: 0 initial, 1 right, 2 continuation, 3 secondary
+  std::optional<int32_t> exit_code;  // command_end
+};
+
+// A clipboard write: the entries to store (none clears the clipboard). The embedder answers
+// through `complete` before its effect returns; OSC 52 ignores the answer.
+struct ClipboardWriteReply {
+  uint32_t status = 0;
+};
+struct ClipboardWriteRequest {
+  std::span<const clipboard::Entry> entries;
+  clipboard::Location location = clipboard::Location::standard;
+  void (*complete)(void* context, const ClipboardWriteReply& reply) = nullptr;
+  void* context = nullptr;
+};
+
+// A clipboard read: the embedder answers through `reply`, at most once and before its effect
+// returns, with the status and the entries it has. Only `success` counts as an answer with
+// data; a read that gets no answer is answered as empty.
+struct ClipboardReadAnswer {
+  static constexpr uint32_t success = 4;
+  uint32_t status = 0;
+  std::span<const clipboard::Entry> entries;
+};
+struct ClipboardReadRequest {
+  std::span<const std::string_view> mime_types;
+  clipboard::Location location = clipboard::Location::standard;
+  void (*reply)(void* context, const ClipboardReadAnswer& answer) = nullptr;
+  void* context = nullptr;
+};
+
+// The kitty drag-and-drop protocol's event; that protocol completes it.
 struct DragAndDropEvent;
 
 struct Handler;
@@ -255,10 +292,23 @@ struct Handler {
   // Records a failed action: the sticky flag and a log line naming the action.
   void report_error(const char* action_name, Error error);
 
+  // The completion of OSC 52 writes, which send no answer.
+  static void ignoreWriteReply(void* context, const ClipboardWriteReply& reply);
+
  private:
   void cursor_home();
   Result<void> set_columns(uint16_t cols);
-  void osc_payload(const osc::Command& command);
+
+  // OSC commands.
+  void icon_change(std::string_view icon);
+  void report_pwd(std::string_view text);
+  void start_hyperlink(const osc::Link& link);
+  void semantic_prompt(const osc::PromptMark& mark);
+  void pointer_shape(std::string_view name);
+  void clipboard_data(const osc::Command& command);
+  void color_operation(const osc::Command& command);
+  void kitty_color_request(const osc::Command& command);
+  void program_status(const osc::Command& command);
 };
 
 static_assert(stream::Handler<Handler>);

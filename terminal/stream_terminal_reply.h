@@ -10,6 +10,15 @@
 
 namespace terminal::stream_terminal {
 
+// The longest prefix of `text` of at most `max` bytes that does not end inside a UTF-8
+// character: stored texts are cut, never broken.
+inline std::string_view utf8_prefix(std::string_view text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t end = max;
+  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 // A reply assembled on the stack, continuing on the heap when it grows past `inline_size`.
 // A failed growth drops the reply.
 class ReplyBuffer {
@@ -29,6 +38,12 @@ class ReplyBuffer {
     len_ += bytes.size();
   }
   void add(char c) { add(std::string_view(&c, 1)); }
+  // Room for `n` more bytes, written by the caller; null when the reply could not grow.
+  char* extend(size_t n) {
+    if (failed_ || !reserve(len_ + n + 1)) return nullptr;
+    len_ += n;
+    return data_ + len_ - n;
+  }
   void add_number(uint64_t v) {
     char digits[20];
     size_t d = 0;

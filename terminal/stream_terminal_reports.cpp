@@ -60,6 +60,22 @@ std::optional<uint32_t> reports_checksum_cell(const page::Page& p, const page::C
   return v;
 }
 
+// A stored text going back to the program: its control characters (C0, DEL, and C1 as UTF-8)
+// are left out, so that it cannot end the reply early or reach the program as a command.
+void reports_add_printable(ReplyBuffer& r, std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0 &&
+                    static_cast<uint8_t>(text[i + 1]) >= 0x80;
+    if (c >= 0x20 && c != 0x7F && !c1) continue;
+    r.add(text.substr(start, i - start));
+    if (c1) ++i;
+    start = i + 1;
+  }
+  r.add(text.substr(start));
+}
+
 }  // namespace
 
 void Handler::vt(const action::enquiry&) {
@@ -155,7 +171,7 @@ void Handler::vt(const action::size_report& a) {
     if (!title_report_allowed) return;
     ReplyBuffer r;
     r.add("\x1b]l");
-    r.add(terminal->title_text);
+    reports_add_printable(r, terminal->title_text);
     r.add("\x1b\\");
     return r.send(*this);
   }

@@ -14,6 +14,7 @@
 #include "terminal/screen.h"
 #include "terminal/color.h"
 #include "terminal/modes.h"
+#include "terminal/semantic_prompt.h"
 #include "terminal/tabstops.h"
 
 namespace terminal {
@@ -63,16 +64,7 @@ struct Terminal {
 
   // One OSC 133 command with its option text (`;`-separated key=value pairs).
   struct SemanticPromptCommand {
-    enum class Kind : uint8_t {
-      fresh_line,             // L
-      fresh_line_new_prompt,  // A
-      new_command,            // N
-      prompt_start,           // P
-      end_prompt_start_input,                // B
-      end_prompt_start_input_terminate_eol,  // I
-      end_input_start_output,                // C
-      end_command,                           // D
-    };
+    using Kind = osc::PromptAction;
     Kind kind = Kind::fresh_line;
     std::string_view options;
   };

@@ -1,6 +1,6 @@
 // Terminal output through the whole path: the stream, the sequence handler and the screen of
 // an 80 × 24 terminal with scrollback, in MB/s. Each input is about 4 MiB of one kind of
-// output: plain lines, coloured lines, a full-screen program redrawing, and replies.
+// output: plain lines, coloured lines, a full-screen program redrawing, replies, and OSC commands.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -63,6 +63,24 @@ std::string handler_bench_queries() {
   return out;
 }
 
+// A shell with integration and a program that follows the theme: prompt marks, titles,
+// working directories, hyperlinked file names, colour queries and a status report per command.
+std::string handler_bench_osc() {
+  std::string out;
+  for (int n = 0; out.size() < handler_bench_size; ++n) {
+    out += "\x1b]133;A;k=i\x07user@host:~/src$ \x1b]133;B\x07";
+    out += "\x1b]133;C;cmdline_url=ls%20-la\x07\x1b]2;ls -la\x07";
+    for (int i = 0; i < 4; ++i) {
+      out += "\x1b]8;;file:///home/user/src/file" + std::to_string(i) + ".txt\x1b\\file" + std::to_string(i) +
+             ".txt\x1b]8;;\x1b\\\r\n";
+    }
+    out += "\x1b]11;?\x07\x1b]4;" + std::to_string(n % 256) + ";?\x07";
+    out += "\x1b]7501;state=working:id=agent/1:title=aGVsbG8:progress=50\x07";
+    out += "\x1b]133;D;0\x07\x1b]7;file://host/home/user/src\x07";
+  }
+  return out;
+}
+
 void handler_bench_run(benchmark::State& state, const std::string& input) {
   terminal::Terminal::Options o;
   o.cols = 80;
@@ -75,6 +93,9 @@ void handler_bench_run(benchmark::State& state, const std::string& input) {
   stream->handler.effects.deviceAttributes = [](terminal::stream_terminal::Handler&) {
     return terminal::stream_terminal::DeviceAttributes{};
   };
+  stream->handler.effects.programStatus = [](terminal::stream_terminal::Handler&,
+                                             const terminal::stream_terminal::ProgramStatusReport&) {};
+  t->colors.background.default_ = terminal::color::RGB{0, 0, 0};
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   for (auto _ : state) {
     stream->feedSlice(bytes);
@@ -100,9 +121,15 @@ void BM_HandlerQueries(benchmark::State& state) {
   handler_bench_run(state, input);
 }
 
+void BM_HandlerOsc(benchmark::State& state) {
+  static const std::string input = handler_bench_osc();
+  handler_bench_run(state, input);
+}
+
 }  // namespace
 
 BENCHMARK(BM_HandlerPlain);
 BENCHMARK(BM_HandlerColored);
 BENCHMARK(BM_HandlerFullscreen);
 BENCHMARK(BM_HandlerQueries);
+BENCHMARK(BM_HandlerOsc);

@@ -46,5 +46,8 @@ std::span<const Utf8Variant> utf8_variants();
 size_t base64_max_length(const char* text, size_t length);
 // The number of bytes written, or -1 when the text is not valid base64.
 ptrdiff_t base64_decode(const char* text, size_t length, uint8_t* output);
+// Padded base64 of `length` bytes: how long it is, and writing it.
+size_t base64_encoded_length(size_t length);
+size_t base64_encode(const uint8_t* bytes, size_t length, char* output);
 
 }  // namespace terminal::simd

@@ -15,6 +15,12 @@ ptrdiff_t base64_decode(const char* text, size_t length, uint8_t* output) {
   return static_cast<ptrdiff_t>(r.count);
 }
 
+size_t base64_encoded_length(size_t length) { return simdutf::base64_length_from_binary(length); }
+
+size_t base64_encode(const uint8_t* bytes, size_t length, char* output) {
+  return simdutf::binary_to_base64(reinterpret_cast<const char*>(bytes), length, output);
+}
+
 }  // namespace terminal::simd
 
 extern "C" {

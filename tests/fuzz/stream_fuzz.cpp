@@ -78,6 +78,13 @@ void fuzz_listen(st::Handler& h) {
   e.resizeWindow = [](st::Handler&, st::WindowSize) {};
   e.xtversion = [](st::Handler&) { return std::string_view(); };
   e.renderHold = [](st::Handler&, bool) {};
+  e.desktopNotification = [](st::Handler&, const st::DesktopNotification&) {};
+  e.semanticPrompt = [](st::Handler&, const st::SemanticPromptEvent&) {};
+  e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) { r.complete(r.context, {}); };
+  e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
+    const terminal::clipboard::Entry entry{"text/plain", "clip"};
+    r.reply(r.context, st::ClipboardReadAnswer{st::ClipboardReadAnswer::success, {&entry, 1}});
+  };
   h.title_report_allowed = true;
   h.checksum_report_allowed = true;
   h.terminal_name = "xterm-256color";

@@ -55,6 +55,36 @@ class Vt {
     e.enquiry = [](st::Handler&) { return std::string_view(current()->answerback); };
     e.xtversion = [](st::Handler&) { return std::string_view(current()->version); };
     e.deviceAttributes = [](st::Handler&) { return current()->attributes; };
+    e.pwdChanged = [](st::Handler&) { current()->events.push_back("pwdChanged"); };
+    e.desktopNotification = [](st::Handler&, const st::DesktopNotification& n) {
+      current()->events.push_back("notify " + std::string(n.title) + "|" + std::string(n.body));
+    };
+    e.semanticPrompt = [](st::Handler&, const st::SemanticPromptEvent& p) {
+      std::string line = "prompt " + std::to_string(static_cast<int>(p.kind)) + " " + std::to_string(p.prompt_kind);
+      line += " [" + escape_bytes(p.command_line) + "] [" + escape_bytes(p.error) + "]";
+      if (p.exit_code) line += " exit=" + std::to_string(*p.exit_code);
+      current()->events.push_back(line);
+    };
+  }
+
+  // The clipboard effects, apart: a clipboard reader changes how mode 5522 is reported.
+  void listen_clipboard() {
+    st::Effects& e = handler().effects;
+    e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) {
+      std::string line = "clipboardWrite " + std::to_string(static_cast<int>(r.location));
+      for (const terminal::clipboard::Entry& entry : r.entries) {
+        line += " " + std::string(entry.mime) + "=" + escape_bytes(entry.data);
+      }
+      current()->events.push_back(line);
+      if (r.complete) r.complete(r.context, st::ClipboardWriteReply{0});
+    };
+    e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
+      Vt& vt = *current();
+      std::string line = "clipboardRead " + std::to_string(static_cast<int>(r.location));
+      for (std::string_view mime : r.mime_types) line += " " + std::string(mime);
+      vt.events.push_back(line);
+      for (int i = 0; i < vt.read_replies; ++i) r.reply(r.context, st::ClipboardReadAnswer{vt.read_status, vt.read_entries});
+    };
   }
 
   st::Handler& handler() { return stream->handler; }
@@ -85,6 +115,10 @@ class Vt {
   std::string answerback;
   std::string version;
   st::DeviceAttributes attributes;
+  // How the clipboard read effect answers: this many times, with this status and entries.
+  int read_replies = 1;
+  uint32_t read_status = st::ClipboardReadAnswer::success;
+  std::vector<terminal::clipboard::Entry> read_entries;
 
  private:
   static Vt*& current() {

@@ -182,12 +182,123 @@ std::string describe(const act::dcs_hook& a) {
 std::string describe(const act::dcs_put& a) { return "dcs_put " + escape_bytes(std::string(1, static_cast<char>(a.byte))); }
 std::string describe(const act::dcs_unhook&) { return "dcs_unhook"; }
 std::string describe(const act::window_title& a) { return "window_title " + escape_bytes(a.title); }
-std::string describe(const act::osc_command& a) {
-  std::string out = std::string("osc ") + terminal::osc::kind_name(a.command.kind) + " " + escape_bytes(a.command.text);
-  if (a.command.truncated) out += " truncated";
-  if (a.command.terminated_by_bel) out += " bel";
+namespace {
+
+std::string recorder_hex(const terminal::color::RGB& c) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "#";
+  for (uint8_t v : {c.r, c.g, c.b}) {
+    out += digits[v >> 4];
+    out += digits[v & 0xF];
+  }
   return out;
 }
+
+std::string recorder_flag(const std::optional<bool>& v) { return v ? (*v ? "on" : "off") : "-"; }
+
+std::string recorder_color_target(const terminal::osc::ColorTarget& t) {
+  using K = terminal::osc::ColorTarget::Kind;
+  const char* prefix = t.kind == K::palette ? "p" : t.kind == K::special ? "s" : "d";
+  return prefix + std::to_string(t.index);
+}
+
+std::string recorder_kitty_key(const terminal::osc::KittyColorKey& k) {
+  return k.is_index ? std::to_string(k.index) : terminal::osc::kitty_color_name(k.name);
+}
+
+}  // namespace
+
+std::string describe(const terminal::osc::Command& c) {
+  namespace osc = terminal::osc;
+  using K = osc::Kind;
+  std::string out = osc::kind_name(c.kind);
+  switch (c.kind) {
+    case K::title_change: case K::icon_change: case K::working_directory: case K::pointer_shape:
+    case K::message_box: case K::gui_macro: case K::run_process: case K::print_env_var: case K::console_comment:
+      out += " " + escape_bytes(c.text);
+      break;
+    case K::unknown_command:
+      out += " " + escape_bytes(c.text);
+      if (c.truncated) out += " truncated";
+      break;
+    case K::prompt_mark:
+      out += " " + std::to_string(static_cast<int>(c.prompt.action)) + " " + escape_bytes(c.prompt.options);
+      break;
+    case K::clipboard_data:
+      out += " " + std::string(1, static_cast<char>(c.clipboard.selection)) + " " + escape_bytes(c.clipboard.data);
+      break;
+    case K::link_start:
+      out += " " + escape_bytes(c.link.uri);
+      if (c.link.id) out += " id=" + escape_bytes(*c.link.id);
+      break;
+    case K::desktop_notification:
+      out += " " + escape_bytes(c.notification.title) + "|" + escape_bytes(c.notification.body);
+      break;
+    case K::progress_report:
+      out += " " + std::to_string(static_cast<int>(c.progress.state));
+      if (c.progress.percentage) out += " " + std::to_string(*c.progress.percentage);
+      break;
+    case K::pause_request: out += " " + std::to_string(c.pause_ms); break;
+    case K::tab_title:
+      if (c.tab_title) out += " " + escape_bytes(*c.tab_title);
+      break;
+    case K::emulation_mode: out += " " + recorder_flag(c.emulation.first) + " " + recorder_flag(c.emulation.second); break;
+    case K::text_sizing: {
+      const osc::TextSizing& z = c.sizing;
+      for (auto [key, v] : {std::pair{'s', z.scale}, {'w', z.width}, {'n', z.numerator}, {'d', z.denominator},
+                            {'v', z.vertical}, {'h', z.horizontal}}) {
+        out += std::string(" ") + key + "=" + std::to_string(v);
+      }
+      out += " " + escape_bytes(z.text);
+      break;
+    }
+    case K::kitty_clipboard: case K::kitty_dnd: case K::kitty_notification:
+      out += " " + escape_bytes(c.kitty.metadata);
+      if (c.kitty.payload) out += ";" + escape_bytes(*c.kitty.payload);
+      break;
+    case K::context_signal:
+      out += std::string(c.context.is_end ? " end " : " start ") + escape_bytes(c.context.id) + " " +
+             escape_bytes(c.context.fields);
+      break;
+    case K::program_status:
+      out += c.status.query ? std::string(" query")
+                            : " " + std::to_string(static_cast<int>(c.status.state)) + " " + escape_bytes(c.status.payload);
+      break;
+    case K::color_operation: {
+      using R = osc::ColorRequest::Kind;
+      out += " " + std::to_string(c.color.source) + ":";
+      for (size_t i = 0; i < c.color.requests.size(); ++i) {
+        const osc::ColorRequest& r = c.color.requests[i];
+        switch (r.kind) {
+          case R::set: out += " set " + recorder_color_target(r.target) + " " + recorder_hex(r.color); break;
+          case R::query: out += " query " + recorder_color_target(r.target); break;
+          case R::reset: out += " reset " + recorder_color_target(r.target); break;
+          case R::reset_palette: out += " reset_palette"; break;
+          case R::reset_special: out += " reset_special"; break;
+        }
+      }
+      break;
+    }
+    case K::kitty_color_request: {
+      using R = osc::KittyColorRequest::Kind;
+      out += ":";
+      for (size_t i = 0; i < c.kitty_color.size(); ++i) {
+        const osc::KittyColorRequest& r = c.kitty_color[i];
+        switch (r.kind) {
+          case R::set: out += " set " + recorder_kitty_key(r.key) + " " + recorder_hex(r.color); break;
+          case R::query: out += " query " + recorder_kitty_key(r.key); break;
+          case R::reset: out += " reset " + recorder_kitty_key(r.key); break;
+        }
+      }
+      break;
+    }
+    case K::no_command: case K::link_end: case K::wait_for_input: break;
+  }
+  if (c.terminated_by_bel) out += " bel";
+  return out;
+}
+
+std::string describe(const act::osc_command& a) { return "osc " + describe(a.command); }
 std::string describe(const act::apc_start&) { return "apc_start"; }
 std::string describe(const act::apc_end& a) { return std::string("apc_end ") + (a.terminated ? "terminated" : "cancelled"); }
 

@@ -88,6 +88,8 @@ std::string describe(const act::dcs_put& a);
 std::string describe(const act::dcs_unhook&);
 std::string describe(const act::window_title& a);
 std::string describe(const act::osc_command& a);
+// Every field of an OSC command that its kind uses, on one line.
+std::string describe(const terminal::osc::Command& c);
 std::string describe(const act::apc_start&);
 std::string describe(const act::apc_end& a);
 std::string describe(const terminal::sgr::Attribute& a);
