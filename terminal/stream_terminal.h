@@ -65,17 +65,74 @@ struct WindowSize {
   uint16_t cols = 0;
 };
 
-// An OSC command nobody parses: the kept text, digits included.
+// An APC or OSC string no protocol claims, kept up to the embedder's byte limit. For an OSC
+// the text begins with its number.
 struct UnknownSequence {
+  enum class Kind : uint8_t { apc = 0, osc = 1 };
   std::string_view text;
   bool truncated = false;
-  bool terminated_by_bel = false;
+  bool terminated_by_bel = false;  // OSC only
+  Kind kind = Kind::osc;
 };
 
-// Records of the OSC payload parsers and of the kitty protocols; they complete these.
-struct SemanticPromptEvent;
-struct ClipboardWriteRequest;
-struct ClipboardReadRequest;
+// OSC 133: what happened, after the mark was applied to the terminal. Texts a kind does not
+// use are empty.
+struct SemanticPromptEvent {
+  enum class Kind : uint32_t { prompt_start = 1, input_start = 2, command_start = 3, command_end = 4 };
+  std::string_view text_a;  // command_start: the command line
+  std::string_view text_b;  // command_end: the error text
+  Kind kind = Kind::prompt_start;
+  uint32_t value = 0;  // prompt_start: 0 initial, 1 right, 2 continuation, 3 secondary
+  std::optional<int32_t> exit_code;
+};
+
+// Clipboard requests (OSC 52 and the kitty clipboard protocol). A request lives only during
+// its effect call; the embedder answers by calling `reply` with `reply_context` before the
+// effect returns. The side that made the request decides what no answer, or a second one,
+// means.
+enum class ClipboardLocation : uint8_t { standard = 0, selection = 1, primary = 2 };
+
+struct ClipboardItem {
+  std::string_view mime;
+  std::span<const uint8_t> data;
+};
+
+struct ClipboardWriteReply {
+  enum class Result : uint8_t { done, denied, unsupported, busy, invalid, io_error };
+  Result result = Result::unsupported;
+  bool remember = false;  // keep the permission for the request's name and password
+};
+
+struct ClipboardWriteRequest {
+  std::span<const ClipboardItem> items;  // none: clear the clipboard
+  std::string_view name;                 // the requesting program's, when it gave one
+  ClipboardLocation location = ClipboardLocation::standard;
+  bool granted = false;  // a remembered permission covers this request
+  bool has_password = false;
+  void* reply_context = nullptr;
+  void (*reply)(void* context, const ClipboardWriteReply& reply) = nullptr;
+};
+
+struct ClipboardReadReply {
+  enum class Result : uint8_t { data, denied, unsupported, busy, io_error };
+  Result result = Result::unsupported;
+  std::span<const ClipboardItem> items;              // data: one per MIME type
+  std::span<const std::string_view> mime_types;      // data: what the clipboard offers
+  bool remember = false;
+};
+
+struct ClipboardReadRequest {
+  std::span<const std::string_view> mime_types;  // wanted, in order
+  std::string_view name;
+  ClipboardLocation location = ClipboardLocation::standard;
+  bool list_types = false;  // the program asked which MIME types are on offer
+  bool granted = false;
+  bool has_password = false;
+  void* reply_context = nullptr;
+  void (*reply)(void* context, const ClipboardReadReply& reply) = nullptr;
+};
+
+// The kitty drag-and-drop protocol completes this.
 struct DragAndDropEvent;
 
 struct Handler;
@@ -124,11 +181,20 @@ struct KittyClipboard {
   void free_grants() { std::vector<std::vector<uint8_t>>().swap(grants); }
 };
 
-// The state of the SOS, PM or APC string being received. The kitty graphics and glyph
-// protocols read it; until they are installed every string is dropped.
+// The state of the SOS, PM or APC string being received, with the settings of the APC
+// protocols. The kitty graphics and glyph protocols read it; until they are installed every
+// string is dropped.
 struct ApcState {
+  static constexpr uint64_t default_kitty_limit = 68'157'440;
+  static constexpr uint64_t default_glyph_limit = 1'048'576;
+
   enum class Kind : uint8_t { identifying, ignoring };
   Kind kind = Kind::identifying;
+  uint64_t kitty_limit = default_kitty_limit;  // payload bytes of one kitty graphics string
+  uint64_t glyph_limit = default_glyph_limit;  // bytes of one glyph-protocol request
+  uint64_t unknown_limit = 0;                  // bytes kept of an unclaimed string; 0 keeps none
+  bool kitty_enabled = true;
+  bool glyph_enabled = true;
 };
 
 struct Handler {
@@ -136,6 +202,8 @@ struct Handler {
   static constexpr size_t max_terminal_name = 128;
 
   Terminal* terminal = nullptr;
+  // The embedder's own record, for its effect functions to find.
+  void* embedder = nullptr;
   Effects effects;
   ApcState apc;
   dcs::State dcs;

@@ -50,6 +50,10 @@ void test_terminal_queries(void);
 void test_terminal_options(void);
 void test_grid_refs(void);
 void test_selection(void);
+void test_terminal_write(void);
+void test_terminal_resize(void);
+void test_effects(void);
+void test_handler_options(void);
 
 /* An allocator table that counts blocks and can fail the n-th allocation. */
 typedef struct {

@@ -73,6 +73,10 @@ static const test_group groups[] = {
     {"terminal_options", test_terminal_options},
     {"grid_refs", test_grid_refs},
     {"selection", test_selection},
+    {"terminal_write", test_terminal_write},
+    {"terminal_resize", test_terminal_resize},
+    {"effects", test_effects},
+    {"handler_options", test_handler_options},
 };
 
 int main(int argc, char** argv) {
