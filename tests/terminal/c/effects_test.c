@@ -597,6 +597,16 @@ void test_handler_options(void) {
   CHECK_EQ(dededoz_terminal_new(NULL, &t, 80, 24), DEDEDOZ_OK);
   uint64_t u64 = 1;
 
+  /* Every option takes null (its "no value" meaning) except the two mode options, which need
+   * a mode; the terminal keeps working after all of them. */
+  for (int option = 0; option <= 47; ++option) {
+    const bool needs_value = option == DEDEDOZ_TERMINAL_OPT_MODE_DEFAULT || option == DEDEDOZ_TERMINAL_OPT_MODE;
+    CHECK_EQ(dededoz_terminal_set(t, (dededoz_terminal_option)option, NULL),
+             needs_value ? DEDEDOZ_INVALID_VALUE : DEDEDOZ_OK);
+  }
+  write_str(t, "\x1b[c\x1b]2;x\x07\x1b[14t\x1b[?2026h\x1b" "c\x05\x07" "text");
+  CHECK_EQ(cursor_x(t), 4);
+
   /* Continuation tracking: off at first, the maximum while on, 0 again when off. */
   CHECK(dededoz_terminal_get(t, DEDEDOZ_TERMINAL_DATA_CONTINUATION_MAX_BYTES, &u64) == DEDEDOZ_OK && u64 == 0);
   uint64_t max = 16;
