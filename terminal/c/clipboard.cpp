@@ -55,7 +55,6 @@ std::string_view clipboard_view(const dededoz_string& s) {
   return {reinterpret_cast<const char*>(s.ptr), s.len};
 }
 
-uint32_t clipboard_location(st::ClipboardLocation location) { return static_cast<uint32_t>(location); }
 
 WriteResult clipboard_write_result(uint32_t status) {
   switch (status) {
@@ -93,14 +92,36 @@ struct ClipboardReadState {
   bool replied = false;
 };
 
-void clipboard_write_reply(const dededoz_clipboard_write* request, const dededoz_clipboard_write_reply* reply) {
-  if (!request || !reply || !request->reply_context) return;
-  auto* state = static_cast<ClipboardWriteState*>(request->reply_context);
+// The fields a write and a read request share.
+template <class Record, class Request, class State, class Reply>
+void clipboard_fill(Record& record, const Request& request, State& state, Reply reply) {
+  record.size = sizeof(Record);
+  record.location = static_cast<uint32_t>(request.location);
+  record.name = c_string(request.name);
+  record.granted = request.granted;
+  record.has_password = request.has_password;
+  record.reply_context = &state;
+  record.reply = reply;
+}
+
+// The reply state behind a request the first time the caller answers it; null for a call
+// without a request or answer, and (logged) for every answer after the first.
+template <class State, class Request, class Reply>
+State* clipboard_first_reply(const Request* request, const Reply* reply, const char* again) {
+  if (!request || !reply || !request->reply_context) return nullptr;
+  auto* state = static_cast<State*>(request->reply_context);
   if (state->replied) {
-    sys::log(DEDEDOZ_LOG_WARN, "terminal_c", "clipboard write replied more than once, ignoring");
-    return;
+    sys::log(DEDEDOZ_LOG_WARN, "terminal_c", again);
+    return nullptr;
   }
   state->replied = true;
+  return state;
+}
+
+void clipboard_write_reply(const dededoz_clipboard_write* request, const dededoz_clipboard_write_reply* reply) {
+  auto* state = clipboard_first_reply<ClipboardWriteState>(request, reply,
+                                                           "clipboard write replied more than once, ignoring");
+  if (!state) return;
   const st::ClipboardWriteRequest& origin = *state->request;
   if (origin.reply) {
     origin.reply(origin.reply_context,
@@ -109,13 +130,9 @@ void clipboard_write_reply(const dededoz_clipboard_write* request, const dededoz
 }
 
 void clipboard_read_reply(const dededoz_clipboard_read* request, const dededoz_clipboard_read_reply* reply) {
-  if (!request || !reply || !request->reply_context) return;
-  auto* state = static_cast<ClipboardReadState*>(request->reply_context);
-  if (state->replied) {
-    sys::log(DEDEDOZ_LOG_WARN, "terminal_c", "clipboard read replied more than once, ignoring");
-    return;
-  }
-  state->replied = true;
+  auto* state = clipboard_first_reply<ClipboardReadState>(request, reply,
+                                                          "clipboard read replied more than once, ignoring");
+  if (!state) return;
   const st::ClipboardReadRequest& origin = *state->request;
   if (!origin.reply) return;
   st::ClipboardReadReply out;
@@ -163,15 +180,9 @@ void Effects::clipboardWriteTrampoline(Handler& h, const st::ClipboardWriteReque
 
   ClipboardWriteState state{&request};
   dededoz_clipboard_write record{};
-  record.size = sizeof(record);
-  record.location = clipboard_location(request.location);
+  clipboard_fill(record, request, state, clipboard_write_reply);
   record.items = items;
   record.item_count = count;
-  record.name = c_string(request.name);
-  record.granted = request.granted;
-  record.has_password = request.has_password;
-  record.reply_context = &state;
-  record.reply = clipboard_write_reply;
   t->callbacks.clipboard_write(t, t->user_data, &record);
 }
 
@@ -190,16 +201,10 @@ void Effects::clipboardReadTrampoline(Handler& h, const st::ClipboardReadRequest
 
   ClipboardReadState state{&request, t};
   dededoz_clipboard_read record{};
-  record.size = sizeof(record);
-  record.location = clipboard_location(request.location);
+  clipboard_fill(record, request, state, clipboard_read_reply);
   record.mime_types = types;
   record.mime_type_count = count;
   record.list_types = request.list_types;
-  record.name = c_string(request.name);
-  record.granted = request.granted;
-  record.has_password = request.has_password;
-  record.reply_context = &state;
-  record.reply = clipboard_read_reply;
   t->callbacks.clipboard_read(t, t->user_data, &record);
 }
 

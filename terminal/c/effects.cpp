@@ -28,6 +28,13 @@ st::DeviceAttributes effects_default_attributes() {
   return da;
 }
 
+// Calls a callback that takes nothing beyond the handle and the user data, when it is set.
+template <class Fn>
+void effects_notify(st::Handler& h, Fn Callbacks::*slot) {
+  dededoz_terminal t = handle_of(h);
+  if (Fn fn = t->callbacks.*slot) fn(t, t->user_data);
+}
+
 }  // namespace
 
 void Effects::install(Handler& h) {
@@ -61,10 +68,7 @@ void Effects::writePtyTrampoline(Handler& h, const uint8_t* bytes, size_t length
   if (t->callbacks.write_pty) t->callbacks.write_pty(t, t->user_data, bytes, length);
 }
 
-void Effects::bellTrampoline(Handler& h) {
-  dededoz_terminal t = handle_of(h);
-  if (t->callbacks.bell) t->callbacks.bell(t, t->user_data);
-}
+void Effects::bellTrampoline(Handler& h) { effects_notify(h, &Callbacks::bell); }
 
 void Effects::desktopNotificationTrampoline(Handler& h, const st::DesktopNotification& n) {
   dededoz_terminal t = handle_of(h);
@@ -116,15 +120,9 @@ std::optional<size_report::ReportSize> Effects::sizeTrampoline(Handler& h) {
   return size_report::ReportSize{r.rows, r.columns, r.cell_width, r.cell_height};
 }
 
-void Effects::titleChangedTrampoline(Handler& h) {
-  dededoz_terminal t = handle_of(h);
-  if (t->callbacks.title_changed) t->callbacks.title_changed(t, t->user_data);
-}
+void Effects::titleChangedTrampoline(Handler& h) { effects_notify(h, &Callbacks::title_changed); }
 
-void Effects::pwdChangedTrampoline(Handler& h) {
-  dededoz_terminal t = handle_of(h);
-  if (t->callbacks.pwd_changed) t->callbacks.pwd_changed(t, t->user_data);
-}
+void Effects::pwdChangedTrampoline(Handler& h) { effects_notify(h, &Callbacks::pwd_changed); }
 
 void Effects::progressReportTrampoline(Handler& h, const st::ProgressReport& report) {
   dededoz_terminal t = handle_of(h);
@@ -151,10 +149,7 @@ void Effects::semanticPromptTrampoline(Handler& h, const st::SemanticPromptEvent
   t->callbacks.semantic_prompt(t, t->user_data, &record);
 }
 
-void Effects::resetTrampoline(Handler& h) {
-  dededoz_terminal t = handle_of(h);
-  if (t->callbacks.reset) t->callbacks.reset(t, t->user_data);
-}
+void Effects::resetTrampoline(Handler& h) { effects_notify(h, &Callbacks::reset); }
 
 void Effects::resizeWindowTrampoline(Handler& h, st::WindowSize size) {
   dededoz_terminal t = handle_of(h);

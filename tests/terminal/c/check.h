@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "dededoz/dededoz.h"
 
@@ -40,6 +41,16 @@ static inline const void* fn_value(any_fn f) {
   return u.p;
 }
 #define FN(f) fn_value((any_fn)(f))
+
+/* A point of a coordinate space, padding zeroed. */
+static inline dededoz_point point(uint32_t tag, uint16_t x, uint32_t y) {
+  dededoz_point p;
+  memset(&p, 0, sizeof(p));
+  p.tag = tag;
+  p.x = x;
+  p.y = y;
+  return p;
+}
 
 /* Test groups. */
 void test_records(void);

@@ -170,11 +170,7 @@ static dededoz_terminal recorded_terminal(recorder* r, uint16_t cols, uint16_t r
 
 /* The cell at a point of the given space, as its 64-bit record; 0 when there is none. */
 static uint64_t cell_at(dededoz_terminal t, uint32_t tag, uint16_t x, uint32_t y) {
-  dededoz_point p;
-  memset(&p, 0, sizeof(p));
-  p.tag = tag;
-  p.x = x;
-  p.y = y;
+  const dededoz_point p = point(tag, x, y);
   dededoz_grid_ref ref;
   uint64_t raw = 0;
   if (dededoz_terminal_grid_ref(t, &p, &ref) != DEDEDOZ_OK) return 0;
