@@ -145,11 +145,11 @@ page::Capacity PageList::page_capacity() const {
   return cap;
 }
 
-void PageList::update_limit_floors() {
-  auto cap = page::std_capacity.adjust(cols);
+void PageList::set_limit_floors(uint16_t for_cols, uint16_t for_rows) {
+  auto cap = page::std_capacity.adjust(for_cols);
   size_t per_page = cap ? cap->rows : 215;
   limits.min_lines = per_page;
-  limits.min_bytes = size_t{page::std_size} * ((rows + per_page - 1) / per_page + 1);
+  limits.min_bytes = size_t{page::std_size} * ((for_rows + per_page - 1) / per_page + 1);
 }
 
 Result<void> PageList::init_pages() {
@@ -228,9 +228,9 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   return node;
 }
 
-void PageList::destroy_node(Node* node) {
+void PageList::destroy_node(Node* node, bool counted) {
   node_registry::remove(node);
-  page_size -= node->page.memory_len;
+  if (counted) page_size -= node->page.memory_len;
   if (node->nonstandard) {
     pool.pages.allocator().free(node->page.memory, node->page.memory_len, lib::page_granule_log2);
   } else {
@@ -327,12 +327,7 @@ Result<PageList::Node*> PageList::grow() {
 
       page::Layout layout = page::Layout::init(cap);
       if (!old->nonstandard && layout.total_size <= old->page.memory_len) {
-        std::memset(old->page.memory, 0, old->page.memory_len);
-        old->page = page::Page::init_buf(old->page.memory, old->page.memory_len, layout);
-        old->page.size.rows = 1;
-        old->serial = page_serial++;
-        append_node(old);
-        ++total_rows;
+        append_relaid(old, layout);
         enforce_limit(LimitKind::lines);
         return old;
       }

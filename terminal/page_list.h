@@ -64,6 +64,23 @@ struct PageList {
     size_t remaining;
   };
 
+  // What a screen asks of its list when its grid changes size. Neither count is ever 0.
+  struct ResizeRequest {
+    struct Cursor {
+      uint16_t x = 0;
+      uint16_t y = 0;
+    };
+    Pin* cursor_pin = nullptr;     // the screen cursor's tracked pin; when null one is made from `cursor`
+    std::optional<Cursor> cursor;  // the cursor's position in the active area
+    std::optional<uint16_t> cols;  // none: unchanged
+    std::optional<uint16_t> rows;  // none: unchanged
+    bool reflow = false;           // rewrap soft-wrapped lines when the column count changes
+    // A taller active area pulls history into view while the cursor is on the last row, and
+    // a reflow keeps the rows below the cursor; when clear, the top row of the active area
+    // stays where it is and new rows are blank rows at the bottom.
+    bool anchor_bottom = true;
+  };
+
   struct Limits {
     size_t max_bytes = SIZE_MAX;  // configured
     size_t min_bytes = 0;         // floor
@@ -225,7 +242,9 @@ struct PageList {
   // The capacity new pages get: the standard block at the list's column count.
   page::Capacity page_capacity() const;
   // Recomputes the limit floors from the column and row counts.
-  void update_limit_floors();
+  void update_limit_floors() { set_limit_floors(cols, rows); }
+  // The limit floors for a grid of `cols` × `rows`.
+  void set_limit_floors(uint16_t cols, uint16_t rows);
 
   // Adds one row at the bottom. The new node when a page was added, else null.
   Result<Node*> grow();
@@ -235,8 +254,9 @@ struct PageList {
 
   // Makes a node with a fresh page of `cap` (no rows in use), not yet linked.
   Result<Node*> create_page(const page::Capacity& cap);
-  // Returns a node and its block to the pools, subtracting its bytes from `page_size`.
-  void destroy_node(Node* node);
+  // Returns a node and its block to the pools, subtracting its bytes from `page_size` when
+  // they are counted there (the `spare` node's are not).
+  void destroy_node(Node* node, bool counted = true);
   // Frees a chain of nodes (unlinked) and their blocks straight to the allocators.
   void release_pages(Node* chain);
 
@@ -258,6 +278,12 @@ struct PageList {
   Node* clone_row_grow_capacity(Node* node, uint16_t y, const page::Page& src_page, const page::Row& src_row);
   // Links `node` directly after `at`.
   void insert_node_after(Node* at, Node* node);
+  // Lays an unlinked node's block out afresh for `layout` (which must fit it), with one row in
+  // use and a new serial, and appends it as the last node.
+  void append_relaid(Node* node, const page::Layout& layout);
+  // A page's capacity traded for `cols` columns; when not even a row of that width fits the
+  // block, the capacity at that width with `fallback_rows` rows (a larger block).
+  static page::Capacity capacity_at_width(const page::Capacity& cap, uint16_t cols, uint16_t fallback_rows);
 
   // Back to fresh pages for the active area only, reusing the blocks the list already has.
   // Every tracked pin goes to the first cell and is marked garbage; the viewport follows the
@@ -286,7 +312,29 @@ struct PageList {
   // Every row of the list, from the first (right_down) or the last (left_up).
   RowIterator row_iterator(Direction direction) const;
 
+  // Resizing ------------------------------------------------------------------------------
+
+  // Changes the column count, the active area's row count or both: with `reflow`, a column
+  // change rewraps soft-wrapped lines; otherwise rows are truncated and padded. Tracked pins
+  // follow their content; a viewport that ends up inside the active area shows the active
+  // area. On an error the limits are as before the call; see each step for what stays.
+  Result<void> resize(const ResizeRequest& request);
+  // Truncates or pads columns and adds or removes rows, never rewrapping. On an error the
+  // list is as it was (pages already widened go back to the old width).
+  Result<void> resize_without_reflow(const ResizeRequest& request);
+  // Rewraps every row of the list into fresh pages of `cols` columns. On an error the list
+  // keeps what was reflowed so far at the new width, refilled to the active area's height.
+  Result<void> resize_cols(uint16_t cols, const ResizeRequest& request);
+
+  struct ReflowCursor;
+
  private:
+  Result<void> resize_grow_cols(uint16_t cols);
+  void resize_shrink_cols(uint16_t cols);
+  Result<void> resize_grow_rows(uint16_t rows, const ResizeRequest& request);
+  // Removes up to `max` rows from the bottom of the list while they hold no text and no
+  // tracked pin; the number removed.
+  uint64_t trim_blank_rows(uint64_t max);
   Result<void> init_pages();
   void append_node(Node* node);
   void unlink_node(Node* node);

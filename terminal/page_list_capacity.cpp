@@ -138,6 +138,23 @@ PageList::Node* PageList::clone_row_grow_capacity(Node* node, uint16_t y, const 
   }
 }
 
+void PageList::append_relaid(Node* node, const page::Layout& layout) {
+  std::memset(node->page.memory, 0, node->page.memory_len);
+  node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
+  node->page.size.rows = 1;
+  node->serial = page_serial++;
+  append_node(node);
+  ++total_rows;
+}
+
+page::Capacity PageList::capacity_at_width(const page::Capacity& cap, uint16_t to_cols, uint16_t fallback_rows) {
+  if (auto adjusted = cap.adjust(to_cols)) return *adjusted;
+  page::Capacity wider = cap;
+  wider.cols = to_cols;
+  wider.rows = fallback_rows;
+  return wider;
+}
+
 void PageList::insert_node_after(Node* at, Node* node) {
   node->prev = at;
   node->next = at->next;

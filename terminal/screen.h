@@ -191,6 +191,15 @@ struct Screen {
   // Scrolls rows y − n through y up by one; the cursor is on the region's bottom row y.
   void cursor_scroll_region_up(uint16_t n);
 
+  // Resizing -------------------------------------------------------------------------------
+
+  // Gives the screen a new grid size (neither count 0). The cursor, the saved cursor, the
+  // cursor's style and hyperlink stay valid; a cursor waiting to wrap on a column that is no
+  // longer the last moves one column right instead. `prompt_redraw` is the OSC 133 setting
+  // (0 the shell redraws the prompt, 1 it does not, 2 it redraws the last line). On an error
+  // the cursor keeps its style and hyperlink and follows whatever the page list became.
+  Result<void> resize(uint16_t cols, uint16_t rows, bool reflow, uint8_t prompt_redraw, bool anchor_bottom);
+
   // Selection ------------------------------------------------------------------------------
 
   // Makes a selection current, tracking its pins; none clears it.

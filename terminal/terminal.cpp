@@ -166,14 +166,7 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
   from.end_hyperlink();
   Screen* to = screens.get(target);
   if (!to) {
-    Screen::Options so;
-    so.max_scrollback_bytes = 0;
-    so.cols = cols;
-    so.rows = rows;
-    so.image_limit = screens.primary->image_storage.total_limit;
-    so.image_loading = screens.primary->image_storage.loading;
-    so.page_alloc = page_alloc;
-    auto made = Screen::init(so);
+    auto made = make_alternate_screen(cols, rows);
     if (!made) return Unexpected(made.error());
     screens.alternate = std::move(*made);
     to = screens.alternate.get();
@@ -227,6 +220,17 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
   to->cursor_absolute(std::min<uint16_t>(fc.x, static_cast<uint16_t>(cols - 1)),
                       std::min<uint16_t>(fc.y, static_cast<uint16_t>(rows - 1)));
   return {};
+}
+
+Result<std::unique_ptr<Screen>> Terminal::make_alternate_screen(uint16_t alt_cols, uint16_t alt_rows) const {
+  Screen::Options so;
+  so.max_scrollback_bytes = 0;
+  so.cols = alt_cols;
+  so.rows = alt_rows;
+  so.image_limit = screens.primary->image_storage.total_limit;
+  so.image_loading = screens.primary->image_storage.loading;
+  so.page_alloc = page_alloc;
+  return Screen::init(so);
 }
 
 void Terminal::save_cursor() {

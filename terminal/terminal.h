@@ -84,6 +84,15 @@ struct Terminal {
     int64_t value = 0;
   };
 
+  // A new grid size, and optionally a new cell size in pixels.
+  struct Size {
+    uint32_t cell_width_px = 0;
+    uint32_t cell_height_px = 0;
+    bool has_cell_size = false;
+    uint16_t cols = 0;
+    uint16_t rows = 0;
+  };
+
   enum class EraseDisplay : uint8_t { below = 0, above = 1, complete = 2, scrollback = 3, scroll_complete = 22 };
   enum class EraseLine : uint8_t { right = 0, left = 1, complete = 2 };
 
@@ -128,8 +137,17 @@ struct Terminal {
   Result<void> set_pwd(std::string_view text);
   Result<void> semantic_prompt(const SemanticPromptCommand& command);
   void scroll_viewport(const ViewportScroll& request);
-  // A new grid size for both screens; rows keep their content, cut or padded at the right.
-  Result<void> resize(uint16_t new_cols, uint16_t new_rows);
+
+  // Resizing ---------------------------------------------------------------------------------
+
+  // Resizes both screens (the primary one rewrapped when autowrap is on), rebuilds the tab
+  // stops, resets the scrolling region and ends synchronized output. `InvalidValue` for a
+  // zero count (nothing changes). When the primary screen fails before its rows changed the
+  // terminal keeps its old size; when it fails part way through a rewrap the terminal takes
+  // the size the primary screen reached, and the error is still returned. An alternate screen
+  // that cannot be resized is replaced by an empty one of the new size.
+  Result<void> resize(const Size& size);
+  Result<void> resize(uint16_t cols, uint16_t rows) { return resize(Size{0, 0, false, cols, rows}); }
 
   // Printing -------------------------------------------------------------------------------
 
@@ -161,6 +179,8 @@ struct Terminal {
   void carriage_return();
 
  private:
+  // A fresh alternate screen of the given size, as the first switch to it makes one.
+  Result<std::unique_ptr<Screen>> make_alternate_screen(uint16_t cols, uint16_t rows) const;
   bool full_width() const { return region.left == 0 && region.right + 1u >= cols; }
   // Where printing stops on the cursor's row.
   uint16_t right_limit() const;

@@ -95,17 +95,18 @@ TEST(ModeActions, ColumnSwitch) {
   EXPECT_EQ(vt.t().screens.alternate->cols(), 132);
 }
 
-TEST(ModeActions, ResizeKeepsRows) {
+TEST(ModeActions, ResizeRewrapsAndComesBack) {
   Vt vt(10, 3);
   vt.write("\x1b[31mab\xe4\xb8\xad" "cdefgh\r\nline2\r\nline3\r\nline4");
   ASSERT_TRUE(vt.t().resize(3, 3).has_value());
   EXPECT_SCREEN_OK(vt.screen());
-  EXPECT_EQ(vt.row(0), "lin");
-  EXPECT_EQ(vt.row(2), "lin");
   ASSERT_TRUE(vt.t().resize(20, 4).has_value());
   EXPECT_SCREEN_OK(vt.screen());
-  EXPECT_EQ(vt.row(0), "ab");  // the wide character cut at column 3 is gone
-  EXPECT_EQ(vt.row(3), "lin");
+  // Narrowed and widened again, the soft-wrapped lines join up as they were, and the line the
+  // taller screen has room for comes back from the scrollback.
+  EXPECT_EQ(vt.row(0), "ab\xe4\xb8\xad" "cdefgh");
+  EXPECT_EQ(vt.row(1), "line2");
+  EXPECT_EQ(vt.row(3), "line4");
   EXPECT_FALSE(vt.t().resize(0, 4).has_value());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the screen and terminal tests: making terminals, feeding text, reading
-// rows back, and the integrity check including the cursor's own references.
+// rows back, and the integrity check including the cursor's own references (screen_check.h).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "terminal/page_integrity.h"
 #include "terminal/terminal.h"
 #include "tests/terminal/page_fixture.h"
+#include "tests/terminal/screen_check.h"
 
 namespace terminal_test {
 
@@ -53,20 +54,18 @@ inline std::string active_row(const Terminal& t, uint32_t y) {
   for (const Cell& c : pin->page().row_cells(pin->row())) {
     using terminal::page::Wide;
     if (c.wide() == Wide::spacer_tail || c.wide() == Wide::spacer_head) continue;
-    char32_t cp = c.has_text() ? c.codepoint() : U' ';
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    } else if (cp < 0x10000) {
-      out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (cp & 0x3F))};
-    } else {
-      out += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    }
+    append_utf8(out, c.has_text() ? c.codepoint() : U' ');
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The columns that hold a tab stop.
+inline std::vector<uint16_t> tab_stop_columns(const Terminal& t) {
+  std::vector<uint16_t> out;
+  for (uint16_t x = 0; x < t.cols; ++x) {
+    if (t.tab_stops.get(x)) out.push_back(x);
+  }
   return out;
 }
 
@@ -76,22 +75,6 @@ inline Pin active_pin(const Terminal& t, uint16_t x, uint32_t y) {
 
 inline const Cell& active_cell(const Terminal& t, uint16_t x, uint32_t y) { return active_pin(t, x, y).cell(); }
 inline const Row& active_row_record(const Terminal& t, uint32_t y) { return active_pin(t, 0, y).row(); }
-
-// The page list's integrity with the cursor's references, and the cursor's invariants.
-inline std::string screen_problem(const Screen& s) {
-  std::vector<uint16_t> styles, links;
-  if (s.cursor.style_id) styles.push_back(s.cursor.style_id);
-  if (s.cursor.link_id) links.push_back(s.cursor.link_id);
-  terminal::integrity::NodeRefs held{s.cursor.pin->node, {styles, links}};
-  if (auto ok = terminal::integrity::verify_page_list(s.pages, {&held, 1}); !ok) return ok.error();
-  auto expected = s.pages.pin(terminal::point::Point::active(s.cursor.x, s.cursor.y));
-  if (!expected || !(*expected == *s.cursor.pin)) return "cursor pin is not at the cursor's position";
-  if (s.cursor.row_ref != &s.cursor.pin->row()) return "cursor row reference is stale";
-  if (s.cursor.cell_ref != &s.cursor.pin->cell()) return "cursor cell reference is stale";
-  if (s.cursor.link_id && !s.cursor.link) return "cursor hyperlink id without its copy";
-  if (s.cursor.style_id && s.cursor.style.is_default()) return "default style with an id";
-  return {};
-}
 
 }  // namespace terminal_test
 

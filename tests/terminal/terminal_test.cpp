@@ -11,19 +11,11 @@ using Kind = Terminal::SemanticPromptCommand::Kind;
 using SM = Terminal::ScreenMode;
 namespace style = terminal::style;
 
-std::vector<uint16_t> term_stops(const Terminal& t) {
-  std::vector<uint16_t> out;
-  for (uint16_t x = 0; x < t.cols; ++x) {
-    if (t.tab_stops.get(x)) out.push_back(x);
-  }
-  return out;
-}
-
 TEST(TerminalInit, TabStops) {
   auto t80 = make_terminal(80, 4);
-  EXPECT_EQ(term_stops(*t80), (std::vector<uint16_t>{8, 16, 24, 32, 40, 48, 56, 64, 72}));
+  EXPECT_EQ(tab_stop_columns(*t80), (std::vector<uint16_t>{8, 16, 24, 32, 40, 48, 56, 64, 72}));
   auto t600 = make_terminal(600, 4);
-  std::vector<uint16_t> stops = term_stops(*t600);
+  std::vector<uint16_t> stops = tab_stop_columns(*t600);
   ASSERT_EQ(stops.size(), 74u);
   EXPECT_EQ(stops.front(), 8);
   EXPECT_EQ(stops.back(), 592);
@@ -31,7 +23,7 @@ TEST(TerminalInit, TabStops) {
   EXPECT_FALSE(t600->tab_stops.get(520));
   EXPECT_TRUE(t600->tab_stops.get(528));
   t600->tab_stops.clear();
-  EXPECT_TRUE(term_stops(*t600).empty());
+  EXPECT_TRUE(tab_stop_columns(*t600).empty());
 }
 
 TEST(TerminalInit, CursorBlinkMode) {
@@ -76,7 +68,7 @@ TEST(TerminalReset, FullResetReturnsToDefaults) {
   EXPECT_EQ(t->colors.palette.current[3], terminal::color::default_palette()[3]);
   EXPECT_TRUE(t->colors.palette.mask.none());
   EXPECT_EQ(t->colors.foreground.override_, (terminal::color::RGB{9, 9, 9}));
-  EXPECT_EQ(term_stops(*t), (std::vector<uint16_t>{8, 16}));
+  EXPECT_EQ(tab_stop_columns(*t), (std::vector<uint16_t>{8, 16}));
   EXPECT_FALSE(t->mode(Mode::origin));
   EXPECT_EQ(t->region.top, 0);
   EXPECT_EQ(primary.cursor.style_id, 0);
