@@ -40,21 +40,6 @@ void terminal_destroy(dededoz_terminal t) {
   alloc.free(t, sizeof(dededoz_terminal_impl), terminal_handle_align_log2);
 }
 
-uint32_t terminal_pixels(uint16_t cells, uint32_t cell_px) {
-  const uint64_t px = uint64_t{cells} * cell_px;
-  return px > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(px);
-}
-
-// The model's resize with the cell size: the text area's pixel size is kept even when the
-// grid stays the same, and synchronized output ends with every resize.
-Result<void> terminal_resize_model(Terminal& model, uint16_t cols, uint16_t rows, uint32_t cell_w, uint32_t cell_h) {
-  if (cols == 0 || rows == 0) return Unexpected(Error::InvalidValue);
-  model.width_px = terminal_pixels(cols, cell_w);
-  model.height_px = terminal_pixels(rows, cell_h);
-  model.mode_state.set(modes::Mode::synchronized_output, false);
-  return model.resize(cols, rows);
-}
-
 }  // namespace
 
 void setContinuationMaxBytes(dededoz_terminal t, uint64_t max) {
@@ -224,10 +209,13 @@ DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, ui
   terminal::Terminal& model = *terminal->model;
   terminal::stream_terminal::Handler& handler = terminal->handler();
   const bool held = model.mode(Mode::synchronized_output);
-  if (auto ok = terminal::c::terminal_resize_model(model, cols, rows, cell_width_px, cell_height_px); !ok) {
-    return ok.error() == terminal::Error::OutOfMemory ? DEDEDOZ_OUT_OF_MEMORY : DEDEDOZ_INVALID_VALUE;
+  const auto resized = model.resize(terminal::Terminal::Size{cell_width_px, cell_height_px, true, cols, rows});
+  // A resize that got part way before failing has ended synchronized output too: the caller
+  // hears of it either way, or it would hold its drawing for nothing.
+  if (held && !model.mode(Mode::synchronized_output) && handler.effects.renderHold) {
+    handler.effects.renderHold(handler, false);
   }
-  if (held && handler.effects.renderHold) handler.effects.renderHold(handler, false);
+  if (!resized) return resized.error() == terminal::Error::OutOfMemory ? DEDEDOZ_OUT_OF_MEMORY : DEDEDOZ_INVALID_VALUE;
   if (model.mode(Mode::in_band_resize)) {
     // The program learns the new size from the call itself, not from the window-size callback.
     char report[128];

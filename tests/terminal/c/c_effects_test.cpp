@@ -11,6 +11,7 @@
 
 #include "dededoz/dededoz.h"
 #include "terminal/c/terminal.h"
+#include "tests/terminal/failing_allocator.h"
 
 namespace {
 
@@ -609,6 +610,45 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   EXPECT_FALSE(apc.glyph_enabled);
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
   EXPECT_FALSE(apc.glyph_enabled);
+}
+
+// Whether a resize fails before anything changed or part way, the render-hold callback hears
+// the release exactly when synchronized output ended.
+TEST(CResize, TheRenderHoldFollowsAFailedResize) {
+  // Rewrapping this content to 10 columns takes a few page blocks: refusing the first, or a
+  // later one, fails the resize before or after the width changed.
+  for (int64_t allow : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(allow);
+    Host h;
+    terminal_test::FailingPages pages;
+    // The model again, with pages that can run out.
+    terminal::Terminal& model = *h.t->model;
+    model.~Terminal();
+    new (&model) terminal::Terminal();
+    terminal::Terminal::Options options;
+    options.cols = 200;
+    options.rows = 5;
+    options.page_alloc = pages.allocator();
+    ASSERT_TRUE(model.setup(options).has_value());
+    h.set(DEDEDOZ_TERMINAL_OPT_RENDER_HOLD, +[](dededoz_terminal, void* user, bool hold) {
+      Host::of(user).events.push_back(hold ? "hold" : "release");
+    });
+    const std::string line = std::string(200, 'x');
+    for (int i = 0; i < 4000; ++i) {
+      dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    }
+    dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>("\x1b[?2026h"), 8);
+    pages.allow = allow;
+    const dededoz_result r = dededoz_terminal_resize(h.t, 10, 5, 8, 16);
+    pages.allow = -1;
+    dededoz_mode_value mv{2026, true};
+    ASSERT_EQ(dededoz_terminal_get(h.t, DEDEDOZ_TERMINAL_DATA_MODE, &mv), DEDEDOZ_OK);
+    EXPECT_TRUE(r == DEDEDOZ_OK || r == DEDEDOZ_OUT_OF_MEMORY);
+    const std::vector<std::string> heard = mv.value ? std::vector<std::string>{"hold"}
+                                                    : std::vector<std::string>{"hold", "release"};
+    EXPECT_EQ(h.events, heard);
+    if (r == DEDEDOZ_OK) EXPECT_FALSE(mv.value);
+  }
 }
 
 }  // namespace
