@@ -75,15 +75,15 @@ struct UnknownSequence {
   Kind kind = Kind::osc;
 };
 
-// OSC 133: what happened, after the mark was applied to the terminal. Texts a kind does not
-// use are empty.
+// OSC 133, after the terminal applied a mark (a fresh-line mark raises none). Texts are valid
+// during the effect call only.
 struct SemanticPromptEvent {
   enum class Kind : uint32_t { prompt_start = 1, input_start = 2, command_start = 3, command_end = 4 };
-  std::string_view text_a;  // command_start: the command line
-  std::string_view text_b;  // command_end: the error text
+  std::string_view command_line;  // command_start: the command the shell runs, if it said
+  std::string_view error;         // command_end: the shell's error text, if any
   Kind kind = Kind::prompt_start;
-  uint32_t value = 0;  // prompt_start: 0 initial, 1 right, 2 continuation, 3 secondary
-  std::optional<int32_t> exit_code;
+  uint32_t prompt_kind = 0;  // prompt_start: 0 initial, 1 right, 2 continuation, 3 secondary
+  std::optional<int32_t> exit_code;  // command_end
 };
 
 // Clipboard requests (OSC 52 and the kitty clipboard protocol). A request lives only during

@@ -141,11 +141,11 @@ void Effects::semanticPromptTrampoline(Handler& h, const st::SemanticPromptEvent
   dededoz_semantic_prompt record{};
   record.size = sizeof(record);
   record.event = static_cast<uint32_t>(event.kind);
-  record.prompt_kind = event.kind == Kind::prompt_start ? event.value : 0;
+  record.prompt_kind = event.kind == Kind::prompt_start ? event.prompt_kind : 0;
   record.has_exit_code = event.exit_code.has_value();
   record.exit_code = event.exit_code.value_or(0);
-  record.command_line = c_string(event.kind == Kind::command_start ? event.text_a : std::string_view{});
-  record.error = c_string(event.kind == Kind::command_end ? event.text_b : std::string_view{});
+  record.command_line = c_string(event.kind == Kind::command_start ? event.command_line : std::string_view{});
+  record.error = c_string(event.kind == Kind::command_end ? event.error : std::string_view{});
   t->callbacks.semantic_prompt(t, t->user_data, &record);
 }
 
