@@ -647,7 +647,9 @@ TEST(CResize, TheRenderHoldFollowsAFailedResize) {
     const std::vector<std::string> heard = mv.value ? std::vector<std::string>{"hold"}
                                                     : std::vector<std::string>{"hold", "release"};
     EXPECT_EQ(h.events, heard);
-    if (r == DEDEDOZ_OK) EXPECT_FALSE(mv.value);
+    if (r == DEDEDOZ_OK) {
+      EXPECT_FALSE(mv.value);
+    }
   }
 }
 

@@ -213,18 +213,18 @@ static bool same_screen(dededoz_terminal a, dededoz_terminal b, uint16_t cols) {
   return ya == yb && cursor_x(a) == cursor_x(b);
 }
 
-static int log_count;
-static char log_text[4][128];
+static int stream_log_count;
+static char stream_log_text[4][128];
 
-static void record_log(void* user, uint32_t level, const uint8_t* scope, size_t scope_len, const uint8_t* msg,
+static void record_stream_log(void* user, uint32_t level, const uint8_t* scope, size_t scope_len, const uint8_t* msg,
                        size_t len) {
   (void)user, (void)level;
   if (scope_len != 6 || memcmp(scope, "stream", 6) != 0) return;
-  if (log_count < 4 && len < sizeof(log_text[0])) {
-    memcpy(log_text[log_count], msg, len);
-    log_text[log_count][len] = 0;
+  if (stream_log_count < 4 && len < sizeof(stream_log_text[0])) {
+    memcpy(stream_log_text[stream_log_count], msg, len);
+    stream_log_text[stream_log_count][len] = 0;
   }
-  ++log_count;
+  ++stream_log_count;
 }
 
 void test_terminal_write(void) {
@@ -313,19 +313,19 @@ void test_terminal_write(void) {
 
   /* Unexpected controls are reported once per process: each C0 code on its own, the C1
    * controls as one. */
-  CHECK_EQ(dededoz_sys_set(DEDEDOZ_SYS_OPT_LOG, FN(record_log)), DEDEDOZ_OK);
+  CHECK_EQ(dededoz_sys_set(DEDEDOZ_SYS_OPT_LOG, FN(record_stream_log)), DEDEDOZ_OK);
   dededoz_terminal a = NULL, b = NULL;
   CHECK_EQ(dededoz_terminal_new(NULL, &a, 10, 3), DEDEDOZ_OK);
   CHECK_EQ(dededoz_terminal_new(NULL, &b, 10, 3), DEDEDOZ_OK);
   write_str(a, "\x03x\x03\xC2\x85");
   write_str(b, "\x03\xC2\x86\x04");
-  CHECK_EQ(log_count, 3);
-  CHECK(strcmp(log_text[0], "invalid C0 character, ignoring: 0x3") == 0);
-  CHECK(strcmp(log_text[1], "ignoring UTF-8-decoded C1 controls, first: 0x85") == 0);
-  CHECK(strcmp(log_text[2], "invalid C0 character, ignoring: 0x4") == 0);
+  CHECK_EQ(stream_log_count, 3);
+  CHECK(strcmp(stream_log_text[0], "invalid C0 character, ignoring: 0x3") == 0);
+  CHECK(strcmp(stream_log_text[1], "ignoring UTF-8-decoded C1 controls, first: 0x85") == 0);
+  CHECK(strcmp(stream_log_text[2], "invalid C0 character, ignoring: 0x4") == 0);
   /* NUL, SOH and STX pass silently. */
   dededoz_terminal_vt_write(a, (const uint8_t*)"\x00\x01\x02", 3);
-  CHECK_EQ(log_count, 3);
+  CHECK_EQ(stream_log_count, 3);
   CHECK_EQ(dededoz_sys_set(DEDEDOZ_SYS_OPT_LOG, NULL), DEDEDOZ_OK);
   dededoz_terminal_free(a);
   dededoz_terminal_free(b);
