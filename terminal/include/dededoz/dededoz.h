@@ -4,6 +4,8 @@
 
 #include "dededoz/common.h"
 #include "dededoz/grid_ref.h"
+#include "dededoz/key_encode.h"
+#include "dededoz/mouse_encode.h"
 #include "dededoz/selection.h"
 #include "dededoz/simd.h"
 #include "dededoz/sys.h"

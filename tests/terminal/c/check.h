@@ -65,6 +65,8 @@ void test_terminal_write(void);
 void test_terminal_resize(void);
 void test_effects(void);
 void test_handler_options(void);
+void test_key_encoder(void);
+void test_mouse_encoder(void);
 
 /* An allocator table that counts blocks and can fail the n-th allocation. */
 typedef struct {

@@ -77,6 +77,8 @@ static const test_group groups[] = {
     {"terminal_resize", test_terminal_resize},
     {"effects", test_effects},
     {"handler_options", test_handler_options},
+    {"key_encoder", test_key_encoder},
+    {"mouse_encoder", test_mouse_encoder},
 };
 
 int main(int argc, char** argv) {
