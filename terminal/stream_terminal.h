@@ -67,11 +67,14 @@ struct WindowSize {
   uint16_t cols = 0;
 };
 
-// An OSC command nobody parses: the kept text, digits included.
+// An APC or OSC string no protocol claims, kept up to the embedder's byte limit. For an OSC
+// the text begins with its number.
 struct UnknownSequence {
+  enum class Kind : uint8_t { apc = 0, osc = 1 };
   std::string_view text;
   bool truncated = false;
-  bool terminated_by_bel = false;
+  bool terminated_by_bel = false;  // OSC only
+  Kind kind = Kind::osc;
 };
 
 // OSC 133, after the terminal applied a mark (a fresh-line mark raises none). Texts are valid
@@ -85,34 +88,50 @@ struct SemanticPromptEvent {
   std::optional<int32_t> exit_code;  // command_end
 };
 
-// A clipboard write: the entries to store (none clears the clipboard). The embedder answers
-// through `complete` before its effect returns; OSC 52 ignores the answer.
+// Clipboard requests (OSC 52 and the kitty clipboard protocol). A request lives only during
+// its effect call; the embedder answers by calling `reply` with `reply_context` before the
+// effect returns. The side that made the request decides what no answer, or a second one,
+// means.
+using ClipboardLocation = clipboard::Location;
+
+using ClipboardItem = clipboard::Entry;
+
 struct ClipboardWriteReply {
-  uint32_t status = 0;
+  enum class Result : uint8_t { done, denied, unsupported, busy, invalid, io_error };
+  Result result = Result::unsupported;
+  bool remember = false;  // keep the permission for the request's name and password
 };
+
 struct ClipboardWriteRequest {
-  std::span<const clipboard::Entry> entries;
-  clipboard::Location location = clipboard::Location::standard;
-  void (*complete)(void* context, const ClipboardWriteReply& reply) = nullptr;
-  void* context = nullptr;
+  std::span<const ClipboardItem> items;  // none: clear the clipboard
+  std::string_view name;                 // the requesting program's, when it gave one
+  ClipboardLocation location = ClipboardLocation::standard;
+  bool granted = false;  // a remembered permission covers this request
+  bool has_password = false;
+  void* reply_context = nullptr;
+  void (*reply)(void* context, const ClipboardWriteReply& reply) = nullptr;
 };
 
-// A clipboard read: the embedder answers through `reply`, at most once and before its effect
-// returns, with the status and the entries it has. Only `success` counts as an answer with
-// data; a read that gets no answer is answered as empty.
-struct ClipboardReadAnswer {
-  static constexpr uint32_t success = 4;
-  uint32_t status = 0;
-  std::span<const clipboard::Entry> entries;
+struct ClipboardReadReply {
+  enum class Result : uint8_t { data, denied, unsupported, busy, io_error };
+  Result result = Result::unsupported;
+  std::span<const ClipboardItem> items;              // data: one per MIME type
+  std::span<const std::string_view> mime_types;      // data: what the clipboard offers
+  bool remember = false;
 };
+
 struct ClipboardReadRequest {
-  std::span<const std::string_view> mime_types;
-  clipboard::Location location = clipboard::Location::standard;
-  void (*reply)(void* context, const ClipboardReadAnswer& answer) = nullptr;
-  void* context = nullptr;
+  std::span<const std::string_view> mime_types;  // wanted, in order
+  std::string_view name;
+  ClipboardLocation location = ClipboardLocation::standard;
+  bool list_types = false;  // the program asked which MIME types are on offer
+  bool granted = false;
+  bool has_password = false;
+  void* reply_context = nullptr;
+  void (*reply)(void* context, const ClipboardReadReply& reply) = nullptr;
 };
 
-// The kitty drag-and-drop protocol's event; that protocol completes it.
+// The kitty drag-and-drop protocol completes this.
 struct DragAndDropEvent;
 
 struct Handler;
@@ -161,11 +180,20 @@ struct KittyClipboard {
   void free_grants() { std::vector<std::vector<uint8_t>>().swap(grants); }
 };
 
-// The state of the SOS, PM or APC string being received. The kitty graphics and glyph
-// protocols read it; until they are installed every string is dropped.
+// The state of the SOS, PM or APC string being received, with the settings of the APC
+// protocols. The kitty graphics and glyph protocols read it; until they are installed every
+// string is dropped.
 struct ApcState {
+  static constexpr uint64_t default_kitty_limit = 68'157'440;
+  static constexpr uint64_t default_glyph_limit = 1'048'576;
+
   enum class Kind : uint8_t { identifying, ignoring };
   Kind kind = Kind::identifying;
+  uint64_t kitty_limit = default_kitty_limit;  // payload bytes of one kitty graphics string
+  uint64_t glyph_limit = default_glyph_limit;  // bytes of one glyph-protocol request
+  uint64_t unknown_limit = 0;                  // bytes kept of an unclaimed string; 0 keeps none
+  bool kitty_enabled = true;
+  bool glyph_enabled = true;
 };
 
 struct Handler {
@@ -173,6 +201,8 @@ struct Handler {
   static constexpr size_t max_terminal_name = 128;
 
   Terminal* terminal = nullptr;
+  // The embedder's own record, for its effect functions to find.
+  void* embedder = nullptr;
   Effects effects;
   ApcState apc;
   dcs::State dcs;

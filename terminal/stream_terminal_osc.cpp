@@ -35,12 +35,12 @@ struct ClipboardReadState {
   bool bel;
   bool replied = false;
 
-  static void reply(void* context, const ClipboardReadAnswer& answer) {
+  static void reply(void* context, const ClipboardReadReply& answer) {
     auto& state = *static_cast<ClipboardReadState*>(context);
     if (state.replied) return osc_warn("clipboard read replied more than once, ignoring");
     std::string_view data;
-    if (answer.status == ClipboardReadAnswer::success) {
-      for (const clipboard::Entry& entry : answer.entries) {
+    if (answer.result == ClipboardReadReply::Result::data) {
+      for (const ClipboardItem& entry : answer.items) {
         if (clipboard::isTextMime(entry.mime)) {
           data = entry.data;
           break;
@@ -220,7 +220,10 @@ void Handler::clipboard_data(const osc::Command& command) {
     if (!effects.clipboardRead) return;
     static constexpr std::string_view text_plain[] = {"text/plain"};
     ClipboardReadState state{*this, location, command.terminated_by_bel};
-    effects.clipboardRead(*this, ClipboardReadRequest{text_plain, location, &ClipboardReadState::reply, &state});
+    effects.clipboardRead(*this, ClipboardReadRequest{.mime_types = text_plain,
+                                                      .location = location,
+                                                      .reply_context = &state,
+                                                      .reply = &ClipboardReadState::reply});
     // The embedder did not answer while it could: the program still gets an answer.
     if (!state.replied) state.respond({});
     return;
@@ -228,7 +231,7 @@ void Handler::clipboard_data(const osc::Command& command) {
 
   if (!effects.clipboardWrite) return;
   if (d.data.empty()) {
-    effects.clipboardWrite(*this, ClipboardWriteRequest{{}, location, &Handler::ignoreWriteReply, nullptr});
+    effects.clipboardWrite(*this, ClipboardWriteRequest{.location = location, .reply = &Handler::ignoreWriteReply});
     return;
   }
   const size_t room = osc::encoding::base64_max_length(d.data);
@@ -236,8 +239,8 @@ void Handler::clipboard_data(const osc::Command& command) {
   if (!decoded) return osc_warn("error handling clipboard operation err=OutOfMemory");
   const std::optional<size_t> size = osc::encoding::base64_decode_exact(d.data, decoded.get());
   if (!size) return osc_warn("OSC 52 clipboard write is not valid base64, ignoring");
-  const clipboard::Entry entry{"text/plain", std::string_view(reinterpret_cast<const char*>(decoded.get()), *size)};
-  effects.clipboardWrite(*this, ClipboardWriteRequest{{&entry, 1}, location, &Handler::ignoreWriteReply, nullptr});
+  const ClipboardItem entry{"text/plain", std::string_view(reinterpret_cast<const char*>(decoded.get()), *size)};
+  effects.clipboardWrite(*this, ClipboardWriteRequest{.items = {&entry, 1}, .location = location, .reply = &Handler::ignoreWriteReply});
 }
 
 void Handler::color_operation(const osc::Command& command) {

@@ -1,12 +1,14 @@
 // Terminal output through the whole path: the stream, the sequence handler and the screen of
 // an 80 × 24 terminal with scrollback, in MB/s. Each input is about 4 MiB of one kind of
 // output: plain lines, coloured lines, a full-screen program redrawing, replies, and OSC commands.
+// The same output also goes through the C interface, as an embedder feeds it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 #include <string>
 
+#include "dededoz/terminal.h"
 #include "terminal/stream_terminal.h"
 #include "terminal/terminal.h"
 
@@ -104,6 +106,20 @@ void handler_bench_run(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
+void handler_bench_run_c(benchmark::State& state, const std::string& input) {
+  dededoz_terminal t = nullptr;
+  if (dededoz_terminal_new(nullptr, &t, 80, 24) != DEDEDOZ_OK) return state.SkipWithError("no terminal");
+  static size_t replied = 0;
+  auto write_pty = +[](dededoz_terminal, void*, const uint8_t*, size_t n) { replied += n; };
+  dededoz_terminal_set(t, DEDEDOZ_TERMINAL_OPT_WRITE_PTY, reinterpret_cast<const void*>(write_pty));
+  for (auto _ : state) {
+    dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    benchmark::DoNotOptimize(replied);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  dededoz_terminal_free(t);
+}
+
 void BM_HandlerPlain(benchmark::State& state) {
   static const std::string input = handler_bench_plain();
   handler_bench_run(state, input);
@@ -126,6 +142,15 @@ void BM_HandlerOsc(benchmark::State& state) {
   handler_bench_run(state, input);
 }
 
+void BM_CWritePlain(benchmark::State& state) {
+  static const std::string input = handler_bench_plain();
+  handler_bench_run_c(state, input);
+}
+void BM_CWriteQueries(benchmark::State& state) {
+  static const std::string input = handler_bench_queries();
+  handler_bench_run_c(state, input);
+}
+
 }  // namespace
 
 BENCHMARK(BM_HandlerPlain);
@@ -133,3 +158,5 @@ BENCHMARK(BM_HandlerColored);
 BENCHMARK(BM_HandlerFullscreen);
 BENCHMARK(BM_HandlerQueries);
 BENCHMARK(BM_HandlerOsc);
+BENCHMARK(BM_CWritePlain);
+BENCHMARK(BM_CWriteQueries);

@@ -1,5 +1,6 @@
-// Creating and freeing terminal handles, scrolling their viewport, and the conversions between
-// the interface's records and the screen model's values that the other modules share.
+// Creating and freeing terminal handles, feeding them bytes, resizing them and scrolling their
+// viewport, and the conversions between the interface's records and the screen model's values
+// that the other modules share.
 #include "terminal/c/terminal.h"
 
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "terminal/c/sys.h"
 #include "terminal/node_registry.h"
+#include "terminal/size_report.h"
+#include "terminal/stream_continuation.h"
 
 namespace terminal::c {
 namespace {
@@ -38,6 +41,32 @@ void terminal_destroy(dededoz_terminal t) {
 }
 
 }  // namespace
+
+void setContinuationMaxBytes(dededoz_terminal t, uint64_t max) {
+  stream_terminal::Stream& s = t->stream;
+  // Tracking that starts inside a sequence cannot know where it began.
+  const bool in_sequence = s.parser.state != Parser::State::ground || !s.utf8.at_rest();
+  s.continuation.set_max_bytes(max > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(max), in_sequence);
+}
+
+void apply_unknown_capture(dededoz_terminal t) {
+  const uint64_t keep = t->callbacks.unknown_sequence ? t->unknown_capture_bytes : 0;
+  osc::Parser& osc = t->stream.parser.osc;
+  osc::Config config = osc.config();
+  config.unknown_capture_limit = keep;
+  osc.set_config(config);
+  t->handler().apc.unknown_limit = keep;
+}
+
+dededoz_string c_string(std::string_view text) {
+  static const uint8_t c_string_empty = 0;
+  if (text.empty()) return dededoz_string{&c_string_empty, 0};
+  return dededoz_string{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+dededoz_string c_string(std::span<const uint8_t> bytes) {
+  return c_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 std::optional<PageList::Pin> pin_from_ref(const dededoz_grid_ref& ref) {
   if (!ref.node || !node_registry::contains(ref.node)) return std::nullopt;
@@ -132,6 +161,11 @@ DEDEDOZ_API dededoz_result dededoz_terminal_new(const dededoz_allocator* allocat
   // A resize leaves the shell's prompt lines alone: the shell redraws its own prompt.
   t->model->flags.prompt_redraw = 1;
 
+  stream_terminal::Handler& handler = t->handler();
+  handler.terminal = t->model;
+  handler.embedder = t;
+  c::Effects::install(handler);
+
   *out = t;
   return DEDEDOZ_OK;
 }
@@ -159,6 +193,40 @@ DEDEDOZ_API void dededoz_terminal_scroll_viewport(dededoz_terminal terminal, con
     default: scroll = {Kind::delta_prompt, request->value.delta_prompt}; break;
   }
   terminal->model->scroll_viewport(scroll);
+}
+
+DEDEDOZ_API void dededoz_terminal_vt_write(dededoz_terminal terminal, const uint8_t* data, size_t len) {
+  if (!terminal || (!data && len != 0)) return;
+  const std::span<const uint8_t> input(data, len);
+  terminal->stream.feedSlice(input);
+  terminal::stream_continuation::trackContinuation(terminal->stream, input);
+}
+
+DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, uint16_t cols, uint16_t rows,
+                                                   uint32_t cell_width_px, uint32_t cell_height_px) {
+  using terminal::modes::Mode;
+  if (!terminal) return DEDEDOZ_INVALID_VALUE;
+  terminal::Terminal& model = *terminal->model;
+  terminal::stream_terminal::Handler& handler = terminal->handler();
+  const bool held = model.mode(Mode::synchronized_output);
+  const auto resized = model.resize(terminal::Terminal::Size{cell_width_px, cell_height_px, true, cols, rows});
+  // A resize that got part way before failing has ended synchronized output too: the caller
+  // hears of it either way, or it would hold its drawing for nothing.
+  if (held && !model.mode(Mode::synchronized_output) && handler.effects.renderHold) {
+    handler.effects.renderHold(handler, false);
+  }
+  if (!resized) return resized.error() == terminal::Error::OutOfMemory ? DEDEDOZ_OUT_OF_MEMORY : DEDEDOZ_INVALID_VALUE;
+  if (model.mode(Mode::in_band_resize)) {
+    // The program learns the new size from the call itself, not from the window-size callback.
+    char report[128];
+    const terminal::size_report::ReportSize size{rows, cols, cell_width_px, cell_height_px};
+    const size_t n = terminal::size_report::encode(report, sizeof(report) - 1, terminal::size_report::Encoding::mode_2048, size);
+    if (n != 0) {
+      report[n] = 0;
+      handler.write_reply(report, n);
+    }
+  }
+  return DEDEDOZ_OK;
 }
 
 }  // extern "C"

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "dededoz/grid_ref.h"
 #include "dededoz/selection.h"
@@ -11,6 +14,7 @@
 #include "terminal/lib/allocator.h"
 #include "terminal/page_list.h"
 #include "terminal/selection.h"
+#include "terminal/stream_terminal.h"
 #include "terminal/terminal.h"
 
 namespace terminal::c {
@@ -47,17 +51,29 @@ struct OwnedBytes {
 // The terminal handle's scrollback byte limit at creation.
 inline constexpr size_t default_scrollback_bytes = 10'000'000;
 
+// The longest terminal name XTGETTCAP may answer instead of the built-in one.
+inline constexpr size_t max_terminal_name = stream_terminal::Handler::max_terminal_name;
+
 }  // namespace terminal::c
 
 struct dededoz_terminal_impl {
   terminal::lib::Allocator alloc;
   terminal::Terminal* model = nullptr;  // allocated from `alloc`
   terminal::c::OwnedBytes kitty_temp_dir;
+  // The parser and the sequence handler, whose effects reach the callbacks below.
+  terminal::stream_terminal::Stream stream{static_cast<terminal::Terminal*>(nullptr)};
   void* user_data = nullptr;
   terminal::c::Callbacks callbacks;
+  // How many bytes of an unclaimed APC or OSC string are kept for the unknown-sequence
+  // callback; they are kept only while that callback is set.
+  uint64_t unknown_capture_bytes = 0;
+  // The feature codes of the last device-attributes answer, so the reply never refers to
+  // the caller's record.
   uint16_t device_features[64] = {};
+  uint8_t terminal_name[terminal::c::max_terminal_name] = {};
 
   terminal::Screen& screen() const { return model->screen(); }
+  terminal::stream_terminal::Handler& handler() { return stream.handler; }
 };
 
 namespace terminal::c {
@@ -78,5 +94,53 @@ bool list_holds(const PageList& list, const PageList::Node* node);
 
 // The fields of a style record for a style of the screen model.
 dededoz_style style_record(const style::Style& style);
+
+// Bytes for a record handed to the caller: an empty text gets a pointer that may not be read
+// but is never null.
+dededoz_string c_string(std::string_view text);
+dededoz_string c_string(std::span<const uint8_t> bytes);
+
+// The handle whose handler raised an effect.
+inline dededoz_terminal handle_of(stream_terminal::Handler& handler) {
+  return static_cast<dededoz_terminal>(handler.embedder);
+}
+
+// The adapters that turn the handler's effects into the caller's callbacks. The handler holds
+// most of them from creation on; the program-status, clipboard and unknown-sequence ones only
+// while their callback is set, because the handler acts differently when nobody listens.
+struct Effects {
+  using Handler = stream_terminal::Handler;
+
+  // Fills the handler's effect table with the adapters that are always there.
+  static void install(Handler& handler);
+
+  static void writePtyTrampoline(Handler&, const uint8_t* bytes, size_t length);
+  static void bellTrampoline(Handler&);
+  static void desktopNotificationTrampoline(Handler&, const stream_terminal::DesktopNotification&);
+  static std::optional<uint32_t> colorSchemeTrampoline(Handler&);
+  static stream_terminal::DeviceAttributes deviceAttributesTrampoline(Handler&);
+  static std::string_view enquiryTrampoline(Handler&);
+  static std::optional<size_report::ReportSize> sizeTrampoline(Handler&);
+  static void titleChangedTrampoline(Handler&);
+  static void pwdChangedTrampoline(Handler&);
+  static void progressReportTrampoline(Handler&, const stream_terminal::ProgressReport&);
+  static void semanticPromptTrampoline(Handler&, const stream_terminal::SemanticPromptEvent&);
+  static void resetTrampoline(Handler&);
+  static void resizeWindowTrampoline(Handler&, stream_terminal::WindowSize);
+  static std::string_view xtversionTrampoline(Handler&);
+  static void renderHoldTrampoline(Handler&, bool hold);
+
+  static void programStatusTrampoline(Handler&, const stream_terminal::ProgramStatusReport&);
+  static void clipboardWriteTrampoline(Handler&, const stream_terminal::ClipboardWriteRequest&);
+  static void clipboardReadTrampoline(Handler&, const stream_terminal::ClipboardReadRequest&);
+  static void unknownSequenceTrampoline(Handler&, const stream_terminal::UnknownSequence&);
+};
+
+// Option 31: a byte maximum switches continuation tracking on or changes it; 0 switches it off.
+void setContinuationMaxBytes(dededoz_terminal t, uint64_t max);
+
+// How many bytes of unclaimed APC and OSC strings the parser keeps: the option's number while
+// the unknown-sequence callback is set, else none.
+void apply_unknown_capture(dededoz_terminal t);
 
 }  // namespace terminal::c

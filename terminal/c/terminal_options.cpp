@@ -20,10 +20,13 @@ T options_read(const void* value) {
 
 bool options_bool(const void* value) { return (options_read<uint8_t>(value) & 1) != 0; }
 
-std::string_view options_string(const void* value) {
+// The bytes of a string option; none when it claims bytes but has no pointer to them.
+std::optional<std::string_view> options_string(const void* value) {
+  if (!value) return std::string_view{};
   const auto s = options_read<dededoz_string>(value);
-  if (s.len == 0 || !s.ptr) return {};
-  return {reinterpret_cast<const char*>(s.ptr), s.len};
+  if (s.len == 0) return std::string_view{};
+  if (!s.ptr) return std::nullopt;
+  return std::string_view{reinterpret_cast<const char*>(s.ptr), s.len};
 }
 
 // Modes whose change needs more than a flag: their escape sequences switch screens, move the
@@ -67,7 +70,9 @@ void options_each_storage(Terminal& model, Fn fn) {
 }
 
 dededoz_result options_temp_dir(dededoz_terminal t, const void* value) {
-  const std::string_view dir = value ? options_string(value) : std::string_view{};
+  const std::optional<std::string_view> given = options_string(value);
+  if (!given) return DEDEDOZ_INVALID_VALUE;
+  const std::string_view dir = *given;
   if (dir.size() > options_temp_dir_max) return DEDEDOZ_OUT_OF_MEMORY;
   OwnedBytes copy;
   if (!dir.empty()) {
@@ -156,6 +161,16 @@ dededoz_result options_mode(Terminal& model, const void* value, bool with_defaul
   return DEDEDOZ_OK;
 }
 
+dededoz_result options_terminal_name(dededoz_terminal t, const void* value) {
+  const std::optional<std::string_view> name = options_string(value);
+  if (!name || name->size() > max_terminal_name) return DEDEDOZ_INVALID_VALUE;
+  if (!name->empty()) std::memcpy(t->terminal_name, name->data(), name->size());
+  t->handler().terminal_name = std::string_view(reinterpret_cast<const char*>(t->terminal_name), name->size());
+  return DEDEDOZ_OK;
+}
+
+uint64_t options_u64(const void* value, uint64_t fallback) { return value ? options_read<uint64_t>(value) : fallback; }
+
 }  // namespace
 }  // namespace terminal::c
 
@@ -166,9 +181,16 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
   using namespace terminal::c;  // NOLINT: the option helpers of this file
   if (!terminal) return DEDEDOZ_INVALID_VALUE;
   terminal::Terminal& model = *terminal->model;
+  terminal::stream_terminal::Handler& handler = terminal->handler();
   Callbacks& cb = terminal->callbacks;
   auto set_cb = [&](auto& slot) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(const_cast<void*>(value));
+    return DEDEDOZ_OK;
+  };
+  // A callback whose adapter the handler holds only while the callback is set.
+  auto set_cb_with = [&](auto& slot, auto& effect, auto adapter) {
+    set_cb(slot);
+    effect = slot ? adapter : nullptr;
     return DEDEDOZ_OK;
   };
 
@@ -189,11 +211,26 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
     case DEDEDOZ_TERMINAL_OPT_SEMANTIC_PROMPT: return set_cb(cb.semantic_prompt);
     case DEDEDOZ_TERMINAL_OPT_RESET: return set_cb(cb.reset);
     case DEDEDOZ_TERMINAL_OPT_RESIZE_WINDOW: return set_cb(cb.resize_window);
+    case DEDEDOZ_TERMINAL_OPT_PROGRAM_STATUS:
+      return set_cb_with(cb.program_status, handler.effects.programStatus, &Effects::programStatusTrampoline);
+    case DEDEDOZ_TERMINAL_OPT_CLIPBOARD_WRITE:
+      return set_cb_with(cb.clipboard_write, handler.effects.clipboardWrite, &Effects::clipboardWriteTrampoline);
+    case DEDEDOZ_TERMINAL_OPT_CLIPBOARD_READ:
+      return set_cb_with(cb.clipboard_read, handler.effects.clipboardRead, &Effects::clipboardReadTrampoline);
+    case DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE:
+      set_cb_with(cb.unknown_sequence, handler.unknownSequence, &Effects::unknownSequenceTrampoline);
+      apply_unknown_capture(terminal);
+      return DEDEDOZ_OK;
+    case DEDEDOZ_TERMINAL_OPT_UNKNOWN_CAPTURE_BYTES:
+      terminal->unknown_capture_bytes = options_u64(value, 0);
+      apply_unknown_capture(terminal);
+      return DEDEDOZ_OK;
 
     case DEDEDOZ_TERMINAL_OPT_TITLE:
     case DEDEDOZ_TERMINAL_OPT_PWD: {
-      const std::string_view text = value ? options_string(value) : std::string_view{};
-      auto ok = option == DEDEDOZ_TERMINAL_OPT_TITLE ? model.set_title(text) : model.set_pwd(text);
+      const std::optional<std::string_view> text = options_string(value);
+      if (!text) return DEDEDOZ_INVALID_VALUE;
+      auto ok = option == DEDEDOZ_TERMINAL_OPT_TITLE ? model.set_title(*text) : model.set_pwd(*text);
       return ok ? DEDEDOZ_OK : DEDEDOZ_OUT_OF_MEMORY;
     }
     case DEDEDOZ_TERMINAL_OPT_COLOR_FOREGROUND: return options_color(model.colors.foreground.default_, model, value);
@@ -217,6 +254,24 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
     }
     case DEDEDOZ_TERMINAL_OPT_KITTY_TEMP_DIR: return options_temp_dir(terminal, value);
 
+    case DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES: {
+      using terminal::stream_terminal::ApcState;
+      handler.apc.kitty_limit = options_u64(value, ApcState::default_kitty_limit);
+      handler.apc.glyph_limit = options_u64(value, ApcState::default_glyph_limit);
+      return DEDEDOZ_OK;
+    }
+    case DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES_KITTY:
+      handler.apc.kitty_limit = options_u64(value, terminal::stream_terminal::ApcState::default_kitty_limit);
+      return DEDEDOZ_OK;
+    case DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL:
+      // Turning the protocol off would also forget the glyphs registered so far; none are
+      // kept while the protocol itself is not there.
+      if (value) handler.apc.glyph_enabled = options_bool(value);
+      return DEDEDOZ_OK;
+    case DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET:
+      handler.kitty_clipboard.budget = options_u64(value, terminal::stream_terminal::KittyClipboard::default_budget);
+      return DEDEDOZ_OK;
+
     case DEDEDOZ_TERMINAL_OPT_SELECTION: return options_selection(terminal, value);
 
     case DEDEDOZ_TERMINAL_OPT_DEFAULT_CURSOR_STYLE: {
@@ -229,6 +284,17 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
     case DEDEDOZ_TERMINAL_OPT_DEFAULT_CURSOR_BLINK:
       model.blink_setting = value ? options_bool(value) : false;
       options_apply_cursor_defaults(model);
+      return DEDEDOZ_OK;
+
+    case DEDEDOZ_TERMINAL_OPT_CONTINUATION_MAX_BYTES:
+      setContinuationMaxBytes(terminal, options_u64(value, 0));
+      return DEDEDOZ_OK;
+    case DEDEDOZ_TERMINAL_OPT_TITLE_REPORT:
+      handler.title_report_allowed = value && options_bool(value);
+      return DEDEDOZ_OK;
+    case DEDEDOZ_TERMINAL_OPT_TERMINAL_NAME: return options_terminal_name(terminal, value);
+    case DEDEDOZ_TERMINAL_OPT_CHECKSUM_REPORT:
+      handler.checksum_report_allowed = value && options_bool(value);
       return DEDEDOZ_OK;
 
     case DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES: return options_scrollback_bytes(model, value);

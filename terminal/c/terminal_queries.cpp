@@ -125,6 +125,7 @@ DEDEDOZ_API dededoz_result dededoz_terminal_get(dededoz_terminal terminal, deded
   const terminal::Terminal& model = *terminal->model;
   const terminal::Screen& screen = model.screen();
   const terminal::PageList& pages = screen.pages;
+  const terminal::stream_terminal::Stream& stream = terminal->stream;
 
   switch (key) {
     case DEDEDOZ_TERMINAL_DATA_COLUMNS: return queries_put<uint16_t>(value, model.cols);
@@ -188,6 +189,13 @@ DEDEDOZ_API dededoz_result dededoz_terminal_get(dededoz_terminal terminal, deded
       if (!mode) return DEDEDOZ_INVALID_VALUE;
       return queries_put<bool>(static_cast<uint8_t*>(value) + offsetof(dededoz_mode_value, value), model.mode(*mode));
     }
+    case DEDEDOZ_TERMINAL_DATA_HAD_ERROR: return queries_put<bool>(value, stream.handler.had_error);
+    case DEDEDOZ_TERMINAL_DATA_CONTINUATION_MAX_BYTES:
+      return queries_put<uint64_t>(value, stream.continuation.max_bytes());
+    case DEDEDOZ_TERMINAL_DATA_PARSER_IDLE:
+      return queries_put<bool>(value, stream.parser.state == terminal::Parser::State::ground && stream.utf8.at_rest());
+    case DEDEDOZ_TERMINAL_DATA_KITTY_CLIPBOARD_BUDGET:
+      return queries_put<uint64_t>(value, stream.handler.kitty_clipboard.budget);
     case DEDEDOZ_TERMINAL_DATA_CURSOR_AT_PROMPT: return queries_put<bool>(value, queries_at_prompt(model));
     case DEDEDOZ_TERMINAL_DATA_MOUSE_SHAPE: return queries_put<uint32_t>(value, model.pointer_shape);
     case DEDEDOZ_TERMINAL_DATA_MEMORY: return queries_memory(model, value);

@@ -45,11 +45,11 @@ void osc_fuzz_listen(st::Handler& h) {
     if (!reset && !terminal::osc::parsers::program_status::parse(r.payload)) std::abort();
   };
   e.semanticPrompt = [](st::Handler&, const st::SemanticPromptEvent&) {};
-  e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) { r.complete(r.context, {}); };
+  e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) { r.reply(r.reply_context, {}); };
   e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
-    const terminal::clipboard::Entry entry{"text/plain", "fuzz"};
-    r.reply(r.context, st::ClipboardReadAnswer{st::ClipboardReadAnswer::success, {&entry, 1}});
-    r.reply(r.context, st::ClipboardReadAnswer{1, {}});
+    const st::ClipboardItem entry{"text/plain", "fuzz"};
+    r.reply(r.reply_context, st::ClipboardReadReply{.result = st::ClipboardReadReply::Result::data, .items = {&entry, 1}});
+    r.reply(r.reply_context, st::ClipboardReadReply{.result = st::ClipboardReadReply::Result::denied});
   };
   h.unknownSequence = [](st::Handler&, const st::UnknownSequence&) {};
   h.title_report_allowed = true;

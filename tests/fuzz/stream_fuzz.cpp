@@ -80,10 +80,10 @@ void fuzz_listen(st::Handler& h) {
   e.renderHold = [](st::Handler&, bool) {};
   e.desktopNotification = [](st::Handler&, const st::DesktopNotification&) {};
   e.semanticPrompt = [](st::Handler&, const st::SemanticPromptEvent&) {};
-  e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) { r.complete(r.context, {}); };
+  e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) { r.reply(r.reply_context, {}); };
   e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
-    const terminal::clipboard::Entry entry{"text/plain", "clip"};
-    r.reply(r.context, st::ClipboardReadAnswer{st::ClipboardReadAnswer::success, {&entry, 1}});
+    const st::ClipboardItem entry{"text/plain", "clip"};
+    r.reply(r.reply_context, st::ClipboardReadReply{.result = st::ClipboardReadReply::Result::data, .items = {&entry, 1}});
   };
   h.title_report_allowed = true;
   h.checksum_report_allowed = true;

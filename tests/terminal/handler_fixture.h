@@ -72,18 +72,18 @@ class Vt {
     st::Effects& e = handler().effects;
     e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) {
       std::string line = "clipboardWrite " + std::to_string(static_cast<int>(r.location));
-      for (const terminal::clipboard::Entry& entry : r.entries) {
+      for (const st::ClipboardItem& entry : r.items) {
         line += " " + std::string(entry.mime) + "=" + escape_bytes(entry.data);
       }
       current()->events.push_back(line);
-      if (r.complete) r.complete(r.context, st::ClipboardWriteReply{0});
+      if (r.reply) r.reply(r.reply_context, st::ClipboardWriteReply{});
     };
     e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
       Vt& vt = *current();
       std::string line = "clipboardRead " + std::to_string(static_cast<int>(r.location));
       for (std::string_view mime : r.mime_types) line += " " + std::string(mime);
       vt.events.push_back(line);
-      for (int i = 0; i < vt.read_replies; ++i) r.reply(r.context, st::ClipboardReadAnswer{vt.read_status, vt.read_entries});
+      for (int i = 0; i < vt.read_replies; ++i) r.reply(r.reply_context, st::ClipboardReadReply{.result = vt.read_status, .items = vt.read_entries});
     };
   }
 
@@ -117,8 +117,8 @@ class Vt {
   st::DeviceAttributes attributes;
   // How the clipboard read effect answers: this many times, with this status and entries.
   int read_replies = 1;
-  uint32_t read_status = st::ClipboardReadAnswer::success;
-  std::vector<terminal::clipboard::Entry> read_entries;
+  st::ClipboardReadReply::Result read_status = st::ClipboardReadReply::Result::data;
+  std::vector<st::ClipboardItem> read_entries;
 
  private:
   static Vt*& current() {

@@ -167,7 +167,8 @@ TEST(StreamTerminalOsc, ClipboardReads) {
   EXPECT_EQ(vt.take_replies(), "");
 
   vt.listen_clipboard();
-  using Entry = terminal::clipboard::Entry;
+  using Entry = terminal::stream_terminal::ClipboardItem;
+  using Result = terminal::stream_terminal::ClipboardReadReply::Result;
   vt.read_entries = {Entry{"image/png", "PNG"}, Entry{"text/plain;charset=utf-8", "hi"}};
   vt.write("\x1b]52;c;?\x07");
   EXPECT_EQ(vt.take_events(), (Events{"clipboardRead 0 text/plain"}));
@@ -179,23 +180,23 @@ TEST(StreamTerminalOsc, ClipboardReads) {
 
   struct Case {
     int replies;
-    uint32_t status;
+    Result status;
     std::vector<Entry> entries;
     std::string answer;
   };
   for (const Case& c : std::vector<Case>{
-           {0, terminal::stream_terminal::ClipboardReadAnswer::success, {Entry{"text/plain", "hi"}}, "\x1b]52;s;\x07"},  // no answer: empty
-           {2, terminal::stream_terminal::ClipboardReadAnswer::success, {Entry{"text/plain", "hi"}}, "\x1b]52;s;aGk=\x07"},  // the second answer is ignored
-           {1, 1, {Entry{"text/plain", "hi"}}, "\x1b]52;s;\x07"},                // a failure: empty
-           {1, terminal::stream_terminal::ClipboardReadAnswer::success, {Entry{"image/png", "PNG"}}, "\x1b]52;s;\x07"},     // no text
-           {1, terminal::stream_terminal::ClipboardReadAnswer::success, {Entry{"UTF8_STRING", "abc"}, Entry{"text/plain", "x"}}, "\x1b]52;s;YWJj\x07"},
-           {1, terminal::stream_terminal::ClipboardReadAnswer::success, {Entry{"TEXT/PLAIN", "no"}, Entry{"STRING", "ok"}}, "\x1b]52;s;b2s=\x07"},
+           {0, Result::data, {Entry{"text/plain", "hi"}}, "\x1b]52;s;\x07"},  // no answer: empty
+           {2, Result::data, {Entry{"text/plain", "hi"}}, "\x1b]52;s;aGk=\x07"},  // the second answer is ignored
+           {1, Result::denied, {Entry{"text/plain", "hi"}}, "\x1b]52;s;\x07"},                // a failure: empty
+           {1, Result::data, {Entry{"image/png", "PNG"}}, "\x1b]52;s;\x07"},     // no text
+           {1, Result::data, {Entry{"UTF8_STRING", "abc"}, Entry{"text/plain", "x"}}, "\x1b]52;s;YWJj\x07"},
+           {1, Result::data, {Entry{"TEXT/PLAIN", "no"}, Entry{"STRING", "ok"}}, "\x1b]52;s;b2s=\x07"},
        }) {
     vt.read_replies = c.replies;
     vt.read_status = c.status;
     vt.read_entries = c.entries;
     vt.write("\x1b]52;s;?\x07");
-    EXPECT_EQ(vt.take_replies(), c.answer) << c.replies << " " << c.status;
+    EXPECT_EQ(vt.take_replies(), c.answer) << c.replies << " " << static_cast<int>(c.status);
   }
   vt.take_events();
 

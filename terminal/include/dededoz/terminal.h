@@ -367,6 +367,18 @@ DEDEDOZ_API dededoz_result dededoz_terminal_new(const dededoz_allocator* allocat
 
 DEDEDOZ_API void dededoz_terminal_free(dededoz_terminal terminal);
 
+/* Feeds the bytes the terminal's program wrote. The input may be cut anywhere, also inside a
+ * character or an escape sequence; malformed input never stops the stream. Effects fire inside
+ * this call, in the order the bytes cause them. Does nothing for a null terminal. */
+DEDEDOZ_API void dededoz_terminal_vt_write(dededoz_terminal terminal, const uint8_t* data, size_t len);
+
+/* A new grid size and cell size in pixels. Ends synchronized output (the render_hold callback
+ * hears "released" when it was on) and, while the program asked for in-band size reports,
+ * sends one through write_pty. DEDEDOZ_INVALID_VALUE for a null terminal or a zero size,
+ * DEDEDOZ_OUT_OF_MEMORY when the screens could not be resized. */
+DEDEDOZ_API dededoz_result dededoz_terminal_resize(dededoz_terminal terminal, uint16_t cols, uint16_t rows,
+                                                   uint32_t cell_width_px, uint32_t cell_height_px);
+
 DEDEDOZ_API void dededoz_terminal_scroll_viewport(dededoz_terminal terminal, const dededoz_scroll_viewport* request);
 
 DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, dededoz_terminal_option option,

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "dededoz/dededoz.h"
 
@@ -41,6 +42,16 @@ static inline const void* fn_value(any_fn f) {
 }
 #define FN(f) fn_value((any_fn)(f))
 
+/* A point of a coordinate space, padding zeroed. */
+static inline dededoz_point point(uint32_t tag, uint16_t x, uint32_t y) {
+  dededoz_point p;
+  memset(&p, 0, sizeof(p));
+  p.tag = tag;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
 /* Test groups. */
 void test_records(void);
 void test_alloc(void);
@@ -50,6 +61,10 @@ void test_terminal_queries(void);
 void test_terminal_options(void);
 void test_grid_refs(void);
 void test_selection(void);
+void test_terminal_write(void);
+void test_terminal_resize(void);
+void test_effects(void);
+void test_handler_options(void);
 void test_key_encoder(void);
 void test_mouse_encoder(void);
 void test_formatter(void);

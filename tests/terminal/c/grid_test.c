@@ -3,14 +3,6 @@
 
 #include "check.h"
 
-static dededoz_point point(uint32_t tag, uint16_t x, uint32_t y) {
-  dededoz_point p;
-  memset(&p, 0, sizeof(p));
-  p.tag = tag;
-  p.x = x;
-  p.y = y;
-  return p;
-}
 
 static dededoz_grid_ref ref_at(dededoz_terminal t, uint32_t tag, uint16_t x, uint32_t y) {
   dededoz_grid_ref ref;
