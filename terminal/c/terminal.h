@@ -49,6 +49,8 @@ inline constexpr size_t default_scrollback_bytes = 10'000'000;
 
 }  // namespace terminal::c
 
+struct dededoz_search_impl;
+
 struct dededoz_terminal_impl {
   terminal::lib::Allocator alloc;
   terminal::Terminal* model = nullptr;  // allocated from `alloc`
@@ -56,6 +58,7 @@ struct dededoz_terminal_impl {
   void* user_data = nullptr;
   terminal::c::Callbacks callbacks;
   uint16_t device_features[64] = {};
+  dededoz_search_impl* searches = nullptr;  // the search handles bound to this terminal, linked
 
   terminal::Screen& screen() const { return model->screen(); }
 };
@@ -75,6 +78,9 @@ dededoz_selection record_from_selection(const Selection& selection);
 
 // Whether `node` is a page of `list`.
 bool list_holds(const PageList& list, const PageList::Node* node);
+
+// Unbinds every search handle of a terminal that is being freed: they outlive it, unbound.
+void unbind_searches(dededoz_terminal terminal);
 
 // The fields of a style record for a style of the screen model.
 dededoz_style style_record(const style::Style& style);
