@@ -4,6 +4,7 @@
 
 #include "dededoz/common.h"
 #include "dededoz/grid_ref.h"
+#include "dededoz/kitty_graphics.h"
 #include "dededoz/search.h"
 #include "dededoz/selection.h"
 #include "dededoz/simd.h"
