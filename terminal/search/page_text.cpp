@@ -11,9 +11,12 @@ struct PageTextCollector {
   bool put(const uint8_t* bytes, size_t n, point::Coordinate at) {
     count += n;
     if (!out) return true;
-    if (!out->bytes.append(bytes, n)) return false;
-    if (!out->coords.reserve_additional(n)) return false;
-    for (size_t i = 0; i < n; ++i) out->coords.push_assume_capacity(at);
+    // Most calls carry one byte: store it in place rather than through a copy call.
+    if (!out->bytes.reserve_additional(n) || !out->coords.reserve_additional(n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      out->bytes.push_assume_capacity(bytes[i]);
+      out->coords.push_assume_capacity(at);
+    }
     return true;
   }
 };
