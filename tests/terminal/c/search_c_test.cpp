@@ -299,7 +299,7 @@ TEST(CSearch, SoftWrappedMatchesAcrossAPageSeam) {
   EXPECT_EQ(h.screen_row(m[0].end), per_page);
 
   // A line break in the same place is no match.
-  ASSERT_EQ(h.needle("fdoo"), DEDEDOZ_OK);
+  ASSERT_EQ(h.needle("ffoo"), DEDEDOZ_OK);
   h.run();
   EXPECT_EQ(h.total(), 0u);
 }
@@ -319,6 +319,36 @@ TEST(CSearch, OutputMovesActiveMatchesIntoTheHistory) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(h.screen_row(m[1].start), h.screen_row(before.start));
   EXPECT_EQ(h.selected_index(), 1u);  // the selection kept its cells
+}
+
+TEST(CSearch, MatchesOnPagesDroppedFromTheScrollbackGoAway) {
+  SearchHandles h(20, 4);
+  const uint64_t per_page = h.model().screen().pages.first->page.capacity.rows;
+  const uint64_t limit = 2 * per_page;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &limit), DEDEDOZ_OK);
+  h.lines(per_page + 10, "mark", [](size_t i) { return i == 1; });
+  ASSERT_EQ(h.needle("mark"), DEDEDOZ_OK);
+  h.run();
+  ASSERT_EQ(h.total(), 1u);
+  ASSERT_EQ(dededoz_search_set(h.s, DEDEDOZ_SEARCH_OPT_SELECT_NEXT, nullptr), DEDEDOZ_OK);
+
+  put(h.model(), "\r\n");
+  h.lines(5 * per_page, "", [](size_t) { return false; });
+  h.run();
+  EXPECT_EQ(h.total(), 0u);
+  EXPECT_EQ(h.selected_index(), std::nullopt);
+  EXPECT_EQ(dededoz_search_set(h.s, DEDEDOZ_SEARCH_OPT_SELECT_NEXT, nullptr), DEDEDOZ_NO_VALUE);
+}
+
+// The alternate screen keeps no scrollback: its search is done with its active area, and
+// what scrolled off its top is gone.
+TEST(CSearch, ScreenWithoutScrollbackCompletesAfterItsActiveArea) {
+  SearchHandles h(20, 3);
+  ASSERT_TRUE(h.model().switch_screen_mode(terminal::Terminal::ScreenMode::mode_1047, true).has_value());
+  put(h.model(), "mark\r\nx\r\nx\r\nx\r\nmark mark");
+  ASSERT_EQ(h.needle("mark"), DEDEDOZ_OK);
+  h.run();
+  EXPECT_EQ(h.total(), 2u);
 }
 
 TEST(CSearch, SelectingScrollsAMatchIntoViewUnlessTold) {
