@@ -169,11 +169,7 @@ Result<void> ScreenSearch::start_history(PageList::Node* top) {
     list.untrack_pin(*fed);
     return Unexpected(boundary.error());
   }
-  history_.emplace();
-  history_->search.list = &list;
-  history_->search.window = std::move(*window);
-  history_->search.fed_pin = *fed;
-  history_->boundary_pin = *boundary;
+  history_ = History{PageListSearch{&list, std::move(*window), *fed}, *boundary};
   return {};
 }
 
