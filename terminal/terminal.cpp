@@ -114,11 +114,7 @@ void Terminal::full_reset() {
   c.content_kind_resets_at_eol = false;
   s.cursor_reload_refs();
 
-  kitty::ImageStorage fresh;
-  fresh.set_limit(s.image_storage.total_limit);
-  fresh.loading = s.image_storage.loading;
-  fresh.dirty = true;
-  s.image_storage = fresh;
+  s.image_storage.clear_all(s.pages);
 
   s.saved.reset();
   s.charset = {};

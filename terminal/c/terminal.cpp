@@ -31,6 +31,7 @@ dededoz_style_color terminal_style_color(const style::Color& color) {
 // Tears down what `dededoz_terminal_new` built, in reverse order.
 void terminal_destroy(dededoz_terminal t) {
   const lib::Allocator alloc = t->alloc;
+  unbind_searches(t);
   if (t->model) {
     t->model->~Terminal();
     alloc.free(t->model, sizeof(Terminal), terminal_model_align_log2);

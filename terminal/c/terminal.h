@@ -56,6 +56,8 @@ inline constexpr size_t max_terminal_name = stream_terminal::Handler::max_termin
 
 }  // namespace terminal::c
 
+struct dededoz_search_impl;
+
 struct dededoz_terminal_impl {
   terminal::lib::Allocator alloc;
   terminal::Terminal* model = nullptr;  // allocated from `alloc`
@@ -71,6 +73,7 @@ struct dededoz_terminal_impl {
   // the caller's record.
   uint16_t device_features[64] = {};
   uint8_t terminal_name[terminal::c::max_terminal_name] = {};
+  dededoz_search_impl* searches = nullptr;  // the search handles bound to this terminal, linked
 
   terminal::Screen& screen() const { return model->screen(); }
   terminal::stream_terminal::Handler& handler() { return stream.handler; }
@@ -91,6 +94,9 @@ dededoz_selection record_from_selection(const Selection& selection);
 
 // Whether `node` is a page of `list`.
 bool list_holds(const PageList& list, const PageList::Node* node);
+
+// Unbinds every search handle of a terminal that is being freed: they outlive it, unbound.
+void unbind_searches(dededoz_terminal terminal);
 
 // The fields of a style record for a style of the screen model.
 dededoz_style style_record(const style::Style& style);
