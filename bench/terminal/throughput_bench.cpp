@@ -146,9 +146,10 @@ void put_word(std::string& out, std::mt19937& rng) {
   for (size_t i = 2 + rng() % 8; i > 0; --i) out += static_cast<char>('a' + rng() % 26);
 }
 
-std::string payload_plain() {
-  std::mt19937 rng(1);
-  std::string out;
+// Lines of words, 20 to 190 columns long, after `prefix`.
+std::string text_lines(std::string prefix, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string out = std::move(prefix);
   out.reserve(payload_size + 512);
   while (out.size() < payload_size) {
     size_t len = 20 + rng() % 170;
@@ -163,23 +164,10 @@ std::string payload_plain() {
   return out;
 }
 
+std::string payload_plain() { return text_lines("", 1); }
+
 // A region of 40 rows in the middle of the screen, scrolled by line feeds at its bottom.
-std::string payload_scroll_region() {
-  std::mt19937 rng(2);
-  std::string out = "\x1b[6;45r\x1b[45;1H";
-  out.reserve(payload_size + 512);
-  while (out.size() < payload_size) {
-    size_t len = 20 + rng() % 170;
-    size_t start = out.size();
-    while (out.size() - start < len) {
-      put_word(out, rng);
-      out += ' ';
-    }
-    out += "\r\n";
-  }
-  out.resize(payload_size);
-  return out;
-}
+std::string payload_scroll_region() { return text_lines("\x1b[6;45r\x1b[45;1H", 2); }
 
 // CJK ideographs, kana, emoji (some with skin tones or joined), accented Latin and letters
 // with combining marks.
