@@ -12,3 +12,5 @@ find_package(PNG REQUIRED)                                                # PNG:
 find_package(hwy REQUIRED)                                                # hwy::hwy (run-time SIMD dispatch)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC
 find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)                   # PkgConfig::VTERM (throughput comparison)
+pkg_check_modules(LIBTSM REQUIRED IMPORTED_TARGET libtsm)                 # PkgConfig::LIBTSM (throughput comparison)

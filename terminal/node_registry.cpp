@@ -1,15 +1,18 @@
 #include "terminal/node_registry.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 namespace terminal::node_registry {
 namespace {
 
+// A sorted array: a page is made every few hundred rows of output, and once the array has
+// grown to the number of live pages, making and dropping pages allocates nothing more.
 struct LiveNodes {
   std::mutex mutex;
-  std::unordered_set<const void*> nodes;
+  std::vector<const void*> nodes;
 };
 
 LiveNodes& live_nodes() {
@@ -22,8 +25,10 @@ LiveNodes& live_nodes() {
 bool add(const void* node) {
   LiveNodes& live = live_nodes();
   std::lock_guard lock(live.mutex);
+  auto at = std::lower_bound(live.nodes.begin(), live.nodes.end(), node);
+  if (at != live.nodes.end() && *at == node) return true;
   try {
-    live.nodes.insert(node);
+    live.nodes.insert(at, node);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -33,13 +38,14 @@ bool add(const void* node) {
 void remove(const void* node) {
   LiveNodes& live = live_nodes();
   std::lock_guard lock(live.mutex);
-  live.nodes.erase(node);
+  auto at = std::lower_bound(live.nodes.begin(), live.nodes.end(), node);
+  if (at != live.nodes.end() && *at == node) live.nodes.erase(at);
 }
 
 bool contains(const void* node) {
   LiveNodes& live = live_nodes();
   std::lock_guard lock(live.mutex);
-  return live.nodes.contains(node);
+  return std::binary_search(live.nodes.begin(), live.nodes.end(), node);
 }
 
 }  // namespace terminal::node_registry

@@ -279,6 +279,17 @@ void PageList::unlink_node(Node* node) {
   node->prev = node->next = nullptr;
 }
 
+void PageList::retire_node(Node* node) {
+  if (spare || node->nonstandard) {
+    destroy_node(node);
+    return;
+  }
+  page_size -= node->page.memory_len;
+  node->prev = node->next = nullptr;
+  node_registry::remove(node);  // a kept spare is no page of the list: references to it are stale
+  spare = node;
+}
+
 void PageList::move_pins_to_row0(Node* from, Node* to, bool garbage) {
   for (Pin* p : tracked_pins.pins()) {
     if (p->node != from) continue;
@@ -362,7 +373,9 @@ void PageList::enforce_limit(LimitKind which) {
     move_pins_to_row0(old, old->next, true);
     uint16_t old_rows = old->page.size.rows;
     unlink_node(old);
-    destroy_node(old);
+    // Scrollback at its line limit prunes a page every few hundred rows, and the next row
+    // past the page's end needs a new one: keep this one for it.
+    retire_node(old);
     total_rows -= old_rows;
     pruned += old_rows;
   }

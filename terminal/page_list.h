@@ -257,6 +257,10 @@ struct PageList {
   // Returns a node and its block to the pools, subtracting its bytes from `page_size` when
   // they are counted there (the `spare` node's are not).
   void destroy_node(Node* node, bool counted = true);
+  // Keeps an unlinked node as the spare when it is standard and there is none yet (its bytes
+  // leave `page_size`), else destroys it: the next new page then reuses the block as it is,
+  // without handing its memory to the kernel and faulting it back in.
+  void retire_node(Node* node);
   // Frees a chain of nodes (unlinked) and their blocks straight to the allocators.
   void release_pages(Node* chain);
 

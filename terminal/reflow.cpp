@@ -592,14 +592,7 @@ Result<void> PageList::resize_cols(uint16_t new_cols, const ResizeRequest& reque
     for (Pin* p : node_pins) {
       if (p->node == src) *p = Pin{c.node, c.y, std::min<uint16_t>(p->x, new_cols - 1u), true};
     }
-    if (!spare && !src->nonstandard) {
-      page_size -= src->page.memory_len;
-      src->prev = src->next = nullptr;
-      node_registry::remove(src);  // a kept spare is no page of the list: references to it are stale
-      spare = src;
-    } else {
-      destroy_node(src);
-    }
+    retire_node(src);
     src = next_src;
   }
 

@@ -99,6 +99,36 @@ TEST(PageList, LineLimitPrunesWholePagesPastTenThousandRows) {
   EXPECT_LIST_OK(list);
 }
 
+// At the line limit every pruned page comes back as the next new one: scrolling on for ever
+// takes no further blocks, and the reused block holds no rows of its past.
+TEST(PageList, LineLimitReusesThePrunedPage) {
+  PageList list = list_make(80, 24, SIZE_MAX, 10'000);
+  list_grow(list, 12'000);
+  const size_t made = list.pool.pages.made();
+  const size_t waiting = list.pool.pages.waiting();
+  list.first->page.get_cell(0, 0) = Cell::init('x');  // leaves a trace in the oldest block
+  PageList::Node* pruned = nullptr;
+  for (int i = 0; i < 5'000; ++i) {
+    PageList::Node* oldest = list.first;
+    ASSERT_TRUE(list.grow().has_value());
+    if (list.first != oldest && !pruned) {
+      pruned = oldest;
+      EXPECT_EQ(list.spare, oldest);  // kept, not handed back
+    }
+    if (pruned && list.last == pruned) break;
+  }
+  ASSERT_NE(pruned, nullptr);
+  EXPECT_EQ(list.last, pruned);  // the next page is the pruned one
+  EXPECT_EQ(list.spare, nullptr);
+  EXPECT_EQ(list.last->page.size.rows, 1);
+  for (const Cell& c : list.last->page.row_cells(list.last->page.get_row(0))) EXPECT_TRUE(c.is_zero());
+  list_grow(list, 20'000);
+  EXPECT_EQ(list.pool.pages.made(), made);
+  EXPECT_EQ(list.pool.pages.waiting(), waiting);
+  EXPECT_LE(list.total_rows - list.rows, 10'000u);
+  EXPECT_LIST_OK(list);
+}
+
 TEST(PageList, LimitsBelowTheFloorAreRaised) {
   struct Case {
     uint16_t cols, rows;
