@@ -4,7 +4,9 @@
 
 #include "dededoz/common.h"
 #include "dededoz/grid_ref.h"
+#include "dededoz/render.h"
 #include "dededoz/selection.h"
+#include "dededoz/selection_gesture.h"
 #include "dededoz/simd.h"
 #include "dededoz/sys.h"
 #include "dededoz/terminal.h"

@@ -15,6 +15,7 @@
 
 #include "dededoz/dededoz.h"
 #include "terminal/c/render.h"
+#include "terminal/c/selection_gesture.h"
 #include "terminal/c/terminal.h"
 #include "terminal/stream_terminal.h"
 
