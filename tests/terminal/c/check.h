@@ -50,6 +50,8 @@ void test_terminal_queries(void);
 void test_terminal_options(void);
 void test_grid_refs(void);
 void test_selection(void);
+void test_render(void);
+void test_selection_gesture(void);
 
 /* An allocator table that counts blocks and can fail the n-th allocation. */
 typedef struct {

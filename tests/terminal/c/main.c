@@ -73,6 +73,8 @@ static const test_group groups[] = {
     {"terminal_options", test_terminal_options},
     {"grid_refs", test_grid_refs},
     {"selection", test_selection},
+    {"render", test_render},
+    {"selection_gesture", test_selection_gesture},
 };
 
 int main(int argc, char** argv) {
