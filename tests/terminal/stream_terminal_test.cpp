@@ -423,7 +423,7 @@ TEST(StreamTerminal, WindowResizeRequestsAreBounded) {
 }
 
 // A page allocator that can be told to fail, to drive actions into their error path.
-struct FailingPages {
+struct SwitchableFailingPages {
   static bool& failing() {
     static bool on = false;
     return on;
@@ -449,15 +449,15 @@ struct FailingPages {
 
 TEST(StreamTerminal, FailedActionLeavesTheErrorFlagSet) {
   Terminal::Options options;
-  options.page_alloc = FailingPages::make();
+  options.page_alloc = SwitchableFailingPages::make();
   Vt vt(20, 4, options);
   EXPECT_FALSE(vt.handler().had_error);
-  FailingPages::failing() = true;
+  SwitchableFailingPages::failing() = true;
   // Every colour is a new style; the page runs out of style room and cannot grow.
   for (int i = 0; i < 4096 && !vt.handler().had_error; ++i) {
     vt.write("\x1b[38;2;" + std::to_string(i & 0xFF) + ";" + std::to_string(i >> 8) + ";7mx");
   }
-  FailingPages::failing() = false;
+  SwitchableFailingPages::failing() = false;
   EXPECT_TRUE(vt.handler().had_error);
   vt.write("\x1b[0m\x1b[H\x1b[2J\x1b[1mbold");
   EXPECT_TRUE(vt.handler().had_error);
