@@ -145,6 +145,19 @@ TEST(RenderState, OnlyChangedRowsAreRebuilt) {
   EXPECT_EQ(r.model().rows_rebuilt, 25u);
   EXPECT_EQ(r.walk()[2].text, "threes");
 
+  // Erasing the end of a soft-wrapped row ends the wrap, which changes the row below too.
+  vt.write("\r\n" + std::string(85, 'w'));
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  const auto continues = [&](uint32_t y) { return r.model().row_list.col<terminal::render::row_raw>()[y].wrap_continuation(); };
+  vt.write("\x1b[4;10H");
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  ASSERT_TRUE(continues(4));
+  r.clean();
+  vt.write("\x1b[K");
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  EXPECT_EQ(r.dirty_rows(), (std::vector<int>{3, 4}));
+  EXPECT_FALSE(continues(4));
+
   // Without a clean, the level only rises: a full rebuild stays full after a later small change.
   vt.write("\x1b[?1049h");
   ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
