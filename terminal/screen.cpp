@@ -295,6 +295,8 @@ Result<void> Screen::cursor_set_hyperlink() {
 // Graphemes ---------------------------------------------------------------------------------
 
 Result<void> Screen::append_grapheme(page::Cell& cell, uint32_t cp) {
+  // The cell shows more than it did: its row must be drawn again (a grown page keeps the mark).
+  cursor.row_ref->set_dirty(true);
   if (cursor_page().append_grapheme(*cursor.row_ref, cell, cp)) return {};
   ptrdiff_t offset = &cell - cursor.cell_ref;
   if (auto grown = increase_capacity(cursor.pin->node, PageList::Dimension::grapheme_bytes); !grown) {

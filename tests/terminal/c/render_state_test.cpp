@@ -158,6 +158,17 @@ TEST(RenderState, OnlyChangedRowsAreRebuilt) {
   EXPECT_EQ(r.dirty_rows(), (std::vector<int>{3, 4}));
   EXPECT_FALSE(continues(4));
 
+  // A combining mark joins the character before it, with or without grapheme clustering.
+  for (const char* clustering : {"\x1b[?2027l", "\x1b[?2027h"}) {
+    vt.write(std::string(clustering) + "\x1b[6;1He");
+    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+    r.clean();
+    vt.write("\xcc\x81");
+    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+    EXPECT_EQ(r.dirty_rows(), std::vector<int>{5}) << clustering;
+    EXPECT_EQ(r.walk()[5].text, "e\xcc\x81") << clustering;
+  }
+
   // Without a clean, the level only rises: a full rebuild stays full after a later small change.
   vt.write("\x1b[?1049h");
   ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
