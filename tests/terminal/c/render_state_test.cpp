@@ -145,36 +145,54 @@ TEST(RenderState, OnlyChangedRowsAreRebuilt) {
   EXPECT_EQ(r.model().rows_rebuilt, 25u);
   EXPECT_EQ(r.walk()[2].text, "threes");
 
-  // Erasing the end of a soft-wrapped row ends the wrap, which changes the row below too.
-  vt.write("\r\n" + std::string(85, 'w'));
-  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
-  const auto continues = [&](uint32_t y) { return r.model().row_list.col<terminal::render::row_raw>()[y].wrap_continuation(); };
-  vt.write("\x1b[4;10H");
-  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
-  ASSERT_TRUE(continues(4));
-  r.clean();
-  vt.write("\x1b[K");
-  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
-  EXPECT_EQ(r.dirty_rows(), (std::vector<int>{3, 4}));
-  EXPECT_FALSE(continues(4));
-
-  // A combining mark joins the character before it, with or without grapheme clustering.
-  for (const char* clustering : {"\x1b[?2027l", "\x1b[?2027h"}) {
-    vt.write(std::string(clustering) + "\x1b[6;1He");
-    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
-    r.clean();
-    vt.write("\xcc\x81");
-    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
-    EXPECT_EQ(r.dirty_rows(), std::vector<int>{5}) << clustering;
-    EXPECT_EQ(r.walk()[5].text, "e\xcc\x81") << clustering;
-  }
-
   // Without a clean, the level only rises: a full rebuild stays full after a later small change.
   vt.write("\x1b[?1049h");
   ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
   vt.write("x");
   ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
   EXPECT_EQ(r.dirty(), DEDEDOZ_RENDER_STATE_DIRTY_FULL);
+}
+
+// Edits that change a row other than the cursor's, or a cell without printing into it, must
+// mark what they change, or the painter keeps showing the old row.
+TEST(RenderState, EditsBesideTheCursorRowAreSeen) {
+  VtHandle vt(20, 6);
+  Render r;
+  const auto raw_row = [&](uint32_t y) { return r.model().row_list.col<terminal::render::row_raw>()[y]; };
+  const auto raw_cell = [&](uint32_t y, uint32_t x) {
+    return r.model().row_list.col<terminal::render::row_cells>()[y].col<terminal::render::cell_raw>()[x];
+  };
+  const auto settle = [&](const std::string& bytes) {
+    vt.write(bytes);
+    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+    r.clean();
+  };
+
+  // Erasing the end of a soft-wrapped row ends the wrap, which changes the row below too.
+  settle(std::string(25, 'w') + "\x1b[1;10H");
+  ASSERT_TRUE(raw_row(1).wrap_continuation());
+  vt.write("\x1b[K");
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  EXPECT_EQ(r.dirty_rows(), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(raw_row(1).wrap_continuation());
+
+  // A wide character that did not fit at the end of a row leaves a spacer head there; writing
+  // over the character on the next row makes that spacer an ordinary blank.
+  settle("\x1b[2J\x1b[H" + std::string(19, 'a') + "\xe4\xb8\xad\x1b[2;1H");
+  ASSERT_EQ(raw_cell(0, 19).wide(), terminal::page::Wide::spacer_head);
+  vt.write("x");
+  ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+  EXPECT_EQ(r.dirty_rows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(raw_cell(0, 19).wide(), terminal::page::Wide::narrow);
+
+  // A combining mark joins the character before it, with or without grapheme clustering.
+  for (const char* clustering : {"\x1b[?2027l", "\x1b[?2027h"}) {
+    settle(std::string(clustering) + "\x1b[4;1He");
+    vt.write("\xcc\x81");
+    ASSERT_EQ(r.update(vt), DEDEDOZ_OK);
+    EXPECT_EQ(r.dirty_rows(), std::vector<int>{3}) << clustering;
+    EXPECT_EQ(r.walk()[3].text, "e\xcc\x81") << clustering;
+  }
 }
 
 TEST(RenderState, WhatForcesAFullRebuild) {
