@@ -21,6 +21,17 @@
 
 namespace terminal_test {
 
+// The grid reference of a cell named by a point; the test fails when there is none.
+inline dededoz_grid_ref grid_ref_at(dededoz_terminal t, uint32_t tag, uint16_t x, uint32_t y) {
+  dededoz_point p{};
+  p.tag = tag;
+  p.x = x;
+  p.y = y;
+  dededoz_grid_ref r{};
+  EXPECT_EQ(dededoz_terminal_grid_ref(t, &p, &r), DEDEDOZ_OK) << "tag " << tag << " at " << x << "," << y;
+  return r;
+}
+
 // A terminal handle whose model is fed bytes as a program would write them.
 struct VtHandle {
   dededoz_terminal t = nullptr;
@@ -40,15 +51,7 @@ struct VtHandle {
   void write(std::string_view bytes) { stream->feedSlice(bytes); }
   terminal::Terminal& model() const { return *t->model; }
 
-  dededoz_grid_ref ref(uint32_t tag, uint16_t x, uint32_t y) const {
-    dededoz_point p{};
-    p.tag = tag;
-    p.x = x;
-    p.y = y;
-    dededoz_grid_ref r{};
-    EXPECT_EQ(dededoz_terminal_grid_ref(t, &p, &r), DEDEDOZ_OK) << "at " << x << "," << y;
-    return r;
-  }
+  dededoz_grid_ref ref(uint32_t tag, uint16_t x, uint32_t y) const { return grid_ref_at(t, tag, x, y); }
   dededoz_grid_ref viewport(uint16_t x, uint32_t y) const { return ref(DEDEDOZ_POINT_TAG_VIEWPORT, x, y); }
   // A selection record's corner as a viewport point.
   std::pair<int, int> where(const dededoz_grid_ref& r) const {
