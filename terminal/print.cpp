@@ -86,7 +86,10 @@ void Terminal::write_cell(uint32_t cp, Wide wide) {
     // The wide character a spacer head at the end of the row above announced is gone.
     if (repaired && c.y > 0 && c.x < 2) {
       if (std::optional<PageList::Pin> above = s.cursor_row_above()) {
-        if (above->cell().wide() == Wide::spacer_head) above->cell().set_wide(Wide::narrow);
+        if (above->cell().wide() == Wide::spacer_head) {
+          above->cell().set_wide(Wide::narrow);
+          above->row().set_dirty(true);
+        }
       }
     }
   }

@@ -161,7 +161,11 @@ void Screen::cursor_reset_wrap() {
   page::Row& row = *cursor.row_ref;
   if (!row.wrap()) return;
   row.set_wrap(false);
-  if (std::optional<PageList::Pin> below = cursor.pin->down(1)) below->row().set_wrap_continuation(false);
+  // The row below changes too: whoever copies changed rows must see it.
+  if (std::optional<PageList::Pin> below = cursor.pin->down(1)) {
+    below->row().set_wrap_continuation(false);
+    below->row().set_dirty(true);
+  }
   page::Page& p = cursor_page();
   uint16_t last = static_cast<uint16_t>(p.size.cols - 1);
   if (p.get_cells(row)[last].wide() == page::Wide::spacer_head) clear_cells(p, row, last, 1);
@@ -291,6 +295,8 @@ Result<void> Screen::cursor_set_hyperlink() {
 // Graphemes ---------------------------------------------------------------------------------
 
 Result<void> Screen::append_grapheme(page::Cell& cell, uint32_t cp) {
+  // The cell shows more than it did: its row must be drawn again (a grown page keeps the mark).
+  cursor.row_ref->set_dirty(true);
   if (cursor_page().append_grapheme(*cursor.row_ref, cell, cp)) return {};
   ptrdiff_t offset = &cell - cursor.cell_ref;
   if (auto grown = increase_capacity(cursor.pin->node, PageList::Dimension::grapheme_bytes); !grown) {

@@ -1,15 +1,18 @@
 // The write entry on arbitrary bytes: it must never crash, and the bulk paths, the table
 // stepping and any cutting of the input into writes must all give the same actions. Then the
 // same bytes drive a whole terminal (the sequence handler with every effect listening, and
-// the screens), whose pages must stay sound after every write.
+// the screens), whose pages must stay sound after every write, and whose render state, brought
+// up to date after every write, must show what a snapshot made afresh shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "terminal/page_integrity.h"
+#include "terminal/render.h"
 #include "terminal/stream_terminal.h"
 #include "terminal/terminal.h"
 #include "tests/terminal/recorder.h"
@@ -46,6 +49,47 @@ void fuzz_check_screen(const terminal::Screen& s, const char* which) {
   if (ok && at && *at == *s.cursor.pin && s.cursor.row_ref == &s.cursor.pin->row()) return;
   std::fprintf(stderr, "%s screen unsound: %s\n", which, ok ? "cursor" : ok.error().c_str());
   std::abort();
+}
+
+// The incremental snapshot against one built from nothing: the same rows, cells, graphemes,
+// styles of styled cells, selections, cursor and colours.
+void fuzz_check_snapshot(const terminal::render::RenderState& kept, const terminal::render::RenderState& fresh) {
+  namespace render = terminal::render;
+  auto fail = [](const char* what, uint32_t row) {
+    std::fprintf(stderr, "render state differs from a fresh one: %s on row %u\n", what, row);
+    std::abort();
+  };
+  if (kept.row_count() != fresh.row_count() || kept.cols != fresh.cols) fail("size", 0);
+  const bool same_cursor = kept.cursor.in_viewport == fresh.cursor.in_viewport && kept.cursor.x == fresh.cursor.x &&
+                           kept.cursor.y == fresh.cursor.y && kept.cursor.on_wide_tail == fresh.cursor.on_wide_tail &&
+                           kept.cursor.visible == fresh.cursor.visible && kept.cursor.shape == fresh.cursor.shape;
+  if (!same_cursor) fail("cursor", 0);
+  if (!(kept.palette == fresh.palette) || !(kept.background == fresh.background) ||
+      !(kept.foreground == fresh.foreground) || kept.cursor_color != fresh.cursor_color) {
+    fail("colours", 0);
+  }
+  const uint64_t row_mask = ~terminal::page::Row::dirty_bit;
+  for (uint32_t y = 0; y < kept.row_count(); ++y) {
+    if ((kept.row_list.col<render::row_raw>()[y].raw & row_mask) != (fresh.row_list.col<render::row_raw>()[y].raw & row_mask)) {
+      fail("row record", y);
+    }
+    if (!(kept.row_list.col<render::row_selection>()[y] == fresh.row_list.col<render::row_selection>()[y])) {
+      fail("selection", y);
+    }
+    const render::Cells& a = kept.row_list.col<render::row_cells>()[y];
+    const render::Cells& b = fresh.row_list.col<render::row_cells>()[y];
+    if (a.len != b.len) fail("cell count", y);
+    for (uint32_t x = 0; x < a.len; ++x) {
+      const terminal::page::Cell cell = a.col<render::cell_raw>()[x];
+      if (cell.raw != b.col<render::cell_raw>()[x].raw) fail("cell", y);
+      if (cell.style_id() != 0 && !a.col<render::cell_style>()[x].eql(b.col<render::cell_style>()[x])) fail("style", y);
+      if (cell.has_grapheme()) {
+        const std::span<const uint32_t> ga = kept.graphemes(y, x);
+        const std::span<const uint32_t> gb = fresh.graphemes(y, x);
+        if (!std::equal(ga.begin(), ga.end(), gb.begin(), gb.end())) fail("grapheme", y);
+      }
+    }
+  }
 }
 
 // Every effect filled, answering as an embedder would.
@@ -101,12 +145,16 @@ void fuzz_terminal(std::span<const uint8_t> input, size_t step) {
   auto stream = std::make_unique<st::Stream>(t.get());
   fuzz_listen(stream->handler);
   stream->continuation.set_max_bytes(64, false);
+  terminal::render::RenderState kept(terminal::lib::c_allocator());
   for (size_t i = 0; i < input.size(); i += step) {
     const auto piece = input.subspan(i, std::min(step, input.size() - i));
     stream->feedSlice(piece);
     terminal::stream_continuation::trackContinuation(*stream, piece);
     fuzz_check_screen(*t->screens.primary, "primary");
     if (t->screens.alternate) fuzz_check_screen(*t->screens.alternate, "alternate");
+    if (!kept.update(*t)) continue;
+    terminal::render::RenderState fresh(terminal::lib::c_allocator());
+    if (fresh.update(*t)) fuzz_check_snapshot(kept, fresh);
   }
 }
 

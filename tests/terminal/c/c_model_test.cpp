@@ -13,10 +13,12 @@
 #include "terminal/lib/log.h"
 #include "terminal/stream_log.h"
 #include "terminal/c/terminal.h"
+#include "tests/terminal/c/vt_handle.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
 
+using terminal_test::grid_ref_at;
 using terminal_test::put;
 
 struct CHandle {
@@ -25,15 +27,7 @@ struct CHandle {
   ~CHandle() { dededoz_terminal_free(t); }
   terminal::Terminal& model() const { return *t->model; }
 
-  dededoz_grid_ref ref(uint32_t tag, uint16_t x, uint32_t y) const {
-    dededoz_point p{};
-    p.tag = tag;
-    p.x = x;
-    p.y = y;
-    dededoz_grid_ref r{};
-    EXPECT_EQ(dededoz_terminal_grid_ref(t, &p, &r), DEDEDOZ_OK) << "tag " << tag << " at " << x << "," << y;
-    return r;
-  }
+  dededoz_grid_ref ref(uint32_t tag, uint16_t x, uint32_t y) const { return grid_ref_at(t, tag, x, y); }
   uint32_t codepoint(const dededoz_grid_ref& r) const {
     uint64_t raw = 0;
     EXPECT_EQ(dededoz_grid_ref_cell(&r, &raw), DEDEDOZ_OK);

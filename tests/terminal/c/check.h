@@ -68,6 +68,8 @@ void test_handler_options(void);
 void test_key_encoder(void);
 void test_mouse_encoder(void);
 void test_formatter(void);
+void test_render(void);
+void test_selection_gesture(void);
 
 /* An allocator table that counts blocks and can fail the n-th allocation. */
 typedef struct {

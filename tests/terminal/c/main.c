@@ -80,6 +80,8 @@ static const test_group groups[] = {
     {"key_encoder", test_key_encoder},
     {"mouse_encoder", test_mouse_encoder},
     {"formatter", test_formatter},
+    {"render", test_render},
+    {"selection_gesture", test_selection_gesture},
 };
 
 int main(int argc, char** argv) {
