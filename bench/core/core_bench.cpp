@@ -39,15 +39,16 @@ void BM_CallRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_CallRoundTrip)->UseRealTime();
 
-// One program writes `state.range(0)` bytes; the view feeds nothing but acknowledges each chunk.
-void BM_TerminalOutput(benchmark::State& state) {
+// One program writes `state.range(0)` bytes of `source` (a shell pipeline given the byte count);
+// the view feeds nothing but acknowledges each chunk.
+void bench_terminal_output(benchmark::State& state, const char* source) {
   const std::shared_ptr<mrc::Core> core = bench_connect();
   const int64_t bytes = state.range(0);
   for (auto _ : state) {
     json::Value params = json::Value::object();
     json::Value argv = json::Value::array();
     for (const char* a : {"sh", "-c"}) argv.push_back(a);
-    argv.push_back("read x; head -c " + std::to_string(bytes) + " /dev/zero");
+    argv.push_back("read x; " + std::string(source) + " | head -c " + std::to_string(bytes));
     params.set("argv", std::move(argv));
     auto run = core->call_timeout("terminal.run", std::move(params), mrc::call_timeout_ms);
     json::Value attach = json::Value::object();
@@ -69,7 +70,16 @@ void BM_TerminalOutput(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
+
+// NUL bytes: what the terminal ignores, so mostly the cost of moving bytes.
+void BM_TerminalOutput(benchmark::State& state) { bench_terminal_output(state, "cat /dev/zero"); }
 BENCHMARK(BM_TerminalOutput)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines of text with some colour: what the core's screen has to print and scroll.
+void BM_TerminalText(benchmark::State& state) {
+  bench_terminal_output(state, "yes 'build: \033[32mok\033[0m  src/some/file/name.cpp  0123456789 abcdefghijklmnopqrstuvwxyz'");
+}
+BENCHMARK(BM_TerminalText)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
