@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/emulator.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
 
@@ -80,6 +81,23 @@ void BM_TerminalText(benchmark::State& state) {
   bench_terminal_output(state, "yes 'build: \033[32mok\033[0m  src/some/file/name.cpp  0123456789 abcdefghijklmnopqrstuvwxyz'");
 }
 BENCHMARK(BM_TerminalText)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The core's own share of each chunk: feeding it to the terminal's screen, without the pty and
+// the bridge. 64 KiB chunks, as the server reads them.
+void BM_ScreenFeed(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (size_t(4) << 20))
+    text += "build: \x1b[32mok\x1b[0m  src/some/file/name.cpp  0123456789 abcdefghijklmnopqrstuvwxyz\r\n";
+  std::unique_ptr<mirvo_core::Emulator> screen = mirvo_core::Emulator::make(120, 40);
+  for (auto _ : state) {
+    for (size_t at = 0; at < text.size(); at += size_t(64) << 10) {
+      mirvo_core::FeedResult fed;
+      screen->feed(std::string_view(text).substr(at, size_t(64) << 10), fed);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ScreenFeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
