@@ -1,5 +1,6 @@
 #include "core/emulator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/log.h"
@@ -85,7 +86,9 @@ terminal::Selection emulator_rows(const terminal::Screen& s, uint64_t history) {
 // A screen's rows in VT, followed by the line breaks its blank rows at the bottom owe (all but
 // the one after the last row): the receiver then holds as many rows as this screen, so the
 // cursor written afterwards lands on the same content.
-void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwrap, std::string& out) {
+// With `trailing_rows` false they are left out (see emulator_cursor_follows_content).
+void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwrap, bool trailing_rows,
+                          std::string& out) {
   tf::ScreenFormatter f;
   f.screen = &s;
   f.options.format = tf::Format::vt;
@@ -93,18 +96,25 @@ void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwr
   f.content = tf::Content::of(emulator_rows(s, history));
   EmulatorSink sink(out);
   auto owed = f.formatContent(sink.writer);
-  if (!owed) return;
+  if (!owed || !trailing_rows) return;
   if (*owed)
     for (uint64_t i = 1; i < (*owed)->pending_newlines; ++i) out += "\r\n";
 }
 
-void emulator_cursor(const terminal::Screen& s, tf::ScreenFormatter::Offset origin, std::string& out) {
+// Rows of scrollback a replay of `history` lines writes above the active area.
+uint64_t emulator_history_rows(const terminal::Screen& s, uint64_t history) {
+  const uint64_t kept = s.pages.total_rows > s.rows() ? s.pages.total_rows - s.rows() : 0;
+  return std::min(kept, history);
+}
+
+void emulator_cursor(const terminal::Screen& s, tf::ScreenFormatter::Offset origin, bool position, std::string& out) {
   tf::ScreenFormatter f;
   f.screen = &s;
   f.options.format = tf::Format::vt;
   f.content = tf::Content::none();
   f.origin_offset = origin;
   f.extras = tf::ScreenExtras::all();
+  f.extras.cursor = f.extras.style = position;
   EmulatorSink sink(out);
   (void)f.format(sink.writer);
 }
@@ -114,6 +124,41 @@ std::string_view emulator_alternate_mode(const terminal::Terminal& t) {
   if (t.mode(Mode::alternate_screen_1049)) return "\x1b[?1049h";
   if (t.mode(Mode::alternate_screen_47)) return "\x1b[?47h";
   return "\x1b[?1047h";
+}
+
+bool emulator_empty_row(const PageList::Pin& p) {
+  const terminal::page::Cell* cells = p.page().get_cells(p.row());
+  for (uint16_t x = 0; x < p.page().size.cols; ++x)
+    if (!cells[x].is_zero()) return false;
+  return true;
+}
+
+// Whether writing the screen's rows leaves the receiver's cursor where this screen's cursor is,
+// with the same pen: the cursor follows the last character written, or nothing at all was
+// written, and nothing lies after it. Then the replay ends with the content itself (a shell's
+// prompt, say), with no rows or positioning behind it.
+bool emulator_cursor_follows_content(const terminal::Screen& s, bool history_written) {
+  const terminal::Screen::Cursor& c = s.cursor;
+  if (c.pending_wrap || !c.style.is_default() || !c.pin) return false;
+  const PageList::Pin at = *c.pin;
+  const terminal::page::Cell* cells = at.page().get_cells(at.row());
+  for (uint16_t x = c.x; x < s.cols(); ++x)
+    if (!cells[x].is_zero()) return false;
+  for (std::optional<PageList::Pin> below = at.down(1); below; below = below->down(1))
+    if (!emulator_empty_row(*below)) return false;
+  if (c.x == 0) {
+    // Only when nothing at all was written.
+    if (history_written) return false;
+    for (std::optional<PageList::Pin> above = at.up(1); above; above = above->up(1))
+      if (!emulator_empty_row(*above)) return false;
+    return true;
+  }
+  const terminal::page::Cell& last = cells[c.x - 1];
+  // Blank rows below the cursor's would have to be written when history scrolls above them.
+  const bool rows_below = c.y + 1u < s.rows();
+  // A written space counts: only cells nothing was written to are left out in VT.
+  return last.has_text() && last.wide() == terminal::page::Wide::narrow &&
+         !(history_written && rows_below);
 }
 
 bool emulator_blank_row(const PageList::Pin& p) {
@@ -194,8 +239,8 @@ std::string Emulator::replay(uint32_t history) const {
   // switch to the alternate screen saves.
   if (t.screens.active_key == terminal::ScreenSet::Key::alternate && t.screens.primary) {
     const terminal::Screen& primary = *t.screens.primary;
-    emulator_screen_rows(primary, history, true, out);
-    emulator_cursor(primary, {}, out);
+    emulator_screen_rows(primary, history, true, true, out);
+    emulator_cursor(primary, {}, true, out);
     // The switch keeps the cursor where it was; the content below is written from the top.
     out += emulator_alternate_mode(t);
     out += "\x1b[0m\x1b[H";
@@ -215,7 +260,10 @@ std::string Emulator::replay(uint32_t history) const {
   }
   // Soft-wrapped rows run on and wrap again on the receiver, unless the program turned
   // autowrap off (the modes above did too): then each row ends with a line break.
-  emulator_screen_rows(t.screen(), history, t.mode(Mode::autowrap), out);
+  const terminal::Screen& active = t.screen();
+  const bool follows = emulator_cursor_follows_content(active, emulator_history_rows(active, history) > 0);
+  emulator_screen_rows(active, history, t.mode(Mode::autowrap), !follows, out);
+  const size_t before_trailing = out.size();
   {
     // Margins, key mode and folder after the content, whose writing they would disturb.
     tf::TerminalFormatter f;
@@ -228,11 +276,11 @@ std::string Emulator::replay(uint32_t history) const {
     EmulatorSink sink(out);
     (void)f.format(sink.writer);
   }
-  // The cursor last: writing everything above moved it. With origin mode on, its position counts
-  // from the margins.
+  // The cursor last: writing everything above moved it (setting margins sends it home). With
+  // origin mode on, its position counts from the margins.
   tf::ScreenFormatter::Offset origin;
   if (t.mode(Mode::origin)) origin = {t.region.left, t.region.top};
-  emulator_cursor(t.screen(), origin, out);
+  emulator_cursor(active, origin, !follows || out.size() != before_trailing, out);
 
   if (!t.title_text.empty()) {
     out += "\x1b]2;";

@@ -119,6 +119,26 @@ TEST(CoreEmulator, TheCursorLandsOnItsRowWhateverBlankRowsLieBelow) {
   EXPECT_EQ(view->text(1), "prompt$ x");
 }
 
+TEST(CoreEmulator, AScreenThatEndsAtItsCursorReplaysAsItsOwnText) {
+  // A shell waiting at its prompt: nothing follows the text, which a reader can match on.
+  EXPECT_EQ(make(20, 5)->replay(100), "\x1b" "c");
+  auto source = make(20, 5);
+  feed(*source, numbered_lines(0, 10) + "$ ");
+  EXPECT_EQ(source->replay(2), "\x1b" "c" + numbered_lines(4, 10) + "$ ");
+  auto view = late_view(*source, 2);
+  EXPECT_EQ(cursor_of(view->model()), (Cursor{2, 4}));
+  // Anything else about the cursor is written out.
+  for (const char* more : {"\x1b[1m", "x\b", "\r\n", "\x1b[2;3r"}) {
+    SCOPED_TRACE(more);
+    auto other = make(20, 5);
+    feed(*other, numbered_lines(0, 3) + "$ " + more);
+    auto shown = late_view(*other, 2);
+    EXPECT_EQ(cursor_of(shown->model()), cursor_of(other->model()));
+    EXPECT_EQ(shown->model().screen().cursor.style, other->model().screen().cursor.style);
+    EXPECT_EQ(shown->replay(2), other->replay(2));
+  }
+}
+
 TEST(CoreEmulator, AResizeReflowsWhatIsReplayed) {
   auto source = make(20, 5);
   const std::string line = "0123456789abcdefghijklmnopqrstuvwxyz";  // 36 characters: two rows
