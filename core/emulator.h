@@ -1,9 +1,10 @@
-// What the core keeps of each terminal's screen: a headless emulator fed with everything the
-// program writes. It answers three needs: a view that attaches late sees the terminal as it
-// stands (the replay), `terminal.read` gets recent output as text, and the program's title, modes
-// and status reports reach the terminal's record.
+// What the core keeps of each terminal's screen: a headless terminal of our terminal library fed
+// with everything the program writes. It answers three needs: a view that attaches late sees the
+// terminal as it stands (the replay), `terminal.read` gets recent output as text, and the
+// program's title, focus reporting and status reports reach the terminal's record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "core/program_status.h"
+
+namespace terminal {
+struct Terminal;
+}
 
 namespace mirvo_core {
 
@@ -23,31 +28,54 @@ struct FeedResult {
     std::string payload;
   };
   std::vector<StatusReport> reports;
-  // Bytes the terminal answers to the program (the status capability query).
+  // Bytes the core itself answers to the program: only the status capability reply. Every
+  // other query is answered by the views' own terminals.
   std::string replies;
 };
 
 class Emulator {
  public:
-  virtual ~Emulator() = default;
+  // Scrollback kept: as many lines as an attach may ask to see, within as many bytes of pages as
+  // a view's own terminal keeps by default (more could never be shown).
+  static constexpr size_t max_history_lines = 100'000;
+  static constexpr size_t max_history_bytes = 10'000'000;
+  // An unfinished sequence at the end of the output is kept up to this many bytes, so a replay
+  // can hand it on and the live output that completes it still makes sense to the view.
+  static constexpr size_t max_continuation = size_t(1) << 20;
+
+  // None when the screen cannot be allocated.
+  static std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
 
   // The program's output, in order.
-  virtual void feed(std::string_view bytes, FeedResult& result) = 0;
-  virtual void resize(uint16_t cols, uint16_t rows) = 0;
+  void feed(std::string_view bytes, FeedResult& result);
+  // A new grid size; the primary screen's soft-wrapped lines are rewrapped.
+  void resize(uint16_t cols, uint16_t rows);
 
-  // Bytes that make a fresh terminal of the current size show this one as it stands: its screen,
-  // at most `history` lines of scrollback, its modes, title and cursor. They begin with a full
-  // reset.
-  virtual std::string replay(uint32_t history) const = 0;
-  // The last `lines` lines of output as plain text, joined by line feeds.
-  virtual std::string text(uint32_t lines) const = 0;
+  // Bytes that make a fresh terminal of the current size show this one as it stands: a full
+  // reset, then the screen with at most `history` lines of scrollback (the primary screen first
+  // when a full-screen program shows the alternate one), the colours the program changed, its
+  // modes, tab stops, margins, folder, cursor and title, and the start of a sequence the output
+  // has not finished yet.
+  std::string replay(uint32_t history) const;
+  // The last `lines` lines of output as plain text, joined by line feeds; soft-wrapped rows make
+  // one line, blank rows below the last text do not count.
+  std::string text(uint32_t lines) const;
 
   // The program asked to be told when the terminal gains and loses focus.
-  virtual bool focus_reporting() const = 0;
-  // The title the program set last (raw bytes as sent; empty when none).
-  virtual const std::string& title() const = 0;
-};
+  bool focus_reporting() const;
+  // The title the program set last (empty when none).
+  std::string_view title() const;
 
-std::unique_ptr<Emulator> make_emulator(uint16_t cols, uint16_t rows);
+  // The screen model itself, for tests.
+  const terminal::Terminal& model() const;
+
+ private:
+  struct Impl;
+  explicit Emulator(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace mirvo_core

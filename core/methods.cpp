@@ -188,6 +188,10 @@ rpc::Result Server::terminal_run(const json::Value& params) {
   launch.cwd = folder;
   if (*size) launch.size = **size;
 
+  std::unique_ptr<Emulator> emulator = Emulator::make(launch.size.cols, launch.size.rows);
+  if (!emulator)
+    return std::unexpected(rpc::Failure{"cannot start `" + launch.argv[0] + "`: out of memory for its screen",
+                                        "cannot_start", "", rpc::refused});
   auto started = pty::start(launch);
   if (!started) return std::unexpected(rpc::Failure{started.error(), "cannot_start", "", rpc::refused});
 
@@ -208,7 +212,7 @@ rpc::Result Server::terminal_run(const json::Value& params) {
   t->rows = launch.size.rows;
   if (const json::Value* display = params.find("display")) t->display = *display;
   t->created_ms = wall_ms();
-  t->emulator = make_emulator(t->cols, t->rows);
+  t->emulator = std::move(emulator);
   t->probe_at = steady_ms() + 300;
   Terminal& made = *t;
   by_address_[address] = t->serial;

@@ -119,7 +119,7 @@ void Server::deliver(Terminal& t, std::string_view bytes) {
     v.credit -= static_cast<int64_t>(bytes.size());
   }
   if (!fed.replies.empty()) queue_input(t, fed.replies);
-  if (fed.title_changed && t.emulator->title() != t.published_title) {
+  if (fed.title_changed && t.emulator->title() != std::string_view(t.published_title)) {
     t.published_title = t.emulator->title();
     json::Value data = json::Value::object();
     data.set("title", t.title_text());

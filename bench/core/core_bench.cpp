@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/emulator.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
 
@@ -39,15 +40,16 @@ void BM_CallRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_CallRoundTrip)->UseRealTime();
 
-// One program writes `state.range(0)` bytes; the view feeds nothing but acknowledges each chunk.
-void BM_TerminalOutput(benchmark::State& state) {
+// One program writes `state.range(0)` bytes of `source` (a shell pipeline given the byte count);
+// the view feeds nothing but acknowledges each chunk.
+void bench_terminal_output(benchmark::State& state, const char* source) {
   const std::shared_ptr<mrc::Core> core = bench_connect();
   const int64_t bytes = state.range(0);
   for (auto _ : state) {
     json::Value params = json::Value::object();
     json::Value argv = json::Value::array();
     for (const char* a : {"sh", "-c"}) argv.push_back(a);
-    argv.push_back("read x; head -c " + std::to_string(bytes) + " /dev/zero");
+    argv.push_back("read x; " + std::string(source) + " | head -c " + std::to_string(bytes));
     params.set("argv", std::move(argv));
     auto run = core->call_timeout("terminal.run", std::move(params), mrc::call_timeout_ms);
     json::Value attach = json::Value::object();
@@ -69,7 +71,33 @@ void BM_TerminalOutput(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
+
+// NUL bytes: what the terminal ignores, so mostly the cost of moving bytes.
+void BM_TerminalOutput(benchmark::State& state) { bench_terminal_output(state, "cat /dev/zero"); }
 BENCHMARK(BM_TerminalOutput)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines of text with some colour: what the core's screen has to print and scroll.
+void BM_TerminalText(benchmark::State& state) {
+  bench_terminal_output(state, "yes 'build: \033[32mok\033[0m  src/some/file/name.cpp  0123456789 abcdefghijklmnopqrstuvwxyz'");
+}
+BENCHMARK(BM_TerminalText)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The core's own share of each chunk: feeding it to the terminal's screen, without the pty and
+// the bridge. 64 KiB chunks, as the server reads them.
+void BM_ScreenFeed(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (size_t(4) << 20))
+    text += "build: \x1b[32mok\x1b[0m  src/some/file/name.cpp  0123456789 abcdefghijklmnopqrstuvwxyz\r\n";
+  std::unique_ptr<mirvo_core::Emulator> screen = mirvo_core::Emulator::make(120, 40);
+  for (auto _ : state) {
+    for (size_t at = 0; at < text.size(); at += size_t(64) << 10) {
+      mirvo_core::FeedResult fed;
+      screen->feed(std::string_view(text).substr(at, size_t(64) << 10), fed);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ScreenFeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // What program status reports make of a terminal's record.
 #include <gtest/gtest.h>
 
-#include "core/program_status.h"
+#include "core/emulator.h"
 #include "core/terminal.h"
 
 namespace {
@@ -9,10 +9,14 @@ namespace {
 namespace json = support::json;
 namespace ps = mirvo_core::program_status;
 
+// The report as the terminal's output carries it.
 bool report(mirvo_core::Terminal& t, std::string_view payload) {
-  auto parsed = ps::parse(payload, true);
-  EXPECT_TRUE(parsed) << payload;
-  return t.take_report(std::get<ps::Report>(*parsed), 1000);
+  auto emulator = mirvo_core::Emulator::make(80, 24);
+  mirvo_core::FeedResult fed;
+  emulator->feed("\x1b]7501;" + std::string(payload) + "\x07", fed);
+  EXPECT_EQ(fed.reports.size(), 1u) << payload;
+  if (fed.reports.empty()) return false;
+  return t.take_report(ps::Report{fed.reports[0].state, fed.reports[0].payload}, 1000);
 }
 
 std::string status_of(const mirvo_core::Terminal& t) { return json::to_string(t.status); }

@@ -1,19 +1,28 @@
+// Program status reports as the core receives them: validated by the terminal library while it
+// parses a terminal's output, then read into fields.
 #include "core/program_status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/emulator.h"
+
 namespace {
 
 namespace ps = mirvo_core::program_status;
 
-// "ok:<state>", "query:bel" / "query:st", or the failure's name.
+// What one OSC 7501 string in a terminal's output yields: "ok:<state>" with its payload handed
+// on whole, "query:bel" / "query:st" for the capability reply, or "dropped".
 std::string outcome(const std::string& payload, bool bel = true) {
-  auto parsed = ps::parse(payload, bel);
-  if (!parsed) return std::string(ps::failure_name(parsed.error()));
-  if (const auto* report = std::get_if<ps::Report>(&*parsed)) return "ok:" + std::string(ps::state_name(report->state));
-  return std::get<ps::Query>(*parsed).bel ? "query:bel" : "query:st";
+  auto emulator = mirvo_core::Emulator::make(80, 24);
+  mirvo_core::FeedResult result;
+  emulator->feed("\x1b]7501;" + payload + (bel ? "\x07" : "\x1b\\"), result);
+  if (!result.replies.empty()) return result.replies.ends_with("\x07") ? "query:bel" : "query:st";
+  if (result.reports.empty()) return "dropped";
+  EXPECT_EQ(result.reports.size(), 1u);
+  EXPECT_EQ(result.reports[0].payload, payload);
+  return "ok:" + std::string(ps::state_name(result.reports[0].state));
 }
 
 std::string b64(size_t decoded_bytes) {
@@ -23,13 +32,13 @@ std::string b64(size_t decoded_bytes) {
   return out;
 }
 
-TEST(ProgramStatus, ReportsAreValidatedAsTheTerminalLibraryWill) {
+TEST(ProgramStatus, ReportsAreValidatedBeforeTheyReachTheRecord) {
   const std::string seg32(32, 'a');
   std::string eight_segments = seg32;
   for (int i = 0; i < 7; ++i) eight_segments += "/" + seg32;
   struct Case {
     std::string payload;
-    std::string expected;
+    std::string expected;  // a failure's reason in place of "dropped", for the reader
   };
   const Case cases[] = {
       {"state=working", "ok:working"},
@@ -40,6 +49,7 @@ TEST(ProgramStatus, ReportsAreValidatedAsTheTerminalLibraryWill) {
       {"state=idle:state=done", "ok:done"},
       {"state=idle:state=d!ne", "ok:idle"},  // a value outside the alphabet is passed over
       {"state=idle:state=", "ok:idle"},      // as is an empty one
+      {"state=clear:id=main", "ok:clear"},
       {"state=working:noequals", "ok:working"},
       {"state=working:unknownkey=1", "ok:working"},
       {"state=working:abcdefghijklmnopq=1", "TooLong"},  // 17-byte key, even an unknown one
@@ -71,17 +81,32 @@ TEST(ProgramStatus, ReportsAreValidatedAsTheTerminalLibraryWill) {
       {"state=done:" + std::string(4087 - 11, 'x'), "ok:done"},
       {"state=done:" + std::string(4088 - 11, 'x'), "SequenceTooLong"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(c.payload), c.expected) << c.payload.substr(0, 80);
+  for (const Case& c : cases) {
+    const bool passes = c.expected.starts_with("ok:") || c.expected.starts_with("query:");
+    EXPECT_EQ(outcome(c.payload), passes ? c.expected : "dropped") << c.payload.substr(0, 80) << " " << c.expected;
+  }
   EXPECT_EQ(outcome("?", false), "query:st");
 }
 
+TEST(ProgramStatus, ReportsAreFoundAcrossChunks) {
+  const std::string stream = "\x1b]7501;state=working:app=pi\x07\x1b]7501;state=nope\x07\x1b]7501;?\x1b\\\x1b]0;hi\x07";
+  for (size_t piece : {size_t(1), size_t(3), stream.size()}) {
+    auto emulator = mirvo_core::Emulator::make(80, 24);
+    mirvo_core::FeedResult all;
+    for (size_t at = 0; at < stream.size(); at += piece) emulator->feed(std::string_view(stream).substr(at, piece), all);
+    ASSERT_EQ(all.reports.size(), 1u) << piece;
+    EXPECT_EQ(all.reports[0].state, ps::State::Working);
+    EXPECT_EQ(all.reports[0].payload, "state=working:app=pi");
+    EXPECT_EQ(all.replies.size(), 80u);
+    EXPECT_TRUE(all.title_changed);
+    EXPECT_EQ(emulator->title(), "hi");
+  }
+}
+
 TEST(ProgramStatus, FieldsOfAReportFollowTheirState) {
-  const auto fields = [](const std::string& payload) {
-    auto parsed = ps::parse(payload, true);
-    EXPECT_TRUE(parsed) << payload;
-    return ps::read_fields(std::get<ps::Report>(*parsed));
-  };
-  ps::Fields f = fields("state=blocked:kind=question:progress=050:app=claude-code:id=x/y:title=QUJD:msg=aGk=:app=pi");
+  const auto fields = [](ps::State state, std::string_view payload) { return ps::read_fields(ps::Report{state, payload}); };
+  ps::Fields f = fields(ps::State::Blocked,
+                        "state=blocked:kind=question:progress=050:app=claude-code:id=x/y:title=QUJD:msg=aGk=:app=pi");
   EXPECT_EQ(f.kind, "question");
   EXPECT_EQ(f.progress, 50);
   EXPECT_EQ(f.app, "pi");  // the last one counts
@@ -89,20 +114,17 @@ TEST(ProgramStatus, FieldsOfAReportFollowTheirState) {
   EXPECT_EQ(f.title, "ABC");
   EXPECT_EQ(f.message, "hi");
 
-  f = fields("state=working:kind=question:progress=101");
+  f = fields(ps::State::Working, "state=working:kind=question:progress=101");
   EXPECT_EQ(f.kind, "");  // only when blocked
   EXPECT_EQ(f.progress, std::nullopt);
-  f = fields("state=done:progress=50:app=my/app");
+  f = fields(ps::State::Done, "state=done:progress=50:app=my/app");
   EXPECT_EQ(f.progress, std::nullopt);  // only when working or blocked
   EXPECT_EQ(f.app, "");                 // "/" is not a name byte
-  EXPECT_EQ(fields("state=working:progress=100").progress, 100);
-}
-
-TEST(ProgramStatus, TheCapabilityReplyEndsAsTheQueryDid) {
-  EXPECT_EQ(ps::query_reply(true).size(), 79u);
-  EXPECT_EQ(ps::query_reply(false).size(), 80u);
-  EXPECT_TRUE(ps::query_reply(true).ends_with("auth\x07"));
-  EXPECT_TRUE(ps::query_reply(false).ends_with("auth\x1b\\"));
+  EXPECT_EQ(fields(ps::State::Working, "state=working:progress=100").progress, 100);
+  // Only the last title and message are decoded; an earlier one may be anything.
+  f = fields(ps::State::Idle, "state=idle:title=CUFC:title=QUJD:msg=:msg=aGk");
+  EXPECT_EQ(f.title, "ABC");
+  EXPECT_EQ(f.message, "hi");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "core/emulator.h"
 #include "src/mrc/check.h"
+#include "terminal/terminal.h"
 #include "tests/core/core_env.h"
 
 namespace {
@@ -96,6 +98,30 @@ TEST(CoreTerminals, AKeptTerminalOutlivesItsBridgeAndIsShownAgain) {
   EXPECT_TRUE(viewer.read_until_contains("after\r\nafter\r\n"));
 }
 
+TEST(CoreTerminals, ALateViewSeesAFullScreenProgramAsItStands) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  Started t = run_attached(
+      core, j(R"(["sh","-c","echo shell; printf '\\033[?1049h\\033[?1004h\\033[5;5H\\033[32mfull\\033[0m'; read x"])"));
+  ASSERT_TRUE(t.viewer->read_until_contains("full")) << t.viewer->output();
+  auto other = env.connect();
+  ASSERT_TRUE(other);
+  const json::Value attached = call(*other, "terminal.attach", terminal_params(t.address));
+  Viewer late(other, static_cast<uint32_t>(member(attached, "channel").as_u64().value_or(0)));
+  ASSERT_TRUE(late.read_until_contains("full")) << late.output();
+  auto shown = mirvo_core::Emulator::make(80, 24);
+  mirvo_core::FeedResult fed;
+  shown->feed(late.output(), fed);
+  EXPECT_EQ(shown->model().screens.active_key, terminal::ScreenSet::Key::alternate);
+  EXPECT_EQ(shown->model().screen().cursor.x, 8);
+  EXPECT_EQ(shown->model().screen().cursor.y, 4);
+  EXPECT_TRUE(shown->focus_reporting());
+  EXPECT_EQ(shown->text(1), "    full");
+  shown->feed("\x1b[?1049l", fed);
+  EXPECT_EQ(shown->text(1), "shell");
+}
+
 TEST(CoreTerminals, ASlowViewerHoldsTheProgramBackWithinTheWindowAndLosesNothing) {
   CoreEnv env;
   auto core = env.connect();
@@ -103,10 +129,16 @@ TEST(CoreTerminals, ASlowViewerHoldsTheProgramBackWithinTheWindowAndLosesNothing
   constexpr uint64_t total = 100'000'000;
   constexpr int64_t window = int64_t(1) << 20;
   Started t = run_attached(core, j(R"(["sh","-c","read x; head -c 100000000 /dev/zero | tr '\\0' x"])"));
+  // The replay of the still empty screen comes first, in one frame.
+  std::optional<mrc::Stream> replay = t.viewer->take(30'000);
+  ASSERT_TRUE(replay && std::holds_alternative<mrc::Stream::Bytes>(replay->item));
+  const std::string& shown = std::get<mrc::Stream::Bytes>(replay->item).data;
+  EXPECT_TRUE(shown.starts_with("\x1b" "c")) << shown;
+  EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
   t.viewer->type("\n");
   // The viewer lets the whole window fill before it acknowledges anything.
   uint64_t xs = 0;
-  int64_t outstanding = 0;
+  int64_t outstanding = static_cast<int64_t>(shown.size());
   std::string other;
   json::Value end;
   while (end.is_null()) {
@@ -132,7 +164,7 @@ TEST(CoreTerminals, ASlowViewerHoldsTheProgramBackWithinTheWindowAndLosesNothing
     }
   }
   EXPECT_EQ(xs, total);
-  EXPECT_EQ(other.find_first_not_of("\r\n\x1b" "c"), std::string::npos) << other.substr(0, 200);
+  EXPECT_EQ(other.find_first_not_of("\r\n"), std::string::npos) << other.substr(0, 200);
   EXPECT_EQ(text_of(member(end, "reason")), "exited");
   EXPECT_EQ(member(end, "exit_code"), json::Value(0));
 }

@@ -1,0 +1,230 @@
+// The screen a late view sees: the replay of each terminal, fed into a fresh terminal of the same
+// size, must show what the program left, and `terminal.read` the text a person saw.
+#include "core/emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "terminal/terminal.h"
+
+namespace {
+
+using mirvo_core::Emulator;
+using mirvo_core::FeedResult;
+using terminal::modes::Mode;
+
+std::unique_ptr<Emulator> make(uint16_t cols, uint16_t rows) {
+  std::unique_ptr<Emulator> e = Emulator::make(cols, rows);
+  EXPECT_TRUE(e);
+  return e;
+}
+
+FeedResult feed(Emulator& e, std::string_view bytes) {
+  FeedResult result;
+  e.feed(bytes, result);
+  return result;
+}
+
+// A fresh terminal of the same size that was shown the replay.
+std::unique_ptr<Emulator> late_view(const Emulator& source, uint32_t history = 2000) {
+  const terminal::Terminal& t = source.model();
+  std::unique_ptr<Emulator> view = make(t.cols, t.rows);
+  feed(*view, source.replay(history));
+  return view;
+}
+
+terminal::style::Style style_at(const terminal::Terminal& t, uint16_t x, uint16_t y) {
+  const auto pin = t.screen().pages.pin(terminal::point::Point::active(x, y));
+  if (!pin) return {};
+  const terminal::page::Cell& cell = pin->cell();
+  if (cell.style_id() == 0) return {};
+  return pin->page().styles.get(pin->page().memory, cell.style_id());
+}
+
+struct Cursor {
+  uint16_t x, y;
+  bool operator==(const Cursor&) const = default;
+};
+Cursor cursor_of(const terminal::Terminal& t) { return {t.screen().cursor.x, t.screen().cursor.y}; }
+
+std::string numbered_lines(int from, int to) {
+  std::string out;
+  for (int i = from; i < to; ++i) out += "line " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST(CoreEmulator, AFullScreenProgramComesBackForALateView) {
+  auto source = make(40, 10);
+  feed(*source, numbered_lines(0, 30) + "$ edit notes");
+  feed(*source, "\x1b]4;1;rgb:10/20/30\x1b\\\x1b]11;rgb:01/02/03\x1b\\\x1b]2;notes - edit\x07");
+  feed(*source, "\x1b[?1049h\x1b[?1004h\x1b[?2004h\x1b[?25l\x1b[H\x1b[1;31mtitle bar\x1b[0m");
+  feed(*source, "\x1b[5;10H\x1b[48;2;9;8;7mhello\x1b[0m\x1b[3;7r\x1b[4;3H\x1b[4m");
+
+  auto view = late_view(*source);
+  const terminal::Terminal& t = view->model();
+  EXPECT_EQ(t.screens.active_key, terminal::ScreenSet::Key::alternate);
+  EXPECT_EQ(view->text(5), "title bar\n\n\n\n         hello");
+  EXPECT_EQ(cursor_of(t), (Cursor{2, 3}));
+  EXPECT_TRUE(style_at(t, 0, 0).has(terminal::style::flag::bold));
+  EXPECT_EQ(style_at(t, 0, 0).fg_color, terminal::style::Color::palette(1));
+  EXPECT_EQ(style_at(t, 9, 4).bg_color, terminal::style::Color::rgb(9, 8, 7));
+  EXPECT_EQ(t.screen().cursor.style.underline(), terminal::style::Underline::single);
+  EXPECT_EQ(t.colors.palette.current[1], (terminal::color::RGB{0x10, 0x20, 0x30}));
+  EXPECT_TRUE(t.colors.palette.mask.test(1));
+  EXPECT_EQ(t.colors.palette.mask.count(), 1u);  // the view's own theme keeps the rest
+  EXPECT_EQ(t.colors.background.override_, (terminal::color::RGB{1, 2, 3}));
+  EXPECT_EQ(t.region.top, 2);
+  EXPECT_EQ(t.region.bottom, 6);
+  EXPECT_TRUE(view->focus_reporting());
+  EXPECT_TRUE(t.mode(Mode::bracketed_paste));
+  EXPECT_FALSE(t.mode(Mode::cursor_visible));
+  EXPECT_EQ(view->title(), "notes - edit");
+  EXPECT_EQ(view->replay(2000), source->replay(2000));
+
+  // When the program ends, the shell's screen and cursor are there below it, on both.
+  for (Emulator* e : {source.get(), view.get()}) feed(*e, "\x1b[r\x1b[0m\x1b[?1049l");
+  EXPECT_EQ(view->model().screens.active_key, terminal::ScreenSet::Key::primary);
+  EXPECT_EQ(view->text(2), "line 29\n$ edit notes");
+  EXPECT_EQ(cursor_of(view->model()), cursor_of(source->model()));
+  EXPECT_EQ(view->replay(2000), source->replay(2000));
+}
+
+TEST(CoreEmulator, AReplayHoldsTheScrollbackAskedFor) {
+  auto source = make(20, 5);
+  feed(*source, numbered_lines(0, 50));
+  // Four rows of text and the cursor's blank row; lines 0 to 45 are history.
+  for (uint32_t history : {0u, 10u, 46u, 2000u}) {
+    SCOPED_TRACE(history);
+    auto view = late_view(*source, history);
+    const int first = 46 - static_cast<int>(std::min(history, 46u));
+    std::string expected = numbered_lines(first, 50);
+    expected.resize(expected.size() - 2);
+    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.replace(at, 2, "\n");
+    EXPECT_EQ(view->text(1000), expected);
+    EXPECT_EQ(cursor_of(view->model()), (Cursor{0, 4}));
+    EXPECT_EQ(view->replay(history), source->replay(history));
+  }
+}
+
+TEST(CoreEmulator, TheCursorLandsOnItsRowWhateverBlankRowsLieBelow) {
+  // A cleared screen under scrollback: the blank rows must still be rows on the receiver.
+  auto source = make(20, 5);
+  feed(*source, numbered_lines(0, 12) + "\x1b[2J\x1b[Hprompt$ ");
+  auto view = late_view(*source);
+  EXPECT_EQ(cursor_of(view->model()), (Cursor{8, 0}));
+  EXPECT_EQ(view->replay(2000), source->replay(2000));
+  feed(*view, "x");
+  feed(*source, "x");
+  EXPECT_EQ(view->text(1), "prompt$ x");
+}
+
+TEST(CoreEmulator, AScreenThatEndsAtItsCursorReplaysAsItsOwnText) {
+  // A shell waiting at its prompt: nothing follows the text, which a reader can match on.
+  EXPECT_EQ(make(20, 5)->replay(100), "\x1b" "c");
+  auto source = make(20, 5);
+  feed(*source, numbered_lines(0, 10) + "$ ");
+  EXPECT_EQ(source->replay(2), "\x1b" "c" + numbered_lines(4, 10) + "$ ");
+  auto view = late_view(*source, 2);
+  EXPECT_EQ(cursor_of(view->model()), (Cursor{2, 4}));
+  // Anything else about the cursor is written out.
+  for (const char* more : {"\x1b[1m", "x\b", "\r\n", "\x1b[2;3r"}) {
+    SCOPED_TRACE(more);
+    auto other = make(20, 5);
+    feed(*other, numbered_lines(0, 3) + "$ " + more);
+    auto shown = late_view(*other, 2);
+    EXPECT_EQ(cursor_of(shown->model()), cursor_of(other->model()));
+    EXPECT_EQ(shown->model().screen().cursor.style, other->model().screen().cursor.style);
+    EXPECT_EQ(shown->replay(2), other->replay(2));
+  }
+}
+
+TEST(CoreEmulator, AResizeReflowsWhatIsReplayed) {
+  auto source = make(20, 5);
+  const std::string line = "0123456789abcdefghijklmnopqrstuvwxyz";  // 36 characters: two rows
+  feed(*source, "$ " + line + "\r\n$ ");
+  source->resize(40, 5);
+  auto wide = late_view(*source);
+  EXPECT_EQ(wide->model().cols, 40);
+  EXPECT_EQ(wide->text(10), "$ " + line + "\n$");
+  EXPECT_EQ(wide->replay(2000), source->replay(2000));
+  // The long line is one row now; narrower, it wraps over four.
+  const auto second_row = wide->model().screen().pages.pin(terminal::point::Point::active(0, 1));
+  ASSERT_TRUE(second_row);
+  EXPECT_EQ(second_row->cell().codepoint(), '$');
+  source->resize(10, 5);
+  auto narrow = late_view(*source);
+  EXPECT_EQ(narrow->text(2), "$ " + line + "\n$");
+  EXPECT_EQ(cursor_of(narrow->model()), (Cursor{2, 4}));
+}
+
+TEST(CoreEmulator, LongOutputStillReplaysItsScreen) {
+  auto source = make(80, 24);
+  std::string flood;
+  for (int i = 0; i < 40'000; ++i) flood += "output line " + std::to_string(i) + " \x1b[32mgreen\x1b[0m\r\n";
+  ASSERT_GT(flood.size(), size_t(1) << 20);
+  feed(*source, flood);
+  feed(*source, "\x1b[?1049h\x1b[2J\x1b[10;20H\x1b[7mselected\x1b[0m");
+  auto view = late_view(*source, 100);
+  EXPECT_EQ(view->model().screens.active_key, terminal::ScreenSet::Key::alternate);
+  EXPECT_EQ(cursor_of(view->model()), (Cursor{27, 9}));
+  EXPECT_TRUE(style_at(view->model(), 19, 9).has(terminal::style::flag::inverse));
+  feed(*view, "\x1b[?1049l");
+  EXPECT_EQ(view->text(1), "output line 39999 green");
+  // Only the history asked for travels.
+  EXPECT_EQ(view->text(1000).substr(0, 18), "output line 39877 ");
+  EXPECT_LT(source->replay(100).size(), size_t(16) << 10);
+}
+
+TEST(CoreEmulator, OutputThatStopsInsideASequenceIsCompletedByWhatFollows) {
+  struct Split {
+    const char* before;
+    const char* after;
+  };
+  for (const Split split : {Split{"ab\x1b[3", "1mred"}, Split{"ab\xe2\x82", "\xac"}, Split{"ab\x1b]2;ti", "tle\x07"}}) {
+    SCOPED_TRACE(split.before);
+    auto source = make(20, 3);
+    feed(*source, split.before);
+    auto view = late_view(*source);
+    feed(*view, split.after);
+    feed(*source, split.after);
+    EXPECT_EQ(view->text(1), source->text(1));
+    EXPECT_EQ(view->title(), source->title());
+    EXPECT_EQ(view->replay(10), source->replay(10));
+  }
+}
+
+TEST(CoreEmulator, TextIsTheLastLinesAsAPersonSawThem) {
+  auto e = make(20, 10);
+  feed(*e, "a\r\nprogress 10%\rprogress 99%\r\nab\bc\x1b[31mred\x1b[0m\r\n\x1b]2;title\x07");
+  feed(*e, "a line that wraps over two rows\r\ntail  ");
+  EXPECT_EQ(e->text(10), "a\nprogress 99%\nacred\na line that wraps over two rows\ntail");
+  EXPECT_EQ(e->text(2), "a line that wraps over two rows\ntail");
+  EXPECT_EQ(e->text(0), "");
+  EXPECT_EQ(make(20, 10)->text(5), "");
+}
+
+TEST(CoreEmulator, FocusReportingAndTitleFollowTheProgram) {
+  auto e = make(80, 24);
+  EXPECT_FALSE(e->focus_reporting());
+  EXPECT_TRUE(feed(*e, "\x1b[?1004h\x1b]0;first\x07").title_changed);
+  EXPECT_TRUE(e->focus_reporting());
+  EXPECT_EQ(e->title(), "first");
+  EXPECT_FALSE(feed(*e, "plain").title_changed);
+  feed(*e, "\x1b[?1004l");
+  EXPECT_FALSE(e->focus_reporting());
+  feed(*e, "\x1b[?1004h\x1b" "c");  // a full reset ends it too
+  EXPECT_FALSE(e->focus_reporting());
+}
+
+TEST(CoreEmulator, OnlyTheStatusCapabilityIsAnsweredByTheCore) {
+  auto e = make(80, 24);
+  // Device attributes, cursor position, size and mode queries are the views' to answer.
+  EXPECT_EQ(feed(*e, "\x1b[c\x1b[6n\x1b[18t\x1b[?2004$p\x1b[>q").replies, "");
+  EXPECT_EQ(feed(*e, "\x1b]7501;?\x07").replies,
+            "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth\x07");
+  EXPECT_EQ(feed(*e, "\x1b]7501;?\x1b\\").replies,
+            "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth\x1b\\");
+}
+
+}  // namespace
