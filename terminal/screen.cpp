@@ -119,7 +119,11 @@ void Screen::cursor_move_page_refs(page::Page& from, const PageList::Pin& to) {
 void Screen::cursor_absolute(uint16_t x, uint16_t y) {
   int delta = static_cast<int>(y) - static_cast<int>(cursor.y);
   std::optional<PageList::Pin> to;
-  if (delta > 0) {
+  const PageList::Pin& at = *cursor.pin;
+  if (const int target = static_cast<int>(at.y) + delta; delta != 0 && target >= 0 && target < at.node->page.size.rows) {
+    // Within the cursor's page, as most moves are: no walk over the list.
+    to = PageList::Pin{at.node, static_cast<uint16_t>(target), at.x};
+  } else if (delta > 0) {
     to = cursor.pin->down(static_cast<size_t>(delta));
   } else if (delta < 0) {
     to = cursor.pin->up(static_cast<size_t>(-delta));
