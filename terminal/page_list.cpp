@@ -24,6 +24,7 @@ Result<PageList::MemoryPool> PageList::MemoryPool::init(lib::Allocator node_allo
   MemoryPool pool;
   pool.nodes = UntouchedPool(node_alloc, sizeof(Node), 3);
   pool.pages = UntouchedPool(page_alloc, page::std_size, lib::page_granule_log2);
+  pool.large = BlockCache(page_alloc);
   if (!pool.nodes.preheat(1) || !pool.pages.preheat(page_list_preheat_pages)) {
     return Unexpected(Error::OutOfMemory);
   }
@@ -136,6 +137,7 @@ void PageList::deinit() {
   total_rows = 0;
   pool.nodes.deinit();
   pool.pages.deinit();
+  pool.large.deinit();
 }
 
 page::Capacity PageList::page_capacity() const {
@@ -204,8 +206,11 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     len = page::std_size;
     if (block && reused) mem::recommit(block, len);
   } else {
-    len = static_cast<uint32_t>(layout.total_size);
-    block = static_cast<std::byte*>(pool.pages.allocator().alloc(len, lib::page_granule_log2));
+    block = pool.large.take(layout.total_size, &len);
+    if (!block) {
+      len = static_cast<uint32_t>(layout.total_size);
+      block = static_cast<std::byte*>(pool.pages.allocator().alloc(len, lib::page_granule_log2));
+    }
   }
   if (!block) {
     pool.nodes.destroy(node_mem);
@@ -215,7 +220,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     if (standard) {
       pool.pages.destroy(block);
     } else {
-      pool.pages.allocator().free(block, len, lib::page_granule_log2);
+      pool.large.keep(block, len);
     }
     pool.nodes.destroy(node_mem);
     return Unexpected(Error::OutOfMemory);
@@ -232,7 +237,7 @@ void PageList::destroy_node(Node* node, bool counted) {
   node_registry::remove(node);
   if (counted) page_size -= node->page.memory_len;
   if (node->nonstandard) {
-    pool.pages.allocator().free(node->page.memory, node->page.memory_len, lib::page_granule_log2);
+    pool.large.keep(node->page.memory, node->page.memory_len);
   } else {
     mem::hand_back(node->page.memory, node->page.memory_len);
     pool.pages.destroy(node->page.memory);

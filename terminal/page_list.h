@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "terminal/block_cache.h"
 #include "terminal/error.h"
 #include "terminal/lib/allocator.h"
 #include "terminal/page.h"
@@ -110,10 +111,12 @@ struct PageList {
     static Scroll to_pin(const Pin& p) { return {Kind::pin, 0, p}; }
   };
 
-  // The page pool (409,600-byte blocks) and the node pool.
+  // The page pool (409,600-byte blocks), the node pool, and larger blocks that grown pages
+  // left behind.
   struct MemoryPool {
     UntouchedPool nodes;
     UntouchedPool pages;
+    BlockCache large;
 
     static Result<MemoryPool> init(lib::Allocator node_alloc, lib::Allocator page_alloc);
   };
@@ -254,8 +257,9 @@ struct PageList {
 
   // Makes a node with a fresh page of `cap` (no rows in use), not yet linked.
   Result<Node*> create_page(const page::Capacity& cap);
-  // Returns a node and its block to the pools, subtracting its bytes from `page_size` when
-  // they are counted there (the `spare` node's are not).
+  // Returns a node and its block to the pools (a larger block to the kept large blocks),
+  // subtracting its bytes from `page_size` when they are counted there (the `spare` node's
+  // are not).
   void destroy_node(Node* node, bool counted = true);
   // Keeps an unlinked node as the spare when it is standard and there is none yet (its bytes
   // leave `page_size`), else destroys it: the next new page then reuses the block as it is,

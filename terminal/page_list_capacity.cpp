@@ -118,7 +118,8 @@ Result<PageList::Node*> PageList::increase_capacity(Node* node, Dimension dimens
     last = fresh;
   }
   node->prev = node->next = nullptr;
-  destroy_node(node);
+  // The page that outgrew its block is often followed by a new one soon: keep the block.
+  retire_node(node);
   ++generation;
   return fresh;
 }

@@ -92,7 +92,12 @@ struct RefCountedSet {
 
   std::optional<Id> lookup(const std::byte* base, const T& value, const Ctx& ctx) const {
     if (table_size == 0) return std::nullopt;
-    uint64_t h = ctx.hash(value);
+    return lookup_hashed(base, value, ctx.hash(value), ctx);
+  }
+
+  // The id of an equal live value whose hash is `h`, or none.
+  std::optional<Id> lookup_hashed(const std::byte* base, const T& value, uint64_t h, const Ctx& ctx) const {
+    if (table_size == 0) return std::nullopt;
     const Id* t = slots(base);
     const Item* it = item_array(base);
     for (uint32_t i = 0; i <= max_psl; ++i) {
@@ -113,13 +118,15 @@ struct RefCountedSet {
       --next_id;
       delete_item(base, next_id, ctx);
     }
-    if (std::optional<Id> id = lookup(base, value, ctx)) {
+    // The hash serves the lookup and the insertion both.
+    const uint64_t h = table_size ? ctx.hash(value) : 0;
+    if (std::optional<Id> id = lookup_hashed(base, value, h, ctx)) {
       use(base, *id);
       return *id;
     }
     if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
     if (next_id < item_capacity) {
-      Id id = insert(base, value, next_id, ctx);
+      Id id = insert(base, value, next_id, h, ctx);
       it[id].ref = 1;
       ++living;
       if (id == next_id) ++next_id;
@@ -141,7 +148,7 @@ struct RefCountedSet {
         }
         if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
         delete_item(base, id, ctx);
-        Id used = insert(base, value, id, ctx);
+        Id used = insert(base, value, id, ctx.hash(value), ctx);
         item_array(base)[used].ref = 1;
         ++living;
         return used;
@@ -198,9 +205,9 @@ struct RefCountedSet {
   }
   void stat_down(uint16_t psl) { --psl_stats[std::min<uint32_t>(psl, psl_buckets - 1)]; }
 
-  // Robin Hood insertion of a new value (reference count 0) offered the id `new_id`; returns
-  // the id the value ended up with.
-  Id insert(std::byte* base, const T& value, Id new_id, const Ctx& ctx) {
+  // Robin Hood insertion of a new value (reference count 0, hash `h`) offered the id
+  // `new_id`; returns the id the value ended up with.
+  Id insert(std::byte* base, const T& value, Id new_id, uint64_t h, const Ctx& ctx) {
     Item* it = item_array(base);
     Id* t = slots(base);
     it[new_id].value = value;
@@ -210,7 +217,6 @@ struct RefCountedSet {
     Id result = new_id;
     Id held = new_id;
     uint16_t psl = 0;
-    uint64_t h = ctx.hash(value);
     for (uint32_t i = 0; i < table_size; ++i, ++psl) {
       uint32_t slot = static_cast<uint32_t>((h + i) & table_mask);
       Id sid = t[slot];

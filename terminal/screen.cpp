@@ -119,7 +119,11 @@ void Screen::cursor_move_page_refs(page::Page& from, const PageList::Pin& to) {
 void Screen::cursor_absolute(uint16_t x, uint16_t y) {
   int delta = static_cast<int>(y) - static_cast<int>(cursor.y);
   std::optional<PageList::Pin> to;
-  if (delta > 0) {
+  const PageList::Pin& at = *cursor.pin;
+  if (const int target = static_cast<int>(at.y) + delta; delta != 0 && target >= 0 && target < at.node->page.size.rows) {
+    // Within the cursor's page, as most moves are: no walk over the list.
+    to = PageList::Pin{at.node, static_cast<uint16_t>(target), at.x};
+  } else if (delta > 0) {
     to = cursor.pin->down(static_cast<size_t>(delta));
   } else if (delta < 0) {
     to = cursor.pin->up(static_cast<size_t>(-delta));
@@ -207,23 +211,25 @@ Result<void> Screen::manual_style_update() {
 // Hyperlinks --------------------------------------------------------------------------------
 
 Result<void> Screen::start_hyperlink(std::string_view uri, std::optional<std::string_view> explicit_id) {
-  hyperlink::Hyperlink link;
+  hyperlink::Hyperlink link = std::move(link_spare);
   bool took_implicit = false;
   try {
-    link.uri = std::string(uri);
+    link.uri.assign(uri);
     if (explicit_id) {
       link.id_kind = hyperlink::IdKind::explicit_;
-      link.explicit_id = std::string(*explicit_id);
+      link.implicit_id = 0;
+      link.explicit_id.assign(*explicit_id);
     } else {
       link.id_kind = hyperlink::IdKind::implicit;
       link.implicit_id = cursor.next_implicit_link_id++;
+      link.explicit_id.clear();
       took_implicit = true;
     }
   } catch (const std::bad_alloc&) {
     return Unexpected(Error::OutOfMemory);
   }
   for (;;) {
-    auto once = start_hyperlink_once(link);
+    auto once = start_hyperlink_owned(link);
     if (once) return {};
     PageList::Dimension dimension;
     switch (once.error()) {
@@ -242,16 +248,20 @@ Result<void> Screen::start_hyperlink(std::string_view uri, std::optional<std::st
 }
 
 Result<void> Screen::start_hyperlink_once(const hyperlink::Hyperlink& link) {
-  std::optional<hyperlink::Hyperlink> copy;
+  hyperlink::Hyperlink copy;
   try {
     copy = link;
   } catch (const std::bad_alloc&) {
     return Unexpected(Error::OutOfMemory);
   }
+  return start_hyperlink_owned(copy);
+}
+
+Result<void> Screen::start_hyperlink_owned(hyperlink::Hyperlink& link) {
   end_hyperlink();
   auto id = cursor_page().insert_hyperlink(link);
   if (!id) return Unexpected(id.error());
-  cursor.link = std::move(copy);
+  cursor.link = std::move(link);
   cursor.link_id = *id;
   return {};
 }
@@ -262,6 +272,7 @@ void Screen::end_hyperlink() {
     p.hyperlink_set.release(p.memory, cursor.link_id);
   }
   cursor.link_id = 0;
+  if (cursor.link) link_spare = std::move(*cursor.link);
   cursor.link.reset();
 }
 

@@ -116,6 +116,9 @@ struct Screen {
   bool scrollback_off = false;
   bool prompt_seen = false;
   PromptClick prompt_click;
+  // The strings of the last hyperlink the cursor ended, kept so that the next one reuses
+  // their memory: output that links word after word allocates nothing per link.
+  hyperlink::Hyperlink link_spare;
 
   static Result<std::unique_ptr<Screen>> init(const Options& options);
   Screen() = default;
@@ -155,6 +158,8 @@ struct Screen {
   // One attempt to intern a hyperlink in the cursor's page. Errors: `OutOfMemory`,
   // `StringAllocOutOfMemory`, `HyperlinkSetOutOfMemory`, `HyperlinkSetNeedsRehash`.
   Result<void> start_hyperlink_once(const hyperlink::Hyperlink& link);
+  // As `start_hyperlink_once`, taking over `link`'s strings when it succeeds.
+  Result<void> start_hyperlink_owned(hyperlink::Hyperlink& link);
   void end_hyperlink();
   // Links the cursor's cell to the current hyperlink.
   Result<void> cursor_set_hyperlink();

@@ -144,6 +144,17 @@ class Stream {
         i = consume_sequence(p, n, i);
         continue;
       }
+      if (const size_t run = short_ascii_run(p + i, n - i); run != no_short_run) {
+        // A few characters between two sequences (cursor motion, colour changes): cheaper
+        // to copy than to start the vector decoder for.
+        for (size_t k = 0; k < run; ++k) decoded_[k] = p[i + k];
+        if (run != 0) handler.vt(action::print_slice{std::span<const char32_t>(decoded_, run)});
+        i += run;
+        if (i == n) break;
+        enter_escape();
+        ++i;
+        continue;
+      }
       const simd::DecodeResult r = simd::decode_utf8_until_control_seq(p + i, n - i, decoded_);
       emit_text(decoded_, r.count);
       i += r.consumed;
@@ -156,6 +167,19 @@ class Stream {
       // An incomplete sequence at the end of the piece.
       while (i < n && parser.state == State::ground) i += scalar_step(p[i]);
     }
+  }
+
+  static constexpr size_t short_run_max = 16;
+  static constexpr size_t no_short_run = SIZE_MAX;
+
+  // The length of the printable ASCII at `p` when fewer than `short_run_max` bytes of it
+  // come before an ESC or the end of the piece; otherwise `no_short_run`.
+  static size_t short_ascii_run(const uint8_t* p, size_t n) {
+    const size_t limit = std::min(n, short_run_max);
+    size_t k = 0;
+    while (k < limit && p[k] >= 0x20 && p[k] < 0x7F) ++k;
+    if (k == n || (k < limit && p[k] == 0x1B)) return k;
+    return no_short_run;
   }
 
   // Feeds one byte to the scalar decoder; returns 0 when the byte must be decoded again.

@@ -1,7 +1,7 @@
 // Terminal output throughput against two peer libraries. Six deterministic payloads of 16 MiB
 // (plain text, scrolling in a region, CJK/emoji/combining text, dense 256-colour and
 // truecolour SGR, cursor motion all over the screen, OSC 8 links) go in 4 KiB chunks into
-// our terminal, into libvterm (its screen layer, with a 10,000-line scrollback kept the way
+// our terminal (through the C interface, as the application feeds it), into libvterm (its screen layer, with a 10,000-line scrollback kept the way
 // an embedder keeps it) and into libtsm, each 200 × 50 with 10,000 lines of scrollback.
 // Prints MB/s for each, the ratio ours/peer, and for ours the peak memory and the heap and
 // page allocations per MB in steady state (the second half of the payload, when the
@@ -11,6 +11,9 @@
 //
 // Figures are meaningful only in a Release build.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +31,13 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include "terminal/lib/allocator.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "dededoz/terminal.h"
 
 // ---- Counting allocations ------------------------------------------------------------------
-// The bench interposes the C allocator so that it can count what our library allocates while
-// it is fed. Sanitizer builds bring their own allocator; there the counts are not taken.
+// The bench interposes the C allocator and the kernel's mapping calls so that it can count
+// what our library allocates while it is fed: heap blocks, and page blocks (which come
+// straight from the kernel). Sanitizer builds bring their own allocator and intercept the
+// mapping calls themselves; there the counts are not taken.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define THROUGHPUT_COUNTS 0
 #else
@@ -47,8 +50,8 @@ struct AllocCounters {
   uint64_t calls = 0;     // malloc, calloc, realloc, aligned allocations
   int64_t live = 0;       // heap bytes allocated while counting and not yet freed
   int64_t peak = 0;
-  uint64_t page_calls = 0;
-  int64_t page_live = 0;  // page blocks of the terminal
+  uint64_t page_calls = 0;  // mappings made
+  int64_t page_live = 0;    // mapped bytes of the terminal
   int64_t peak_total = 0;
 
   void grew() {
@@ -108,6 +111,22 @@ int posix_memalign(void** out, size_t align, size_t n) {
   if (!p) return 12;  // ENOMEM
   *out = p;
   return 0;
+}
+
+// The C library's own allocator maps through internal calls, which these do not see.
+void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
+  void* p = reinterpret_cast<void*>(syscall(SYS_mmap, addr, len, prot, flags, fd, off));
+  if (p != MAP_FAILED && throughput_counts.on) {
+    ++throughput_counts.page_calls;
+    throughput_counts.page_live += static_cast<int64_t>(len);
+    throughput_counts.grew();
+  }
+  return p;
+}
+int munmap(void* addr, size_t len) {
+  int r = static_cast<int>(syscall(SYS_munmap, addr, len));
+  if (r == 0 && throughput_counts.on) throughput_counts.page_live -= static_cast<int64_t>(len);
+  return r;
 }
 }
 #endif
@@ -310,49 +329,6 @@ double feed_chunks(const std::string& bytes, Feed&& feed) {
 
 // ---- Ours ----------------------------------------------------------------------------------
 
-// The page allocator, counted.
-struct CountingPages {
-  terminal::lib::Allocator base = terminal::lib::page_allocator();
-
-  static void* alloc(void* ctx, size_t len, uint8_t align, uintptr_t ret) {
-    auto* self = static_cast<CountingPages*>(ctx);
-    void* p = self->base.vtable->alloc(self->base.ctx, len, align, ret);
-    if (p && throughput_counts.on) {
-      ++throughput_counts.page_calls;
-      throughput_counts.page_live += static_cast<int64_t>(len);
-      throughput_counts.grew();
-    }
-    return p;
-  }
-  static bool resize(void* ctx, void* block, size_t len, uint8_t align, size_t new_len, uintptr_t ret) {
-    auto* self = static_cast<CountingPages*>(ctx);
-    bool ok = self->base.vtable->resize(self->base.ctx, block, len, align, new_len, ret);
-    if (ok && throughput_counts.on) {
-      throughput_counts.page_live += static_cast<int64_t>(new_len) - static_cast<int64_t>(len);
-      throughput_counts.grew();
-    }
-    return ok;
-  }
-  static void* remap(void* ctx, void* block, size_t len, uint8_t align, size_t new_len, uintptr_t ret) {
-    auto* self = static_cast<CountingPages*>(ctx);
-    void* p = self->base.vtable->remap(self->base.ctx, block, len, align, new_len, ret);
-    if (p && throughput_counts.on) {
-      ++throughput_counts.page_calls;
-      throughput_counts.page_live += static_cast<int64_t>(new_len) - static_cast<int64_t>(len);
-      throughput_counts.grew();
-    }
-    return p;
-  }
-  static void free(void* ctx, void* block, size_t len, uint8_t align, uintptr_t ret) {
-    auto* self = static_cast<CountingPages*>(ctx);
-    if (throughput_counts.on) throughput_counts.page_live -= static_cast<int64_t>(len);
-    self->base.vtable->free(self->base.ctx, block, len, align, ret);
-  }
-  static constexpr terminal::lib::Allocator::VTable vtable{alloc, resize, remap, free};
-
-  terminal::lib::Allocator allocator() { return {this, &vtable}; }
-};
-
 struct OursResult {
   double seconds = 0;
   uint64_t steady_calls = 0;  // heap and page allocations in the second half
@@ -360,35 +336,33 @@ struct OursResult {
 };
 
 OursResult run_ours(const std::string& bytes, bool count) {
-  CountingPages pages;
   throughput_counts = {};
   throughput_counts.on = count;
   OursResult r;
-  {
-    terminal::Terminal::Options o;
-    o.cols = term_cols;
-    o.rows = term_rows;
-    o.max_scrollback_lines = scrollback_lines;
-    o.page_alloc = pages.allocator();
-    auto made = terminal::Terminal::init(o);
-    if (!made) {
-      std::fprintf(stderr, "cannot make our terminal\n");
-      std::exit(1);
-    }
-    std::unique_ptr<terminal::Terminal> t = std::move(*made);
-    auto stream = std::make_unique<terminal::stream_terminal::Stream>(t.get());
-    stream->handler.effects.writePty = [](terminal::stream_terminal::Handler&, const uint8_t*, size_t) {};
-    const size_t half = bytes.size() / 2;
-    uint64_t calls_at_half = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < bytes.size(); i += chunk_size) {
-      if (i == half) calls_at_half = throughput_counts.calls + throughput_counts.page_calls;
-      stream->feedSlice(std::span(reinterpret_cast<const uint8_t*>(bytes.data() + i), std::min(chunk_size, bytes.size() - i)));
-    }
-    r.seconds = seconds_since(start);
-    r.steady_calls = throughput_counts.calls + throughput_counts.page_calls - calls_at_half;
-    r.peak_mb = static_cast<double>(throughput_counts.peak_total) / (1 << 20);
+  dededoz_terminal t = nullptr;
+  if (dededoz_terminal_new(nullptr, &t, term_cols, term_rows) != DEDEDOZ_OK) {
+    std::fprintf(stderr, "cannot make our terminal\n");
+    std::exit(1);
   }
+  const uint64_t lines = scrollback_lines;
+  dededoz_terminal_write_pty_fn drop = [](dededoz_terminal, void*, const uint8_t*, size_t) {};
+  if (dededoz_terminal_set(t, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &lines) != DEDEDOZ_OK ||
+      dededoz_terminal_set(t, DEDEDOZ_TERMINAL_OPT_WRITE_PTY, reinterpret_cast<const void*>(drop)) != DEDEDOZ_OK) {
+    std::fprintf(stderr, "cannot set up our terminal\n");
+    std::exit(1);
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t half = bytes.size() / 2;
+  uint64_t calls_at_half = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < bytes.size(); i += chunk_size) {
+    if (i == half) calls_at_half = throughput_counts.calls + throughput_counts.page_calls;
+    dededoz_terminal_vt_write(t, data + i, std::min(chunk_size, bytes.size() - i));
+  }
+  r.seconds = seconds_since(start);
+  r.steady_calls = throughput_counts.calls + throughput_counts.page_calls - calls_at_half;
+  r.peak_mb = static_cast<double>(throughput_counts.peak_total) / (1 << 20);
+  dededoz_terminal_free(t);
   throughput_counts.on = false;
   return r;
 }

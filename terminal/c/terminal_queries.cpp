@@ -84,7 +84,7 @@ ScreenMemory queries_screen_memory(const Screen* screen) {
   if (!screen) return m;
   const PageList& pages = screen->pages;
   m.pool_bytes = uint64_t{pages.pool.pages.made()} * page::std_size +
-                 uint64_t{pages.pool.nodes.made()} * pages.pool.nodes.item_size();
+                 uint64_t{pages.pool.nodes.made()} * pages.pool.nodes.item_size() + pages.pool.large.bytes();
   for (const PageList::Node* n = pages.first; n; n = n->next) {
     ++m.pages;
     m.page_bytes += n->nonstandard ? n->page.memory_len : page::std_size;

@@ -2,6 +2,7 @@
 // hyperlinks, scrolling and clearing.
 #include <gtest/gtest.h>
 
+#include "tests/terminal/failing_allocator.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
@@ -113,6 +114,47 @@ TEST(ScreenCapacity, GrowingTheCursorPageKeepsStyleAndLink) {
     EXPECT_SCREEN_OK(s);
   }
   EXPECT_GE(s.cursor_page().capacity.styles, 256);
+}
+
+// Output that makes every page outgrow its block: once the scrollback is full, the blocks of
+// pages that grew or left the scrollback serve the pages that follow, and nothing new is
+// mapped.
+TEST(ScreenCapacity, GrownPagesPassTheirBlocksOnOnceScrollbackIsFull) {
+  struct Case {
+    const char* name;
+    bool graphemes;  // letters with combining marks; otherwise a new style for every cell
+  };
+  for (Case c : {Case{"graphemes", true}, Case{"styles", false}}) {
+    SCOPED_TRACE(c.name);
+    FailingPages pages;
+    Terminal::Options o;
+    o.page_alloc = pages.allocator();
+    o.max_scrollback_bytes = 3'000'000;
+    auto t = make_terminal(100, 10, o);
+    Screen& s = t->screen();
+    uint32_t n = 0;
+    auto line = [&] {
+      for (int x = 0; x < 48; ++x, ++n) {
+        if (c.graphemes) {
+          put(*t, n % 2 ? "a\u0301" : "e\u0308");
+        } else {
+          s.cursor.style = screen_bold_fg(static_cast<uint8_t>(n));
+          s.cursor.style.bg_color = style::Color::rgb(static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16), 1);
+          ASSERT_TRUE(s.manual_style_update().has_value());
+          put(*t, "ab");
+        }
+      }
+      put(*t, "\r\n");
+    };
+    for (int i = 0; i < 6'000; ++i) line();
+    ASSERT_GT(s.pages.first->page.capacity.rows, 0);
+    const uint64_t made = pages.made;
+    for (int i = 0; i < 6'000; ++i) line();
+    EXPECT_EQ(pages.made, made);
+    EXPECT_LE(s.pages.page_size, 3'000'000u);
+    EXPECT_SCREEN_OK(s);
+    EXPECT_EQ(active_row(*t, 8).substr(0, 4), c.graphemes ? "eaea" : "abab");
+  }
 }
 
 TEST(ScreenCapacity, SplitMovesPinsAndTheCursor) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "tests/terminal/recorder.h"
 #include "tests/terminal/stream_fuzz_input.h"
@@ -52,6 +53,28 @@ TEST(StreamProperty, FastPathsEqualTableStepping) {
   for (int round = 0; round < 300; ++round) {
     std::string input = terminal_test::random_terminal_output(rng, 1 + rng() % 10000);
     ASSERT_EQ(terminal_test::run(input), prop_by_table(input)) << "round " << round << ": " << terminal_test::escape_bytes(input);
+  }
+}
+
+TEST(StreamProperty, ShortTextBetweenSequencesEqualsTableStepping) {
+  // Cursor motion and colour changes with a few characters at each stop, now and then a
+  // control, a letter beyond ASCII or a run too long for the short path, across pieces.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 100; ++round) {
+    std::string input;
+    while (input.size() < 9000) {
+      input += rng() % 2 ? "\x1b[" + std::to_string(rng() % 50) + ";" + std::to_string(rng() % 200) + "H" : "\x1b[38;5;9m";
+      size_t len = rng() % 20;
+      for (size_t k = 0; k < len; ++k) input += static_cast<char>(' ' + rng() % 95);
+      switch (rng() % 8) {
+        case 0: input += "\r\n"; break;
+        case 1: input += "\xc3\xa9"; break;
+        case 2: input += "\x7f"; break;
+        default: break;
+      }
+    }
+    ASSERT_EQ(terminal_test::run(input), prop_by_table(input)) << "round " << round;
+    ASSERT_EQ(prop_in_writes(input, rng, 300), prop_by_table(input)) << "round " << round;
   }
 }
 
