@@ -23,7 +23,6 @@ std::string text_of(const dededoz_string& s) {
 }
 
 std::string text_of(std::string_view s) { return std::string(s); }
-std::string text_of(std::span<const uint8_t> s) { return std::string(s.begin(), s.end()); }
 
 // An allocator table that counts its blocks and refuses every allocation while `refuse` is set.
 struct TestAllocator {
