@@ -10,6 +10,7 @@
 #include "terminal/formatter.h"
 #include "terminal/formatter_writer.h"
 #include "terminal/style.h"
+#include "terminal/utf8_encode.h"
 
 namespace terminal::style {
 
@@ -42,13 +43,11 @@ namespace terminal::formatter {
 // value a cell can hold).
 inline constexpr size_t max_codepoint_bytes = 10;
 
-// UTF-8; a surrogate or a value above U+10FFFF is written as U+FFFD. Returns the length.
-size_t encode_utf8(uint32_t cp, uint8_t* out);
 // HTML text: the five markup characters as entities, other ASCII as is (control characters
 // included), everything from U+0080 on as a decimal character reference.
 size_t encode_html(uint32_t cp, uint8_t* out);
 inline size_t encode_codepoint(Format format, uint32_t cp, uint8_t* out) {
-  return format == Format::html ? encode_html(cp, out) : encode_utf8(cp, out);
+  return format == Format::html ? encode_html(cp, out) : utf8::encode(cp, out);
 }
 
 // One code point as HTML text.

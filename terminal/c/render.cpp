@@ -8,6 +8,7 @@
 
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
+#include "terminal/utf8_encode.h"
 
 namespace terminal::c {
 namespace {
@@ -99,26 +100,6 @@ std::optional<color::RGB> render_resolve(const style::Color& c, const color::Pal
   return std::nullopt;
 }
 
-size_t render_utf8_len(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
-uint8_t* render_utf8_put(uint8_t* at, uint32_t cp) {
-  if (cp < 0x80) {
-    *at++ = static_cast<uint8_t>(cp);
-  } else if (cp < 0x800) {
-    *at++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
-    *at++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *at++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
-    *at++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    *at++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-  } else {
-    *at++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
-    *at++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-    *at++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    *at++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-  }
-  return at;
-}
 
 // A cell's text as UTF-8 into the caller's buffer.
 dededoz_result render_cell_text(page::Cell cell, std::span<const uint32_t> extra, void* out) {
@@ -137,11 +118,11 @@ dededoz_result render_cell_text(page::Cell cell, std::span<const uint32_t> extra
     return finish(1, DEDEDOZ_OK);
   }
   if (base >= 0x110000) return finish(0, DEDEDOZ_INVALID_VALUE);
-  size_t total = render_utf8_len(base);
+  size_t total = utf8::length(base);
   for (uint32_t cp : extra) {
     cp &= 0x1FFFFF;
     if (cp >= 0x110000) return finish(0, DEDEDOZ_INVALID_VALUE);
-    total += render_utf8_len(cp);
+    total += utf8::length(cp);
   }
   if (!rec.ptr || rec.cap < total) return finish(total, DEDEDOZ_OUT_OF_SPACE);
   auto surrogate = [](uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; };
@@ -149,8 +130,8 @@ dededoz_result render_cell_text(page::Cell cell, std::span<const uint32_t> extra
   for (uint32_t cp : extra) {
     if (surrogate(cp & 0x1FFFFF)) return finish(0, DEDEDOZ_INVALID_VALUE);
   }
-  uint8_t* at = render_utf8_put(rec.ptr, base);
-  for (uint32_t cp : extra) at = render_utf8_put(at, cp & 0x1FFFFF);
+  uint8_t* at = rec.ptr + utf8::encode(base, rec.ptr);
+  for (uint32_t cp : extra) at += utf8::encode(cp & 0x1FFFFF, at);
   return finish(total, DEDEDOZ_OK);
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "terminal/utf8_encode.h"
+
 namespace terminal::input {
 
 struct Writer {
@@ -64,21 +66,9 @@ struct Writer {
 
   // One code point as UTF-8; the caller passes a Unicode scalar value.
   void utf8(uint32_t cp) {
-    if (cp < 0x80) {
-      byte(static_cast<uint8_t>(cp));
-    } else if (cp < 0x800) {
-      byte(static_cast<uint8_t>(0xC0 | (cp >> 6)));
-      byte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      byte(static_cast<uint8_t>(0xE0 | (cp >> 12)));
-      byte(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-      byte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    } else {
-      byte(static_cast<uint8_t>(0xF0 | (cp >> 18)));
-      byte(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-      byte(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-      byte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    }
+    uint8_t bytes[utf8::max_bytes];
+    const size_t n = utf8::encode(cp, bytes);
+    for (size_t k = 0; k < n; ++k) byte(bytes[k]);
   }
 };
 

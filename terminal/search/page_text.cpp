@@ -1,5 +1,7 @@
 #include "terminal/search/page_text.h"
 
+#include "terminal/utf8_encode.h"
+
 namespace terminal::search {
 namespace {
 
@@ -21,29 +23,6 @@ struct PageTextCollector {
   }
 };
 
-size_t page_text_utf8(uint32_t cp, uint8_t* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<uint8_t>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;  // not encodable: the replacement
-  if (cp < 0x10000) {
-    out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-  out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-  return 4;
-}
 
 bool page_text_blank(const page::Cell& cell) {
   const page::ContentTag tag = cell.content_tag();
@@ -112,12 +91,12 @@ bool page_text_run(const page::Page& page, PageTextCollector& sink) {
         static const uint8_t space = ' ';
         if (!put(&space, 1, at)) return false;
       }
-      uint8_t utf8[4];
+      uint8_t utf8[utf8::max_bytes];
       const point::Coordinate here{x, y};
-      if (!put(utf8, page_text_utf8(cell.codepoint(), utf8), here)) return false;
+      if (!put(utf8, utf8::encode(cell.codepoint(), utf8), here)) return false;
       if (cell.has_grapheme()) {
         for (uint32_t extra : page.lookup_grapheme(cell)) {
-          if (!put(utf8, page_text_utf8(extra & 0x1FFFFF, utf8), here)) return false;
+          if (!put(utf8, utf8::encode(extra & 0x1FFFFF, utf8), here)) return false;
         }
       }
     }

@@ -131,7 +131,7 @@ TEST(FormatterStyle, CodepointEncodings) {
 
   auto utf8 = [](uint32_t cp) {
     uint8_t buf[tf::max_codepoint_bytes];
-    return std::string(reinterpret_cast<char*>(buf), tf::encode_utf8(cp, buf));
+    return std::string(reinterpret_cast<char*>(buf), terminal::utf8::encode(cp, buf));
   };
   EXPECT_EQ(utf8('A'), "A");
   EXPECT_EQ(utf8(0xE9), "\xC3\xA9");
