@@ -91,12 +91,12 @@ bool page_text_run(const page::Page& page, PageTextCollector& sink) {
         static const uint8_t space = ' ';
         if (!put(&space, 1, at)) return false;
       }
-      uint8_t utf8[utf8::max_bytes];
+      uint8_t encoded[utf8::max_bytes];
       const point::Coordinate here{x, y};
-      if (!put(utf8, utf8::encode(cell.codepoint(), utf8), here)) return false;
+      if (!put(encoded, utf8::encode(cell.codepoint(), encoded), here)) return false;
       if (cell.has_grapheme()) {
         for (uint32_t extra : page.lookup_grapheme(cell)) {
-          if (!put(utf8, utf8::encode(extra & 0x1FFFFF, utf8), here)) return false;
+          if (!put(encoded, utf8::encode(extra & 0x1FFFFF, encoded), here)) return false;
         }
       }
     }
