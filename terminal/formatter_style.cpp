@@ -1,5 +1,6 @@
 #include "terminal/formatter_style.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace terminal::formatter {
@@ -81,14 +82,8 @@ constexpr size_t style_open_buffer = 512;
 }  // namespace
 
 size_t put_decimal(uint8_t* out, uint64_t value) {
-  uint8_t digits[20];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<uint8_t>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
+  char* at = reinterpret_cast<char*>(out);
+  return static_cast<size_t>(std::to_chars(at, at + 20, value).ptr - at);
 }
 
 size_t encode_html(uint32_t cp, uint8_t* out) {

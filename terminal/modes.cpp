@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,14 +124,7 @@ size_t Report::encode(char* out, size_t room) const {
   buf[n++] = '\x1b';
   buf[n++] = '[';
   if (!ansi) buf[n++] = '?';
-  char digits[5];
-  size_t d = 0;
-  uint16_t v = number;
-  do {
-    digits[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (d > 0) buf[n++] = digits[--d];
+  n = static_cast<size_t>(std::to_chars(buf + n, buf + max_length, number).ptr - buf);
   buf[n++] = ';';
   buf[n++] = static_cast<char>('0' + static_cast<int>(state));
   buf[n++] = '$';

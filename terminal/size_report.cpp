@@ -1,5 +1,6 @@
 #include "terminal/size_report.h"
 
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
@@ -27,14 +28,7 @@ size_t encode(char* out, size_t room, Encoding encoding, const ReportSize& size)
   buf[n++] = '[';
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) buf[n++] = ';';
-    char digits[20];
-    size_t d = 0;
-    uint64_t v = values[i];
-    do {
-      digits[d++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (d > 0) buf[n++] = digits[--d];
+    n = static_cast<size_t>(std::to_chars(buf + n, buf + sizeof buf, values[i]).ptr - buf);
   }
   buf[n++] = 't';
   if (n > room) return 0;

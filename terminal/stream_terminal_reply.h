@@ -1,6 +1,7 @@
 // The handler's reply writer, shared by the files that build replies.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,15 +46,9 @@ class ReplyBuffer {
     return data_ + len_ - n;
   }
   void add_number(uint64_t v) {
-    char digits[20];
-    size_t d = 0;
-    do {
-      digits[d++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
     char text[20];
-    for (size_t i = 0; i < d; ++i) text[i] = digits[d - 1 - i];
-    add(std::string_view(text, d));
+    const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+    add(std::string_view(text, static_cast<size_t>(end - text)));
   }
   void add_hex(uint64_t v, int width) {
     static constexpr char hex[] = "0123456789ABCDEF";
