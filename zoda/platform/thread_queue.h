@@ -1,0 +1,60 @@
+// The runnables of one dedicated or real-time thread. The executor keeps the sending end in the
+// schedule function of the thread's task; the thread keeps the receiving end and ends once the
+// sender is gone and nothing is left. A task has at most one runnable at a time, so the queue
+// holds at most one.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "zoda/platform/dispatcher.h"
+
+namespace zoda::platform::dispatcher {
+
+class ThreadQueue {
+ public:
+  // Hands a runnable to the thread; a thread that is gone drops it, which cancels its task.
+  void send(Runnable runnable);
+  void close_sender();
+  void close_receiver();
+
+  // Blocks until a runnable comes (it) or the sender is gone and the queue is empty (nothing).
+  std::optional<Runnable> recv();
+  std::optional<Runnable> try_recv();
+  bool is_finished();  // sender gone and queue empty
+  bool has_runnable();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<Runnable> items_;
+  bool sender_gone_ = false;
+  bool receiver_gone_ = false;
+};
+
+// The sending end held by a schedule function; releasing it closes the queue.
+class ThreadQueueSender {
+ public:
+  explicit ThreadQueueSender(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
+  ThreadQueueSender(ThreadQueueSender&&) noexcept = default;
+  ThreadQueueSender& operator=(ThreadQueueSender&&) noexcept = default;
+  ~ThreadQueueSender() {
+    if (queue_) queue_->close_sender();
+  }
+  void operator()(Runnable runnable) const { queue_->send(std::move(runnable)); }
+
+ private:
+  std::shared_ptr<ThreadQueue> queue_;
+};
+
+// What a thread of a ThreadQueue runs: every runnable, through run_item, until the end.
+void serve_thread_queue(ThreadQueue& queue);
+
+}  // namespace zoda::platform::dispatcher
+
+namespace zoda::platform {
+using dispatcher::ThreadQueueSender;
+}

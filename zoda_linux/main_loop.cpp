@@ -1,0 +1,120 @@
+#include "zoda_linux/main_loop.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "zoda/error.h"
+#include "zoda/platform/dispatcher.h"
+
+namespace zoda_linux::main_loop {
+
+MainLoop::MainLoop() {
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) zoda::fatal(std::string("cannot create the main loop's eventfd: ") + std::strerror(errno));
+}
+
+MainLoop::~MainLoop() {
+  std::deque<Runnable> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(queue_);
+  }
+  left.clear();  // cancels their tasks
+  close(wake_fd_);
+}
+
+void MainLoop::post(Runnable runnable) {
+  bool was_empty;
+  {
+    std::lock_guard lock(mutex_);
+    was_empty = queue_.empty();
+    queue_.push_back(std::move(runnable));
+  }
+  // A non-empty queue has already woken the loop, or will be drained with this item.
+  if (was_empty) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+  }
+}
+
+void MainLoop::quit() {
+  quit_.store(true);
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+}
+
+size_t MainLoop::run_pending() {
+  std::deque<Runnable> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queue_);
+  }
+  size_t ran = 0;
+  while (!batch.empty()) {
+    Runnable r = std::move(batch.front());
+    batch.pop_front();
+    zoda::platform::dispatcher::run_item(std::move(r));
+    ++ran;
+  }
+  return ran;
+}
+
+void MainLoop::wait(std::optional<Instant> deadline) {
+  std::vector<pollfd> fds;
+  fds.reserve(1 + watches_.size());
+  fds.push_back({wake_fd_, POLLIN, 0});
+  for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+  timespec timeout{};
+  if (deadline) {
+    int64_t left = std::max<int64_t>(0, (*deadline - zoda::time::monotonic_now()).nanos);
+    timeout.tv_sec = left / 1'000'000'000;
+    timeout.tv_nsec = left % 1'000'000'000;
+  }
+  int ready = ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr);
+  if (ready <= 0) return;
+  if (fds[0].revents) {
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
+  }
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    int fd = fds[i].fd;
+    for (Watch& w : watches_)
+      if (w.fd == fd) {
+        zoda::fatal_boundary([&] { w.on_readable(); });
+        break;
+      }
+  }
+}
+
+void MainLoop::run() {
+  quit_.store(false);
+  while (!quit_.load()) {
+    run_pending();
+    if (quit_.load()) break;
+    wait(std::nullopt);
+  }
+}
+
+bool MainLoop::run_until(zoda::FnRef<bool()> done, std::optional<Instant> deadline) {
+  for (;;) {
+    if (done()) return true;
+    run_pending();
+    if (done()) return true;
+    if (deadline && zoda::time::monotonic_now() >= *deadline) return false;
+    wait(deadline);
+  }
+}
+
+void MainLoop::watch(int fd, zoda::Callback<void()> on_readable) { watches_.push_back({fd, std::move(on_readable)}); }
+
+void MainLoop::unwatch(int fd) {
+  std::erase_if(watches_, [fd](const Watch& w) { return w.fd == fd; });
+}
+
+}  // namespace zoda_linux::main_loop

@@ -1,0 +1,61 @@
+// The main thread's loop: a first-in first-out queue of runnables that any thread may post to,
+// woken through an eventfd, and file descriptors watched with poll (the X11 connection joins
+// them later).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "zoda/callback.h"
+#include "zoda/task.h"
+#include "zoda/time.h"
+
+namespace zoda_linux::main_loop {
+
+using zoda::Instant;
+using zoda::Runnable;
+
+class MainLoop {
+ public:
+  MainLoop();
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  // Any thread.
+  void post(Runnable runnable);
+  void quit();
+
+  // Main thread. `run` serves until quit(); `run_until` until done() answers true or the
+  // deadline passes, and answers done().
+  void run();
+  bool run_until(zoda::FnRef<bool()> done, std::optional<Instant> deadline);
+  // Runs what is queued now; answers how many ran.
+  size_t run_pending();
+  // Calls `on_readable` on the main thread whenever `fd` has input.
+  void watch(int fd, zoda::Callback<void()> on_readable);
+  void unwatch(int fd);
+
+ private:
+  void wait(std::optional<Instant> deadline);
+
+  struct Watch {
+    int fd;
+    zoda::Callback<void()> on_readable;
+  };
+
+  int wake_fd_ = -1;
+  std::mutex mutex_;
+  std::deque<Runnable> queue_;
+  std::atomic<bool> quit_{false};
+  std::vector<Watch> watches_;
+};
+
+}  // namespace zoda_linux::main_loop
+
+namespace zoda_linux {
+using main_loop::MainLoop;
+}
