@@ -28,7 +28,7 @@ std::byte* Chunk::allocate(size_t align, size_t size) {
 
 namespace {
 Chunk new_chunk(size_t size) {
-  auto* start = static_cast<std::byte*>(::operator new(size));
+  auto* start = new std::byte[size];
   return Chunk{start, start + size, start};
 }
 }  // namespace
@@ -41,7 +41,7 @@ Arena::Arena(size_t chunk_size) : generation_(make_rc<Generation>()), chunk_size
 
 Arena::~Arena() {
   force_clear();
-  for (Chunk& chunk : chunks_) ::operator delete(chunk.start);
+  for (Chunk& chunk : chunks_) delete[] chunk.start;
 }
 
 std::byte* Arena::allocate_block(size_t align, size_t size) {

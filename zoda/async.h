@@ -156,13 +156,15 @@ template <class F, class... Args>
 using async_result_t = typename std::invoke_result_t<F&, Args...>::value_type;
 
 // Calls `f(args...)` inside a frame that owns `f`, so a lambda's captures live as long as the
-// future it returns (a capturing lambda coroutine only refers to its closure).
+// future it returns (a capturing lambda coroutine only refers to its closure). They are moved
+// into a local, which goes when the future completes rather than when its output is taken.
 template <class F, class... Args>
 Async<async_result_t<F, Args...>> call_owned(F f, Args... args) {
+  F owned = std::move(f);
   if constexpr (std::is_void_v<async_result_t<F, Args...>>) {
-    co_await f(std::move(args)...);
+    co_await owned(std::move(args)...);
   } else {
-    co_return co_await f(std::move(args)...);
+    co_return co_await owned(std::move(args)...);
   }
 }
 

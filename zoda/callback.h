@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -22,7 +21,7 @@ class FnRef<R(Args...)> {
  public:
   template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef> && std::is_invocable_r_v<R, F&, Args...>)
-  FnRef(F&& f) : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), thunk_(&call<std::remove_reference_t<F>>) {}
+  FnRef(F&& f) : object_(const_cast<void*>(static_cast<const void*>(__builtin_addressof(f)))), thunk_(&call<std::remove_reference_t<F>>) {}
 
   R operator()(Args... args) const { return thunk_(object_, std::forward<Args>(args)...); }
 

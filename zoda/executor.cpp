@@ -1,5 +1,7 @@
 #include "zoda/executor.h"
 
+#include "zoda/platform/thread_queue.h"
+
 namespace zoda::executor {
 
 BackgroundExecutor::BackgroundExecutor(std::shared_ptr<PlatformDispatcher> dispatcher)

@@ -17,7 +17,6 @@
 
 #include "zoda/async.h"
 #include "zoda/platform/dispatcher.h"
-#include "zoda/platform/thread_queue.h"
 #include "zoda/platform_scheduler.h"
 #include "zoda/task.h"
 #include "zoda/ui_thread.h"

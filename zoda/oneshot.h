@@ -2,7 +2,6 @@
 // sending. Awaiting the receiver yields the value or nothing.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,14 +13,15 @@ namespace zoda::oneshot {
 namespace detail {
 template <class T>
 struct State {
+  // A spin lock held for a few instructions (the builtins keep <atomic> out of this header).
   struct Guard {
-    explicit Guard(std::atomic<bool>& lock) : lock_(lock) {
-      while (lock_.exchange(true, std::memory_order_acquire))
-        while (lock_.load(std::memory_order_relaxed)) {
+    explicit Guard(bool& lock) : lock_(lock) {
+      while (__atomic_exchange_n(&lock_, true, __ATOMIC_ACQUIRE))
+        while (__atomic_load_n(&lock_, __ATOMIC_RELAXED)) {
         }
     }
-    ~Guard() { lock_.store(false, std::memory_order_release); }
-    std::atomic<bool>& lock_;
+    ~Guard() { __atomic_store_n(&lock_, false, __ATOMIC_RELEASE); }
+    bool& lock_;
   };
 
   // Stores the outcome once and wakes the receiver.
@@ -37,7 +37,7 @@ struct State {
     std::move(waker).wake();
   }
 
-  std::atomic<bool> lock{false};
+  bool lock = false;
   bool done = false;
   std::optional<T> value;
   Waker receiver;

@@ -16,7 +16,6 @@
 #include "zoda/async.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform/dispatcher.h"
-#include "zoda/platform/thread_queue.h"
 #include "zoda/task.h"
 #include "zoda/time.h"
 

@@ -1,5 +1,7 @@
 #include "zoda/task.h"
 
+#include <atomic>
+
 #include "zoda/error.h"
 #include "zoda/ui_thread.h"
 
@@ -16,14 +18,16 @@ constexpr uint32_t kHandle = 1 << 4;     // a Task<T> handle still exists
 
 // The awaiter slot's lock is held for a few instructions only.
 struct SpinGuard {
-  explicit SpinGuard(std::atomic<bool>& lock) : lock_(lock) {
-    while (lock_.exchange(true, std::memory_order_acquire))
+  explicit SpinGuard(uint32_t& word) : lock_(word) {
+    while (lock_.exchange(1, std::memory_order_acquire))
       while (lock_.load(std::memory_order_relaxed)) {
       }
   }
-  ~SpinGuard() { lock_.store(false, std::memory_order_release); }
-  std::atomic<bool>& lock_;
+  ~SpinGuard() { lock_.store(0, std::memory_order_release); }
+  std::atomic_ref<uint32_t> lock_;
 };
+
+using Word = std::atomic_ref<uint32_t>;
 
 }  // namespace
 
@@ -40,14 +44,16 @@ RawTask::~RawTask() {
   if (root_) root_.destroy();  // only reachable if a frame was never handed back
 }
 
+void RawTask::add_ref() { Word(refs_).fetch_add(1, std::memory_order_relaxed); }
+
 void RawTask::release() {
-  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (Word(refs_).fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-bool RawTask::is_finished() const { return state_.load(std::memory_order_acquire) & (kCompleted | kClosed); }
+bool RawTask::is_finished() const { return Word(state_).load(std::memory_order_acquire) & (kCompleted | kClosed); }
 
 bool RawTask::is_cancelled() const {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   return (s & kClosed) && !(s & kCompleted);
 }
 
@@ -71,7 +77,7 @@ void RawTask::notify_awaiter() {
 
 bool RawTask::await_finish(Waker& waker) {
   SpinGuard guard(awaiter_lock_);
-  if (state_.load(std::memory_order_acquire) & (kCompleted | kClosed)) return false;
+  if (Word(state_).load(std::memory_order_acquire) & (kCompleted | kClosed)) return false;
   RawTask* previous = std::exchange(awaiter_, std::exchange(waker.task_, nullptr));
   if (previous) previous->release();
   return true;
@@ -83,35 +89,35 @@ void RawTask::schedule_new_runnable() {
 }
 
 void RawTask::wake() {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   for (;;) {
     if (s & (kCompleted | kClosed | kScheduled)) return;
-    if (state_.compare_exchange_weak(s, s | kScheduled, std::memory_order_acq_rel)) break;
+    if (Word(state_).compare_exchange_weak(s, s | kScheduled, std::memory_order_acq_rel)) break;
   }
   if (!(s & kRunning)) schedule_new_runnable();  // a running task reschedules itself after the poll
 }
 
 void RawTask::run() {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   for (;;) {
     if (s & kClosed) {  // cancelled while queued: the frame goes unpolled
-      state_.fetch_and(~kScheduled, std::memory_order_acq_rel);
+      Word(state_).fetch_and(~kScheduled, std::memory_order_acq_rel);
       destroy_frame();
       notify_awaiter();
       release();
       return;
     }
-    if (state_.compare_exchange_weak(s, (s & ~kScheduled) | kRunning, std::memory_order_acq_rel)) break;
+    if (Word(state_).compare_exchange_weak(s, (s & ~kScheduled) | kRunning, std::memory_order_acq_rel)) break;
   }
   resume_point_.resume();
 
   if (root_.done()) {
-    s = state_.load(std::memory_order_acquire);
+    s = Word(state_).load(std::memory_order_acquire);
     uint32_t next;
     do {
       next = (s & ~(kRunning | kScheduled)) | kCompleted;
       if (!(s & kHandle)) next |= kClosed;  // nobody will take the output
-    } while (!state_.compare_exchange_weak(s, next, std::memory_order_acq_rel));
+    } while (!Word(state_).compare_exchange_weak(s, next, std::memory_order_acq_rel));
     if (s & kHandle) {
       notify_awaiter();
       release();
@@ -126,16 +132,16 @@ void RawTask::run() {
     return;
   }
 
-  s = state_.load(std::memory_order_acquire);
+  s = Word(state_).load(std::memory_order_acquire);
   for (;;) {
     if (s & kClosed) {  // cancelled during the poll
-      state_.fetch_and(~(kRunning | kScheduled), std::memory_order_acq_rel);
+      Word(state_).fetch_and(~(kRunning | kScheduled), std::memory_order_acq_rel);
       destroy_frame();
       notify_awaiter();
       release();
       return;
     }
-    if (state_.compare_exchange_weak(s, s & ~kRunning, std::memory_order_acq_rel)) break;
+    if (Word(state_).compare_exchange_weak(s, s & ~kRunning, std::memory_order_acq_rel)) break;
   }
   if (s & kScheduled) schedule(Runnable(this));  // woken during the poll: this reference goes on
   else release();
@@ -143,15 +149,15 @@ void RawTask::run() {
 
 void RawTask::drop_unrun() {
   // The scheduler is gone or a queue was dropped: the task is cancelled, never polled again.
-  uint32_t s = state_.fetch_or(kClosed, std::memory_order_acq_rel);
-  state_.fetch_and(~kScheduled, std::memory_order_acq_rel);
+  uint32_t s = Word(state_).fetch_or(kClosed, std::memory_order_acq_rel);
+  Word(state_).fetch_and(~kScheduled, std::memory_order_acq_rel);
   if (!(s & kCompleted)) destroy_frame();
   notify_awaiter();
   release();
 }
 
 void RawTask::drop_handle() {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   uint32_t next;
   for (;;) {
     if (s & kClosed) {
@@ -162,7 +168,7 @@ void RawTask::drop_handle() {
       next = (s | kClosed) & ~kHandle;
       if (!(s & (kScheduled | kRunning))) next |= kScheduled;  // idle: one more run destroys it
     }
-    if (state_.compare_exchange_weak(s, next, std::memory_order_acq_rel)) break;
+    if (Word(state_).compare_exchange_weak(s, next, std::memory_order_acq_rel)) break;
   }
   if ((s & (kCompleted | kClosed)) == kCompleted) {
     std::exception_ptr error = std::exchange(promise_->error, nullptr);
@@ -176,12 +182,12 @@ void RawTask::drop_handle() {
 }
 
 void RawTask::detach_handle() {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   uint32_t next;
   do {
     next = s & ~kHandle;
     if ((s & (kCompleted | kClosed)) == kCompleted) next |= kClosed;
-  } while (!state_.compare_exchange_weak(s, next, std::memory_order_acq_rel));
+  } while (!Word(state_).compare_exchange_weak(s, next, std::memory_order_acq_rel));
   if ((s & (kCompleted | kClosed)) == kCompleted) {
     std::exception_ptr error = std::exchange(promise_->error, nullptr);
     destroy_frame();
@@ -193,10 +199,10 @@ void RawTask::detach_handle() {
 }
 
 bool RawTask::claim_output() {
-  uint32_t s = state_.load(std::memory_order_acquire);
+  uint32_t s = Word(state_).load(std::memory_order_acquire);
   for (;;) {
     if ((s & (kCompleted | kClosed)) != kCompleted) return false;
-    if (state_.compare_exchange_weak(s, s | kClosed, std::memory_order_acq_rel)) return true;
+    if (Word(state_).compare_exchange_weak(s, s | kClosed, std::memory_order_acq_rel)) return true;
   }
 }
 

@@ -14,7 +14,6 @@
 // Handles, wakers and runnables may move between threads; the state is one atomic word.
 #pragma once
 
-#include <atomic>
 #include <coroutine>
 #include <cstdint>
 #include <optional>
@@ -70,7 +69,7 @@ class RawTask {
 
   virtual void schedule(Runnable runnable) = 0;
 
-  void add_ref() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void add_ref();
   void release();
   void wake();
   void run();
@@ -79,9 +78,10 @@ class RawTask {
   void notify_awaiter();
   void schedule_new_runnable();
 
-  std::atomic<uint32_t> state_;
-  std::atomic<uint32_t> refs_;
-  std::atomic<bool> awaiter_lock_{false};
+  // Atomic words, reached through std::atomic_ref in task.cpp (keeps <atomic> out of here).
+  alignas(4) mutable uint32_t state_;
+  alignas(4) uint32_t refs_;
+  alignas(4) uint32_t awaiter_lock_ = 0;
   bool foreground_;
   RawTask* awaiter_ = nullptr;  // a Waker's reference, taken when the task finishes
   std::coroutine_handle<> root_;
@@ -105,6 +105,11 @@ class [[nodiscard]] Runnable {
 
   explicit operator bool() const { return task_ != nullptr; }
   const TaskMetadata& metadata() const { return task_->metadata(); }
+
+  // For dispatchers that queue runnables as plain pointers: the pointer carries the
+  // runnable's reference until from_raw takes it back.
+  RawTask* into_raw() && { return std::exchange(task_, nullptr); }
+  static Runnable from_raw(RawTask* task) { return Runnable(task); }
   // Resumes the task once. A fatal error of a task that nobody awaits continues here. A
   // foreground task run off the UI thread is fatal (and, dropped unrun, cancelled).
   void run() && {

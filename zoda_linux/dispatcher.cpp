@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "support/log.h"
 #include "zoda/error.h"
@@ -20,13 +24,116 @@
 
 namespace zoda_linux::dispatcher {
 
+namespace {
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// A bounded lock-free queue of runnables for many producers and many consumers (a ring of
+// sequenced cells): one compare-and-swap per push or pop, no system call.
+class RunnableRing {
+ public:
+  static constexpr size_t kCapacity = 8192;
+
+  RunnableRing() : cells_(new Cell[kCapacity]) {
+    for (size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+  }
+  ~RunnableRing() {
+    while (std::optional<Runnable> r = pop()) {
+    }
+  }
+
+  // False when full: the runnable stays with the caller.
+  bool push(Runnable& runnable) {
+    size_t pos = tail_.load(std::memory_order_relaxed);
+    Cell* cell;
+    for (;;) {
+      cell = &cells_[pos & (kCapacity - 1)];
+      size_t sequence = cell->sequence.load(std::memory_order_acquire);
+      intptr_t diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(pos);
+      if (diff == 0) {
+        if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = tail_.load(std::memory_order_relaxed);
+      }
+    }
+    cell->task = std::move(runnable).into_raw();
+    cell->sequence.store(pos + 1, std::memory_order_release);
+    return true;
+  }
+
+  std::optional<Runnable> pop() {
+    size_t pos = head_.load(std::memory_order_relaxed);
+    Cell* cell;
+    for (;;) {
+      cell = &cells_[pos & (kCapacity - 1)];
+      size_t sequence = cell->sequence.load(std::memory_order_acquire);
+      intptr_t diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(pos + 1);
+      if (diff == 0) {
+        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+      } else if (diff < 0) {
+        return std::nullopt;
+      } else {
+        pos = head_.load(std::memory_order_relaxed);
+      }
+    }
+    Runnable r = Runnable::from_raw(cell->task);
+    cell->sequence.store(pos + kCapacity, std::memory_order_release);
+    return r;
+  }
+
+ private:
+  struct Cell {
+    std::atomic<size_t> sequence;
+    zoda::task::RawTask* task = nullptr;
+  };
+  std::unique_ptr<Cell[]> cells_;
+  alignas(64) std::atomic<size_t> tail_{0};
+  alignas(64) std::atomic<size_t> head_{0};
+};
+
+// One priority's queue: the ring, and a locked overflow for the rare burst that fills it.
+struct PriorityQueue {
+  RunnableRing ring;
+  std::mutex overflow_mutex;
+  std::deque<Runnable> overflow;
+  std::atomic<size_t> overflowed{0};
+
+  void push(Runnable runnable) {
+    if (ring.push(runnable)) return;
+    std::lock_guard lock(overflow_mutex);
+    overflow.push_back(std::move(runnable));
+    overflowed.fetch_add(1, std::memory_order_release);
+  }
+  std::optional<Runnable> pop() {
+    if (std::optional<Runnable> r = ring.pop()) return r;
+    if (overflowed.load(std::memory_order_acquire) == 0) return std::nullopt;
+    std::lock_guard lock(overflow_mutex);
+    if (overflow.empty()) return std::nullopt;
+    Runnable r = std::move(overflow.front());
+    overflow.pop_front();
+    overflowed.fetch_sub(1, std::memory_order_relaxed);
+    return r;
+  }
+};
+
+}  // namespace
+
 struct LinuxDispatcher::Shared {
   // Background queues, by priority (High, Normal, Low).
-  std::mutex mutex;
-  std::condition_variable work;
-  std::deque<Runnable> queues[3];
-  size_t sleeping = 0;
-  bool stop = false;
+  PriorityQueue queues[3];
+  std::atomic<size_t> queued{0};    // pushed and not yet taken
+  std::atomic<size_t> sleepers{0};  // workers about to sleep or asleep
+  std::atomic<bool> stop{false};
+  std::mutex sleep_mutex;
+  std::condition_variable wake;
+  size_t wake_tokens = 0;  // under sleep_mutex
+  size_t worker_count = 0;
 
   // Delayed items by (deadline, sequence).
   std::mutex timer_mutex;
@@ -38,36 +145,50 @@ struct LinuxDispatcher::Shared {
   std::atomic<size_t> live_threads{0};
   std::atomic<bool> realtime_refusal_logged{false};
 
+  std::vector<std::thread> workers;
+  std::thread timer_thread;
+
   void push(Runnable runnable, Priority priority) {
-    bool wake;
-    {
-      std::lock_guard lock(mutex);
-      if (stop) return;  // shutting down: the runnable is dropped, its task cancelled
-      queues[static_cast<int>(priority) - 1].push_back(std::move(runnable));
-      wake = sleeping > 0;
+    if (stop.load(std::memory_order_acquire)) return;  // shutting down: dropped, its task cancelled
+    queues[static_cast<int>(priority) - 1].push(std::move(runnable));
+    queued.fetch_add(1, std::memory_order_seq_cst);
+    // Pairs with the sleeper's increment then check: one of the two sees the other.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+      {
+        std::lock_guard lock(sleep_mutex);
+        wake_tokens = std::min(wake_tokens + 1, worker_count);
+      }
+      wake.notify_one();
     }
-    if (wake) work.notify_one();
+  }
+
+  std::optional<Runnable> take() {
+    for (PriorityQueue& q : queues)
+      if (std::optional<Runnable> r = q.pop()) {
+        queued.fetch_sub(1, std::memory_order_relaxed);
+        return r;
+      }
+    return std::nullopt;
   }
 
   void serve_worker() {
-    for (;;) {
-      Runnable next;
-      {
-        std::unique_lock lock(mutex);
-        for (;;) {
-          if (stop) return;
-          auto queue = std::find_if(std::begin(queues), std::end(queues), [](auto& q) { return !q.empty(); });
-          if (queue != std::end(queues)) {
-            next = std::move(queue->front());
-            queue->pop_front();
-            break;
-          }
-          ++sleeping;
-          work.wait(lock);
-          --sleeping;
-        }
+    while (!stop.load(std::memory_order_acquire)) {
+      if (std::optional<Runnable> r = take()) {
+        zoda::platform::dispatcher::run_item(std::move(*r));
+        continue;
       }
-      zoda::platform::dispatcher::run_item(std::move(next));
+      // Nothing queued: watch a little while before sleeping, since waking a sleeper costs
+      // the producer a system call.
+      for (int i = 0; i < 64 && queued.load(std::memory_order_acquire) == 0; ++i) cpu_relax();
+      for (int i = 0; i < 16 && queued.load(std::memory_order_acquire) == 0; ++i) sched_yield();
+      if (queued.load(std::memory_order_acquire) > 0) continue;
+      sleepers.fetch_add(1, std::memory_order_seq_cst);
+      if (queued.load(std::memory_order_seq_cst) == 0 && !stop.load()) {
+        std::unique_lock lock(sleep_mutex);
+        wake.wait(lock, [&] { return wake_tokens > 0 || stop.load(); });
+        if (wake_tokens > 0) --wake_tokens;
+      }
+      sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
   }
 
@@ -111,16 +232,17 @@ bool start_detached(F body) {
 
 LinuxDispatcher::LinuxDispatcher(DispatcherOptions options)
     : shared_(std::make_shared<Shared>()),
-      main_thread_(std::this_thread::get_id()),
+      main_thread_(gettid()),
       realtime_priority_(options.realtime_priority) {
   size_t count = options.workers ? options.workers : std::max<size_t>(2, std::thread::hardware_concurrency());
+  shared_->worker_count = count;
   for (size_t i = 0; i < count; ++i)
-    workers_.emplace_back([shared = shared_, i] {
+    shared_->workers.emplace_back([shared = shared_, i] {
       std::string name = "zoda-worker-" + std::to_string(i);
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
       shared->serve_worker();
     });
-  timer_thread_ = std::thread([shared = shared_] {
+  shared_->timer_thread = std::thread([shared = shared_] {
     pthread_setname_np(pthread_self(), "zoda-timers");
     shared->serve_timers();
   });
@@ -128,10 +250,10 @@ LinuxDispatcher::LinuxDispatcher(DispatcherOptions options)
 
 LinuxDispatcher::~LinuxDispatcher() {
   {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stop = true;
+    std::lock_guard lock(shared_->sleep_mutex);
+    shared_->stop.store(true);
   }
-  shared_->work.notify_all();
+  shared_->wake.notify_all();
   {
     std::lock_guard lock(shared_->timer_mutex);
     shared_->timer_stop = true;
@@ -141,15 +263,12 @@ LinuxDispatcher::~LinuxDispatcher() {
     if (t.get_id() == std::this_thread::get_id()) t.detach();  // the last reference went on a worker
     else t.join();
   };
-  for (std::thread& t : workers_) finish(t);
-  finish(timer_thread_);
+  for (std::thread& t : shared_->workers) finish(t);
+  finish(shared_->timer_thread);
   // What never ran is dropped now, outside the locks: dropping cancels the tasks.
-  std::deque<Runnable> left[3];
-  std::map<std::pair<int64_t, uint64_t>, Runnable> timers;
-  {
-    std::lock_guard lock(shared_->mutex);
-    for (int i = 0; i < 3; ++i) left[i].swap(shared_->queues[i]);
+  while (std::optional<Runnable> left = shared_->take()) {
   }
+  std::map<std::pair<int64_t, uint64_t>, Runnable> timers;
   {
     std::lock_guard lock(shared_->timer_mutex);
     timers.swap(shared_->timers);
@@ -158,7 +277,9 @@ LinuxDispatcher::~LinuxDispatcher() {
 
 size_t LinuxDispatcher::live_threads() const { return shared_->live_threads.load(); }
 
-bool LinuxDispatcher::is_main_thread() { return std::this_thread::get_id() == main_thread_; }
+bool LinuxDispatcher::is_main_thread() { return gettid() == main_thread_; }
+
+size_t LinuxDispatcher::worker_count() const { return shared_->workers.size(); }
 
 void LinuxDispatcher::dispatch(Runnable runnable, Priority priority) {
   if (priority == Priority::RealtimeAudio) zoda::platform::dispatcher::realtime_priority_dispatched();

@@ -14,8 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "zoda/platform/dispatcher.h"
 #include "zoda_linux/main_loop.h"
@@ -40,7 +38,7 @@ class LinuxDispatcher final : public zoda::platform::PlatformDispatcher {
   ~LinuxDispatcher() override;
 
   MainLoop& main_loop() { return main_loop_; }
-  size_t worker_count() const { return workers_.size(); }
+  size_t worker_count() const;
   // Dedicated and real-time threads that have not ended yet.
   size_t live_threads() const;
 
@@ -56,11 +54,9 @@ class LinuxDispatcher final : public zoda::platform::PlatformDispatcher {
  private:
   struct Shared;
 
-  std::shared_ptr<Shared> shared_;
-  std::vector<std::thread> workers_;
-  std::thread timer_thread_;
+  std::shared_ptr<Shared> shared_;  // with the worker and timer threads, which may outlive this
   MainLoop main_loop_;
-  std::thread::id main_thread_;
+  int main_thread_;  // the Linux thread id of the thread that made the dispatcher
   int realtime_priority_;
 };
 

@@ -5,54 +5,71 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "zoda/error.h"
 #include "zoda/platform/dispatcher.h"
 
 namespace zoda_linux::main_loop {
 
-MainLoop::MainLoop() {
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) zoda::fatal(std::string("cannot create the main loop's eventfd: ") + std::strerror(errno));
+struct MainLoop::State {
+  struct Watch {
+    int fd;
+    zoda::Callback<void()> on_readable;
+  };
+
+  int wake_fd = -1;
+  std::mutex mutex;
+  std::deque<Runnable> queue;
+  std::atomic<bool> quit{false};
+  std::vector<Watch> watches;
+};
+
+MainLoop::MainLoop() : state_(std::make_unique<State>()) {
+  state_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state_->wake_fd < 0) zoda::fatal(std::string("cannot create the main loop's eventfd: ") + std::strerror(errno));
 }
 
 MainLoop::~MainLoop() {
   std::deque<Runnable> left;
   {
-    std::lock_guard lock(mutex_);
-    left.swap(queue_);
+    std::lock_guard lock(state_->mutex);
+    left.swap(state_->queue);
   }
   left.clear();  // cancels their tasks
-  close(wake_fd_);
+  close(state_->wake_fd);
 }
 
 void MainLoop::post(Runnable runnable) {
   bool was_empty;
   {
-    std::lock_guard lock(mutex_);
-    was_empty = queue_.empty();
-    queue_.push_back(std::move(runnable));
+    std::lock_guard lock(state_->mutex);
+    was_empty = state_->queue.empty();
+    state_->queue.push_back(std::move(runnable));
   }
   // A non-empty queue has already woken the loop, or will be drained with this item.
   if (was_empty) {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = write(state_->wake_fd, &one, sizeof one);
   }
 }
 
 void MainLoop::quit() {
-  quit_.store(true);
+  state_->quit.store(true);
   uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] ssize_t n = write(state_->wake_fd, &one, sizeof one);
 }
 
 size_t MainLoop::run_pending() {
   std::deque<Runnable> batch;
   {
-    std::lock_guard lock(mutex_);
-    batch.swap(queue_);
+    std::lock_guard lock(state_->mutex);
+    batch.swap(state_->queue);
   }
   size_t ran = 0;
   while (!batch.empty()) {
@@ -66,9 +83,9 @@ size_t MainLoop::run_pending() {
 
 void MainLoop::wait(std::optional<Instant> deadline) {
   std::vector<pollfd> fds;
-  fds.reserve(1 + watches_.size());
-  fds.push_back({wake_fd_, POLLIN, 0});
-  for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+  fds.reserve(1 + state_->watches.size());
+  fds.push_back({state_->wake_fd, POLLIN, 0});
+  for (const State::State::Watch& w : state_->watches) fds.push_back({w.fd, POLLIN, 0});
   timespec timeout{};
   if (deadline) {
     int64_t left = std::max<int64_t>(0, (*deadline - zoda::time::monotonic_now()).nanos);
@@ -79,12 +96,12 @@ void MainLoop::wait(std::optional<Instant> deadline) {
   if (ready <= 0) return;
   if (fds[0].revents) {
     uint64_t count;
-    [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
+    [[maybe_unused]] ssize_t n = read(state_->wake_fd, &count, sizeof count);
   }
   for (size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
     int fd = fds[i].fd;
-    for (Watch& w : watches_)
+    for (State::Watch& w : state_->watches)
       if (w.fd == fd) {
         zoda::fatal_boundary([&] { w.on_readable(); });
         break;
@@ -93,10 +110,10 @@ void MainLoop::wait(std::optional<Instant> deadline) {
 }
 
 void MainLoop::run() {
-  quit_.store(false);
-  while (!quit_.load()) {
+  state_->quit.store(false);
+  while (!state_->quit.load()) {
     run_pending();
-    if (quit_.load()) break;
+    if (state_->quit.load()) break;
     wait(std::nullopt);
   }
 }
@@ -111,10 +128,10 @@ bool MainLoop::run_until(zoda::FnRef<bool()> done, std::optional<Instant> deadli
   }
 }
 
-void MainLoop::watch(int fd, zoda::Callback<void()> on_readable) { watches_.push_back({fd, std::move(on_readable)}); }
+void MainLoop::watch(int fd, zoda::Callback<void()> on_readable) { state_->watches.push_back({fd, std::move(on_readable)}); }
 
 void MainLoop::unwatch(int fd) {
-  std::erase_if(watches_, [fd](const Watch& w) { return w.fd == fd; });
+  std::erase_if(state_->watches, [fd](const State::State::Watch& w) { return w.fd == fd; });
 }
 
 }  // namespace zoda_linux::main_loop

@@ -3,11 +3,8 @@
 // them later).
 #pragma once
 
-#include <atomic>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "zoda/callback.h"
 #include "zoda/task.h"
@@ -42,16 +39,8 @@ class MainLoop {
  private:
   void wait(std::optional<Instant> deadline);
 
-  struct Watch {
-    int fd;
-    zoda::Callback<void()> on_readable;
-  };
-
-  int wake_fd_ = -1;
-  std::mutex mutex_;
-  std::deque<Runnable> queue_;
-  std::atomic<bool> quit_{false};
-  std::vector<Watch> watches_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zoda_linux::main_loop

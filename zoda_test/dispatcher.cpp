@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zoda/error.h"
 #include "zoda/platform/parker.h"
@@ -12,7 +18,40 @@
 
 namespace zoda_test::dispatcher {
 
-TestDispatcher::TestDispatcher(uint64_t seed) : owner_(std::this_thread::get_id()), seed_(seed), rng_(seed) {}
+struct TestDispatcher::State {
+  struct Delayed {
+    Instant deadline;
+    uint64_t sequence;
+  };
+  struct DelayedLess {
+    bool operator()(const Delayed& a, const Delayed& b) const {
+      return a.deadline != b.deadline ? a.deadline < b.deadline : a.sequence < b.sequence;
+    }
+  };
+
+  explicit State(uint64_t seed) : owner(std::this_thread::get_id()), rng(seed) {}
+
+  uint64_t next_random() {  // splitmix64
+    uint64_t z = (rng += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+
+  mutable std::mutex mutex;
+  std::thread::id owner;
+  uint64_t rng;
+  Instant now{};
+  uint64_t sequence = 0;
+  uint64_t dispatched = 0;
+  std::deque<Runnable> main;
+  std::vector<Runnable> background;
+  std::map<Delayed, Runnable, DelayedLess> delayed;
+  std::vector<std::shared_ptr<ThreadQueue>> threads;
+  std::atomic<bool> running_background{false};
+};
+
+TestDispatcher::TestDispatcher(uint64_t seed) : state_(std::make_unique<State>(seed)), seed_(seed) {}
 
 TestDispatcher::~TestDispatcher() {
   if (::testing::Test::HasFailure()) std::fprintf(stderr, "ZODA_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed_));
@@ -21,14 +60,14 @@ TestDispatcher::~TestDispatcher() {
   for (;;) {
     std::deque<Runnable> main;
     std::vector<Runnable> background;
-    std::map<Delayed, Runnable, DelayedLess> delayed;
+    std::map<State::Delayed, Runnable, State::DelayedLess> delayed;
     std::vector<std::shared_ptr<ThreadQueue>> threads;
     {
-      std::lock_guard lock(mutex_);
-      main.swap(main_);
-      background.swap(background_);
-      delayed.swap(delayed_);
-      threads.swap(threads_);
+      std::lock_guard lock(state_->mutex);
+      main.swap(state_->main);
+      background.swap(state_->background);
+      delayed.swap(state_->delayed);
+      threads.swap(state_->threads);
     }
     if (main.empty() && background.empty() && delayed.empty() && threads.empty()) break;
     for (auto& thread : threads) thread->close_receiver();
@@ -40,78 +79,71 @@ uint64_t TestDispatcher::seed_from_env() {
   return text && *text ? std::strtoull(text, nullptr, 10) : 0;
 }
 
-uint64_t TestDispatcher::next_random() {  // splitmix64
-  uint64_t z = (rng_ += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
 bool TestDispatcher::is_main_thread() {
-  return std::this_thread::get_id() == owner_ && !running_background_.load(std::memory_order_relaxed);
+  return std::this_thread::get_id() == state_->owner && !state_->running_background.load(std::memory_order_relaxed);
 }
 
 void TestDispatcher::dispatch(Runnable runnable, Priority priority) {
   if (priority == Priority::RealtimeAudio) zoda::platform::dispatcher::realtime_priority_dispatched();
-  std::lock_guard lock(mutex_);
-  ++dispatched_;
-  background_.push_back(std::move(runnable));
+  std::lock_guard lock(state_->mutex);
+  ++state_->dispatched;
+  state_->background.push_back(std::move(runnable));
 }
 
 void TestDispatcher::dispatch_on_main_thread(Runnable runnable, Priority) {
-  std::lock_guard lock(mutex_);
-  ++dispatched_;
-  main_.push_back(std::move(runnable));
+  std::lock_guard lock(state_->mutex);
+  ++state_->dispatched;
+  state_->main.push_back(std::move(runnable));
 }
 
 void TestDispatcher::dispatch_after(Duration delay, Runnable runnable) {
-  std::lock_guard lock(mutex_);
-  ++dispatched_;
-  delayed_.emplace(Delayed{now_ + delay, sequence_++}, std::move(runnable));
+  std::lock_guard lock(state_->mutex);
+  ++state_->dispatched;
+  state_->delayed.emplace(State::Delayed{state_->now + delay, state_->sequence++}, std::move(runnable));
 }
 
 void TestDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
-  std::lock_guard lock(mutex_);
-  threads_.push_back(std::move(queue));
+  std::lock_guard lock(state_->mutex);
+  state_->threads.push_back(std::move(queue));
 }
 
 void TestDispatcher::spawn_dedicated(std::string_view, std::shared_ptr<ThreadQueue> queue) {
-  std::lock_guard lock(mutex_);
-  threads_.push_back(std::move(queue));
+  std::lock_guard lock(state_->mutex);
+  state_->threads.push_back(std::move(queue));
 }
 
 Instant TestDispatcher::now() {
-  std::lock_guard lock(mutex_);
-  return now_;
+  std::lock_guard lock(state_->mutex);
+  return state_->now;
 }
 
 uint64_t TestDispatcher::dispatched() const {
-  std::lock_guard lock(mutex_);
-  return dispatched_;
+  std::lock_guard lock(state_->mutex);
+  return state_->dispatched;
 }
 
 size_t TestDispatcher::pending_timers() const {
-  std::lock_guard lock(mutex_);
-  return delayed_.size();
+  std::lock_guard lock(state_->mutex);
+  return state_->delayed.size();
 }
 
 size_t TestDispatcher::live_threads() {
-  std::lock_guard lock(mutex_);
-  std::erase_if(threads_, [](const std::shared_ptr<ThreadQueue>& q) {
+  std::lock_guard lock(state_->mutex);
+  std::erase_if(state_->threads, [](const std::shared_ptr<ThreadQueue>& q) {
     if (!q->is_finished()) return false;
     q->close_receiver();
     return true;
   });
-  return threads_.size();
+  return state_->threads.size();
 }
 
 void TestDispatcher::run(Runnable runnable, bool as_main) {
-  bool was_background = running_background_.exchange(!as_main);
+  bool was_background = state_->running_background.exchange(!as_main);
   struct Restore {
     std::atomic<bool>& flag;
     bool value;
     ~Restore() { flag.store(value); }
-  } restore{running_background_, was_background};
+  } restore{state_->running_background, was_background};
   std::move(runnable).run();
 }
 
@@ -119,34 +151,34 @@ bool TestDispatcher::tick() {
   Runnable next;
   bool as_main = false;
   {
-    std::lock_guard lock(mutex_);
-    if (!delayed_.empty() && delayed_.begin()->first.deadline <= now_) {
-      next = std::move(delayed_.begin()->second);
-      delayed_.erase(delayed_.begin());
+    std::lock_guard lock(state_->mutex);
+    if (!state_->delayed.empty() && state_->delayed.begin()->first.deadline <= state_->now) {
+      next = std::move(state_->delayed.begin()->second);
+      state_->delayed.erase(state_->delayed.begin());
     } else {
-      std::erase_if(threads_, [](const std::shared_ptr<ThreadQueue>& q) {
+      std::erase_if(state_->threads, [](const std::shared_ptr<ThreadQueue>& q) {
         if (!q->is_finished()) return false;
         q->close_receiver();
         return true;
       });
       std::vector<ThreadQueue*> ready;
-      for (auto& q : threads_)
+      for (auto& q : state_->threads)
         if (q->has_runnable()) ready.push_back(q.get());
-      size_t has_main = main_.empty() ? 0 : 1;
-      size_t count = has_main + background_.size() + ready.size();
+      size_t has_main = state_->main.empty() ? 0 : 1;
+      size_t count = has_main + state_->background.size() + ready.size();
       if (count == 0) return false;
-      size_t pick = next_random() % count;
+      size_t pick = state_->next_random() % count;
       if (pick < has_main) {
-        next = std::move(main_.front());
-        main_.pop_front();
+        next = std::move(state_->main.front());
+        state_->main.pop_front();
         as_main = true;
-      } else if (pick - has_main < background_.size()) {
+      } else if (pick - has_main < state_->background.size()) {
         size_t i = pick - has_main;
-        next = std::move(background_[i]);
-        background_[i] = std::move(background_.back());
-        background_.pop_back();
+        next = std::move(state_->background[i]);
+        state_->background[i] = std::move(state_->background.back());
+        state_->background.pop_back();
       } else {
-        next = std::move(*ready[pick - has_main - background_.size()]->try_recv());
+        next = std::move(*ready[pick - has_main - state_->background.size()]->try_recv());
       }
     }
   }
@@ -163,12 +195,12 @@ void TestDispatcher::advance_clock(Duration by) {
   Instant target = now() + by;
   for (;;) {
     {
-      std::lock_guard lock(mutex_);
-      if (delayed_.empty() || delayed_.begin()->first.deadline > target) {
-        now_ = std::max(now_, target);
+      std::lock_guard lock(state_->mutex);
+      if (state_->delayed.empty() || state_->delayed.begin()->first.deadline > target) {
+        state_->now = std::max(state_->now, target);
         break;
       }
-      now_ = std::max(now_, delayed_.begin()->first.deadline);
+      state_->now = std::max(state_->now, state_->delayed.begin()->first.deadline);
     }
     run_until_parked();
   }
@@ -177,9 +209,9 @@ void TestDispatcher::advance_clock(Duration by) {
 
 bool TestDispatcher::advance_clock_to_next_timer() {
   {
-    std::lock_guard lock(mutex_);
-    if (delayed_.empty()) return false;
-    now_ = std::max(now_, delayed_.begin()->first.deadline);
+    std::lock_guard lock(state_->mutex);
+    if (state_->delayed.empty()) return false;
+    state_->now = std::max(state_->now, state_->delayed.begin()->first.deadline);
   }
   run_until_parked();
   return true;
@@ -190,12 +222,12 @@ bool TestDispatcher::run_while_waiting(zoda::FnRef<bool()> done, std::optional<I
     if (done()) return true;
     if (tick()) continue;
     if (!deadline) parked_with_nothing_left();
-    std::lock_guard lock(mutex_);
-    if (!delayed_.empty() && delayed_.begin()->first.deadline <= *deadline) {
-      now_ = std::max(now_, delayed_.begin()->first.deadline);
+    std::lock_guard lock(state_->mutex);
+    if (!state_->delayed.empty() && state_->delayed.begin()->first.deadline <= *deadline) {
+      state_->now = std::max(state_->now, state_->delayed.begin()->first.deadline);
       continue;
     }
-    now_ = std::max(now_, *deadline);
+    state_->now = std::max(state_->now, *deadline);
     break;
   }
   return done();
@@ -204,9 +236,9 @@ bool TestDispatcher::run_while_waiting(zoda::FnRef<bool()> done, std::optional<I
 void TestDispatcher::parked_with_nothing_left() {
   std::string message = "parked with nothing left to run";
   {
-    std::lock_guard lock(mutex_);
-    if (!delayed_.empty()) message += "\npending spawn locations:";
-    for (const auto& [when, runnable] : delayed_) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->delayed.empty()) message += "\npending spawn locations:";
+    for (const auto& [when, runnable] : state_->delayed) {
       const std::source_location& where = runnable.metadata().location;
       message += "\n  ";
       message += where.file_name();

@@ -12,16 +12,9 @@
 //   pending timers), so a test cannot hang. A bounded block moves the clock to its deadline.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "zoda/platform/dispatcher.h"
 
@@ -68,33 +61,13 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
   size_t live_threads();
 
  private:
-  struct Delayed {
-    Instant deadline;
-    uint64_t sequence;
-  };
-  struct DelayedLess {
-    bool operator()(const Delayed& a, const Delayed& b) const {
-      return a.deadline != b.deadline ? a.deadline < b.deadline : a.sequence < b.sequence;
-    }
-  };
-
   bool run_while_waiting(zoda::FnRef<bool()> done, std::optional<Instant> deadline);
   [[noreturn]] void parked_with_nothing_left();
   void run(Runnable runnable, bool as_main);
-  uint64_t next_random();
 
-  mutable std::mutex mutex_;
-  std::thread::id owner_;
+  struct State;
+  std::unique_ptr<State> state_;
   uint64_t seed_;
-  uint64_t rng_;
-  Instant now_{};
-  uint64_t sequence_ = 0;
-  uint64_t dispatched_ = 0;
-  std::deque<Runnable> main_;
-  std::vector<Runnable> background_;
-  std::map<Delayed, Runnable, DelayedLess> delayed_;
-  std::vector<std::shared_ptr<ThreadQueue>> threads_;
-  std::atomic<bool> running_background_{false};
 };
 
 }  // namespace zoda_test::dispatcher

@@ -29,10 +29,13 @@ class EntityRefCounts {
 
   EntityRefCounts() { append_slot(); }  // slot 0, never handed out
 
-  // References to the table itself: the store holds one, every handle one.
-  void retain() { handles_.fetch_add(1, std::memory_order_relaxed); }
+  // What keeps the table's memory: the store (one reference while it lives), weak handles,
+  // and, once the store is gone, the strong handles left over. While the store lives, strong
+  // handles are counted in their slots only, which spares each clone and drop one atomic
+  // operation on a shared cache line.
+  void retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void release() {
-    if (handles_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
   // Under the lock (either mode).
@@ -60,28 +63,35 @@ class EntityRefCounts {
     return {index, at(index).version};
   }
 
-  // Strong handle copy: false when the table is dead (nothing counted).
-  bool increment(EntityId id) {
+  // A strong handle is copied.
+  void increment(EntityId id) {
     std::shared_lock lock(lock_);
-    if (!alive_) return false;
+    if (!alive_) {  // the store is gone: nothing is counted but the table's own lifetime
+      retain();
+      return;
+    }
     Slot* slot = find(id);
     if (!slot) fatal("detected over-release of a entity");
     if (slot->count.fetch_add(1) == 0) fatal("Detected over-release of a entity.");
-    return true;
   }
 
+  // A strong handle goes.
   void decrement(EntityId id) {
     {
       std::shared_lock lock(lock_);
-      if (!alive_) return;
-      Slot* slot = find(id);
-      if (!slot) fatal("detected over-release of a handle.");
-      uint64_t old = slot->count.fetch_sub(1);
-      if (old == 0) fatal("Detected over-release of a entity.");
-      if (old != 1) return;
+      if (alive_) {
+        Slot* slot = find(id);
+        if (!slot) fatal("detected over-release of a handle.");
+        uint64_t old = slot->count.fetch_sub(1);
+        if (old == 0) fatal("Detected over-release of a entity.");
+        if (old != 1) return;
+      } else {
+        lock.unlock();
+        return release();  // counted among the left-over handles when the store went
+      }
     }
     // The count reached zero: nothing can raise it again (upgrades refuse zero), and the slot
-    // stays until take_dropped has seen the id.
+    // stays until take_dropped has seen the id. If the store went meanwhile, nothing is owed.
     std::unique_lock lock(lock_);
     if (alive_) dropped_.push_back(id);
   }
@@ -113,10 +123,17 @@ class EntityRefCounts {
     return ids;
   }
 
-  // The store is going: from now on handles count nothing.
+  // The store is going: from now on handles count nothing, and the strong handles left over
+  // keep the table's memory instead. Then the store lets go of its own reference.
   void kill() {
-    std::unique_lock lock(lock_);
-    alive_ = false;
+    {
+      std::unique_lock lock(lock_);
+      alive_ = false;
+      uint64_t left = 0;
+      for (uint32_t i = 1; i < len_; ++i) left += at(i).count.load(std::memory_order_relaxed);
+      refs_.fetch_add(left, std::memory_order_relaxed);
+    }
+    release();
   }
 
  private:
@@ -126,11 +143,11 @@ class EntityRefCounts {
     return len_++;
   }
 
-  // The lock, the liveness flag and the table's own count share a cache line: a clone touches
-  // that line and the count's.
+  // The lock and the liveness flag share a cache line: a clone touches that line and the
+  // slot's.
   alignas(64) std::shared_mutex lock_;
   bool alive_ = true;
-  std::atomic<uint32_t> handles_{1};
+  std::atomic<uint64_t> refs_{1};
   std::vector<std::unique_ptr<Slot[]>> chunks_;
   uint32_t len_ = 0;
   uint32_t free_head_ = 0;
@@ -159,22 +176,14 @@ struct EntityMapState {
 
 // ---- handles
 
-AnyEntity::AnyEntity(EntityId id, TypeId type, detail::EntityRefCounts* counts) : id_(id), type_(type), counts_(counts) {
-  if (counts_) counts_->retain();
-}
+AnyEntity::AnyEntity(EntityId id, TypeId type, detail::EntityRefCounts* counts) : id_(id), type_(type), counts_(counts) {}
 
 AnyEntity::AnyEntity(const AnyEntity& other) : id_(other.id_), type_(other.type_), counts_(other.counts_) {
-  if (counts_) {
-    counts_->increment(id_);
-    counts_->retain();
-  }
+  if (counts_) counts_->increment(id_);
 }
 
 AnyEntity::~AnyEntity() {
-  if (counts_) {
-    counts_->decrement(id_);
-    counts_->release();
-  }
+  if (counts_) counts_->decrement(id_);
 }
 
 AnyWeakEntity AnyEntity::downgrade() const { return AnyWeakEntity(id_, type_, counts_); }
@@ -221,15 +230,10 @@ void double_lease_panic(std::string_view operation, std::string_view type_name) 
 
 EntityMap::EntityMap() : state_(std::make_unique<detail::EntityMapState>()) {}
 
-EntityMap::~EntityMap() {
-  state_->counts->kill();
-  state_->counts->release();
-}
+EntityMap::~EntityMap() { state_->counts->kill(); }
 
 AnyEntity EntityMap::reserve_erased(TypeId type) {
-  EntityId id = state_->counts->reserve();
-  AnyEntity handle(id, type, state_->counts);  // adopts the count of 1 that reserve set
-  return handle;
+  return AnyEntity(state_->counts->reserve(), type, state_->counts);  // adopts the count reserve set
 }
 
 void EntityMap::insert_erased(EntityId id, Box value) {

@@ -45,6 +45,20 @@ class [[nodiscard]] PlatformGuard {
   Callback<void()> release_;
 };
 
+// The sending end of a ThreadQueue, held by the schedule function of the thread's task;
+// releasing it closes the queue, and the thread ends once it has run what is left.
+class ThreadQueueSender {
+ public:
+  explicit ThreadQueueSender(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
+  ThreadQueueSender(ThreadQueueSender&&) noexcept = default;
+  ThreadQueueSender& operator=(ThreadQueueSender&&) noexcept = default;
+  ~ThreadQueueSender();
+  void operator()(Runnable runnable) const;
+
+ private:
+  std::shared_ptr<ThreadQueue> queue_;
+};
+
 // Called from any thread.
 class PlatformDispatcher {
  public:
@@ -93,6 +107,7 @@ using dispatcher::PlatformDispatcher;
 using dispatcher::PlatformGuard;
 using dispatcher::Priority;
 using dispatcher::ThreadQueue;
+using dispatcher::ThreadQueueSender;
 }  // namespace zoda::platform
 
 namespace zoda {

@@ -4,10 +4,7 @@
 // holds at most one.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "zoda/platform/dispatcher.h"
@@ -16,6 +13,11 @@ namespace zoda::platform::dispatcher {
 
 class ThreadQueue {
  public:
+  ThreadQueue();
+  ~ThreadQueue();
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
   // Hands a runnable to the thread; a thread that is gone drops it, which cancels its task.
   void send(Runnable runnable);
   void close_sender();
@@ -28,26 +30,8 @@ class ThreadQueue {
   bool has_runnable();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  std::deque<Runnable> items_;
-  bool sender_gone_ = false;
-  bool receiver_gone_ = false;
-};
-
-// The sending end held by a schedule function; releasing it closes the queue.
-class ThreadQueueSender {
- public:
-  explicit ThreadQueueSender(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
-  ThreadQueueSender(ThreadQueueSender&&) noexcept = default;
-  ThreadQueueSender& operator=(ThreadQueueSender&&) noexcept = default;
-  ~ThreadQueueSender() {
-    if (queue_) queue_->close_sender();
-  }
-  void operator()(Runnable runnable) const { queue_->send(std::move(runnable)); }
-
- private:
-  std::shared_ptr<ThreadQueue> queue_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // What a thread of a ThreadQueue runs: every runnable, through run_item, until the end.
@@ -55,6 +39,3 @@ void serve_thread_queue(ThreadQueue& queue);
 
 }  // namespace zoda::platform::dispatcher
 
-namespace zoda::platform {
-using dispatcher::ThreadQueueSender;
-}

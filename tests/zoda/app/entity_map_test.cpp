@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zoda_test/expect_fatal.h"
@@ -177,6 +179,50 @@ TEST(EntityMapDeathTest, ALeaseThatIsNeverEndedIsFatal) {
         zoda::app::entity_map::LeaseInner lease = map.lease(e.entity_id(), "x");
       },
       "fatal: Leases must be ended with EntityMap::end_lease");
+}
+
+}  // namespace zoda_entity_map_test
+
+namespace zoda_entity_map_test {
+
+TEST(EntityMap, HandlesAreClonedDroppedAndUpgradedOnManyThreads) {
+  Harness h;
+  std::optional<Entity<Counter>> entity = make(h.map, Counter(&h.destroyed));
+  auto weak = entity->downgrade();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        Entity<Counter> copy = *entity;
+        std::optional<Entity<Counter>> upgraded = weak.upgrade();
+        EXPECT_TRUE(upgraded);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(h.map.take_dropped().empty());  // every copy went, the original stays
+  entity.reset();
+  EXPECT_EQ(h.map.take_dropped().size(), 1u);
+}
+
+TEST(EntityMap, TheStoreMayGoWhileOtherThreadsStillHoldHandles) {
+  int destroyed = 0;
+  std::optional<EntityMap> map(std::in_place);
+  Entity<Counter> entity = make(*map, Counter(&destroyed));
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([entity, &go, weak = entity.downgrade()] {
+      while (!go.load()) {
+      }
+      for (int i = 0; i < 1000; ++i) {
+        Entity<Counter> copy = entity;
+        (void)weak.upgrade();
+      }
+    });
+  go.store(true);
+  map.reset();  // the handles keep the count table; they count nothing from now on
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(destroyed, 1);
 }
 
 }  // namespace zoda_entity_map_test
