@@ -158,6 +158,10 @@ using async_result_t = typename std::invoke_result_t<F&, Args...>::value_type;
 // Calls `f(args...)` inside a frame that owns `f`, so a lambda's captures live as long as the
 // future it returns (a capturing lambda coroutine only refers to its closure). They are moved
 // into a local, which goes when the future completes rather than when its output is taken.
+// (g++ warns that the frame of a coroutine holding a local lambda has a member without
+// linkage; the frame never leaves this translation unit, so the warning says nothing.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 template <class F, class... Args>
 Async<async_result_t<F, Args...>> call_owned(F f, Args... args) {
   F owned = std::move(f);
@@ -167,6 +171,7 @@ Async<async_result_t<F, Args...>> call_owned(F f, Args... args) {
     co_return co_await owned(std::move(args)...);
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace zoda::async
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "zoda/spin_guard.h"
 #include "zoda/task.h"
 
 namespace zoda::oneshot {
@@ -13,22 +14,11 @@ namespace zoda::oneshot {
 namespace detail {
 template <class T>
 struct State {
-  // A spin lock held for a few instructions (the builtins keep <atomic> out of this header).
-  struct Guard {
-    explicit Guard(bool& lock) : lock_(lock) {
-      while (__atomic_exchange_n(&lock_, true, __ATOMIC_ACQUIRE))
-        while (__atomic_load_n(&lock_, __ATOMIC_RELAXED)) {
-        }
-    }
-    ~Guard() { __atomic_store_n(&lock_, false, __ATOMIC_RELEASE); }
-    bool& lock_;
-  };
-
   // Stores the outcome once and wakes the receiver.
   void finish(std::optional<T> value) {
     Waker waker;
     {
-      Guard guard(lock);
+      SpinGuard guard(lock);
       if (done) return;
       done = true;
       this->value = std::move(value);
@@ -37,7 +27,7 @@ struct State {
     std::move(waker).wake();
   }
 
-  bool lock = false;
+  uint32_t lock = 0;
   bool done = false;
   std::optional<T> value;
   Waker receiver;
@@ -69,13 +59,13 @@ class Receiver {
   struct Awaiter {
     std::shared_ptr<detail::State<T>> state;
     bool await_ready() {
-      typename detail::State<T>::Guard guard(state->lock);
+      SpinGuard guard(state->lock);
       return state->done;
     }
     template <class P>
     bool await_suspend(std::coroutine_handle<P> frame) {
       Waker waker = task::suspend_at(frame);
-      typename detail::State<T>::Guard guard(state->lock);
+      SpinGuard guard(state->lock);
       if (state->done) return false;
       state->receiver = std::move(waker);
       return true;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "zoda/error.h"
+#include "zoda/spin_guard.h"
 #include "zoda/ui_thread.h"
 
 namespace zoda::task {
@@ -15,17 +16,6 @@ constexpr uint32_t kRunning = 1 << 1;    // the runnable is being run
 constexpr uint32_t kCompleted = 1 << 2;  // the future finished; its output waits in the frame
 constexpr uint32_t kClosed = 1 << 3;     // cancelled, or the output was claimed: never polled again
 constexpr uint32_t kHandle = 1 << 4;     // a Task<T> handle still exists
-
-// The awaiter slot's lock is held for a few instructions only.
-struct SpinGuard {
-  explicit SpinGuard(uint32_t& word) : lock_(word) {
-    while (lock_.exchange(1, std::memory_order_acquire))
-      while (lock_.load(std::memory_order_relaxed)) {
-      }
-  }
-  ~SpinGuard() { lock_.store(0, std::memory_order_release); }
-  std::atomic_ref<uint32_t> lock_;
-};
 
 using Word = std::atomic_ref<uint32_t>;
 

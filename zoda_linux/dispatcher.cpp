@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <concurrentqueue/concurrentqueue.h>
+
 #include "support/log.h"
 #include "zoda/error.h"
 #include "zoda/platform/thread_queue.h"
@@ -32,99 +34,28 @@ inline void cpu_relax() {
 #endif
 }
 
-// A bounded lock-free queue of runnables for many producers and many consumers (a ring of
-// sequenced cells): one compare-and-swap per push or pop, no system call.
-class RunnableRing {
- public:
-  static constexpr size_t kCapacity = 8192;
-
-  RunnableRing() : cells_(new Cell[kCapacity]) {
-    for (size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
-  }
-  ~RunnableRing() {
-    while (std::optional<Runnable> r = pop()) {
-    }
-  }
-
-  // False when full: the runnable stays with the caller.
-  bool push(Runnable& runnable) {
-    size_t pos = tail_.load(std::memory_order_relaxed);
-    Cell* cell;
-    for (;;) {
-      cell = &cells_[pos & (kCapacity - 1)];
-      size_t sequence = cell->sequence.load(std::memory_order_acquire);
-      intptr_t diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(pos);
-      if (diff == 0) {
-        if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-      } else if (diff < 0) {
-        return false;
-      } else {
-        pos = tail_.load(std::memory_order_relaxed);
-      }
-    }
-    cell->task = std::move(runnable).into_raw();
-    cell->sequence.store(pos + 1, std::memory_order_release);
-    return true;
-  }
-
-  std::optional<Runnable> pop() {
-    size_t pos = head_.load(std::memory_order_relaxed);
-    Cell* cell;
-    for (;;) {
-      cell = &cells_[pos & (kCapacity - 1)];
-      size_t sequence = cell->sequence.load(std::memory_order_acquire);
-      intptr_t diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(pos + 1);
-      if (diff == 0) {
-        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-      } else if (diff < 0) {
-        return std::nullopt;
-      } else {
-        pos = head_.load(std::memory_order_relaxed);
-      }
-    }
-    Runnable r = Runnable::from_raw(cell->task);
-    cell->sequence.store(pos + kCapacity, std::memory_order_release);
-    return r;
-  }
-
- private:
-  struct Cell {
-    std::atomic<size_t> sequence;
-    zoda::task::RawTask* task = nullptr;
-  };
-  std::unique_ptr<Cell[]> cells_;
-  alignas(64) std::atomic<size_t> tail_{0};
-  alignas(64) std::atomic<size_t> head_{0};
-};
-
-// One priority's queue: the ring, and a locked overflow for the rare burst that fills it.
-struct PriorityQueue {
-  RunnableRing ring;
-  std::mutex overflow_mutex;
-  std::deque<Runnable> overflow;
-  std::atomic<size_t> overflowed{0};
-
-  void push(Runnable runnable) {
-    if (ring.push(runnable)) return;
-    std::lock_guard lock(overflow_mutex);
-    overflow.push_back(std::move(runnable));
-    overflowed.fetch_add(1, std::memory_order_release);
-  }
-  std::optional<Runnable> pop() {
-    if (std::optional<Runnable> r = ring.pop()) return r;
-    if (overflowed.load(std::memory_order_acquire) == 0) return std::nullopt;
-    std::lock_guard lock(overflow_mutex);
-    if (overflow.empty()) return std::nullopt;
-    Runnable r = std::move(overflow.front());
-    overflow.pop_front();
-    overflowed.fetch_sub(1, std::memory_order_relaxed);
-    return r;
-  }
-};
-
 }  // namespace
 
 struct LinuxDispatcher::Shared {
+  // One priority's queue: lock-free for many producers and many consumers, so a burst of work
+  // makes no system calls. Runnables travel as their raw task pointers.
+  class PriorityQueue {
+   public:
+    ~PriorityQueue() {
+      while (std::optional<Runnable> r = pop()) {
+      }
+    }
+    void push(Runnable runnable) { queue_.enqueue(std::move(runnable).into_raw()); }
+    std::optional<Runnable> pop() {
+      zoda::task::RawTask* task;
+      if (!queue_.try_dequeue(task)) return std::nullopt;
+      return Runnable::from_raw(task);
+    }
+
+   private:
+    moodycamel::ConcurrentQueue<zoda::task::RawTask*> queue_;
+  };
+
   // Background queues, by priority (High, Normal, Low).
   PriorityQueue queues[3];
   std::atomic<size_t> queued{0};    // pushed and not yet taken

@@ -130,6 +130,16 @@ TEST_F(LinuxDispatcherTest, ATimerIsNeverEarly) {
   }
 }
 
+TEST_F(LinuxDispatcherTest, AForegroundWaitRunsTheForegroundWorkItWaitsFor) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  ForegroundExecutor foreground(dispatcher);
+  Task<int> other = foreground.spawn([]() -> Async<int> { co_return 5; });
+  auto outcome = foreground.block_with_timeout(
+      Duration::seconds(5), [](Task<int>* other) -> Async<int> { co_return co_await *other; }(&other));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, 5);
+}
+
 TEST_F(LinuxDispatcherTest, ABackgroundThreadParksUntilItsFutureCompletes) {
   auto dispatcher = std::make_shared<LinuxDispatcher>();
   BackgroundExecutor background(dispatcher);
