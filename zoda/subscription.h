@@ -64,7 +64,7 @@ class SubscriberSet {
 
   // Registers an inactive subscriber under `key` with the next id. Running the activation
   // action (once, at any time) makes it callable.
-  std::pair<Subscription, Callback<void()>> insert(K key, Cb callback);
+  [[nodiscard]] std::pair<Subscription, Callback<void()>> insert(K key, Cb callback);
   // One emission to `key`: `f` gets each active subscriber's callback in id order and answers
   // whether it stays.
   void retain(const K& key, FnRef<bool(Cb&)> f);

@@ -179,7 +179,9 @@ LinuxDispatcher::LinuxDispatcher(DispatcherOptions options)
   });
 }
 
-LinuxDispatcher::~LinuxDispatcher() {
+LinuxDispatcher::~LinuxDispatcher() { shutdown(); }
+
+void LinuxDispatcher::shutdown() {
   {
     std::lock_guard lock(shared_->sleep_mutex);
     shared_->stop.store(true);
@@ -191,7 +193,8 @@ LinuxDispatcher::~LinuxDispatcher() {
   }
   shared_->timer_changed.notify_all();
   auto finish = [](std::thread& t) {
-    if (t.get_id() == std::this_thread::get_id()) t.detach();  // the last reference went on a worker
+    if (!t.joinable()) return;
+    if (t.get_id() == std::this_thread::get_id()) t.detach();  // called on a worker
     else t.join();
   };
   for (std::thread& t : shared_->workers) finish(t);
@@ -204,6 +207,8 @@ LinuxDispatcher::~LinuxDispatcher() {
     std::lock_guard lock(shared_->timer_mutex);
     timers.swap(shared_->timers);
   }
+  timers.clear();
+  main_loop_.close();
 }
 
 size_t LinuxDispatcher::live_threads() const { return shared_->live_threads.load(); }
@@ -223,7 +228,7 @@ void LinuxDispatcher::dispatch_after(Duration delay, Runnable runnable) {
   int64_t deadline = (zoda::time::monotonic_now() + delay).nanos;
   {
     std::lock_guard lock(shared_->timer_mutex);
-    if (shared_->timer_stop) return;
+    if (shared_->timer_stop) return;  // shut down: the runnable is dropped, its task cancelled
     shared_->timers.emplace(std::pair{deadline, shared_->timer_sequence++}, std::move(runnable));
   }
   shared_->timer_changed.notify_one();

@@ -37,6 +37,11 @@ class LinuxDispatcher final : public zoda::platform::PlatformDispatcher {
   explicit LinuxDispatcher(DispatcherOptions options = {});
   ~LinuxDispatcher() override;
 
+  // Stops the threads, drops everything queued (each dropped runnable cancels its task) and
+  // refuses what comes later. The platform calls it when the application quits: queued work may
+  // hold the executors and through them this dispatcher. The destructor calls it too.
+  void shutdown();
+
   MainLoop& main_loop() { return main_loop_; }
   size_t worker_count() const;
   // Dedicated and real-time threads that have not ended yet.

@@ -27,6 +27,7 @@ struct MainLoop::State {
   std::mutex mutex;
   std::deque<Runnable> queue;
   std::atomic<bool> quit{false};
+  bool closed = false;
   std::vector<Watch> watches;
 };
 
@@ -36,19 +37,25 @@ MainLoop::MainLoop() : state_(std::make_unique<State>()) {
 }
 
 MainLoop::~MainLoop() {
+  close();
+  ::close(state_->wake_fd);
+}
+
+void MainLoop::close() {
+  // Dropping a runnable cancels its task, which may post again: those are refused.
   std::deque<Runnable> left;
   {
     std::lock_guard lock(state_->mutex);
+    state_->closed = true;
     left.swap(state_->queue);
   }
-  left.clear();  // cancels their tasks
-  close(state_->wake_fd);
 }
 
 void MainLoop::post(Runnable runnable) {
   bool was_empty;
   {
     std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;  // the runnable is dropped on return
     was_empty = state_->queue.empty();
     state_->queue.push_back(std::move(runnable));
   }

@@ -22,9 +22,11 @@ class MainLoop {
   MainLoop(const MainLoop&) = delete;
   MainLoop& operator=(const MainLoop&) = delete;
 
-  // Any thread.
+  // Any thread. After close() a posted runnable is dropped, which cancels its task.
   void post(Runnable runnable);
   void quit();
+  // Drops what is queued and refuses what comes later.
+  void close();
 
   // Main thread. `run` serves until quit(); `run_until` until done() answers true or the
   // deadline passes, and answers done().

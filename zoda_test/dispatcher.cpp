@@ -49,12 +49,21 @@ struct TestDispatcher::State {
   std::map<Delayed, Runnable, DelayedLess> delayed;
   std::vector<std::shared_ptr<ThreadQueue>> threads;
   std::atomic<bool> running_background{false};
+  bool shut_down = false;
 };
 
 TestDispatcher::TestDispatcher(uint64_t seed) : state_(std::make_unique<State>(seed)), seed_(seed) {}
 
 TestDispatcher::~TestDispatcher() {
   if (::testing::Test::HasFailure()) std::fprintf(stderr, "ZODA_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed_));
+  shutdown();
+}
+
+void TestDispatcher::shutdown() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->shut_down = true;
+  }
   // Dropping a runnable cancels its task, which may wake others and dispatch again: drain
   // until nothing comes back.
   for (;;) {
@@ -86,30 +95,35 @@ bool TestDispatcher::is_main_thread() {
 void TestDispatcher::dispatch(Runnable runnable, Priority priority) {
   if (priority == Priority::RealtimeAudio) zoda::platform::dispatcher::realtime_priority_dispatched();
   std::lock_guard lock(state_->mutex);
+  if (state_->shut_down) return;  // the runnable is dropped on return: its task is cancelled
   ++state_->dispatched;
   state_->background.push_back(std::move(runnable));
 }
 
 void TestDispatcher::dispatch_on_main_thread(Runnable runnable, Priority) {
   std::lock_guard lock(state_->mutex);
+  if (state_->shut_down) return;
   ++state_->dispatched;
   state_->main.push_back(std::move(runnable));
 }
 
 void TestDispatcher::dispatch_after(Duration delay, Runnable runnable) {
   std::lock_guard lock(state_->mutex);
+  if (state_->shut_down) return;
   ++state_->dispatched;
   state_->delayed.emplace(State::Delayed{state_->now + delay, state_->sequence++}, std::move(runnable));
 }
 
 void TestDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
-  std::lock_guard lock(state_->mutex);
-  state_->threads.push_back(std::move(queue));
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->shut_down) return state_->threads.push_back(std::move(queue));
+  }
+  queue->close_receiver();
 }
 
 void TestDispatcher::spawn_dedicated(std::string_view, std::shared_ptr<ThreadQueue> queue) {
-  std::lock_guard lock(state_->mutex);
-  state_->threads.push_back(std::move(queue));
+  spawn_realtime(std::move(queue));  // a thread of its own: virtual here, like a real-time one
 }
 
 Instant TestDispatcher::now() {

@@ -47,6 +47,11 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
   bool park(Parker& parker, std::optional<Instant> deadline) override;
   TestDispatcher* as_test() override { return this; }
 
+  // Drops everything queued and refuses what comes later (each dropped runnable cancels its
+  // task). Queued work may hold executors and through them this dispatcher, so a fixture whose
+  // test can leave work behind calls this before letting go.
+  void shutdown();
+
   // Runs one runnable item; false when there is none (timers not yet due do not count).
   bool tick();
   void run_until_parked();

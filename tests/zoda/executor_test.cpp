@@ -23,6 +23,8 @@ using zoda_test::TestDispatcher;
 
 class Executors : public ::testing::Test {
  protected:
+  ~Executors() override { dispatcher->shutdown(); }
+
   zoda_test::UiThreadScope ui_thread;
   std::shared_ptr<TestDispatcher> dispatcher = std::make_shared<TestDispatcher>();
   BackgroundExecutor background{dispatcher};
