@@ -1,6 +1,6 @@
 #include "zoda/executor.h"
 
-#include "zoda/platform/thread_queue.h"
+#include "support/channel.h"
 
 namespace zoda::executor {
 
@@ -18,10 +18,10 @@ Task<void> BackgroundExecutor::timer(Duration duration, std::source_location whe
   return spawn(await_timer(scheduler_->timer(duration, where)), where);
 }
 
-std::shared_ptr<platform::ThreadQueue> BackgroundExecutor::start_realtime_thread() const {
-  auto queue = std::make_shared<platform::ThreadQueue>();
-  scheduler_->spawn_realtime(queue);
-  return queue;
+platform::ThreadSchedule BackgroundExecutor::start_realtime_thread() const {
+  auto [schedule, work] = platform::thread_channel();
+  scheduler_->spawn_realtime(std::move(work));
+  return std::move(schedule);
 }
 
 ForegroundExecutor::ForegroundExecutor(std::shared_ptr<PlatformDispatcher> dispatcher)

@@ -55,8 +55,8 @@ class BackgroundExecutor {
     static_assert(!ui_thread::UiThreadOnly<T>, "a UI-thread-only value cannot come out of background work");
     task::TaskMetadata metadata{where, now()};
     if (priority == Priority::RealtimeAudio) {
-      return Task<T>(task::ScheduledTask<platform::ThreadQueueSender>::spawn(
-          std::move(future), metadata, false, platform::ThreadQueueSender(start_realtime_thread())));
+      return Task<T>(task::ScheduledTask<platform::ThreadSchedule>::spawn(std::move(future), metadata, false,
+                                                                         start_realtime_thread()));
     }
     return Task<T>(task::ScheduledTask<BackgroundSchedule>::spawn(std::move(future), metadata, false,
                                                                   BackgroundSchedule{scheduler_, priority}));
@@ -83,7 +83,7 @@ class BackgroundExecutor {
   const std::shared_ptr<PlatformScheduler>& scheduler() const { return scheduler_; }
 
  private:
-  std::shared_ptr<platform::ThreadQueue> start_realtime_thread() const;
+  platform::ThreadSchedule start_realtime_thread() const;
 
   std::shared_ptr<PlatformScheduler> scheduler_;
   std::shared_ptr<PlatformDispatcher> dispatcher_;

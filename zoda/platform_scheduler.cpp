@@ -1,9 +1,10 @@
 #include "zoda/platform_scheduler.h"
 
+#include "support/channel.h"
+
 #include <mutex>
 
 #include "zoda/platform/parker.h"
-#include "zoda/platform/thread_queue.h"
 #include "zoda/profiler/journal.h"
 
 namespace zoda::platform_scheduler {
@@ -19,6 +20,8 @@ void PlatformScheduler::schedule_local(uint16_t /*executor_id*/, Runnable runnab
   foreground_runnables_->fetch_add(1, std::memory_order_relaxed);
   dispatcher_->dispatch_on_main_thread(std::move(runnable), Priority::Normal);
 }
+
+void PlatformScheduler::spawn_realtime(platform::ThreadWork work) { dispatcher_->spawn_realtime(std::move(work)); }
 
 void PlatformScheduler::schedule_background_with_priority(Runnable runnable, Priority priority) {
   dispatcher_->dispatch(std::move(runnable), priority);
@@ -63,11 +66,11 @@ Timer PlatformScheduler::timer(Duration duration, std::source_location where) {
   return Timer(std::move(receiver));
 }
 
-std::shared_ptr<ThreadQueue> PlatformScheduler::start_dedicated_thread(std::string_view name) {
+platform::ThreadSchedule PlatformScheduler::start_dedicated_thread(std::string_view name) {
   take_executor_id();
-  auto queue = std::make_shared<ThreadQueue>();
-  dispatcher_->spawn_dedicated(name, queue);
-  return queue;
+  auto [schedule, work] = platform::thread_channel();
+  dispatcher_->spawn_dedicated(name, std::move(work));
+  return std::move(schedule);
 }
 
 struct BlockState {

@@ -23,7 +23,6 @@ namespace zoda::platform_scheduler {
 
 using platform::PlatformDispatcher;
 using platform::Priority;
-using platform::ThreadQueue;
 
 class PlatformClock {
  public:
@@ -89,16 +88,15 @@ class PlatformScheduler : public std::enable_shared_from_this<PlatformScheduler>
   void schedule_local(uint16_t executor_id, Runnable runnable);
   void schedule_background_with_priority(Runnable runnable, Priority priority);
   void schedule_background(Runnable runnable) { schedule_background_with_priority(std::move(runnable), Priority::Normal); }
-  void spawn_realtime(std::shared_ptr<ThreadQueue> queue) { dispatcher_->spawn_realtime(std::move(queue)); }
+  void spawn_realtime(platform::ThreadWork work);
   Timer timer(Duration duration, std::source_location where = std::source_location::current());
 
   // Runs `future` as a task on a new thread named `name`, which ends with the task.
   template <class T>
   Task<T> spawn_dedicated(std::string_view name, Async<T> future,
                           std::source_location where = std::source_location::current()) {
-    auto queue = start_dedicated_thread(name);
-    return Task<T>(task::ScheduledTask<platform::ThreadQueueSender>::spawn(
-        std::move(future), {where, dispatcher_->now()}, false, platform::ThreadQueueSender(std::move(queue))));
+    return Task<T>(task::ScheduledTask<platform::ThreadSchedule>::spawn(
+        std::move(future), {where, dispatcher_->now()}, false, start_dedicated_thread(name)));
   }
 
   // Drives `future` on the calling thread until it completes or `timeout` passes. On the main
@@ -124,7 +122,7 @@ class PlatformScheduler : public std::enable_shared_from_this<PlatformScheduler>
   }
 
  private:
-  std::shared_ptr<ThreadQueue> start_dedicated_thread(std::string_view name);
+  platform::ThreadSchedule start_dedicated_thread(std::string_view name);
   std::shared_ptr<BlockState> new_block_state(uint16_t executor_id);
   bool drive_block(BlockState& state, task::RawTask& task, Runnable first, std::optional<Duration> timeout);
 

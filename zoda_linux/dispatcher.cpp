@@ -21,8 +21,8 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include "support/log.h"
+#include "support/channel.h"
 #include "zoda/error.h"
-#include "zoda/platform/thread_queue.h"
 
 namespace zoda_linux::dispatcher {
 
@@ -234,9 +234,9 @@ void LinuxDispatcher::dispatch_after(Duration delay, Runnable runnable) {
   shared_->timer_changed.notify_one();
 }
 
-void LinuxDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
+void LinuxDispatcher::spawn_realtime(ThreadWork work) {
   shared_->live_threads.fetch_add(1);
-  bool started = start_detached([queue, shared = shared_, priority = realtime_priority_] {
+  bool started = start_detached([work = std::move(work), shared = shared_, priority = realtime_priority_]() mutable {
     sched_param param{};
     param.sched_priority = priority;
     if (int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); rc != 0) {
@@ -244,7 +244,7 @@ void LinuxDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
         MIRVO_INFO("zoda::platform", "real-time priority refused ({}); real-time tasks run at normal priority",
                    std::strerror(rc));
     }
-    zoda::platform::dispatcher::serve_thread_queue(*queue);
+    zoda::platform::dispatcher::serve_thread_work(work);
     shared->live_threads.fetch_sub(1);
   });
   if (!started) {
@@ -253,11 +253,11 @@ void LinuxDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
   }
 }
 
-void LinuxDispatcher::spawn_dedicated(std::string_view name, std::shared_ptr<ThreadQueue> queue) {
+void LinuxDispatcher::spawn_dedicated(std::string_view name, ThreadWork work) {
   shared_->live_threads.fetch_add(1);
-  bool started = start_detached([queue, shared = shared_, name = std::string(name.substr(0, 15))] {
+  bool started = start_detached([work = std::move(work), shared = shared_, name = std::string(name.substr(0, 15))]() mutable {
     pthread_setname_np(pthread_self(), name.c_str());
-    zoda::platform::dispatcher::serve_thread_queue(*queue);
+    zoda::platform::dispatcher::serve_thread_work(work);
     shared->live_threads.fetch_sub(1);
   });
   if (!started) {

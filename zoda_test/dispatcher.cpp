@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/channel.h"
 #include "zoda/error.h"
 #include "zoda/platform/parker.h"
-#include "zoda/platform/thread_queue.h"
 
 namespace zoda_test::dispatcher {
 
@@ -47,7 +47,7 @@ struct TestDispatcher::State {
   std::deque<Runnable> main;
   std::vector<Runnable> background;
   std::map<Delayed, Runnable, DelayedLess> delayed;
-  std::vector<std::shared_ptr<ThreadQueue>> threads;
+  std::vector<ThreadWork> threads;  // virtual threads of their own
   std::atomic<bool> running_background{false};
   bool shut_down = false;
 };
@@ -70,7 +70,7 @@ void TestDispatcher::shutdown() {
     std::deque<Runnable> main;
     std::vector<Runnable> background;
     std::map<State::Delayed, Runnable, State::DelayedLess> delayed;
-    std::vector<std::shared_ptr<ThreadQueue>> threads;
+    std::vector<ThreadWork> threads;
     {
       std::lock_guard lock(state_->mutex);
       main.swap(state_->main);
@@ -79,7 +79,6 @@ void TestDispatcher::shutdown() {
       threads.swap(state_->threads);
     }
     if (main.empty() && background.empty() && delayed.empty() && threads.empty()) break;
-    for (auto& thread : threads) thread->close_receiver();
   }
 }
 
@@ -114,16 +113,14 @@ void TestDispatcher::dispatch_after(Duration delay, Runnable runnable) {
   state_->delayed.emplace(State::Delayed{state_->now + delay, state_->sequence++}, std::move(runnable));
 }
 
-void TestDispatcher::spawn_realtime(std::shared_ptr<ThreadQueue> queue) {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->shut_down) return state_->threads.push_back(std::move(queue));
-  }
-  queue->close_receiver();
+void TestDispatcher::spawn_realtime(ThreadWork work) {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->shut_down) state_->threads.push_back(std::move(work));
+  // else `work` goes on return, and its task's runnables are dropped (cancelled)
 }
 
-void TestDispatcher::spawn_dedicated(std::string_view, std::shared_ptr<ThreadQueue> queue) {
-  spawn_realtime(std::move(queue));  // a thread of its own: virtual here, like a real-time one
+void TestDispatcher::spawn_dedicated(std::string_view, ThreadWork work) {
+  spawn_realtime(std::move(work));  // a thread of its own: virtual here, like a real-time one
 }
 
 Instant TestDispatcher::now() {
@@ -143,11 +140,7 @@ size_t TestDispatcher::pending_timers() const {
 
 size_t TestDispatcher::live_threads() {
   std::lock_guard lock(state_->mutex);
-  std::erase_if(state_->threads, [](const std::shared_ptr<ThreadQueue>& q) {
-    if (!q->is_finished()) return false;
-    q->close_receiver();
-    return true;
-  });
+  std::erase_if(state_->threads, [](const ThreadWork& work) { return work.closed(); });
   return state_->threads.size();
 }
 
@@ -170,29 +163,24 @@ bool TestDispatcher::tick() {
       next = std::move(state_->delayed.begin()->second);
       state_->delayed.erase(state_->delayed.begin());
     } else {
-      std::erase_if(state_->threads, [](const std::shared_ptr<ThreadQueue>& q) {
-        if (!q->is_finished()) return false;
-        q->close_receiver();
-        return true;
-      });
-      std::vector<ThreadQueue*> ready;
-      for (auto& q : state_->threads)
-        if (q->has_runnable()) ready.push_back(q.get());
+      // A thread's runnable joins the background ones: a task has one at a time, so each
+      // thread still runs its work in order.
+      for (ThreadWork& work : state_->threads)
+        while (std::optional<Runnable> r = work.try_recv()) state_->background.push_back(std::move(*r));
+      std::erase_if(state_->threads, [](const ThreadWork& work) { return work.closed(); });
       size_t has_main = state_->main.empty() ? 0 : 1;
-      size_t count = has_main + state_->background.size() + ready.size();
+      size_t count = has_main + state_->background.size();
       if (count == 0) return false;
       size_t pick = state_->next_random() % count;
       if (pick < has_main) {
         next = std::move(state_->main.front());
         state_->main.pop_front();
         as_main = true;
-      } else if (pick - has_main < state_->background.size()) {
+      } else {
         size_t i = pick - has_main;
         next = std::move(state_->background[i]);
         state_->background[i] = std::move(state_->background.back());
         state_->background.pop_back();
-      } else {
-        next = std::move(*ready[pick - has_main - state_->background.size()]->try_recv());
       }
     }
   }

@@ -25,7 +25,7 @@ using zoda::Instant;
 using zoda::Runnable;
 using zoda::platform::Parker;
 using zoda::platform::Priority;
-using zoda::platform::ThreadQueue;
+using zoda::platform::ThreadWork;
 
 class TestDispatcher final : public zoda::platform::PlatformDispatcher {
  public:
@@ -40,8 +40,8 @@ class TestDispatcher final : public zoda::platform::PlatformDispatcher {
   void dispatch(Runnable runnable, Priority priority) override;
   void dispatch_on_main_thread(Runnable runnable, Priority priority) override;
   void dispatch_after(Duration delay, Runnable runnable) override;
-  void spawn_realtime(std::shared_ptr<ThreadQueue> queue) override;
-  void spawn_dedicated(std::string_view name, std::shared_ptr<ThreadQueue> queue) override;
+  void spawn_realtime(ThreadWork work) override;
+  void spawn_dedicated(std::string_view name, ThreadWork work) override;
   Instant now() override;
   bool run_main_until(zoda::FnRef<bool()> done, std::optional<Instant> deadline) override;
   bool park(Parker& parker, std::optional<Instant> deadline) override;

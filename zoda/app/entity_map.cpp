@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -228,9 +229,12 @@ void double_lease_panic(std::string_view operation, std::string_view type_name) 
 
 // ---- the store
 
-EntityMap::EntityMap() : state_(std::make_unique<detail::EntityMapState>()) {}
+EntityMap::EntityMap() : state_(new detail::EntityMapState()) {}
 
-EntityMap::~EntityMap() { state_->counts->kill(); }
+EntityMap::~EntityMap() {
+  state_->counts->kill();
+  delete state_;
+}
 
 AnyEntity EntityMap::reserve_erased(TypeId type) {
   return AnyEntity(state_->counts->reserve(), type, state_->counts);  // adopts the count reserve set

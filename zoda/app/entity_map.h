@@ -18,7 +18,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -233,7 +232,7 @@ class EntityMap {
   AnyEntity reserve_erased(TypeId type);
   void insert_erased(EntityId id, Box value);
 
-  std::unique_ptr<detail::EntityMapState> state_;
+  detail::EntityMapState* state_;  // owned
 };
 
 }  // namespace zoda::app::entity_map

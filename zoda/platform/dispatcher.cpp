@@ -1,13 +1,13 @@
 #include "zoda/platform/dispatcher.h"
 
+#include "support/channel.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 #include "zoda/error.h"
 #include "zoda/platform/parker.h"
-#include "zoda/platform/thread_queue.h"
 
 namespace zoda::platform::dispatcher {
 
@@ -50,80 +50,15 @@ bool Parker::park_for(std::optional<Duration> timeout) {
   return true;
 }
 
-struct ThreadQueue::State {
-  std::mutex mutex;
-  std::condition_variable cond;
-  std::deque<Runnable> items;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-};
+void ThreadSchedule::operator()(Runnable runnable) const { (void)sender->send(std::move(runnable)); }
 
-ThreadQueue::ThreadQueue() : state_(std::make_unique<State>()) {}
-ThreadQueue::~ThreadQueue() = default;
-
-void ThreadQueue::send(Runnable runnable) {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_gone) {
-      state_->items.push_back(std::move(runnable));
-      state_->cond.notify_one();
-      return;
-    }
-  }
-  // runnable is dropped here, outside the lock: its task is cancelled
+std::pair<ThreadSchedule, ThreadWork> thread_channel() {
+  auto [sender, work] = support::channel<Runnable>();
+  return {ThreadSchedule{std::make_shared<support::Sender<Runnable>>(std::move(sender))}, std::move(work)};
 }
 
-void ThreadQueue::close_sender() {
-  std::lock_guard lock(state_->mutex);
-  state_->sender_gone = true;
-  state_->cond.notify_all();
-}
-
-void ThreadQueue::close_receiver() {
-  std::deque<Runnable> left;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->receiver_gone = true;
-    left.swap(state_->items);
-  }
-}
-
-std::optional<Runnable> ThreadQueue::recv() {
-  std::unique_lock lock(state_->mutex);
-  state_->cond.wait(lock, [&] { return !state_->items.empty() || state_->sender_gone; });
-  if (state_->items.empty()) return std::nullopt;
-  Runnable r = std::move(state_->items.front());
-  state_->items.pop_front();
-  return r;
-}
-
-std::optional<Runnable> ThreadQueue::try_recv() {
-  std::lock_guard lock(state_->mutex);
-  if (state_->items.empty()) return std::nullopt;
-  Runnable r = std::move(state_->items.front());
-  state_->items.pop_front();
-  return r;
-}
-
-bool ThreadQueue::has_runnable() {
-  std::lock_guard lock(state_->mutex);
-  return !state_->items.empty();
-}
-
-bool ThreadQueue::is_finished() {
-  std::lock_guard lock(state_->mutex);
-  return state_->sender_gone && state_->items.empty();
-}
-
-ThreadQueueSender::~ThreadQueueSender() {
-  if (queue_) queue_->close_sender();
-}
-
-void ThreadQueueSender::operator()(Runnable runnable) const { queue_->send(std::move(runnable)); }
-
-void serve_thread_queue(ThreadQueue& queue) {
-  while (std::optional<Runnable> r = queue.recv()) run_item(std::move(*r));
-  queue.close_receiver();
+void serve_thread_work(ThreadWork& work) {
+  while (std::optional<Runnable> r = work.recv()) run_item(std::move(*r));
 }
 
 }  // namespace zoda::platform::dispatcher

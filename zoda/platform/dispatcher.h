@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "zoda/callback.h"
 #include "zoda/task.h"
@@ -15,6 +16,12 @@
 namespace zoda_test::dispatcher {
 class TestDispatcher;
 }
+namespace support {  // support/channel.h, for the .cpp files that use threads of their own
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+}  // namespace support
 
 namespace zoda::platform::dispatcher {
 
@@ -26,7 +33,6 @@ enum class Priority : uint8_t {
   Low = 3,
 };
 
-class ThreadQueue;  // zoda/platform/thread_queue.h
 class Parker;       // zoda/platform/parker.h
 
 // Undoes a platform setting when released. The settings this platform has none of
@@ -45,19 +51,19 @@ class [[nodiscard]] PlatformGuard {
   Callback<void()> release_;
 };
 
-// The sending end of a ThreadQueue, held by the schedule function of the thread's task;
-// releasing it closes the queue, and the thread ends once it has run what is left.
-class ThreadQueueSender {
- public:
-  explicit ThreadQueueSender(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
-  ThreadQueueSender(ThreadQueueSender&&) noexcept = default;
-  ThreadQueueSender& operator=(ThreadQueueSender&&) noexcept = default;
-  ~ThreadQueueSender();
-  void operator()(Runnable runnable) const;
+// The work of a thread of its own (a real-time or dedicated task's thread): the runnables the
+// task's schedule function sends, one at a time, until that sender is gone.
+using ThreadWork = support::Receiver<Runnable>;
 
- private:
-  std::shared_ptr<ThreadQueue> queue_;
+// The schedule function of such a task. When the thread is gone, sending drops the runnable,
+// which cancels the task.
+struct ThreadSchedule {
+  std::shared_ptr<support::Sender<Runnable>> sender;
+  void operator()(Runnable runnable) const;
 };
+
+// A new thread's channel: the schedule function for its task, and the work for the thread.
+std::pair<ThreadSchedule, ThreadWork> thread_channel();
 
 // Called from any thread.
 class PlatformDispatcher {
@@ -75,15 +81,14 @@ class PlatformDispatcher {
     dispatch_on_main_thread(std::move(runnable), Priority::Low);
   }
   virtual std::optional<Duration> idle_time_remaining() { return std::nullopt; }
-  // Starts a thread at real-time priority that runs what `queue` delivers, in order, and ends
-  // once the queue's sender is gone and the queue is empty.
-  virtual void spawn_realtime(std::shared_ptr<ThreadQueue> queue) = 0;
+  // Starts a thread at real-time priority that runs `work` through serve_thread_work.
+  virtual void spawn_realtime(ThreadWork work) = 0;
   virtual Instant now() { return time::monotonic_now(); }
   virtual PlatformGuard increase_timer_resolution() { return {}; }
   virtual PlatformGuard prevent_app_nap(std::string_view /*reason*/) { return {}; }
 
   // As spawn_realtime, at normal priority, on a thread named `name` (at most 15 bytes kept).
-  virtual void spawn_dedicated(std::string_view name, std::shared_ptr<ThreadQueue> queue) = 0;
+  virtual void spawn_dedicated(std::string_view name, ThreadWork work) = 0;
   // On the main thread: runs main-thread work until `done()` answers true or the deadline
   // passes; answers done(). Blocking the main thread must not stop its own queue.
   virtual bool run_main_until(FnRef<bool()> done, std::optional<Instant> deadline) = 0;
@@ -96,6 +101,8 @@ class PlatformDispatcher {
 // How a dispatcher runs every item: a fatal boundary (a fatal error ends the process with its
 // backtrace), and the place where the profiler will time tasks.
 void run_item(Runnable runnable);
+// What a thread of its own runs: every runnable of `work`, through run_item, until the end.
+void serve_thread_work(ThreadWork& work);
 
 [[noreturn]] void realtime_priority_dispatched();  // the fatal text of dispatch(RealtimeAudio)
 
@@ -106,8 +113,9 @@ using dispatcher::Parker;
 using dispatcher::PlatformDispatcher;
 using dispatcher::PlatformGuard;
 using dispatcher::Priority;
-using dispatcher::ThreadQueue;
-using dispatcher::ThreadQueueSender;
+using dispatcher::thread_channel;
+using dispatcher::ThreadSchedule;
+using dispatcher::ThreadWork;
 }  // namespace zoda::platform
 
 namespace zoda {
