@@ -48,12 +48,18 @@ check() {
   fi
   rm -f "$errors"
   grep -qxF "$header" "$allow" && return 0
-  # A busy machine is noisy: a header over the limit gets two more tries, and the best counts.
-  for _ in 1 2; do
-    awk -v c="$cost" -v s="$scale" -v l="$limit" 'BEGIN { exit !(c / s >= l) }' || break
-    again=$(echo "#include \"$header\"" | cost_of /dev/stdin /dev/null)
-    cost=$(awk -v a="$cost" -v b="$again" 'BEGIN { print (b < a ? b : a) }')
-  done
+  # A busy machine is noisy: a header over the limit is measured three more times, each right
+  # after the reference set, and the best of each side counts.
+  if awk -v c="$cost" -v s="$scale" -v l="$limit" 'BEGIN { exit !(c / s >= l) }'; then
+    local best_ref=
+    for _ in 1 2 3; do
+      ref=$(echo "$reference" | cost_of /dev/stdin /dev/null)
+      again=$(echo "#include \"$header\"" | cost_of /dev/stdin /dev/null)
+      best_ref=$(awk -v a="${best_ref:-$ref}" -v b="$ref" 'BEGIN { print (b < a ? b : a) }')
+      cost=$(awk -v a="$cost" -v b="$again" 'BEGIN { print (b < a ? b : a) }')
+    done
+    scale=$(awk -v m="$best_ref" -v r="$reference_cost" 'BEGIN { print m / r }')
+  fi
   scaled=$(awk -v c="$cost" -v s="$scale" 'BEGIN { printf "%.2f", c / s }')
   if awk -v c="$scaled" -v l="$limit" 'BEGIN { exit !(c >= l) }'; then
     echo "too costly: $header takes ${scaled} s (limit ${limit} s)"
@@ -61,7 +67,7 @@ check() {
   fi
 }
 export -f check cost_of
-export cxx scale limit allow
+export cxx scale limit allow reference reference_cost
 
 find zoda zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null | sort |
   xargs -P "$jobs" -I{} bash -c 'check {}'

@@ -50,11 +50,14 @@ bool Parker::park_for(std::optional<Duration> timeout) {
   return true;
 }
 
-void ThreadSchedule::operator()(Runnable runnable) const { (void)sender->send(std::move(runnable)); }
+ThreadSchedule::ThreadSchedule(support::Sender<Runnable> sender)
+    : sender_(new support::Sender<Runnable>(std::move(sender))) {}
+ThreadSchedule::~ThreadSchedule() { delete sender_; }
+void ThreadSchedule::operator()(Runnable runnable) const { (void)sender_->send(std::move(runnable)); }
 
 std::pair<ThreadSchedule, ThreadWork> thread_channel() {
   auto [sender, work] = support::channel<Runnable>();
-  return {ThreadSchedule{std::make_shared<support::Sender<Runnable>>(std::move(sender))}, std::move(work)};
+  return {ThreadSchedule(std::move(sender)), std::move(work)};
 }
 
 void serve_thread_work(ThreadWork& work) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -57,9 +56,16 @@ using ThreadWork = support::Receiver<Runnable>;
 
 // The schedule function of such a task. When the thread is gone, sending drops the runnable,
 // which cancels the task.
-struct ThreadSchedule {
-  std::shared_ptr<support::Sender<Runnable>> sender;
+class ThreadSchedule {
+ public:
+  explicit ThreadSchedule(support::Sender<Runnable> sender);
+  ThreadSchedule(ThreadSchedule&& other) noexcept : sender_(std::exchange(other.sender_, nullptr)) {}
+  ThreadSchedule& operator=(ThreadSchedule&&) = delete;
+  ~ThreadSchedule();  // the thread ends once it has run what is left
   void operator()(Runnable runnable) const;
+
+ private:
+  support::Sender<Runnable>* sender_;  // owned; a pointer keeps support/channel.h out of here
 };
 
 // A new thread's channel: the schedule function for its task, and the work for the thread.
