@@ -274,6 +274,9 @@ class App {
   auto update_window(const AnyWindowHandle& handle, F&& f) {
     return update_window_id(handle.window_id(), std::forward<F>(f));
   }
+  // Removes and destroys every window in slot order (shutdown closes them this way); one lent
+  // out to an update is destroyed when that update ends, which then finds it gone.
+  void remove_all_windows();
   // The open windows, in slot order (one being updated included, one being opened not).
   std::vector<AnyWindowHandle> windows() const;
   // Opens a window whose root view `build(Window&, App&) -> Entity<V>` makes.

@@ -113,6 +113,18 @@ void App::update_window_erased(WindowId id, FnRef<void(WindowLease*)> callback) 
   if (!return_window(id, std::move(window))) callback(nullptr);
 }
 
+void App::remove_all_windows() {
+  detail::AppState& state = *state_;
+  for (uint32_t index = 0; index < state.windows.size(); ++index) {
+    detail::WindowSlot& slot = state.windows[index];
+    if (!slot.occupied()) continue;
+    std::unique_ptr<Window> window = std::move(slot.window);
+    remove_window_entry(WindowId{index, slot.version});
+    window.reset();
+  }
+  state.window_handles.clear();
+}
+
 std::vector<AnyWindowHandle> App::windows() const {
   std::vector<AnyWindowHandle> handles;
   const detail::AppState& state = *state_;
