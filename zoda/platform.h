@@ -16,10 +16,14 @@
 
 #include "zoda/callback.h"
 #include "zoda/error.h"
-#include "zoda/executor.h"
+#include "zoda/fwd.h"
 #include "zoda/geometry.h"
-#include "zoda/oneshot.h"
 #include "zoda/window/handle.h"
+
+namespace zoda::oneshot {
+template <class T>
+class Receiver;
+}
 
 namespace zoda::platform {
 

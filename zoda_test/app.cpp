@@ -9,6 +9,8 @@ TestApp::TestApp(uint64_t seed)
 
 TestApp::~TestApp() {
   application_.reset();  // windows, entities and tasks go while the platform and dispatcher still exist
+  // Work still queued may hold executors, and through them the dispatcher: drop it.
+  dispatcher_->shutdown();
 }
 
 TestPlatformWindow& TestApp::platform_window(const zoda::AnyWindowHandle& handle) const {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zoda/executor.h"
+#include "zoda/oneshot.h"
 #include "zoda/platform.h"
 #include "zoda_test/dispatcher.h"
 

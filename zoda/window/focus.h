@@ -4,11 +4,8 @@
 // the application's next effect flush, which first blurs any window focused on it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -22,7 +19,8 @@ struct FocusId {
 
 class FocusMap {
  public:
-  FocusMap() = default;
+  FocusMap();
+  ~FocusMap();
   FocusMap(const FocusMap&) = delete;
   FocusMap& operator=(const FocusMap&) = delete;
 
@@ -31,22 +29,14 @@ class FocusMap {
   void increment(FocusId id);
   void decrement(FocusId id);
   // Whether a count reached zero since the last take_released (cheap; no lock).
-  bool has_released() const { return released_.load(std::memory_order_acquire); }
+  bool has_released() const;
   // Frees and answers every id whose count is zero.
   std::vector<FocusId> take_released();
   size_t len();
 
  private:
-  struct Slot {
-    std::atomic<uint64_t> count{0};
-    uint32_t version = 0;  // odd while live
-  };
-  Slot* find(FocusId id);
-
-  std::shared_mutex lock_;
-  std::deque<Slot> slots_;  // index 0 is never handed out
-  std::vector<uint32_t> free_;
-  std::atomic<bool> released_{false};
+  struct Table;
+  std::unique_ptr<Table> table_;
 };
 
 // One counted reference to a focus id.
