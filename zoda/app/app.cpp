@@ -83,6 +83,7 @@ void Application::run(Callback<void(App&) &&> on_launch) && {
   Rc<AppCell> cell = std::move(cell_);  // held until the run loop returns
   std::shared_ptr<Platform> platform = cell->borrow()->platform_handle();
   platform->run([cell, on_launch = std::move(on_launch)]() mutable {
+    ZODA_ASSERT_UI_THREAD();
     auto app = cell->borrow_mut();
     std::move(on_launch)(*app);
   });
@@ -104,6 +105,7 @@ void App::register_platform_callbacks(const Rc<AppCell>& cell) {
 
 void App::deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
                                  PlatformEvent event) {
+  ZODA_ASSERT_UI_THREAD();
   Rc<AppCell> cell = weak.upgrade();
   if (!cell) return;
   if (cell->is_borrowed()) {

@@ -55,6 +55,28 @@ TEST(EntityCreation, InnerEntitiesReportFirstInTheOrderTheyFinished) {
   EXPECT_EQ(created, (Log{"counter 1", "counter 2", "outer"}));
 }
 
+TEST(EntityCreation, AnEntityOfAWindowRemovedBeforeTheFlushGetsNoWindow) {
+  TestApp t;
+  WindowHandle<Root> window = open_root_window(t);
+  int created = 0;
+  Window* seen = nullptr;
+  Subscription s = t.update([&](App& app) {
+    return app.observe_new<Counter>([&](Counter&, Window* w, Context<Counter>&) {
+      ++created;
+      seen = w;
+    });
+  });
+  Entity<Counter> e = *t.update([&](App& app) {
+    return app.update_window(window, [](AnyView, Window& w, App& inner) {
+      w.remove_window();  // gone at the end of this update, before the flush
+      return inner.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+    });
+  });
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(seen, nullptr);
+  t.read([&](const App& app) { EXPECT_EQ(app.window_for_entity(e.entity_id()), std::nullopt); });
+}
+
 TEST(EntityCreation, ObserversOfANestedCreationRunWhenTheOuterUpdateEnds) {
   TestApp t;
   int created = 0;
@@ -163,6 +185,21 @@ TEST(EntityUpdate, TheDepthIsZeroBetweenTurnsAlsoAfterAFailure) {
   // Updates flush again, including what the failed one had queued.
   t.update([&](App& app) { app.notify(e.entity_id()); });
   EXPECT_EQ(runs, 1);
+}
+
+TEST(EntityUpdate, AFlushThatFailedLeavesLaterUpdatesFlushing) {
+  TestApp t;
+  Entity<Counter> failing = make<Counter>(t);
+  Entity<Counter> other = make<Counter>(t);
+  int runs = 0;
+  Subscription a = t.update([&](App& app) {
+    return app.observe(failing, [](Entity<Counter>, App&) { zoda::fatal("the observer failed"); });
+  });
+  Subscription b = t.update([&](App& app) { return app.observe(other, [&](Entity<Counter>, App&) { ++runs; }); });
+  EXPECT_FATAL(t.update([&](App& app) { app.notify(failing.entity_id()); }), "the observer failed");
+  t.update([&](App& app) { app.notify(other.entity_id()); });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(t.read([](const App& app) { return app.update_depth(); }), 0u);
 }
 
 TEST(EntityUpdate, GivesBackWhatTheCallbackReturned) {
