@@ -6,34 +6,36 @@ namespace zoda_test::platform {
 
 namespace {
 
-// Calls a stored callback the way a platform must: the callback may replace itself (or any
-// other) while it runs, so it is taken out for the call and put back unless replaced.
-template <class R, class... P, class... A>
-R call_stored(Callback<R(P...)>& slot, R fallback, A&&... args) {
-  if (!slot) return fallback;
-  Callback<R(P...)> callback = std::exchange(slot, nullptr);
-  struct PutBack {
-    Callback<R(P...)>& slot;
-    Callback<R(P...)>& callback;
-    ~PutBack() {
-      if (!slot) slot = std::move(callback);
-    }
-  } put_back{slot, callback};
-  return callback(std::forward<A>(args)...);
-}
+// A stored callback taken out of its slot for one call, the way a platform must call it: the
+// callback may replace itself (or any other) while it runs. It goes back unless replaced.
+template <class Sig>
+class TakenOut {
+ public:
+  explicit TakenOut(Callback<Sig>& slot) : slot_(slot), callback_(std::exchange(slot, nullptr)) {}
+  ~TakenOut() {
+    if (!slot_) slot_ = std::move(callback_);
+  }
+  TakenOut(const TakenOut&) = delete;
+  TakenOut& operator=(const TakenOut&) = delete;
+  explicit operator bool() const { return static_cast<bool>(callback_); }
+  Callback<Sig>& callback() { return callback_; }
+
+ private:
+  Callback<Sig>& slot_;
+  Callback<Sig> callback_;
+};
 
 template <class... P, class... A>
 void call_stored(Callback<void(P...)>& slot, A&&... args) {
-  if (!slot) return;
-  Callback<void(P...)> callback = std::exchange(slot, nullptr);
-  struct PutBack {
-    Callback<void(P...)>& slot;
-    Callback<void(P...)>& callback;
-    ~PutBack() {
-      if (!slot) slot = std::move(callback);
-    }
-  } put_back{slot, callback};
-  callback(std::forward<A>(args)...);
+  TakenOut taken(slot);
+  if (taken) taken.callback()(std::forward<A>(args)...);
+}
+
+// Without a callback, answers `fallback`.
+template <class R, class... P, class... A>
+R call_stored(Callback<R(P...)>& slot, R fallback, A&&... args) {
+  TakenOut taken(slot);
+  return taken ? taken.callback()(std::forward<A>(args)...) : fallback;
 }
 
 uint64_t registry_key(WindowId id) { return id.as_u64(); }
