@@ -34,7 +34,6 @@
 #include "zoda/geometry.h"
 #include "zoda/platform.h"
 #include "zoda/rc.h"
-#include "zoda/subscription.h"
 #include "zoda/type_tag.h"
 #include "zoda/view.h"
 #include "zoda/window.h"

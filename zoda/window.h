@@ -18,7 +18,6 @@
 #include "zoda/geometry.h"
 #include "zoda/platform.h"
 #include "zoda/rc.h"
-#include "zoda/subscription.h"
 #include "zoda/view.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"

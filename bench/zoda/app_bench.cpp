@@ -2,6 +2,7 @@
 // window updates and asset cache hits, on the headless test platform.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "zoda/app.h"
@@ -78,11 +79,14 @@ void BM_WindowUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowUpdate);
 
-zoda::Async<std::string> load_path(std::string path) { co_return "bytes of " + path; }
+// Outputs are shared (decoded images, file bytes): a hit copies a pointer.
+using Bytes = std::shared_ptr<const std::string>;
+
+zoda::Async<Bytes> load_path(std::string path) { co_return std::make_shared<const std::string>("bytes of " + path); }
 
 struct PathAsset {
   using Source = std::string;
-  using Output = std::string;
+  using Output = Bytes;
   static uint64_t source_hash(const Source& source) {
     zoda::FxHasher hasher;
     hasher.write_bytes(source);
@@ -101,7 +105,7 @@ void BM_AssetCacheHit(benchmark::State& state) {
   });
   t.run_until_parked();
   t.with_app([&](App& app) {
-    zoda::CachedLoad<std::string>& load = app.asset_entry<PathAsset>(wanted);
+    zoda::CachedLoad<Bytes>& load = app.asset_entry<PathAsset>(wanted);
     (void)load.complete(std::move(load.task()).take_output());
     for (auto _ : state) benchmark::DoNotOptimize(app.cached_asset<PathAsset>(wanted));
   });

@@ -298,7 +298,6 @@ namespace zoda::app::context {
 
 void invalid_event_type() { fatal("invalid event type"); }
 void invalid_entity_type() { fatal("invalid entity type"); }
-void entity_gone() { fatal("The entity must be alive if we have a entity context"); }
 
 }  // namespace zoda::app::context
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "zoda/app.h"
+#include "zoda/subscription.h"
 #include "zoda/window.h"
 
 namespace zoda::app::context {
@@ -32,16 +33,17 @@ class Context {
  public:
   using ui_thread_only = void;
 
-  Context(App& app, WeakEntity<T> self) : app_(app), self_(std::move(self)) {}
+  // Only the update path makes contexts, with the strong handle it holds for the update.
+  Context(App& app, const Entity<T>& self) : app_(app), self_(self) {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
   App& app() const { return app_; }
   operator App&() const { return app_; }  // NOLINT: a context is where an App is expected
   EntityId entity_id() const { return self_.entity_id(); }
-  const WeakEntity<T>& weak_entity() const { return self_; }
+  WeakEntity<T> weak_entity() const { return self_.downgrade(); }
   // The entity's strong handle; the entity always lives while its context does.
-  Entity<T> entity() const;
+  Entity<T> entity() const { return self_; }
   void notify() { app_.notify(entity_id()); }
 
   // Stores the event in the event arena and queues it for the entity's subscribers.
@@ -69,7 +71,10 @@ class Context {
 
  private:
   App& app_;
-  WeakEntity<T> self_;
+  // The entity lives while it is updated: the handle the update was called with must outlive
+  // the call, so the context borrows it and makes weak handles only for what it registers
+  // (an update itself counts nothing).
+  const Entity<T>& self_;
 };
 
 // The glue of stored callbacks: one copy per entity type, the caller's closure type-erased.
@@ -95,7 +100,6 @@ void invoke_listener(const WeakEntity<T>& self, Window& window, App& app, FnRef<
 
 [[noreturn]] void invalid_event_type();   // "invalid event type"
 [[noreturn]] void invalid_entity_type();  // "invalid entity type"
-[[noreturn]] void entity_gone();          // "The entity must be alive if we have a entity context"
 
 // Runs an event subscription inside the subscriber's recorded window. Answers false when either
 // entity is gone; a missing window only skips the call.
@@ -117,13 +121,6 @@ bool invoke_subscriber_in(const WeakEntity<T>& self, const AnyWeakEntity& emitte
 // ---- Context
 
 template <class T>
-Entity<T> Context<T>::entity() const {
-  std::optional<Entity<T>> strong = self_.upgrade();
-  if (!strong) entity_gone();
-  return std::move(*strong);
-}
-
-template <class T>
 template <class E>
 void Context<T>::emit(E event) {
   static_assert(EmitsEvent<T, E>, "the entity type does not declare this event (EventEmitter<E>)");
@@ -134,7 +131,7 @@ void Context<T>::emit(E event) {
 template <class T>
 template <class E, class F>
 Callback<void(const E&, Window&, App&)> Context<T>::listener(F f) {
-  return [self = self_, f = std::move(f)](const E& event, Window& window, App& app) mutable {
+  return [self = weak_entity(), f = std::move(f)](const E& event, Window& window, App& app) mutable {
     invoke_listener<T>(self, window, app, [&](T& value, Window& w, Context<T>& cx) { f(value, event, w, cx); });
   };
 }
@@ -145,7 +142,7 @@ Subscription Context<T>::subscribe(const Entity<V>& emitter, F f) {
   static_assert(EmitsEvent<V, E>, "the emitter's type does not declare this event (EventEmitter<E>)");
   return app_.subscribe_internal(
       emitter.any(), type_id<E>(),
-      [self = self_, f = std::move(f)](AnyEntity emitter, const AnyArenaRef& event, App& app) mutable {
+      [self = weak_entity(), f = std::move(f)](AnyEntity emitter, const AnyArenaRef& event, App& app) mutable {
         std::optional<Entity<V>> typed = std::move(emitter).template downcast<V>();
         const E& e = event.downcast<E>();
         return invoke_subscriber<T>(self, app, [&](T& value, Context<T>& cx) { f(value, std::move(*typed), e, cx); });
@@ -155,7 +152,7 @@ Subscription Context<T>::subscribe(const Entity<V>& emitter, F f) {
 template <class T>
 template <class W, class F>
 Subscription Context<T>::observe(const Entity<W>& observed, F f) {
-  return app_.observe_internal(observed.any(), [self = self_, f = std::move(f)](AnyEntity observed, App& app) mutable {
+  return app_.observe_internal(observed.any(), [self = weak_entity(), f = std::move(f)](AnyEntity observed, App& app) mutable {
     std::optional<Entity<W>> typed = std::move(observed).template downcast<W>();
     return invoke_observer<T>(self, app, [&](T& value, Context<T>& cx) { f(value, std::move(*typed), cx); });
   });
@@ -168,7 +165,7 @@ Subscription Context<T>::subscribe_in(const Entity<V>& emitter, Window& window, 
   app_.ensure_window(entity_id(), window.window_id());
   return app_.new_subscription(
       emitter.entity_id(), type_id<E>(),
-      [self = self_, emitter = emitter.downgrade(), f = std::move(f)](const AnyArenaRef& event, App& app) mutable {
+      [self = weak_entity(), emitter = emitter.downgrade(), f = std::move(f)](const AnyArenaRef& event, App& app) mutable {
         return invoke_subscriber_in<T>(
             self, emitter.any(), event, type_id<E>(), app,
             [&](T& value, const AnyEntity& emitter_strong, Window& w, Context<T>& cx) {
@@ -182,7 +179,7 @@ template <class T>
 template <class F>
 void Context<T>::defer_in(Window& window, F f) {
   app_.ensure_window(entity_id(), window.window_id());
-  app_.defer([id = entity_id(), self = self_, f = std::move(f)](App& app) mutable {
+  app_.defer([id = entity_id(), self = weak_entity(), f = std::move(f)](App& app) mutable {
     std::optional<WindowId> recorded = app.window_for_entity(id);
     if (!recorded) return;
     (void)app.update_window_id(*recorded, [&](AnyView, Window& w, App& inner) {
@@ -218,7 +215,7 @@ Entity<T> App::new_entity_in_update(F&& build) {
   entity_map::Slot<T> slot = entities().template reserve<T>();
   AnyEntity created = slot.entity().any();  // the effect's own reference
   T value = [&]() -> T {
-    Context<T> cx(*this, slot.downgrade());
+    Context<T> cx(*this, slot.entity());
     return build(cx);
   }();
   queue_entity_created(std::move(created), type_id<T>());
@@ -231,7 +228,7 @@ decltype(auto) App::update_entity(const Entity<T>& entity, F&& f) {
   detail::ResultSlot<R> out;
   update_entity_erased(entity.entity_id(), type_name_v<T>, [&](Box& value, App& app) {
     T& typed = value.template downcast<T>();
-    Context<T> cx(app, entity.downgrade());
+    Context<T> cx(app, entity);
     out.set([&]() -> R { return f(typed, cx); });
   });
   return out.take();
