@@ -327,7 +327,7 @@ class App {
   enum class PlatformEvent : uint8_t { KeyboardLayout, ThermalState, Sleep, Wake };
   // Runs the observers of a platform event; waits for the update in progress, if any.
   static void deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
-                                     PlatformEvent event);
+                                     const BackgroundExecutor& background, PlatformEvent event);
   static void register_platform_callbacks(const Rc<AppCell>& cell);
 
   void abandon_update();

@@ -92,9 +92,9 @@ void Application::run(Callback<void(App&) &&> on_launch) && {
 void App::register_platform_callbacks(const Rc<AppCell>& cell) {
   auto app = cell->borrow();
   Platform& platform = app->platform();
-  ForegroundExecutor foreground = app->foreground_executor();
   auto forward = [&](PlatformEvent event) {
-    return [weak = cell.downgrade(), foreground, event] { deliver_platform_event(weak, foreground, event); };
+    return [weak = cell.downgrade(), foreground = app->foreground_executor(), background = app->background_executor(),
+            event] { deliver_platform_event(weak, foreground, background, event); };
   };
   platform.on_keyboard_layout_change(forward(PlatformEvent::KeyboardLayout));
   platform.on_thermal_state_change(forward(PlatformEvent::ThermalState));
@@ -103,18 +103,37 @@ void App::register_platform_callbacks(const Rc<AppCell>& cell) {
   // The quit callback comes with shutdown.
 }
 
+namespace {
+
+// Waits on the main queue until the App is free again: at once when the update that held it
+// has ended by then (the usual case), else in steps of a millisecond, so that a nested wait
+// which runs main-queue work is not kept busy by this one.
+Async<bool> wait_until_free(WeakRc<AppCell> weak, BackgroundExecutor background) {
+  for (;;) {
+    {
+      Rc<AppCell> cell = weak.upgrade();
+      if (!cell) co_return false;
+      if (!cell->is_borrowed()) co_return true;
+    }
+    Task<void> pause = background.timer(Duration::milliseconds(1));
+    co_await pause;
+  }
+}
+
+}  // namespace
+
 void App::deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
-                                 PlatformEvent event) {
+                                 const BackgroundExecutor& background, PlatformEvent event) {
   ZODA_ASSERT_UI_THREAD();
   Rc<AppCell> cell = weak.upgrade();
   if (!cell) return;
   if (cell->is_borrowed()) {
     // The platform delivered the event inside a nested wait of an update (a timed clipboard
-    // read, say): run it on the main queue once that update is over.
+    // read, say): run it once that update is over.
     foreground
-        .spawn([weak, foreground, event]() -> Async<void> {
-          deliver_platform_event(weak, foreground, event);
-          co_return;
+        .spawn([weak, foreground, background, event]() -> Async<void> {
+          bool free = co_await wait_until_free(weak, background);
+          if (free) deliver_platform_event(weak, foreground, background, event);
         })
         .detach();
     return;

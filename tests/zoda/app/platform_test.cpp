@@ -126,6 +126,31 @@ TEST(PlatformEvents, ASleepDuringAnUpdateRunsItsObserversAfterTheUpdate) {
   EXPECT_EQ(runs, 1);
 }
 
+zoda::Async<void> wait_for(zoda::Task<void> task) { co_await task; }
+
+TEST(PlatformEvents, ASleepDuringANestedWaitOfAnUpdateWaitsForTheUpdateToEnd) {
+  TestApp t;
+  int runs = 0;
+  Subscription s = t.update([&](App& app) {
+    return app.on_system_sleep([&](App&) {
+      ++runs;
+      return true;
+    });
+  });
+  t.update([&](App& app) {
+    t.platform().simulate_sleep();
+    // A timed wait that runs main-queue work while the App is held, as a clipboard read does.
+    auto waited = app.foreground_executor().block_with_timeout(
+        zoda::Duration::milliseconds(10), wait_for(app.background_executor().timer(zoda::Duration::seconds(1))));
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(runs, 0);
+  });
+  t.run_until_parked();
+  EXPECT_EQ(runs, 0);  // still waiting out its step
+  t.advance_clock(zoda::Duration::milliseconds(1));
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(PlatformEvents, CallbacksAfterTheAppIsGoneDoNothing) {
   auto t = std::make_unique<TestApp>();
   TestPlatform& platform = t->platform();
