@@ -32,7 +32,7 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
-#include "zoda/platform.h"
+#include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/type_tag.h"
 #include "zoda/view.h"

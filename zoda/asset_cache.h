@@ -11,6 +11,7 @@
 //   };
 //
 // `App::asset_entry<A>(source)` starts the load the first time; `cached_asset` only looks.
+// Included by the files that load assets (it brings the executors along), not by views.
 #pragma once
 
 #include <bit>

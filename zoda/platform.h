@@ -18,6 +18,7 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/platform/values.h"
 #include "zoda/window/handle.h"
 
 namespace zoda::oneshot {
@@ -26,29 +27,6 @@ class Receiver;
 }
 
 namespace zoda::platform {
-
-class PlatformTextSystem;  // the text system's own interface (zoda/platform/text_system.h)
-
-struct DisplayId {
-  uint32_t value = 0;
-  friend constexpr bool operator==(DisplayId, DisplayId) = default;
-};
-
-enum class ThermalState : uint8_t { Nominal = 0, Fair = 1, Serious = 2, Critical = 3 };
-enum class WindowAppearance : uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
-enum class WindowVisibility : uint8_t { Visible = 0, Occluded = 1 };
-
-// The state a window is in or opens in, with the bounds it has (windowed) or returns to.
-struct WindowBounds {
-  enum class Kind : uint8_t { Windowed = 0, Maximized = 1, Fullscreen = 2 };
-  Kind kind = Kind::Windowed;
-  Bounds<Pixels> bounds;
-
-  static WindowBounds windowed(Bounds<Pixels> b) { return {Kind::Windowed, b}; }
-  static WindowBounds maximized(Bounds<Pixels> b) { return {Kind::Maximized, b}; }
-  static WindowBounds fullscreen(Bounds<Pixels> b) { return {Kind::Fullscreen, b}; }
-  friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
-};
 
 // Text on the clipboard, with the framework's metadata (JSON) when it wrote the text itself.
 struct ClipboardString {
@@ -232,12 +210,4 @@ class Platform {
 
 namespace zoda {
 using platform::ClipboardItem;
-using platform::DisplayId;
-using platform::Platform;
-using platform::PlatformDisplay;
-using platform::PlatformWindow;
-using platform::ThermalState;
-using platform::WindowAppearance;
-using platform::WindowBounds;
-using platform::WindowVisibility;
 }  // namespace zoda

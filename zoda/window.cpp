@@ -2,6 +2,7 @@
 
 #include "zoda/app.h"
 #include "zoda/assets.h"
+#include "zoda/platform.h"
 #include "zoda/subscription_impl.h"
 
 namespace zoda::subscription {

@@ -16,7 +16,7 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
-#include "zoda/platform.h"
+#include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/view.h"
 #include "zoda/window/focus.h"

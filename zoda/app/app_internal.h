@@ -11,6 +11,7 @@
 
 #include "zoda/app.h"
 #include "zoda/assets.h"
+#include "zoda/platform.h"
 #include "zoda/executor.h"
 #include "zoda/window.h"
 
