@@ -148,12 +148,12 @@ void install_window_hooks(PlatformWindow& native, AnyWindowHandle handle, App& a
   SystemWindowTabController::init_visible(app, native.tab_bar_visible());
 
   native.on_close([cx, handle]() {
-    // The window goes at the end of this update; skipped when the App is gone, borrowed or
-    // quitting, or the window is gone already.
-    (void)cx.update_window(handle, [](AnyView, Window& window, App&) { window.remove_window(); });
-    // Its tab goes in an update of its own: after the update in progress, if one holds the App.
-    cx.update_when_free(
-        [id = handle.window_id()](App& inner) { (void)SystemWindowTabController::remove_tab(inner, id); });
+    // The window goes at the end of its update (not while quitting: shutdown closes them all),
+    // then its tab in an update of its own. When an update holds the App both wait for its end.
+    cx.update_when_free([handle](App& app) {
+      if (!app.is_quitting()) (void)app.update_window(handle, [](AnyView, Window& window, App&) { window.remove_window(); });
+    });
+    cx.update_when_free([id = handle.window_id()](App& app) { (void)SystemWindowTabController::remove_tab(app, id); });
   });
   native.on_active_status_change([cx, handle](bool active) {
     in_window_when_free(cx, handle, [active](Window& window, App& inner) { window.activation_changed(active, inner); });
