@@ -246,7 +246,7 @@ class App {
   Subscription on_system_sleep(Callback<bool(App&)> callback);
   Subscription on_system_wake(Callback<bool(App&)> callback);
 
-  // ---- foreground tasks (zoda/app/async_app.h)
+  // ---- foreground tasks (defined in zoda/app/async_app.h, which callers include)
 
   // Spawns `f(AsyncApp) -> Async<R>` on the foreground executor and gives its Task<R>; nothing
   // of `f` runs before the executor polls the task.
@@ -557,4 +557,3 @@ using app::WindowLease;
 }  // namespace zoda
 
 #include "zoda/app/context.h"
-#include "zoda/app/async_app.h"

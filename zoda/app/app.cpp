@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zoda/app/app_internal.h"
+#include "zoda/app/async_app.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/asset_cache.h"
 #include "zoda/http_client.h"

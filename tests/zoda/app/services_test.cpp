@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "zoda/app/async_app.h"
 #include "zoda/http_client.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform.h"

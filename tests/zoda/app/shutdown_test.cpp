@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "zoda/app/async_app.h"
 
 namespace zoda_app_test {
 namespace {
