@@ -267,7 +267,9 @@ class App {
   void quit();
   // Set while the shutdown waits for the quit tasks.
   bool is_quitting() const;
-  // `f(App&) -> Async<void>` at shutdown: its future is awaited for at most 200 ms. Active at once.
+  // `f(App&) -> Async<void>` at shutdown: its future is awaited for at most 200 ms, with the App
+  // free, so it may come back through an AsyncApp it captured (window updates are refused
+  // then: "app is quitting"). The callback is kept until its future ends. Active at once.
   Subscription on_app_quit(Callback<Async<void>(App&) &&> callback);
   // The same, inactive until the returned action runs.
   std::pair<Subscription, Callback<void()>> new_quit_observer(Callback<Async<void>(App&) &&> callback);

@@ -37,11 +37,15 @@ class AsyncApp {
   const BackgroundExecutor& background_executor() const { return background_; }
   const ForegroundExecutor& foreground_executor() const { return foreground_; }
 
-  // Runs `f(App&)` as one application update. The App must still exist and be free: a task
-  // outlives the App only when the invariant that the App lives until the process ends broke.
+  // The App's cell. The App lives until the process ends, so a task that outlives it is a broken
+  // invariant: fatal "app was released before async operation completed".
+  Rc<AppCell> app() const;
+
+  // Runs `f(App&)` as one application update. The App must still exist and be free (fatal
+  // "already borrowed" otherwise).
   template <class F>
   decltype(auto) update(F&& f) const {
-    Rc<AppCell> cell = upgrade_or_fatal();
+    Rc<AppCell> cell = app();
     auto app = cell->borrow_mut();
     return app->update(std::forward<F>(f));
   }
@@ -72,8 +76,6 @@ class AsyncApp {
   Result<void> enter(FnRef<void(App&)> f) const;
 
  private:
-  Rc<AppCell> upgrade_or_fatal() const;
-
   WeakRc<AppCell> app_;
   BackgroundExecutor background_;
   ForegroundExecutor foreground_;
@@ -84,7 +86,7 @@ class AsyncWindowContext {
  public:
   AsyncWindowContext(AsyncApp app, AnyWindowHandle window) : app_(std::move(app)), window_(window) {}
 
-  const AsyncApp& app() const { return app_; }
+  const AsyncApp& async_app() const { return app_; }
   operator const AsyncApp&() const { return app_; }  // NOLINT: a window context is an AsyncApp too
   const AnyWindowHandle& window_handle() const { return window_; }
   const BackgroundExecutor& background_executor() const { return app_.background_executor(); }

@@ -33,7 +33,7 @@ std::string current_backtrace() {
 
 // Keeps a quit callback where it is while the future it made runs: a capturing coroutine
 // lambda's future refers to its closure.
-Async<void> keep_while_running(std::unique_ptr<QuitCallback> callback, Async<void> future) {
+Async<void> keep_while_running([[maybe_unused]] std::unique_ptr<QuitCallback> callback, Async<void> future) {
   co_await std::move(future);
 }
 
@@ -48,7 +48,7 @@ Async<void> join_all(std::vector<Task<void>> tasks) {
 
 // ---- the asynchronous context
 
-Rc<AppCell> AsyncApp::upgrade_or_fatal() const {
+Rc<AppCell> AsyncApp::app() const {
   Rc<AppCell> cell = app_.upgrade();
   if (!cell) fatal("app was released before async operation completed");
   return cell;
