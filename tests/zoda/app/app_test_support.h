@@ -46,6 +46,8 @@ inline WindowHandle<Root> open_root_window(TestApp& t) {
 
 using Log = std::vector<std::string>;
 
+constexpr zoda::Duration ms(int64_t n) { return zoda::Duration::milliseconds(n); }
+
 // Captures the error records of "zoda::app" (message and fields, without the time stamp);
 // restores the default sink and filter after.
 class AppLog {

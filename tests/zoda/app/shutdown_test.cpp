@@ -21,8 +21,6 @@ using zoda::Instant;
 using zoda::Result;
 using zoda::Task;
 
-constexpr Duration ms(int64_t n) { return Duration::milliseconds(n); }
-
 size_t open_windows(TestApp& t) {
   return t.read([](const App& app) { return app.windows().size(); });
 }

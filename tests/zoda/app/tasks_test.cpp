@@ -22,8 +22,6 @@ using zoda::Result;
 using zoda::Task;
 using zoda::WeakEntity;
 
-constexpr Duration ms(int64_t n) { return Duration::milliseconds(n); }
-
 std::optional<Errc> code(const Result<void>& r) {
   if (r) return std::nullopt;
   return r.error().code();
