@@ -175,6 +175,12 @@ namespace zoda::app::entity_map {
 
 template <class T>
 template <class F>
+auto WeakEntity<T>::update(const app::AsyncApp& cx, F&& f) const {
+  return cx.update([&](App& app) { return update(app, std::forward<F>(f)); });
+}
+
+template <class T>
+template <class F>
 auto WeakEntity<T>::update_in(const app::AsyncApp& cx, F&& f) const {
   using R = std::invoke_result_t<F&, T&, Window&, context::Context<T>&>;
   static_assert(!std::is_reference_v<R>, "an update through a weak handle gives a value");

@@ -69,6 +69,32 @@ TEST(Tasks, SpawnRunsNothingUntilPolledAndDroppingTheHandleCancels) {
   EXPECT_EQ(runs, 1);
 }
 
+TEST(Tasks, AnEntitysTaskComesBackThroughItsWeakHandle) {
+  TestApp t;
+  Entity<Counter> counter = make<Counter>(t);
+  std::vector<Result<int>> seen;
+  Task<void> task = t.update([&](App& app) {
+    return counter.update(app, [&](Counter&, Context<Counter>& cx) {
+      return cx.spawn([&seen](WeakEntity<Counter> self, AsyncApp cx) -> Async<void> {
+        for (int round = 0; round < 2; ++round) {
+          Task<void> pause = cx.background_executor().timer(ms(10));
+          co_await pause;
+          seen.push_back(self.update(cx, [](Counter& c, Context<Counter>&) { return ++c.count; }));
+        }
+      });
+    });
+  });
+  t.run_until_parked();
+  t.advance_clock(ms(10));
+  { Entity<Counter> gone = std::move(counter); }
+  t.update([](App&) {});
+  t.advance_clock(ms(10));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], 1);
+  ASSERT_FALSE(seen[1]);
+  EXPECT_EQ(seen[1].error().code(), Errc::entity_released);
+}
+
 TEST(Tasks, WindowUpdateErrors) {
   TestApp t;
   auto [window, counter] = counter_in_window(t);
