@@ -36,6 +36,9 @@ void use_core(std::string program);
 
 // The program to start: the recorded one, or "mrc" (looked up in PATH) before any use_core.
 std::string path();
+// Forgets the recorded program, so that the next use_core records again. A process records its
+// core once; only tests, which start up many times in one process, take it back.
+void forget_core();
 
 // The PATH that the user's login shell sets up, or nothing when it does not answer in 3 seconds.
 std::optional<std::string> login_shell_path();

@@ -39,8 +39,8 @@ class Captured {
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards; MIRVO_APP_HOME points
-// into it so that nothing touches the user's own files, and XDG_RUNTIME_DIR too, so that the
-// control socket's folder is made there. Both variables are restored afterwards.
+// into it so that nothing touches the user's own files, and XDG_RUNTIME_DIR to a fresh folder,
+// where the control socket's folder is made. Both variables are restored afterwards.
 class TempHome {
  public:
   TempHome() {
@@ -48,8 +48,10 @@ class TempHome {
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     root_ = pattern;
     home_ = root_ + "/home";
-    runtime_ = root_ + "/run";
-    if (::mkdir(runtime_.c_str(), 0700) != 0) ADD_FAILURE() << "cannot make " << runtime_;
+    // Apart from the root, which some tests list.
+    std::string runtime = (std::filesystem::temp_directory_path() / "mirvo-run-XXXXXX").string();
+    if (!::mkdtemp(runtime.data())) ADD_FAILURE() << "mkdtemp failed";
+    runtime_ = runtime;
     for (auto& [name, value] : saved_)
       if (const char* now = std::getenv(name)) value = now;
     ::setenv("MIRVO_APP_HOME", home_.c_str(), 1);
@@ -62,6 +64,7 @@ class TempHome {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(runtime_, ignored);
   }
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;

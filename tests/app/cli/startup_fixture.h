@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/core_bin/core_bin.h"
 #include "tests/app/capture.h"
 #include "tests/app/temp_dir.h"
 
@@ -48,9 +49,13 @@ class StartupTest : public ::testing::Test {
     ::setenv("HOME", temp_.at("user").c_str(), 1);
     ::setenv("FAKE_CORE_DOCS", temp_.at("docs.json").c_str(), 1);
     ::unsetenv("FAKE_CORE_VERSION");
+    ::unsetenv("MRC_INSTALL_DIR");
     ::unsetenv("FAKE_CORE_LOG");
   }
   ~StartupTest() override {
+    // The start-up records the core it found; the process keeps the one it had before.
+    mirvo_app::core_bin::forget_core();
+    if (core_before_ != "mrc") mirvo_app::core_bin::use_core(core_before_);
     for (const auto& [name, value] : saved_) {
       if (value) ::setenv(name, value->c_str(), 1);
       else ::unsetenv(name);
@@ -70,6 +75,7 @@ class StartupTest : public ::testing::Test {
   mirvo_app::test_support::TempDir temp_{"mirvo-startup"};
 
  private:
+  std::string core_before_ = mirvo_app::core_bin::path();
   std::pair<const char*, std::optional<std::string>> saved_[9] = {
       {"PATH", {}},           {"HOME", {}},           {"SHELL", {}},          {"MIRVO_CORE_DIRS", {}},
       {"FAKE_CORE_SCRIPT", {}}, {"FAKE_CORE_VERSION", {}}, {"FAKE_CORE_LOG", {}}, {"FAKE_CORE_DOCS", {}},

@@ -220,7 +220,12 @@ TEST_F(StartupTest, TheStandInAnswersFromTheCoreAndTheSettings) {
   control::StandInWindow window(
       {core.core, core.program, settings::Settings::compose(person, {}, true)});
 
+  // The second terminal comes in through the event stream, whenever it arrives.
   json::Value status = window.status();
+  for (int tries = 0; tries < 500 && *status.find("core")->find("terminals") != json::Value(2ull); ++tries) {
+    ::usleep(10'000);
+    status = window.status();
+  }
   EXPECT_EQ(*status.find("error"), json::Value("no window is open: this build of mirvo-app has none yet"));
   EXPECT_EQ(*status.find("zoom"), json::Value(1.2));
   EXPECT_EQ(*status.find("font_size"), json::Value(16.8));

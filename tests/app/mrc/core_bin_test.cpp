@@ -137,6 +137,8 @@ TEST_F(CoreBinTest, CoreDirsReplaceEveryOtherPlace) {
 }
 
 TEST_F(CoreBinTest, TheFirstCoreInUseStaysAndItsFolderLeadsPath) {
+  const std::string before = core_bin::path();  // the process's own, kept for after the test
+  core_bin::forget_core();
   EXPECT_EQ(core_bin::path(), "mrc");
   ::setenv("PATH", ("/usr/bin:" + at("cores") + "//:" + at("other")).c_str(), 1);
   core_bin::use_core(at("cores/mrc"));
@@ -148,6 +150,8 @@ TEST_F(CoreBinTest, TheFirstCoreInUseStaysAndItsFolderLeadsPath) {
   // A folder that cannot stand in PATH leaves it alone.
   core_bin::use_core(at("a:b/mrc"));
   EXPECT_EQ(std::string(std::getenv("PATH")), at("other") + ":" + at("cores") + ":/usr/bin");
+  core_bin::forget_core();
+  if (before != "mrc") core_bin::use_core(before);
 }
 
 TEST_F(CoreBinTest, PathHelpersCompareFoldersByTheirComponents) {
