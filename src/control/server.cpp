@@ -190,12 +190,6 @@ void Server::stop() {
   state_.reset();
 }
 
-void Server::detach() {
-  if (!state_) return;
-  state_->accepter.detach();
-  state_.reset();
-}
-
 std::expected<std::unique_ptr<Server>, std::string> listen_at(const std::string& path, mods::RequestSender requests,
                                                               ServerOptions options) {
   const auto fail = [&](std::string why) { return std::unexpected("cannot serve " + path + ": " + why); };

@@ -41,7 +41,7 @@ struct ServerOptions {
 uint32_t wait_limit_ms(const support::json::Value& request, const ServerOptions& options);
 
 // A serving control socket. Dropping it, or calling stop(), closes the listening socket and waits
-// for the connections in flight; detach() lets it serve for the rest of the process's life.
+// for the connections in flight.
 class Server {
  public:
   struct State;
@@ -52,7 +52,6 @@ class Server {
   ~Server() { stop(); }
 
   void stop();
-  void detach();
 
  private:
   std::shared_ptr<State> state_;
