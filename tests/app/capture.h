@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "src/control/server.h"
 
 namespace mirvo_test {
 
@@ -34,7 +39,8 @@ class Captured {
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards; MIRVO_APP_HOME points
-// into it so that nothing touches the user's own files.
+// into it so that nothing touches the user's own files, and XDG_RUNTIME_DIR to a fresh folder,
+// where the control socket's folder is made. Both variables are restored afterwards.
 class TempHome {
  public:
   TempHome() {
@@ -42,20 +48,37 @@ class TempHome {
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     root_ = pattern;
     home_ = root_ + "/home";
+    // Apart from the root, which some tests list.
+    std::string runtime = (std::filesystem::temp_directory_path() / "mirvo-run-XXXXXX").string();
+    if (!::mkdtemp(runtime.data())) ADD_FAILURE() << "mkdtemp failed";
+    runtime_ = runtime;
+    for (auto& [name, value] : saved_)
+      if (const char* now = std::getenv(name)) value = now;
     ::setenv("MIRVO_APP_HOME", home_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~TempHome() {
-    ::unsetenv("MIRVO_APP_HOME");
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(runtime_, ignored);
   }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
   const std::string& root() const { return root_; }
   const std::string& home() const { return home_; }
-  std::string socket() const { return home_ + "/mirvo-app.sock"; }
+  const std::string& runtime() const { return runtime_; }
+  std::string socket() const { return mirvo_app::control::socket_path(); }
 
  private:
   std::string root_;
   std::string home_;
+  std::string runtime_;
+  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"MIRVO_APP_HOME", {}}, {"XDG_RUNTIME_DIR", {}}};
 };
 
 }  // namespace mirvo_test
