@@ -1,0 +1,170 @@
+// Shared state and helpers of the layout algorithms. Axes are indexed 0 (horizontal, width) and
+// 1 (vertical, height) so that every algorithm is written once for both.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "zoda_layout/layout.h"
+
+namespace zoda_layout::detail {
+
+inline constexpr float kNone = std::numeric_limits<float>::quiet_NaN();  // "not known"
+inline constexpr float kMaxContent = std::numeric_limits<float>::infinity();
+inline constexpr float kMinContent = -std::numeric_limits<float>::infinity();
+// Every length is kept within this magnitude, so sums over any tree stay finite.
+inline constexpr float kLimit = 1e9f;
+// Nodes deeper than this below the computed root are laid out as empty boxes: bounded stack.
+inline constexpr int kMaxDepth = 256;
+inline constexpr uint32_t kNoParent = 0xffffffffu;
+
+inline bool has(float v) { return v == v; }
+inline bool definite(float avail) { return std::isfinite(avail); }
+inline float clamp_limit(float v) { return v != v ? 0.0f : std::fmin(std::fmax(v, -kLimit), kLimit); }
+inline float max0(float v) { return v > 0 ? v : 0; }
+// Clamps by optional minimum and maximum; the minimum wins over the maximum, as in CSS.
+inline float clamp_opt(float v, float lo, float hi) {
+  if (has(hi) && v > hi) v = hi;
+  if (has(lo) && v < lo) v = lo;
+  return v;
+}
+inline float opt_or(float v, float fallback) { return has(v) ? v : fallback; }
+
+// A length against a reference size; NaN for auto and for percentages of an unknown size.
+inline float resolve(Length l, float base) {
+  switch (l.kind) {
+    case Length::Kind::Points: return l.value;
+    case Length::Kind::Percent: return has(base) ? clamp_limit(l.value * base) : kNone;
+    case Length::Kind::Auto: return kNone;
+  }
+  return kNone;
+}
+// Same, with auto and unresolvable percentages as zero (padding, border, gaps).
+inline float resolve0(Length l, float base) { return opt_or(resolve(l, base), 0.0f); }
+
+// Adjoining vertical margins: the largest positive plus the most negative.
+struct MarginSet {
+  float pos = 0;
+  float neg = 0;
+  void add(float m) {
+    if (m > pos) pos = m;
+    if (m < neg) neg = m;
+  }
+  void add(const MarginSet& o) {
+    add(o.pos);
+    add(o.neg);
+  }
+  float value() const { return pos + neg; }
+};
+
+struct Input {
+  float known[2] = {kNone, kNone};   // border-box sizes already fixed by the parent
+  float parent[2] = {kNone, kNone};  // percentage bases (the containing block's content box)
+  float avail[2] = {kMaxContent, kMaxContent};  // for the border box; +inf max-, -inf min-content
+  bool perform = false;         // place the children and write their layouts
+  bool content_sizing = false;  // ignore the node's own size, min and max (content-based sizes)
+  bool block_flow = false;      // a block box in a block container: margins may collapse through it
+  bool need_baseline = false;
+};
+
+struct Output {
+  float size[2] = {0, 0};
+  float content[2] = {0, 0};
+  float baseline = kNone;  // first baseline from the border-box top
+  MarginSet top_escape;     // margins of descendants that collapse through the top (block flow)
+  MarginSet bottom_escape;
+  bool collapses_through = false;
+};
+
+// The box of a node resolved against its containing block.
+struct Box {
+  float padding[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  float border[4] = {0, 0, 0, 0};
+  float gutter[2] = {0, 0};         // scrollbar room: [0] right (vertical bar), [1] bottom
+  float pb[2] = {0, 0};             // padding + border + gutter per axis
+  float size[2] = {kNone, kNone};
+  float min[2] = {kNone, kNone};
+  float max[2] = {kNone, kNone};
+  float ratio = kNone;
+  float start(int axis) const { return axis == 0 ? padding[3] + border[3] : padding[0] + border[0]; }
+};
+
+struct CacheKey {
+  float known[2], parent[2], avail[2];
+  uint32_t flags;
+  bool operator==(const CacheKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+struct CacheEntry {
+  CacheKey key;
+  Output out;
+};
+struct Cache {
+  static constexpr int kSlots = 6;
+  CacheEntry final_entry;
+  CacheEntry slots[kSlots];
+  bool has_final = false;
+  uint8_t used = 0;
+  uint8_t next = 0;
+};
+
+struct NodeRec {
+  uint32_t parent = kNoParent;
+  uint32_t first_child = 0;
+  uint32_t child_count = 0;
+  bool measured = false;
+  bool dirty = true;
+  void* context = nullptr;
+};
+
+}  // namespace zoda_layout::detail
+
+namespace zoda_layout {
+
+struct Engine::Impl {
+  uint32_t epoch = 1;
+  std::vector<detail::NodeRec> nodes;
+  std::vector<Style> styles;
+  std::vector<uint32_t> child_index;  // children of every node, each node's run contiguous
+  std::vector<NodeId> child_ids;      // the same as ids, for children()
+  std::vector<Layout> layouts;
+  std::vector<detail::Cache> caches;  // grows with the nodes, never shrinks
+  MeasureFunction measure;
+  Stats stats;
+  int depth = 0;
+
+  NodeId id_of(uint32_t index) const { return NodeId{(uint64_t(epoch) << 32) | index}; }
+  uint32_t index_of(NodeId id) const;  // fatal when not a node of the tree
+  std::span<const uint32_t> kids(uint32_t n) const {
+    return {child_index.data() + nodes[n].first_child, nodes[n].child_count};
+  }
+
+  detail::Output compute(uint32_t n, const detail::Input& in);
+  detail::Output run(uint32_t n, const detail::Input& in);
+  void hide(uint32_t n);  // display: none: the node and its subtree get empty layouts
+  void set_layout(uint32_t n, float x, float y, const detail::Output& out);
+
+  detail::Box box(uint32_t n, const float parent[2], bool content_sizing) const;
+  detail::Output leaf(uint32_t n, const detail::Input& in);
+  detail::Output flex(uint32_t n, const detail::Input& in);
+  detail::Output block(uint32_t n, const detail::Input& in);
+  detail::Output grid(uint32_t n, const detail::Input& in);
+  // Places an absolutely positioned child against the padding box of `n`, whose border box is
+  // `outer`; `static_pos` is where the child would stand in flow (padding-box relative).
+  void absolute(uint32_t n, uint32_t child, const detail::Box& nb, const float outer[2], const float static_pos[2],
+                float content[2]);
+  // Sizes of a child for the given known sizes and available space, without placing anything.
+  float measure_axis(uint32_t child, int axis, const float known[2], const float parent[2], const float avail[2],
+                     bool content_sizing = false);
+};
+
+namespace detail {
+// The extent of a placed child's border box, for a container's content size.
+void grow_content(float content[2], const Layout& child);
+// Relative offsets of a node (insets), against its containing block size.
+void relative_offset(const Style& s, const float cb[2], float& dx, float& dy);
+// Where the free space goes: offset before the first item and extra space between items.
+void distribute(AlignContent mode, float free, size_t count, bool reverse, float& first, float& between);
+}  // namespace detail
+
+}  // namespace zoda_layout
