@@ -67,7 +67,7 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
       outer[1] = std::max(clamp_opt(outer[0] / b.ratio, b.min[1], b.max[1]), b.pb[1]);
   }
   const float inner_w = max0(outer[0] - b.pb[0]);
-  const float cb[2] = {inner_w, has(outer[1]) ? max0(outer[1] - b.pb[1]) : kNone};
+  const float cb[2] = {inner_w, has(outer[1]) && !(in.indefinite & 2) ? max0(outer[1] - b.pb[1]) : kNone};
   const float y0 = b.border[0] + b.padding[0];
   const float x0 = b.border[3] + b.padding[3];
   const bool height_auto = !has(in.known[1]) && !has(b.size[1]);
@@ -77,6 +77,7 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
 
   Output out;
   std::vector<Placed> placed;
+  std::vector<std::pair<uint32_t, float>> statics;  // absolutely positioned children and their static tops
   if (in.perform) placed.reserve(nodes[n].child_count);
   float cursor = y0;
   MarginSet pending;
@@ -87,7 +88,10 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
       if (in.perform) hide(c);
       continue;
     }
-    if (k.position == Position::Absolute) continue;
+    if (k.position == Position::Absolute) {  // stands where the next box in flow would
+      if (in.perform) statics.push_back({c, at_top ? y0 : cursor + pending.value()});
+      continue;
+    }
     Box kb = box(c, cb, false);
     float ml = resolve0(k.margin.left, inner_w), mr = resolve0(k.margin.right, inner_w);
     float mt = resolve0(k.margin.top, inner_w), mb = resolve0(k.margin.bottom, inner_w);
@@ -164,10 +168,10 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
     set_layout(p.node, x, y, p.out);
     grow_content(content, layouts[p.node]);
   }
-  const float static_pos[2] = {b.padding[3], (at_top ? y0 : cursor + pending.value()) - b.border[0]};
-  for (uint32_t c : kids(n))
-    if (styles[c].position == Position::Absolute && styles[c].display != Display::None)
-      absolute(n, c, b, outer, static_pos, content);
+  for (auto [c, top] : statics) {
+    const float static_pos[2] = {b.padding[3], top - b.border[0]};
+    absolute(n, c, b, outer, static_pos, content);
+  }
   out.content[0] = content[0] + b.padding[1] + b.border[1];
   out.content[1] = content[1] + b.padding[2] + b.border[2];
   return out;

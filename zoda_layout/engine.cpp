@@ -258,7 +258,7 @@ static CacheKey key_of(const Input& in) {
     k.parent[a] = has(in.parent[a]) ? in.parent[a] : kNone;
     k.avail[a] = in.avail[a];
   }
-  k.flags = uint32_t(in.content_sizing) | uint32_t(in.block_flow) << 1 | uint32_t(in.need_baseline) << 2;
+  k.flags = uint32_t(in.content_sizing) | uint32_t(in.block_flow) << 1 | uint32_t(in.need_baseline) << 2 | uint32_t(in.indefinite) << 3;
   return k;
 }
 
@@ -496,7 +496,7 @@ void distribute(AlignContent mode, float free, size_t count, bool reverse, float
   if (count == 0) return;
   if (free < 0) {  // no room to share: the spacing modes fall back
     if (mode == AlignContent::SpaceBetween) mode = AlignContent::FlexStart;
-    else if (mode == AlignContent::SpaceAround || mode == AlignContent::SpaceEvenly) mode = AlignContent::Center;
+    else if (mode == AlignContent::SpaceAround || mode == AlignContent::SpaceEvenly) mode = AlignContent::Start;
   }
   if (mode == AlignContent::Start) mode = reverse ? AlignContent::FlexEnd : AlignContent::FlexStart;
   if (mode == AlignContent::End) mode = reverse ? AlignContent::FlexStart : AlignContent::FlexEnd;

@@ -66,6 +66,7 @@ struct Input {
   bool content_sizing = false;  // ignore the node's own size, min and max (content-based sizes)
   bool block_flow = false;      // a block box in a block container: margins may collapse through it
   bool need_baseline = false;
+  uint8_t indefinite = 0;       // bit 1 << axis: the known size there is no percentage base
 };
 
 struct Output {

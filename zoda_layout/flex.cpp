@@ -21,6 +21,7 @@ struct Item {
   float basis = 0;         // flex base size, border box
   bool basis_is_content = false;
   bool auto_min = false;   // min size auto in the main axis and not a scroll container
+  bool cross_auto = false; // cross size auto: stretching applies
   float content_min = kNone;
   float hypo = 0, target = 0;
   float hypo_cross = 0, cross = 0;
@@ -74,7 +75,10 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     else if (definite(in.avail[a])) avail[a] = max0(clamp_opt(in.avail[a], b.min[a], b.max[a]) - b.pb[a]);
     else avail[a] = in.avail[a];
   }
-  const float gap[2] = {max0(resolve0(s.gap.width, inner[0])), max0(resolve0(s.gap.height, inner[1]))};
+  // Percentage bases for the items: a height the parent only derived from content is not one.
+  float pct[2] = {inner[0], (in.indefinite & 2) ? kNone : inner[1]};
+  const bool definite_height = has(pct[1]);
+  const float gap[2] = {max0(resolve0(s.gap.width, pct[0])), max0(resolve0(s.gap.height, pct[1]))};
   const AlignItems align_items = s.align_items.value_or(AlignItems::Stretch);
 
   // Items.
@@ -89,16 +93,17 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     if (k.position == Position::Absolute) continue;
     Item it;
     it.node = c;
-    it.box = box(c, inner, false);
+    it.box = box(c, pct, false);
     const Length* m[4] = {&k.margin.top, &k.margin.right, &k.margin.bottom, &k.margin.left};
     for (int i = 0; i < 4; i++) {
       it.margin_auto[i] = m[i]->is_auto();
-      it.margin[i] = resolve0(*m[i], inner[0]);
+      it.margin[i] = resolve0(*m[i], pct[0]);
     }
     it.align = k.align_self.value_or(align_items);
     if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::FlexStart;
     it.grow = k.flex_grow;
     it.shrink = k.flex_shrink;
+    it.cross_auto = (C == 0 ? k.size.width : k.size.height).is_auto() && !has(it.box.size[C]);
     Overflow main_overflow = M == 0 ? k.overflow_x : k.overflow_y;
     const Length& min_len = M == 0 ? k.min_size.width : k.min_size.height;
     it.auto_min = min_len.is_auto() && (main_overflow == Overflow::Visible || main_overflow == Overflow::Clip);
@@ -110,7 +115,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   auto stretch_cross = [&](const Item& it) {  // the definite cross size a stretched item gets
     if (has(it.box.size[C]))
       return std::max(clamp_opt(it.box.size[C], it.box.min[C], it.box.max[C]), it.box.pb[C]);
-    if (!wrap && it.align == AlignItems::Stretch && has(inner[C]) && !it.margin_auto[cs] && !it.margin_auto[ce])
+    if (!wrap && it.align == AlignItems::Stretch && it.cross_auto && has(inner[C]) && !it.margin_auto[cs] && !it.margin_auto[ce])
       return std::max(clamp_opt(inner[C] - cross_margins(it), it.box.min[C], it.box.max[C]), it.box.pb[C]);
     return kNone;
   };
@@ -125,7 +130,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     known[C] = stretch_cross(it);
     av[M] = kMinContent;
     av[C] = cross_avail(it, known[C]);
-    float v = measure_axis(it.node, M, known, inner, av, true);
+    float v = measure_axis(it.node, M, known, pct, av, true);
     if (has(it.box.size[M])) v = std::min(v, it.box.size[M]);
     v = clamp_opt(v, kNone, it.box.max[M]);
     it.content_min = std::max(v, it.box.pb[M]);
@@ -151,7 +156,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       known[C] = stretch_cross(it);
       av[M] = avail[M] == kMinContent ? kMinContent : kMaxContent;
       av[C] = cross_avail(it, known[C]);
-      basis = measure_axis(it.node, M, known, inner, av);
+      basis = measure_axis(it.node, M, known, pct, av, true);  // its own min and max come later
       it.basis_is_content = av[M] == kMaxContent;
     }
     it.basis = std::max(basis, it.box.pb[M]);
@@ -197,7 +202,12 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       v = total;
       if (avail[M] != kMaxContent && (avail[M] == kMinContent || total > avail[M])) {
         for (size_t i = 0; i < items.size(); i++) {
-          float m = clamp_main(items[i], 0) + main_margins(items[i]);
+          Item& it = items[i];
+          float known[2] = {kNone, kNone}, av[2];
+          known[C] = stretch_cross(it);
+          av[M] = kMinContent;
+          av[C] = cross_avail(it, known[C]);
+          float m = clamp_main(it, measure_axis(it.node, M, known, pct, av)) + main_margins(it);
           if (wrap) min_content = std::max(min_content, m);
           else min_content += m + (i ? gap[M] : 0);
         }
@@ -205,6 +215,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       }
     }
     inner[M] = max0(std::max(clamp_opt(v + b.pb[M], b.min[M], b.max[M]), b.pb[M]) - b.pb[M]);
+    if (M == 0) pct[0] = inner[0];
   }
 
   // Resolving flexible lengths, line by line.
@@ -265,6 +276,14 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     }
   }
 
+  // Whether an item's height, once set, is definite for its own children's percentages.
+  const bool fixed_cross_at_start = has(inner[C]);
+  auto indefinite_bits = [&](const Item& it) -> uint8_t {
+    if (has(it.box.size[1]) || (M == 1 && definite_height)) return 0;
+    if (C == 1 && !wrap && fixed_cross_at_start && it.align == AlignItems::Stretch && it.cross_auto) return 0;
+    return 2;
+  };
+
   // Hypothetical cross sizes and baselines.
   for (Item& it : items) {
     float known[2] = {kNone, kNone};
@@ -278,8 +297,9 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     Input ci;
     ci.known[M] = known[M];
     ci.known[C] = known[C];
-    ci.parent[0] = inner[0];
-    ci.parent[1] = inner[1];
+    ci.parent[0] = pct[0];
+    ci.parent[1] = pct[1];
+    ci.indefinite = indefinite_bits(it);
     ci.avail[M] = it.target;
     ci.avail[C] = cross_avail(it, known[C]);
     ci.need_baseline = want_baseline;
@@ -321,6 +341,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     float sum = 0;
     for (size_t i = 0; i < lines.size(); i++) sum += lines[i].cross + (i ? gap[C] : 0);
     inner[C] = max0(std::max(clamp_opt(sum + b.pb[C], b.min[C], b.max[C]), b.pb[C]) - b.pb[C]);
+    if (C == 0) pct[0] = inner[0];
   }
   const AlignContent align_content = s.align_content.value_or(AlignContent::Stretch);
   {
@@ -350,7 +371,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       Item& it = items[i];
       used += it.target + main_margins(it) + (i > l.begin ? gap[M] : 0);
       auto_margins += int(it.margin_auto[ms]) + int(it.margin_auto[me]);
-      bool stretch = it.align == AlignItems::Stretch && !has(it.box.size[C]) && !it.margin_auto[cs] && !it.margin_auto[ce];
+      bool stretch = it.align == AlignItems::Stretch && it.cross_auto && !it.margin_auto[cs] && !it.margin_auto[ce];
       it.cross = stretch ? std::max(clamp_opt(l.cross - cross_margins(it), it.box.min[C], it.box.max[C]), it.box.pb[C])
                          : it.hypo_cross;
     }
@@ -413,8 +434,9 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       Input ci;
       ci.known[M] = it.target;
       ci.known[C] = it.cross;
-      ci.parent[0] = inner[0];
-      ci.parent[1] = inner[1];
+      ci.parent[0] = pct[0];
+      ci.parent[1] = pct[1];
+      ci.indefinite = indefinite_bits(it);
       ci.avail[M] = it.target;
       ci.avail[C] = it.cross;
       ci.need_baseline = true;
@@ -430,8 +452,9 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       Input ci;
       ci.known[M] = it.target;
       ci.known[C] = it.cross;
-      ci.parent[0] = inner[0];
-      ci.parent[1] = inner[1];
+      ci.parent[0] = pct[0];
+      ci.parent[1] = pct[1];
+      ci.indefinite = indefinite_bits(it);
       ci.avail[M] = it.target;
       ci.avail[C] = it.cross;
       ci.need_baseline = true;
@@ -448,8 +471,9 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     Input ci;
     ci.known[M] = it.target;
     ci.known[C] = it.cross;
-    ci.parent[0] = inner[0];
-    ci.parent[1] = inner[1];
+    ci.parent[0] = pct[0];
+    ci.parent[1] = pct[1];
+    ci.indefinite = indefinite_bits(it);
     ci.avail[M] = it.target;
     ci.avail[C] = it.cross;
     ci.perform = true;

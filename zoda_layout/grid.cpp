@@ -285,9 +285,9 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
   for (GridItem& it : items) {
     const Style& k = styles[it.node];
     const Length* m[4] = {&k.margin.top, &k.margin.right, &k.margin.bottom, &k.margin.left};
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++) {  // percentages wait for the grid area's width
       it.margin_auto[i] = m[i]->is_auto();
-      it.margin[i] = resolve0(*m[i], inner[0]);
+      it.margin[i] = resolve0(*m[i], kNone);
     }
   }
   auto margins = [](const GridItem& it, int a) { return a == 0 ? it.margin[1] + it.margin[3] : it.margin[0] + it.margin[2]; };
@@ -530,6 +530,9 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
   size_tracks(0, inner[0]);
   // The width each item gets, which its height contributions depend on.
   for (GridItem& it : items) {
+    const Style& k = styles[it.node];
+    const Length* m[4] = {&k.margin.top, &k.margin.right, &k.margin.bottom, &k.margin.left};
+    for (int i = 0; i < 4; i++) it.margin[i] = resolve0(*m[i], area(it, 0));
     float room = area(it, 0) - margins(it, 0);
     const float area_w[2] = {area(it, 0), kNone};
     Box kb = box(it.node, area_w, false);
