@@ -170,7 +170,7 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
   }
   for (auto [c, top] : statics) {
     const float static_pos[2] = {b.padding[3], top - b.border[0]};
-    absolute(n, c, b, outer, static_pos, content);
+    absolute(c, b, outer, static_pos, kNoRoom, kNoAlign, content);
   }
   out.content[0] = content[0] + b.padding[1] + b.border[1];
   out.content[1] = content[1] + b.padding[2] + b.border[2];

@@ -307,7 +307,7 @@ Output Engine::Impl::run(uint32_t n, const Input& in) {
   return {};
 }
 
-Box Engine::Impl::box(uint32_t n, const float parent[2], bool content_sizing) const {
+Box Engine::Impl::box(uint32_t n, const float parent[2], uint8_t content_sizing) const {
   const Style& s = styles[n];
   Box b;
   const Length* pad[4] = {&s.padding.top, &s.padding.right, &s.padding.bottom, &s.padding.left};
@@ -321,11 +321,11 @@ Box Engine::Impl::box(uint32_t n, const float parent[2], bool content_sizing) co
   b.pb[0] = b.padding[1] + b.padding[3] + b.border[1] + b.border[3] + b.gutter[0];
   b.pb[1] = b.padding[0] + b.padding[2] + b.border[0] + b.border[2] + b.gutter[1];
   if (s.aspect_ratio) b.ratio = *s.aspect_ratio;
-  if (content_sizing) return b;
   const Length* size[2] = {&s.size.width, &s.size.height};
   const Length* mn[2] = {&s.min_size.width, &s.min_size.height};
   const Length* mx[2] = {&s.max_size.width, &s.max_size.height};
   for (int a = 0; a < 2; a++) {
+    if (content_sizing & (1 << a)) continue;
     b.size[a] = resolve(*size[a], parent[a]);
     b.min[a] = resolve(*mn[a], parent[a]);
     b.max[a] = resolve(*mx[a], parent[a]);
@@ -389,13 +389,12 @@ float Engine::Impl::measure_axis(uint32_t child, int axis, const float known[2],
     in.parent[a] = parent[a];
     in.avail[a] = avail[a];
   }
-  in.content_sizing = content_sizing;
+  in.content_sizing = content_sizing ? uint8_t(1 << axis) : 0;
   return compute(child, in).size[axis];
 }
 
-void Engine::Impl::absolute(uint32_t n, uint32_t child, const Box& nb, const float outer[2],
-                            const float static_pos[2], float content[2]) {
-  (void)n;
+void Engine::Impl::absolute(uint32_t child, const Box& nb, const float outer[2], const float static_pos[2],
+                            const float static_room[2], const float static_align[2], float content[2]) {
   const Style& s = styles[child];
   if (s.display == Display::None) {
     hide(child);
@@ -468,7 +467,7 @@ void Engine::Impl::absolute(uint32_t n, uint32_t child, const Box& nb, const flo
     } else if (has(end[a])) {
       pos[a] = edge + cb[a] - end[a] - me[a] - size[a];
     } else {
-      pos[a] = edge + static_pos[a] + ms[a];
+      pos[a] = edge + static_pos[a] + ms[a] + static_align[a] * (static_room[a] - size[a] - ms[a] - me[a]);
     }
   }
   set_layout(child, pos[0], pos[1], out);

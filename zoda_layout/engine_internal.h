@@ -18,6 +18,8 @@ inline constexpr float kLimit = 1e9f;
 // Nodes deeper than this below the computed root are laid out as empty boxes: bounded stack.
 inline constexpr int kMaxDepth = 256;
 inline constexpr uint32_t kNoParent = 0xffffffffu;
+inline constexpr float kNoRoom[2] = {0, 0};
+inline constexpr float kNoAlign[2] = {0, 0};
 
 inline bool has(float v) { return v == v; }
 inline bool definite(float avail) { return std::isfinite(avail); }
@@ -63,7 +65,7 @@ struct Input {
   float parent[2] = {kNone, kNone};  // percentage bases (the containing block's content box)
   float avail[2] = {kMaxContent, kMaxContent};  // for the border box; +inf max-, -inf min-content
   bool perform = false;         // place the children and write their layouts
-  bool content_sizing = false;  // ignore the node's own size, min and max (content-based sizes)
+  uint8_t content_sizing = 0;   // bit 1 << axis: ignore the node's own size, min and max there
   bool block_flow = false;      // a block box in a block container: margins may collapse through it
   bool need_baseline = false;
   uint8_t indefinite = 0;       // bit 1 << axis: the known size there is no percentage base
@@ -145,16 +147,19 @@ struct Engine::Impl {
   void hide(uint32_t n);  // display: none: the node and its subtree get empty layouts
   void set_layout(uint32_t n, float x, float y, const detail::Output& out);
 
-  detail::Box box(uint32_t n, const float parent[2], bool content_sizing) const;
+  detail::Box box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
   detail::Output leaf(uint32_t n, const detail::Input& in);
   detail::Output flex(uint32_t n, const detail::Input& in);
   detail::Output block(uint32_t n, const detail::Input& in);
   detail::Output grid(uint32_t n, const detail::Input& in);
-  // Places an absolutely positioned child against the padding box of `n`, whose border box is
-  // `outer`; `static_pos` is where the child would stand in flow (padding-box relative).
-  void absolute(uint32_t n, uint32_t child, const detail::Box& nb, const float outer[2], const float static_pos[2],
-                float content[2]);
-  // Sizes of a child for the given known sizes and available space, without placing anything.
+  // Places an absolutely positioned child against the padding box of a box `nb` whose border box
+  // is `outer`. On an axis without insets the child stands where it would in flow: at
+  // `static_pos` (padding-box relative) plus `static_align` (0 start, 0.5 centre, 1 end) of what
+  // `static_room` leaves it.
+  void absolute(uint32_t child, const detail::Box& nb, const float outer[2], const float static_pos[2],
+                const float static_room[2], const float static_align[2], float content[2]);
+  // Sizes of a child for the given known sizes and available space, without placing anything;
+  // with `content_sizing`, its own size, min and max along `axis` are ignored.
   float measure_axis(uint32_t child, int axis, const float known[2], const float parent[2], const float avail[2],
                      bool content_sizing = false);
 };

@@ -484,10 +484,27 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     set_layout(it.node, x, y, o);
     grow_content(content, layouts[it.node]);
   }
+  // An absolutely positioned child without insets stands where it would as the only item.
   const float static_pos[2] = {b.padding[3], b.padding[0]};
-  for (uint32_t c : kids(n))
-    if (styles[c].position == Position::Absolute && styles[c].display != Display::None)
-      absolute(n, c, b, out.size, static_pos, content);
+  const float static_room[2] = {inner[0], inner[1]};
+  for (uint32_t c : kids(n)) {
+    const Style& k = styles[c];
+    if (k.position != Position::Absolute || k.display == Display::None) continue;
+    float align[2];
+    float first, between;
+    distribute(justify, 1, 1, reverse, first, between);
+    align[M] = reverse ? 1 - first : first;
+    float f = 0;
+    switch (k.align_self.value_or(align_items)) {
+      case AlignItems::FlexEnd: f = 1; break;
+      case AlignItems::Center: f = 0.5f; break;
+      case AlignItems::End: f = wrap_reverse ? 0 : 1; break;
+      case AlignItems::Start: f = wrap_reverse ? 1 : 0; break;
+      default: break;
+    }
+    align[C] = wrap_reverse ? 1 - f : f;
+    absolute(c, b, out.size, static_pos, static_room, align, content);
+  }
   out.content[0] = content[0] + b.padding[1] + b.border[1];
   out.content[1] = content[1] + b.padding[2] + b.border[2];
   return out;

@@ -629,7 +629,7 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
   const float static_pos[2] = {b.padding[3], b.padding[0]};
   for (uint32_t c : kids(n))
     if (styles[c].position == Position::Absolute && styles[c].display != Display::None)
-      absolute(n, c, b, out.size, static_pos, content);
+      absolute(c, b, out.size, static_pos, kNoRoom, kNoAlign, content);
   out.content[0] = content[0] + b.padding[1] + b.border[1];
   out.content[1] = content[1] + b.padding[2] + b.border[2];
   return out;
