@@ -409,4 +409,24 @@ std::vector<std::string> list(const std::string& dir) {
   return out;
 }
 
+size_t check_folder(const std::string& dir, std::string& report) {
+  auto files = list(dir);
+  if (files.empty()) {
+    report += "no fixtures (*.json) in " + dir + "\n";
+    return 1;
+  }
+  size_t failed = 0;
+  for (const auto& path : files) {
+    Result r = check_file(path);
+    if (r.passed) {
+      report += r.name + " pass\n";
+    } else {
+      failed++;
+      report += r.name + " fail: " + r.message + "\n";
+    }
+  }
+  report += std::to_string(files.size() - failed) + " of " + std::to_string(files.size()) + " fixtures pass\n";
+  return failed;
+}
+
 }  // namespace zoda_layout::fixture

@@ -28,5 +28,9 @@ Result check_text(std::string_view name, std::string_view json);
 Result check_file(const std::string& path);
 // The fixture files of a folder (*.json), sorted by name.
 std::vector<std::string> list(const std::string& dir);
+// Checks every fixture of a folder, going on past files that fail or cannot be read, and writes
+// one line per fixture ("name pass" or "name fail: why") and a summary to `report`. Returns the
+// number of fixtures that did not pass; an empty folder counts as one.
+size_t check_folder(const std::string& dir, std::string& report);
 
 }  // namespace zoda_layout::fixture

@@ -1,6 +1,7 @@
 // zoda_layout_fixtures DIR: checks every layout fixture in DIR against the engine and prints one
 // line per fixture. Exits with 1 when any fails or cannot be read, 2 on wrong usage.
 #include <cstdio>
+#include <string>
 
 #include "zoda_layout/fixture.h"
 
@@ -9,21 +10,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zoda_layout_fixtures DIR\n");
     return 2;
   }
-  auto files = zoda_layout::fixture::list(argv[1]);
-  if (files.empty()) {
-    std::fprintf(stderr, "zoda_layout_fixtures: no fixtures (*.json) in %s\n", argv[1]);
-    return 1;
-  }
-  size_t failed = 0;
-  for (const auto& path : files) {
-    auto r = zoda_layout::fixture::check_file(path);
-    if (r.passed) {
-      std::printf("%s pass\n", r.name.c_str());
-    } else {
-      failed++;
-      std::printf("%s fail: %s\n", r.name.c_str(), r.message.c_str());
-    }
-  }
-  std::printf("%zu of %zu fixtures pass\n", files.size() - failed, files.size());
+  std::string report;
+  size_t failed = zoda_layout::fixture::check_folder(argv[1], report);
+  std::fputs(report.c_str(), stdout);
   return failed ? 1 : 0;
 }
