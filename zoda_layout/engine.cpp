@@ -236,8 +236,13 @@ void Engine::compute_layout(NodeId root, Size<AvailableSpace> available, Measure
 }
 
 void Engine::Impl::hide(uint32_t n) {
-  layouts[n] = {};
-  for (uint32_t c : kids(n)) hide(c);
+  std::vector<uint32_t> stack{n};  // no recursion: subtrees below the depth limit can be deep
+  while (!stack.empty()) {
+    uint32_t i = stack.back();
+    stack.pop_back();
+    layouts[i] = {};
+    for (uint32_t c : kids(i)) stack.push_back(c);
+  }
 }
 
 void Engine::Impl::set_layout(uint32_t n, float x, float y, const Output& out) {

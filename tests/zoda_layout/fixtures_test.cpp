@@ -33,7 +33,7 @@ TEST(FixtureFiles, MalformedFilesAreNamedAndTheRunnerGoesOn) {
     const char* message;
   };
   const Case cases[] = {
-      {"broken", "{\"viewport\": ", "broken.json: expected value"},
+      {"broken", "{\"viewport\": ", "broken.json: EOF while parsing a value at line 1 column 13"},
       {"no_root", "{\"viewport\": {\"width\": 10, \"height\": 10}}", "no_root.json: needs `viewport`"},
       {"bad_style",
        R"({"viewport": {"width": 10, "height": 10}, "root": {"style": "float: left", "x": 0, "y": 0, "width": 1, "height": 1, "children": []}})",
@@ -55,7 +55,7 @@ TEST(FixtureFiles, MalformedFilesAreNamedAndTheRunnerGoesOn) {
   std::string report;
   EXPECT_EQ(fixture::check_folder(dir.string(), report), 4u);
   EXPECT_NE(report.find("z_good pass\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("broken fail: broken.json: expected value"), std::string::npos) << report;
+  EXPECT_NE(report.find("broken fail: broken.json: EOF while parsing"), std::string::npos) << report;
   EXPECT_NE(report.find("1 of 5 fixtures pass\n"), std::string::npos) << report;
   std::filesystem::remove_all(dir);
   EXPECT_EQ(fixture::check_file((dir / "gone.json").string()).message, (dir / "gone.json").string() + ": cannot be read");
