@@ -80,6 +80,21 @@ Style sanitise(const Style& in) {
   return s;
 }
 
+uint8_t uses_of(const Style& s) {
+  auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
+  uint8_t u = 0;
+  if (pct(s.size.width) || pct(s.min_size.width) || pct(s.max_size.width)) u |= detail::kUsesParentWidth;
+  for (Length l : {s.padding.top, s.padding.right, s.padding.bottom, s.padding.left, s.border.top, s.border.right,
+                   s.border.bottom, s.border.left})
+    if (pct(l)) u |= detail::kUsesParentWidth;
+  if (pct(s.size.height) || pct(s.min_size.height) || pct(s.max_size.height)) u |= detail::kUsesParentHeight;
+  if (!s.size.width.is_auto() || !s.min_size.width.is_auto() || !s.max_size.width.is_auto() || s.aspect_ratio)
+    u |= detail::kSizedWidth;
+  if (!s.size.height.is_auto() || !s.min_size.height.is_auto() || !s.max_size.height.is_auto() || s.aspect_ratio)
+    u |= detail::kSizedHeight;
+  return u;
+}
+
 }  // namespace
 
 FatalHandler set_fatal_handler(FatalHandler handler) {
@@ -104,11 +119,11 @@ static uint32_t add_node(Engine::Impl& e, const Style& style) {
   uint32_t index = uint32_t(e.nodes.size());
   e.nodes.push_back({});
   e.styles.push_back(sanitise(style));
+  e.nodes.back().uses = uses_of(e.styles.back());
   e.layouts.push_back({});
   if (e.caches.size() <= index) e.caches.resize(index + 1);
-  e.caches[index].has_final = false;
-  e.caches[index].used = 0;
-  e.caches[index].next = 0;
+  e.caches[index].invalidate();
+  e.caches[index].block = kNoParent;
   return index;
 }
 
@@ -142,10 +157,10 @@ void Engine::set_style(NodeId node, const Style& style) {
   Impl& e = *impl_;
   uint32_t n = e.index_of(node);
   e.styles[n] = sanitise(style);
+  e.nodes[n].uses = uses_of(e.styles[n]);
   for (uint32_t i = n; i != kNoParent; i = e.nodes[i].parent) {
     e.nodes[i].dirty = true;
-    e.caches[i].has_final = false;
-    e.caches[i].used = 0;
+    e.caches[i].invalidate();
   }
 }
 
@@ -187,6 +202,7 @@ void Engine::clear() {
   e.child_index.clear();
   e.child_ids.clear();
   e.layouts.clear();
+  e.slot_blocks.clear();
   e.epoch = e.epoch == 0xffffffffu ? 1 : e.epoch + 1;
 }
 
@@ -207,8 +223,7 @@ void Engine::compute_layout(NodeId root, Size<AvailableSpace> available, Measure
   // Laying out a subtree on its own changes sizes its ancestors' caches vouch for.
   for (uint32_t p = e.nodes[n].parent; p != kNoParent; p = e.nodes[p].parent) {
     e.nodes[p].dirty = true;
-    e.caches[p].has_final = false;
-    e.caches[p].used = 0;
+    e.caches[p].invalidate();
   }
   const Style& s = e.styles[n];
   if (s.display == Display::None) {
@@ -255,25 +270,34 @@ void Engine::Impl::set_layout(uint32_t n, float x, float y, const Output& out) {
                       s.overflow_x == Overflow::Scroll ? s.scrollbar_width : 0.0f};
 }
 
-static CacheKey key_of(const Input& in) {
+// The inputs that can change the node's result; the rest are left out so that they don't split
+// the cache (the algorithms read the available space only where no size is known, and the
+// parent's size only through the node's own percentages).
+static CacheKey key_of(const Input& in, uint8_t uses) {
   CacheKey k;
   std::memset(&k, 0, sizeof k);
+  uint32_t content_sizing = 0, indefinite = 0;
   for (int a = 0; a < 2; a++) {
     k.known[a] = has(in.known[a]) ? in.known[a] : kNone;
-    k.parent[a] = has(in.parent[a]) ? in.parent[a] : kNone;
-    k.avail[a] = in.avail[a];
+    k.parent[a] = has(in.parent[a]) && (uses & (a ? kUsesParentHeight : kUsesParentWidth)) ? in.parent[a] : kNone;
+    k.avail[a] = has(in.known[a]) ? 0.0f : in.avail[a];
+    if ((in.content_sizing & (1 << a)) && (uses & (a ? kSizedHeight : kSizedWidth))) content_sizing |= 1u << a;
+    if ((in.indefinite & (1 << a)) && has(in.known[a])) indefinite |= 1u << a;
   }
-  k.flags = uint32_t(in.content_sizing) | uint32_t(in.block_flow) << 1 | uint32_t(in.need_baseline) << 2 | uint32_t(in.indefinite) << 3;
+  if (uses & kUsesParentWidth) k.parent[0] = has(in.parent[0]) ? in.parent[0] : kNone;
+  k.flags = content_sizing | uint32_t(in.block_flow) << 2 | uint32_t(in.need_baseline) << 3 | indefinite << 4;
   return k;
 }
 
 Output Engine::Impl::compute(uint32_t n, const Input& in) {
+  // A plain leaf costs less to size again than to look up.
+  if (nodes[n].child_count == 0 && !nodes[n].measured && styles[n].display != Display::Grid) return leaf(n, in);
   Cache& c = caches[n];
-  CacheKey key = key_of(in);
+  CacheKey key = key_of(in, nodes[n].uses);
   if (c.has_final && c.final_entry.key == key) return c.final_entry.out;
   if (!in.perform)
     for (int i = 0; i < c.used; i++)
-      if (c.slots[i].key == key) return c.slots[i].out;
+      if (slot_blocks[c.block].entries[i].key == key) return slot_blocks[c.block].entries[i].out;
   stats.node_computations++;
   Output out;
   if (depth >= kMaxDepth) {
@@ -293,9 +317,13 @@ Output Engine::Impl::compute(uint32_t n, const Input& in) {
     c.final_entry = {key, out};
     c.has_final = true;
   } else {
-    c.slots[c.next] = {key, out};
-    c.next = uint8_t((c.next + 1) % Cache::kSlots);
-    if (c.used < Cache::kSlots) c.used++;
+    if (c.block == kNoParent) {
+      c.block = uint32_t(slot_blocks.size());
+      slot_blocks.emplace_back();
+    }
+    slot_blocks[c.block].entries[c.next] = {key, out};
+    c.next = uint8_t((c.next + 1) % SlotBlock::kSlots);
+    if (c.used < SlotBlock::kSlots) c.used++;
   }
   return out;
 }

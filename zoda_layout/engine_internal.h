@@ -18,6 +18,9 @@ inline constexpr float kLimit = 1e9f;
 // Nodes deeper than this below the computed root are laid out as empty boxes: bounded stack.
 inline constexpr int kMaxDepth = 256;
 inline constexpr uint32_t kNoParent = 0xffffffffu;
+// Which inputs a node's own style reads; inputs it ignores stay out of its cache keys, so
+// that a subtree answers from its caches however its ancestors were asked.
+inline constexpr uint8_t kUsesParentWidth = 1, kUsesParentHeight = 2, kSizedWidth = 4, kSizedHeight = 8;
 inline constexpr float kNoRoom[2] = {0, 0};
 inline constexpr float kNoAlign[2] = {0, 0};
 
@@ -102,13 +105,22 @@ struct CacheEntry {
   CacheKey key;
   Output out;
 };
+// Measurements of one node; only nodes that are measured get a block, so that a frame's fresh
+// tree touches as little memory as it can.
+struct SlotBlock {
+  static constexpr int kSlots = 4;
+  CacheEntry entries[kSlots];
+};
 struct Cache {
-  static constexpr int kSlots = 6;
-  CacheEntry final_entry;
-  CacheEntry slots[kSlots];
+  CacheEntry final_entry;  // the inputs of the last placement of the children, and its result
+  uint32_t block = kNoParent;  // into the slot blocks, or none yet
   bool has_final = false;
   uint8_t used = 0;
   uint8_t next = 0;
+  void invalidate() {
+    has_final = false;
+    used = 0;
+  }
 };
 
 struct NodeRec {
@@ -117,6 +129,7 @@ struct NodeRec {
   uint32_t child_count = 0;
   bool measured = false;
   bool dirty = true;
+  uint8_t uses = 0;  // what of its inputs the node's own style reads: see kUses*
   void* context = nullptr;
 };
 
@@ -132,6 +145,7 @@ struct Engine::Impl {
   std::vector<NodeId> child_ids;      // the same as ids, for children()
   std::vector<Layout> layouts;
   std::vector<detail::Cache> caches;  // grows with the nodes, never shrinks
+  std::vector<detail::SlotBlock> slot_blocks;
   MeasureFunction measure;
   Stats stats;
   int depth = 0;

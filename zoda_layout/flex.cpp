@@ -1,6 +1,7 @@
 // Flex layout: the flex layout algorithm of CSS Flexible Box Layout, for every direction and
 // wrap mode, with baselines, auto margins and content-based minimum sizes.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "zoda_layout/engine_internal.h"
@@ -11,24 +12,40 @@ using namespace detail;
 
 namespace {
 
+// Filled field by field as each item is met: left uninitialised so that setting up a line of
+// items costs no blanket clearing.
 struct Item {
-  uint32_t node = 0;
+  uint32_t node;
   Box box;
-  float margin[4] = {0, 0, 0, 0};  // top, right, bottom, left
-  bool margin_auto[4] = {false, false, false, false};
-  AlignItems align = AlignItems::Stretch;
-  float grow = 0, shrink = 1;
-  float basis = 0;         // flex base size, border box
-  bool basis_is_content = false;
-  bool auto_min = false;   // min size auto in the main axis and not a scroll container
-  bool cross_auto = false; // cross size auto: stretching applies
-  float content_min = kNone;
-  float hypo = 0, target = 0;
-  float hypo_cross = 0, cross = 0;
-  float baseline = kNone;  // from the border-box top
-  float pos_main = 0, pos_cross = 0;
-  float violation = 0;
-  bool frozen = false;
+  float margin[4];  // top, right, bottom, left
+  bool margin_auto[4];
+  AlignItems align;
+  float grow, shrink;
+  float basis;  // flex base size, border box
+  bool basis_is_content;
+  bool auto_min;    // min size auto in the main axis and not a scroll container
+  bool cross_auto;  // cross size auto: stretching applies
+  float content_min;
+  float hypo, target;
+  float hypo_cross, cross;
+  float baseline;  // from the border-box top
+  float pos_main, pos_cross;
+  float violation;
+  bool frozen;
+};
+
+// A fixed-capacity list of items without value-initialisation.
+struct Items {
+  std::unique_ptr<Item[]> data;
+  size_t count = 0;
+  explicit Items(size_t capacity) : data(new Item[capacity ? capacity : 1]) {}
+  Item& add() { return data[count++]; }
+  Item* begin() { return data.get(); }
+  Item* end() { return data.get() + count; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  Item& front() { return data[0]; }
+  Item& operator[](size_t i) { return data[i]; }
 };
 
 struct Line {
@@ -82,8 +99,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   const AlignItems align_items = s.align_items.value_or(AlignItems::Stretch);
 
   // Items.
-  std::vector<Item> items;
-  items.reserve(nodes[n].child_count);
+  Items items(nodes[n].child_count);
   for (uint32_t c : kids(n)) {
     const Style& k = styles[c];
     if (k.display == Display::None) {
@@ -91,8 +107,13 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       continue;
     }
     if (k.position == Position::Absolute) continue;
-    Item it;
+    Item& it = items.add();
     it.node = c;
+    it.basis_is_content = false;
+    it.content_min = kNone;
+    it.baseline = kNone;
+    it.hypo_cross = it.cross = it.pos_main = it.pos_cross = it.violation = 0;
+    it.frozen = false;
     it.box = box(c, pct, false);
     const Length* m[4] = {&k.margin.top, &k.margin.right, &k.margin.bottom, &k.margin.left};
     for (int i = 0; i < 4; i++) {
@@ -107,7 +128,6 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     Overflow main_overflow = M == 0 ? k.overflow_x : k.overflow_y;
     const Length& min_len = M == 0 ? k.min_size.width : k.min_size.height;
     it.auto_min = min_len.is_auto() && (main_overflow == Overflow::Visible || main_overflow == Overflow::Clip);
-    items.push_back(it);
   }
 
   auto cross_margins = [&](const Item& it) { return it.margin[cs] + it.margin[ce]; };
@@ -218,6 +238,14 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     if (M == 0) pct[0] = inner[0];
   }
 
+  // Only sizes were asked and the cross size is given: the main size is all there is to know.
+  if (!in.perform && !in.need_baseline && has(outer[C])) {
+    Output out;
+    out.size[M] = has(outer[M]) ? outer[M] : inner[M] + b.pb[M];
+    out.size[C] = outer[C];
+    return out;
+  }
+
   // Resolving flexible lengths, line by line.
   for (const Line& l : lines) {
     float used = 0;
@@ -290,6 +318,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     known[M] = it.target;
     known[C] = has(it.box.size[C]) ? std::max(clamp_opt(it.box.size[C], it.box.min[C], it.box.max[C]), it.box.pb[C]) : kNone;
     const bool want_baseline = it.align == AlignItems::Baseline;
+    if (!has(known[C]) && !want_baseline) known[C] = stretch_cross(it);  // its line is the container
     if (has(known[C]) && !want_baseline) {
       it.hypo_cross = known[C];
       continue;
@@ -342,6 +371,12 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     for (size_t i = 0; i < lines.size(); i++) sum += lines[i].cross + (i ? gap[C] : 0);
     inner[C] = max0(std::max(clamp_opt(sum + b.pb[C], b.min[C], b.max[C]), b.pb[C]) - b.pb[C]);
     if (C == 0) pct[0] = inner[0];
+  }
+  if (!in.perform && !in.need_baseline) {  // sizes are settled; placing the items is not asked
+    Output out;
+    out.size[M] = has(outer[M]) ? outer[M] : inner[M] + b.pb[M];
+    out.size[C] = has(outer[C]) ? outer[C] : inner[C] + b.pb[C];
+    return out;
   }
   const AlignContent align_content = s.align_content.value_or(AlignContent::Stretch);
   {

@@ -165,7 +165,8 @@ TEST_F(EngineTest, CachesAnswerUnchangedTreesAndStyleChangesAreSeen) {
   column.flex_direction = FlexDirection::Column;
   NodeId root = engine.new_node(column, rows);
   engine.compute_layout(root, kSpace);
-  EXPECT_GT(engine.stats().node_computations, 100u);
+  const uint64_t cold = engine.stats().node_computations;  // containers; plain leaves are not cached
+  EXPECT_GE(cold, 11u);
   engine.compute_layout(root, kSpace);
   EXPECT_EQ(engine.stats().node_computations, 0u);
 
@@ -174,7 +175,7 @@ TEST_F(EngineTest, CachesAnswerUnchangedTreesAndStyleChangesAreSeen) {
   wide.flex_grow = 11;
   engine.set_style(cell, wide);
   engine.compute_layout(root, kSpace);
-  EXPECT_LT(engine.stats().node_computations, 40u);  // the path to the root and its neighbours
+  EXPECT_LE(engine.stats().node_computations, 4u);  // the changed row and the root
   EXPECT_EQ(engine.layout(cell).size.width, 440);  // 11 of 20 shares
   EXPECT_EQ(engine.layout(engine.children(rows[4])[4]).size.width, 80);
 
