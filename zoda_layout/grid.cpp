@@ -69,19 +69,28 @@ AxisPlacement resolve_placement(GridLine s, GridLine e, int explicit_count) {
   return p;
 }
 
-// Which cells are taken: a growing grid of rows over a fixed number of columns.
+// Which cells are taken: a grid of rows over columns that both grow on demand. Cells outside
+// the grid so far are free.
 struct Occupancy {
   int cols = 0;
   std::vector<uint8_t> cells;
   int rows() const { return cols ? int(cells.size() / size_t(cols)) : 0; }
   bool free(int c, int r, int cs, int rs) const {
-    if (c < 0 || c + cs > cols) return false;
+    if (c < 0 || r < 0) return false;
     for (int y = r; y < r + rs && y < rows(); y++)
-      for (int x = c; x < c + cs; x++)
+      for (int x = c; x < c + cs && x < cols; x++)
         if (cells[size_t(y) * size_t(cols) + size_t(x)]) return false;
     return true;
   }
   void take(int c, int r, int cs, int rs) {
+    if (c + cs > cols) {  // widen once to what this item needs
+      int wider = c + cs, old_rows = rows();
+      std::vector<uint8_t> grown(size_t(old_rows) * size_t(wider), 0);
+      for (int y = 0; y < old_rows; y++)
+        std::copy_n(cells.begin() + long(y) * cols, cols, grown.begin() + long(y) * wider);
+      cells = std::move(grown);
+      cols = wider;
+    }
     if (r + rs > rows()) cells.resize(size_t(r + rs) * size_t(cols), 0);
     for (int y = r; y < r + rs; y++)
       for (int x = c; x < c + cs; x++) cells[size_t(y) * size_t(cols) + size_t(x)] = 1;
@@ -96,6 +105,25 @@ float span_sum(const std::vector<Track>& t, int start, int span, float gap, bool
 
 // Shares `extra` equally among the tracks that `affected` picks, each first up to its growth
 // limit (when `cap`), the rest equally beyond.
+// Gives `amount` equally to tracks, none beyond its room: returns what each gets (the rest, when
+// every room is full, is left over in `amount`). Sorting the rooms keeps it O(n log n).
+void fill_equally(const std::vector<float>& room, std::vector<float>& got, float& amount) {
+  std::vector<size_t> order(room.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return room[a] < room[b]; });
+  got.assign(room.size(), 0);
+  for (size_t k = 0; k < order.size() && amount > 0; k++) {
+    float each = amount / float(order.size() - k);
+    if (room[order[k]] >= each) {
+      for (size_t j = k; j < order.size(); j++) got[order[j]] = each;
+      amount = 0;
+      break;
+    }
+    got[order[k]] = max0(room[order[k]]);
+    amount -= got[order[k]];
+  }
+}
+
 template <class Pred>
 void share(std::vector<Track>& t, int start, int span, float extra, bool cap, bool to_limit, Pred affected,
            std::vector<float>& planned) {
@@ -108,26 +136,13 @@ void share(std::vector<Track>& t, int start, int span, float extra, bool cap, bo
     return to_limit ? (std::isfinite(k.limit) ? k.limit : k.base) : k.base;
   };
   std::vector<float> inc(picked.size(), 0);
-  if (cap && !to_limit) {  // equally, freezing tracks at their growth limits
-    std::vector<bool> frozen(picked.size(), false);
-    for (size_t round = 0; round <= picked.size() && extra > 1e-6f; round++) {
-      size_t open = 0;
-      for (size_t j = 0; j < picked.size(); j++) open += !frozen[j];
-      if (!open) break;
-      float each = extra / float(open);
-      float used = 0;
-      for (size_t j = 0; j < picked.size(); j++) {
-        if (frozen[j]) continue;
-        const Track& k = t[size_t(picked[j])];
-        float room = std::isfinite(k.limit) ? k.limit - (k.base + inc[j]) : kMaxContent;
-        float take = std::min(each, max0(room));
-        if (take < each) frozen[j] = true;
-        inc[j] += take;
-        used += take;
-      }
-      extra -= used;
-      if (used <= 0) break;
+  if (cap && !to_limit) {  // equally, up to the growth limits
+    std::vector<float> room(picked.size());
+    for (size_t j = 0; j < picked.size(); j++) {
+      const Track& k = t[size_t(picked[j])];
+      room[j] = std::isfinite(k.limit) ? max0(k.limit - k.base) : kMaxContent;
     }
+    fill_equally(room, inc, extra);
   }
   if (extra > 1e-6f)
     for (size_t j = 0; j < picked.size(); j++) inc[j] += extra / float(picked.size());
@@ -214,19 +229,8 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
       int col = 0;
       for (auto& rc : row_cursor)
         if (rc.first == it.start[1]) col = rc.second;
-      while (!occ.free(col, it.start[1], it.span[0], it.span[1])) {
-        if (col + it.span[0] >= kMaxTracks) break;  // the grid is full: overlap
-        col++;
-        if (col + it.span[0] > occ.cols) {  // grow the grid by a column
-          Occupancy wider;
-          wider.cols = occ.cols + 1;
-          wider.cells.assign(size_t(occ.rows()) * size_t(wider.cols), 0);
-          for (int y = 0; y < occ.rows(); y++)
-            for (int x = 0; x < occ.cols; x++)
-              wider.cells[size_t(y) * size_t(wider.cols) + size_t(x)] = occ.cells[size_t(y) * size_t(occ.cols) + size_t(x)];
-          occ = std::move(wider);
-        }
-      }
+      while (!occ.free(col, it.start[1], it.span[0], it.span[1]) && col + it.span[0] < kMaxTracks) col++;
+      col = std::min(col, kMaxTracks - it.span[0]);  // the grid is full: overlap
       it.start[0] = col;
       it.placed[0] = true;
       occ.take(col, it.start[1], it.span[0], it.span[1]);
@@ -373,10 +377,11 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
       if (std::isfinite(k.limit) && k.limit < k.base) k.limit = k.base;
     }
     // Items spanning several tracks, by growing span, then items crossing flexible tracks.
-    int max_span = 1;
-    for (const GridItem& it : items) max_span = std::max(max_span, it.span[a]);
     std::vector<float> planned(t.size());
     auto pass = [&](auto&& select) {
+      bool selected = false;
+      for (const GridItem& it : items) selected |= select(it);
+      if (!selected) return;
       auto step = [&](auto&& affected, auto&& needed, bool to_limit) {
         for (size_t i = 0; i < t.size(); i++)
           planned[i] = to_limit ? (std::isfinite(t[i].limit) ? t[i].limit : t[i].base) : t[i].base;
@@ -416,8 +421,12 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
       step([](const Track& k) { return k.max_kind == TK::MaxContent || k.max_kind == TK::Auto; },
            [&](GridItem& it) { return contribution(it, a, kMaxContent); }, true);
     };
-    for (int span = 2; span <= max_span; span++)
-      pass([&](const GridItem& it) { return it.span[a] == span && !crosses_flexible(it); });
+    std::vector<int> spans;
+    for (const GridItem& it : items)
+      if (it.span[a] > 1) spans.push_back(it.span[a]);
+    std::sort(spans.begin(), spans.end());
+    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+    for (int span : spans) pass([&](const GridItem& it) { return it.span[a] == span && !crosses_flexible(it); });
     {
       // Only flexible tracks take space from items crossing them.
       std::vector<Track> saved = t;
@@ -446,45 +455,44 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
         if (!k.flexible()) k.base = k.limit;
     } else if (definite(space)) {
       float free = space - sum_base();
-      for (size_t round = 0; round <= t.size() && free > 1e-6f; round++) {
-        size_t open = 0;
-        for (const Track& k : t) open += !k.flexible() && k.base < k.limit;
-        if (!open) break;
-        float each = free / float(open), used = 0;
-        for (Track& k : t) {
-          if (k.flexible() || k.base >= k.limit) continue;
-          float take = std::min(each, k.limit - k.base);
-          k.base += take;
-          used += take;
-        }
-        free -= used;
+      std::vector<float> room(t.size()), got;
+      for (size_t i = 0; i < t.size(); i++) room[i] = t[i].flexible() ? 0 : max0(t[i].limit - t[i].base);
+      if (free > 0) {
+        fill_equally(room, got, free);
+        for (size_t i = 0; i < t.size(); i++) t[i].base += got[i];
       }
     }
     // Flexible tracks.
     bool any_flex = false;
     for (const Track& k : t) any_flex |= k.flexible();
     if (any_flex && space != kMinContent) {
+      // The size of 1fr filling `fill` over tracks [from, from + span): flexible tracks whose base
+      // is more than their share count as fixed, largest first.
       auto find_fr = [&](int from, int span, float fill) {
-        std::vector<bool> inflexible(size_t(span), false);
-        for (int round = 0; round <= span; round++) {
-          float leftover = fill - gap[a] * float(span - 1), flex = 0;
-          for (int i = 0; i < span; i++) {
-            const Track& k = t[size_t(from + i)];
-            if (k.flexible() && !inflexible[size_t(i)]) flex += k.fr;
-            else leftover -= k.base;
+        float leftover = fill - gap[a] * float(span - 1), flex = 0;
+        std::vector<int> flexible;
+        for (int i = from; i < from + span; i++) {
+          const Track& k = t[size_t(i)];
+          if (k.flexible() && k.fr > 0) {
+            flexible.push_back(i);
+            flex += k.fr;
+          } else {
+            leftover -= k.base;
           }
-          float fr = flex > 0 ? max0(leftover) / std::max(flex, 1.0f) : 0;
-          bool again = false;
-          for (int i = 0; i < span; i++) {
-            const Track& k = t[size_t(from + i)];
-            if (k.flexible() && !inflexible[size_t(i)] && k.base > fr * k.fr) {
-              inflexible[size_t(i)] = true;
-              again = true;
-            }
-          }
-          if (!again) return fr;
         }
-        return 0.0f;
+        std::sort(flexible.begin(), flexible.end(), [&](int x, int y) {
+          return t[size_t(x)].base / t[size_t(x)].fr > t[size_t(y)].base / t[size_t(y)].fr;
+        });
+        float fr = 0;
+        for (size_t j = 0; j <= flexible.size(); j++) {
+          fr = flex > 0 ? max0(leftover) / std::max(flex, 1.0f) : 0;
+          if (j == flexible.size()) break;
+          const Track& k = t[size_t(flexible[j])];
+          if (k.base <= fr * k.fr) break;
+          leftover -= k.base;  // more than its share: fixed at its base
+          flex -= k.fr;
+        }
+        return fr;
       };
       float fr;
       if (definite(space)) {
