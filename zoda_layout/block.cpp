@@ -22,22 +22,10 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
   const Style& s = styles[n];
   Box b = box(n, in.parent, in.content_sizing);
   float outer[2];
-  for (int a = 0; a < 2; a++)
-    outer[a] = has(in.known[a]) ? in.known[a]
-               : has(b.size[a]) ? std::max(clamp_opt(b.size[a], b.min[a], b.max[a]), b.pb[a])
-                                : kNone;
-  if (has(b.ratio)) {
-    if (has(outer[0]) && !has(outer[1])) outer[1] = std::max(clamp_opt(outer[0] / b.ratio, b.min[1], b.max[1]), b.pb[1]);
-    else if (has(outer[1]) && !has(outer[0])) outer[0] = std::max(clamp_opt(outer[1] * b.ratio, b.min[0], b.max[0]), b.pb[0]);
-  }
+  fixed_outer(b, in, outer);
   const bool bfc = !in.block_flow || s.overflow_x == Overflow::Hidden || s.overflow_x == Overflow::Scroll ||
                    s.overflow_y == Overflow::Hidden || s.overflow_y == Overflow::Scroll;
-  if (!in.perform && !in.need_baseline && bfc && has(outer[0]) && has(outer[1])) {
-    Output out;
-    out.size[0] = outer[0];
-    out.size[1] = outer[1];
-    return out;
-  }
+  if (!in.perform && !in.need_baseline && bfc && has(outer[0]) && has(outer[1])) return sized(outer);
 
   // Width: given, or shrink-to-fit between the children's min-content and max-content widths.
   if (!has(outer[0])) {

@@ -375,16 +375,7 @@ Output Engine::Impl::leaf(uint32_t n, const Input& in) {
   Box b = box(n, in.parent, in.content_sizing);
   Output out;
   float size[2];
-  for (int a = 0; a < 2; a++) {
-    size[a] = has(in.known[a]) ? in.known[a] : b.size[a];
-    if (!has(in.known[a]) && has(size[a])) size[a] = std::max(clamp_opt(size[a], b.min[a], b.max[a]), b.pb[a]);
-  }
-  if (has(b.ratio)) {
-    if (has(size[0]) && !has(size[1]))
-      size[1] = std::max(clamp_opt(clamp_limit(size[0] / b.ratio), b.min[1], b.max[1]), b.pb[1]);
-    else if (has(size[1]) && !has(size[0]))
-      size[0] = std::max(clamp_opt(clamp_limit(size[1] * b.ratio), b.min[0], b.max[0]), b.pb[0]);
-  }
+  fixed_outer(b, in, size);
   float content[2] = {0, 0};
   if (nodes[n].measured && measure.call && (!has(size[0]) || !has(size[1])) && depth < kMaxDepth) {
     MeasureInput mi;
@@ -508,6 +499,16 @@ void Engine::Impl::absolute(uint32_t child, const Box& nb, const float outer[2],
 }
 
 namespace detail {
+
+void fixed_outer(const Box& b, const Input& in, float outer[2]) {
+  for (int a = 0; a < 2; a++)
+    outer[a] = has(in.known[a]) ? in.known[a]
+               : has(b.size[a]) ? std::max(clamp_opt(b.size[a], b.min[a], b.max[a]), b.pb[a])
+                                : kNone;
+  if (!has(b.ratio)) return;
+  if (has(outer[0]) && !has(outer[1])) outer[1] = std::max(clamp_opt(outer[0] / b.ratio, b.min[1], b.max[1]), b.pb[1]);
+  else if (has(outer[1]) && !has(outer[0])) outer[0] = std::max(clamp_opt(outer[1] * b.ratio, b.min[0], b.max[0]), b.pb[0]);
+}
 
 void grow_content(float content[2], const Layout& l) {
   content[0] = std::max(content[0], l.location.x + l.size.width);

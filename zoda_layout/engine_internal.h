@@ -159,6 +159,15 @@ struct Engine::Impl {
   detail::Output compute(uint32_t n, const detail::Input& in);
   detail::Output run(uint32_t n, const detail::Input& in);
   void hide(uint32_t n);  // display: none: the node and its subtree get empty layouts
+  // Whether a child takes part in its container's flow: not absolutely positioned, not
+  // display: none (which, when placing, leaves it an empty box).
+  bool in_flow(uint32_t c, bool perform) {
+    if (styles[c].display == Display::None) {
+      if (perform) hide(c);
+      return false;
+    }
+    return styles[c].position != Position::Absolute;
+  }
   void set_layout(uint32_t n, float x, float y, const detail::Output& out);
 
   detail::Box box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
@@ -179,6 +188,16 @@ struct Engine::Impl {
 };
 
 namespace detail {
+// The border-box size that the parent or the node's own style fixes, per axis: the known size,
+// else the style's within its min and max, with an aspect ratio giving one from the other; NaN
+// where the content decides.
+void fixed_outer(const Box& b, const Input& in, float outer[2]);
+inline Output sized(const float outer[2]) {
+  Output out;
+  out.size[0] = outer[0];
+  out.size[1] = outer[1];
+  return out;
+}
 // The extent of a placed child's border box, for a container's content size.
 void grow_content(float content[2], const Layout& child);
 // Relative offsets of a node (insets), against its containing block size.

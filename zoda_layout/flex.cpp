@@ -71,21 +71,8 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
 
   Box b = box(n, in.parent, in.content_sizing);
   float outer[2], inner[2], avail[2];
-  for (int a = 0; a < 2; a++) {
-    outer[a] = has(in.known[a]) ? in.known[a]
-               : has(b.size[a]) ? std::max(clamp_opt(b.size[a], b.min[a], b.max[a]), b.pb[a])
-                                : kNone;
-  }
-  if (has(b.ratio)) {
-    if (has(outer[0]) && !has(outer[1])) outer[1] = std::max(clamp_opt(outer[0] / b.ratio, b.min[1], b.max[1]), b.pb[1]);
-    else if (has(outer[1]) && !has(outer[0])) outer[0] = std::max(clamp_opt(outer[1] * b.ratio, b.min[0], b.max[0]), b.pb[0]);
-  }
-  if (!in.perform && !in.need_baseline && has(outer[0]) && has(outer[1])) {
-    Output out;
-    out.size[0] = outer[0];
-    out.size[1] = outer[1];
-    return out;
-  }
+  fixed_outer(b, in, outer);
+  if (!in.perform && !in.need_baseline && has(outer[0]) && has(outer[1])) return sized(outer);
   for (int a = 0; a < 2; a++) {
     inner[a] = has(outer[a]) ? max0(outer[a] - b.pb[a]) : kNone;
     if (has(inner[a])) avail[a] = inner[a];
@@ -101,12 +88,8 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   // Items.
   Items items(nodes[n].child_count);
   for (uint32_t c : kids(n)) {
+    if (!in_flow(c, in.perform)) continue;
     const Style& k = styles[c];
-    if (k.display == Display::None) {
-      if (in.perform) hide(c);
-      continue;
-    }
-    if (k.position == Position::Absolute) continue;
     Item& it = items.add();
     it.node = c;
     it.basis_is_content = false;
@@ -139,6 +122,16 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       return std::max(clamp_opt(inner[C] - cross_margins(it), it.box.min[C], it.box.max[C]), it.box.pb[C]);
     return kNone;
   };
+  // The cross size to measure an item's content with. A width is needed for a height; a height
+  // only changes a width through an aspect ratio or columns that wrap, and leaving it out
+  // otherwise lets the item's cache answer however its container was asked.
+  auto content_cross = [&](const Item& it) {
+    if (M == 1 || has(it.box.ratio)) return stretch_cross(it);
+    const Style& k = styles[it.node];
+    bool columns = k.display == Display::Flex && k.flex_wrap != FlexWrap::NoWrap &&
+                   (k.flex_direction == FlexDirection::Column || k.flex_direction == FlexDirection::ColumnReverse);
+    return columns ? stretch_cross(it) : kNone;
+  };
   auto cross_avail = [&](const Item& it, float known_cross) {
     if (has(known_cross)) return known_cross;
     return definite(avail[C]) ? max0(avail[C] - cross_margins(it)) : avail[C];
@@ -147,7 +140,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   auto content_min = [&](Item& it) {
     if (has(it.content_min)) return it.content_min;
     float known[2] = {kNone, kNone}, av[2];
-    known[C] = stretch_cross(it);
+    known[C] = content_cross(it);
     av[M] = kMinContent;
     av[C] = cross_avail(it, known[C]);
     float v = measure_axis(it.node, M, known, pct, av, true);
@@ -173,7 +166,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     float basis = k.flex_basis.is_auto() ? it.box.size[M] : resolve(k.flex_basis, inner[M]);
     if (!has(basis)) {
       float known[2] = {kNone, kNone}, av[2];
-      known[C] = stretch_cross(it);
+      known[C] = content_cross(it);
       av[M] = avail[M] == kMinContent ? kMinContent : kMaxContent;
       av[C] = cross_avail(it, known[C]);
       basis = measure_axis(it.node, M, known, pct, av, true);  // its own min and max come later
@@ -224,7 +217,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
         for (size_t i = 0; i < items.size(); i++) {
           Item& it = items[i];
           float known[2] = {kNone, kNone}, av[2];
-          known[C] = stretch_cross(it);
+          known[C] = content_cross(it);
           av[M] = kMinContent;
           av[C] = cross_avail(it, known[C]);
           float m = clamp_main(it, measure_axis(it.node, M, known, pct, av)) + main_margins(it);
@@ -240,10 +233,8 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
 
   // Only sizes were asked and the cross size is given: the main size is all there is to know.
   if (!in.perform && !in.need_baseline && has(outer[C])) {
-    Output out;
-    out.size[M] = has(outer[M]) ? outer[M] : inner[M] + b.pb[M];
-    out.size[C] = outer[C];
-    return out;
+    outer[M] = has(outer[M]) ? outer[M] : inner[M] + b.pb[M];
+    return sized(outer);
   }
 
   // Resolving flexible lengths, line by line.
@@ -456,66 +447,46 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     y = p[1];
   };
 
-  if (row && !items.empty()) {  // first baseline: of the first line's baseline-aligned item, else its first item
+  // An item at its final size, to be placed or asked for its baseline.
+  auto final_input = [&](const Item& it) {
+    Input ci;
+    ci.known[M] = ci.avail[M] = it.target;
+    ci.known[C] = ci.avail[C] = it.cross;
+    ci.parent[0] = pct[0];
+    ci.parent[1] = pct[1];
+    ci.indefinite = indefinite_bits(it);
+    return ci;
+  };
+  // The first baseline: of the first line's first baseline-aligned item, else its first item.
+  if (in.need_baseline && !items.empty()) {
     const Line& l = lines.front();
     size_t pick = l.begin;
-    for (size_t i = l.begin; i < l.end; i++)
+    for (size_t i = l.begin; row && i < l.end; i++)
       if (items[i].align == AlignItems::Baseline) {
         pick = i;
         break;
       }
     Item& it = items[pick];
-    if (!has(it.baseline) && in.need_baseline) {
-      Input ci;
-      ci.known[M] = it.target;
-      ci.known[C] = it.cross;
-      ci.parent[0] = pct[0];
-      ci.parent[1] = pct[1];
-      ci.indefinite = indefinite_bits(it);
-      ci.avail[M] = it.target;
-      ci.avail[C] = it.cross;
+    if (!has(it.baseline)) {
+      Input ci = final_input(it);
       ci.need_baseline = true;
       Output o = compute(it.node, ci);
       it.baseline = has(o.baseline) ? o.baseline : o.size[1];
     }
     float x, y;
     physical(it, x, y);
-    out.baseline = y + (has(it.baseline) ? it.baseline : it.cross);
-  } else if (!items.empty()) {
-    Item& it = items.front();
-    if (in.need_baseline) {
-      Input ci;
-      ci.known[M] = it.target;
-      ci.known[C] = it.cross;
-      ci.parent[0] = pct[0];
-      ci.parent[1] = pct[1];
-      ci.indefinite = indefinite_bits(it);
-      ci.avail[M] = it.target;
-      ci.avail[C] = it.cross;
-      ci.need_baseline = true;
-      Output o = compute(it.node, ci);
-      float x, y;
-      physical(it, x, y);
-      out.baseline = y + (has(o.baseline) ? o.baseline : o.size[1]);
-    }
+    out.baseline = y + it.baseline;
   }
   if (!in.perform) return out;
 
   float content[2] = {0, 0};
   for (Item& it : items) {
-    Input ci;
-    ci.known[M] = it.target;
-    ci.known[C] = it.cross;
-    ci.parent[0] = pct[0];
-    ci.parent[1] = pct[1];
-    ci.indefinite = indefinite_bits(it);
-    ci.avail[M] = it.target;
-    ci.avail[C] = it.cross;
+    Input ci = final_input(it);
     ci.perform = true;
     Output o = compute(it.node, ci);
     float x, y;
     physical(it, x, y);
-    relative_offset(styles[it.node], inner, x, y);
+    relative_offset(styles[it.node], pct, x, y);
     set_layout(it.node, x, y, o);
     grow_content(content, layouts[it.node]);
   }

@@ -158,20 +158,8 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
   const Style& s = styles[n];
   Box b = box(n, in.parent, in.content_sizing);
   float outer[2];
-  for (int a = 0; a < 2; a++)
-    outer[a] = has(in.known[a]) ? in.known[a]
-               : has(b.size[a]) ? std::max(clamp_opt(b.size[a], b.min[a], b.max[a]), b.pb[a])
-                                : kNone;
-  if (has(b.ratio)) {
-    if (has(outer[0]) && !has(outer[1])) outer[1] = std::max(clamp_opt(outer[0] / b.ratio, b.min[1], b.max[1]), b.pb[1]);
-    else if (has(outer[1]) && !has(outer[0])) outer[0] = std::max(clamp_opt(outer[1] * b.ratio, b.min[0], b.max[0]), b.pb[0]);
-  }
-  if (!in.perform && !in.need_baseline && has(outer[0]) && has(outer[1])) {
-    Output out;
-    out.size[0] = outer[0];
-    out.size[1] = outer[1];
-    return out;
-  }
+  fixed_outer(b, in, outer);
+  if (!in.perform && !in.need_baseline && has(outer[0]) && has(outer[1])) return sized(outer);
   float inner[2] = {has(outer[0]) ? max0(outer[0] - b.pb[0]) : kNone, has(outer[1]) ? max0(outer[1] - b.pb[1]) : kNone};
   const GridTemplate* templ[2] = {&s.grid_template_columns, &s.grid_template_rows};
   const int explicit_count[2] = {std::min<int>(templ[0]->count, kMaxTracks), std::min<int>(templ[1]->count, kMaxTracks)};
@@ -181,15 +169,9 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
   items.reserve(nodes[n].child_count);
   int lowest[2] = {0, 0};
   AxisPlacement pending[2];
-  std::vector<AxisPlacement> placements;
-  placements.reserve(size_t(nodes[n].child_count) * 2);
   for (uint32_t c : kids(n)) {
+    if (!in_flow(c, in.perform)) continue;
     const Style& k = styles[c];
-    if (k.display == Display::None) {
-      if (in.perform) hide(c);
-      continue;
-    }
-    if (k.position == Position::Absolute) continue;
     GridItem it;
     it.node = c;
     pending[0] = resolve_placement(k.grid_column_start, k.grid_column_end, explicit_count[0]);
