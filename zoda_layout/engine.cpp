@@ -472,6 +472,8 @@ void Engine::Impl::absolute(uint32_t child, const Box& nb, const float outer[2],
     in.avail[a] = size[a];
   }
   in.perform = true;
+  // A height that came from the content is no base for the children's percentages.
+  if (!has(b.size[1]) && !(has(start[1]) && has(end[1]))) in.indefinite = 2;
   Output out = compute(child, in);
   float pos[2];
   for (int a = 0; a < 2; a++) {

@@ -566,7 +566,8 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
     const int sides[2][2] = {{3, 1}, {0, 2}};
     float area_size[2] = {area(it, 0), area(it, 1)};
     {
-      Box kb = box(it.node, area_size, false);
+      it.box = box(it.node, area_size, false);
+      const Box& kb = it.box;
       float room = area_size[1] - margins(it, 1);
       if (has(kb.size[1])) it.size[1] = std::max(clamp_opt(kb.size[1], kb.min[1], kb.max[1]), kb.pb[1]);
       else if (stretched(it, 1) && !has(kb.ratio)) it.size[1] = std::max(clamp_opt(room, kb.min[1], kb.max[1]), kb.pb[1]);
@@ -610,6 +611,8 @@ Output Engine::Impl::grid(uint32_t n, const Input& in) {
     ci.avail[0] = it.size[0];
     ci.avail[1] = it.size[1];
     ci.perform = true;
+    // A height that came from the content is no base for the children's percentages.
+    if (!has(it.box.size[1]) && !(stretched(it, 1) && !has(it.box.ratio))) ci.indefinite = 2;
     Output o = compute(it.node, ci);
     float x = it.pos[0], y = it.pos[1];
     relative_offset(styles[it.node], ci.parent, x, y);
