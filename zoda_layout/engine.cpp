@@ -120,6 +120,8 @@ static uint32_t add_node(Engine::Impl& e, const Style& style) {
   e.nodes.push_back({});
   e.styles.push_back(sanitise(style));
   e.nodes.back().uses = uses_of(e.styles.back());
+  const float no_parent[2] = {kNone, kNone};
+  e.boxes.push_back(e.resolve_box(index, no_parent, 0));
   e.layouts.push_back({});
   if (e.caches.size() <= index) e.caches.resize(index + 1);
   e.caches[index].invalidate();
@@ -158,6 +160,8 @@ void Engine::set_style(NodeId node, const Style& style) {
   uint32_t n = e.index_of(node);
   e.styles[n] = sanitise(style);
   e.nodes[n].uses = uses_of(e.styles[n]);
+  const float no_parent[2] = {kNone, kNone};
+  e.boxes[n] = e.resolve_box(n, no_parent, 0);
   for (uint32_t i = n; i != kNoParent; i = e.nodes[i].parent) {
     e.nodes[i].dirty = true;
     e.caches[i].invalidate();
@@ -202,6 +206,7 @@ void Engine::clear() {
   e.child_index.clear();
   e.child_ids.clear();
   e.layouts.clear();
+  e.boxes.clear();
   e.slot_blocks.clear();
   e.epoch = e.epoch == 0xffffffffu ? 1 : e.epoch + 1;
 }
@@ -341,6 +346,14 @@ Output Engine::Impl::run(uint32_t n, const Input& in) {
 }
 
 Box Engine::Impl::box(uint32_t n, const float parent[2], uint8_t content_sizing) const {
+  const uint8_t uses = nodes[n].uses;
+  const uint8_t sized = uint8_t((uses & kSizedWidth ? 1 : 0) | (uses & kSizedHeight ? 2 : 0));
+  if ((uses & (kUsesParentWidth | kUsesParentHeight)) || (content_sizing & sized))
+    return resolve_box(n, parent, content_sizing);
+  return boxes[n];
+}
+
+Box Engine::Impl::resolve_box(uint32_t n, const float parent[2], uint8_t content_sizing) const {
   const Style& s = styles[n];
   Box b;
   const Length* pad[4] = {&s.padding.top, &s.padding.right, &s.padding.bottom, &s.padding.left};

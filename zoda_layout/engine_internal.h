@@ -144,6 +144,9 @@ struct Engine::Impl {
   std::vector<uint32_t> child_index;  // children of every node, each node's run contiguous
   std::vector<NodeId> child_ids;      // the same as ids, for children()
   std::vector<Layout> layouts;
+  // Each node's box as its own style fixes it, for nodes without percentages (most): resolved
+  // once at creation instead of at every visit.
+  std::vector<detail::Box> boxes;
   std::vector<detail::Cache> caches;  // grows with the nodes, never shrinks
   std::vector<detail::SlotBlock> slot_blocks;
   MeasureFunction measure;
@@ -171,6 +174,7 @@ struct Engine::Impl {
   void set_layout(uint32_t n, float x, float y, const detail::Output& out);
 
   detail::Box box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
+  detail::Box resolve_box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
   detail::Output leaf(uint32_t n, const detail::Input& in);
   detail::Output flex(uint32_t n, const detail::Input& in);
   detail::Output block(uint32_t n, const detail::Input& in);

@@ -136,13 +136,18 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     if (has(known_cross)) return known_cross;
     return definite(avail[C]) ? max0(avail[C] - cross_margins(it)) : avail[C];
   };
+  // The cross space to measure an item's content width in: heights do not change widths, so a
+  // row asks the same question however it was asked itself.
+  auto content_avail = [&](const Item& it, float known_cross) {
+    return M == 0 && !has(known_cross) ? kMaxContent : cross_avail(it, known_cross);
+  };
   // The content-based minimum main size (automatic minimum size), computed only when needed.
   auto content_min = [&](Item& it) {
     if (has(it.content_min)) return it.content_min;
     float known[2] = {kNone, kNone}, av[2];
     known[C] = content_cross(it);
     av[M] = kMinContent;
-    av[C] = cross_avail(it, known[C]);
+    av[C] = content_avail(it, known[C]);
     float v = measure_axis(it.node, M, known, pct, av, true);
     if (has(it.box.size[M])) v = std::min(v, it.box.size[M]);
     v = clamp_opt(v, kNone, it.box.max[M]);
@@ -168,7 +173,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       float known[2] = {kNone, kNone}, av[2];
       known[C] = content_cross(it);
       av[M] = avail[M] == kMinContent ? kMinContent : kMaxContent;
-      av[C] = cross_avail(it, known[C]);
+      av[C] = content_avail(it, known[C]);
       basis = measure_axis(it.node, M, known, pct, av, true);  // its own min and max come later
       it.basis_is_content = av[M] == kMaxContent;
     }
@@ -219,7 +224,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
           float known[2] = {kNone, kNone}, av[2];
           known[C] = content_cross(it);
           av[M] = kMinContent;
-          av[C] = cross_avail(it, known[C]);
+          av[C] = content_avail(it, known[C]);
           float m = clamp_main(it, measure_axis(it.node, M, known, pct, av)) + main_margins(it);
           if (wrap) min_content = std::max(min_content, m);
           else min_content += m + (i ? gap[M] : 0);
