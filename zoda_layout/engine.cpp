@@ -85,7 +85,7 @@ uint8_t uses_of(const Style& s) {
   uint8_t u = 0;
   if (pct(s.size.width) || pct(s.min_size.width) || pct(s.max_size.width)) u |= detail::kUsesParentWidth;
   for (Length l : {s.padding.top, s.padding.right, s.padding.bottom, s.padding.left, s.border.top, s.border.right,
-                   s.border.bottom, s.border.left})
+                   s.border.bottom, s.border.left, s.margin.top, s.margin.right, s.margin.bottom, s.margin.left})
     if (pct(l)) u |= detail::kUsesParentWidth;
   if (pct(s.size.height) || pct(s.min_size.height) || pct(s.max_size.height)) u |= detail::kUsesParentHeight;
   if (!s.size.width.is_auto() || !s.min_size.width.is_auto() || !s.max_size.width.is_auto() || s.aspect_ratio)
@@ -358,9 +358,12 @@ Box Engine::Impl::resolve_box(uint32_t n, const float parent[2], uint8_t content
   Box b;
   const Length* pad[4] = {&s.padding.top, &s.padding.right, &s.padding.bottom, &s.padding.left};
   const Length* bor[4] = {&s.border.top, &s.border.right, &s.border.bottom, &s.border.left};
-  for (int i = 0; i < 4; i++) {  // percentages of padding and border are of the containing width
+  const Length* mar[4] = {&s.margin.top, &s.margin.right, &s.margin.bottom, &s.margin.left};
+  for (int i = 0; i < 4; i++) {  // percentages of padding, border and margin are of the containing width
     b.padding[i] = max0(resolve0(*pad[i], parent[0]));
     b.border[i] = max0(resolve0(*bor[i], parent[0]));
+    b.margin[i] = resolve0(*mar[i], parent[0]);
+    b.margin_auto[i] = mar[i]->is_auto();
   }
   b.gutter[0] = s.overflow_y == Overflow::Scroll ? s.scrollbar_width : 0.0f;
   b.gutter[1] = s.overflow_x == Overflow::Scroll ? s.scrollbar_width : 0.0f;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "zoda_layout/layout.h"
 
@@ -93,6 +94,8 @@ struct Box {
   float min[2] = {kNone, kNone};
   float max[2] = {kNone, kNone};
   float ratio = kNone;
+  float margin[4] = {0, 0, 0, 0};  // auto as zero; percentages of the containing width
+  bool margin_auto[4] = {false, false, false, false};
   float start(int axis) const { return axis == 0 ? padding[3] + border[3] : padding[0] + border[0]; }
 };
 
@@ -123,6 +126,43 @@ struct Cache {
   }
 };
 
+// Scratch memory for the algorithms, used as a stack: what a container takes is given back
+// when it returns, so a layout allocates nothing once the chunks have grown.
+class Scratch {
+ public:
+  struct Mark {
+    size_t chunk, used;
+  };
+  Mark mark() const { return {chunk_, used_}; }
+  void release(Mark m) {
+    chunk_ = m.chunk;
+    used_ = m.used;
+  }
+  void* take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    if (chunk_ < chunks_.size() && used_ + bytes > sizes_[chunk_]) {
+      chunk_++;
+      used_ = 0;
+    }
+    while (chunk_ < chunks_.size() && bytes > sizes_[chunk_]) chunk_++;  // too small for this one
+    if (chunk_ == chunks_.size()) {
+      size_t size = bytes > kChunk ? bytes : kChunk;
+      chunks_.emplace_back(new unsigned char[size]);
+      sizes_.push_back(size);
+      used_ = 0;
+    }
+    void* p = chunks_[chunk_].get() + used_;
+    used_ += bytes;
+    return p;
+  }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  std::vector<size_t> sizes_;
+  size_t chunk_ = 0, used_ = 0;
+};
+
 struct NodeRec {
   uint32_t parent = kNoParent;
   uint32_t first_child = 0;
@@ -151,6 +191,7 @@ struct Engine::Impl {
   std::vector<detail::SlotBlock> slot_blocks;
   MeasureFunction measure;
   Stats stats;
+  detail::Scratch scratch;
   int depth = 0;
 
   NodeId id_of(uint32_t index) const { return NodeId{(uint64_t(epoch) << 32) | index}; }

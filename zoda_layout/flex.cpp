@@ -2,6 +2,8 @@
 // wrap mode, with baselines, auto margins and content-based minimum sizes.
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "zoda_layout/engine_internal.h"
@@ -34,14 +36,22 @@ struct Item {
   bool frozen;
 };
 
-// A fixed-capacity list of items without value-initialisation.
+static_assert(std::is_trivially_destructible_v<Item>, "items live in scratch memory and are never destroyed");
+
+// A fixed-capacity list of items in scratch memory, without value-initialisation.
 struct Items {
-  std::unique_ptr<Item[]> data;
+  Scratch& scratch;
+  Scratch::Mark mark;
+  Item* data;
   size_t count = 0;
-  explicit Items(size_t capacity) : data(new Item[capacity ? capacity : 1]) {}
+  Items(Scratch& s, size_t capacity)
+      : scratch(s), mark(s.mark()), data(new (s.take(sizeof(Item) * (capacity ? capacity : 1))) Item[capacity ? capacity : 1]) {}
+  ~Items() { scratch.release(mark); }
+  Items(const Items&) = delete;
+  Items& operator=(const Items&) = delete;
   Item& add() { return data[count++]; }
-  Item* begin() { return data.get(); }
-  Item* end() { return data.get() + count; }
+  Item* begin() { return data; }
+  Item* end() { return data + count; }
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
   Item& front() { return data[0]; }
@@ -86,7 +96,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   const AlignItems align_items = s.align_items.value_or(AlignItems::Stretch);
 
   // Items.
-  Items items(nodes[n].child_count);
+  Items items(scratch, nodes[n].child_count);
   for (uint32_t c : kids(n)) {
     if (!in_flow(c, in.perform)) continue;
     const Style& k = styles[c];
@@ -98,10 +108,9 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
     it.hypo_cross = it.cross = it.pos_main = it.pos_cross = it.violation = 0;
     it.frozen = false;
     it.box = box(c, pct, false);
-    const Length* m[4] = {&k.margin.top, &k.margin.right, &k.margin.bottom, &k.margin.left};
     for (int i = 0; i < 4; i++) {
-      it.margin_auto[i] = m[i]->is_auto();
-      it.margin[i] = resolve0(*m[i], pct[0]);
+      it.margin_auto[i] = it.box.margin_auto[i];
+      it.margin[i] = it.box.margin[i];
     }
     it.align = k.align_self.value_or(align_items);
     if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::FlexStart;
