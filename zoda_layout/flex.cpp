@@ -36,31 +36,36 @@ struct Item {
   bool frozen;
 };
 
-static_assert(std::is_trivially_destructible_v<Item>, "items live in scratch memory and are never destroyed");
-
-// A fixed-capacity list of items in scratch memory, without value-initialisation.
-struct Items {
-  Scratch& scratch;
-  Scratch::Mark mark;
-  Item* data;
-  size_t count = 0;
-  Items(Scratch& s, size_t capacity)
-      : scratch(s), mark(s.mark()), data(new (s.take(sizeof(Item) * (capacity ? capacity : 1))) Item[capacity ? capacity : 1]) {}
-  ~Items() { scratch.release(mark); }
-  Items(const Items&) = delete;
-  Items& operator=(const Items&) = delete;
-  Item& add() { return data[count++]; }
-  Item* begin() { return data; }
-  Item* end() { return data + count; }
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  Item& front() { return data[0]; }
-  Item& operator[](size_t i) { return data[i]; }
-};
-
 struct Line {
   size_t begin = 0, end = 0;
   float cross = 0, pos = 0, ascent = 0;
+};
+
+// A fixed-capacity array in scratch memory, given back when it goes out of scope. Its elements
+// are never destroyed, so they must not need to be.
+template <class T>
+class ScratchArray {
+  static_assert(std::is_trivially_destructible_v<T>);
+
+ public:
+  ScratchArray(Scratch& s, size_t capacity)
+      : scratch_(s), mark_(s.mark()), data_(new (s.take(sizeof(T) * (capacity ? capacity : 1))) T[capacity ? capacity : 1]) {}
+  ~ScratchArray() { scratch_.release(mark_); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  T& add() { return data_[count_++]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  T& front() { return data_[0]; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  Scratch& scratch_;
+  Scratch::Mark mark_;
+  T* data_;
+  size_t count_ = 0;
 };
 
 // Margin indices (top, right, bottom, left) of the flow-start and flow-end sides of an axis.
@@ -96,7 +101,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
   const AlignItems align_items = s.align_items.value_or(AlignItems::Stretch);
 
   // Items.
-  Items items(scratch, nodes[n].child_count);
+  ScratchArray<Item> items(scratch, nodes[n].child_count);
   for (uint32_t c : kids(n)) {
     if (!in_flow(c, in.perform)) continue;
     const Style& k = styles[c];
@@ -195,7 +200,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
                    : M == 0     ? avail[0]
                    : has(b.max[1]) ? max0(b.max[1] - b.pb[1])
                                    : kMaxContent;
-  std::vector<Line> lines;
+  ScratchArray<Line> lines(scratch, items.size());
   {
     Line line;
     float used = 0;
@@ -203,7 +208,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       float size = items[i].hypo + main_margins(items[i]);
       if (wrap && i > line.begin && used + gap[M] + size > break_at) {
         line.end = i;
-        lines.push_back(line);
+        lines.add() = line;
         line = Line{};
         line.begin = i;
         used = 0;
@@ -211,7 +216,7 @@ Output Engine::Impl::flex(uint32_t n, const Input& in) {
       used += (i > line.begin ? gap[M] : 0) + size;
     }
     line.end = items.size();
-    lines.push_back(line);
+    lines.add() = line;
   }
 
   // The container's main size when its own is not fixed.
