@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +148,40 @@ TEST_F(EngineTest, AWrappingRowOfMeasuredLeavesMeasuresEachAtMostTwice) {
   EXPECT_LE(engine.stats().measure_calls, 2000u);
   EXPECT_EQ(engine.layout(leaves[21]).location.x, 0);  // 21 leaves of 37 fit in 800
   EXPECT_EQ(engine.layout(leaves[21]).location.y, 15);
+}
+
+TEST_F(EngineTest, MinAndMaxContentSpacesSizeRootsByTheirContent) {
+  // Text-like: 20 wide at the narrowest, 60 at the widest.
+  auto measure = [](NodeId, void*, const MeasureInput& in) -> Size<float> {
+    float w = in.known_width.value_or(in.available_width.kind == AvailableSpace::Kind::MinContent ? 20.0f
+                                      : in.available_width.kind == AvailableSpace::Kind::Definite
+                                          ? std::clamp(in.available_width.value, 20.0f, 60.0f)
+                                          : 60.0f);
+    return {w, 1200 / w};
+  };
+  struct Case {
+    Display display;
+    AvailableSpace space;
+    float width;
+  };
+  const Case cases[] = {
+      {Display::Flex, AvailableSpace::max_content(), 120},   // side by side at their widest
+      {Display::Flex, AvailableSpace::min_content(), 40},    // side by side at their narrowest
+      {Display::Block, AvailableSpace::max_content(), 60},   // stacked: the widest child
+      {Display::Block, AvailableSpace::min_content(), 20},
+      {Display::Grid, AvailableSpace::max_content(), 60},    // one auto column
+      {Display::Grid, AvailableSpace::min_content(), 20},
+  };
+  for (const Case& c : cases) {
+    engine.clear();
+    Style root;
+    root.display = c.display;
+    root.size.width = Length::auto_();
+    NodeId a = engine.new_measured_leaf(Style{}, nullptr), b = engine.new_measured_leaf(Style{}, nullptr);
+    NodeId r = engine.new_node(root, std::vector{a, b});
+    engine.compute_layout(r, {c.space, AvailableSpace::max_content()}, MeasureFunction::of(measure));
+    EXPECT_EQ(engine.layout(r).size.width, c.width) << int(c.display) << " " << int(c.space.kind);
+  }
 }
 
 TEST_F(EngineTest, CachesAnswerUnchangedTreesAndStyleChangesAreSeen) {
