@@ -1,0 +1,261 @@
+#include "zoda/style.h"
+
+#include <algorithm>
+
+namespace zoda::style {
+
+namespace {
+
+template <class T>
+void take(T& field, const std::optional<T>& value) {
+  if (value) field = *value;
+}
+
+template <class T>
+void take(std::optional<T>& field, const std::optional<T>& value) {
+  if (value) field = value;
+}
+
+// A field the style always has: unset when the refinement already sets the same value.
+template <class T>
+std::optional<T> unless_same(const T& value, const std::optional<T>& refined) {
+  if (refined && *refined == value) return std::nullopt;
+  return value;
+}
+
+template <class T>
+std::optional<T> unless_same(const std::optional<T>& value, const std::optional<T>& refined) {
+  if (!value) return std::nullopt;
+  return unless_same(*value, refined);
+}
+
+template <class T, class U>
+void take_group(T& target, const U& refinement);
+
+template <class T>
+void take_group(Point<T>& p, const PointRefinement<T>& r) {
+  take(p.x, r.x);
+  take(p.y, r.y);
+}
+template <class T>
+void take_group(Size<T>& s, const SizeRefinement<T>& r) {
+  take(s.width, r.width);
+  take(s.height, r.height);
+}
+template <class T>
+void take_group(Edges<T>& e, const EdgesRefinement<T>& r) {
+  take(e.top, r.top);
+  take(e.right, r.right);
+  take(e.bottom, r.bottom);
+  take(e.left, r.left);
+}
+template <class T>
+void take_group(Corners<T>& c, const CornersRefinement<T>& r) {
+  take(c.top_left, r.top_left);
+  take(c.top_right, r.top_right);
+  take(c.bottom_right, r.bottom_right);
+  take(c.bottom_left, r.bottom_left);
+}
+
+}  // namespace
+
+void TextStyle::refine(const TextStyleRefinement& r) {
+  take(color, r.color);
+  take(font_family, r.font_family);
+  take(font_features, r.font_features);
+  take(font_fallbacks, r.font_fallbacks);
+  take(font_size, r.font_size);
+  take(line_height, r.line_height);
+  take(font_weight, r.font_weight);
+  take(font_style, r.font_style);
+  take(background_color, r.background_color);
+  take(underline, r.underline);
+  take(strikethrough, r.strikethrough);
+  take(white_space, r.white_space);
+  take(text_overflow, r.text_overflow);
+  take(text_align, r.text_align);
+  take(line_clamp, r.line_clamp);
+}
+
+void TextStyleRefinement::refine(const TextStyleRefinement& r) {
+  take(color, r.color);
+  take(font_family, r.font_family);
+  take(font_features, r.font_features);
+  take(font_fallbacks, r.font_fallbacks);
+  take(font_size, r.font_size);
+  take(line_height, r.line_height);
+  take(font_weight, r.font_weight);
+  take(font_style, r.font_style);
+  take(background_color, r.background_color);
+  take(underline, r.underline);
+  take(strikethrough, r.strikethrough);
+  take(white_space, r.white_space);
+  take(text_overflow, r.text_overflow);
+  take(text_align, r.text_align);
+  take(line_clamp, r.line_clamp);
+}
+
+bool TextStyleRefinement::is_set() const {
+  return color || font_family || font_features || font_fallbacks || font_size || line_height || font_weight ||
+         font_style || background_color || underline || strikethrough || white_space || text_overflow || text_align ||
+         line_clamp;
+}
+
+TextStyleRefinement TextStyle::subtract(const TextStyleRefinement& r) const {
+  TextStyleRefinement out;
+  out.color = unless_same(color, r.color);
+  out.font_family = unless_same(font_family, r.font_family);
+  out.font_features = unless_same(font_features, r.font_features);
+  out.font_fallbacks = unless_same(font_fallbacks, r.font_fallbacks);
+  out.font_size = unless_same(font_size, r.font_size);
+  out.line_height = unless_same(line_height, r.line_height);
+  out.font_weight = unless_same(font_weight, r.font_weight);
+  out.font_style = unless_same(font_style, r.font_style);
+  out.background_color = unless_same(background_color, r.background_color);
+  out.underline = unless_same(underline, r.underline);
+  out.strikethrough = unless_same(strikethrough, r.strikethrough);
+  out.white_space = unless_same(white_space, r.white_space);
+  out.text_overflow = unless_same(text_overflow, r.text_overflow);
+  out.text_align = unless_same(text_align, r.text_align);
+  out.line_clamp = unless_same(line_clamp, r.line_clamp);
+  return out;
+}
+
+Font TextStyle::font() const { return Font{font_family, font_features, font_fallbacks, font_weight, font_style}; }
+
+TextRun TextStyle::to_run(size_t len) const {
+  return TextRun{len, font(), color, background_color, underline, strikethrough};
+}
+
+HighlightStyle HighlightStyle::highlight(const HighlightStyle& other) const {
+  HighlightStyle out;
+  if (color && other.color) out.color = color->blend(*other.color);
+  else out.color = other.color ? other.color : color;
+  out.font_weight = other.font_weight ? other.font_weight : font_weight;
+  out.font_style = other.font_style ? other.font_style : font_style;
+  out.background_color = other.background_color ? other.background_color : background_color;
+  out.underline = other.underline ? other.underline : underline;
+  out.strikethrough = other.strikethrough ? other.strikethrough : strikethrough;
+  if (fade_out && other.fade_out) out.fade_out = std::clamp(*fade_out * (1.0f + *other.fade_out), 0.0f, 1.0f);
+  else out.fade_out = other.fade_out ? other.fade_out : fade_out;
+  return out;
+}
+
+CombinedHighlights combine_highlights(std::span<const Highlight> a, std::span<const Highlight> b) {
+  CombinedHighlights out;
+  for (std::span<const Highlight> list : {a, b}) {
+    for (const Highlight& h : list) {
+      if (h.first.start >= h.first.end) continue;
+      auto index = static_cast<uint32_t>(out.styles_.size());
+      out.styles_.push_back(h.second);
+      out.endpoints_.push_back({h.first.start, index, true});
+      out.endpoints_.push_back({h.first.end, index, false});
+    }
+  }
+  std::stable_sort(out.endpoints_.begin(), out.endpoints_.end(),
+                   [](const auto& x, const auto& y) { return x.position < y.position; });
+  return out;
+}
+
+std::optional<Highlight> CombinedHighlights::next() {
+  while (next_endpoint_ < endpoints_.size()) {
+    const Endpoint& e = endpoints_[next_endpoint_];
+    size_t previous = position_;
+    position_ = e.position;
+    if (position_ > previous && !active_.empty()) {
+      HighlightStyle combined;
+      for (uint32_t index : active_) combined = combined.highlight(styles_[index]);
+      return Highlight{Range{previous, position_}, combined};
+    }
+    if (e.is_start) active_.insert(std::lower_bound(active_.begin(), active_.end(), e.index), e.index);
+    else if (auto it = std::lower_bound(active_.begin(), active_.end(), e.index); it != active_.end() && *it == e.index)
+      active_.erase(it);
+    ++next_endpoint_;
+  }
+  return std::nullopt;
+}
+
+void Style::refine(const StyleRefinement& r) {
+  take(display, r.display);
+  take(visibility, r.visibility);
+  take_group(overflow, r.overflow);
+  take(scrollbar_width, r.scrollbar_width);
+  take(allow_concurrent_scroll, r.allow_concurrent_scroll);
+  take(restrict_scroll_to_axis, r.restrict_scroll_to_axis);
+  take(position, r.position);
+  take_group(inset, r.inset);
+  take_group(size, r.size);
+  take_group(min_size, r.min_size);
+  take_group(max_size, r.max_size);
+  take(aspect_ratio, r.aspect_ratio);
+  take_group(margin, r.margin);
+  take_group(padding, r.padding);
+  take_group(border_widths, r.border_widths);
+  take(align_items, r.align_items);
+  take(align_self, r.align_self);
+  take(align_content, r.align_content);
+  take(justify_content, r.justify_content);
+  take_group(gap, r.gap);
+  take(flex_direction, r.flex_direction);
+  take(flex_wrap, r.flex_wrap);
+  take(flex_basis, r.flex_basis);
+  take(flex_grow, r.flex_grow);
+  take(flex_shrink, r.flex_shrink);
+  take(background, r.background);
+  take(border_color, r.border_color);
+  take(border_style, r.border_style);
+  take_group(corner_radii, r.corner_radii);
+  take(box_shadow, r.box_shadow);
+  text.refine(r.text);
+  take(mouse_cursor, r.mouse_cursor);
+  take(opacity, r.opacity);
+  take(grid_cols, r.grid_cols);
+  take(grid_rows, r.grid_rows);
+  take(grid_location, r.grid_location);
+}
+
+void StyleRefinement::refine(const StyleRefinement& r) {
+  take(display, r.display);
+  take(visibility, r.visibility);
+  overflow.refine(r.overflow);
+  take(scrollbar_width, r.scrollbar_width);
+  take(allow_concurrent_scroll, r.allow_concurrent_scroll);
+  take(restrict_scroll_to_axis, r.restrict_scroll_to_axis);
+  take(position, r.position);
+  inset.refine(r.inset);
+  size.refine(r.size);
+  min_size.refine(r.min_size);
+  max_size.refine(r.max_size);
+  take(aspect_ratio, r.aspect_ratio);
+  margin.refine(r.margin);
+  padding.refine(r.padding);
+  border_widths.refine(r.border_widths);
+  take(align_items, r.align_items);
+  take(align_self, r.align_self);
+  take(align_content, r.align_content);
+  take(justify_content, r.justify_content);
+  gap.refine(r.gap);
+  take(flex_direction, r.flex_direction);
+  take(flex_wrap, r.flex_wrap);
+  take(flex_basis, r.flex_basis);
+  take(flex_grow, r.flex_grow);
+  take(flex_shrink, r.flex_shrink);
+  take(background, r.background);
+  take(border_color, r.border_color);
+  take(border_style, r.border_style);
+  corner_radii.refine(r.corner_radii);
+  take(box_shadow, r.box_shadow);
+  text.refine(r.text);
+  take(mouse_cursor, r.mouse_cursor);
+  take(opacity, r.opacity);
+  take(grid_cols, r.grid_cols);
+  take(grid_rows, r.grid_rows);
+  take(grid_location, r.grid_location);
+}
+
+GridLocation& StyleRefinement::grid_location_mut() {
+  if (!grid_location) grid_location.emplace();
+  return *grid_location;
+}
+
+}  // namespace zoda::style

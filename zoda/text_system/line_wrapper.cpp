@@ -1,0 +1,349 @@
+#include "zoda/text_system/line_wrapper.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "zoda/error.h"
+#include "zoda/text_system.h"
+#include "zoda/utf8.h"
+
+namespace zoda::text_system::line_wrapper {
+
+namespace {
+
+// Word characters below U+0080: digits, letters and !"#$%',-.:;=@]^_}~ and ')'.
+constexpr uint64_t word_bits(std::string_view chars, int half) {
+  uint64_t bits = 0;
+  for (char c : chars)
+    if ((c >> 6) == half) bits |= uint64_t(1) << (c & 63);
+  return bits;
+}
+constexpr std::string_view kAsciiWord =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!\"#$%'),-.:;=@]^_}~";
+constexpr uint64_t kAsciiWordBits[2] = {word_bits(kAsciiWord, 0), word_bits(kAsciiWord, 1)};
+
+// Unicode White_Space or ASCII punctuation: what the end side trims off a kept head.
+bool is_trimmed(char32_t c) {
+  return utf8::is_white_space(c) || (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
+         (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+std::string_view trim_trailing(std::string_view head) {
+  size_t end = head.size();
+  while (end > 0) {
+    utf8::Decoded d = utf8::decode_before(head, end);
+    if (!is_trimmed(d.ch)) break;
+    end -= d.len;
+  }
+  return head.substr(0, end);
+}
+
+size_t next_boundary(std::string_view s, size_t i) {
+  while (i < s.size() && !utf8::is_char_boundary(s, i)) ++i;
+  return std::min(i, s.size());
+}
+
+// Runs of a text cut at its end to `kept` bytes and followed by the affix: the affix takes the
+// style of the run the cut falls in (of the next run when it falls on a boundary).
+std::vector<TextRun> end_side_runs(std::span<const TextRun> runs, size_t kept, size_t affix_len) {
+  std::vector<TextRun> out;
+  size_t t = kept;
+  for (const TextRun& run : runs) {
+    out.push_back(run);
+    if (run.len <= t) {
+      t -= run.len;
+      continue;
+    }
+    out.back().len = t + affix_len;
+    break;
+  }
+  return out;
+}
+
+// The mirror image for a text cut at its start and preceded by the affix.
+std::vector<TextRun> start_side_runs(std::span<const TextRun> runs, size_t kept, size_t affix_len) {
+  size_t t = kept;
+  size_t first = runs.size();
+  while (first > 0) {
+    --first;
+    if (runs[first].len <= t) {
+      t -= runs[first].len;
+      continue;
+    }
+    std::vector<TextRun> out(runs.begin() + static_cast<ptrdiff_t>(first), runs.end());
+    out.front().len = t + affix_len;
+    return out;
+  }
+  return std::vector<TextRun>(runs.begin(), runs.end());
+}
+
+SharedString concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string text;
+  text.reserve(a.size() + b.size() + c.size());
+  text.append(a).append(b).append(c);
+  return SharedString(text);
+}
+
+}  // namespace
+
+bool LineWrapper::is_wrap_word_char(char32_t c) {
+  if (c < 128) return kAsciiWordBits[c >> 6] >> (c & 63) & 1;
+  return (c >= 0xC0 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x400 && c <= 0x4FF) ||
+         (c >= 0x980 && c <= 0x9FF) || (c >= 0x1E00 && c <= 0x1EFF) || c == 0xA0 || c == 0xBB || c == 0x2011 ||
+         c == 0x2018 || c == 0x2019 || c == 0x201D || c == 0x2026 || c == 0x202F || c == 0x22EF;
+}
+
+LineWrapper::LineWrapper(FontId font_id, Pixels font_size) : font_id_(font_id), font_size_(font_size) {}
+
+Pixels LineWrapper::measure(char32_t c) {
+  if (!text_system_) fatal("line wrapper used outside its handle");
+  Pixels width = text_system_->layout_width(font_id_, font_size_, c);
+  if (c < 128) {
+    ascii_widths_[c] = width.value;
+    ascii_known_[c >> 6] |= uint64_t(1) << (c & 63);
+  } else {
+    other_widths_.emplace(c, width.value);
+  }
+  return width;
+}
+
+Pixels LineWrapper::text_width(std::string_view text) {
+  Pixels width;
+  for (size_t i = 0; i < text.size();) {
+    utf8::Decoded d = utf8::decode(text, i);
+    width += char_width(d.ch);
+    i += d.len;
+  }
+  return width;
+}
+
+std::optional<WrapBoundary> WrapBoundaries::next() {
+  LineWrapper& w = *wrapper_;
+  while (fragment_ < fragments_.size()) {
+    const WrapFragment& fragment = fragments_[fragment_];
+    size_t ix = index_;
+    Pixels item_width;
+    char32_t c = 0;
+    bool is_char = fragment.kind == WrapFragment::Kind::Text;
+    if (is_char) {
+      if (offset_ >= fragment.text.size()) {
+        ++fragment_;
+        offset_ = 0;
+        continue;
+      }
+      utf8::Decoded d = utf8::decode(fragment.text, offset_);
+      offset_ += d.len;
+      index_ += d.len;
+      c = d.ch;
+      if (c == U'\n') continue;
+      if (LineWrapper::is_wrap_word_char(c)) {
+        if (previous_ == U' ' && first_non_space_) candidate_ = ix, candidate_width_ = width_;
+      } else if (c != U' ' && first_non_space_) {
+        candidate_ = ix, candidate_width_ = width_;
+      }
+      if (c != U' ' && !first_non_space_) first_non_space_ = ix;
+      item_width = w.char_width(c);
+    } else {
+      ++fragment_;
+      index_ += fragment.byte_len;
+      if (previous_ == U' ' && first_non_space_) candidate_ = ix, candidate_width_ = width_;
+      else if (!first_non_space_) first_non_space_ = ix;
+      item_width = fragment.width;
+    }
+    width_ += item_width;
+    if (width_ > wrap_width_ && ix > row_start_) {
+      if (!indent_ && first_non_space_)
+        indent_ = static_cast<uint32_t>(
+            std::min<size_t>(*first_non_space_ > row_start_ ? *first_non_space_ - row_start_ : 0, LineWrapper::kMaxIndent));
+      size_t start;
+      if (candidate_ != 0 && width_ - candidate_width_ <= wrap_width_) {
+        start = candidate_;
+        width_ -= candidate_width_;
+      } else {
+        start = ix;
+        width_ = item_width;
+      }
+      candidate_ = 0;
+      row_start_ = start;
+      uint32_t indent = indent_.value_or(0);
+      width_ += w.char_width(U' ') * static_cast<float>(indent);
+      return WrapBoundary{start, indent};
+    }
+    if (is_char) previous_ = c;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> LineWrapper::should_truncate_line(std::string_view line, Pixels truncate_width,
+                                                        std::string_view affix, TruncationSide side) {
+  if (side == TruncationSide::Middle) return std::nullopt;
+  Pixels affix_width = text_width(affix);
+  Pixels width;
+  size_t keep = 0;
+  auto step = [&](size_t ix, char32_t c) {
+    if (width + affix_width < truncate_width) keep = ix;
+    width += char_width(c);
+    return Pixels(std::floor(width.value)) > truncate_width;
+  };
+  if (side == TruncationSide::End) {
+    for (size_t i = 0; i < line.size();) {
+      utf8::Decoded d = utf8::decode(line, i);
+      if (step(i, d.ch)) return keep;
+      i += d.len;
+    }
+  } else {
+    for (size_t end = line.size(); end > 0;) {
+      utf8::Decoded d = utf8::decode_before(line, end);
+      end -= d.len;
+      if (step(end, d.ch)) return keep;
+    }
+  }
+  return std::nullopt;
+}
+
+TruncatedLine LineWrapper::truncate_line(SharedString line, Pixels truncate_width, std::string_view affix,
+                                         std::span<const TextRun> runs, TruncationSide side) {
+  std::string_view text = line.view();
+  if (side == TruncationSide::End) {
+    std::optional<size_t> keep = should_truncate_line(text, truncate_width, affix, side);
+    if (!keep) return {std::move(line), std::nullopt};
+    std::string_view head = trim_trailing(text.substr(0, *keep));
+    return {concat(head, affix), end_side_runs(runs, head.size(), affix.size())};
+  }
+  if (side == TruncationSide::Start) {
+    std::optional<size_t> keep = should_truncate_line(text, truncate_width, affix, side);
+    if (!keep) return {std::move(line), std::nullopt};
+    // When not even the affix fits, the affix alone: never wider than asked.
+    size_t tail_start = text_width(affix) < truncate_width ? next_boundary(text, *keep + 1) : text.size();
+    std::string_view tail = text.substr(tail_start);
+    return {concat(affix, tail), start_side_runs(runs, tail.size(), affix.size())};
+  }
+  Pixels line_width = text_width(text);
+  if (line_width <= truncate_width) return {std::move(line), std::nullopt};
+  Pixels available = truncate_width - text_width(affix);
+  size_t head_end = 0;
+  size_t tail_start = text.size();
+  if (!(available <= Pixels(0.0f))) {
+    Pixels head_budget = available * std::bit_cast<float>(0x3F2AAAABu);
+    Pixels tail_budget = available - head_budget;
+    Pixels sum;
+    for (size_t i = 0; i < text.size();) {
+      utf8::Decoded d = utf8::decode(text, i);
+      Pixels cw = char_width(d.ch);
+      if (sum + cw > head_budget) break;
+      sum += cw;
+      i += d.len;
+      head_end = i;
+    }
+    sum = Pixels();
+    for (size_t end = text.size(); end > 0;) {
+      utf8::Decoded d = utf8::decode_before(text, end);
+      Pixels cw = char_width(d.ch);
+      if (sum + cw > tail_budget) break;
+      sum += cw;
+      end -= d.len;
+      tail_start = end;
+    }
+    if (head_end >= tail_start) head_end = 0, tail_start = text.size();
+  }
+  std::vector<TextRun> out;
+  size_t r = head_end;
+  bool placed = false;
+  for (const TextRun& run : runs) {
+    out.push_back(run);
+    if (run.len <= r) {
+      r -= run.len;
+      continue;
+    }
+    out.back().len = r + affix.size();
+    placed = true;
+    break;
+  }
+  if (!placed && !out.empty()) out.back().len += affix.size();
+  size_t start = 0;
+  for (const TextRun& run : runs) {
+    size_t end = start + run.len;
+    if (start >= tail_start) out.push_back(run);
+    else if (end > tail_start) {
+      out.push_back(run);
+      out.back().len = end - tail_start;
+    }
+    start = end;
+  }
+  return {concat(text.substr(0, head_end), affix, text.substr(tail_start)), std::move(out)};
+}
+
+TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, size_t max_lines, std::string_view affix,
+                                                 std::span<const TextRun> runs, TruncationSide side,
+                                                 Pixels truncate_width) {
+  if (max_lines < 2)
+    return truncate_line(std::move(line), truncate_width * static_cast<float>(max_lines), affix, runs, side);
+  if (side == TruncationSide::Middle) return truncate_line(std::move(line), truncate_width, affix, runs, side);
+  if (side == TruncationSide::Start)
+    return truncate_line(std::move(line), truncate_width * static_cast<float>(max_lines), affix, runs, side);
+
+  std::string_view text = line.view();
+  if (text.empty()) return {std::move(line), std::nullopt};
+  Pixels affix_width = text_width(affix);
+  size_t last_row = max_lines - 1;
+  size_t row = 0, row_start = 0, keep = 0, candidate = 0;
+  Pixels width, candidate_width;
+  char32_t previous = 0;
+  std::optional<size_t> first_non_space;
+  std::optional<uint32_t> indent;
+  bool cut = false;
+  for (size_t ix = 0; ix < text.size() && !cut;) {
+    utf8::Decoded d = utf8::decode(text, ix);
+    char32_t c = d.ch;
+    if (c == U'\n') {
+      if (row >= last_row && !utf8::trim_white_space(text.substr(ix + 1)).empty()) {
+        cut = true;
+        break;
+      }
+      row_start = keep = ix + 1;
+      width = candidate_width = Pixels();
+      candidate = 0;
+      previous = 0;
+      first_non_space.reset();
+      indent.reset();
+      ++row;
+      ix += d.len;
+      continue;
+    }
+    Pixels cw = char_width(c);
+    if (is_wrap_word_char(c)) {
+      if (previous == U' ' && first_non_space) candidate = ix, candidate_width = width;
+    } else if (c != U' ' && first_non_space) {
+      candidate = ix, candidate_width = width;
+    }
+    if (c != U' ' && !first_non_space) first_non_space = ix;
+    width += cw;
+    if (row >= last_row) {
+      if (affix_width + width <= truncate_width) keep = ix + d.len;
+      if (width > truncate_width) cut = true;
+    } else if (width > truncate_width && ix > row_start) {
+      if (!indent && first_non_space)
+        indent = static_cast<uint32_t>(std::min<size_t>(*first_non_space > row_start ? *first_non_space - row_start : 0, kMaxIndent));
+      size_t start;
+      if (candidate > row_start) {
+        start = candidate;
+        width -= candidate_width;
+        candidate = 0;
+      } else {
+        start = ix;
+        width = cw;
+      }
+      if (indent) width += char_width(U' ') * static_cast<float>(*indent);
+      row_start = keep = start;
+      ++row;
+    }
+    previous = c;
+    ix += d.len;
+  }
+  if (!cut) return {std::move(line), std::nullopt};
+  std::string_view head = trim_trailing(text.substr(0, keep));
+  return {concat(head, affix), end_side_runs(runs, head.size(), affix.size())};
+}
+
+}  // namespace zoda::text_system::line_wrapper
