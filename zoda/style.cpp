@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/json.h"
+
 namespace zoda::style {
 
 namespace {
@@ -251,6 +253,66 @@ void StyleRefinement::refine(const StyleRefinement& r) {
   take(grid_cols, r.grid_cols);
   take(grid_rows, r.grid_rows);
   take(grid_location, r.grid_location);
+}
+
+namespace {
+
+using support::json::ParseError;
+using support::json::Value;
+
+std::expected<Pixels, ParseError> pixels_from_json(const Value& v) {
+  std::optional<double> number = v.as_f64();
+  if (!number) return std::unexpected(support::json::invalid_type(v, "f32"));
+  return Pixels(static_cast<float>(*number));
+}
+
+std::expected<Point<Pixels>, ParseError> point_from_json(const Value& v) {
+  if (!v.is_object()) return std::unexpected(support::json::invalid_type(v, "struct Point"));
+  Point<Pixels> p;
+  for (auto [name, field] : {std::pair{"x", &p.x}, std::pair{"y", &p.y}}) {
+    const Value* member = v.find(name);
+    if (!member) return std::unexpected(support::json::missing_field(v, name));
+    auto value = pixels_from_json(*member);
+    if (!value) return std::unexpected(value.error());
+    *field = *value;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::expected<BoxShadow, ParseError> box_shadow_from_json(const Value& v) {
+  if (!v.is_object()) return std::unexpected(support::json::invalid_type(v, "struct BoxShadow"));
+  if (auto duplicate = support::json::duplicate_field(v)) return std::unexpected(*duplicate);
+  auto member = [&](std::string_view name) -> std::expected<const Value*, ParseError> {
+    const Value* m = v.find(name);
+    if (!m) return std::unexpected(support::json::missing_field(v, name));
+    return m;
+  };
+  BoxShadow shadow;
+  auto color = member("color");
+  if (!color) return std::unexpected(color.error());
+  auto hsla = color::hsla_from_json(**color);
+  if (!hsla) return std::unexpected(hsla.error());
+  shadow.color = *hsla;
+  auto offset = member("offset");
+  if (!offset) return std::unexpected(offset.error());
+  auto point = point_from_json(**offset);
+  if (!point) return std::unexpected(point.error());
+  shadow.offset = *point;
+  for (auto [name, field] : {std::pair{"blur_radius", &shadow.blur_radius}, std::pair{"spread_radius", &shadow.spread_radius}}) {
+    auto m = member(name);
+    if (!m) return std::unexpected(m.error());
+    auto value = pixels_from_json(**m);
+    if (!value) return std::unexpected(value.error());
+    *field = *value;
+  }
+  auto inset = member("inset");
+  if (!inset) return std::unexpected(inset.error());
+  std::optional<bool> flag = (*inset)->as_bool();
+  if (!flag) return std::unexpected(support::json::invalid_type(**inset, "a boolean"));
+  shadow.inset = *flag;
+  return shadow;
 }
 
 GridLocation& StyleRefinement::grid_location_mut() {

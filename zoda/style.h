@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <utility>
@@ -21,6 +22,11 @@
 #include "zoda/geometry.h"
 #include "zoda/shared_string.h"
 #include "zoda/text_system/font.h"
+
+namespace support::json {
+class Value;
+struct ParseError;
+}  // namespace support::json
 
 namespace zoda::style {
 
@@ -173,6 +179,10 @@ struct BoxShadow {
            a.spread_radius.value == b.spread_radius.value;
   }
 };
+
+// A shadow from JSON: an object with the keys color, offset ({x, y}), blur_radius,
+// spread_radius and inset; anything else fails with the reader's error.
+std::expected<BoxShadow, support::json::ParseError> box_shadow_from_json(const support::json::Value& value);
 
 // The fill of a box.
 struct Fill {
