@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace zoda::shared_string {
@@ -57,8 +58,11 @@ class SharedString {
   bool is_static() const { return kind() == Kind::Static; }
 
   friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
-  friend bool operator==(const SharedString& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const SharedString& a, const char* b) { return a.view() == b; }
+  template <class S>
+    requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, SharedString>)
+  friend bool operator==(const SharedString& a, const S& b) {
+    return a.view() == std::string_view(b);
+  }
 
   void swap(SharedString& other) noexcept {
     char tmp[sizeof raw_];

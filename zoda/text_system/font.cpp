@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-namespace zoda::text_system::font {
+namespace zoda::text_system {
 
 Font Font::default_font() { return font(SharedString::from_static(".SystemUIFont")); }
 
@@ -14,13 +14,13 @@ Font font(SharedString family) {
   return f;
 }
 
-}  // namespace zoda::text_system::font
+}  // namespace zoda::text_system
 
 namespace {
 inline void mix(size_t& h, size_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); }
 }  // namespace
 
-size_t std::hash<zoda::text_system::font::Font>::operator()(const zoda::text_system::font::Font& font) const {
+size_t std::hash<zoda::text_system::Font>::operator()(const zoda::text_system::Font& font) const {
   size_t h = std::hash<std::string_view>()(font.family.view());
   mix(h, font.features.size());
   for (const auto& feature : font.features) {

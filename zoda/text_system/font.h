@@ -14,7 +14,7 @@
 #include "zoda/geometry.h"
 #include "zoda/shared_string.h"
 
-namespace zoda::text_system::font {
+namespace zoda::text_system {
 
 // One concrete face, as issued by the platform text system.
 struct FontId {
@@ -123,41 +123,26 @@ struct FontRun {
   friend constexpr bool operator==(FontRun, FontRun) = default;
 };
 
-}  // namespace zoda::text_system::font
-
-template <>
-struct std::hash<zoda::text_system::font::Font> {
-  size_t operator()(const zoda::text_system::font::Font& font) const;
-};
-template <>
-struct std::hash<zoda::text_system::font::FontId> {
-  size_t operator()(zoda::text_system::font::FontId id) const { return std::hash<size_t>()(id.value); }
-};
-
-namespace zoda::text_system {
-using font::Font;
-using font::FontFallbacks;
-using font::FontFeature;
-using font::FontFeatures;
-using font::FontId;
-using font::FontRun;
-using font::FontStyle;
-using font::FontWeight;
-using font::GlyphId;
-using font::StrikethroughStyle;
-using font::TextRun;
-using font::UnderlineStyle;
 }  // namespace zoda::text_system
 
+template <>
+struct std::hash<zoda::text_system::Font> {
+  size_t operator()(const zoda::text_system::Font& font) const;
+};
+template <>
+struct std::hash<zoda::text_system::FontId> {
+  size_t operator()(zoda::text_system::FontId id) const { return std::hash<size_t>()(id.value); }
+};
+
 namespace zoda {
-using text_system::font::Font;
-using text_system::font::font;
-using text_system::font::FontId;
-using text_system::font::FontRun;
-using text_system::font::FontStyle;
-using text_system::font::FontWeight;
-using text_system::font::GlyphId;
-using text_system::font::StrikethroughStyle;
-using text_system::font::TextRun;
-using text_system::font::UnderlineStyle;
+using text_system::Font;
+using text_system::font;
+using text_system::FontId;
+using text_system::FontRun;
+using text_system::FontStyle;
+using text_system::FontWeight;
+using text_system::GlyphId;
+using text_system::StrikethroughStyle;
+using text_system::TextRun;
+using text_system::UnderlineStyle;
 }  // namespace zoda

@@ -155,7 +155,7 @@ std::shared_ptr<TextSystem> TextSystem::create(std::shared_ptr<PlatformTextSyste
 
 TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform) : state_(std::make_unique<State>()) {
   state_->platform = std::move(platform);
-  for (std::string_view family : kFallbackFamilies) state_->fallback_font_stack.push_back(font::font(SharedString::from_static(family)));
+  for (std::string_view family : kFallbackFamilies) state_->fallback_font_stack.push_back(font(SharedString::from_static(family)));
   state_->missing_glyph_receiver.emplace();
   state_->missing_glyph_receiver->queue = state_->missing_glyph_queue;
   state_->missing_glyph_receiver->generation = state_->missing_glyph_generation;
