@@ -155,6 +155,9 @@ class WindowTextSystem {
   Pixels layout_width(FontId font_id, Pixels font_size, char32_t ch);
 
  private:
+  std::shared_ptr<const LineLayout> layout_runs(std::string_view text, const SharedString* shared, Pixels font_size,
+                                                std::span<const TextRun> runs, std::optional<Pixels> force_width);
+
   std::shared_ptr<TextSystem> text_system_;
   std::unique_ptr<LineLayoutCache> cache_;
 };

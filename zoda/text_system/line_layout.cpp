@@ -287,7 +287,7 @@ std::shared_ptr<const LineLayout> LineLayoutCache::layout_line(std::string_view 
   return state_->layout_line(text, nullptr, font_size, runs, force_width);
 }
 
-std::shared_ptr<const LineLayout> LineLayoutCache::layout_line(const SharedString& text, Pixels font_size,
+std::shared_ptr<const LineLayout> LineLayoutCache::layout_shared_line(const SharedString& text, Pixels font_size,
                                                                std::span<const FontRun> runs,
                                                                std::optional<Pixels> force_width) {
   clear_if_font_generation_changed();

@@ -96,7 +96,7 @@ class LineLayoutCache {
   std::shared_ptr<const LineLayout> layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs,
                                                 std::optional<Pixels> forced_width = std::nullopt);
   // The same, keeping a cheap copy of the shared text when storing.
-  std::shared_ptr<const LineLayout> layout_line(const SharedString& text, Pixels font_size,
+  std::shared_ptr<const LineLayout> layout_shared_line(const SharedString& text, Pixels font_size,
                                                 std::span<const FontRun> runs,
                                                 std::optional<Pixels> forced_width = std::nullopt);
   // The line broken at `wrap_width` into at most `line_limit` rows. The limit is part of the

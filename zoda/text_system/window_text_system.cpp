@@ -39,6 +39,14 @@ WindowTextSystem::~WindowTextSystem() = default;
 std::shared_ptr<const LineLayout> WindowTextSystem::layout_line(std::string_view text, Pixels font_size,
                                                                 std::span<const TextRun> runs,
                                                                 std::optional<Pixels> force_width) {
+  return layout_runs(text, nullptr, font_size, runs, force_width);
+}
+
+// Text runs merged into font runs: runs of one font share a font run while their colour and
+// decorations stay the same (backgrounds aside).
+std::shared_ptr<const LineLayout> WindowTextSystem::layout_runs(std::string_view text, const SharedString* shared,
+                                                                Pixels font_size, std::span<const TextRun> runs,
+                                                                std::optional<Pixels> force_width) {
   BorrowedFontRuns font_runs(*text_system_);
   const TextRun* group = nullptr;
   size_t covered = 0;
@@ -53,6 +61,7 @@ std::shared_ptr<const LineLayout> WindowTextSystem::layout_line(std::string_view
     else font_runs->push_back(FontRun{len, id});
     covered += len;
   }
+  if (shared) return cache_->layout_shared_line(*shared, font_size, *font_runs, force_width);
   return cache_->layout_line(text, font_size, *font_runs, force_width);
 }
 
@@ -67,7 +76,7 @@ ShapedLine WindowTextSystem::shape_line(SharedString text, Pixels font_size, std
     else paint_runs.push_back(PaintRun::of(run, len));
     covered += len;
   }
-  std::shared_ptr<const LineLayout> layout = layout_line(text.view(), font_size, runs, force_width);
+  std::shared_ptr<const LineLayout> layout = layout_runs(text.view(), &text, font_size, runs, force_width);
   return ShapedLine{std::move(text), std::move(layout), std::move(paint_runs)};
 }
 

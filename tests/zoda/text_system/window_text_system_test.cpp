@@ -32,7 +32,6 @@ struct Shaping : ::testing::Test {
   WindowTextSystem window{f.text_system};
   FontId mono = f.text_system->resolve_font(font("Mono"));
   FontId sans = f.text_system->resolve_font(font("Sans"));
-
 };
 
 TEST_F(Shaping, SplitsAtNewlinesAndCarriesRunsAcross) {
