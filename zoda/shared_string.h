@@ -1,5 +1,5 @@
 // The framework's immutable shared string. Copying shares the text: texts of up to 22 bytes are
-// held inline, longer ones in one reference-counted block (counted atomically, so copies may
+// held inline, longer ones in a reference-counted block (counted atomically, so copies may
 // travel between threads), and static texts by pointer without any allocation. Equality
 // compares the text.
 #pragma once
@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,8 +47,22 @@ class SharedString {
   }
   ~SharedString() { release(); }
 
-  const char* data() const { return kind() == Kind::Inline ? raw_ : external_data(); }
-  size_t size() const { return kind() == Kind::Inline ? static_cast<uint8_t>(raw_[kSizeByte]) : external_size(); }
+  const char* data() const {
+    switch (kind()) {
+      case Kind::Inline: return raw_;
+      case Kind::Static: return static_data();
+      case Kind::Heap: break;
+    }
+    return block()->text.data();
+  }
+  size_t size() const {
+    switch (kind()) {
+      case Kind::Inline: return static_cast<uint8_t>(raw_[kSizeByte]);
+      case Kind::Static: return static_size();
+      case Kind::Heap: break;
+    }
+    return block()->text.size();
+  }
   bool empty() const { return size() == 0; }
   std::string_view view() const { return {data(), size()}; }
   operator std::string_view() const { return view(); }
@@ -73,20 +86,29 @@ class SharedString {
 
  private:
   enum class Kind : uint8_t { Inline, Static, Heap };
+  struct HeapBlock {
+    uint32_t count;  // changed only through the atomic builtins
+    std::string text;
+  };
   static constexpr size_t kInline = 22;
   static constexpr size_t kSizeByte = 22;
   static constexpr size_t kKindByte = 23;
 
   Kind kind() const { return static_cast<Kind>(raw_[kKindByte]); }
-  const char* external_data() const {
+  const char* static_data() const {
     const char* p;
     std::memcpy(&p, raw_, sizeof p);
     return p;
   }
-  size_t external_size() const {
+  size_t static_size() const {
     size_t n;
     std::memcpy(&n, raw_ + 8, sizeof n);
     return n;
+  }
+  HeapBlock* block() const {
+    HeapBlock* b;
+    std::memcpy(&b, raw_, sizeof b);
+    return b;
   }
   void set_external(const char* data, size_t size, Kind kind) {
     std::memcpy(raw_, &data, sizeof data);
@@ -99,13 +121,11 @@ class SharedString {
     raw_[kKindByte] = static_cast<char>(Kind::Inline);
   }
   void assign(std::string_view text);
-  // A heap block is a count in an 8-byte header followed by the text.
-  uint32_t* count() const { return reinterpret_cast<uint32_t*>(const_cast<char*>(external_data()) - 8); }
   void retain() {
-    if (kind() == Kind::Heap) __atomic_fetch_add(count(), 1, __ATOMIC_RELAXED);
+    if (kind() == Kind::Heap) __atomic_fetch_add(&block()->count, 1, __ATOMIC_RELAXED);
   }
   void release() {
-    if (kind() == Kind::Heap && __atomic_sub_fetch(count(), 1, __ATOMIC_ACQ_REL) == 0) free_block();
+    if (kind() == Kind::Heap && __atomic_sub_fetch(&block()->count, 1, __ATOMIC_ACQ_REL) == 0) free_block();
   }
   void free_block();
 

@@ -19,7 +19,7 @@ class SmallVec {
   static_assert(std::is_nothrow_move_constructible_v<T>);
 
  public:
-  SmallVec() = default;
+  SmallVec() {}
   SmallVec(std::initializer_list<T> items) { append(items.begin(), items.end()); }
   explicit SmallVec(std::span<const T> items) { append(items.begin(), items.end()); }
   SmallVec(const SmallVec& other) { append(other.begin(), other.end()); }
@@ -58,7 +58,7 @@ class SmallVec {
 
   void reserve(size_t n) {
     if (n <= capacity()) return;
-    T* fresh = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    T* fresh = std::allocator<T>().allocate(n);
     std::uninitialized_move(begin(), end(), fresh);
     std::destroy(begin(), end());
     release_heap();
@@ -92,15 +92,15 @@ class SmallVec {
   }
 
  private:
-  T* inline_data() { return std::launder(reinterpret_cast<T*>(inline_)); }
-  const T* inline_data() const { return std::launder(reinterpret_cast<const T*>(inline_)); }
+  T* inline_data() { return inline_; }
+  const T* inline_data() const { return inline_; }
   template <class It>
   void append(It first, It last) {
     reserve(size_ + static_cast<size_t>(last - first));
     for (; first != last; ++first) emplace_back(*first);
   }
   void release_heap() {
-    if (heap_) ::operator delete(heap_, std::align_val_t(alignof(T)));
+    if (heap_) std::allocator<T>().deallocate(heap_, capacity_);
     heap_ = nullptr;
   }
   void destroy() {
@@ -119,7 +119,10 @@ class SmallVec {
     other.clear();
   }
 
-  alignas(T) unsigned char inline_[N * sizeof(T)];
+  // Raw room for N elements: constructed and destroyed by hand.
+  union {
+    T inline_[N];
+  };
   T* heap_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

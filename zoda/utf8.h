@@ -15,18 +15,18 @@ struct Decoded {
 };
 
 inline Decoded decode(std::string_view s, size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  auto p = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
   size_t left = s.size() - i;
-  unsigned char b0 = p[0];
+  unsigned char b0 = p(0);
   if (b0 < 0x80) return {b0, 1};
-  auto cont = [&](size_t k) { return k < left && (p[k] & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) return {char32_t((b0 & 0x1F) << 6 | (p[1] & 0x3F)), 2};
+  auto cont = [&](size_t k) { return k < left && (p(k) & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) return {char32_t((b0 & 0x1F) << 6 | (p(1) & 0x3F)), 2};
   if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
-    char32_t c = char32_t((b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    char32_t c = char32_t((b0 & 0x0F) << 12 | (p(1) & 0x3F) << 6 | (p(2) & 0x3F));
     if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {c, 3};
   }
   if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
-    char32_t c = char32_t((b0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
+    char32_t c = char32_t((b0 & 0x07) << 18 | (p(1) & 0x3F) << 12 | (p(2) & 0x3F) << 6 | (p(3) & 0x3F));
     if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
   }
   return {0xFFFD, 1};

@@ -28,10 +28,10 @@ TestTextSystem::TestTextSystem(std::vector<std::string> families) : names_(std::
 Result<void> TestTextSystem::add_fonts(std::vector<FontData> fonts) {
   std::vector<std::string> added;
   for (const FontData& font : fonts) {
-    std::string_view bytes(reinterpret_cast<const char*>(font.bytes().data()), font.bytes().size());
+    std::string bytes(font.bytes().begin(), font.bytes().end());
     if (!bytes.starts_with(kBlobPrefix) || bytes.size() == kBlobPrefix.size())
       return zoda::err(zoda::Errc::font, "unrecognised font data");
-    added.emplace_back(bytes.substr(kBlobPrefix.size()));
+    added.push_back(bytes.substr(kBlobPrefix.size()));
   }
   std::lock_guard lock(mutex_);
   names_.insert(names_.end(), added.begin(), added.end());

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,23 +42,35 @@ struct FontFeature {
   friend bool operator==(const FontFeature&, const FontFeature&) = default;
 };
 
-// A shared, immutable list: copying shares it; equal when it is the same list or holds equal
-// entries in order. An empty list holds no allocation.
+// A shared, immutable list: copying shares it (counted atomically); equal when it is the same
+// list or holds equal entries in order. An empty list holds no allocation.
 template <class T>
 class SharedList {
  public:
   SharedList() = default;
-  explicit SharedList(std::vector<T> items)
-      : items_(items.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(items))) {}
+  explicit SharedList(std::vector<T> items) {
+    if (!items.empty()) block_ = new Block{1, std::move(items)};
+  }
+  SharedList(const SharedList& other) : block_(other.block_) {
+    if (block_) __atomic_fetch_add(&block_->count, 1, __ATOMIC_RELAXED);
+  }
+  SharedList(SharedList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedList& operator=(SharedList other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedList() {
+    if (block_ && __atomic_sub_fetch(&block_->count, 1, __ATOMIC_ACQ_REL) == 0) delete block_;
+  }
 
-  const T* begin() const { return items_ ? items_->data() : nullptr; }
-  const T* end() const { return items_ ? items_->data() + items_->size() : nullptr; }
-  size_t size() const { return items_ ? items_->size() : 0; }
+  const T* begin() const { return block_ ? block_->items.data() : nullptr; }
+  const T* end() const { return block_ ? block_->items.data() + block_->items.size() : nullptr; }
+  size_t size() const { return block_ ? block_->items.size() : 0; }
   bool empty() const { return size() == 0; }
-  const T& operator[](size_t i) const { return (*items_)[i]; }
+  const T& operator[](size_t i) const { return block_->items[i]; }
 
   friend bool operator==(const SharedList& a, const SharedList& b) {
-    if (a.items_ == b.items_) return true;
+    if (a.block_ == b.block_) return true;
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
       if (!(a[i] == b[i])) return false;
@@ -67,7 +78,11 @@ class SharedList {
   }
 
  private:
-  std::shared_ptr<const std::vector<T>> items_;
+  struct Block {
+    uint32_t count;  // changed only through the atomic builtins
+    std::vector<T> items;
+  };
+  Block* block_ = nullptr;
 };
 
 using FontFeatures = SharedList<FontFeature>;
