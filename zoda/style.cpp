@@ -31,9 +31,6 @@ std::optional<T> unless_same(const std::optional<T>& value, const std::optional<
   return unless_same(*value, refined);
 }
 
-template <class T, class U>
-void take_group(T& target, const U& refinement);
-
 template <class T>
 void take_group(Point<T>& p, const PointRefinement<T>& r) {
   take(p.x, r.x);
@@ -59,43 +56,48 @@ void take_group(Corners<T>& c, const CornersRefinement<T>& r) {
   take(c.bottom_left, r.bottom_left);
 }
 
+template <class T>
+void take_group(PointRefinement<T>& p, const PointRefinement<T>& r) {
+  p.refine(r);
+}
+template <class T>
+void take_group(SizeRefinement<T>& s, const SizeRefinement<T>& r) {
+  s.refine(r);
+}
+template <class T>
+void take_group(EdgesRefinement<T>& e, const EdgesRefinement<T>& r) {
+  e.refine(r);
+}
+template <class T>
+void take_group(CornersRefinement<T>& c, const CornersRefinement<T>& r) {
+  c.refine(r);
+}
+
 }  // namespace
 
-void TextStyle::refine(const TextStyleRefinement& r) {
-  take(color, r.color);
-  take(font_family, r.font_family);
-  take(font_features, r.font_features);
-  take(font_fallbacks, r.font_fallbacks);
-  take(font_size, r.font_size);
-  take(line_height, r.line_height);
-  take(font_weight, r.font_weight);
-  take(font_style, r.font_style);
-  take(background_color, r.background_color);
-  take(underline, r.underline);
-  take(strikethrough, r.strikethrough);
-  take(white_space, r.white_space);
-  take(text_overflow, r.text_overflow);
-  take(text_align, r.text_align);
-  take(line_clamp, r.line_clamp);
+// The fifteen text fields of a refinement merged into a text style or another refinement.
+template <class Target>
+void refine_text(Target& t, const TextStyleRefinement& r) {
+  take(t.color, r.color);
+  take(t.font_family, r.font_family);
+  take(t.font_features, r.font_features);
+  take(t.font_fallbacks, r.font_fallbacks);
+  take(t.font_size, r.font_size);
+  take(t.line_height, r.line_height);
+  take(t.font_weight, r.font_weight);
+  take(t.font_style, r.font_style);
+  take(t.background_color, r.background_color);
+  take(t.underline, r.underline);
+  take(t.strikethrough, r.strikethrough);
+  take(t.white_space, r.white_space);
+  take(t.text_overflow, r.text_overflow);
+  take(t.text_align, r.text_align);
+  take(t.line_clamp, r.line_clamp);
 }
 
-void TextStyleRefinement::refine(const TextStyleRefinement& r) {
-  take(color, r.color);
-  take(font_family, r.font_family);
-  take(font_features, r.font_features);
-  take(font_fallbacks, r.font_fallbacks);
-  take(font_size, r.font_size);
-  take(line_height, r.line_height);
-  take(font_weight, r.font_weight);
-  take(font_style, r.font_style);
-  take(background_color, r.background_color);
-  take(underline, r.underline);
-  take(strikethrough, r.strikethrough);
-  take(white_space, r.white_space);
-  take(text_overflow, r.text_overflow);
-  take(text_align, r.text_align);
-  take(line_clamp, r.line_clamp);
-}
+void TextStyle::refine(const TextStyleRefinement& r) { refine_text(*this, r); }
+
+void TextStyleRefinement::refine(const TextStyleRefinement& r) { refine_text(*this, r); }
 
 bool TextStyleRefinement::is_set() const {
   return color || font_family || font_features || font_fallbacks || font_size || line_height || font_weight ||
@@ -177,83 +179,52 @@ std::optional<Highlight> CombinedHighlights::next() {
   return std::nullopt;
 }
 
-void Style::refine(const StyleRefinement& r) {
-  take(display, r.display);
-  take(visibility, r.visibility);
-  take_group(overflow, r.overflow);
-  take(scrollbar_width, r.scrollbar_width);
-  take(allow_concurrent_scroll, r.allow_concurrent_scroll);
-  take(restrict_scroll_to_axis, r.restrict_scroll_to_axis);
-  take(position, r.position);
-  take_group(inset, r.inset);
-  take_group(size, r.size);
-  take_group(min_size, r.min_size);
-  take_group(max_size, r.max_size);
-  take(aspect_ratio, r.aspect_ratio);
-  take_group(margin, r.margin);
-  take_group(padding, r.padding);
-  take_group(border_widths, r.border_widths);
-  take(align_items, r.align_items);
-  take(align_self, r.align_self);
-  take(align_content, r.align_content);
-  take(justify_content, r.justify_content);
-  take_group(gap, r.gap);
-  take(flex_direction, r.flex_direction);
-  take(flex_wrap, r.flex_wrap);
-  take(flex_basis, r.flex_basis);
-  take(flex_grow, r.flex_grow);
-  take(flex_shrink, r.flex_shrink);
-  take(background, r.background);
-  take(border_color, r.border_color);
-  take(border_style, r.border_style);
-  take_group(corner_radii, r.corner_radii);
-  take(box_shadow, r.box_shadow);
-  text.refine(r.text);
-  take(mouse_cursor, r.mouse_cursor);
-  take(opacity, r.opacity);
-  take(grid_cols, r.grid_cols);
-  take(grid_rows, r.grid_rows);
-  take(grid_location, r.grid_location);
+// The 36 fields of a refinement merged, in declaration order, into a style or another
+// refinement: set fields and set group members overwrite, unset ones leave the target alone.
+template <class Target>
+void refine_style(Target& t, const StyleRefinement& r) {
+  take(t.display, r.display);
+  take(t.visibility, r.visibility);
+  take_group(t.overflow, r.overflow);
+  take(t.scrollbar_width, r.scrollbar_width);
+  take(t.allow_concurrent_scroll, r.allow_concurrent_scroll);
+  take(t.restrict_scroll_to_axis, r.restrict_scroll_to_axis);
+  take(t.position, r.position);
+  take_group(t.inset, r.inset);
+  take_group(t.size, r.size);
+  take_group(t.min_size, r.min_size);
+  take_group(t.max_size, r.max_size);
+  take(t.aspect_ratio, r.aspect_ratio);
+  take_group(t.margin, r.margin);
+  take_group(t.padding, r.padding);
+  take_group(t.border_widths, r.border_widths);
+  take(t.align_items, r.align_items);
+  take(t.align_self, r.align_self);
+  take(t.align_content, r.align_content);
+  take(t.justify_content, r.justify_content);
+  take_group(t.gap, r.gap);
+  take(t.flex_direction, r.flex_direction);
+  take(t.flex_wrap, r.flex_wrap);
+  take(t.flex_basis, r.flex_basis);
+  take(t.flex_grow, r.flex_grow);
+  take(t.flex_shrink, r.flex_shrink);
+  take(t.background, r.background);
+  take(t.border_color, r.border_color);
+  take(t.border_style, r.border_style);
+  take_group(t.corner_radii, r.corner_radii);
+  take(t.box_shadow, r.box_shadow);
+  t.text.refine(r.text);
+  take(t.mouse_cursor, r.mouse_cursor);
+  take(t.opacity, r.opacity);
+  take(t.grid_cols, r.grid_cols);
+  take(t.grid_rows, r.grid_rows);
+  take(t.grid_location, r.grid_location);
 }
 
-void StyleRefinement::refine(const StyleRefinement& r) {
-  take(display, r.display);
-  take(visibility, r.visibility);
-  overflow.refine(r.overflow);
-  take(scrollbar_width, r.scrollbar_width);
-  take(allow_concurrent_scroll, r.allow_concurrent_scroll);
-  take(restrict_scroll_to_axis, r.restrict_scroll_to_axis);
-  take(position, r.position);
-  inset.refine(r.inset);
-  size.refine(r.size);
-  min_size.refine(r.min_size);
-  max_size.refine(r.max_size);
-  take(aspect_ratio, r.aspect_ratio);
-  margin.refine(r.margin);
-  padding.refine(r.padding);
-  border_widths.refine(r.border_widths);
-  take(align_items, r.align_items);
-  take(align_self, r.align_self);
-  take(align_content, r.align_content);
-  take(justify_content, r.justify_content);
-  gap.refine(r.gap);
-  take(flex_direction, r.flex_direction);
-  take(flex_wrap, r.flex_wrap);
-  take(flex_basis, r.flex_basis);
-  take(flex_grow, r.flex_grow);
-  take(flex_shrink, r.flex_shrink);
-  take(background, r.background);
-  take(border_color, r.border_color);
-  take(border_style, r.border_style);
-  corner_radii.refine(r.corner_radii);
-  take(box_shadow, r.box_shadow);
-  text.refine(r.text);
-  take(mouse_cursor, r.mouse_cursor);
-  take(opacity, r.opacity);
-  take(grid_cols, r.grid_cols);
-  take(grid_rows, r.grid_rows);
-  take(grid_location, r.grid_location);
-}
+void Style::refine(const StyleRefinement& r) { refine_style(*this, r); }
+
+void StyleRefinement::refine(const StyleRefinement& r) { refine_style(*this, r); }
+
 
 namespace {
 

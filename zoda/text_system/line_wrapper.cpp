@@ -78,6 +78,19 @@ std::vector<TextRun> start_side_runs(std::span<const TextRun> runs, size_t kept,
   return std::vector<TextRun>(runs.begin(), runs.end());
 }
 
+// Whether a row may break before character `c`: before a word character only after a space,
+// before any other character but the space once the line has had a non-space item.
+bool opens_break(char32_t c, char32_t previous, bool line_begun) {
+  if (LineWrapper::is_wrap_word_char(c)) return previous == U' ' && line_begun;
+  return c != U' ' && line_begun;
+}
+
+// The indent of a line's continuation rows: its leading spaces, at most 256.
+uint32_t indent_of(size_t first_non_space, size_t row_start) {
+  return static_cast<uint32_t>(
+      std::min<size_t>(first_non_space > row_start ? first_non_space - row_start : 0, LineWrapper::kMaxIndent));
+}
+
 SharedString concat(std::string_view a, std::string_view b, std::string_view c = {}) {
   std::string text;
   text.reserve(a.size() + b.size() + c.size());
@@ -137,11 +150,7 @@ std::optional<WrapBoundary> WrapBoundaries::next() {
       index_ += d.len;
       c = d.ch;
       if (c == U'\n') continue;
-      if (LineWrapper::is_wrap_word_char(c)) {
-        if (previous_ == U' ' && first_non_space_) candidate_ = ix, candidate_width_ = width_;
-      } else if (c != U' ' && first_non_space_) {
-        candidate_ = ix, candidate_width_ = width_;
-      }
+      if (opens_break(c, previous_, first_non_space_.has_value())) candidate_ = ix, candidate_width_ = width_;
       if (c != U' ' && !first_non_space_) first_non_space_ = ix;
       item_width = w.char_width(c);
     } else {
@@ -153,9 +162,7 @@ std::optional<WrapBoundary> WrapBoundaries::next() {
     }
     width_ += item_width;
     if (width_ > wrap_width_ && ix > row_start_) {
-      if (!indent_ && first_non_space_)
-        indent_ = static_cast<uint32_t>(
-            std::min<size_t>(*first_non_space_ > row_start_ ? *first_non_space_ - row_start_ : 0, LineWrapper::kMaxIndent));
+      if (!indent_ && first_non_space_) indent_ = indent_of(*first_non_space_, row_start_);
       size_t start;
       if (candidate_ != 0 && width_ - candidate_width_ <= wrap_width_) {
         start = candidate_;
@@ -312,19 +319,14 @@ TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, size_t max_l
       continue;
     }
     Pixels cw = char_width(c);
-    if (is_wrap_word_char(c)) {
-      if (previous == U' ' && first_non_space) candidate = ix, candidate_width = width;
-    } else if (c != U' ' && first_non_space) {
-      candidate = ix, candidate_width = width;
-    }
+    if (opens_break(c, previous, first_non_space.has_value())) candidate = ix, candidate_width = width;
     if (c != U' ' && !first_non_space) first_non_space = ix;
     width += cw;
     if (row >= last_row) {
       if (affix_width + width <= truncate_width) keep = ix + d.len;
       if (width > truncate_width) cut = true;
     } else if (width > truncate_width && ix > row_start) {
-      if (!indent && first_non_space)
-        indent = static_cast<uint32_t>(std::min<size_t>(*first_non_space > row_start ? *first_non_space - row_start : 0, kMaxIndent));
+      if (!indent && first_non_space) indent = indent_of(*first_non_space, row_start);
       size_t start;
       if (candidate > row_start) {
         start = candidate;
