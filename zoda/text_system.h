@@ -116,17 +116,22 @@ class TextSystem : public std::enable_shared_from_this<TextSystem> {
 // Sole use of one pooled wrapper; gives it back when dropped.
 class LineWrapperHandle {
  public:
-  LineWrapperHandle(LineWrapperHandle&&) noexcept = default;
+  LineWrapperHandle(LineWrapperHandle&& other) noexcept
+      : wrapper_(std::move(other.wrapper_)), text_system_(std::move(other.text_system_)) {
+    other.wrapper_.reset();
+  }
   LineWrapperHandle& operator=(LineWrapperHandle&&) = delete;
   ~LineWrapperHandle();
 
-  LineWrapper& operator*() { return *wrapper_; }
-  LineWrapper* operator->() { return &*wrapper_; }
+  // Fatal on a handle whose wrapper went with a move.
+  LineWrapper& operator*() { return wrapper(); }
+  LineWrapper* operator->() { return &wrapper(); }
 
  private:
   friend class TextSystem;
   LineWrapperHandle(LineWrapper wrapper, std::shared_ptr<TextSystem> text_system)
       : wrapper_(std::move(wrapper)), text_system_(std::move(text_system)) {}
+  LineWrapper& wrapper();
 
   std::optional<LineWrapper> wrapper_;
   std::shared_ptr<TextSystem> text_system_;

@@ -12,17 +12,6 @@ namespace zoda::text_system::line_wrapper {
 
 namespace {
 
-// Word characters below U+0080: digits, letters and !"#$%',-.:;=@]^_}~ and ')'.
-constexpr uint64_t word_bits(std::string_view chars, int half) {
-  uint64_t bits = 0;
-  for (char c : chars)
-    if ((c >> 6) == half) bits |= uint64_t(1) << (c & 63);
-  return bits;
-}
-constexpr std::string_view kAsciiWord =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!\"#$%'),-.:;=@]^_}~";
-constexpr uint64_t kAsciiWordBits[2] = {word_bits(kAsciiWord, 0), word_bits(kAsciiWord, 1)};
-
 // Unicode White_Space or ASCII punctuation: what the end side trims off a kept head.
 bool is_trimmed(char32_t c) {
   return utf8::is_white_space(c) || (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
@@ -100,8 +89,7 @@ SharedString concat(std::string_view a, std::string_view b, std::string_view c =
 
 }  // namespace
 
-bool LineWrapper::is_wrap_word_char(char32_t c) {
-  if (c < 128) return kAsciiWordBits[c >> 6] >> (c & 63) & 1;
+bool LineWrapper::is_wrap_word_char_above_ascii(char32_t c) {
   return (c >= 0xC0 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x400 && c <= 0x4FF) ||
          (c >= 0x980 && c <= 0x9FF) || (c >= 0x1E00 && c <= 0x1EFF) || c == 0xA0 || c == 0xBB || c == 0x2011 ||
          c == 0x2018 || c == 0x2019 || c == 0x201D || c == 0x2026 || c == 0x202F || c == 0x22EF;
@@ -131,54 +119,81 @@ Pixels LineWrapper::text_width(std::string_view text) {
   return width;
 }
 
+// Breaks the row that item `ix` (of `item_width`) made overflow; returns where the next row starts.
+// Works on the stored walk, so that `next` never takes its local copy's address (which keeps
+// that copy in registers).
+WrapBoundary WrapBoundaries::break_row(size_t ix, Pixels item_width) {
+  Walk& k = walk_;
+  if (!k.indent && k.first_non_space) k.indent = indent_of(*k.first_non_space, k.row_start);
+  size_t start;
+  if (k.candidate != 0 && k.width - k.candidate_width <= wrap_width_) {
+    start = k.candidate;
+    k.width -= k.candidate_width;
+  } else {
+    start = ix;
+    k.width = item_width;
+  }
+  k.candidate = 0;
+  k.row_start = start;
+  uint32_t indent = k.indent.value_or(0);
+  k.width += wrapper_->char_width(U' ') * static_cast<float>(indent);
+  return WrapBoundary{start, indent};
+}
+
 std::optional<WrapBoundary> WrapBoundaries::next() {
   LineWrapper& w = *wrapper_;
-  while (fragment_ < fragments_.size()) {
-    const WrapFragment& fragment = fragments_[fragment_];
-    size_t ix = index_;
-    Pixels item_width;
-    char32_t c = 0;
-    bool is_char = fragment.kind == WrapFragment::Kind::Text;
-    if (is_char) {
-      if (offset_ >= fragment.text.size()) {
-        ++fragment_;
-        offset_ = 0;
-        continue;
+  Walk k = walk_;
+  const Pixels wrap_width = wrap_width_;
+  for (; k.fragment < fragments_.size(); ++k.fragment, k.offset = 0) {
+    const WrapFragment& fragment = fragments_[k.fragment];
+    if (fragment.kind == WrapFragment::Kind::Inline) {
+      size_t ix = k.index;
+      k.index += fragment.byte_len;
+      if (k.previous == U' ' && k.first_non_space) k.candidate = ix, k.candidate_width = k.width;
+      else if (!k.first_non_space) k.first_non_space = ix;
+      k.width += fragment.width;
+      if (k.width > wrap_width && ix > k.row_start) {
+        ++k.fragment;
+        walk_ = k;
+        return break_row(ix, fragment.width);
       }
-      utf8::Decoded d = utf8::decode(fragment.text, offset_);
-      offset_ += d.len;
-      index_ += d.len;
-      c = d.ch;
+      continue;
+    }
+    // The hot loop keeps its state in scalars; the walk gets them back when it stops.
+    std::string_view text = fragment.text;
+    size_t offset = k.offset, index = k.index, candidate = k.candidate;
+    float width = k.width.value, candidate_width = k.candidate_width.value;
+    char32_t previous = k.previous;
+    auto store = [&] {
+      k.offset = offset, k.index = index, k.candidate = candidate, k.previous = previous;
+      k.width = Pixels(width), k.candidate_width = Pixels(candidate_width);
+    };
+    while (offset < text.size()) {
+      size_t ix = index;
+      char32_t c = static_cast<unsigned char>(text[offset]);
+      uint32_t len = 1;
+      if (c >= 0x80) {
+        utf8::Decoded d = utf8::decode(text, offset);
+        c = d.ch;
+        len = d.len;
+      }
+      offset += len;
+      index += len;
       if (c == U'\n') continue;
-      if (opens_break(c, previous_, first_non_space_.has_value())) candidate_ = ix, candidate_width_ = width_;
-      if (c != U' ' && !first_non_space_) first_non_space_ = ix;
-      item_width = w.char_width(c);
-    } else {
-      ++fragment_;
-      index_ += fragment.byte_len;
-      if (previous_ == U' ' && first_non_space_) candidate_ = ix, candidate_width_ = width_;
-      else if (!first_non_space_) first_non_space_ = ix;
-      item_width = fragment.width;
-    }
-    width_ += item_width;
-    if (width_ > wrap_width_ && ix > row_start_) {
-      if (!indent_ && first_non_space_) indent_ = indent_of(*first_non_space_, row_start_);
-      size_t start;
-      if (candidate_ != 0 && width_ - candidate_width_ <= wrap_width_) {
-        start = candidate_;
-        width_ -= candidate_width_;
-      } else {
-        start = ix;
-        width_ = item_width;
+      if (opens_break(c, previous, k.first_non_space.has_value())) candidate = ix, candidate_width = width;
+      if (c != U' ' && !k.first_non_space) k.first_non_space = ix;
+      float item_width = w.char_width(c).value;
+      width += item_width;
+      if (Pixels(width) > wrap_width && ix > k.row_start) {
+        store();
+        walk_ = k;
+        return break_row(ix, Pixels(item_width));  // `previous` stays: not updated for the breaking item
       }
-      candidate_ = 0;
-      row_start_ = start;
-      uint32_t indent = indent_.value_or(0);
-      width_ += w.char_width(U' ') * static_cast<float>(indent);
-      return WrapBoundary{start, indent};
+      previous = c;
     }
-    if (is_char) previous_ = c;
+    store();
   }
+  walk_ = k;
   return std::nullopt;
 }
 

@@ -61,6 +61,19 @@ struct TruncatedLine {
 
 class LineWrapper;
 
+namespace detail {
+constexpr uint64_t word_bits(std::string_view chars, int half) {
+  uint64_t bits = 0;
+  for (char c : chars)
+    if ((c >> 6) == half) bits |= uint64_t(1) << (c & 63);
+  return bits;
+}
+// Word characters below U+0080: digits, letters and !"#$%',-.:;=@]^_}~ and ')'.
+inline constexpr std::string_view kAsciiWord =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!\"#$%'),-.:;=@]^_}~";
+inline constexpr uint64_t kAsciiWordBits[2] = {word_bits(kAsciiWord, 0), word_bits(kAsciiWord, 1)};
+}  // namespace detail
+
 // The boundaries of one line, computed one at a time.
 class WrapBoundaries {
  public:
@@ -71,19 +84,26 @@ class WrapBoundaries {
   WrapBoundaries(LineWrapper& wrapper, std::span<const WrapFragment> fragments, Pixels wrap_width)
       : wrapper_(&wrapper), fragments_(fragments), wrap_width_(wrap_width) {}
 
+  // Where the walk stands; copied into locals while it runs, so the loop keeps it in registers.
+  struct Walk {
+    size_t fragment = 0;
+    size_t offset = 0;  // within the current text fragment
+    size_t index = 0;
+    Pixels width;
+    size_t row_start = 0;
+    size_t candidate = 0;  // 0: none (no break can precede the first item)
+    Pixels candidate_width;
+    char32_t previous = 0;
+    std::optional<size_t> first_non_space;
+    std::optional<uint32_t> indent;
+  };
+
+  WrapBoundary break_row(size_t ix, Pixels item_width);
+
   LineWrapper* wrapper_;
   std::span<const WrapFragment> fragments_;
   Pixels wrap_width_;
-  size_t fragment_ = 0;
-  size_t offset_ = 0;  // within the current text fragment
-  size_t index_ = 0;
-  Pixels width_;
-  size_t row_start_ = 0;
-  size_t candidate_ = 0;
-  Pixels candidate_width_;
-  char32_t previous_ = 0;
-  std::optional<size_t> first_non_space_;
-  std::optional<uint32_t> indent_;
+  Walk walk_;
 };
 
 class LineWrapper {
@@ -106,7 +126,10 @@ class LineWrapper {
     return measure(c);
   }
 
-  static bool is_wrap_word_char(char32_t c);
+  static bool is_wrap_word_char(char32_t c) {
+    if (c < 128) return detail::kAsciiWordBits[c >> 6] >> (c & 63) & 1;
+    return is_wrap_word_char_above_ascii(c);
+  }
 
   WrapBoundaries wrap_boundaries(std::span<const WrapFragment> fragments, Pixels wrap_width) {
     return WrapBoundaries(*this, fragments, wrap_width);
@@ -124,6 +147,7 @@ class LineWrapper {
  private:
   friend class zoda::text_system::TextSystem;
   friend class WrapBoundaries;
+  static bool is_wrap_word_char_above_ascii(char32_t c);
   Pixels measure(char32_t c);
   Pixels text_width(std::string_view text);
 

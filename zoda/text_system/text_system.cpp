@@ -305,6 +305,11 @@ void TextSystem::return_wrapper(LineWrapper wrapper) {
   it->second.push_back(std::move(wrapper));
 }
 
+LineWrapper& LineWrapperHandle::wrapper() {
+  if (!wrapper_) fatal("line wrapper handle no longer holds its wrapper");
+  return *wrapper_;
+}
+
 LineWrapperHandle::~LineWrapperHandle() {
   if (wrapper_ && text_system_) text_system_->return_wrapper(std::move(*wrapper_));
 }

@@ -102,16 +102,23 @@ SmallVec<WrappedLine, 1> WindowTextSystem::shape_text(SharedString text, Pixels 
   };
   settle();
 
+  // Paint runs are gathered here and copied out at their exact size: room for 32 in every line
+  // would make a long text's shaping mostly allocation.
+  SmallVec<PaintRun, 32> paint_runs;
   std::string_view all = text.view();
-  bool single = all.find('\n') == std::string_view::npos;
+  size_t newlines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+  bool single = newlines == 0;
+  lines.reserve(newlines + 1);
+  // A run's font is resolved once, however many lines it spans.
+  size_t resolved_ix = SIZE_MAX;
+  FontId resolved;
   size_t wrap_count = 0;
   size_t start = 0;
   for (;;) {
     size_t end = std::min(all.find('\n', start), all.size());
     std::string_view piece = all.substr(start, end - start);
     font_runs->clear();
-    std::vector<PaintRun> paint_runs;
-    paint_runs.reserve(32);
+    paint_runs.clear();
     for (size_t covered = 0; covered < piece.size();) {
       if (run_ix >= runs.size()) {
         MIRVO_WARN("zoda::text_system", "`TextRun`s do not cover the entire to be shaped text");
@@ -122,7 +129,8 @@ SmallVec<WrappedLine, 1> WindowTextSystem::shape_text(SharedString text, Pixels 
       bool new_paint = paint_runs.empty() || !paint_runs.back().paints_like(run);
       if (new_paint) paint_runs.push_back(PaintRun::of(run, static_cast<uint32_t>(len)));
       else paint_runs.back().len += static_cast<uint32_t>(len);
-      FontId id = text_system_->resolve_font(run.font);
+      if (resolved_ix != run_ix) resolved = text_system_->resolve_font(run.font), resolved_ix = run_ix;
+      FontId id = resolved;
       if (!font_runs->empty() && font_runs->back().font_id == id && !new_paint) font_runs->back().len += len;
       else font_runs->push_back(FontRun{len, id});
       consume(len);
@@ -133,7 +141,8 @@ SmallVec<WrappedLine, 1> WindowTextSystem::shape_text(SharedString text, Pixels 
     if (line_clamp) limit = *line_clamp > wrap_count ? *line_clamp - wrap_count : 0;
     auto layout = cache_->layout_wrapped_line(line_text, font_size, *font_runs, wrap_width, limit);
     wrap_count += layout->wrap_boundaries.size();
-    lines.push_back(WrappedLine{std::move(paint_runs), std::move(line_text), std::move(layout)});
+    lines.push_back(WrappedLine{std::vector<PaintRun>(paint_runs.begin(), paint_runs.end()), std::move(line_text),
+                                std::move(layout)});
     // The newline byte belongs to whichever run covers it.
     if (run_ix < runs.size()) consume(1);
     if (end == all.size()) break;

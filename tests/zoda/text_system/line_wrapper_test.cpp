@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fixture.h"
+#include "zoda_test/expect_fatal.h"
 
 namespace zoda_text_system_test {
 
@@ -104,7 +105,10 @@ TEST(WrapperPool, LendsTheLastReturnedAndKeepsNoTextSystemAlive) {
     LineWrapperHandle nan = f.text_system->line_wrapper(font("Mono"), px(std::nanf("")));
     (void)nan->char_width(U'a');
   }
-  { LineWrapperHandle idle = std::move(again); }
+  {
+    LineWrapperHandle moved = std::move(again);
+    EXPECT_FATAL((void)again->char_width(U'a'), "line wrapper handle no longer holds its wrapper");
+  }
   f.text_system.reset();
   EXPECT_TRUE(weak.expired());
 }
