@@ -230,6 +230,12 @@ std::string path() {
   return cell.program.value_or("mrc");
 }
 
+void forget_core() {
+  CoreInUse& cell = core_in_use();
+  const std::lock_guard lock(cell.mutex);
+  cell.program.reset();
+}
+
 std::optional<std::string> login_shell_path() { return login_shell_path_within(login_shell_limit_ms); }
 
 std::optional<std::string> login_shell_path_within(int64_t limit_ms) {

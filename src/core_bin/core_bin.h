@@ -37,6 +37,10 @@ void use_core(std::string program);
 // The program to start: the recorded one, or "mrc" (looked up in PATH) before any use_core.
 std::string path();
 
+// Forgets the recorded program, as before the first use_core. For tests, which must leave the
+// process as they found it.
+void forget_core();
+
 // The PATH that the user's login shell sets up, or nothing when it does not answer in 3 seconds.
 std::optional<std::string> login_shell_path();
 // The same with another time limit.

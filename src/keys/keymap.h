@@ -48,7 +48,11 @@ struct Predicate {
   std::unique_ptr<const Predicate> right;
 
   // The errors: "unexpected end", "expected a ')'", "unexpected character ''@''",
-  // "operands of == must be identifiers", "operands of != must be identifiers".
+  // "operands of == must be identifiers", "operands of != must be identifiers", and for texts no
+  // person writes, "longer than 1024 bytes" and "nested deeper than 32 levels" (parentheses and
+  // negations), so that no file can exhaust the stack.
+  static constexpr size_t max_length = 1024;
+  static constexpr int max_depth = 32;
   static std::expected<std::shared_ptr<const Predicate>, std::string> parse(std::string_view text);
   friend bool operator==(const Predicate& a, const Predicate& b);
 };

@@ -1,8 +1,6 @@
 // The per-screen view: captured from the model, applied back to it, and kept in view.json.
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include "src/mirror/mirror.h"
 #include "src/mirror_sync/mirror_sync.h"
@@ -308,10 +306,12 @@ std::string View::text() const {
 }
 
 std::optional<View> View::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = support::json::parse(text);
+  auto text = persist::read_file(path);
+  if (!text) {
+    if (text.error().refused) MIRVO_WARN("mirvo_app::mirror", "ignoring {}", text.error().message);
+    return std::nullopt;
+  }
+  auto parsed = support::json::parse(*text);
   if (!parsed) {
     MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, parsed.error().to_string());
     return std::nullopt;

@@ -85,7 +85,8 @@ std::vector<std::string> Settings::problems() const {
     if (!p && (out.empty() || out.back() != p.error())) out.push_back(p.error());
   }
   for (const auto& [name, text] : colors)
-    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", name, support::text::quote(text)));
+    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", support::text::excerpt(name),
+                                support::text::quote(text)));
   if (!(minimum_contrast >= 1 && minimum_contrast <= 21))
     out.push_back(fmt::format("minimum_contrast {} is outside 1..21", short_number(minimum_contrast)));
   if (!(font_size >= 6 && font_size <= 72)) out.push_back(fmt::format("font_size {} is outside 6..72", short_number(font_size)));

@@ -196,10 +196,12 @@ std::string path() { return home_path("settings.json"); }
 
 std::expected<Person, std::string> load_person() {
   const std::string file = path();
+  // Written only where nothing is: never through a link that points at a missing file, which
+  // would create a file wherever the link leads.
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) (void)persist::write_atomic(file, person_text(Person{}));
-  auto text = read_text_file(file);
-  if (!text) return std::unexpected(text.error());
+  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) (void)persist::write_atomic(file, person_text(Person{}));
+  auto text = persist::read_text_file(file);
+  if (!text) return std::unexpected(text.error().message);
   auto value = json::parse(*text);
   if (!value) return std::unexpected(value.error().to_string());
   auto person = read_person(*value);
@@ -216,7 +218,7 @@ std::expected<void, persist::IoError> write_person(const Person& person) {
 
 bool telemetry_setting(const std::expected<Person, std::string>& loaded) {
   if (loaded) return loaded->telemetry;
-  auto text = read_text_file(path());
+  auto text = persist::read_text_file(path());
   if (!text) return true;
   auto value = json::parse(*text);
   if (!value) return true;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/app/restore.h"
+
 namespace mirvo_test {
 
 // A FILE* to print to, and what was printed.
@@ -45,7 +47,6 @@ class TempHome {
     ::setenv("MIRVO_APP_HOME", home_.c_str(), 1);
   }
   ~TempHome() {
-    ::unsetenv("MIRVO_APP_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -54,6 +55,7 @@ class TempHome {
   std::string socket() const { return home_ + "/mirvo-app.sock"; }
 
  private:
+  RestoreEnv env_{"MIRVO_APP_HOME"};
   std::string root_;
   std::string home_;
 };

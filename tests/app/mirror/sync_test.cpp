@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "src/mrc/core.h"
+#include "tests/app/restore.h"
 #include "tests/app/model/model_fixture.h"
 #include "tests/app/temp_dir.h"
 
@@ -84,6 +85,7 @@ class SyncTest : public ::testing::Test {
     return slots;
   }
 
+  mirvo_test::RestoreEnv env_{"FAKE_CORE_LOG", "FAKE_CORE_SCRIPT", "FAKE_CORE_DOCS"};
   mirvo_app::test_support::TempDir temp_{"mirvo-sync"};
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -54,6 +55,8 @@ class CoreBinTest : public ::testing::Test {
     return false;
   }
 
+  mirvo_test::RestoreEnv env_{"HOME", "PATH", "SHELL", "MIRVO_CORE_DIRS", "MRC_INSTALL_DIR", "MIRVO_RELEASES_URL"};
+  mirvo_test::RestoreCwd cwd_;
   mirvo_app::test_support::TempDir temp_{"mirvo-core-bin"};
   const fs::path& dir_ = temp_.path();
   std::string home_;
@@ -136,6 +139,9 @@ TEST_F(CoreBinTest, CoreDirsReplaceEveryOtherPlace) {
 }
 
 TEST_F(CoreBinTest, TheFirstCoreInUseStaysAndItsFolderLeadsPath) {
+  struct Forget {
+    ~Forget() { core_bin::forget_core(); }
+  } forget;
   EXPECT_EQ(core_bin::path(), "mrc");
   ::setenv("PATH", ("/usr/bin:" + at("cores") + "//:" + at("other")).c_str(), 1);
   core_bin::use_core(at("cores/mrc"));

@@ -18,6 +18,7 @@
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
 #include "support/channel.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -146,6 +147,7 @@ class RealCoreTest : public ::testing::Test {
     return found;
   }
 
+  mirvo_test::RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR", "MIRVO_REAL_CORE_TEST"};
   mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
   std::shared_ptr<mrc::Core> core_;
   std::vector<std::string> started_;
