@@ -110,6 +110,10 @@ ReadResult<TabView> view_read_tab(const Value& v) {
   auto history = view_read_list<std::string>(*before, view_read_text);
   if (!history) return std::unexpected(std::move(history.error()));
   out.before = std::move(*history);
+  // The model keeps the 32 latest former foci (the latest last); a longer list was not written
+  // by it, and only its latest entries can matter.
+  if (out.before.size() > model::history_limit)
+    out.before.erase(out.before.begin(), out.before.end() - static_cast<ptrdiff_t>(model::history_limit));
   if (settled && !settled->is_null()) {
     std::optional<uint64_t> ms = settled->as_u64();
     if (!ms) return std::unexpected(support::json::invalid_type(*settled, "u64"));
@@ -257,6 +261,7 @@ ReadResult<View> View::deserialize(const Value& v) {
   out.spaces = std::move(*spaces);
   out.tabs = std::move(*tabs);
   out.recent = std::move(*recent);
+  if (out.recent.size() > model::recent_limit) out.recent.resize(model::recent_limit);  // newest first
   out.attention = std::move(*attention);
   return out;
 }

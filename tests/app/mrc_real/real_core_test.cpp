@@ -17,7 +17,9 @@
 
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
+#include "src/mirror_sync/mirror_sync.h"
 #include "support/channel.h"
+#include "tests/app/mirror/deepest.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
@@ -269,6 +271,24 @@ TEST_F(RealCoreTest, EventsReportCreatedLabelledAndFinishedTerminals) {
   EXPECT_EQ(json::to_string(*record(address)->find("exit_code")), "3");
   EXPECT_EQ(json::to_string(events.live()).find(address), std::string::npos);
   EXPECT_TRUE(core_->ended(address));
+}
+
+// The deepest tree the window can make, with the deepest props, is stored by the real core and
+// read back unchanged; the next write is based on the version it answered.
+TEST_F(RealCoreTest, TheDeepestSharedDocumentIsStoredAndReadBack) {
+  namespace mirror = mirvo_app::mirror;
+  namespace mirror_sync = mirvo_app::mirror_sync;
+  mirvo_test::Deepest deep;
+  const mirror::Document document = mirror::Document::build(deep.model, std::nullopt);
+  mirror_sync::Finished saved = mirror_sync::round_timeout(*core_, {"", document, 0}, real_core_wait_ms);
+  ASSERT_EQ(saved.outcome.kind, mirror_sync::Outcome::Kind::Saved) << saved.outcome.message;
+  mirror_sync::Finished loaded = mirror_sync::round_timeout(*core_, {"", std::nullopt, 0}, real_core_wait_ms);
+  ASSERT_EQ(loaded.outcome.kind, mirror_sync::Outcome::Kind::Loaded) << loaded.outcome.message;
+  EXPECT_EQ(loaded.outcome.document, document);
+  EXPECT_EQ(loaded.outcome.version, saved.outcome.version);
+  mirror_sync::Finished again = mirror_sync::round_timeout(*core_, {"", mirror::Document{}, saved.outcome.version},
+                                                          real_core_wait_ms);
+  EXPECT_EQ(again.outcome.kind, mirror_sync::Outcome::Kind::Saved) << again.outcome.message;
 }
 
 }  // namespace
