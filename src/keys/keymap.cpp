@@ -265,6 +265,26 @@ std::expected<CommandBinding, std::string> CommandBinding::build(const support::
   return std::unexpected(std::string("CommandBinding cannot be built from JSON"));
 }
 
+namespace {
+
+std::vector<ActionRegistration>& keymap_registry() {
+  static std::vector<ActionRegistration> registry;
+  return registry;
+}
+
+// Registers an action type before main runs.
+struct KeymapRegistrar {
+  explicit KeymapRegistrar(ActionRegistration registration) { keymap_registry().push_back(registration); }
+};
+
+const KeymapRegistrar keymap_command_binding{ActionRegistration{
+    "CommandBinding", &CommandBinding::build, [] { return std::optional<support::json::Value>(); }, {},
+    CommandBinding::documentation}};
+
+}  // namespace
+
+std::span<const ActionRegistration> registered_actions() { return keymap_registry(); }
+
 std::string_view action_name(const Action& action) {
   static constexpr std::string_view menu_names[] = {"mirvo::Quit", "mirvo::Hide", "mirvo::HideOthers", "mirvo::ShowAll",
                                                     "mirvo::Settings"};

@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,20 @@ struct CommandBinding {
   static constexpr std::string_view documentation = "Kept separate from string actions so colon payloads always stay literal.";
   static std::expected<CommandBinding, std::string> build(const support::json::Value&);
 };
+
+// How an action type makes itself known to the framework's action registry: its name, how it is
+// built from a JSON value (for bindings written as data), its JSON schema, the names it was known
+// by before, and a line of documentation.
+struct ActionRegistration {
+  std::string_view name;
+  std::expected<CommandBinding, std::string> (*build)(const support::json::Value&);
+  std::optional<support::json::Value> (*json_schema)();
+  std::span<const std::string_view> deprecated_aliases;
+  std::string_view documentation;
+};
+// The action types of the application, registered by static constructors before the application
+// starts; the framework's action registry takes them in when it is made.
+std::span<const ActionRegistration> registered_actions();
 
 using Action = std::variant<ShellAction, NoAction, MenuAction, CommandBinding>;
 // "rizi_vivuz::ShellAction", "vav::NoAction", "mirvo::Quit", ..., "CommandBinding".

@@ -1,5 +1,4 @@
 #include "src/settings/effective.h"
-#include "support/text.h"
 
 #include <fmt/core.h>
 
@@ -9,6 +8,7 @@
 #include "src/settings/colors.h"
 #include "src/settings/text.h"
 #include "src/settings/theme.h"
+#include "support/text.h"
 
 namespace mirvo_app::settings {
 
@@ -161,5 +161,21 @@ Hsla color(std::string_view name) {
 }
 
 void set_pixel_scale_sink(PixelScaleSink sink) { effective_pixel_scale_sink = sink; }
+
+FindFieldColors find_field_colors() {
+  return {color("foreground"), color("muted"), color("input"), color("border"), color("selection"), color("foreground")};
+}
+
+std::optional<size_t> grip_under(std::span<const GripPane> panes, float x, float y, float zoom) {
+  constexpr float default_header = 18;
+  for (size_t i = 0; i < panes.size(); ++i) {
+    const GripPane& pane = panes[i];
+    if (!pane.bounds || !pane.movable) continue;
+    const GripPane::Bounds& b = *pane.bounds;
+    const float strip = std::min(pane.header_height.value_or(default_header) * zoom, b.height);
+    if (x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + strip) return i;
+  }
+  return std::nullopt;
+}
 
 }  // namespace mirvo_app::settings
