@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -226,7 +227,7 @@ bool gone_mod(std::string_view text) {
   return ::stat(settings::home_path(fmt::format("mods/{}", prefix)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-std::expected<std::vector<KeyBinding>, std::string> load() {
+static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
   const std::string path = keys_path();
   std::string text;
   struct stat st {};
@@ -304,6 +305,14 @@ std::expected<std::vector<KeyBinding>, std::string> load() {
     return std::unexpected(joined);
   }
   return bindings;
+}
+
+std::expected<std::vector<KeyBinding>, std::string> load() {
+  try {
+    return keys_load();
+  } catch (const std::bad_alloc&) {  // reported like any problem of the file
+    return std::unexpected(std::string("not enough memory to read keys.json"));
+  }
 }
 
 std::expected<std::pair<std::string, json::Value>, std::string> CommandBinding::command() const {

@@ -129,6 +129,10 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
   auto resolved = resolve_target(path);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
+  // A pipe, device or socket is never replaced by a file (a folder fails at the rename).
+  if (struct stat existing {}; ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                               !S_ISDIR(existing.st_mode))
+    return std::unexpected(IoError{EINVAL, target + " is not a regular file"});
   const uint64_t sequence = g_write_sequence.fetch_add(1);
   const std::string temporary = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence);
 

@@ -28,7 +28,8 @@ struct IoError {
 // Replaces the file at the end of `path`'s link chain with exactly `contents`: written to a
 // sibling temporary file ("<target>.tmp.<pid>.<n>", mode 0600 while it fills), flushed to disk,
 // given its final mode, then renamed over the target. The replaced file's permission bits are
-// kept; a new file gets 0666 less the file-creation mask. On failure the target is unchanged and
+// kept; a new file gets 0666 less the file-creation mask. A target that is a pipe, device or
+// socket is refused ("<target> is not a regular file"). On failure the target is unchanged and
 // no temporary file is left behind. Safe to call from any thread.
 [[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents);
 [[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents);

@@ -1,7 +1,7 @@
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "src/persist/persist.h"
 #include "src/programs/programs.h"
@@ -157,7 +157,7 @@ Table merge(Table base, const Table& over) {
   return base;
 }
 
-std::expected<void, std::string> load() {
+static std::expected<void, std::string> table_load() {
   Table base = defaults();
   std::expected<void, std::string> result;
   if (auto text = table_read_file()) {
@@ -170,6 +170,14 @@ std::expected<void, std::string> load() {
   }
   table_current = std::make_unique<Table>(std::move(base));
   return result;
+}
+
+std::expected<void, std::string> load() {
+  try {
+    return table_load();
+  } catch (const std::bad_alloc&) {  // reported like any problem of the file; the table stays
+    return std::unexpected(std::string("not enough memory to read programs.json"));
+  }
 }
 
 void reload() {

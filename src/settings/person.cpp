@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <new>
 #include <span>
 
 #include "src/persist/persist.h"
@@ -194,7 +195,7 @@ std::string person_text(const Person& person) { return json::to_pretty_string(pe
 
 std::string path() { return home_path("settings.json"); }
 
-std::expected<Person, std::string> load_person() {
+static std::expected<Person, std::string> person_load() {
   const std::string file = path();
   // Written only where nothing is: never through a link that points at a missing file, which
   // would create a file wherever the link leads.
@@ -210,6 +211,16 @@ std::expected<Person, std::string> load_person() {
     return std::unexpected(fmt::format("zoom {} is outside {}..{}", short_number(person->zoom), short_number(0.5f),
                                        short_number(3.0f)));
   return std::move(*person);
+}
+
+std::expected<Person, std::string> load_person() {
+  // A file is at most a few MiB, but the values read from it are more: memory that runs out
+  // while reading is a problem of this file, never the end of the application.
+  try {
+    return person_load();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("not enough memory to read settings.json"));
+  }
 }
 
 std::expected<void, persist::IoError> write_person(const Person& person) {
