@@ -227,24 +227,7 @@ bool gone_mod(std::string_view text) {
   return ::stat(settings::home_path(fmt::format("mods/{}", prefix)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
-  const std::string path = keys_path();
-  std::string text;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    if (auto failed = keys_write(path, default_text(), true)) return std::unexpected(*failed);
-    text = default_text();
-  } else {
-    auto read = persist::read_text_file(path);
-    if (!read) return std::unexpected(read.error().message);
-    text = std::move(*read);
-  }
-  for (int which : {0, 1}) {
-    if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
-      if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
-      text = default_text();
-    }
-  }
+std::expected<std::vector<KeyBinding>, std::string> read_bindings(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return std::unexpected(value.error().to_string());
   auto file = keys_read(*value);
@@ -305,6 +288,27 @@ static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
     return std::unexpected(joined);
   }
   return bindings;
+}
+
+static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
+  const std::string path = keys_path();
+  std::string text;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (auto failed = keys_write(path, default_text(), true)) return std::unexpected(*failed);
+    text = default_text();
+  } else {
+    auto read = persist::read_text_file(path);
+    if (!read) return std::unexpected(read.error().message);
+    text = std::move(*read);
+  }
+  for (int which : {0, 1}) {
+    if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
+      if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
+      text = default_text();
+    }
+  }
+  return read_bindings(text);
 }
 
 std::expected<std::vector<KeyBinding>, std::string> load() {

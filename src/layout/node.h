@@ -65,10 +65,14 @@ struct Kind {
   std::optional<std::string> active;  // a stack: the id of the child shown
   std::optional<Header> header;       // a stack: its header bar
 
+  // Overloads rather than default arguments: a default vector of the still incomplete Node is
+  // more than some compilers accept here.
   static Kind block(Content content);
-  static Kind row(std::vector<Node> children = {});
-  static Kind column(std::vector<Node> children = {});
-  static Kind stack(std::vector<Node> children = {}, std::optional<std::string> active = std::nullopt);
+  static Kind row();
+  static Kind row(std::vector<Node> children);
+  static Kind column();
+  static Kind column(std::vector<Node> children);
+  static Kind stack(std::vector<Node> children, std::optional<std::string> active = std::nullopt);
 
   bool is_container() const { return type != Type::Block; }
   bool is_row_or_column() const { return type == Type::Row || type == Type::Column; }

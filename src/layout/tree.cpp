@@ -131,6 +131,9 @@ Kind Kind::block(Content content) {
   return k;
 }
 
+Kind Kind::row() { return row(std::vector<Node>()); }
+Kind Kind::column() { return column(std::vector<Node>()); }
+
 Kind Kind::row(std::vector<Node> children) {
   Kind k;
   k.type = Type::Row;
