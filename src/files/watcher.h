@@ -4,7 +4,7 @@
 // is walked by the watcher's own thread, about as many at a time between reads of events, so
 // watching a big tree never blocks the caller for long, and changes in the folders watched so far
 // are reported while the rest is still being walked. The handler runs on
-// the watcher's own thread.
+// the watcher's own thread, and now and then on the caller of `watch`: it must be safe on either.
 #pragma once
 
 #include <cstddef>
