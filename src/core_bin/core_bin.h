@@ -40,6 +40,10 @@ std::string path();
 // core once; only tests, which start up many times in one process, take it back.
 void forget_core();
 
+// Forgets the recorded program, as before the first use_core. For tests, which must leave the
+// process as they found it.
+void forget_core();
+
 // The PATH that the user's login shell sets up, or nothing when it does not answer in 3 seconds.
 std::optional<std::string> login_shell_path();
 // The same with another time limit.

@@ -14,6 +14,8 @@
 
 #include "src/control/server.h"
 
+#include "tests/app/restore.h"
+
 namespace mirvo_test {
 
 // A FILE* to print to, and what was printed.
@@ -52,16 +54,10 @@ class TempHome {
     std::string runtime = (std::filesystem::temp_directory_path() / "mirvo-run-XXXXXX").string();
     if (!::mkdtemp(runtime.data())) ADD_FAILURE() << "mkdtemp failed";
     runtime_ = runtime;
-    for (auto& [name, value] : saved_)
-      if (const char* now = std::getenv(name)) value = now;
     ::setenv("MIRVO_APP_HOME", home_.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~TempHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
     std::filesystem::remove_all(runtime_, ignored);
@@ -75,10 +71,10 @@ class TempHome {
   std::string socket() const { return mirvo_app::control::socket_path(); }
 
  private:
+  RestoreEnv env_{"MIRVO_APP_HOME", "XDG_RUNTIME_DIR"};
   std::string root_;
   std::string home_;
   std::string runtime_;
-  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"MIRVO_APP_HOME", {}}, {"XDG_RUNTIME_DIR", {}}};
 };
 
 }  // namespace mirvo_test

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -53,6 +54,8 @@ class CoreBinTest : public ::testing::Test {
     return false;
   }
 
+  mirvo_test::RestoreEnv env_{"HOME", "PATH", "SHELL", "MIRVO_CORE_DIRS", "MRC_INSTALL_DIR", "MIRVO_RELEASES_URL"};
+  mirvo_test::RestoreCwd cwd_;
   mirvo_app::test_support::TempDir temp_{"mirvo-core-bin"};
   const fs::path& dir_ = temp_.path();
   std::string home_;
@@ -137,7 +140,14 @@ TEST_F(CoreBinTest, CoreDirsReplaceEveryOtherPlace) {
 }
 
 TEST_F(CoreBinTest, TheFirstCoreInUseStaysAndItsFolderLeadsPath) {
-  const std::string before = core_bin::path();  // the process's own, kept for after the test
+  // The process's own core in use is put back afterwards, whatever the test leaves.
+  struct PutBack {
+    std::string before = core_bin::path();
+    ~PutBack() {
+      core_bin::forget_core();
+      if (before != "mrc") core_bin::use_core(before);
+    }
+  } put_back;
   core_bin::forget_core();
   EXPECT_EQ(core_bin::path(), "mrc");
   ::setenv("PATH", ("/usr/bin:" + at("cores") + "//:" + at("other")).c_str(), 1);
@@ -150,8 +160,6 @@ TEST_F(CoreBinTest, TheFirstCoreInUseStaysAndItsFolderLeadsPath) {
   // A folder that cannot stand in PATH leaves it alone.
   core_bin::use_core(at("a:b/mrc"));
   EXPECT_EQ(std::string(std::getenv("PATH")), at("other") + ":" + at("cores") + ":/usr/bin");
-  core_bin::forget_core();
-  if (before != "mrc") core_bin::use_core(before);
 }
 
 TEST_F(CoreBinTest, PathHelpersCompareFoldersByTheirComponents) {

@@ -19,8 +19,11 @@
 #include "src/control/client.h"
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
+#include "src/mirror_sync/mirror_sync.h"
 #include "support/channel.h"
 #include "tests/app/cli/app_process.h"
+#include "tests/app/mirror/deepest.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -155,6 +158,7 @@ class RealCoreTest : public ::testing::Test {
     return found;
   }
 
+  mirvo_test::RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR", "MIRVO_REAL_CORE_TEST"};
   mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
   std::shared_ptr<mrc::Core> core_;
   std::vector<std::string> started_;
@@ -348,6 +352,24 @@ TEST_F(RealCoreTest, TheStandInReportsTheCoresTerminalsAndItsLoss) {
 
   EXPECT_EQ(client({"do", "app.quit"}).status, 0);
   EXPECT_EQ(app.wait(), 0);
+}
+
+// The deepest tree the window can make, with the deepest props, is stored by the real core and
+// read back unchanged; the next write is based on the version it answered.
+TEST_F(RealCoreTest, TheDeepestSharedDocumentIsStoredAndReadBack) {
+  namespace mirror = mirvo_app::mirror;
+  namespace mirror_sync = mirvo_app::mirror_sync;
+  mirvo_test::Deepest deep;
+  const mirror::Document document = mirror::Document::build(deep.model, std::nullopt);
+  mirror_sync::Finished saved = mirror_sync::round_timeout(*core_, {"", document, 0}, real_core_wait_ms);
+  ASSERT_EQ(saved.outcome.kind, mirror_sync::Outcome::Kind::Saved) << saved.outcome.message;
+  mirror_sync::Finished loaded = mirror_sync::round_timeout(*core_, {"", std::nullopt, 0}, real_core_wait_ms);
+  ASSERT_EQ(loaded.outcome.kind, mirror_sync::Outcome::Kind::Loaded) << loaded.outcome.message;
+  EXPECT_EQ(loaded.outcome.document, document);
+  EXPECT_EQ(loaded.outcome.version, saved.outcome.version);
+  mirror_sync::Finished again = mirror_sync::round_timeout(*core_, {"", mirror::Document{}, saved.outcome.version},
+                                                          real_core_wait_ms);
+  EXPECT_EQ(again.outcome.kind, mirror_sync::Outcome::Kind::Saved) << again.outcome.message;
 }
 
 }  // namespace
