@@ -3,7 +3,6 @@
 #include "zoda/layout_engine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -19,9 +18,10 @@ namespace {
 
 namespace el = zoda_layout;
 
-// A hash table keyed by node id: open addressing with linear probing and a multiplicative hash
-// (ids are issued densely, so no seed is needed). Erasing shifts later entries back, so there
-// are no tombstones; clearing keeps the capacity.
+// A hash table keyed by node id: open addressing with linear probing over one array of
+// (key, value) slots; ids are issued by the engine, not chosen by anyone, so no seed.
+// Key 0 marks an empty slot and is kept aside. Erasing shifts later entries back, so there are
+// no tombstones; clearing keeps the capacity.
 template <class V>
 class IdTable {
  public:
@@ -30,76 +30,90 @@ class IdTable {
 
   V* find(uint64_t key) {
     if (count_ == 0) return nullptr;
+    if (key == 0) return has_zero_ ? &zero_ : nullptr;
     for (size_t i = home(key);; i = (i + 1) & mask_) {
-      if (!used_[i]) return nullptr;
-      if (keys_[i] == key) return &values_[i];
+      Slot& slot = slots_[i];
+      if (slot.key == key) return &slot.value;
+      if (slot.key == 0) return nullptr;
     }
   }
 
   // Inserts or overwrites.
-  V& put(uint64_t key, const V& value) {
-    if ((count_ + 1) * 2 > keys_.size()) grow();
-    size_t i = home(key);
-    while (used_[i] && keys_[i] != key) i = (i + 1) & mask_;
-    if (!used_[i]) {
-      used_[i] = 1;
-      keys_[i] = key;
-      count_++;
+  void put(uint64_t key, const V& value) {
+    if (key == 0) {
+      count_ += !has_zero_;
+      has_zero_ = true;
+      zero_ = value;
+      return;
     }
-    values_[i] = value;
-    return values_[i];
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t i = home(key);
+    while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask_;
+    count_ += slots_[i].key == 0;
+    slots_[i] = {key, value};
   }
 
   void erase(uint64_t key) {
     if (count_ == 0) return;
+    if (key == 0) {
+      count_ -= has_zero_;
+      has_zero_ = false;
+      return;
+    }
     size_t i = home(key);
     for (;; i = (i + 1) & mask_) {
-      if (!used_[i]) return;
-      if (keys_[i] == key) break;
+      if (slots_[i].key == 0) return;
+      if (slots_[i].key == key) break;
     }
-    // Pull back every later entry of the run that may sit in the freed slot.
-    for (size_t j = (i + 1) & mask_; used_[j]; j = (j + 1) & mask_) {
-      size_t h = home(keys_[j]);
+    // Pull back every later entry of the run whose home does not lie between the hole and it.
+    for (size_t j = (i + 1) & mask_; slots_[j].key != 0; j = (j + 1) & mask_) {
+      size_t h = home(slots_[j].key);
       bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
       if (stays) continue;
-      keys_[i] = keys_[j];
-      values_[i] = std::move(values_[j]);
+      slots_[i] = std::move(slots_[j]);
       i = j;
     }
-    used_[i] = 0;
+    slots_[i].key = 0;
     count_--;
   }
 
   void clear() {
     if (count_ == 0) return;
-    std::memset(used_.data(), 0, used_.size());
+    for (Slot& slot : slots_) slot.key = 0;
+    has_zero_ = false;
     count_ = 0;
   }
 
  private:
-  size_t home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  struct Slot {
+    uint64_t key = 0;
+    V value{};
+  };
+
+  // The engine issues ids densely, the low half counting up within a frame, so the low half is
+  // kept and only the high half is mixed in (multiplicatively): a frame's nodes fill consecutive
+  // slots without collisions, and reading a tree's rectangles walks the table in order instead
+  // of missing the cache at every node.
+  size_t home(uint64_t key) const { return (uint32_t(key) + uint32_t(key >> 32) * 0x9E3779B9u) & mask_; }
 
   void grow() {
-    std::vector<uint64_t> keys = std::move(keys_);
-    std::vector<V> values = std::move(values_);
-    std::vector<uint8_t> used = std::move(used_);
-    size_t capacity = keys.empty() ? 64 : keys.size() * 2;
-    keys_.assign(capacity, 0);
-    values_.assign(capacity, V{});
-    used_.assign(capacity, 0);
+    std::vector<Slot> old = std::move(slots_);
+    size_t capacity = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    shift_ = 64 - std::countr_zero(capacity);
-    count_ = 0;
-    for (size_t i = 0; i < keys.size(); i++)
-      if (used[i]) put(keys[i], values[i]);
+    for (Slot& slot : old) {
+      if (slot.key == 0) continue;
+      size_t i = home(slot.key);
+      while (slots_[i].key != 0) i = (i + 1) & mask_;
+      slots_[i] = std::move(slot);
+    }
   }
 
-  std::vector<uint64_t> keys_;
-  std::vector<V> values_;
-  std::vector<uint8_t> used_;
-  size_t count_ = 0;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;  // the aside key 0 included
   size_t mask_ = 0;
-  int shift_ = 64;
+  bool has_zero_ = false;
+  V zero_{};
 };
 
 // A node's place for this frame: its unsnapped origin relative to the top of its tree (device
@@ -111,34 +125,60 @@ struct Placed {
 
 [[noreturn]] void engine_fatal(const char* message) { fatal(message); }
 
-el::Length length(const Length& l, Pixels rem_size, float scale) {
+// What absolute lengths are resolved with.
+struct Scales {
+  float rem_size;
+  float scale;
+  Scales(Pixels rem, float s) : rem_size(rem.value), scale(s) {}
+};
+
+inline float snap_device(float v) {
+  // ceil(|v| - 0.5) with the sign of v, without a call into the maths library (the baseline
+  // instruction set has no rounding instruction). From 2^23 on every float is whole; NaN and the
+  // infinities pass through.
+  float magnitude = std::fabs(v);
+  if (!(magnitude < 8388608.0f)) return v;
+  float t = magnitude - 0.5f;
+  int32_t whole = int32_t(t);  // toward zero
+  float up = float(whole) + (float(whole) < t ? 1.0f : 0.0f);
+  return std::copysign(up, v);
+}
+
+[[gnu::always_inline]] inline el::Length length(Length l, Scales k) {
+  // Most lengths of a style are zero or auto.
+  if (l.value == 0 && l.kind <= Length::Kind::Rems) return el::Length::zero();
   switch (l.kind) {
-    case Length::Kind::Pixels: return el::Length::points(snap(l.value * scale));
-    case Length::Kind::Rems: return el::Length::points(snap(l.value * rem_size.value * scale));
+    case Length::Kind::Pixels: return el::Length::points(snap_device(l.value * k.scale));
+    case Length::Kind::Rems: return el::Length::points(snap_device(l.value * k.rem_size * k.scale));
     case Length::Kind::Fraction: return el::Length::percent(l.value);
     case Length::Kind::Auto: return el::Length::auto_();
   }
   std::unreachable();
 }
 
-el::Length length(const DefiniteLength& l, Pixels rem_size, float scale) { return length(Length(l), rem_size, scale); }
+[[gnu::always_inline]] inline el::Length length(DefiniteLength l, Scales k) { return length(Length(l), k); }
 
 template <class L>
-el::Size<el::Length> size_of(const Size<L>& s, Pixels rem_size, float scale) {
-  return {length(s.width, rem_size, scale), length(s.height, rem_size, scale)};
+[[gnu::always_inline]] inline el::Size<el::Length> size_of(const Size<L>& s, Scales k) {
+  return {length(s.width, k), length(s.height, k)};
 }
 
 template <class L>
-el::Edges<el::Length> edges_of(const Edges<L>& e, Pixels rem_size, float scale) {
-  return {length(e.top, rem_size, scale), length(e.right, rem_size, scale), length(e.bottom, rem_size, scale),
-          length(e.left, rem_size, scale)};
+[[gnu::always_inline]] inline el::Edges<el::Length> edges_of(const Edges<L>& e, Scales k) {
+  return {length(e.top, k), length(e.right, k), length(e.bottom, k), length(e.left, k)};
 }
 
-el::Length border_width(AbsoluteLength width, Pixels rem_size, float scale) {
+[[gnu::always_inline]] inline el::Length border_width(AbsoluteLength width, Pixels rem_size, float scale) {
   float w = width.to_pixels(rem_size).value;
   if (w == 0) return el::Length::zero();
   float positive = w > 0 ? w : 0;  // NaN too
-  return el::Length::points(std::max(snap(positive * scale), 1.0f));
+  return el::Length::points(std::max(snap_device(positive * scale), 1.0f));
+}
+
+[[gnu::always_inline]] inline el::Edges<el::Length> borders_of(const Edges<AbsoluteLength>& w, Pixels rem_size,
+                                                               float scale) {
+  return {border_width(w.top, rem_size, scale), border_width(w.right, rem_size, scale),
+          border_width(w.bottom, rem_size, scale), border_width(w.left, rem_size, scale)};
 }
 
 el::Display display_of(style::Display d) {
@@ -272,43 +312,40 @@ float device_extent(Pixels logical, float scale) {
 
 }  // namespace
 
-float snap(float v) {
-  float magnitude = std::ceil(std::fabs(v) - 0.5f);
-  return std::copysign(magnitude, v);
-}
+float snap(float v) { return snap_device(v); }
 
 el::Edges<el::Length> to_layout(const Edges<Length>& edges, Pixels rem_size, float scale_factor) {
-  return edges_of(edges, rem_size, scale_factor);
+  return edges_of(edges, Scales(rem_size, scale_factor));
 }
 
 el::Edges<el::Length> border_widths_to_layout(const Edges<AbsoluteLength>& w, Pixels rem_size, float scale_factor) {
-  return {border_width(w.top, rem_size, scale_factor), border_width(w.right, rem_size, scale_factor),
-          border_width(w.bottom, rem_size, scale_factor), border_width(w.left, rem_size, scale_factor)};
+  return borders_of(w, rem_size, scale_factor);
 }
 
 el::Style to_layout(const style::Style& s, Pixels rem_size, float scale) {
+  const Scales k(rem_size, scale);
   el::Style out;
   out.display = display_of(s.display);
   out.overflow_x = overflow_of(s.overflow.x);
   out.overflow_y = overflow_of(s.overflow.y);
-  out.scrollbar_width = snap(s.scrollbar_width.to_pixels(rem_size).value * scale);
+  out.scrollbar_width = snap_device(s.scrollbar_width.to_pixels(rem_size).value * scale);
   out.position = s.position == style::Position::Absolute ? el::Position::Absolute : el::Position::Relative;
-  out.inset = edges_of(s.inset, rem_size, scale);
-  out.size = size_of(s.size, rem_size, scale);
-  out.min_size = size_of(s.min_size, rem_size, scale);
-  out.max_size = size_of(s.max_size, rem_size, scale);
+  out.inset = edges_of(s.inset, k);
+  out.size = size_of(s.size, k);
+  out.min_size = size_of(s.min_size, k);
+  out.max_size = size_of(s.max_size, k);
   out.aspect_ratio = s.aspect_ratio;
-  out.margin = edges_of(s.margin, rem_size, scale);
-  out.padding = edges_of(s.padding, rem_size, scale);
-  out.border = border_widths_to_layout(s.border_widths, rem_size, scale);
+  out.margin = edges_of(s.margin, k);
+  out.padding = edges_of(s.padding, k);
+  out.border = borders_of(s.border_widths, rem_size, scale);
   out.align_items = align_items_of(s.align_items);
   out.align_self = align_items_of(s.align_self);
   out.align_content = align_content_of(s.align_content);
   out.justify_content = align_content_of(s.justify_content);
-  out.gap = size_of(s.gap, rem_size, scale);
+  out.gap = size_of(s.gap, k);
   out.flex_direction = direction_of(s.flex_direction);
   out.flex_wrap = wrap_of(s.flex_wrap);
-  out.flex_basis = length(s.flex_basis, rem_size, scale);
+  out.flex_basis = length(s.flex_basis, k);
   out.flex_grow = s.flex_grow;
   out.flex_shrink = s.flex_shrink;
   out.grid_template_rows = template_of(s.grid_rows);
@@ -413,8 +450,8 @@ Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId id, float scale_factor) {
     const el::Layout& l = s.engine.layout(n);
     origin = {origin.x + l.location.x, origin.y + l.location.y};
     // Snap the edges, not the size, so that boxes sharing an edge still share it.
-    float x = snap(origin.x), y = snap(origin.y);
-    float right = snap(origin.x + l.size.width), bottom = snap(origin.y + l.size.height);
+    float x = snap_device(origin.x), y = snap_device(origin.y);
+    float right = snap_device(origin.x + l.size.width), bottom = snap_device(origin.y + l.size.height);
     bounds = {{Pixels(x / scale_factor), Pixels(y / scale_factor)},
               {Pixels((right - x) / scale_factor), Pixels((bottom - y) / scale_factor)}};
     s.placed.put(n.value, Placed{origin, bounds});
@@ -427,8 +464,8 @@ void LayoutEngine::stretch_auto_size_to_fill(LayoutId id, Size<Pixels> size, flo
   const el::Style& current = state_->engine.style(node);
   if (!current.size.width.is_auto() && !current.size.height.is_auto()) return;
   el::Style stretched = current;
-  if (stretched.size.width.is_auto()) stretched.size.width = el::Length::points(snap(size.width.value * scale_factor));
-  if (stretched.size.height.is_auto()) stretched.size.height = el::Length::points(snap(size.height.value * scale_factor));
+  if (stretched.size.width.is_auto()) stretched.size.width = el::Length::points(snap_device(size.width.value * scale_factor));
+  if (stretched.size.height.is_auto()) stretched.size.height = el::Length::points(snap_device(size.height.value * scale_factor));
   state_->engine.set_style(node, stretched);
 }
 

@@ -85,6 +85,8 @@ TEST(LayoutEngineConversion, LengthsAreScaledAndSnapped) {
       {rems(1.5f), 1, el::Length::points(24)},  // rems times the rem size (16) first
       {rems(0.5f), 1.5f, el::Length::points(12)},
       {Length::fraction(0.5f), 2, el::Length::percent(0.5f)},  // fractions are not scaled
+      {Length::fraction(0), 2, el::Length::percent(0)},        // 0% of an indefinite size is not 0
+      {px(0), 2, el::Length::zero()},
       {Length::auto_(), 2, el::Length::auto_()},
   };
   for (const Case& c : cases) {
