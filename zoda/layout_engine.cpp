@@ -367,6 +367,17 @@ struct LayoutEngine::State {
   IdTable<Placed> placed;
   // Reused so that a frame's walks stop allocating once they have grown.
   std::vector<el::NodeId> scratch;
+  // The last computation, and how many changes to the trees preceded it: a root computed again
+  // right after, in the same space with nothing changed, gets the very same layout, so its
+  // rectangles stay.
+  struct Computation {
+    el::NodeId root;
+    el::Size<el::AvailableSpace> space;
+    float scale_factor = 0;
+    uint64_t changes = 0;
+  };
+  std::optional<Computation> last;
+  uint64_t changes = 0;  // requests with children and stretched styles
 };
 
 LayoutEngine::LayoutEngine() : state_(new State) {
@@ -385,6 +396,7 @@ LayoutId LayoutEngine::request_layout(style::Style style, Pixels rem_size, float
                                       std::span<const LayoutId> children) {
   el::Style converted = to_layout(style, rem_size, scale_factor);
   if (children.empty()) return {state_->engine.new_leaf(converted).value};
+  state_->changes++;  // the children get a parent: their rectangles move with it
   std::vector<el::NodeId>& ids = state_->scratch;
   ids.clear();
   for (LayoutId c : children) ids.push_back({c.value});
@@ -405,8 +417,14 @@ void LayoutEngine::compute_layout(LayoutId id, Size<AvailableSpace> available, f
                                   App& app) {
   State& s = *state_;
   el::NodeId root{id.value};
+  const el::Size<el::AvailableSpace> space{device_space(available.width, scale_factor),
+                                           device_space(available.height, scale_factor)};
+  const State::Computation computation{root, space, scale_factor, s.changes};
+  const bool same_as_last = s.last && s.last->root == root && s.last->space == space &&
+                            s.last->scale_factor == scale_factor && s.last->changes == s.changes;
+  s.last = computation;
   // Rectangles read before this computation may belong to another available space.
-  if (!s.placed.empty()) {
+  if (!same_as_last && !s.placed.empty()) {
     s.scratch.clear();
     s.engine.collect_subtree(root, s.scratch);
     for (el::NodeId n : s.scratch) s.placed.erase(n.value);
@@ -422,8 +440,7 @@ void LayoutEngine::compute_layout(LayoutId id, Size<AvailableSpace> available, f
     Size<Pixels> measured = s.contexts[*index].measure(known, space, window, app);
     return {device_extent(measured.width, scale_factor), device_extent(measured.height, scale_factor)};
   };
-  s.engine.compute_layout(root, {device_space(available.width, scale_factor), device_space(available.height, scale_factor)},
-                          el::MeasureFunction::of(adapter));
+  s.engine.compute_layout(root, space, el::MeasureFunction::of(adapter));
 }
 
 Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId id, float scale_factor) {
@@ -467,6 +484,7 @@ void LayoutEngine::stretch_auto_size_to_fill(LayoutId id, Size<Pixels> size, flo
   if (stretched.size.width.is_auto()) stretched.size.width = el::Length::points(snap_device(size.width.value * scale_factor));
   if (stretched.size.height.is_auto()) stretched.size.height = el::Length::points(snap_device(size.height.value * scale_factor));
   state_->engine.set_style(node, stretched);
+  state_->changes++;
 }
 
 void LayoutEngine::clear() {
@@ -475,6 +493,7 @@ void LayoutEngine::clear() {
   s.contexts.clear();
   s.context_of.clear();
   s.placed.clear();
+  s.last.reset();
 }
 
 size_t LayoutEngine::cached_rectangles() const { return state_->placed.size(); }

@@ -107,7 +107,9 @@ class LayoutEngine {
   // Lays out the tree below `id` in `available` (logical pixels) at the window's scale factor,
   // calling measure callbacks with `window` and `app`. Every rectangle of the subtree cached in
   // this frame is forgotten first, so a root computed again for other space reports the new
-  // layout.
+  // layout; only a computation that repeats the one just before (same root, space and scale,
+  // no node requested with children and no style stretched since) keeps them, as they are the
+  // same.
   void compute_layout(LayoutId id, Size<AvailableSpace> available, float scale_factor, Window& window, App& app);
 
   // The node's rectangle relative to the top of its layout tree, in logical pixels, its edges

@@ -1,7 +1,7 @@
 // One frame of layout as a window runs it, through the bridge: 11,111 nodes (10 children a node
 // over 4 levels, fixed-size leaves) requested from framework styles, the root stretched to the
-// window, computed, every snapped rectangle read, and the engine cleared. The engine alone on
-// the same tree is BM_Layout10kTree.
+// window, computed, every snapped rectangle read, and the engine cleared; and the same tree
+// computed again unchanged. The engine alone on the same tree is BM_Layout10kTree.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -67,5 +67,23 @@ void BM_BridgeFrame10k(benchmark::State& state) {
   state.counters["nodes"] = double(all.size());
 }
 BENCHMARK(BM_BridgeFrame10k)->Unit(benchmark::kMillisecond);
+
+// The same tree computed a second time in the same space after its rectangles were read, as a
+// window does when a frame lays out its root twice; the engine alone is BM_RelayoutSameSpace.
+void BM_BridgeRelayoutSameSpace(benchmark::State& state) {
+  LayoutEngine engine;
+  StandIns cx;
+  std::vector<LayoutId> all;
+  const Size<AvailableSpace> space{AvailableSpace::definite(px(1920)), AvailableSpace::definite(px(1080))};
+  LayoutId root = request_wide(engine, all, 0, 4);
+  engine.compute_layout(root, space, 1, cx.window(), cx.app());
+  for (LayoutId id : all) benchmark::DoNotOptimize(engine.layout_bounds(id, 1));
+  for (auto _ : state) {
+    engine.compute_layout(root, space, 1, cx.window(), cx.app());
+    benchmark::DoNotOptimize(engine.layout_bounds(all.front(), 1));
+  }
+  state.counters["cached_rectangles"] = double(engine.cached_rectangles());
+}
+BENCHMARK(BM_BridgeRelayoutSameSpace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

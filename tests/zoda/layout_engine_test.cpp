@@ -310,6 +310,30 @@ TEST_F(LayoutEngineTest, RootComputedAgainForOtherSpaceReportsTheNewLayout) {
   // The same space again gives the same rectangles.
   compute(root, definite(200, 100));
   EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 10));
+  EXPECT_EQ(engine.cached_rectangles(), 2u);
+}
+
+TEST_F(LayoutEngineTest, RootComputedAgainInTheSameSpaceAfterChangesReportsTheNewLayout) {
+  LayoutId half = node(sized(relative(0.5f), relative(1)));
+  LayoutId inner = node(row(), {half});
+  LayoutId root = node(row(), {inner});
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 0, 0));  // the row sizes `inner` to content
+
+  // Stretched between two computations in the same space.
+  engine.stretch_auto_size_to_fill(inner, {px(200), px(40)}, 1);
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 40));
+
+  // Another root computed in between.
+  compute(half, definite(50, 50));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 25, 50));
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 40));
+
+  // Another scale factor for the same logical space.
+  compute(root, definite(300, 100), 2);
+  EXPECT_EQ(engine.layout_bounds(half, 2), rect(0, 0, 50, 20));  // device lengths stay as styled
 }
 
 TEST_F(LayoutEngineTest, DeepNodeFillsTheTablesForEveryAncestor) {
