@@ -14,9 +14,11 @@
 
 namespace zoda::layout_engine {
 
-namespace {
-
 namespace el = zoda_layout;
+
+// The engine's state holds these, so they have names outside this file (a unity build includes
+// it in another source).
+namespace detail {
 
 // A hash table keyed by node id: open addressing with linear probing over one array of
 // (key, value) slots; ids are issued by the engine, not chosen by anyone, so no seed.
@@ -122,6 +124,13 @@ struct Placed {
   Point<float> origin;
   Bounds<Pixels> bounds;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::IdTable;
+using detail::Placed;
 
 [[noreturn]] void engine_fatal(const char* message) { fatal(message); }
 
