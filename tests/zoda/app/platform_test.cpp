@@ -8,6 +8,8 @@
 
 #include "app_test_support.h"
 #include "zoda/assets.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/text_system.h"
 
 namespace zoda_app_test {
 namespace {
@@ -66,6 +68,14 @@ TEST(Application, RunLaunchesOnceAndWithAssetsInstallsTheSource) {
   });
   EXPECT_EQ(launches, 1);
   EXPECT_EQ(platform->launches(), 1u);
+}
+
+TEST(Application, TheTextSystemRunsOverThePlatforms) {
+  TestApp test;
+  std::shared_ptr<zoda::TextSystem> text_system = test.read([](const App& app) { return app.text_system(); });
+  ASSERT_NE(text_system, nullptr);
+  EXPECT_EQ(text_system->platform(), test.platform().text_system());
+  EXPECT_EQ(text_system->all_font_names(), test.platform().text_system()->all_font_names());
 }
 
 TEST(PlatformEvents, ALayoutChangeReplacesLayoutThenMapperThenRunsObservers) {
