@@ -118,15 +118,20 @@ TEST(PlatformEvents, ThermalSleepAndWakeReachTheirObservers) {
   EXPECT_EQ(log, (Log{"thermal 2", "sleep", "wake"}));
 }
 
-TEST(PlatformEvents, ASleepDuringAnUpdateRunsItsObserversAfterTheUpdate) {
-  TestApp t;
-  int runs = 0;
-  Subscription s = t.update([&](App& app) {
-    return app.on_system_sleep([&](App&) {
+// Counts the sleep events that reach the App's observers.
+Subscription count_sleeps(TestApp& t, int& runs) {
+  return t.update([&](App& app) {
+    return app.on_system_sleep([&runs](App&) {
       ++runs;
       return true;
     });
   });
+}
+
+TEST(PlatformEvents, ASleepDuringAnUpdateRunsItsObserversAfterTheUpdate) {
+  TestApp t;
+  int runs = 0;
+  Subscription s = count_sleeps(t, runs);
   t.update([&](App&) {
     t.platform().simulate_sleep();  // delivered inside a nested wait, say
     EXPECT_EQ(runs, 0);
@@ -141,12 +146,7 @@ zoda::Async<void> wait_for(zoda::Task<void> task) { co_await task; }
 TEST(PlatformEvents, ASleepDuringANestedWaitOfAnUpdateWaitsForTheUpdateToEnd) {
   TestApp t;
   int runs = 0;
-  Subscription s = t.update([&](App& app) {
-    return app.on_system_sleep([&](App&) {
-      ++runs;
-      return true;
-    });
-  });
+  Subscription s = count_sleeps(t, runs);
   t.update([&](App& app) {
     t.platform().simulate_sleep();
     // A timed wait that runs main-queue work while the App is held, as a clipboard read does.
