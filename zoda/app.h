@@ -20,6 +20,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -55,6 +57,17 @@ namespace zoda::app::context {
 template <class T>
 class Context;
 }
+namespace zoda::oneshot {
+template <class T>
+class Receiver;
+}
+namespace zoda::platform {
+struct ClipboardItem;
+struct PathPromptOptions;
+}  // namespace zoda::platform
+namespace zoda::http_client {
+class HttpClient;
+}
 
 namespace zoda::app {
 
@@ -65,6 +78,7 @@ using window::WindowInvalidator;
 using window::WindowOptions;
 
 class App;
+class AsyncApp;
 using AppCell = RefCell<App>;
 struct Effect;
 
@@ -237,6 +251,57 @@ class App {
   Subscription on_system_sleep(Callback<bool(App&)> callback);
   Subscription on_system_wake(Callback<bool(App&)> callback);
 
+  // ---- foreground tasks (defined in zoda/app/async_app.h, which callers include)
+
+  // Spawns `f(AsyncApp) -> Async<R>` on the foreground executor and gives its Task<R>; nothing
+  // of `f` runs before the executor polls the task.
+  template <class F>
+  auto spawn(F f, std::source_location where = std::source_location::current());
+  // The context of a spawn made at `where`. While quitting the spawn is logged, not refused.
+  AsyncApp prepare_spawn(std::source_location where);
+  // A context for later: the App weakly and both executors.
+  AsyncApp to_async() const;
+  // `f(Window&, App&)` inside the window the App records for the entity; nothing when it has
+  // none or the window is not available (a void f gives std::monostate).
+  template <class F>
+  auto with_window(EntityId id, F&& f);
+
+  // ---- quit
+
+  // Asks the platform to quit; its quit callback runs the shutdown.
+  void quit();
+  // Set while the shutdown waits for the quit tasks.
+  bool is_quitting() const;
+  // `f(App&) -> Async<void>` at shutdown: its future is awaited for at most 200 ms, with the App
+  // free, so it may come back through an AsyncApp it captured (window updates are refused
+  // then: "app is quitting"). The callback is kept until its future ends. Active at once.
+  Subscription on_app_quit(Callback<Async<void>(App&) &&> callback);
+  // The same, inactive until the returned action runs.
+  std::pair<Subscription, Callback<void()>> new_quit_observer(Callback<Async<void>(App&) &&> callback);
+  // Starts every quit observer's future, closes every window and flushes, then waits for the
+  // futures with the App released, so they can still come back to it. The App must be free.
+  static void shutdown(const Rc<AppCell>& cell);
+
+  // ---- platform services
+
+  void activate(bool ignoring_other_apps);
+  void hide();
+  void hide_other_apps();
+  void unhide_other_apps();
+  void open_url(const std::string& url);
+  oneshot::Receiver<Result<std::optional<std::vector<std::string>>>> prompt_for_paths(platform::PathPromptOptions options);
+  void write_to_clipboard(platform::ClipboardItem item);
+  std::optional<platform::ClipboardItem> read_from_clipboard();
+  std::vector<std::shared_ptr<PlatformDisplay>> displays();
+  std::shared_ptr<PlatformDisplay> primary_display();
+  std::shared_ptr<PlatformDisplay> find_display(DisplayId id);
+  // Every window renders again when the preference changes.
+  void set_reduce_motion(bool reduce_motion);
+  bool reduce_motion() const;
+  // The HTTP client; by default one that fails every request ("No HttpClient available").
+  const std::shared_ptr<http_client::HttpClient>& http_client() const;
+  void set_http_client(std::shared_ptr<http_client::HttpClient> client);
+
   // ---- globals: at most one value per type
 
   template <class G>
@@ -334,6 +399,7 @@ class App {
   static void deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
                                      const BackgroundExecutor& background, PlatformEvent event);
   static void register_platform_callbacks(const Rc<AppCell>& cell);
+  static void register_quit_callback(const Rc<AppCell>& cell);
 
   void abandon_update();
   // Queues a notification of the entity unless one is queued already.

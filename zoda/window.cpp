@@ -1,6 +1,7 @@
 #include "zoda/window.h"
 
 #include "zoda/app.h"
+#include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/subscription_impl.h"
@@ -59,11 +60,15 @@ struct WindowState {
   Point<Pixels> mouse_position;
   bool active = false;
   bool hovered = false;
+  platform::WindowVisibility visibility = platform::WindowVisibility::Visible;
   bool resizable = true;
   bool minimizable = true;
 
   std::optional<FocusId> focus;
   uint64_t focus_counter = 0;
+  // What the last frame showed: its focus path and whether the window was active.
+  std::vector<FocusId> rendered_focus_path;
+  bool rendered_active = false;
   bool refreshing = false;
   bool needs_present = false;
   uint64_t draw_count = 0;
@@ -123,8 +128,10 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->appearance = native.appearance();
   state->active = native.is_active();
   state->hovered = native.is_hovered();
+  state->visibility = native.visibility();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  app::install_window_hooks(native, handle, app);
   return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
@@ -141,6 +148,7 @@ float Window::scale_factor() const { return state_->scale_factor; }
 platform::WindowAppearance Window::appearance() const { return state_->appearance; }
 std::optional<platform::DisplayId> Window::display_id() const { return state_->display_id; }
 bool Window::is_window_active() const { return state_->active; }
+void Window::activate_window() { state_->platform_window->activate(); }
 
 std::optional<FocusId> Window::focused_id() const { return state_->focus; }
 uint64_t Window::focus_counter() const { return state_->focus_counter; }
@@ -185,6 +193,12 @@ ArenaClearNeeded Window::draw(App& app) {
   invalidator.set_dirty(false);
   // No view renders yet, so the frame read no entity.
   app.record_entities_accessed(window_id(), invalidator, {});
+  // Without a dispatch tree yet, the focus path is the focused element alone.
+  std::vector<FocusId> focus_path;
+  if (state_->focus) focus_path.push_back(*state_->focus);
+  emit_focus_changes(std::exchange(state_->rendered_focus_path, {}), state_->rendered_active, focus_path, app);
+  state_->rendered_focus_path = std::move(focus_path);
+  state_->rendered_active = state_->active;
   return {};
 }
 
@@ -212,6 +226,21 @@ Subscription Window::on_focus_lost(WindowCallback callback) {
 std::pair<Subscription, Callback<void()>> Window::new_focus_listener(FocusCallback callback) {
   return state_->focus_listeners.insert(Unit{}, std::move(callback));
 }
+std::pair<Subscription, Callback<void()>> Window::new_focus_lost_listener(WindowCallback callback) {
+  return state_->focus_lost_listeners.insert(Unit{}, std::move(callback));
+}
+
+void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
+                                const std::vector<FocusId>& current_path, App& app) {
+  bool active = state_->active;
+  if (previous_path == current_path && was_active == active) return;
+  if (!previous_path.empty() && current_path.empty()) run_window_callbacks(state_->focus_lost_listeners, *this, app);
+  WindowFocusEvent event;
+  if (was_active) event.previous_focus_path = previous_path;
+  if (active) event.current_focus_path = current_path;
+  FocusCallbacks listeners = state_->focus_listeners;  // a copy of the handle: they may change the window
+  listeners.retain(Unit{}, [&](FocusCallback& callback) { return callback(event, *this, app); });
+}
 
 void Window::appearance_changed(App& app) {
   state_->appearance = state_->platform_window->appearance();
@@ -227,9 +256,27 @@ void Window::bounds_changed(App& app) {
   run_window_callbacks(state_->bounds_observers, *this, app);
 }
 
+bool Window::refresh_visibility(App&) {
+  platform::WindowVisibility now = state_->platform_window->visibility();
+  return std::exchange(state_->visibility, now) != now;
+}
+
+platform::WindowVisibility Window::visibility() const { return state_->visibility; }
+
 void Window::activation_changed(bool active, App& app) {
   state_->active = active;
+  app::SystemWindowTabController::update_last_active(app, window_id());
   run_window_callbacks(state_->activation_observers, *this, app);
 }
 
 }  // namespace zoda::window
+
+namespace zoda::app::context {
+
+bool focus_moved(const WindowFocusEvent& event, FocusId id, bool arrived) {
+  const std::vector<FocusId>& to = arrived ? event.current_focus_path : event.previous_focus_path;
+  const std::vector<FocusId>& from = arrived ? event.previous_focus_path : event.current_focus_path;
+  return !to.empty() && to.back() == id && (from.empty() || from.back() != id);
+}
+
+}  // namespace zoda::app::context

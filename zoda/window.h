@@ -120,6 +120,8 @@ class Window {
   platform::WindowAppearance appearance() const;
   std::optional<platform::DisplayId> display_id() const;
   bool is_window_active() const;
+  // Brings the window to the front and gives it the input focus.
+  void activate_window();
 
   // ---- focus
 
@@ -153,10 +155,26 @@ class Window {
   Subscription on_focus_lost(WindowCallback callback);
   // Inactive until the returned action runs.
   std::pair<Subscription, Callback<void()>> new_focus_listener(FocusCallback callback);
+  std::pair<Subscription, Callback<void()>> new_focus_lost_listener(WindowCallback callback);
+
+  // At the end of a frame, with the focus path and active state the replaced frame had: when
+  // either changed, runs the focus-lost listeners if the focus went away, then the focus
+  // listeners (a path is empty for an inactive window). Paths end with the focused element.
+  void emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
+                          const std::vector<FocusId>& current_path, App& app);
+
+  // ---- tasks
+
+  // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
+  template <class F>
+  auto spawn(App& app, F f);
 
   // Platform reports: re-read the state and run the matching observers.
   void appearance_changed(App& app);
   void bounds_changed(App& app);
+  // Re-reads the visibility; answers whether it changed.
+  bool refresh_visibility(App& app);
+  platform::WindowVisibility visibility() const;
   void activation_changed(bool active, App& app);
 
  private:

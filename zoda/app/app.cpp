@@ -3,7 +3,10 @@
 #include <string>
 
 #include "zoda/app/app_internal.h"
+#include "zoda/app/async_app.h"
+#include "zoda/app/window_tabs.h"
 #include "zoda/asset_cache.h"
+#include "zoda/http_client.h"
 #include "zoda/async.h"
 #include "zoda/subscription_impl.h"
 #include "zoda/ui_thread.h"
@@ -32,7 +35,8 @@ AppState::AppState(std::shared_ptr<Platform> platform_handle)
       text_system(text_system::TextSystem::create(platform->text_system())),
       asset_source(std::make_shared<assets::EmptyAssetSource>()),
       keyboard_layout(platform->keyboard_layout()),
-      keyboard_mapper(platform->keyboard_mapper()) {}
+      keyboard_mapper(platform->keyboard_mapper()),
+      http_client(std::make_shared<http_client::NullHttpClient>()) {}
 
 }  // namespace detail
 
@@ -51,7 +55,11 @@ App::~App() = default;
 Platform& App::platform() const { return *state_->platform; }
 const std::shared_ptr<Platform>& App::platform_handle() const { return state_->platform; }
 const BackgroundExecutor& App::background_executor() const { return state_->background_executor; }
-const ForegroundExecutor& App::foreground_executor() const { return state_->foreground_executor; }
+const ForegroundExecutor& App::foreground_executor() const {
+  // Quit tasks may not start foreground work through the App while the shutdown waits for them.
+  if (state_->quitting) fatal("Can't spawn on main thread after on_app_quit");
+  return state_->foreground_executor;
+}
 const std::shared_ptr<text_system::TextSystem>& App::text_system() const { return state_->text_system; }
 const platform::PlatformKeyboardLayout& App::keyboard_layout() const { return *state_->keyboard_layout; }
 const std::shared_ptr<platform::PlatformKeyboardMapper>& App::keyboard_mapper() const { return state_->keyboard_mapper; }
@@ -68,11 +76,20 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
   BackgroundExecutor background = platform->background_executor();
   if (!background.dispatcher()->is_main_thread()) fatal("must construct App on main thread");
   ui_thread::mark_ui_thread(true);
-  // The frame journal and its power observers, the application menus and the window-tab
-  // controller join here with their own parts of the framework.
+  // The frame journal and its power observers and the application menus join here with their
+  // own parts of the framework.
   Rc<AppCell> cell = make_rc<AppCell>(App::Key{}, std::move(platform));
   cell->borrow_mut()->state_->self_handle = cell.downgrade();
   App::register_platform_callbacks(cell);
+  {
+    auto app = cell->borrow_mut();
+    SystemWindowTabController::init(*app);
+    // Windows may have been hidden or shown while the system slept.
+    app->on_system_wake([](App& inner) {
+      spawn_refresh_after_wake(inner).detach();
+      return true;
+    }).detach();
+  }
   return Application(std::move(cell));
 }
 
@@ -102,14 +119,11 @@ void App::register_platform_callbacks(const Rc<AppCell>& cell) {
   platform.on_thermal_state_change(forward(PlatformEvent::ThermalState));
   platform.on_system_sleep(forward(PlatformEvent::Sleep));
   platform.on_system_wake(forward(PlatformEvent::Wake));
-  // The quit callback comes with shutdown.
+  register_quit_callback(cell);
 }
 
-namespace {
+namespace detail {
 
-// Waits on the main queue until the App is free again: at once when the update that held it
-// has ended by then (the usual case), else in steps of a millisecond, so that a nested wait
-// which runs main-queue work is not kept busy by this one.
 Async<bool> wait_until_free(WeakRc<AppCell> weak, BackgroundExecutor background) {
   for (;;) {
     {
@@ -122,7 +136,7 @@ Async<bool> wait_until_free(WeakRc<AppCell> weak, BackgroundExecutor background)
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 void App::deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
                                  const BackgroundExecutor& background, PlatformEvent event) {
@@ -134,7 +148,7 @@ void App::deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundEx
     // read, say): run it once that update is over.
     foreground
         .spawn([weak, foreground, background, event]() -> Async<void> {
-          bool free = co_await wait_until_free(weak, background);
+          bool free = co_await detail::wait_until_free(weak, background);
           if (free) deliver_platform_event(weak, foreground, background, event);
         })
         .detach();

@@ -63,6 +63,8 @@ using EntityCreatedObservers = SubscriberSet<TypeId, EntityCreatedCallback>;
 using GlobalObservers = SubscriberSet<TypeId, ObserverCallback>;
 using KeystrokeCallbacks = SubscriberSet<Unit, KeystrokeCallback>;
 using AppObservers = SubscriberSet<Unit, ObserverCallback>;
+using QuitCallback = Callback<Async<void>(App&) &&>;
+using QuitObservers = SubscriberSet<Unit, QuitCallback>;
 
 namespace detail {
 
@@ -127,6 +129,7 @@ struct AppState {
   AppObservers sleep_observers;
   AppObservers wake_observers;
   GlobalObservers global_observers;
+  QuitObservers quit_observers;
 
   // Effects.
   Arena element_arena{size_t{1} << 20};
@@ -143,12 +146,22 @@ struct AppState {
   std::optional<AnyDrag> active_drag;
   std::optional<PlatformDrag> platform_drag;
 
+  // Quit and services.
+  bool quitting = false;
+  bool reduce_motion = false;
+  std::shared_ptr<http_client::HttpClient> http_client;
+
   WindowSlot* find_window_slot(WindowId id) {
     if (id.index >= windows.size()) return nullptr;
     WindowSlot& slot = windows[id.index];
     return slot.occupied() && slot.version == id.version ? &slot : nullptr;
   }
 };
+
+// Waits on the main queue until the App is free again: at once when the update that held it
+// has ended by then (the usual case), else in steps of a millisecond, so that a nested wait
+// which runs main-queue work is not kept busy by this one. False when the App is gone.
+Async<bool> wait_until_free(WeakRc<AppCell> weak, BackgroundExecutor background);
 
 // Registers a callback that is active at once.
 template <class K, class Cb>
@@ -179,4 +192,5 @@ extern template class SubscriberSet<TypeId, app::EntityCreatedCallback>;
 extern template class SubscriberSet<TypeId, app::ObserverCallback>;
 extern template class SubscriberSet<Unit, app::KeystrokeCallback>;
 extern template class SubscriberSet<Unit, app::ObserverCallback>;
+extern template class SubscriberSet<Unit, app::QuitCallback>;
 }  // namespace zoda::subscription

@@ -69,6 +69,33 @@ class Context {
   template <class F>
   Subscription on_release(F f);
 
+  // ---- tasks (zoda/app/async_app.h)
+
+  // `f(WeakEntity<T>, AsyncApp) -> Async<R>` as a foreground task.
+  template <class F>
+  auto spawn(F f);
+  // `f(WeakEntity<T>, AsyncWindowContext) -> Async<R>` as a task of the window.
+  template <class F>
+  auto spawn_in(Window& window, F f);
+
+  // ---- the window's own events: `f(T&, Window&, Context<T>&)` while the entity lives
+
+  // When `handle` becomes the focused element; listening from the flush on.
+  template <class F>
+  Subscription on_focus(const FocusHandle& handle, Window& window, F f);
+  // When `handle` stops being the focused element; listening from the flush on.
+  template <class F>
+  Subscription on_blur(const FocusHandle& handle, Window& window, F f);
+  // When nothing in the window is focused any more; listening from the flush on.
+  template <class F>
+  Subscription on_focus_lost(Window& window, F f);
+  // When the window's bounds change; listening at once.
+  template <class F>
+  Subscription observe_window_bounds(Window& window, F f);
+  // When the window becomes active or inactive; listening at once.
+  template <class F>
+  Subscription observe_window_activation(Window& window, F f);
+
  private:
   App& app_;
   // The entity lives while it is updated: the handle the update was called with must outlive
@@ -118,7 +145,68 @@ bool invoke_subscriber_in(const WeakEntity<T>& self, const AnyWeakEntity& emitte
   return true;
 }
 
+// Calls `call` with the entity inside an update when it still lives; answers whether it did.
+template <class T>
+bool invoke_window_callback(const WeakEntity<T>& self, Window& window, App& app,
+                            FnRef<void(T&, Window&, Context<T>&)> call) {
+  return invoke_subscriber<T>(self, app, [&](T& value, Context<T>& cx) { call(value, window, cx); });
+}
+
+// Whether a focus change moved the focus onto `id` (`arrived`) or away from it.
+bool focus_moved(const WindowFocusEvent& event, FocusId id, bool arrived);
+
+template <class T, class F>
+Subscription focus_listener(Context<T>& cx, FocusId id, Window& window, F f, bool arrived) {
+  auto [subscription, activate] = window.new_focus_listener(
+      [self = cx.weak_entity(), id, arrived, f = std::move(f)](const WindowFocusEvent& event, Window& w, App& app) mutable {
+        return invoke_window_callback<T>(self, w, app, [&](T& value, Window& inner, Context<T>& ecx) {
+          if (focus_moved(event, id, arrived)) f(value, inner, ecx);
+        });
+      });
+  cx.app().defer([activate = std::move(activate)](App&) mutable { activate(); });
+  return std::move(subscription);
+}
+
+template <class T, class F>
+Window::WindowCallback window_callback(const WeakEntity<T>& self, F f) {
+  return [self, f = std::move(f)](Window& window, App& app) mutable {
+    return invoke_window_callback<T>(self, window, app, [&](T& value, Window& w, Context<T>& cx) { f(value, w, cx); });
+  };
+}
+
 // ---- Context
+
+template <class T>
+template <class F>
+Subscription Context<T>::on_focus(const FocusHandle& handle, Window& window, F f) {
+  return focus_listener<T>(*this, handle.id(), window, std::move(f), true);
+}
+
+template <class T>
+template <class F>
+Subscription Context<T>::on_blur(const FocusHandle& handle, Window& window, F f) {
+  return focus_listener<T>(*this, handle.id(), window, std::move(f), false);
+}
+
+template <class T>
+template <class F>
+Subscription Context<T>::on_focus_lost(Window& window, F f) {
+  auto [subscription, activate] = window.new_focus_lost_listener(window_callback<T>(weak_entity(), std::move(f)));
+  app_.defer([activate = std::move(activate)](App&) mutable { activate(); });
+  return std::move(subscription);
+}
+
+template <class T>
+template <class F>
+Subscription Context<T>::observe_window_bounds(Window& window, F f) {
+  return window.observe_bounds(window_callback<T>(weak_entity(), std::move(f)));
+}
+
+template <class T>
+template <class F>
+Subscription Context<T>::observe_window_activation(Window& window, F f) {
+  return window.observe_activation(window_callback<T>(weak_entity(), std::move(f)));
+}
 
 template <class T>
 template <class E>

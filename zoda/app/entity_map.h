@@ -30,6 +30,7 @@
 
 namespace zoda::app {
 class App;
+class AsyncApp;
 }
 
 namespace zoda::app::entity_map {
@@ -165,6 +166,13 @@ class WeakEntity {
   // As Entity<T>::update, once upgraded; "entity released" when it cannot be (zoda/app.h).
   template <class F>
   auto update(App& app, F&& f) const;
+  // The same from a task, in an application update of its own (zoda/app/async_app.h).
+  template <class F>
+  auto update(const AsyncApp& cx, F&& f) const;
+  // F(T&, Window&, Context<T>&) -> R inside the window the App records for the entity now;
+  // "entity released", else "entity has no current window" (zoda/app/async_app.h).
+  template <class F>
+  auto update_in(const AsyncApp& cx, F&& f) const;
 
  private:
   friend class Entity<T>;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/log.h"
 #include "zoda/app.h"
 #include "zoda_test/app.h"
 
@@ -44,5 +45,31 @@ inline WindowHandle<Root> open_root_window(TestApp& t) {
 }
 
 using Log = std::vector<std::string>;
+
+constexpr zoda::Duration ms(int64_t n) { return zoda::Duration::milliseconds(n); }
+
+// Captures the error records of "zoda::app" (message and fields, without the time stamp);
+// restores the default sink and filter after.
+class AppLog {
+ public:
+  AppLog() {
+    support::log::set_sink(&sink, this);
+    support::log::set_filter(support::log::Filter::parse("zoda::app=error"));
+  }
+  ~AppLog() {
+    support::log::set_sink(nullptr, nullptr);
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  }
+  AppLog(const AppLog&) = delete;
+  AppLog& operator=(const AppLog&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static void sink(void* self, support::log::Level, std::string_view line) {
+    std::string text(line);
+    size_t at = text.find("zoda::app: ");
+    static_cast<AppLog*>(self)->lines.push_back(at == std::string::npos ? text : text.substr(at + 11));
+  }
+};
 
 }  // namespace zoda_app_test
