@@ -27,6 +27,8 @@ enum class Errc : uint8_t {
   no_current_window,
   io,
   invalid_data,
+  platform,     // the operating system refused: the detail says what, in words
+  window_open,  // a native window or its surface could not be made: the detail says why
 };
 
 class Error {
