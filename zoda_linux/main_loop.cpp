@@ -52,7 +52,7 @@ struct MainLoop::State {
   std::shared_ptr<WakeFd> wake = std::make_shared<WakeFd>();
   int wake_fd = -1;
   std::vector<std::weak_ptr<Wake>> wakes;  // main thread only
-  zoda::Callback<void()> before_wait;
+  zoda::Callback<bool()> before_wait;
   std::mutex mutex;
   std::deque<Runnable> queue;
   std::atomic<bool> quit{false};
@@ -124,7 +124,7 @@ size_t MainLoop::run_pending() {
 }
 
 void MainLoop::wait(std::optional<Instant> deadline) {
-  if (state_->before_wait) zoda::fatal_boundary([&] { state_->before_wait(); });
+  if (state_->before_wait && zoda::fatal_boundary([&] { return state_->before_wait(); })) return;
   std::vector<pollfd> fds;
   fds.reserve(1 + state_->watches.size());
   fds.push_back({state_->wake_fd, POLLIN, 0});
@@ -187,7 +187,7 @@ std::shared_ptr<MainWake> MainLoop::make_wake(zoda::Callback<void()> on_raise) {
   return wake;
 }
 
-void MainLoop::before_wait(zoda::Callback<void()> hook) { state_->before_wait = std::move(hook); }
+void MainLoop::before_wait(zoda::Callback<bool()> hook) { state_->before_wait = std::move(hook); }
 
 void MainLoop::unwatch(int fd) {
   std::erase_if(state_->watches, [fd](const State::State::Watch& w) { return w.fd == fd; });

@@ -49,8 +49,9 @@ class MainLoop {
   // callback lives as long as the wake does.
   std::shared_ptr<MainWake> make_wake(zoda::Callback<void()> on_raise);
   // Runs before every wait: a connection that buffers input (X11) drains it here, since its
-  // file descriptor will not report what was already read.
-  void before_wait(zoda::Callback<void()> hook);
+  // file descriptor will not report what was already read. When it answers true (it handled
+  // something), the loop looks at its conditions again instead of waiting.
+  void before_wait(zoda::Callback<bool()> hook);
 
  private:
   void wait(std::optional<Instant> deadline);

@@ -142,12 +142,16 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
       }
       c.flush();
+      c.watch_xsettings_owner();
       refresh_displays();
+      // Handles every event already read or readable now; answers whether there was one.
       auto pump = [this] {
         State& st = *state_;
-        if (!st.system->connection) return;
+        if (!st.system->connection) return false;
         x11::Connection& conn = *st.system->connection;
+        bool handled = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn.xcb())) {
+          handled = true;
           uint8_t type = event->response_type & 0x7f;
           if (!window::handle_window_event(*st.system, event)) {
             if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
@@ -156,7 +160,10 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
             } else if (type == XCB_PROPERTY_NOTIFY) {
               auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
               if (e->atom == conn.atoms()._NET_WORKAREA) refresh_displays();
-              if (e->atom == conn.atoms().RESOURCE_MANAGER) window::settings_changed(*st.system);
+              if (e->atom == conn.atoms().RESOURCE_MANAGER || e->atom == conn.atoms()._XSETTINGS_SETTINGS) {
+                refresh_displays();  // their logical sizes follow the scale
+                window::settings_changed(*st.system);
+              }
             }
           }
           free(event);
@@ -167,8 +174,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
           dispatcher_->main_loop().unwatch(conn.fd());
           dispatcher_->main_loop().quit();
         }
+        return handled;
       };
-      loop.watch(c.fd(), pump);
+      loop.watch(c.fd(), [pump] { pump(); });
       loop.before_wait(pump);
     }
   }

@@ -288,6 +288,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   state->system = system;
   state->handle = handle;
   state->scale = connection.scale_factor();
+  state->appearance_seen = system->appearance();
   state->background = params.background;
 
   // Placement: relative to the chosen display (an unknown id: the primary one).

@@ -321,6 +321,112 @@ TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothi
   free(geometry);
 }
 
+TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnChange) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  std::vector<WindowVisibility> reported;
+  window.on_visibility_change([&](WindowVisibility v) { reported.push_back(v); });
+  // Another client's window covers ours completely, then goes.
+  xcb_window_t cover = xcb_generate_id(observer_);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
+  xcb_create_window(observer_, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, 300, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(observer_, cover);
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 1; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Occluded);
+  EXPECT_FALSE(window.frame_source_running()) << "hidden windows get no ticks";
+  xcb_destroy_window(observer_, cover);
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 2; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Visible);
+  EXPECT_TRUE(window.frame_source_running());
+  xcb_unmap_window(observer_, window.xid());
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 3; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Occluded);
+  run_for(50);
+  EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST_F(X11Test, XSettingsGiveTheAppearanceAndTheScaleAndTheirChanges) {
+  // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme and 144 dpi.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
+  xcb_window_t owner = xcb_generate_id(observer_);
+  xcb_create_window(observer_, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    screen->root_visual, 0, nullptr);
+  auto publish = [&](const std::string& theme, int32_t dpi) {
+    std::string blob("\0\0\0\0\1\0\0\0\2\0\0\0", 12);
+    auto number = [&](uint32_t v, int size) {
+      for (int i = 0; i < size; ++i) blob.push_back(char(v >> (8 * i)));
+    };
+    auto pad = [&] {
+      while (blob.size() % 4) blob.push_back('\0');
+    };
+    blob += std::string("\0\0", 2);
+    number(7, 2);
+    blob += "Xft/DPI";
+    pad();
+    number(0, 4);
+    number(uint32_t(dpi * 1024), 4);
+    blob += std::string("\1\0", 2);
+    number(13, 2);
+    blob += "Net/ThemeName";
+    pad();
+    number(0, 4);
+    number(uint32_t(theme.size()), 4);
+    blob += theme;
+    pad();
+    uint32_t settings = atom("_XSETTINGS_SETTINGS");
+    xcb_change_property(observer_, XCB_PROP_MODE_REPLACE, owner, settings, settings, 8, uint32_t(blob.size()),
+                        blob.data());
+    xcb_flush(observer_);
+  };
+  publish("Adwaita-dark", 144);
+  xcb_set_selection_owner(observer_, owner, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+
+  EXPECT_EQ(platform().window_appearance(), zoda::WindowAppearance::Dark);
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 100)});
+  EXPECT_EQ(window.scale_factor(), 1.5f);
+  EXPECT_EQ(window.content_size(), (Size<Pixels>{px(200), px(100)}));
+  EXPECT_EQ(log_->targets.back().width, 300) << "the drawable is in device pixels";
+  int appearance_changes = 0;
+  std::vector<float> scales;
+  window.on_appearance_changed([&] { ++appearance_changes; });
+  window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
+  publish("Adwaita", 96);
+  ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty(); }));
+  EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
+  EXPECT_EQ(scales.back(), 1.0f);
+  platform().set_window_appearance(zoda::WindowAppearance::Dark);
+  EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Dark);
+  EXPECT_EQ(appearance_changes, 2);
+  xcb_destroy_window(observer_, owner);
+  xcb_flush(observer_);
+}
+
+TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {
+  struct Bridge final : zoda::platform::AccessibilityAdapter {
+    bool active = false;
+    int* applied;
+    explicit Bridge(int* a) : applied(a) {}
+    bool is_active() const override { return active; }
+    void apply(zoda::Box) override { ++*applied; }
+  };
+  X11Window& window = open(WindowParams{});
+  int applied = 0;
+  window.a11y_tree_update(zoda::Box::make<int>(1));  // before a bridge: dropped
+  auto bridge = std::make_unique<Bridge>(&applied);
+  Bridge* raw = bridge.get();
+  window.a11y_init(std::move(bridge));
+  window.a11y_tree_update(zoda::Box::make<int>(2));
+  EXPECT_EQ(applied, 0);
+  raw->active = true;
+  window.a11y_tree_update(zoda::Box::make<int>(3));
+  EXPECT_EQ(applied, 1);
+}
+
 TEST_F(X11Test, WithoutShouldCloseTheWindowCloses) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   bool closed = false;
@@ -493,6 +599,27 @@ TEST_F(X11Test, AppPathsAreTheExecutableAndItsNeighbours) {
   auto self = platform().path_for_auxiliary_executable("zoda_linux_x11_tests");
   ASSERT_TRUE(self);
   EXPECT_EQ(*self, *path);
+}
+
+TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
+  zoda_test::UiThreadScope ui_thread;
+  Xvfb server;
+  ASSERT_TRUE(server.start());
+  PlatformOptions options;
+  options.system_bus = false;
+  options.display_name = server.name();
+  LinuxPlatform platform(std::move(options));
+  auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(window);
+  server.stop();
+  platform.run([] {});  // returns: the loss ends the run loop
+  EXPECT_EQ((*window)->mouse_position(), (zoda::Point<Pixels>{}));
+  (*window)->set_title("after");
+  (*window)->resize({px(10), px(10)});
+  auto refused = platform.open_window(handle(2), WindowParams{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
+  window->reset();
 }
 
 TEST(Restart, TheScriptWaitsForTheOldProcessThenRunsTheProgramWithItsArgumentsIntact) {

@@ -81,6 +81,11 @@ zoda::Result<std::shared_ptr<Connection>> Connection::open(const std::optional<s
   if (shown.empty()) return zoda::err(zoda::Errc::platform, "no X display (DISPLAY is not set)");
   Display* xlib = XOpenDisplay(name);
   if (!xlib) return zoda::err(zoda::Errc::platform, "cannot open the X display " + shown);
+  // A lost connection must not end the process (Xlib's default): the platform notices the
+  // broken XCB connection, logs it once and ends its run loop.
+  // Xlib's I/O error handler is process-wide; ours only keeps Xlib from printing and exiting.
+  XSetIOErrorHandler([](Display*) { return 0; });
+  XSetIOErrorExitHandler(xlib, [](Display*, void*) {}, nullptr);
   std::shared_ptr<Connection> c(new Connection());
   c->xlib_ = xlib;
   c->xcb_ = XGetXCBConnection(xlib);
@@ -190,6 +195,19 @@ std::optional<std::string> Connection::get_string(uint32_t window, uint32_t prop
     value.emplace(static_cast<const char*>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
   free(reply);
   return value;
+}
+
+uint32_t Connection::watch_xsettings_owner() const {
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(xcb_, xcb_get_selection_owner(xcb_, atoms_._XSETTINGS_S), nullptr);
+  uint32_t window = owner ? owner->owner : XCB_NONE;
+  free(owner);
+  if (window != XCB_NONE) {
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(xcb_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(xcb_);
+  }
+  return window;
 }
 
 std::map<std::string, SettingValue> Connection::xsettings() const {

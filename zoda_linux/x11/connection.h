@@ -90,6 +90,9 @@ class Connection {
   float scale_factor() const;
   bool theme_is_dark() const;
   std::map<std::string, SettingValue> xsettings() const;
+  // The window holding the XSETTINGS (none without a settings daemon); its property changes
+  // are selected, so the event pump hears of new settings.
+  uint32_t watch_xsettings_owner() const;
 
   // Properties of windows.
   std::vector<uint32_t> get_cardinals(uint32_t window, uint32_t property) const;
