@@ -2,6 +2,7 @@
 // through RandR, frame clocks, and the platform's lifecycle. Renderers here draw nothing; they
 // record what the window told them.
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -620,6 +621,78 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
   window->reset();
+}
+
+// A private message bus standing in for the system bus: dbus-daemon on its own socket, ended by
+// its pid.
+class PrivateBus {
+ public:
+  bool start() {
+    support::process::Options options;
+    options.out = support::process::Stdio::Pipe;
+    auto child = support::process::spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, options);
+    if (!child) return false;
+    pid_ = child->pid;
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{child->out, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      ssize_t n = read(child->out, buffer, sizeof buffer);
+      if (n <= 0) break;
+      line.append(buffer, size_t(n));
+    }
+    support::process::close_pipes(*child);
+    address_ = line.substr(0, line.find('\n'));
+    return !address_.empty();
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) support::process::kill_and_reap(pid_);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
+  zoda_test::UiThreadScope ui_thread;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.start());
+  EnvScope system_bus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+  EnvScope no_display("DISPLAY", std::nullopt);
+  LinuxPlatform platform;
+  std::vector<std::string> events;
+  platform.on_system_sleep([&] { events.push_back("sleep"); });
+  platform.on_system_wake([&] { events.push_back("wake"); });
+  auto& loop = platform.dispatcher().main_loop();
+  auto run_for = [&](int ms) {
+    loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+  };
+  run_for(200);  // the match is registered
+
+  auto emit = [&](bool as_logind, int going_to_sleep) {
+    sd_bus* peer = nullptr;
+    ASSERT_GE(sd_bus_new(&peer), 0);
+    sd_bus_set_address(peer, bus.address().c_str());
+    sd_bus_set_bus_client(peer, 1);
+    ASSERT_GE(sd_bus_start(peer), 0);
+    if (as_logind) ASSERT_GE(sd_bus_request_name(peer, "org.freedesktop.login1", 0), 0);
+    ASSERT_GE(sd_bus_emit_signal(peer, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                                 going_to_sleep),
+              0);
+    sd_bus_flush_close_unref(peer);
+  };
+  emit(false, 1);  // not logind: ignored
+  run_for(200);
+  EXPECT_TRUE(events.empty());
+  emit(true, 1);
+  ASSERT_TRUE(loop.run_until([&] { return events.size() == 1; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  emit(true, 0);
+  ASSERT_TRUE(loop.run_until([&] { return events.size() == 2; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
 }
 
 TEST(Restart, TheScriptWaitsForTheOldProcessThenRunsTheProgramWithItsArgumentsIntact) {
