@@ -33,8 +33,10 @@ std::string output_edid(xcb_connection_t* c, xcb_randr_output_t output, xcb_atom
   auto cookie = xcb_randr_get_output_property(c, output, edid_atom, XCB_ATOM_ANY, 0, 256, 0, 0);
   if (xcb_randr_get_output_property_reply_t* reply = xcb_randr_get_output_property_reply(c, cookie, nullptr)) {
     if (reply->format == 8)
-      edid.assign(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(reply)),
-                  size_t(xcb_randr_get_output_property_data_length(reply)));
+      {
+        const uint8_t* data = xcb_randr_get_output_property_data(reply);
+        edid.assign(data, data + xcb_randr_get_output_property_data_length(reply));
+      }
     free(reply);
   }
   return edid;
@@ -47,8 +49,8 @@ double output_refresh(xcb_connection_t* c, xcb_randr_output_t output, xcb_randr_
   auto info_cookie = xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME);
   xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(c, info_cookie, nullptr);
   if (!info) return 0;
-  connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
-                   size_t(xcb_randr_get_output_info_name_length(info)));
+  const uint8_t* name = xcb_randr_get_output_info_name(info);
+  connector.assign(name, name + xcb_randr_get_output_info_name_length(info));
   if (info->crtc && res) {
     auto crtc_cookie = xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME);
     if (xcb_randr_get_crtc_info_reply_t* crtc = xcb_randr_get_crtc_info_reply(c, crtc_cookie, nullptr)) {

@@ -63,6 +63,9 @@ void call_platform_void_slot(Callback<void()>& slot) {
   if (!slot) slot = std::move(taken);
 }
 
+// The platform that listens to logind (one per process, on the main thread).
+LinuxPlatform* g_sleep_listener = nullptr;
+
 std::string executable_path() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -150,23 +153,22 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
         if (!st.system->connection) return false;
         x11::Connection& conn = *st.system->connection;
         bool handled = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn.xcb())) {
+        while (std::optional<x11::EventBytes> event = conn.poll_event()) {
           handled = true;
-          uint8_t type = event->response_type & 0x7f;
-          if (!window::handle_window_event(*st.system, event)) {
+          uint8_t type = event->type();
+          if (!window::handle_window_event(*st.system, *event)) {
             if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                         type == st.randr_event_base + XCB_RANDR_NOTIFY)) {
               refresh_displays();
             } else if (type == XCB_PROPERTY_NOTIFY) {
-              auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
-              if (e->atom == conn.atoms()._NET_WORKAREA) refresh_displays();
-              if (e->atom == conn.atoms().RESOURCE_MANAGER || e->atom == conn.atoms()._XSETTINGS_SETTINGS) {
+              uint32_t atom = x11::event_as<xcb_property_notify_event_t>(*event).atom;
+              if (atom == conn.atoms()._NET_WORKAREA) refresh_displays();
+              if (atom == conn.atoms().RESOURCE_MANAGER || atom == conn.atoms()._XSETTINGS_SETTINGS) {
                 refresh_displays();  // their logical sizes follow the scale
                 window::settings_changed(*st.system);
               }
             }
           }
-          free(event);
         }
         if (conn.has_error() && !st.connection_loss_logged) {
           st.connection_loss_logged = true;
@@ -182,15 +184,18 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   }
 
   if (s.options.system_bus && sd_bus_open_system(&s.bus) >= 0) {
-    auto handler = [](sd_bus_message* message, void* self, sd_bus_error*) -> int {
+    // The handler runs on the main thread, inside sd_bus_process: the listening platform is
+    // the main thread's.
+    g_sleep_listener = this;
+    auto handler = [](sd_bus_message* message, void*, sd_bus_error*) -> int {
       int going_to_sleep = 0;
-      if (sd_bus_message_read(message, "b", &going_to_sleep) < 0) return 0;
-      auto* platform = static_cast<LinuxPlatform*>(self);
+      if (sd_bus_message_read(message, "b", &going_to_sleep) < 0 || !g_sleep_listener) return 0;
+      LinuxPlatform* platform = g_sleep_listener;
       zoda::fatal_boundary([&] { going_to_sleep ? platform->deliver_sleep() : platform->deliver_wake(); });
       return 0;
     };
     if (sd_bus_match_signal_async(s.bus, &s.sleep_match, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                  "org.freedesktop.login1.Manager", "PrepareForSleep", handler, nullptr, this) >= 0) {
+                                  "org.freedesktop.login1.Manager", "PrepareForSleep", handler, nullptr, nullptr) >= 0) {
       int fd = sd_bus_get_fd(s.bus);
       loop.watch(fd, [bus = s.bus] {
         while (sd_bus_process(bus, nullptr) > 0) {
@@ -209,6 +214,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
 
 LinuxPlatform::~LinuxPlatform() {
   State& s = *state_;
+  if (g_sleep_listener == this) g_sleep_listener = nullptr;
   if (s.bus) {
     dispatcher_->main_loop().unwatch(sd_bus_get_fd(s.bus));
     sd_bus_slot_unref(s.sleep_match);
@@ -254,18 +260,7 @@ void LinuxPlatform::hide() {
   WindowSystem& system = *state_->system;
   if (!system.connection) return;
   const x11::Atoms& atoms = system.connection->atoms();
-  for (auto& [xid, weak] : system.windows) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xid;
-    message.type = atoms.WM_CHANGE_STATE;
-    message.data.data32[0] = 3;  // IconicState
-    xcb_send_event(system.connection->xcb(), 0, system.connection->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-  }
-  system.connection->flush();
+  for (auto& [xid, weak] : system.windows) system.connection->send_to_root(xid, atoms.WM_CHANGE_STATE, {3, 0, 0, 0, 0});
 }
 
 void LinuxPlatform::refresh_displays() {
@@ -422,20 +417,9 @@ void LinuxPlatform::set_activation_policy(ActivationPolicy policy) {
   if (!s.system->connection) return;
   // Windows already open leave or join the task bar.
   const x11::Atoms& atoms = s.system->connection->atoms();
-  for (auto& [xid, weak] : s.system->windows) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xid;
-    message.type = atoms._NET_WM_STATE;
-    message.data.data32[0] = s.system->skip_taskbar ? 1 : 0;
-    message.data.data32[1] = atoms._NET_WM_STATE_SKIP_TASKBAR;
-    message.data.data32[3] = 1;
-    xcb_send_event(s.system->connection->xcb(), 0, s.system->connection->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-  }
-  s.system->connection->flush();
+  for (auto& [xid, weak] : s.system->windows)
+    s.system->connection->send_to_root(xid, atoms._NET_WM_STATE,
+                                       {s.system->skip_taskbar ? 1u : 0u, atoms._NET_WM_STATE_SKIP_TASKBAR, 0, 1, 0});
 }
 
 std::vector<std::string> restart_command(int pid, const std::string& program, const std::vector<std::string>& arguments) {

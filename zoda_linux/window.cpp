@@ -114,18 +114,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
         .detach();
   }
 
-  void send_to_root(uint32_t type, std::array<uint32_t, 5> data) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xid;
-    message.type = type;
-    std::memcpy(message.data.data32, data.data(), sizeof(uint32_t) * 5);
-    xcb_send_event(xcb(), 0, connection().root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    connection().flush();
-  }
+  void send_to_root(uint32_t type, std::array<uint32_t, 5> data) { connection().send_to_root(xid, type, data); }
 
   void change_net_wm_state(uint32_t action, uint32_t first, uint32_t second = 0) {
     send_to_root(connection().atoms()._NET_WM_STATE, {action, first, second, 1, 0});
@@ -623,22 +612,22 @@ void X11Window::a11y_tree_update(zoda::Box update) {
   if (state_->a11y && state_->a11y->is_active()) state_->a11y->apply(std::move(update));
 }
 
-bool handle_window_event(WindowSystem& system, const void* raw) {
-  auto* event = static_cast<const xcb_generic_event_t*>(raw);
-  uint8_t type = event->response_type & 0x7f;
+bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
+  using x11::event_as;
+  uint8_t type = event.type();
   uint32_t xid = 0;
   switch (type) {
-    case XCB_CONFIGURE_NOTIFY: xid = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window; break;
-    case XCB_MAP_NOTIFY: xid = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window; break;
-    case XCB_UNMAP_NOTIFY: xid = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window; break;
-    case XCB_VISIBILITY_NOTIFY: xid = reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->window; break;
-    case XCB_EXPOSE: xid = reinterpret_cast<const xcb_expose_event_t*>(event)->window; break;
+    case XCB_CONFIGURE_NOTIFY: xid = event_as<xcb_configure_notify_event_t>(event).window; break;
+    case XCB_MAP_NOTIFY: xid = event_as<xcb_map_notify_event_t>(event).window; break;
+    case XCB_UNMAP_NOTIFY: xid = event_as<xcb_unmap_notify_event_t>(event).window; break;
+    case XCB_VISIBILITY_NOTIFY: xid = event_as<xcb_visibility_notify_event_t>(event).window; break;
+    case XCB_EXPOSE: xid = event_as<xcb_expose_event_t>(event).window; break;
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: xid = reinterpret_cast<const xcb_focus_in_event_t*>(event)->event; break;
+    case XCB_FOCUS_OUT: xid = event_as<xcb_focus_in_event_t>(event).event; break;
     case XCB_ENTER_NOTIFY:
-    case XCB_LEAVE_NOTIFY: xid = reinterpret_cast<const xcb_enter_notify_event_t*>(event)->event; break;
-    case XCB_PROPERTY_NOTIFY: xid = reinterpret_cast<const xcb_property_notify_event_t*>(event)->window; break;
-    case XCB_CLIENT_MESSAGE: xid = reinterpret_cast<const xcb_client_message_event_t*>(event)->window; break;
+    case XCB_LEAVE_NOTIFY: xid = event_as<xcb_enter_notify_event_t>(event).event; break;
+    case XCB_PROPERTY_NOTIFY: xid = event_as<xcb_property_notify_event_t>(event).window; break;
+    case XCB_CLIENT_MESSAGE: xid = event_as<xcb_client_message_event_t>(event).window; break;
     default: return false;
   }
   auto it = system.windows.find(xid);
@@ -650,15 +639,15 @@ bool handle_window_event(WindowSystem& system, const void* raw) {
 
   switch (type) {
     case XCB_CONFIGURE_NOTIFY: {
-      auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      int32_t x = e->x, y = e->y;
-      if (!e->response_type || !(e->response_type & 0x80)) {
-        // A real notify of a reparented window names its place in the frame: ask the server.
-        s->query_position();
-        x = s->x;
-        y = s->y;
+      auto e = event_as<xcb_configure_notify_event_t>(event);
+      // A notify of a reparented window names its place in the frame; a synthetic one (sent by
+      // the window manager) its place on the screen.
+      if (!(event.bytes[0] & 0x80)) s->query_position();
+      else {
+        s->x = e.x;
+        s->y = e.y;
       }
-      s->configured(x, y, e->width, e->height);
+      s->configured(s->x, s->y, e.width, e.height);
       break;
     }
     case XCB_MAP_NOTIFY:
@@ -671,12 +660,11 @@ bool handle_window_event(WindowSystem& system, const void* raw) {
       s->visibility_may_have_changed();
       break;
     case XCB_VISIBILITY_NOTIFY:
-      s->fully_obscured =
-          reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state == XCB_VISIBILITY_FULLY_OBSCURED;
+      s->fully_obscured = event_as<xcb_visibility_notify_event_t>(event).state == XCB_VISIBILITY_FULLY_OBSCURED;
       s->visibility_may_have_changed();
       break;
     case XCB_EXPOSE:
-      if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0 && s->request_frame) {
+      if (event_as<xcb_expose_event_t>(event).count == 0 && s->request_frame) {
         // Drawn pixels were lost: the next frame must draw even when nothing changed.
         FrameRequest request;
         request.force_render = true;
@@ -686,8 +674,8 @@ bool handle_window_event(WindowSystem& system, const void* raw) {
       break;
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
-      auto* e = reinterpret_cast<const xcb_focus_in_event_t*>(event);
-      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) break;
+      auto e = event_as<xcb_focus_in_event_t>(event);
+      if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB) break;
       bool focused = type == XCB_FOCUS_IN;
       if (focused == s->focused) break;
       s->focused = focused;
@@ -699,24 +687,22 @@ bool handle_window_event(WindowSystem& system, const void* raw) {
     case XCB_ENTER_NOTIFY: s->hovered = true; break;
     case XCB_LEAVE_NOTIFY: s->hovered = false; break;
     case XCB_PROPERTY_NOTIFY:
-      if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atoms._NET_WM_STATE) {
+      if (event_as<xcb_property_notify_event_t>(event).atom == atoms._NET_WM_STATE) {
         s->read_net_wm_state();
         s->visibility_may_have_changed();
       }
       break;
     case XCB_CLIENT_MESSAGE: {
-      auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      if (e->type != atoms.WM_PROTOCOLS) break;
-      uint32_t protocol = e->data.data32[0];
+      auto e = event_as<xcb_client_message_event_t>(event);
+      if (e.type != atoms.WM_PROTOCOLS) break;
+      uint32_t protocol = e.data.data32[0];
       if (protocol == atoms.WM_DELETE_WINDOW) {
         bool close = call_slot(s->should_close).value_or(true);
         if (close) s->close_window();
       } else if (protocol == atoms._NET_WM_PING) {
-        xcb_client_message_event_t reply = *e;
-        reply.window = s->connection().root();
-        xcb_send_event(s->xcb(), 0, s->connection().root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&reply));
+        e.window = s->connection().root();
+        xcb_send_event(s->xcb(), 0, e.window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       x11::event_bytes(e).data());
         s->connection().flush();
       }
       // _NET_WM_SYNC_REQUEST: frames are drawn synchronously on every size change, so the

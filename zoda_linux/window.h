@@ -22,10 +22,8 @@
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/main_loop.h"
 #include "zoda_linux/renderer.h"
+#include "zoda_linux/x11/connection.h"
 
-namespace zoda_linux::x11 {
-class Connection;
-}
 
 namespace zoda_linux::window {
 
@@ -128,8 +126,8 @@ class X11Window final : public zoda::PlatformWindow {
 };
 
 // The platform's event pump hands every event of a window here; answers false for events of
-// windows it does not know. `event` is an xcb_generic_event_t.
-bool handle_window_event(WindowSystem& system, const void* event);
+// windows it does not know.
+bool handle_window_event(WindowSystem& system, const x11::EventBytes& event);
 // The framework's handle of the X11 window `xid`, when it is one of ours and open.
 std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid);
 // Asks the window manager to bring the window forward and give it the focus.

@@ -15,6 +15,12 @@ namespace {
 
 size_t pad4(size_t n) { return (n + 3) & ~size_t{3}; }
 
+std::string property_text(xcb_get_property_reply_t* reply) {
+  std::string text(size_t(xcb_get_property_value_length(reply)), '\0');
+  std::memcpy(text.data(), xcb_get_property_value(reply), text.size());
+  return text;
+}
+
 // Reads the little- or big-endian number of `size` bytes at `at`; false past the end.
 bool read_number(std::string_view data, size_t at, size_t size, bool big_endian, uint32_t& out) {
   if (at + size > data.size()) return false;
@@ -175,13 +181,34 @@ bool Connection::has_error() const { return xcb_connection_has_error(xcb_) != 0;
 
 void Connection::flush() const { xcb_flush(xcb_); }
 
+std::optional<EventBytes> Connection::poll_event() const {
+  xcb_generic_event_t* event = xcb_poll_for_event(xcb_);
+  if (!event) return std::nullopt;
+  EventBytes bytes;
+  std::memcpy(bytes.bytes, event, sizeof bytes.bytes);
+  free(event);
+  return bytes;
+}
+
+void Connection::send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = type;
+  std::memcpy(message.data.data32, data.data(), sizeof(uint32_t) * 5);
+  xcb_send_event(xcb_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 event_bytes(message).data());
+  xcb_flush(xcb_);
+}
+
 std::vector<uint32_t> Connection::get_cardinals(uint32_t window, uint32_t property) const {
   std::vector<uint32_t> values;
   xcb_get_property_cookie_t cookie = xcb_get_property(xcb_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb_, cookie, nullptr);
   if (reply && reply->format == 32) {
-    auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    values.resize(size_t(xcb_get_property_value_length(reply)) / 4);
+    std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
   }
   free(reply);
   return values;
@@ -192,7 +219,7 @@ std::optional<std::string> Connection::get_string(uint32_t window, uint32_t prop
   xcb_get_property_cookie_t cookie = xcb_get_property(xcb_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb_, cookie, nullptr);
   if (reply && reply->type != XCB_NONE && reply->format == 8)
-    value.emplace(static_cast<const char*>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
+    value = property_text(reply);
   free(reply);
   return value;
 }
@@ -221,7 +248,7 @@ std::map<std::string, SettingValue> Connection::xsettings() const {
       xcb_, xcb_get_property(xcb_, 0, window, atoms_._XSETTINGS_SETTINGS, atoms_._XSETTINGS_SETTINGS, 0, 1 << 20),
       nullptr);
   if (reply && reply->format == 8)
-    data.emplace(static_cast<const char*>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
+    data = property_text(reply);
   free(reply);
   return data ? parse_xsettings(*data) : std::map<std::string, SettingValue>{};
 }

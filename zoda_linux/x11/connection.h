@@ -4,7 +4,9 @@
 // X headers stay in the .cpp files: ids travel as plain integers.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +63,30 @@ std::map<std::string, SettingValue> parse_xsettings(std::string_view data);
 // The Xft.dpi of the X resource database text, when set and positive.
 std::optional<double> parse_xft_dpi(std::string_view resources);
 
+// One event as the server sent it (32 bytes), copied out of XCB's buffer.
+struct EventBytes {
+  uint8_t bytes[32];
+  uint8_t type() const { return bytes[0] & 0x7f; }
+};
+
+// The 32 bytes of a request or event structure, for xcb_send_event.
+template <class T>
+std::array<char, 32> event_bytes(const T& event) {
+  static_assert(sizeof(T) == 32);
+  std::array<char, 32> out;
+  std::memcpy(out.data(), &event, 32);
+  return out;
+}
+
+// An event's bytes as the structure of its type.
+template <class T>
+T event_as(const EventBytes& event) {
+  static_assert(sizeof(T) <= 32);
+  T out;
+  std::memcpy(&out, event.bytes, sizeof out);
+  return out;
+}
+
 class Connection {
  public:
   // Opens `display_name` (none: $DISPLAY). Errors name the display.
@@ -93,6 +119,11 @@ class Connection {
   // The window holding the XSETTINGS (none without a settings daemon); its property changes
   // are selected, so the event pump hears of new settings.
   uint32_t watch_xsettings_owner() const;
+
+  // The next event already read or readable now, if any.
+  std::optional<EventBytes> poll_event() const;
+  // Sends a client message to the root window, as window managers expect them.
+  void send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const;
 
   // Properties of windows.
   std::vector<uint32_t> get_cardinals(uint32_t window, uint32_t property) const;
