@@ -304,7 +304,10 @@ TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothi
   window.on_should_close([&] {
     ++asked;
     // Deferred to a later turn, which comes after the close that follows this answer.
-    if (allow) window.resize({px(500), px(500)});
+    if (allow) {
+      window.resize({px(500), px(500)});
+      window.request_attention();
+    }
     return allow;
   });
   window.on_close([&] { ++closed; });
@@ -324,6 +327,7 @@ TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothi
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry->width, 200) << "the resize deferred before the close did nothing";
   free(geometry);
+  EXPECT_TRUE(property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty()) << "nor did the attention request";
 }
 
 TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnChange) {
@@ -432,6 +436,13 @@ TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {
   EXPECT_EQ(applied, 1);
 }
 
+TEST_F(X11Test, AttentionIsTheUrgencyHintAndDemandsAttention) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  window.request_attention();
+  ASSERT_TRUE(run_until([&] { return !property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty(); }));
+  EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[0], 1u << 8);
+}
+
 TEST_F(X11Test, WithoutShouldCloseTheWindowCloses) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   bool closed = false;
@@ -493,11 +504,14 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
   });
   waker();
   run_for(500);
-  ASSERT_GE(targets.size(), 20u);
+  // Ticks are stamped with the refresh they are for, on a 60 Hz grid (Xvfb reports 0 Hz); a
+  // busy machine may skip some, so the typical spacing is what is checked.
+  ASSERT_GE(targets.size(), 10u);
   EXPECT_LE(targets.size(), 40u);
-  zoda::Duration span = targets.back() - targets.front();
-  double hz = double(targets.size() - 1) / (double(span.nanos) / 1e9);
-  EXPECT_NEAR(hz, 60.0, 6.0);
+  std::vector<int64_t> spacing;
+  for (size_t i = 1; i < targets.size(); ++i) spacing.push_back((targets[i] - targets[i - 1]).nanos);
+  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+  EXPECT_NEAR(double(spacing[spacing.size() / 2]) / 1e6, 1000.0 / 60, 1.0);
 
   // Three ticks without a wake end the subscription; a wake from another thread restarts it.
   keep_awake = false;
