@@ -87,6 +87,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool hidden = false;  // _NET_WM_STATE_HIDDEN
   bool maximized = false;
   bool fullscreen = false;
+  std::optional<Bounds<Pixels>> restore_bounds;  // the bounds before full screen
   bool focused = false;
   bool hovered = false;
   std::string title;
@@ -424,8 +425,8 @@ Bounds<Pixels> X11Window::bounds() const {
 }
 
 WindowBounds X11Window::window_bounds() const {
-  if (state_->fullscreen) return WindowBounds::fullscreen(bounds());
-  if (state_->maximized) return WindowBounds::maximized(bounds());
+  // Full screen answers the bounds it returns to; a maximised window counts as windowed.
+  if (state_->fullscreen && state_->restore_bounds) return WindowBounds::fullscreen(*state_->restore_bounds);
   return WindowBounds::windowed(bounds());
 }
 
@@ -563,6 +564,7 @@ void X11Window::resize(Size<Pixels> content_size) {
 
 void X11Window::toggle_fullscreen() {
   WindowState& s = *state_;
+  if (!s.fullscreen) s.restore_bounds = bounds();
   s.change_net_wm_state(NET_WM_STATE_TOGGLE, s.connection().atoms()._NET_WM_STATE_FULLSCREEN);
 }
 

@@ -443,6 +443,65 @@ TEST_F(X11Test, AttentionIsTheUrgencyHintAndDemandsAttention) {
   EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[0], 1u << 8);
 }
 
+TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
+  // The observer plays the window manager: it is sent the requests and maps what asks for it.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+  uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_generic_error_t* taken =
+      xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
+  ASSERT_EQ(taken, nullptr) << "another window manager runs";
+  struct Undo {
+    xcb_connection_t* c;
+    xcb_window_t root;
+    ~Undo() {
+      uint32_t none = 0;
+      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+      xcb_flush(c);
+    }
+  } undo{observer_, root};
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> messages;  // (type, data) sent to the root
+  auto serve = [&] {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(observer_)) {
+      uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_MAP_REQUEST) {
+        xcb_map_request_event_t request;
+        std::memcpy(&request, e, sizeof request);
+        xcb_map_window(observer_, request.window);
+        xcb_flush(observer_);
+      } else if (type == XCB_CLIENT_MESSAGE) {
+        xcb_client_message_event_t message;
+        std::memcpy(&message, e, sizeof message);
+        if (message.window == window.xid())
+          messages.push_back({message.type, {message.data.data32, message.data.data32 + 5}});
+      }
+      free(e);
+    }
+  };
+  ASSERT_TRUE(run_until([&] {
+    serve();
+    return window.visibility() == WindowVisibility::Visible;
+  }));
+  messages.clear();
+  window.zoom();
+  window.minimize();
+  window.toggle_fullscreen();
+  window.activate();
+  ASSERT_TRUE(run_until([&] {
+    serve();
+    return messages.size() >= 4;
+  }));
+  auto has = [&](const char* type, std::vector<uint32_t> prefix) {
+    for (auto& [t, data] : messages)
+      if (t == atom(type) && std::equal(prefix.begin(), prefix.end(), data.begin())) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("_NET_WM_STATE", {2, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")}));
+  EXPECT_TRUE(has("WM_CHANGE_STATE", {3}));
+  EXPECT_TRUE(has("_NET_WM_STATE", {2, atom("_NET_WM_STATE_FULLSCREEN")}));
+  EXPECT_TRUE(has("_NET_ACTIVE_WINDOW", {1}));
+}
+
 TEST_F(X11Test, WithoutShouldCloseTheWindowCloses) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   bool closed = false;
