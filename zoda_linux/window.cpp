@@ -405,7 +405,7 @@ X11Window::~X11Window() {
   if (s.system->focused == s.xid) s.system->focused.reset();
   // The renderer goes before its window.
   s.renderer.reset();
-  if (!s.connection().has_error()) {
+  if (s.system->connection && !s.connection().has_error()) {
     xcb_destroy_window(s.xcb(), s.xid);
     s.connection().flush();
   }
