@@ -154,7 +154,7 @@ class X11Test : public ::testing::Test {
   std::vector<uint32_t> property_words(uint32_t window, uint32_t property) {
     std::string bytes = property_bytes(window, property);
     std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
   }
   void send_protocol(uint32_t window, const char* protocol) {

@@ -17,7 +17,7 @@ size_t pad4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 std::string property_text(xcb_get_property_reply_t* reply) {
   std::string text(size_t(xcb_get_property_value_length(reply)), '\0');
-  std::memcpy(text.data(), xcb_get_property_value(reply), text.size());
+  if (!text.empty()) std::memcpy(text.data(), xcb_get_property_value(reply), text.size());
   return text;
 }
 
@@ -208,7 +208,7 @@ std::vector<uint32_t> Connection::get_cardinals(uint32_t window, uint32_t proper
   xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb_, cookie, nullptr);
   if (reply && reply->format == 32) {
     values.resize(size_t(xcb_get_property_value_length(reply)) / 4);
-    std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
+    if (!values.empty()) std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
   }
   free(reply);
   return values;
