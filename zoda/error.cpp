@@ -23,6 +23,7 @@ std::string_view Error::message() const {
     case Errc::no_current_window: return "entity has no current window";
     case Errc::io: return "input or output failed";
     case Errc::invalid_data: return "invalid data";
+    case Errc::font: return "font error";
     case Errc::platform: return "platform error";
     case Errc::window_open: return "could not open window";
   }
