@@ -724,7 +724,9 @@ TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
     sd_bus_set_address(peer, bus.address().c_str());
     sd_bus_set_bus_client(peer, 1);
     ASSERT_GE(sd_bus_start(peer), 0);
-    if (as_logind) ASSERT_GE(sd_bus_request_name(peer, "org.freedesktop.login1", 0), 0);
+    if (as_logind) {
+      ASSERT_GE(sd_bus_request_name(peer, "org.freedesktop.login1", 0), 0);
+    }
     ASSERT_GE(sd_bus_emit_signal(peer, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
                                  going_to_sleep),
               0);
