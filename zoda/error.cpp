@@ -24,6 +24,8 @@ std::string_view Error::message() const {
     case Errc::io: return "input or output failed";
     case Errc::invalid_data: return "invalid data";
     case Errc::font: return "font error";
+    case Errc::platform: return "platform error";
+    case Errc::window_open: return "could not open window";
   }
   return "unknown error";
 }

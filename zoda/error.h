@@ -28,6 +28,8 @@ enum class Errc : uint8_t {
   io,
   invalid_data,
   font,  // fonts and glyphs: the detail is the text system's message
+  platform,     // the operating system refused: the detail says what, in words
+  window_open,  // a native window or its surface could not be made: the detail says why
 };
 
 class Error {

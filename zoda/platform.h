@@ -7,6 +7,8 @@
 // holds a lock of its own, so a callback may call back into the platform.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,11 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include "zoda/box.h"
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
 #include "zoda/platform/values.h"
+#include "zoda/time.h"
 #include "zoda/window/handle.h"
 
 namespace zoda::oneshot {
@@ -28,10 +32,17 @@ class Receiver;
 
 namespace zoda::platform {
 
+// SeaHash with its standard keys over `bytes`.
+uint64_t seahash(std::string_view bytes);
+
 // Text on the clipboard, with the framework's metadata (JSON) when it wrote the text itself.
 struct ClipboardString {
   std::string text;
   std::optional<std::string> metadata;
+
+  // SeaHash (standard keys) of the text's UTF-8 bytes followed by one 0xFF byte: stored beside
+  // copied text so that a later paste can tell whether the metadata still belongs to it.
+  static uint64_t text_hash(std::string_view text);
   friend bool operator==(const ClipboardString&, const ClipboardString&) = default;
 };
 
@@ -65,7 +76,21 @@ struct PathPromptOptions {
 // The answer of a path prompt: the chosen paths, nothing when cancelled, or an error.
 using PathPromptResult = Result<std::optional<std::vector<std::string>>>;
 
-// Everything needed to open a native window.
+enum class WindowBackgroundAppearance : uint8_t { Opaque = 0, Transparent = 1, Blurred = 2 };
+
+// How a window is placed among the others: Overlay and Floating are utility windows (Floating
+// stays above the rest), a Dialog belongs to the active window. Popups are not supported.
+enum class WindowKind : uint8_t { Normal = 0, Overlay = 1, Popup = 2, Floating = 3, Dialog = 4 };
+
+// A window's title bar. Absent (in `WindowParams`) or transparent: the window manager is asked
+// for no decorations and the application draws its own.
+struct TitlebarOptions {
+  bool transparent = false;
+  std::optional<Point<Pixels>> traffic_light_position;
+};
+
+// Everything needed to open a native window. `bounds` is relative to the chosen display's
+// top-left corner and its size is the content size.
 struct WindowParams {
   Bounds<Pixels> bounds;
   std::optional<std::string> title;
@@ -75,12 +100,47 @@ struct WindowParams {
   bool show = true;
   bool resizable = true;
   bool minimizable = true;
+  WindowKind kind = WindowKind::Normal;
+  std::optional<TitlebarOptions> titlebar = TitlebarOptions{};
+  std::optional<Size<Pixels>> window_min_size;
+  bool is_movable = true;
+  std::optional<std::string> tabbing_identifier;
+  // A window that may later be transparent or blurred must say so when it opens: on X11 the
+  // visual (with or without alpha) is chosen once.
+  WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
 };
+
+// The refusal of a popup window.
+inline constexpr std::string_view POPUP_NOT_SUPPORTED = "popups are not supported on this platform";
 
 // What a window's frame callback is asked to do.
 struct FrameRequest {
   bool force_render = false;
   bool require_presentation = false;
+  // The display's refresh this frame is for; none when the frame was not asked for by a tick.
+  std::optional<Instant> target;
+  bool signal_flag = false;  // bit 0 of the frame signal's pending value
+};
+
+// Between a display's frame clock (any thread) and a window's main thread: the earliest frame
+// time not yet taken. The pending value is the maximum when nothing is pending, otherwise the
+// nanoseconds from `base` to the frame time shifted left by one, with a flag in bit 0, so that
+// an atomic minimum keeps the earliest of several ticks.
+class PlatformFrameSignal {
+ public:
+  static constexpr uint64_t NOTHING_PENDING = ~uint64_t{0};
+
+  PlatformFrameSignal() : base_(time::monotonic_now()) {}
+  Instant base() const { return base_; }
+  // Any thread: lowers the pending value to this frame time (earlier ones win).
+  void signal(Instant frame_time, bool flag = false);
+  // Main thread: takes the pending frame time and its flag, leaving nothing pending.
+  std::optional<std::pair<Instant, bool>> take();
+  void reset() { pending_.store(NOTHING_PENDING, std::memory_order_release); }
+
+ private:
+  std::atomic<uint64_t> pending_{NOTHING_PENDING};
+  Instant base_;
 };
 
 // A tile of a window's sprite atlas that holds one frame of a decoded image.
@@ -111,6 +171,8 @@ class PlatformDisplay {
   // Where a new window goes when nothing else decides: at most 1536 x 1095, centred, relative
   // to the display's top-left corner.
   virtual Bounds<Pixels> default_bounds() const;
+  // A stable identity of the display across runs.
+  virtual Result<std::array<uint8_t, 16>> uuid() const { return err(Errc::platform, "the display has no UUID"); }
 };
 
 class PlatformKeyboardLayout {
@@ -124,6 +186,40 @@ class PlatformKeyboardLayout {
 class PlatformKeyboardMapper {
  public:
   virtual ~PlatformKeyboardMapper() = default;
+};
+
+// Wakes a window's frame source; a copy may be called from any thread, and calls made before the
+// main thread runs coalesce into one wake.
+class FrameWaker {
+ public:
+  struct Target {
+    virtual ~Target() = default;
+    virtual void wake() = 0;
+  };
+  FrameWaker() = default;
+  explicit FrameWaker(std::shared_ptr<Target> target) : target_(std::move(target)) {}
+  void operator()() const {
+    if (target_) target_->wake();
+  }
+
+ private:
+  std::shared_ptr<Target> target_;
+};
+
+enum class PromptLevel : uint8_t { Info = 0, Warning = 1, Critical = 2 };
+
+struct PromptButton {
+  std::string label;
+  bool cancel = false;
+};
+
+// A window's bridge to the system's accessibility interface. Updates apply only while the
+// system's accessibility is active; otherwise they are dropped.
+class AccessibilityAdapter {
+ public:
+  virtual ~AccessibilityAdapter() = default;
+  virtual bool is_active() const = 0;
+  virtual void apply(Box update) = 0;
 };
 
 class PlatformWindow {
@@ -163,7 +259,39 @@ class PlatformWindow {
   virtual void on_select_previous_tab(Callback<void()> callback) = 0;
   virtual void on_select_next_tab(Callback<void()> callback) = 0;
   virtual void on_toggle_tab_bar(Callback<void()> callback) = 0;
+
+  // ---- Window-system operations. The defaults are the neutral answers of a platform that has
+  // no such thing: nothing done, false, none.
+  virtual bool is_maximized() const { return false; }
+  virtual bool is_fullscreen() const { return false; }
+  virtual WindowBackgroundAppearance background_appearance() const { return WindowBackgroundAppearance::Opaque; }
+  virtual void set_background_appearance(WindowBackgroundAppearance /*appearance*/) {}
+  virtual void minimize() {}
+  virtual void zoom() {}
+  virtual void resize(Size<Pixels> /*content_size*/) {}
+  virtual void toggle_fullscreen() {}
+  virtual void request_attention() {}
+  virtual void set_edited(bool /*edited*/) {}
+  virtual void set_document_path(std::optional<std::string> /*path*/) {}
+  virtual void set_app_id(const std::string& /*app_id*/) {}
+  virtual void play_system_bell() {}
+  virtual Result<void> map_window() { return {}; }
+  virtual WindowBounds inner_window_bounds() const { return window_bounds(); }
+  virtual void start_window_move() {}
+  virtual std::optional<std::string> gpu_specs() const { return std::nullopt; }
+  // A modal alert answering the chosen button's index; none: the framework draws its own.
+  virtual std::optional<oneshot::Receiver<size_t>> prompt(PromptLevel /*level*/, std::string /*message*/,
+                                                          std::optional<std::string> /*detail*/,
+                                                          std::vector<PromptButton> /*answers*/);
+  virtual FrameWaker frame_waker() { return {}; }
+  // Replaces the accessibility bridge; updates apply while the bridge reports the system's
+  // accessibility active, and are dropped otherwise or without a bridge.
+  virtual void a11y_init(std::unique_ptr<AccessibilityAdapter> /*adapter*/) {}
+  virtual void a11y_tree_update(Box /*update*/) {}
 };
+
+// Whether the application shows in the task bar (regular) or not (accessory).
+enum class ActivationPolicy : uint8_t { Regular = 0, Accessory = 1 };
 
 class Platform {
  public:
@@ -204,10 +332,42 @@ class Platform {
   virtual void on_system_wake(Callback<void()> callback) = 0;
   virtual void on_thermal_state_change(Callback<void()> callback) = 0;
   virtual void on_keyboard_layout_change(Callback<void()> callback) = 0;
+
+  // ---- Application lifecycle and paths. The defaults are the neutral answers of a platform
+  // that has no such thing.
+  virtual void set_initial_windowing(bool windowed) {
+    set_activation_policy(windowed ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+  }
+  virtual Result<void> request_windowing(bool /*windowed*/) {
+    return err(Errc::platform, "a platform created headless has no application to switch windowing modes");
+  }
+  virtual void set_activation_policy(ActivationPolicy /*policy*/) {}
+  // Relaunches the program (`path`, else this executable) with `arguments` once this process
+  // has ended, then quits.
+  virtual void restart(std::optional<std::string> /*path*/, std::vector<std::string> /*arguments*/) {}
+  virtual void set_window_appearance(std::optional<WindowAppearance> /*appearance*/) {}
+  virtual std::optional<std::vector<AnyWindowHandle>> window_stack() { return std::nullopt; }
+  virtual bool is_screen_capture_supported() { return false; }
+  virtual bool can_select_mixed_files_and_dirs() { return false; }
+  virtual std::string_view compositor_name() { return {}; }
+  // True when the application shows windows: a display is reachable and the policy is regular.
+  virtual bool graphical_environment() { return false; }
+  virtual Result<std::string> app_path() { return err(Errc::platform, "app is not running inside a bundle"); }
+  virtual Result<std::string> path_for_auxiliary_executable(const std::string& /*name*/) {
+    return err(Errc::platform, "app is not running inside a bundle");
+  }
+  virtual void on_open_urls(Callback<void(std::vector<std::string>)> /*callback*/) {}
+  virtual void on_reopen(Callback<void()> /*callback*/) {}
+  // Nothing calls these two on the desktop: the callbacks are dropped.
+  virtual void on_app_lifecycle(Callback<void()> /*callback*/) {}
+  virtual void on_memory_warning(Callback<void()> /*callback*/) {}
+  virtual void perform_dock_menu_action(size_t /*index*/) {}
 };
 
 }  // namespace zoda::platform
 
 namespace zoda {
 using platform::ClipboardItem;
+using platform::FrameWaker;
+using platform::WindowKind;
 }  // namespace zoda

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -17,13 +18,41 @@
 
 namespace zoda_linux::main_loop {
 
+namespace {
+
+// The eventfd, shared with wakes that other threads may raise after the loop is gone.
+struct WakeFd {
+  int fd = -1;
+  ~WakeFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  void write_one() const {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  }
+};
+
+struct Wake final : MainWake {
+  std::shared_ptr<WakeFd> fd;
+  std::atomic<bool> pending{false};
+  zoda::Callback<void()> on_raise;  // main thread only
+  void raise() override {
+    if (!pending.exchange(true, std::memory_order_acq_rel)) fd->write_one();
+  }
+};
+
+}  // namespace
+
 struct MainLoop::State {
   struct Watch {
     int fd;
     zoda::Callback<void()> on_readable;
   };
 
+  std::shared_ptr<WakeFd> wake = std::make_shared<WakeFd>();
   int wake_fd = -1;
+  std::vector<std::weak_ptr<Wake>> wakes;  // main thread only
+  zoda::Callback<bool()> before_wait;
   std::mutex mutex;
   std::deque<Runnable> queue;
   std::atomic<bool> quit{false};
@@ -32,14 +61,11 @@ struct MainLoop::State {
 };
 
 MainLoop::MainLoop() : state_(std::make_unique<State>()) {
-  state_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state_->wake_fd = state_->wake->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state_->wake_fd < 0) zoda::fatal(std::string("cannot create the main loop's eventfd: ") + std::strerror(errno));
 }
 
-MainLoop::~MainLoop() {
-  close();
-  ::close(state_->wake_fd);
-}
+MainLoop::~MainLoop() { close(); }
 
 void MainLoop::close() {
   // Dropping a runnable cancels its task, which may post again: those are refused.
@@ -73,6 +99,15 @@ void MainLoop::quit() {
 }
 
 size_t MainLoop::run_pending() {
+  // Raised wakes first: a callback may add or drop wakes, so walk a copy.
+  if (!state_->wakes.empty()) {
+    std::erase_if(state_->wakes, [](const std::weak_ptr<Wake>& w) { return w.expired(); });
+    std::vector<std::shared_ptr<Wake>> raised;
+    for (const std::weak_ptr<Wake>& w : state_->wakes)
+      if (std::shared_ptr<Wake> wake = w.lock(); wake && wake->pending.exchange(false, std::memory_order_acq_rel))
+        raised.push_back(std::move(wake));
+    for (const std::shared_ptr<Wake>& wake : raised) zoda::fatal_boundary([&] { wake->on_raise(); });
+  }
   std::deque<Runnable> batch;
   {
     std::lock_guard lock(state_->mutex);
@@ -89,6 +124,7 @@ size_t MainLoop::run_pending() {
 }
 
 void MainLoop::wait(std::optional<Instant> deadline) {
+  if (state_->before_wait && zoda::fatal_boundary([&] { return state_->before_wait(); })) return;
   std::vector<pollfd> fds;
   fds.reserve(1 + state_->watches.size());
   fds.push_back({state_->wake_fd, POLLIN, 0});
@@ -108,9 +144,15 @@ void MainLoop::wait(std::optional<Instant> deadline) {
   for (size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
     int fd = fds[i].fd;
+    // A callback may watch or unwatch: find the watch again for every ready descriptor and
+    // call it from a moved-out slot, put back unless the fd was unwatched meanwhile.
+    auto it = std::find_if(state_->watches.begin(), state_->watches.end(), [fd](const State::Watch& w) { return w.fd == fd; });
+    if (it == state_->watches.end()) continue;
+    zoda::Callback<void()> callback = std::move(it->on_readable);
+    zoda::fatal_boundary([&] { callback(); });
     for (State::Watch& w : state_->watches)
-      if (w.fd == fd) {
-        zoda::fatal_boundary([&] { w.on_readable(); });
+      if (w.fd == fd && !w.on_readable) {
+        w.on_readable = std::move(callback);
         break;
       }
   }
@@ -136,6 +178,16 @@ bool MainLoop::run_until(zoda::FnRef<bool()> done, std::optional<Instant> deadli
 }
 
 void MainLoop::watch(int fd, zoda::Callback<void()> on_readable) { state_->watches.push_back({fd, std::move(on_readable)}); }
+
+std::shared_ptr<MainWake> MainLoop::make_wake(zoda::Callback<void()> on_raise) {
+  auto wake = std::make_shared<Wake>();
+  wake->fd = state_->wake;
+  wake->on_raise = std::move(on_raise);
+  state_->wakes.push_back(wake);
+  return wake;
+}
+
+void MainLoop::before_wait(zoda::Callback<bool()> hook) { state_->before_wait = std::move(hook); }
 
 void MainLoop::unwatch(int fd) {
   std::erase_if(state_->watches, [fd](const State::State::Watch& w) { return w.fd == fd; });

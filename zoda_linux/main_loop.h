@@ -15,6 +15,14 @@ namespace zoda_linux::main_loop {
 using zoda::Instant;
 using zoda::Runnable;
 
+// A wake-up that any thread may raise; raises before the main thread runs coalesce into one call
+// of its callback there. Raising after the loop is gone does nothing.
+class MainWake {
+ public:
+  virtual ~MainWake() = default;
+  virtual void raise() = 0;
+};
+
 class MainLoop {
  public:
   MainLoop();
@@ -37,6 +45,13 @@ class MainLoop {
   // Calls `on_readable` on the main thread whenever `fd` has input.
   void watch(int fd, zoda::Callback<void()> on_readable);
   void unwatch(int fd);
+  // Main thread: `on_raise` runs on the main thread after the returned wake was raised. The
+  // callback lives as long as the wake does.
+  std::shared_ptr<MainWake> make_wake(zoda::Callback<void()> on_raise);
+  // Runs before every wait: a connection that buffers input (X11) drains it here, since its
+  // file descriptor will not report what was already read. When it answers true (it handled
+  // something), the loop looks at its conditions again instead of waiting.
+  void before_wait(zoda::Callback<bool()> hook);
 
  private:
   void wait(std::optional<Instant> deadline);
@@ -49,4 +64,5 @@ class MainLoop {
 
 namespace zoda_linux {
 using main_loop::MainLoop;
+using main_loop::MainWake;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -236,6 +237,96 @@ TEST_F(LinuxDispatcherTest, RealtimePriorityIsNotDispatched) {
   LinuxDispatcher dispatcher;
   EXPECT_FATAL(dispatcher.dispatch(zoda::Runnable(), Priority::RealtimeAudio),
                "RealtimeAudio priority should use spawn_realtime, not dispatch");
+}
+
+TEST_F(LinuxDispatcherTest, WorkersAreOnePerCoreAndAtLeastTwo) {
+  LinuxDispatcher dispatcher;
+  EXPECT_EQ(dispatcher.worker_count(), std::max<size_t>(2, std::thread::hardware_concurrency()));
+  EXPECT_EQ(LinuxDispatcher(DispatcherOptions{.workers = 3}).worker_count(), 3u);
+}
+
+TEST_F(LinuxDispatcherTest, AZeroDelayStillRunsOnAWorker) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  BackgroundExecutor background(dispatcher);
+  std::atomic<int> ran_on_main{-1};
+  struct Unscheduled {
+    void operator()(zoda::Runnable) const {}
+  };
+  auto body = [](std::shared_ptr<LinuxDispatcher> d, std::atomic<int>* out) -> Async<void> {
+    *out = d->is_main_thread() ? 1 : 0;
+    co_return;
+  };
+  auto [task, first] = zoda::task::ScheduledTask<Unscheduled>::create(
+      body(dispatcher, &ran_on_main), {std::source_location::current(), dispatcher->now()}, false, Unscheduled{});
+  task->detach_handle();
+  dispatcher->dispatch_after(Duration{}, std::move(first));
+  ASSERT_TRUE(eventually([&] { return ran_on_main.load() >= 0; }));
+  EXPECT_EQ(ran_on_main.load(), 0);
+}
+
+namespace hooks {
+std::mutex mutex;
+std::vector<std::string> events;
+void update_running_task(Instant, const std::source_location& where) {
+  std::lock_guard lock(mutex);
+  events.push_back(std::string("start:") + std::to_string(where.line()));
+}
+void save_task_timing() {
+  std::lock_guard lock(mutex);
+  events.push_back("save");
+}
+}  // namespace hooks
+
+TEST_F(LinuxDispatcherTest, TheProfilerHooksSurroundEveryRunnableOnEveryThread) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  BackgroundExecutor background(dispatcher);
+  ForegroundExecutor foreground(dispatcher);
+  auto old = zoda::platform::dispatcher::set_task_hooks({&hooks::update_running_task, &hooks::save_task_timing});
+  struct Restore {
+    zoda::platform::dispatcher::TaskHooks old;
+    ~Restore() {
+      zoda::platform::dispatcher::set_task_hooks(old);
+      std::lock_guard lock(hooks::mutex);
+      hooks::events.clear();
+    }
+  } restore{old};
+  std::atomic<int> ran{0};
+  uint32_t line = __LINE__ + 1;
+  Task<void> worker = background.spawn([&ran]() -> Async<void> { ++ran; co_return; });
+  Task<void> main = foreground.spawn([&ran]() -> Async<void> { ++ran; co_return; });
+  ASSERT_TRUE(dispatcher->run_main_until([&] { return ran.load() == 2; }, dispatcher->now() + Duration::seconds(5)));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(hooks::mutex);
+    return std::count(hooks::events.begin(), hooks::events.end(), "save") >= 2;
+  }));
+  std::lock_guard lock(hooks::mutex);
+  EXPECT_EQ(std::count(hooks::events.begin(), hooks::events.end(), "start:" + std::to_string(line)), 1);
+  EXPECT_EQ(std::count(hooks::events.begin(), hooks::events.end(), "start:" + std::to_string(line + 1)), 1);
+  EXPECT_EQ(std::count(hooks::events.begin(), hooks::events.end(), "save"),
+            std::count_if(hooks::events.begin(), hooks::events.end(), [](const std::string& e) { return e.starts_with("start:"); }));
+}
+
+TEST_F(LinuxDispatcherTest, WakesRaisedFromManyThreadsCoalesce) {
+  zoda_linux::MainLoop loop;
+  int calls = 0;
+  std::shared_ptr<zoda_linux::MainWake> wake = loop.make_wake([&] { ++calls; });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([wake] {
+      for (int i = 0; i < 100; ++i) wake->raise();
+    });
+  for (auto& t : threads) t.join();
+  loop.run_pending();
+  EXPECT_EQ(calls, 1);
+  loop.run_pending();
+  EXPECT_EQ(calls, 1);
+  wake->raise();
+  loop.run_until([&] { return calls == 2; }, zoda::time::monotonic_now() + Duration::seconds(2));
+  EXPECT_EQ(calls, 2);
+  std::weak_ptr<zoda_linux::MainWake> gone = wake;
+  wake.reset();
+  EXPECT_TRUE(gone.expired());
+  loop.run_pending();  // a dropped wake is forgotten
 }
 
 }  // namespace zoda_linux_dispatcher_test

@@ -2,7 +2,9 @@
 
 #include "support/channel.h"
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,10 +19,32 @@ bool PlatformDispatcher::park(Parker& parker, std::optional<Instant> deadline) {
   return parker.park_for(left.nanos > 0 ? left : Duration{});
 }
 
+namespace {
+// One pointer, swapped whole, so a runnable never sees half of a pair.
+std::atomic<const TaskHooks*> g_task_hooks{nullptr};
+}  // namespace
+
+TaskHooks set_task_hooks(TaskHooks hooks) {
+  // Installed pairs stay (a worker may still be reading the old one); a deque keeps them put.
+  static std::mutex mutex;
+  static std::deque<TaskHooks> installed_pairs;
+  const TaskHooks* installed = nullptr;
+  if (hooks.update_running_task && hooks.save_task_timing) {
+    std::lock_guard lock(mutex);
+    installed = &installed_pairs.emplace_back(hooks);
+  }
+  const TaskHooks* old = g_task_hooks.exchange(installed, std::memory_order_acq_rel);
+  return old ? *old : TaskHooks{};
+}
+
 void run_item(Runnable runnable) {
   fatal_boundary([&] {
-    // The profiler's task timing hooks in here: runnable.metadata() names the spawn site.
+    const TaskHooks* hooks = g_task_hooks.load(std::memory_order_acquire);
+    if (!hooks) return std::move(runnable).run();
+    const task::TaskMetadata& metadata = runnable.metadata();
+    hooks->update_running_task(metadata.spawned_at, metadata.location);
     std::move(runnable).run();
+    hooks->save_task_timing();
   });
 }
 

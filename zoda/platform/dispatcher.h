@@ -104,8 +104,17 @@ class PlatformDispatcher {
   virtual zoda_test::dispatcher::TestDispatcher* as_test() { return nullptr; }
 };
 
+// The profiler's hooks around every runnable a dispatcher runs, on every thread: told the spawn
+// site and the instant the task was spawned before it runs, and asked to save the timing after.
+struct TaskHooks {
+  void (*update_running_task)(Instant spawned_at, const std::source_location& location) = nullptr;
+  void (*save_task_timing)() = nullptr;
+};
+// Installs the hooks (both, or none with `{}`); answers the ones installed before.
+TaskHooks set_task_hooks(TaskHooks hooks);
+
 // How a dispatcher runs every item: a fatal boundary (a fatal error ends the process with its
-// backtrace), and the place where the profiler will time tasks.
+// backtrace), between the profiler's hooks.
 void run_item(Runnable runnable);
 // What a thread of its own runs: every runnable of `work`, through run_item, until the end.
 void serve_thread_work(ThreadWork& work);

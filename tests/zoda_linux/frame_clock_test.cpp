@@ -1,0 +1,65 @@
+// Frame clocks without a display: their threads, shared per display, stamping signals and raising
+// main-loop wakes. Also run under ThreadSanitizer.
+#include "zoda_linux/frame_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zoda_linux_frame_clock_test {
+
+using zoda::Duration;
+using zoda::platform::PlatformFrameSignal;
+using zoda_linux::FrameClocks;
+using zoda_linux::MainLoop;
+using zoda_linux::WindowFrameSource;
+
+bool run_until(MainLoop& loop, zoda::FnRef<bool()> done) {
+  return loop.run_until(done, zoda::time::monotonic_now() + Duration::seconds(3));
+}
+
+TEST(FrameClocks, SubscribersOfOneDisplayShareOneClockThatStopsWithTheLast) {
+  MainLoop loop;
+  auto clocks = std::make_shared<FrameClocks>();
+  int a_ticks = 0, b_ticks = 0;
+  WindowFrameSource a(clocks, loop.make_wake([&] { ++a_ticks; }));
+  WindowFrameSource b(clocks, loop.make_wake([&] { ++b_ticks; }));
+  a.start(7, 120);
+  b.start(7, 120);
+  EXPECT_EQ(clocks->clocks(), 1u);
+  EXPECT_EQ(clocks->subscribers(7), 2u);
+  ASSERT_TRUE(run_until(loop, [&] { return a_ticks >= 3 && b_ticks >= 3; }));
+  a.stop();
+  EXPECT_TRUE(clocks->running(7));
+  EXPECT_FALSE(a.signal().take()) << "stopping drops a pending tick";
+  b.stop();
+  EXPECT_FALSE(clocks->running(7));
+  EXPECT_EQ(clocks->subscribers(7), 0u);
+  // A later subscriber starts the clock again; moving to another display leaves the first.
+  a.start(7, 0);
+  EXPECT_TRUE(clocks->running(7));
+  a.start(8, 0);
+  EXPECT_FALSE(clocks->running(7));
+  EXPECT_TRUE(clocks->running(8));
+  int before = a_ticks;
+  ASSERT_TRUE(run_until(loop, [&] { return a_ticks > before; }));
+}
+
+TEST(FrameClocks, TicksArriveAsTheRefreshTheyAreFor) {
+  MainLoop loop;
+  auto clocks = std::make_shared<FrameClocks>();
+  std::vector<zoda::Instant> targets;
+  std::unique_ptr<WindowFrameSource> source;
+  source = std::make_unique<WindowFrameSource>(clocks, loop.make_wake([&] {
+    if (auto pending = source->signal().take()) targets.push_back(pending->first);
+  }));
+  source->start(1, 100);
+  ASSERT_TRUE(run_until(loop, [&] { return targets.size() >= 5; }));
+  source->stop();
+  for (size_t i = 1; i < targets.size(); ++i) {
+    EXPECT_GT(targets[i], targets[i - 1]);
+    EXPECT_EQ((targets[i] - targets[i - 1]).nanos % 10'000'000, 0) << "on the 100 Hz grid unless a tick was skipped";
+  }
+}
+
+}  // namespace zoda_linux_frame_clock_test

@@ -1,0 +1,99 @@
+// Private servers for tests, each ended by its pid: Xvfb on a display it picks itself
+// (-displayfd), a message bus standing in for the system bus. `EnvScope` points a variable
+// ($DISPLAY, $DBUS_SYSTEM_BUS_ADDRESS) at one for a test and restores it after.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace zoda_linux_test {
+
+// A server started with `argv` that prints one line when it is ready (its display or address).
+class LineServer {
+ public:
+  LineServer() = default;
+  ~LineServer() { stop(); }
+  LineServer(const LineServer&) = delete;
+  LineServer& operator=(const LineServer&) = delete;
+
+  // Starts it and reads its first line; false when it did not start or said nothing in time.
+  bool start(const std::vector<std::string>& argv) {
+    support::process::Options options;
+    options.out = support::process::Stdio::Pipe;
+    auto child = support::process::spawn(argv, options);
+    if (!child) return false;
+    pid_ = child->pid;
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{child->out, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      ssize_t n = read(child->out, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    support::process::close_pipes(*child);
+    if (text.find('\n') == std::string::npos) {
+      stop();
+      return false;
+    }
+    line_ = text.substr(0, text.find('\n'));
+    return true;
+  }
+
+  void stop() {
+    if (pid_ > 0) support::process::kill_and_reap(pid_);
+    pid_ = -1;
+  }
+
+ protected:
+  std::string line_;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class Xvfb : public LineServer {
+ public:
+  bool start(const std::string& screen = "1280x800x24") {
+    return LineServer::start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+  }
+  std::string name() const { return ":" + line_; }
+};
+
+class PrivateBus : public LineServer {
+ public:
+  bool start() { return LineServer::start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}); }
+  const std::string& address() const { return line_; }
+};
+
+// Sets an environment variable (none: unsets it) for a scope and restores it after.
+class EnvScope {
+ public:
+  EnvScope(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~EnvScope() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  EnvScope(const EnvScope&) = delete;
+  EnvScope& operator=(const EnvScope&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace zoda_linux_test

@@ -1,0 +1,771 @@
+// The X11 platform against a private Xvfb: windows, their properties and events, displays
+// through RandR, frame clocks, and the platform's lifecycle. Renderers here draw nothing; they
+// record what the window told them.
+#include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "tests/zoda_linux/servers.h"
+#include "zoda/window/handle.h"
+#include "zoda_linux/display.h"
+#include "zoda_linux/platform.h"
+#include "zoda_linux/window.h"
+#include "zoda_linux/x11/connection.h"
+#include "zoda_test/app.h"
+
+namespace zoda_linux_x11_test {
+
+using zoda::Bounds;
+using zoda::Pixels;
+using zoda::px;
+using zoda::Size;
+using zoda::platform::FrameRequest;
+using zoda::platform::WindowKind;
+using zoda::platform::WindowParams;
+using zoda::platform::WindowVisibility;
+using zoda_linux::LinuxPlatform;
+using zoda_linux::PlatformOptions;
+using zoda_linux::X11Window;
+using zoda_linux_test::EnvScope;
+using zoda_linux_test::PrivateBus;
+using zoda_linux_test::Xvfb;
+
+// What a window told its renderer.
+struct RendererLog {
+  std::vector<zoda_linux::RenderTarget> targets;
+  int32_t width = 0, height = 0;
+  int presents_with_transaction = 0;
+  bool refuse_next = false;
+};
+
+class RecordingRenderer final : public zoda_linux::WindowRenderer {
+ public:
+  explicit RecordingRenderer(std::shared_ptr<RendererLog> log) : log_(std::move(log)) {}
+  void update_drawable_size(int32_t width, int32_t height) override {
+    log_->width = width;
+    log_->height = height;
+  }
+  void update_transparency(bool) override {}
+  void set_presents_with_transaction(bool on) override { log_->presents_with_transaction += on ? 1 : 0; }
+  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
+
+ private:
+  std::shared_ptr<RendererLog> log_;
+};
+
+zoda::AnyWindowHandle handle(uint32_t n) { return zoda::AnyWindowHandle(zoda::WindowId{n, 1}, {}); }
+
+Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
+
+class X11Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new Xvfb;
+    if (!xvfb_->start()) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+      return;
+    }
+    // Xvfb resets when its last client leaves, refusing connections meanwhile: one connection
+    // stays for the whole suite.
+    keeper_ = xcb_connect(xvfb_->name().c_str(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (keeper_) xcb_disconnect(keeper_);
+    keeper_ = nullptr;
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << "Xvfb did not start";
+    display_env_.emplace("DISPLAY", xvfb_->name());
+    observer_ = xcb_connect(xvfb_->name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(observer_), 0);
+  }
+  void TearDown() override {
+    windows_.clear();
+    platform_.reset();
+    if (observer_) xcb_disconnect(observer_);
+    display_env_.reset();
+  }
+
+  LinuxPlatform& platform() {
+    if (!platform_) {
+      PlatformOptions options;
+      options.system_bus = false;
+      options.renderer_factory = [log = log_](const zoda_linux::RenderTarget& target)
+          -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
+        if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
+        log->targets.push_back(target);
+        log->width = target.width;
+        log->height = target.height;
+        return std::make_unique<RecordingRenderer>(log);
+      };
+      platform_ = std::make_unique<LinuxPlatform>(std::move(options));
+    }
+    return *platform_;
+  }
+
+  X11Window& open(WindowParams params) {
+    auto window = platform().open_window(handle(++next_id_), std::move(params));
+    EXPECT_TRUE(window.has_value()) << (window ? "" : window.error().to_string());
+    windows_.push_back(std::move(*window));
+    return static_cast<X11Window&>(*windows_.back());
+  }
+
+  // Runs the main loop until `done` or two seconds.
+  template <class F>
+  bool run_until(F done, int ms = 2000) {
+    return platform().dispatcher().main_loop().run_until(
+        done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+  }
+  void run_for(int ms) {
+    platform().dispatcher().main_loop().run_until([] { return false; },
+                                                  zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+  }
+
+  uint32_t atom(const char* name) {
+    auto reply = xcb_intern_atom_reply(observer_, xcb_intern_atom(observer_, 0, uint16_t(strlen(name)), name), nullptr);
+    uint32_t a = reply ? reply->atom : 0;
+    free(reply);
+    return a;
+  }
+  std::string property_bytes(uint32_t window, uint32_t property) {
+    auto reply = xcb_get_property_reply(
+        observer_, xcb_get_property(observer_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::string bytes;
+    if (reply) {
+      int length = xcb_get_property_value_length(reply);
+      bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)), size_t(length));
+      free(reply);
+    }
+    return bytes;
+  }
+  std::vector<uint32_t> property_words(uint32_t window, uint32_t property) {
+    std::string bytes = property_bytes(window, property);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+  }
+  void send_protocol(uint32_t window, const char* protocol) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom(protocol);
+    xcb_send_event(observer_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(observer_);
+  }
+  int xrandr(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xrandr", "-display", xvfb_->name()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto out = support::process::run(argv, {});
+    return out && out->exit.success() ? 0 : 1;
+  }
+
+  zoda_test::UiThreadScope ui_thread_;
+  static inline Xvfb* xvfb_ = nullptr;
+  static inline xcb_connection_t* keeper_ = nullptr;
+  std::optional<EnvScope> display_env_;
+  xcb_connection_t* observer_ = nullptr;
+  std::shared_ptr<RendererLog> log_ = std::make_shared<RendererLog>();
+  std::unique_ptr<LinuxPlatform> platform_;
+  std::vector<std::unique_ptr<zoda::PlatformWindow>> windows_;
+  uint32_t next_id_ = 0;
+};
+
+TEST_F(X11Test, AWindowOpensMapsAndDescribesItselfToTheWindowManager) {
+  WindowParams params;
+  params.bounds = rect(30, 40, 400, 300);
+  params.title = "Probe — ✓";
+  params.app_id = "dev.mirvo.test";
+  X11Window& window = open(params);
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  EXPECT_EQ(window.content_size(), (Size<Pixels>{px(400), px(300)}));
+  EXPECT_EQ(window.bounds(), rect(30, 40, 400, 300));
+  EXPECT_EQ(window.scale_factor(), 1.0f);
+  EXPECT_EQ(window.get_title(), "Probe — ✓");
+  ASSERT_EQ(log_->targets.size(), 1u);
+  EXPECT_EQ(log_->targets[0].window, window.xid());
+  EXPECT_EQ(log_->targets[0].width, 400);
+
+  uint32_t xid = window.xid();
+  EXPECT_EQ(property_bytes(xid, XCB_ATOM_WM_CLASS), std::string("dev.mirvo.test\0dev.mirvo.test\0", 30));
+  EXPECT_EQ(property_bytes(xid, atom("_NET_WM_NAME")), "Probe — ✓");
+  std::vector<uint32_t> protocols = property_words(xid, atom("WM_PROTOCOLS"));
+  EXPECT_EQ(protocols, (std::vector<uint32_t>{atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING"), atom("_NET_WM_SYNC_REQUEST")}));
+  EXPECT_EQ(property_words(xid, atom("_NET_WM_PID")), std::vector<uint32_t>{uint32_t(getpid())});
+  EXPECT_EQ(property_words(xid, atom("_NET_WM_WINDOW_TYPE")), std::vector<uint32_t>{atom("_NET_WM_WINDOW_TYPE_NORMAL")});
+  EXPECT_TRUE(property_bytes(xid, atom("_MOTIF_WM_HINTS")).empty()) << "a window with a title bar keeps its decorations";
+}
+
+TEST_F(X11Test, KindsAndTitleBarsBecomeWindowTypesStatesAndDecorations) {
+  struct Case {
+    WindowKind kind;
+    bool titlebar;
+    const char* type;
+    bool above;
+    bool undecorated;
+  };
+  const Case cases[] = {
+      {WindowKind::Normal, false, "_NET_WM_WINDOW_TYPE_NORMAL", false, true},
+      {WindowKind::Overlay, true, "_NET_WM_WINDOW_TYPE_UTILITY", false, false},
+      {WindowKind::Floating, true, "_NET_WM_WINDOW_TYPE_UTILITY", true, false},
+      {WindowKind::Dialog, true, "_NET_WM_WINDOW_TYPE_DIALOG", false, false},
+  };
+  for (const Case& c : cases) {
+    WindowParams params;
+    params.bounds = rect(0, 0, 100, 100);
+    params.kind = c.kind;
+    if (!c.titlebar) params.titlebar.reset();
+    uint32_t xid = open(params).xid();
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(property_words(xid, atom("_NET_WM_WINDOW_TYPE")), std::vector<uint32_t>{atom(c.type)});
+    std::vector<uint32_t> state = property_words(xid, atom("_NET_WM_STATE"));
+    EXPECT_EQ(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end(), c.above);
+    std::vector<uint32_t> motif = property_words(xid, atom("_MOTIF_WM_HINTS"));
+    EXPECT_EQ(!motif.empty(), c.undecorated);
+    if (!motif.empty()) {
+      EXPECT_EQ(motif, (std::vector<uint32_t>{2, 0, 0, 0, 0}));
+    }
+  }
+  WindowParams transparent_titlebar;
+  transparent_titlebar.titlebar = zoda::platform::TitlebarOptions{.transparent = true};
+  EXPECT_FALSE(property_bytes(open(transparent_titlebar).xid(), atom("_MOTIF_WM_HINTS")).empty());
+
+  WindowParams popup;
+  popup.kind = WindowKind::Popup;
+  auto refused = platform().open_window(handle(99), popup);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail(), "popups are not supported on this platform");
+}
+
+TEST_F(X11Test, ARefusedRendererAnswersAnErrorAndLeavesNoWindowBehind) {
+  auto count_children = [&] {
+    auto tree = xcb_query_tree_reply(observer_, xcb_query_tree(observer_, xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root), nullptr);
+    int n = xcb_query_tree_children_length(tree);
+    free(tree);
+    return n;
+  };
+  platform();
+  // Windows of earlier tests go away on their own connections' schedule: wait until still.
+  int before = count_children();
+  for (int settled = 0; settled < 3; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    int now = count_children();
+    settled = now == before ? settled + 1 : 0;
+    before = now;
+  }
+  log_->refuse_next = true;
+  auto refused = platform().open_window(handle(1), WindowParams{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "could not open window: platform error: no EGL surface");
+  // The window made before the refusal goes (its destruction travels on the platform's own
+  // connection, so the observer may see it a moment later).
+  for (int i = 0; i < 50 && count_children() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(count_children(), before);
+}
+
+TEST_F(X11Test, AResizeReachesTheCallbackTheRendererAndASynchronousFrame) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 150)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  std::vector<Size<Pixels>> sizes;
+  std::vector<FrameRequest> frames;
+  window.on_resize([&](Size<Pixels> size, float scale) {
+    EXPECT_EQ(scale, 1.0f);
+    sizes.push_back(size);
+  });
+  window.on_request_frame([&](FrameRequest request) { frames.push_back(request); });
+  window.resize({px(320), px(240)});
+  ASSERT_TRUE(run_until([&] { return !sizes.empty(); }));
+  EXPECT_EQ(sizes.back(), (Size<Pixels>{px(320), px(240)}));
+  EXPECT_EQ(window.content_size(), (Size<Pixels>{px(320), px(240)}));
+  EXPECT_EQ(log_->width, 320);
+  EXPECT_EQ(log_->height, 240);
+  EXPECT_GE(log_->presents_with_transaction, 1) << "the frame of a resize is drawn synchronously";
+  EXPECT_FALSE(frames.empty());
+}
+
+TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothing) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 150)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  int asked = 0, closed = 0;
+  bool allow = false;
+  window.on_should_close([&] {
+    ++asked;
+    // Deferred to a later turn, which comes after the close that follows this answer.
+    if (allow) {
+      window.resize({px(500), px(500)});
+      window.request_attention();
+    }
+    return allow;
+  });
+  window.on_close([&] { ++closed; });
+  send_protocol(window.xid(), "WM_DELETE_WINDOW");
+  ASSERT_TRUE(run_until([&] { return asked == 1; }));
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(window.is_closed());
+
+  allow = true;
+  send_protocol(window.xid(), "WM_DELETE_WINDOW");
+  send_protocol(window.xid(), "WM_DELETE_WINDOW");
+  ASSERT_TRUE(run_until([&] { return closed == 1; }));
+  run_for(100);
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(window.is_closed());
+  auto geometry = xcb_get_geometry_reply(observer_, xcb_get_geometry(observer_, window.xid()), nullptr);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->width, 200) << "the resize deferred before the close did nothing";
+  free(geometry);
+  EXPECT_TRUE(property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty()) << "nor did the attention request";
+}
+
+TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnChange) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  std::vector<WindowVisibility> reported;
+  window.on_visibility_change([&](WindowVisibility v) { reported.push_back(v); });
+  // Another client's window covers ours completely, then goes.
+  xcb_window_t cover = xcb_generate_id(observer_);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
+  xcb_create_window(observer_, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, 300, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(observer_, cover);
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 1; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Occluded);
+  EXPECT_FALSE(window.frame_source_running()) << "hidden windows get no ticks";
+  xcb_destroy_window(observer_, cover);
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 2; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Visible);
+  EXPECT_TRUE(window.frame_source_running());
+  xcb_unmap_window(observer_, window.xid());
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return reported.size() == 3; }));
+  EXPECT_EQ(reported.back(), WindowVisibility::Occluded);
+  run_for(50);
+  EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST_F(X11Test, XSettingsGiveTheAppearanceAndTheScaleAndTheirChanges) {
+  // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme and 144 dpi.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
+  xcb_window_t owner = xcb_generate_id(observer_);
+  xcb_create_window(observer_, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    screen->root_visual, 0, nullptr);
+  auto publish = [&](const std::string& theme, int32_t dpi) {
+    std::string blob("\0\0\0\0\1\0\0\0\2\0\0\0", 12);
+    auto number = [&](uint32_t v, int size) {
+      for (int i = 0; i < size; ++i) blob.push_back(char(v >> (8 * i)));
+    };
+    auto pad = [&] {
+      while (blob.size() % 4) blob.push_back('\0');
+    };
+    blob += std::string("\0\0", 2);
+    number(7, 2);
+    blob += "Xft/DPI";
+    pad();
+    number(0, 4);
+    number(uint32_t(dpi * 1024), 4);
+    blob += std::string("\1\0", 2);
+    number(13, 2);
+    blob += "Net/ThemeName";
+    pad();
+    number(0, 4);
+    number(uint32_t(theme.size()), 4);
+    blob += theme;
+    pad();
+    uint32_t settings = atom("_XSETTINGS_SETTINGS");
+    xcb_change_property(observer_, XCB_PROP_MODE_REPLACE, owner, settings, settings, 8, uint32_t(blob.size()),
+                        blob.data());
+    xcb_flush(observer_);
+  };
+  publish("Adwaita-dark", 144);
+  xcb_set_selection_owner(observer_, owner, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+
+  EXPECT_EQ(platform().window_appearance(), zoda::WindowAppearance::Dark);
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 100)});
+  EXPECT_EQ(window.scale_factor(), 1.5f);
+  EXPECT_EQ(window.content_size(), (Size<Pixels>{px(200), px(100)}));
+  EXPECT_EQ(log_->targets.back().width, 300) << "the drawable is in device pixels";
+  int appearance_changes = 0;
+  std::vector<float> scales;
+  window.on_appearance_changed([&] { ++appearance_changes; });
+  window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
+  publish("Adwaita", 96);
+  ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty(); }));
+  EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
+  EXPECT_EQ(scales.back(), 1.0f);
+  platform().set_window_appearance(zoda::WindowAppearance::Dark);
+  EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Dark);
+  EXPECT_EQ(appearance_changes, 2);
+  xcb_destroy_window(observer_, owner);
+  xcb_flush(observer_);
+}
+
+TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {
+  struct Bridge final : zoda::platform::AccessibilityAdapter {
+    bool active = false;
+    int* applied;
+    explicit Bridge(int* a) : applied(a) {}
+    bool is_active() const override { return active; }
+    void apply(zoda::Box) override { ++*applied; }
+  };
+  X11Window& window = open(WindowParams{});
+  int applied = 0;
+  window.a11y_tree_update(zoda::Box::make<int>(1));  // before a bridge: dropped
+  auto bridge = std::make_unique<Bridge>(&applied);
+  Bridge* raw = bridge.get();
+  window.a11y_init(std::move(bridge));
+  window.a11y_tree_update(zoda::Box::make<int>(2));
+  EXPECT_EQ(applied, 0);
+  raw->active = true;
+  window.a11y_tree_update(zoda::Box::make<int>(3));
+  EXPECT_EQ(applied, 1);
+}
+
+TEST_F(X11Test, AttentionIsTheUrgencyHintAndDemandsAttention) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  window.request_attention();
+  ASSERT_TRUE(run_until([&] { return !property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty(); }));
+  EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[0], 1u << 8);
+}
+
+TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
+  // The observer plays the window manager: it is sent the requests and maps what asks for it.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+  uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_generic_error_t* taken =
+      xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
+  ASSERT_EQ(taken, nullptr) << "another window manager runs";
+  struct Undo {
+    xcb_connection_t* c;
+    xcb_window_t root;
+    ~Undo() {
+      uint32_t none = 0;
+      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+      xcb_flush(c);
+    }
+  } undo{observer_, root};
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> messages;  // (type, data) sent to the root
+  auto serve = [&] {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(observer_)) {
+      uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_MAP_REQUEST) {
+        xcb_map_request_event_t request;
+        std::memcpy(&request, e, sizeof request);
+        xcb_map_window(observer_, request.window);
+        xcb_flush(observer_);
+      } else if (type == XCB_CLIENT_MESSAGE) {
+        xcb_client_message_event_t message;
+        std::memcpy(&message, e, sizeof message);
+        if (message.window == window.xid())
+          messages.push_back({message.type, {message.data.data32, message.data.data32 + 5}});
+      }
+      free(e);
+    }
+  };
+  ASSERT_TRUE(run_until([&] {
+    serve();
+    return window.visibility() == WindowVisibility::Visible;
+  }));
+  messages.clear();
+  window.zoom();
+  window.minimize();
+  window.toggle_fullscreen();
+  window.activate();
+  ASSERT_TRUE(run_until([&] {
+    serve();
+    return messages.size() >= 4;
+  }));
+  auto has = [&](const char* type, std::vector<uint32_t> prefix) {
+    for (auto& [t, data] : messages)
+      if (t == atom(type) && std::equal(prefix.begin(), prefix.end(), data.begin())) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("_NET_WM_STATE", {2, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")}));
+  EXPECT_TRUE(has("WM_CHANGE_STATE", {3}));
+  EXPECT_TRUE(has("_NET_WM_STATE", {2, atom("_NET_WM_STATE_FULLSCREEN")}));
+  EXPECT_TRUE(has("_NET_ACTIVE_WINDOW", {1}));
+}
+
+TEST_F(X11Test, WithoutShouldCloseTheWindowCloses) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  bool closed = false;
+  window.on_close([&] { closed = true; });
+  send_protocol(window.xid(), "WM_DELETE_WINDOW");
+  ASSERT_TRUE(run_until([&] { return closed; }));
+}
+
+TEST_F(X11Test, RandrMonitorsAreDisplaysAndTheWorkAreaShapesVisibleBounds) {
+  ASSERT_EQ(xrandr({"--setmonitor", "left", "640/169x800/211+0+0", "none"}), 0);
+  ASSERT_EQ(xrandr({"--setmonitor", "right", "640/169x800/211+640+0", "none"}), 0);
+  uint32_t workarea[4] = {0, 30, 1280, 770};
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+  xcb_change_property(observer_, XCB_PROP_MODE_REPLACE, root, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, workarea);
+  xcb_flush(observer_);
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+
+  auto displays = platform().displays();
+  // Xvfb's own output monitor plus the two defined here: the two new ones are listed too.
+  std::vector<std::string> names;
+  std::shared_ptr<zoda_linux::LinuxDisplay> right;
+  for (auto& d : displays) {
+    auto* linux_display = static_cast<zoda_linux::LinuxDisplay*>(d.get());
+    names.push_back(linux_display->info().name);
+    if (linux_display->info().name == "right") right = std::static_pointer_cast<zoda_linux::LinuxDisplay>(d);
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "left"), names.end());
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->bounds(), rect(0, 0, 640, 800)) << "bounds are relative to the display";
+  EXPECT_EQ(right->visible_bounds(), rect(0, 30, 640, 770));
+  EXPECT_EQ(right->default_bounds(), rect(0, 0, 640, 800));
+  ASSERT_TRUE(right->uuid());
+  EXPECT_NE(*right->uuid(), *static_cast<zoda_linux::LinuxDisplay*>(displays.front().get())->uuid());
+
+  // A window on the right display opens there; an unknown display id means the primary one.
+  X11Window& on_right = open(WindowParams{.bounds = rect(10, 20, 100, 100), .display_id = right->id()});
+  ASSERT_TRUE(run_until([&] { return on_right.visibility() == WindowVisibility::Visible; }));
+  EXPECT_EQ(on_right.display()->id(), right->id());
+  EXPECT_EQ(on_right.bounds(), rect(10, 20, 100, 100));
+  X11Window& nowhere = open(WindowParams{.bounds = rect(10, 20, 100, 100), .display_id = zoda::DisplayId{0xdead}});
+  ASSERT_TRUE(run_until([&] { return nowhere.visibility() == WindowVisibility::Visible; }));
+  EXPECT_EQ(nowhere.display()->id(), platform().primary_display()->id());
+
+  xrandr({"--delmonitor", "left"});
+  xrandr({"--delmonitor", "right"});
+  xcb_delete_property(observer_, root, atom("_NET_WORKAREA"));
+  xcb_flush(observer_);
+}
+
+TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  std::vector<zoda::Instant> targets;
+  zoda::FrameWaker waker = window.frame_waker();
+  bool keep_awake = true;
+  window.on_request_frame([&](FrameRequest request) {
+    if (request.target) targets.push_back(*request.target);
+    if (keep_awake) waker();
+  });
+  waker();
+  run_for(500);
+  // Ticks are stamped with the refresh they are for, on a 60 Hz grid (Xvfb reports 0 Hz); a
+  // busy machine may skip some, so the typical spacing is what is checked.
+  ASSERT_GE(targets.size(), 10u);
+  EXPECT_LE(targets.size(), 40u);
+  std::vector<int64_t> spacing;
+  for (size_t i = 1; i < targets.size(); ++i) spacing.push_back((targets[i] - targets[i - 1]).nanos);
+  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+  EXPECT_NEAR(double(spacing[spacing.size() / 2]) / 1e6, 1000.0 / 60, 1.0);
+
+  // Three ticks without a wake end the subscription; a wake from another thread restarts it.
+  keep_awake = false;
+  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 1000));
+  size_t stopped_at = targets.size();
+  run_for(100);
+  EXPECT_EQ(targets.size(), stopped_at);
+  std::thread([waker] { waker(); }).join();
+  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 1000));
+}
+
+TEST_F(X11Test, WindowsOnOneDisplayShareOneClockWhichStopsWithTheLastOne) {
+  X11Window& a = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  X11Window& b = open(WindowParams{.bounds = rect(200, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] {
+    return a.visibility() == WindowVisibility::Visible && b.visibility() == WindowVisibility::Visible;
+  }));
+  uint32_t display = platform().primary_display()->id().value;
+  EXPECT_EQ(platform().frame_clocks().clocks(), 1u);
+  EXPECT_EQ(platform().frame_clocks().subscribers(display), 2u);
+  EXPECT_TRUE(platform().frame_clocks().running(display));
+  windows_.erase(windows_.begin());
+  EXPECT_TRUE(platform().frame_clocks().running(display));
+  windows_.clear();
+  EXPECT_FALSE(platform().frame_clocks().running(display));
+}
+
+TEST_F(X11Test, TicksThatPileUpGiveOneFrameWithTheEarliestTarget) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return window.frame_source_running(); }));
+  std::vector<FrameRequest> frames;
+  window.on_request_frame([&](FrameRequest request) { frames.push_back(request); });
+  zoda::Instant before = zoda::time::monotonic_now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // about nine ticks, nobody serving
+  platform().dispatcher().main_loop().run_pending();
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_TRUE(frames[0].target);
+  // Which of the ticks wins is the frame signal's rule (tested with it); here: one of them.
+  EXPECT_GE(*frames[0].target, before);
+  EXPECT_LE(*frames[0].target, zoda::time::monotonic_now());
+}
+
+TEST_F(X11Test, WithoutDisplayThePlatformIsHeadless) {
+  EnvScope no_display("DISPLAY", std::nullopt);
+  PlatformOptions options;
+  options.system_bus = false;
+  LinuxPlatform headless(std::move(options));
+  EXPECT_TRUE(headless.is_headless());
+  EXPECT_FALSE(headless.graphical_environment());
+  EXPECT_TRUE(headless.displays().empty());
+  EXPECT_EQ(headless.primary_display(), nullptr);
+  auto refused = headless.open_window(handle(1), WindowParams{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "could not open window: no X display (DISPLAY is not set)");
+  auto windowing = headless.request_windowing(true);
+  ASSERT_FALSE(windowing);
+  EXPECT_EQ(windowing.error().detail(), "a platform created headless has no application to switch windowing modes");
+}
+
+TEST_F(X11Test, WindowingRequestsAndThePolicy) {
+  EXPECT_TRUE(platform().graphical_environment());
+  auto again = platform().request_windowing(true);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().detail(), "already windowed");
+  ASSERT_TRUE(platform().request_windowing(false));
+  EXPECT_FALSE(platform().graphical_environment());
+  auto twice = platform().request_windowing(false);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().detail(), "already headless");
+  // An accessory application's windows stay out of the task bar.
+  uint32_t xid = open(WindowParams{}).xid();
+  std::vector<uint32_t> state = property_words(xid, atom("_NET_WM_STATE"));
+  EXPECT_NE(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
+}
+
+TEST_F(X11Test, RunCallsLaunchOnceAndQuitRunsTheNewestQuitCallback) {
+  int launched = 0;
+  std::vector<std::string> quits;
+  platform().on_quit([&] {
+    quits.push_back("first");
+    platform().on_quit([&] {
+      quits.push_back("second");
+      return true;
+    });
+    return true;
+  });
+  platform().run([&] {
+    ++launched;
+    platform().quit();
+  });
+  EXPECT_EQ(launched, 1);
+  EXPECT_EQ(quits, std::vector<std::string>{"first"});
+  platform().quit();
+  platform().run([] {});
+  EXPECT_EQ(quits, (std::vector<std::string>{"first", "second"})) << "the callback registered while quitting is kept";
+}
+
+TEST_F(X11Test, AppPathsAreTheExecutableAndItsNeighbours) {
+  auto path = platform().app_path();
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->ends_with("/zoda_linux_x11_tests"));
+  auto missing = platform().path_for_auxiliary_executable("no-such-helper");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().detail(), "resource not found");
+  EXPECT_FALSE(platform().path_for_auxiliary_executable("../zoda_linux_x11_tests"));
+  auto self = platform().path_for_auxiliary_executable("zoda_linux_x11_tests");
+  ASSERT_TRUE(self);
+  EXPECT_EQ(*self, *path);
+}
+
+TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
+  zoda_test::UiThreadScope ui_thread;
+  Xvfb server;
+  ASSERT_TRUE(server.start());
+  PlatformOptions options;
+  options.system_bus = false;
+  options.display_name = server.name();
+  LinuxPlatform platform(std::move(options));
+  auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(window);
+  server.stop();
+  platform.run([] {});  // returns: the loss ends the run loop
+  EXPECT_EQ((*window)->mouse_position(), (zoda::Point<Pixels>{}));
+  (*window)->set_title("after");
+  (*window)->resize({px(10), px(10)});
+  auto refused = platform.open_window(handle(2), WindowParams{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
+  window->reset();
+}
+
+TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
+  zoda_test::UiThreadScope ui_thread;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.start());
+  EnvScope system_bus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+  EnvScope no_display("DISPLAY", std::nullopt);
+  LinuxPlatform platform;
+  std::vector<std::string> events;
+  platform.on_system_sleep([&] { events.push_back("sleep"); });
+  platform.on_system_wake([&] { events.push_back("wake"); });
+  auto& loop = platform.dispatcher().main_loop();
+  auto run_for = [&](int ms) {
+    loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+  };
+  run_for(200);  // the match is registered
+
+  auto emit = [&](bool as_logind, int going_to_sleep) {
+    sd_bus* peer = nullptr;
+    ASSERT_GE(sd_bus_new(&peer), 0);
+    sd_bus_set_address(peer, bus.address().c_str());
+    sd_bus_set_bus_client(peer, 1);
+    ASSERT_GE(sd_bus_start(peer), 0);
+    if (as_logind) {
+      ASSERT_GE(sd_bus_request_name(peer, "org.freedesktop.login1", 0), 0);
+    }
+    ASSERT_GE(sd_bus_emit_signal(peer, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                                 going_to_sleep),
+              0);
+    sd_bus_flush_close_unref(peer);
+  };
+  emit(false, 1);  // not logind: ignored
+  run_for(200);
+  EXPECT_TRUE(events.empty());
+  emit(true, 1);
+  ASSERT_TRUE(loop.run_until([&] { return events.size() == 1; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  emit(true, 0);
+  ASSERT_TRUE(loop.run_until([&] { return events.size() == 2; }, zoda::time::monotonic_now() + zoda::Duration::seconds(3)));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
+}
+
+TEST(Restart, TheScriptWaitsForTheOldProcessThenRunsTheProgramWithItsArgumentsIntact) {
+  char folder[] = "/tmp/zoda-restart-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string out = std::string(folder) + "/args";
+  auto old = support::process::spawn({"sleep", "0.3"}, {});
+  ASSERT_TRUE(old);
+  // The "program" writes its arguments, one a line; they must arrive untouched by any shell.
+  std::vector<std::string> arguments = {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "it's \"quoted\"", "--dash", "$(touch nope)"};
+  auto restart = support::process::spawn(zoda_linux::platform::restart_command(old->pid, "/bin/sh", arguments), {});
+  ASSERT_TRUE(restart);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "ran before the old process ended";
+  support::process::wait(old->pid);
+  EXPECT_TRUE(support::process::wait(restart->pid).success());
+  std::string written;
+  if (FILE* f = fopen(out.c_str(), "r")) {
+    char buffer[256];
+    size_t n = fread(buffer, 1, sizeof buffer, f);
+    written.assign(buffer, n);
+    fclose(f);
+  }
+  EXPECT_EQ(written, "a b\nit's \"quoted\"\n--dash\n$(touch nope)\n");
+  EXPECT_NE(access("nope", F_OK), 0);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+}  // namespace zoda_linux_x11_test

@@ -1,0 +1,78 @@
+// Displays: the RandR 1.5 monitors of the X screen. A display's id comes from its monitor's first
+// output (the monitor's name when it has none), its UUID from the first 16 bytes of the SHA-256
+// of the output's EDID (of the connector or monitor name when there is none). Geometry answered
+// through the interface is in logical pixels and relative to the display itself; the display's
+// place on the X screen (device pixels) is kept for placing windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zoda/platform.h"
+
+namespace zoda_linux::x11 {
+class Connection;
+}
+
+namespace zoda_linux::display {
+
+using zoda::Bounds;
+using zoda::DisplayId;
+using zoda::Pixels;
+
+// A rectangle on the X screen, in device pixels.
+struct ScreenRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+  bool contains(int32_t px, int32_t py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+struct DisplayInfo {
+  DisplayId id;
+  std::array<uint8_t, 16> uuid{};
+  std::string name;
+  ScreenRect screen;   // where the display lies on the X screen
+  ScreenRect visible;  // the work area on it, on the X screen too
+  double refresh_hz = 60;
+  bool primary = false;
+};
+
+class LinuxDisplay final : public zoda::PlatformDisplay {
+ public:
+  LinuxDisplay(DisplayInfo info, float scale_factor) : info_(std::move(info)), scale_(scale_factor) {}
+
+  DisplayId id() const override { return info_.id; }
+  // Origin (0, 0) and the display's size.
+  Bounds<Pixels> bounds() const override;
+  // The work area relative to the display's top-left corner.
+  Bounds<Pixels> visible_bounds() const override;
+  zoda::Result<std::array<uint8_t, 16>> uuid() const override { return info_.uuid; }
+
+  const DisplayInfo& info() const { return info_; }
+  float scale_factor() const { return scale_; }
+
+ private:
+  DisplayInfo info_;
+  float scale_;
+};
+
+// The monitors of the connection's screen, the primary one first. A failing RandR query answers
+// one display covering the root window (`randr_failed` is set, so the caller can log it once);
+// every monitor is listed, however many there are. `workarea` is _NET_WORKAREA's first desktop.
+std::vector<DisplayInfo> query_displays(const x11::Connection& connection, bool& randr_failed);
+
+// The part of `workarea` on `monitor` (the whole monitor without a work area, or when the two
+// do not meet).
+ScreenRect clip_workarea(ScreenRect monitor, const std::vector<uint32_t>& workarea);
+
+std::array<uint8_t, 16> uuid_of(const std::string& bytes);
+
+}  // namespace zoda_linux::display
+
+namespace zoda_linux {
+using display::DisplayInfo;
+using display::LinuxDisplay;
+}  // namespace zoda_linux

@@ -1,0 +1,478 @@
+#include "zoda_linux/platform.h"
+
+#include <limits.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/log.h"
+#include "zoda/oneshot.h"
+#include "zoda_linux/display.h"
+#include "zoda_linux/frame_clock.h"
+#include "zoda_linux/window.h"
+#include "zoda_linux/x11/connection.h"
+
+extern char** environ;
+
+namespace zoda_linux::platform {
+
+namespace {
+
+constexpr const char* LOG_TARGET = "zoda::platform";
+
+// Draws nothing: windows of a platform made without a renderer factory.
+class NullRenderer final : public WindowRenderer {
+ public:
+  void update_drawable_size(int32_t, int32_t) override {}
+  void update_transparency(bool) override {}
+  void set_presents_with_transaction(bool) override {}
+  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
+};
+
+class FixedKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
+ public:
+  std::string id() const override { return "us"; }
+  std::string name() const override { return "English (US)"; }
+};
+
+// Runs the stored callback with it taken out; puts it back unless another was stored while it
+// ran (that newer one wins).
+template <class R>
+std::optional<R> call_platform_slot(Callback<R()>& slot) {
+  if (!slot) return std::nullopt;
+  Callback<R()> taken = std::exchange(slot, nullptr);
+  std::optional<R> result;
+  if constexpr (std::is_void_v<R>) taken();
+  else result = taken();
+  if (!slot) slot = std::move(taken);
+  return result;
+}
+
+void call_platform_void_slot(Callback<void()>& slot) {
+  if (!slot) return;
+  Callback<void()> taken = std::exchange(slot, nullptr);
+  taken();
+  if (!slot) slot = std::move(taken);
+}
+
+// The platform that listens to logind (one per process, on the main thread).
+LinuxPlatform* g_sleep_listener = nullptr;
+
+std::string executable_path() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, size_t(n));
+}
+
+}  // namespace
+
+struct LinuxPlatform::State {
+  PlatformOptions options;
+  zoda::BackgroundExecutor background;
+  zoda::ForegroundExecutor foreground;
+  RendererFactory renderer_factory;
+  std::shared_ptr<WindowSystem> system;
+  std::shared_ptr<FrameClocks> clocks = std::make_shared<FrameClocks>();
+  bool randr_failure_logged = false;
+  bool connection_loss_logged = false;
+  uint8_t randr_event_base = 0;
+
+  std::shared_ptr<MainWake> quit_wake;
+  Callback<void() &&> launch;
+  Callback<bool()> quit;
+  Callback<void()> sleep;
+  Callback<void()> wake;
+  Callback<void()> reopen;
+  Callback<void(std::vector<std::string>)> open_urls;
+  Callback<void()> thermal_state_change;
+  Callback<void()> keyboard_layout_change;
+  std::optional<zoda::ClipboardItem> clipboard;  // this process's own until X11 selections
+  ActivationPolicy policy = ActivationPolicy::Regular;
+  bool running = false;
+
+  sd_bus* bus = nullptr;
+  sd_bus_slot* sleep_match = nullptr;
+
+  State(std::shared_ptr<LinuxDispatcher> dispatcher)
+      : background(dispatcher), foreground(dispatcher), system(std::make_shared<WindowSystem>(foreground)) {}
+};
+
+LinuxPlatform::LinuxPlatform(PlatformOptions options) {
+  if (gettid() != getpid()) zoda::fatal("Linux platform not created on main thread");
+  dispatcher_ = std::make_shared<LinuxDispatcher>(options.dispatcher);
+  state_ = std::make_unique<State>(dispatcher_);
+  State& s = *state_;
+  s.renderer_factory = options.renderer_factory ? std::move(options.renderer_factory)
+                                                : RendererFactory([](const RenderTarget&) {
+                                                    return zoda::Result<std::unique_ptr<WindowRenderer>>(
+                                                        std::make_unique<NullRenderer>());
+                                                  });
+  s.options = std::move(options);
+  MainLoop& loop = dispatcher_->main_loop();
+  s.system->clocks = s.clocks;
+  s.system->main_loop = &loop;
+  s.system->renderer_factory = &s.renderer_factory;
+  s.quit_wake = loop.make_wake([this] {
+    State& st = *state_;
+    call_platform_slot(st.quit);
+    dispatcher_->main_loop().quit();
+  });
+
+  if (!s.options.headless) {
+    zoda::Result<std::shared_ptr<x11::Connection>> connection = x11::Connection::open(s.options.display_name);
+    if (!connection) {
+      MIRVO_INFO(LOG_TARGET, "running headless: {}", connection.error().detail());
+    } else {
+      s.system->connection = std::move(*connection);
+      x11::Connection& c = *s.system->connection;
+      // The root's properties (work area, resources) and RandR changes come to the pump.
+      uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(c.xcb(), c.root(), XCB_CW_EVENT_MASK, &root_events);
+      if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c.xcb(), &xcb_randr_id);
+          randr && randr->present) {
+        s.randr_event_base = randr->first_event;
+        xcb_randr_select_input(c.xcb(), c.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+      }
+      c.flush();
+      c.watch_xsettings_owner();
+      refresh_displays();
+      // Handles every event already read or readable now; answers whether there was one.
+      auto pump = [this] {
+        State& st = *state_;
+        if (!st.system->connection) return false;
+        x11::Connection& conn = *st.system->connection;
+        bool handled = false;
+        while (std::optional<x11::EventBytes> event = conn.poll_event()) {
+          handled = true;
+          uint8_t type = event->type();
+          if (!window::handle_window_event(*st.system, *event)) {
+            if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                        type == st.randr_event_base + XCB_RANDR_NOTIFY)) {
+              refresh_displays();
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+              uint32_t atom = x11::event_as<xcb_property_notify_event_t>(*event).atom;
+              if (atom == conn.atoms()._NET_WORKAREA) refresh_displays();
+              if (atom == conn.atoms().RESOURCE_MANAGER || atom == conn.atoms()._XSETTINGS_SETTINGS) {
+                refresh_displays();  // their logical sizes follow the scale
+                window::settings_changed(*st.system);
+              }
+            }
+          }
+        }
+        if (conn.has_error() && !st.connection_loss_logged) {
+          st.connection_loss_logged = true;
+          MIRVO_ERROR(LOG_TARGET, "the connection to the X server was lost; ending the run loop");
+          dispatcher_->main_loop().unwatch(conn.fd());
+          dispatcher_->main_loop().quit();
+        }
+        return handled;
+      };
+      loop.watch(c.fd(), [pump] { pump(); });
+      loop.before_wait(pump);
+    }
+  }
+
+  if (s.options.system_bus && sd_bus_open_system(&s.bus) >= 0) {
+    // The handler runs on the main thread, inside sd_bus_process: the listening platform is
+    // the main thread's.
+    g_sleep_listener = this;
+    auto handler = [](sd_bus_message* message, void*, sd_bus_error*) -> int {
+      int going_to_sleep = 0;
+      if (sd_bus_message_read(message, "b", &going_to_sleep) < 0 || !g_sleep_listener) return 0;
+      LinuxPlatform* platform = g_sleep_listener;
+      zoda::fatal_boundary([&] { going_to_sleep ? platform->deliver_sleep() : platform->deliver_wake(); });
+      return 0;
+    };
+    if (sd_bus_match_signal_async(s.bus, &s.sleep_match, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                  "org.freedesktop.login1.Manager", "PrepareForSleep", handler, nullptr, nullptr) >= 0) {
+      int fd = sd_bus_get_fd(s.bus);
+      loop.watch(fd, [bus = s.bus] {
+        while (sd_bus_process(bus, nullptr) > 0) {
+        }
+      });
+      // Start the connection's handshake now; a bus that is not there ends here.
+      while (sd_bus_process(s.bus, nullptr) > 0) {
+      }
+    } else {
+      s.bus = sd_bus_unref(s.bus);
+    }
+  } else {
+    s.bus = nullptr;
+  }
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  State& s = *state_;
+  if (g_sleep_listener == this) g_sleep_listener = nullptr;
+  if (s.bus) {
+    dispatcher_->main_loop().unwatch(sd_bus_get_fd(s.bus));
+    sd_bus_slot_unref(s.sleep_match);
+    sd_bus_flush_close_unref(s.bus);
+  }
+  if (s.system->connection) dispatcher_->main_loop().unwatch(s.system->connection->fd());
+  dispatcher_->main_loop().before_wait(nullptr);
+  dispatcher_->shutdown();
+  s.system->windows.clear();
+  s.system->connection.reset();
+}
+
+_XDisplay* LinuxPlatform::xlib_display() const {
+  return state_->system->connection ? state_->system->connection->xlib() : nullptr;
+}
+bool LinuxPlatform::is_headless() const { return !state_->system->connection; }
+FrameClocks& LinuxPlatform::frame_clocks() { return *state_->clocks; }
+
+zoda::BackgroundExecutor LinuxPlatform::background_executor() { return state_->background; }
+zoda::ForegroundExecutor LinuxPlatform::foreground_executor() { return state_->foreground; }
+std::shared_ptr<zoda::platform::PlatformTextSystem> LinuxPlatform::text_system() { return nullptr; }
+
+void LinuxPlatform::run(Callback<void() &&> on_launch) {
+  State& s = *state_;
+  s.launch = std::move(on_launch);
+  s.running = true;
+  if (Callback<void() &&> launch = std::exchange(s.launch, nullptr)) std::move(launch)();
+  dispatcher_->main_loop().run();
+  s.running = false;
+}
+
+void LinuxPlatform::quit() { state_->quit_wake->raise(); }
+
+void LinuxPlatform::activate(bool) {
+  WindowSystem& system = *state_->system;
+  if (system.focused) return;
+  // The application comes forward with its top window.
+  std::vector<uint32_t> order = stacking_order();
+  if (!order.empty()) window::activate_window(system, order.front());
+}
+
+void LinuxPlatform::hide() {
+  WindowSystem& system = *state_->system;
+  if (!system.connection) return;
+  const x11::Atoms& atoms = system.connection->atoms();
+  for (auto& [xid, weak] : system.windows) system.connection->send_to_root(xid, atoms.WM_CHANGE_STATE, {3, 0, 0, 0, 0});
+}
+
+void LinuxPlatform::refresh_displays() {
+  State& s = *state_;
+  if (!s.system->connection) return;
+  bool randr_failed = false;
+  std::vector<DisplayInfo> infos = display::query_displays(*s.system->connection, randr_failed);
+  if (randr_failed && !s.randr_failure_logged) {
+    s.randr_failure_logged = true;
+    MIRVO_WARN(LOG_TARGET, "RandR monitors are not available; one display covers the screen");
+  }
+  float scale = s.system->connection->scale_factor();
+  std::vector<std::shared_ptr<LinuxDisplay>> displays;
+  for (DisplayInfo& info : infos) displays.push_back(std::make_shared<LinuxDisplay>(std::move(info), scale));
+  s.system->displays = std::move(displays);
+}
+
+std::vector<std::shared_ptr<zoda::PlatformDisplay>> LinuxPlatform::displays() {
+  return {state_->system->displays.begin(), state_->system->displays.end()};
+}
+
+std::shared_ptr<zoda::PlatformDisplay> LinuxPlatform::primary_display() {
+  if (state_->system->displays.empty()) return nullptr;
+  return state_->system->displays.front();
+}
+
+std::optional<zoda::AnyWindowHandle> LinuxPlatform::active_window() {
+  WindowSystem& system = *state_->system;
+  if (!system.focused) return std::nullopt;
+  return window::window_handle(system, *system.focused);
+}
+
+std::optional<std::vector<zoda::AnyWindowHandle>> LinuxPlatform::window_stack() {
+  std::vector<zoda::AnyWindowHandle> stack;
+  for (uint32_t xid : stacking_order())
+    if (std::optional<zoda::AnyWindowHandle> handle = window::window_handle(*state_->system, xid)) stack.push_back(*handle);
+  return stack;
+}
+
+std::vector<uint32_t> LinuxPlatform::stacking_order() {
+  WindowSystem& system = *state_->system;
+  std::vector<uint32_t> order;
+  if (!system.connection) return order;
+  // The root's children come bottom to top; a reparenting window manager puts ours in frames,
+  // so children of children count too.
+  xcb_connection_t* c = system.connection->xcb();
+  auto children = [&](uint32_t parent) {
+    std::vector<uint32_t> ids;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr)) {
+      xcb_window_t* list = xcb_query_tree_children(tree);
+      ids.assign(list, list + xcb_query_tree_children_length(tree));
+      free(tree);
+    }
+    return ids;
+  };
+  for (uint32_t top : children(system.connection->root())) {
+    if (system.windows.contains(top)) order.push_back(top);
+    else
+      for (uint32_t inner : children(top))
+        if (system.windows.contains(inner)) order.push_back(inner);
+  }
+  std::reverse(order.begin(), order.end());  // front to back
+  return order;
+}
+
+zoda::Result<std::unique_ptr<zoda::PlatformWindow>> LinuxPlatform::open_window(zoda::AnyWindowHandle handle,
+                                                                               zoda::platform::WindowParams params) {
+  auto window = X11Window::open(state_->system, handle, std::move(params));
+  if (!window) return std::unexpected(window.error());
+  return std::unique_ptr<zoda::PlatformWindow>(std::move(*window));
+}
+
+WindowAppearance LinuxPlatform::window_appearance() { return state_->system->appearance(); }
+
+void LinuxPlatform::set_window_appearance(std::optional<WindowAppearance> appearance) {
+  state_->system->forced_appearance = appearance;
+  if (state_->system->connection) window::settings_changed(*state_->system);
+}
+
+void LinuxPlatform::open_url(const std::string& url) {
+  // xdg-open runs in the background of a shell that ends at once (so no child is left to
+  // reap); the URL is the shell's positional parameter, never part of the script.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 &", "sh", url};
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, raw.data(), environ) != 0) {
+    MIRVO_ERROR(LOG_TARGET, "failed to open a URL: the shell could not be started");
+    return;
+  }
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+zoda::oneshot::Receiver<zoda::platform::PathPromptResult> LinuxPlatform::prompt_for_paths(
+    zoda::platform::PathPromptOptions) {
+  // No system file chooser yet: the prompt is answered as cancelled.
+  auto [sender, receiver] = zoda::oneshot::channel<zoda::platform::PathPromptResult>();
+  std::move(sender).send(std::optional<std::vector<std::string>>{});
+  return std::move(receiver);
+}
+
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() { return state_->clipboard; }
+void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) { state_->clipboard = std::move(item); }
+
+std::unique_ptr<zoda::platform::PlatformKeyboardLayout> LinuxPlatform::keyboard_layout() {
+  return std::make_unique<FixedKeyboardLayout>();
+}
+
+std::shared_ptr<zoda::platform::PlatformKeyboardMapper> LinuxPlatform::keyboard_mapper() {
+  static auto mapper = std::make_shared<zoda::platform::PlatformKeyboardMapper>();
+  return mapper;
+}
+
+void LinuxPlatform::on_quit(Callback<bool()> callback) { state_->quit = std::move(callback); }
+void LinuxPlatform::on_system_sleep(Callback<void()> callback) { state_->sleep = std::move(callback); }
+void LinuxPlatform::on_system_wake(Callback<void()> callback) { state_->wake = std::move(callback); }
+void LinuxPlatform::on_thermal_state_change(Callback<void()> callback) {
+  state_->thermal_state_change = std::move(callback);
+}
+void LinuxPlatform::on_keyboard_layout_change(Callback<void()> callback) {
+  state_->keyboard_layout_change = std::move(callback);
+}
+void LinuxPlatform::on_open_urls(Callback<void(std::vector<std::string>)> callback) {
+  state_->open_urls = std::move(callback);
+}
+void LinuxPlatform::on_reopen(Callback<void()> callback) { state_->reopen = std::move(callback); }
+
+void LinuxPlatform::deliver_open_urls(std::vector<std::string> urls) {
+  State& s = *state_;
+  if (!s.open_urls) return;
+  auto taken = std::exchange(s.open_urls, nullptr);
+  taken(std::move(urls));
+  if (!s.open_urls) s.open_urls = std::move(taken);
+}
+void LinuxPlatform::deliver_sleep() { call_platform_void_slot(state_->sleep); }
+void LinuxPlatform::deliver_wake() { call_platform_void_slot(state_->wake); }
+
+zoda::Result<void> LinuxPlatform::request_windowing(bool windowed) {
+  State& s = *state_;
+  if (!s.system->connection)
+    return zoda::err(zoda::Errc::platform, "a platform created headless has no application to switch windowing modes");
+  if (windowed && s.policy == ActivationPolicy::Regular) return zoda::err(zoda::Errc::platform, "already windowed");
+  if (!windowed && s.policy == ActivationPolicy::Accessory) return zoda::err(zoda::Errc::platform, "already headless");
+  set_initial_windowing(windowed);
+  return {};
+}
+
+void LinuxPlatform::set_activation_policy(ActivationPolicy policy) {
+  State& s = *state_;
+  s.policy = policy;
+  s.system->skip_taskbar = policy == ActivationPolicy::Accessory;
+  if (!s.system->connection) return;
+  // Windows already open leave or join the task bar.
+  const x11::Atoms& atoms = s.system->connection->atoms();
+  for (auto& [xid, weak] : s.system->windows)
+    s.system->connection->send_to_root(xid, atoms._NET_WM_STATE,
+                                       {s.system->skip_taskbar ? 1u : 0u, atoms._NET_WM_STATE_SKIP_TASKBAR, 0, 1, 0});
+}
+
+std::vector<std::string> restart_command(int pid, const std::string& program, const std::vector<std::string>& arguments) {
+  // $0 is the old pid, $1 the program, the rest its arguments.
+  std::vector<std::string> argv = {"/bin/sh", "-c",
+                                   "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; "
+                                   "program=\"$1\"; shift; exec \"$program\" \"$@\"",
+                                   std::to_string(pid), program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+void LinuxPlatform::restart(std::optional<std::string> path, std::vector<std::string> arguments) {
+  std::string program = path ? *path : executable_path();
+  if (program.empty()) zoda::fatal("cannot determine the path of the running executable");
+  std::vector<std::string> argv = restart_command(getpid(), program, arguments);
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t child;
+  // Its own session: the relaunched program does not share our terminal's fate.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  int rc = posix_spawn(&child, "/bin/sh", nullptr, &attributes, raw.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    MIRVO_ERROR(LOG_TARGET, "failed to spawn restart script: {}", std::strerror(rc));
+    return;
+  }
+  quit();
+}
+
+bool LinuxPlatform::graphical_environment() {
+  return state_->system->connection && state_->policy == ActivationPolicy::Regular;
+}
+
+zoda::Result<std::string> LinuxPlatform::app_path() {
+  std::string path = executable_path();
+  if (path.empty()) return zoda::err(zoda::Errc::platform, "cannot determine the path of the running executable");
+  return path;
+}
+
+zoda::Result<std::string> LinuxPlatform::path_for_auxiliary_executable(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return zoda::err(zoda::Errc::platform, "resource not found");
+  std::string path = executable_path();
+  if (path.empty()) return zoda::err(zoda::Errc::platform, "cannot determine the path of the running executable");
+  std::string beside = path.substr(0, path.rfind('/') + 1) + name;
+  struct stat info{};
+  if (stat(beside.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(beside.c_str(), X_OK) != 0)
+    return zoda::err(zoda::Errc::platform, "resource not found");
+  return beside;
+}
+
+}  // namespace zoda_linux::platform

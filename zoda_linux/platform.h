@@ -1,0 +1,115 @@
+// The Linux platform: the run loop (poll on the X connection, the dispatcher's eventfd and the
+// system bus), the X11 windows and displays, frame clocks, and the application's lifecycle:
+// launch, quit, restart, sleep and wake from logind. Without $DISPLAY it is headless: it runs,
+// answers no displays and refuses windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zoda/executor.h"
+#include "zoda/platform.h"
+#include "zoda_linux/dispatcher.h"
+#include "zoda_linux/frame_clock.h"
+#include "zoda_linux/renderer.h"
+
+namespace zoda_linux::platform {
+
+using zoda::Callback;
+using zoda::platform::ActivationPolicy;
+using zoda::platform::WindowAppearance;
+
+struct PlatformOptions {
+  std::optional<std::string> display_name;  // none: $DISPLAY; an empty or unset one: headless
+  bool headless = false;                    // never connect to a display
+  RendererFactory renderer_factory;         // none: windows get a renderer that draws nothing
+  DispatcherOptions dispatcher;
+  bool system_bus = true;                   // listen to logind for sleep and wake
+};
+
+class LinuxPlatform final : public zoda::Platform {
+ public:
+  // On the main thread only (fatal otherwise: "Linux platform not created on main thread").
+  explicit LinuxPlatform(PlatformOptions options = {});
+  ~LinuxPlatform() override;
+
+  LinuxDispatcher& dispatcher() { return *dispatcher_; }
+  // The X connection's Xlib display; none when headless.
+  struct _XDisplay* xlib_display() const;
+  bool is_headless() const;
+
+  zoda::BackgroundExecutor background_executor() override;
+  zoda::ForegroundExecutor foreground_executor() override;
+  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system() override;
+
+  void run(Callback<void() &&> on_launch) override;
+  void quit() override;
+  void activate(bool ignoring_other_apps) override;
+  void hide() override;
+  void hide_other_apps() override {}
+  void unhide_other_apps() override {}
+
+  std::vector<std::shared_ptr<zoda::PlatformDisplay>> displays() override;
+  std::shared_ptr<zoda::PlatformDisplay> primary_display() override;
+  std::optional<zoda::AnyWindowHandle> active_window() override;
+  std::optional<std::vector<zoda::AnyWindowHandle>> window_stack() override;
+  zoda::Result<std::unique_ptr<zoda::PlatformWindow>> open_window(zoda::AnyWindowHandle handle,
+                                                                  zoda::platform::WindowParams params) override;
+  WindowAppearance window_appearance() override;
+  void set_window_appearance(std::optional<WindowAppearance> appearance) override;
+
+  void open_url(const std::string& url) override;
+  zoda::oneshot::Receiver<zoda::platform::PathPromptResult> prompt_for_paths(
+      zoda::platform::PathPromptOptions options) override;
+  std::optional<zoda::ClipboardItem> read_from_clipboard() override;
+  void write_to_clipboard(zoda::ClipboardItem item) override;
+  zoda::ThermalState thermal_state() override { return zoda::ThermalState::Nominal; }
+  std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
+  std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
+
+  void on_quit(Callback<bool()> callback) override;
+  void on_system_sleep(Callback<void()> callback) override;
+  void on_system_wake(Callback<void()> callback) override;
+  void on_thermal_state_change(Callback<void()> callback) override;
+  void on_keyboard_layout_change(Callback<void()> callback) override;
+
+  zoda::Result<void> request_windowing(bool windowed) override;
+  void set_activation_policy(ActivationPolicy policy) override;
+  void restart(std::optional<std::string> path, std::vector<std::string> arguments) override;
+  bool graphical_environment() override;
+  zoda::Result<std::string> app_path() override;
+  zoda::Result<std::string> path_for_auxiliary_executable(const std::string& name) override;
+  void on_open_urls(Callback<void(std::vector<std::string>)> callback) override;
+  void on_reopen(Callback<void()> callback) override;
+
+  // What the system would deliver; also the entry points of the logind listener.
+  void deliver_open_urls(std::vector<std::string> urls);
+  void deliver_sleep();
+  void deliver_wake();
+  // Re-reads the monitors (RandR change notifications call it).
+  void refresh_displays();
+  // Clocks of the displays, for tests.
+  FrameClocks& frame_clocks();
+
+ private:
+  struct State;
+  std::vector<uint32_t> stacking_order();  // our X11 windows, front to back
+
+  std::shared_ptr<LinuxDispatcher> dispatcher_;
+  std::unique_ptr<State> state_;
+};
+
+// The command that relaunches `program` with `arguments` once process `pid` has ended: `sh -c`
+// with a fixed script; the pid, program and arguments are its positional parameters, never
+// part of the script's text.
+std::vector<std::string> restart_command(int pid, const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace zoda_linux::platform
+
+namespace zoda_linux {
+using platform::LinuxPlatform;
+using platform::PlatformOptions;
+}  // namespace zoda_linux

@@ -1,0 +1,45 @@
+// The seam between a native window and what draws into it. A window owns one renderer, made by
+// the platform's renderer factory for the window's X11 window (or for no window: off screen).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zoda/callback.h"
+#include "zoda/error.h"
+#include "zoda/platform.h"
+
+struct _XDisplay;
+
+namespace zoda_linux::renderer {
+
+// What a renderer draws into: an X11 window of the platform's Xlib connection, made with
+// `visual_id` (a transparent window has a 32-bit ARGB visual), or nothing (window 0).
+struct RenderTarget {
+  _XDisplay* display = nullptr;
+  uint64_t window = 0;
+  uint32_t visual_id = 0;
+  int32_t width = 0;  // the drawable size, device pixels
+  int32_t height = 0;
+  bool transparent = false;
+};
+
+class WindowRenderer {
+ public:
+  virtual ~WindowRenderer() = default;
+  virtual void update_drawable_size(int32_t width, int32_t height) = 0;
+  virtual void update_transparency(bool transparent) = 0;
+  // While set, a frame is finished before `draw` returns (frames drawn during a resize).
+  virtual void set_presents_with_transaction(bool presents_with_transaction) = 0;
+  virtual std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() = 0;
+};
+
+using RendererFactory = zoda::Callback<zoda::Result<std::unique_ptr<WindowRenderer>>(const RenderTarget&)>;
+
+}  // namespace zoda_linux::renderer
+
+namespace zoda_linux {
+using renderer::RendererFactory;
+using renderer::RenderTarget;
+using renderer::WindowRenderer;
+}  // namespace zoda_linux

@@ -1,0 +1,739 @@
+#include "zoda_linux/window.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/log.h"
+#include "zoda/async.h"
+#include "zoda/task.h"
+#include "zoda_linux/x11/connection.h"
+
+namespace zoda_linux::window {
+
+namespace {
+
+constexpr uint32_t NET_WM_STATE_REMOVE = 0;
+constexpr uint32_t NET_WM_STATE_ADD = 1;
+constexpr uint32_t NET_WM_STATE_TOGGLE = 2;
+constexpr uint32_t ICCCM_ICONIC_STATE = 3;
+constexpr uint32_t URGENCY_HINT = 1 << 8;
+
+// Calls the callback stored in `slot` with it taken out, then puts it back: one registered
+// while it ran is dropped.
+template <class R, class... A, class... Args>
+std::optional<R> call_slot(Callback<R(A...)>& slot, Args&&... args) {
+  if (!slot) return std::nullopt;
+  Callback<R(A...)> taken = std::exchange(slot, nullptr);
+  if constexpr (std::is_void_v<R>) {
+    taken(std::forward<Args>(args)...);
+    slot = std::move(taken);
+    return std::nullopt;
+  } else {
+    R result = taken(std::forward<Args>(args)...);
+    slot = std::move(taken);
+    return result;
+  }
+}
+
+template <class... A, class... Args>
+void call_void_slot(Callback<void(A...)>& slot, Args&&... args) {
+  if (!slot) return;
+  Callback<void(A...)> taken = std::exchange(slot, nullptr);
+  taken(std::forward<Args>(args)...);
+  slot = std::move(taken);
+}
+
+}  // namespace
+
+struct WindowState : std::enable_shared_from_this<WindowState> {
+  std::shared_ptr<WindowSystem> system;
+  zoda::AnyWindowHandle handle;
+  uint32_t xid = 0;
+  uint32_t visual = 0;
+  bool argb = false;
+  std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<WindowRenderer> renderer;
+
+  // Frame pacing: ticks wake `tick_wake` (step), the frame waker wakes `waker_wake`.
+  std::shared_ptr<MainWake> tick_wake;
+  std::shared_ptr<MainWake> waker_wake;
+  std::unique_ptr<WindowFrameSource> frame_source;
+  uint32_t idle_frame_count = 0;
+  bool frame_activity = false;
+  bool idle_stopped = false;
+
+  Callback<void(FrameRequest)> request_frame;
+  Callback<void(bool)> active_status_change;
+  Callback<void(WindowVisibility)> visibility_change;
+  Callback<void(Size<Pixels>, float)> resize;
+  Callback<void()> moved;
+  Callback<bool()> should_close;
+  Callback<void() &&> close;
+  Callback<void()> appearance_changed;
+  std::optional<WindowVisibility> last_visibility;
+  std::unique_ptr<zoda::platform::AccessibilityAdapter> a11y;
+
+  // Where the window is: its content's top-left corner on the X screen and its size, in device
+  // pixels, as the last ConfigureNotify told.
+  int32_t x = 0, y = 0, width = 1, height = 1;
+  float scale = 1;
+  bool mapped = false;
+  bool fully_obscured = false;
+  bool hidden = false;  // _NET_WM_STATE_HIDDEN
+  bool maximized = false;
+  bool fullscreen = false;
+  std::optional<Bounds<Pixels>> restore_bounds;  // the bounds before full screen
+  bool focused = false;
+  bool hovered = false;
+  std::string title;
+  WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
+  bool transparency_refusal_logged = false;
+  std::optional<WindowAppearance> appearance_seen;
+
+  x11::Connection& connection() const { return *system->connection; }
+  xcb_connection_t* xcb() const { return system->connection->xcb(); }
+
+  Size<Pixels> content_size() const { return {zoda::px(float(width) / scale), zoda::px(float(height) / scale)}; }
+  WindowVisibility visibility() const {
+    return mapped && !fully_obscured && !hidden ? WindowVisibility::Visible : WindowVisibility::Occluded;
+  }
+  std::shared_ptr<LinuxDisplay> display() const { return system->display_at(x + width / 2, y + height / 2); }
+
+  // Runs `command` on a later turn of the main thread unless the window has closed by then.
+  template <class F>
+  void defer(F command) {
+    system->foreground
+        .spawn([closed = closed, command = std::move(command)]() mutable -> zoda::Async<void> {
+          if (!closed->load(std::memory_order_acquire)) command();
+          co_return;
+        })
+        .detach();
+  }
+
+  void send_to_root(uint32_t type, std::array<uint32_t, 5> data) { connection().send_to_root(xid, type, data); }
+
+  void change_net_wm_state(uint32_t action, uint32_t first, uint32_t second = 0) {
+    send_to_root(connection().atoms()._NET_WM_STATE, {action, first, second, 1, 0});
+  }
+
+  // ---- frame pacing
+  void start_frame_source() {
+    if (!frame_source) return;
+    frame_source->stop();
+    if (visibility() != WindowVisibility::Visible || closed->load()) return;
+    std::shared_ptr<LinuxDisplay> on = display();
+    if (!on) return;
+    frame_source->start(on->id().value, on->info().refresh_hz);
+  }
+
+  // A tick arrived: ask for a frame, then count ticks without a wake.
+  void step() {
+    if (!request_frame) return;
+    FrameRequest request;
+    if (frame_source)
+      if (auto pending = frame_source->signal().take()) {
+        request.target = pending->first;
+        request.signal_flag = pending->second;
+      }
+    auto keep = shared_from_this();
+    call_void_slot(request_frame, request);
+    if (std::exchange(frame_activity, false)) {
+      idle_frame_count = 0;
+    } else if (++idle_frame_count > 2 && frame_source && frame_source->is_running()) {
+      frame_source->stop();
+      idle_stopped = true;
+    }
+  }
+
+  void wake_frames() {
+    bool was_idle = std::exchange(idle_stopped, false);
+    frame_activity = true;
+    idle_frame_count = 0;
+    if (was_idle) start_frame_source();
+  }
+
+  // A frame drawn now, inside a resize: finished before the window manager shows the new size.
+  void synchronous_frame() {
+    if (!request_frame) return;
+    auto keep = shared_from_this();
+    renderer->set_presents_with_transaction(true);
+    if (frame_source) frame_source->stop();
+    FrameRequest request;
+    request.target = zoda::time::monotonic_now();
+    call_void_slot(request_frame, request);
+    renderer->set_presents_with_transaction(false);
+    start_frame_source();
+  }
+
+  void report_visibility() {
+    if (!last_visibility) return;
+    WindowVisibility now = visibility();
+    if (now == *last_visibility) return;
+    last_visibility = now;
+    auto keep = shared_from_this();
+    call_void_slot(visibility_change, now);
+  }
+
+  void visibility_may_have_changed() {
+    if (visibility() == WindowVisibility::Visible) {
+      if (!frame_source || !frame_source->is_running()) start_frame_source();
+    } else if (frame_source) {
+      frame_source->stop();
+    }
+    report_visibility();
+  }
+
+  void close_window() {
+    if (closed->exchange(true, std::memory_order_acq_rel)) return;
+    if (frame_source) frame_source->stop();
+    Callback<void() &&> callback = std::exchange(close, nullptr);
+    xcb_unmap_window(xcb(), xid);
+    connection().flush();
+    if (callback) std::move(callback)();
+  }
+
+  void read_net_wm_state() {
+    const x11::Atoms& atoms = connection().atoms();
+    std::vector<uint32_t> states = connection().get_cardinals(xid, atoms._NET_WM_STATE);
+    bool vert = false, horz = false;
+    hidden = fullscreen = false;
+    for (uint32_t s : states) {
+      if (s == atoms._NET_WM_STATE_HIDDEN) hidden = true;
+      if (s == atoms._NET_WM_STATE_FULLSCREEN) fullscreen = true;
+      if (s == atoms._NET_WM_STATE_MAXIMIZED_VERT) vert = true;
+      if (s == atoms._NET_WM_STATE_MAXIMIZED_HORZ) horz = true;
+    }
+    maximized = vert && horz;
+  }
+
+  void configured(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height) {
+    bool moved_now = new_x != x || new_y != y;
+    bool resized_now = new_width != width || new_height != height;
+    uint32_t old_display = display() ? display()->id().value : 0;
+    x = new_x;
+    y = new_y;
+    width = std::max(1, new_width);
+    height = std::max(1, new_height);
+    auto keep = shared_from_this();
+    if (resized_now) {
+      renderer->update_drawable_size(width, height);
+      call_void_slot(resize, content_size(), scale);
+      if (!closed->load()) synchronous_frame();
+    }
+    if (moved_now) {
+      call_void_slot(moved);
+      std::shared_ptr<LinuxDisplay> now_on = display();
+      if (now_on && now_on->id().value != old_display && frame_source && frame_source->is_running())
+        start_frame_source();  // the subscription moves to the new display's clock
+    }
+  }
+
+  // Where the window's content is on the X screen (a reparenting window manager moves it).
+  void query_position() {
+    auto cookie = xcb_translate_coordinates(xcb(), xid, connection().root(), 0, 0);
+    if (xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(xcb(), cookie, nullptr)) {
+      x = reply->dst_x;
+      y = reply->dst_y;
+      free(reply);
+    }
+  }
+};
+
+std::shared_ptr<LinuxDisplay> WindowSystem::display_by_id(zoda::DisplayId id) const {
+  for (const auto& d : displays)
+    if (d->id() == id) return d;
+  return nullptr;
+}
+
+std::shared_ptr<LinuxDisplay> WindowSystem::display_at(int32_t x, int32_t y) const {
+  for (const auto& d : displays)
+    if (d->info().screen.contains(x, y)) return d;
+  return displays.empty() ? nullptr : displays.front();
+}
+
+WindowAppearance WindowSystem::appearance() const {
+  if (forced_appearance) return *forced_appearance;
+  if (!connection) return WindowAppearance::Light;
+  return connection->theme_is_dark() ? WindowAppearance::Dark : WindowAppearance::Light;
+}
+
+zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowSystem> system,
+                                                         zoda::AnyWindowHandle handle,
+                                                         zoda::platform::WindowParams params) {
+  using zoda::platform::WindowKind;
+  if (params.kind == WindowKind::Popup)
+    return zoda::err(zoda::Errc::platform, std::string(zoda::platform::POPUP_NOT_SUPPORTED));
+  if (!system->connection) return zoda::err(zoda::Errc::window_open, "no X display (DISPLAY is not set)");
+  x11::Connection& connection = *system->connection;
+  if (connection.has_error()) return zoda::err(zoda::Errc::window_open, "the X connection is broken");
+  xcb_connection_t* c = connection.xcb();
+  const x11::Atoms& atoms = connection.atoms();
+
+  auto state = std::make_shared<WindowState>();
+  state->system = system;
+  state->handle = handle;
+  state->scale = connection.scale_factor();
+  state->appearance_seen = system->appearance();
+  state->background = params.background;
+
+  // Placement: relative to the chosen display (an unknown id: the primary one).
+  std::shared_ptr<LinuxDisplay> on = params.display_id ? system->display_by_id(*params.display_id) : nullptr;
+  if (!on && !system->displays.empty()) on = system->displays.front();
+  int32_t origin_x = on ? on->info().screen.x : 0, origin_y = on ? on->info().screen.y : 0;
+  float scale = state->scale;
+  state->x = origin_x + int32_t(std::lround(params.bounds.origin.x.value * scale));
+  state->y = origin_y + int32_t(std::lround(params.bounds.origin.y.value * scale));
+  state->width = std::clamp(int32_t(std::lround(params.bounds.size.width.value * scale)), 1, 32767);
+  state->height = std::clamp(int32_t(std::lround(params.bounds.size.height.value * scale)), 1, 32767);
+
+  // A transparent window needs the ARGB visual from the start: a visual cannot change later.
+  state->argb = params.background != WindowBackgroundAppearance::Opaque && connection.argb_visual().has_value();
+  state->visual = state->argb ? *connection.argb_visual() : connection.root_visual();
+  uint8_t depth = state->argb ? 32 : XCB_COPY_FROM_PARENT;
+
+  state->xid = xcb_generate_id(c);
+  uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                        XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW |
+                        XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+                        XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+  // Value order follows the mask bits: background pixel, border pixel, event mask, colormap.
+  uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
+  std::vector<uint32_t> values = {0, 0, event_mask};
+  if (state->argb) {
+    mask |= XCB_CW_COLORMAP;
+    values.push_back(connection.argb_colormap());
+  }
+  xcb_void_cookie_t made =
+      xcb_create_window_checked(c, depth, state->xid, connection.root(), int16_t(state->x), int16_t(state->y),
+                                uint16_t(state->width), uint16_t(state->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                state->visual, mask, values.data());
+  if (xcb_generic_error_t* error = xcb_request_check(c, made)) {
+    std::string why = "the X server refused the window (error " + std::to_string(error->error_code) + ")";
+    free(error);
+    return zoda::err(zoda::Errc::window_open, why);
+  }
+
+  // ICCCM and EWMH: class, name, protocols, pid, type, state, decorations, size hints.
+  auto set_property = [&](uint32_t property, uint32_t type, uint8_t format, const void* data, size_t count) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, state->xid, property, type, format, uint32_t(count), data);
+  };
+  std::string app_id = params.app_id.value_or("zoda");
+  std::string wm_class = app_id + '\0' + app_id + '\0';
+  set_property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wm_class.data(), wm_class.size());
+  uint32_t protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING, atoms._NET_WM_SYNC_REQUEST};
+  set_property(atoms.WM_PROTOCOLS, XCB_ATOM_ATOM, 32, protocols, 3);
+  uint32_t pid = uint32_t(getpid());
+  set_property(atoms._NET_WM_PID, XCB_ATOM_CARDINAL, 32, &pid, 1);
+  uint32_t type = params.kind == WindowKind::Normal   ? atoms._NET_WM_WINDOW_TYPE_NORMAL
+                  : params.kind == WindowKind::Dialog ? atoms._NET_WM_WINDOW_TYPE_DIALOG
+                                                      : atoms._NET_WM_WINDOW_TYPE_UTILITY;
+  set_property(atoms._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &type, 1);
+  std::vector<uint32_t> net_state;
+  if (params.kind == WindowKind::Floating) net_state.push_back(atoms._NET_WM_STATE_ABOVE);
+  if (system->skip_taskbar) net_state.push_back(atoms._NET_WM_STATE_SKIP_TASKBAR);
+  if (!net_state.empty()) set_property(atoms._NET_WM_STATE, XCB_ATOM_ATOM, 32, net_state.data(), net_state.size());
+  if (params.kind == WindowKind::Dialog && system->focused)
+    set_property(XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &*system->focused, 1);
+  if (!params.titlebar || params.titlebar->transparent) {
+    uint32_t motif[5] = {2, 0, 0, 0, 0};  // flags: decorations given; decorations: none
+    set_property(atoms._MOTIF_WM_HINTS, atoms._MOTIF_WM_HINTS, 32, motif, 5);
+  }
+  // WM_NORMAL_HINTS: position chosen by the program, minimum size, fixed size when not resizable.
+  uint32_t hints[18] = {};
+  hints[0] = 4 | 8;  // PPosition | PSize
+  hints[1] = uint32_t(state->x);
+  hints[2] = uint32_t(state->y);
+  hints[3] = uint32_t(state->width);
+  hints[4] = uint32_t(state->height);
+  if (params.window_min_size) {
+    hints[0] |= 16;  // PMinSize
+    hints[5] = uint32_t(std::lround(params.window_min_size->width.value * scale));
+    hints[6] = uint32_t(std::lround(params.window_min_size->height.value * scale));
+  }
+  if (!params.resizable) {
+    hints[0] |= 16 | 32;  // PMinSize | PMaxSize
+    hints[5] = hints[7] = uint32_t(state->width);
+    hints[6] = hints[8] = uint32_t(state->height);
+  }
+  set_property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
+
+  // The renderer: a refusal takes the window back down.
+  RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
+  zoda::Result<std::unique_ptr<WindowRenderer>> renderer = (*system->renderer_factory)(target);
+  if (!renderer) {
+    xcb_destroy_window(c, state->xid);
+    connection.flush();
+    return zoda::err(zoda::Errc::window_open, renderer.error().to_string());
+  }
+  state->renderer = std::move(*renderer);
+
+  std::weak_ptr<WindowState> weak = state;
+  state->tick_wake = system->main_loop->make_wake([weak] {
+    if (auto s = weak.lock()) s->step();
+  });
+  state->waker_wake = system->main_loop->make_wake([weak] {
+    if (auto s = weak.lock()) s->wake_frames();
+  });
+  state->frame_source = std::make_unique<WindowFrameSource>(system->clocks, state->tick_wake);
+  system->windows[state->xid] = state;
+
+  std::unique_ptr<X11Window> window(new X11Window(state));
+  if (params.title) window->set_title(*params.title);
+  if (params.show) {
+    xcb_map_window(c, state->xid);
+    // The window manager may place it elsewhere: ask for the chosen place once more.
+    uint32_t place[2] = {uint32_t(state->x), uint32_t(state->y)};
+    xcb_configure_window(c, state->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    if (params.focus) state->send_to_root(atoms._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
+  }
+  connection.flush();
+  return window;
+}
+
+X11Window::~X11Window() {
+  WindowState& s = *state_;
+  s.a11y.reset();
+  s.visibility_change = nullptr;
+  if (s.frame_source) s.frame_source->stop();
+  s.closed->store(true, std::memory_order_release);
+  s.system->windows.erase(s.xid);
+  if (s.system->focused == s.xid) s.system->focused.reset();
+  // The renderer goes before its window.
+  s.renderer.reset();
+  if (s.system->connection && !s.connection().has_error()) {
+    xcb_destroy_window(s.xcb(), s.xid);
+    s.connection().flush();
+  }
+}
+
+uint32_t X11Window::xid() const { return state_->xid; }
+zoda::AnyWindowHandle X11Window::handle() const { return state_->handle; }
+WindowRenderer& X11Window::renderer() { return *state_->renderer; }
+bool X11Window::is_closed() const { return state_->closed->load(); }
+bool X11Window::frame_source_running() const { return state_->frame_source && state_->frame_source->is_running(); }
+
+Bounds<Pixels> X11Window::bounds() const {
+  const WindowState& s = *state_;
+  std::shared_ptr<LinuxDisplay> on = s.display();
+  int32_t ox = on ? on->info().screen.x : 0, oy = on ? on->info().screen.y : 0;
+  return {{zoda::px(float(s.x - ox) / s.scale), zoda::px(float(s.y - oy) / s.scale)}, s.content_size()};
+}
+
+WindowBounds X11Window::window_bounds() const {
+  // Full screen answers the bounds it returns to; a maximised window counts as windowed.
+  if (state_->fullscreen && state_->restore_bounds) return WindowBounds::fullscreen(*state_->restore_bounds);
+  return WindowBounds::windowed(bounds());
+}
+
+Size<Pixels> X11Window::content_size() const { return state_->content_size(); }
+float X11Window::scale_factor() const { return state_->scale; }
+WindowAppearance X11Window::appearance() const { return state_->system->appearance(); }
+std::shared_ptr<zoda::PlatformDisplay> X11Window::display() const { return state_->display(); }
+
+Point<Pixels> X11Window::mouse_position() const {
+  WindowState& s = *state_;
+  Point<Pixels> position;
+  if (s.connection().has_error()) return position;
+  auto cookie = xcb_query_pointer(s.xcb(), s.xid);
+  if (xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(s.xcb(), cookie, nullptr)) {
+    position = {zoda::px(float(reply->win_x) / s.scale), zoda::px(float(reply->win_y) / s.scale)};
+    free(reply);
+  }
+  return position;
+}
+
+bool X11Window::is_active() const { return state_->focused; }
+bool X11Window::is_hovered() const { return state_->hovered; }
+WindowVisibility X11Window::visibility() const { return state_->visibility(); }
+
+void X11Window::activate() {
+  state_->defer([s = std::weak_ptr(state_)] {
+    if (auto state = s.lock()) activate_window(*state->system, state->xid);
+  });
+}
+
+std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid) {
+  auto it = system.windows.find(xid);
+  if (it == system.windows.end()) return std::nullopt;
+  std::shared_ptr<WindowState> s = it->second.lock();
+  if (!s || s->closed->load()) return std::nullopt;
+  return s->handle;
+}
+
+void activate_window(WindowSystem& system, uint32_t xid) {
+  auto it = system.windows.find(xid);
+  if (it == system.windows.end()) return;
+  std::shared_ptr<WindowState> s = it->second.lock();
+  if (!s || s->closed->load() || !s->mapped) return;
+  s->send_to_root(s->connection().atoms()._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
+  // Without a window manager nobody answers that message: take the focus directly.
+  xcb_set_input_focus(s->xcb(), XCB_INPUT_FOCUS_PARENT, s->xid, XCB_CURRENT_TIME);
+  s->connection().flush();
+}
+
+void X11Window::set_title(const std::string& title) {
+  WindowState& s = *state_;
+  s.title = title;
+  const x11::Atoms& atoms = s.connection().atoms();
+  xcb_change_property(s.xcb(), XCB_PROP_MODE_REPLACE, s.xid, atoms._NET_WM_NAME, atoms.UTF8_STRING, 8,
+                      uint32_t(title.size()), title.data());
+  xcb_change_property(s.xcb(), XCB_PROP_MODE_REPLACE, s.xid, XCB_ATOM_WM_NAME, atoms.UTF8_STRING, 8,
+                      uint32_t(title.size()), title.data());
+  s.connection().flush();
+}
+
+std::string X11Window::get_title() const { return state_->title; }
+
+void X11Window::titlebar_double_click(bool zoom_allowed, bool minimize_allowed) {
+  // The desktop's own double-click preference is the window manager's: maximise when allowed.
+  if (zoom_allowed) zoom();
+  else if (minimize_allowed) minimize();
+}
+
+std::shared_ptr<zoda::platform::PlatformAtlas> X11Window::sprite_atlas() { return state_->renderer->sprite_atlas(); }
+
+void X11Window::on_request_frame(Callback<void(FrameRequest)> callback) { state_->request_frame = std::move(callback); }
+void X11Window::on_active_status_change(Callback<void(bool)> callback) {
+  state_->active_status_change = std::move(callback);
+}
+void X11Window::on_hover_status_change(Callback<void(bool)>) {}
+void X11Window::on_visibility_change(Callback<void(WindowVisibility)> callback) {
+  state_->visibility_change = std::move(callback);
+  state_->last_visibility = state_->visibility();
+}
+void X11Window::on_resize(Callback<void(Size<Pixels>, float)> callback) { state_->resize = std::move(callback); }
+void X11Window::on_moved(Callback<void()> callback) { state_->moved = std::move(callback); }
+void X11Window::on_should_close(Callback<bool()> callback) { state_->should_close = std::move(callback); }
+void X11Window::on_close(Callback<void() &&> callback) { state_->close = std::move(callback); }
+void X11Window::on_appearance_changed(Callback<void()> callback) { state_->appearance_changed = std::move(callback); }
+// System window tabs have no X11 counterpart: these callbacks are dropped.
+void X11Window::on_move_tab_to_new_window(Callback<void()>) {}
+void X11Window::on_merge_all_windows(Callback<void()>) {}
+void X11Window::on_select_previous_tab(Callback<void()>) {}
+void X11Window::on_select_next_tab(Callback<void()>) {}
+void X11Window::on_toggle_tab_bar(Callback<void()>) {}
+
+bool X11Window::is_maximized() const { return state_->maximized; }
+bool X11Window::is_fullscreen() const { return state_->fullscreen; }
+WindowBackgroundAppearance X11Window::background_appearance() const { return state_->background; }
+
+void X11Window::set_background_appearance(WindowBackgroundAppearance appearance) {
+  WindowState& s = *state_;
+  s.background = appearance;
+  bool transparent = appearance != WindowBackgroundAppearance::Opaque;
+  if (transparent && !s.argb) {
+    // The visual was chosen when the window was made; it stays opaque.
+    if (!std::exchange(s.transparency_refusal_logged, true))
+      MIRVO_DEBUG("zoda::platform", "window 0x{:x} was made opaque: its background stays opaque", s.xid);
+    transparent = false;
+  }
+  // Blur has no X11 counterpart: a blurred window is transparent.
+  s.renderer->update_transparency(transparent);
+}
+
+void X11Window::minimize() {
+  WindowState& s = *state_;
+  s.send_to_root(s.connection().atoms().WM_CHANGE_STATE, {ICCCM_ICONIC_STATE, 0, 0, 0, 0});
+}
+
+void X11Window::zoom() {
+  state_->defer([s = std::weak_ptr(state_)] {
+    if (auto state = s.lock()) {
+      const x11::Atoms& atoms = state->connection().atoms();
+      state->change_net_wm_state(NET_WM_STATE_TOGGLE, atoms._NET_WM_STATE_MAXIMIZED_VERT,
+                                 atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+    }
+  });
+}
+
+void X11Window::resize(Size<Pixels> content_size) {
+  state_->defer([s = std::weak_ptr(state_), content_size] {
+    if (auto state = s.lock()) {
+      uint32_t size[2] = {uint32_t(std::max(1l, std::lround(content_size.width.value * state->scale))),
+                          uint32_t(std::max(1l, std::lround(content_size.height.value * state->scale)))};
+      xcb_configure_window(state->xcb(), state->xid, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+      state->connection().flush();
+    }
+  });
+}
+
+void X11Window::toggle_fullscreen() {
+  WindowState& s = *state_;
+  if (!s.fullscreen) s.restore_bounds = bounds();
+  s.change_net_wm_state(NET_WM_STATE_TOGGLE, s.connection().atoms()._NET_WM_STATE_FULLSCREEN);
+}
+
+void X11Window::request_attention() {
+  if (state_->focused) return;
+  // Like every deferred command, skipped once the window has closed.
+  state_->defer([s = std::weak_ptr(state_)] {
+    if (auto state = s.lock()) {
+      uint32_t hints[9] = {URGENCY_HINT};
+      xcb_change_property(state->xcb(), XCB_PROP_MODE_REPLACE, state->xid, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                          hints);
+      state->change_net_wm_state(NET_WM_STATE_ADD, state->connection().atoms()._NET_WM_STATE_DEMANDS_ATTENTION);
+    }
+  });
+}
+
+void X11Window::set_app_id(const std::string& app_id) {
+  WindowState& s = *state_;
+  std::string wm_class = app_id + '\0' + app_id + '\0';
+  xcb_change_property(s.xcb(), XCB_PROP_MODE_REPLACE, s.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      uint32_t(wm_class.size()), wm_class.data());
+  s.connection().flush();
+}
+
+void X11Window::play_system_bell() {
+  xcb_bell(state_->xcb(), 0);
+  state_->connection().flush();
+}
+
+namespace {
+struct WakeTarget final : zoda::FrameWaker::Target {
+  explicit WakeTarget(std::shared_ptr<MainWake> w) : main_wake(std::move(w)) {}
+  std::shared_ptr<MainWake> main_wake;
+  void wake() override { main_wake->raise(); }
+};
+}  // namespace
+
+zoda::FrameWaker X11Window::frame_waker() {
+  return zoda::FrameWaker(std::make_shared<WakeTarget>(state_->waker_wake));
+}
+
+void X11Window::a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> adapter) {
+  state_->a11y = std::move(adapter);
+}
+
+void X11Window::a11y_tree_update(zoda::Box update) {
+  if (state_->a11y && state_->a11y->is_active()) state_->a11y->apply(std::move(update));
+}
+
+bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
+  using x11::event_as;
+  uint8_t type = event.type();
+  uint32_t xid = 0;
+  switch (type) {
+    case XCB_CONFIGURE_NOTIFY: xid = event_as<xcb_configure_notify_event_t>(event).window; break;
+    case XCB_MAP_NOTIFY: xid = event_as<xcb_map_notify_event_t>(event).window; break;
+    case XCB_UNMAP_NOTIFY: xid = event_as<xcb_unmap_notify_event_t>(event).window; break;
+    case XCB_VISIBILITY_NOTIFY: xid = event_as<xcb_visibility_notify_event_t>(event).window; break;
+    case XCB_EXPOSE: xid = event_as<xcb_expose_event_t>(event).window; break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: xid = event_as<xcb_focus_in_event_t>(event).event; break;
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: xid = event_as<xcb_enter_notify_event_t>(event).event; break;
+    case XCB_PROPERTY_NOTIFY: xid = event_as<xcb_property_notify_event_t>(event).window; break;
+    case XCB_CLIENT_MESSAGE: xid = event_as<xcb_client_message_event_t>(event).window; break;
+    default: return false;
+  }
+  auto it = system.windows.find(xid);
+  if (it == system.windows.end()) return false;
+  std::shared_ptr<WindowState> s = it->second.lock();
+  if (!s) return false;
+  if (s->closed->load() && type != XCB_UNMAP_NOTIFY) return true;
+  const x11::Atoms& atoms = s->connection().atoms();
+
+  switch (type) {
+    case XCB_CONFIGURE_NOTIFY: {
+      auto e = event_as<xcb_configure_notify_event_t>(event);
+      // A notify of a reparented window names its place in the frame; a synthetic one (sent by
+      // the window manager) its place on the screen.
+      if (!(event.bytes[0] & 0x80)) s->query_position();
+      else {
+        s->x = e.x;
+        s->y = e.y;
+      }
+      s->configured(s->x, s->y, e.width, e.height);
+      break;
+    }
+    case XCB_MAP_NOTIFY:
+      s->mapped = true;
+      s->query_position();
+      s->visibility_may_have_changed();
+      break;
+    case XCB_UNMAP_NOTIFY:
+      s->mapped = false;
+      s->visibility_may_have_changed();
+      break;
+    case XCB_VISIBILITY_NOTIFY:
+      s->fully_obscured = event_as<xcb_visibility_notify_event_t>(event).state == XCB_VISIBILITY_FULLY_OBSCURED;
+      s->visibility_may_have_changed();
+      break;
+    case XCB_EXPOSE:
+      if (event_as<xcb_expose_event_t>(event).count == 0 && s->request_frame) {
+        // Drawn pixels were lost: the next frame must draw even when nothing changed.
+        FrameRequest request;
+        request.force_render = true;
+        request.target = zoda::time::monotonic_now();
+        call_void_slot(s->request_frame, request);
+      }
+      break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      auto e = event_as<xcb_focus_in_event_t>(event);
+      if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB) break;
+      bool focused = type == XCB_FOCUS_IN;
+      if (focused == s->focused) break;
+      s->focused = focused;
+      if (focused) system.focused = s->xid;
+      else if (system.focused == s->xid) system.focused.reset();
+      call_void_slot(s->active_status_change, focused);
+      break;
+    }
+    case XCB_ENTER_NOTIFY: s->hovered = true; break;
+    case XCB_LEAVE_NOTIFY: s->hovered = false; break;
+    case XCB_PROPERTY_NOTIFY:
+      if (event_as<xcb_property_notify_event_t>(event).atom == atoms._NET_WM_STATE) {
+        s->read_net_wm_state();
+        s->visibility_may_have_changed();
+      }
+      break;
+    case XCB_CLIENT_MESSAGE: {
+      auto e = event_as<xcb_client_message_event_t>(event);
+      if (e.type != atoms.WM_PROTOCOLS) break;
+      uint32_t protocol = e.data.data32[0];
+      if (protocol == atoms.WM_DELETE_WINDOW) {
+        bool close = call_slot(s->should_close).value_or(true);
+        if (close) s->close_window();
+      } else if (protocol == atoms._NET_WM_PING) {
+        e.window = s->connection().root();
+        xcb_send_event(s->xcb(), 0, e.window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       x11::event_bytes(e).data());
+        s->connection().flush();
+      }
+      // _NET_WM_SYNC_REQUEST: frames are drawn synchronously on every size change, so the
+      // window manager's resize waits on nothing more.
+      break;
+    }
+  }
+  return true;
+}
+
+void settings_changed(WindowSystem& system) {
+  std::vector<std::shared_ptr<WindowState>> windows;
+  for (auto& [xid, weak] : system.windows)
+    if (auto s = weak.lock()) windows.push_back(std::move(s));
+  if (windows.empty()) return;
+  float scale = system.connection->scale_factor();
+  WindowAppearance appearance = system.appearance();
+  for (const std::shared_ptr<WindowState>& s : windows) {
+    if (s->closed->load()) continue;
+    if (scale != s->scale) {
+      s->scale = scale;
+      call_void_slot(s->resize, s->content_size(), scale);
+    }
+    if (s->appearance_seen != appearance) {
+      bool first = !s->appearance_seen;
+      s->appearance_seen = appearance;
+      if (!first) call_void_slot(s->appearance_changed);
+    }
+  }
+}
+
+}  // namespace zoda_linux::window

@@ -1,0 +1,143 @@
+// A native X11 window. The window is described to the window manager through ICCCM and EWMH
+// properties (class, name, protocols, type, state, decorations); its state lives in a record
+// shared with the platform's event pump, which hands it the events of its X11 window.
+//
+// Stored callbacks are called the same way everywhere: taken out of their slot, called, and put
+// back unless the slot was closed meanwhile (a callback registered while the old one ran is
+// dropped when the running one is put back). Commands that move the window (resize, zoom,
+// activate, attention) are deferred to the foreground executor and skipped once the window has
+// closed. Everything here runs on the main thread, except the frame waker.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zoda/executor.h"
+#include "zoda/platform.h"
+#include "zoda_linux/display.h"
+#include "zoda_linux/frame_clock.h"
+#include "zoda_linux/main_loop.h"
+#include "zoda_linux/renderer.h"
+#include "zoda_linux/x11/connection.h"
+
+
+namespace zoda_linux::window {
+
+using zoda::Bounds;
+using zoda::Callback;
+using zoda::Pixels;
+using zoda::Point;
+using zoda::Size;
+using zoda::platform::FrameRequest;
+using zoda::platform::WindowAppearance;
+using zoda::platform::WindowBackgroundAppearance;
+using zoda::platform::WindowBounds;
+using zoda::platform::WindowVisibility;
+
+struct WindowState;
+
+// What the platform shares with its windows.
+struct WindowSystem {
+  explicit WindowSystem(zoda::ForegroundExecutor foreground) : foreground(std::move(foreground)) {}
+  std::shared_ptr<x11::Connection> connection;
+  std::shared_ptr<FrameClocks> clocks;
+  MainLoop* main_loop = nullptr;
+  zoda::ForegroundExecutor foreground;
+  RendererFactory* renderer_factory = nullptr;
+  std::vector<std::shared_ptr<LinuxDisplay>> displays;  // primary first; refreshed on RandR changes
+  std::map<uint32_t, std::weak_ptr<WindowState>> windows;  // by X11 window id
+  std::optional<uint32_t> focused;                         // the X11 window with the input focus
+  bool skip_taskbar = false;                                // accessory policy
+  std::optional<WindowAppearance> forced_appearance;
+
+  std::shared_ptr<LinuxDisplay> display_by_id(zoda::DisplayId id) const;
+  // The display holding the point (device pixels on the X screen); the primary one otherwise.
+  std::shared_ptr<LinuxDisplay> display_at(int32_t x, int32_t y) const;
+  WindowAppearance appearance() const;
+};
+
+class X11Window final : public zoda::PlatformWindow {
+ public:
+  // Makes, describes and (when asked) maps the window. A refusal of the X server or of the
+  // renderer answers an error and leaves nothing behind.
+  static zoda::Result<std::unique_ptr<X11Window>> open(std::shared_ptr<WindowSystem> system, zoda::AnyWindowHandle handle,
+                                                       zoda::platform::WindowParams params);
+  ~X11Window() override;
+
+  uint32_t xid() const;
+  zoda::AnyWindowHandle handle() const;
+  WindowRenderer& renderer();
+  bool is_closed() const;
+  bool frame_source_running() const;
+
+  Bounds<Pixels> bounds() const override;
+  WindowBounds window_bounds() const override;
+  Size<Pixels> content_size() const override;
+  float scale_factor() const override;
+  WindowAppearance appearance() const override;
+  std::shared_ptr<zoda::PlatformDisplay> display() const override;
+  Point<Pixels> mouse_position() const override;
+  bool is_active() const override;
+  bool is_hovered() const override;
+  WindowVisibility visibility() const override;
+  void activate() override;
+  void set_title(const std::string& title) override;
+  std::string get_title() const override;
+  void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
+  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override;
+
+  void on_request_frame(Callback<void(FrameRequest)> callback) override;
+  void on_active_status_change(Callback<void(bool)> callback) override;
+  void on_hover_status_change(Callback<void(bool)> callback) override;
+  void on_visibility_change(Callback<void(WindowVisibility)> callback) override;
+  void on_resize(Callback<void(Size<Pixels>, float)> callback) override;
+  void on_moved(Callback<void()> callback) override;
+  void on_should_close(Callback<bool()> callback) override;
+  void on_close(Callback<void() &&> callback) override;
+  void on_appearance_changed(Callback<void()> callback) override;
+  void on_move_tab_to_new_window(Callback<void()> callback) override;
+  void on_merge_all_windows(Callback<void()> callback) override;
+  void on_select_previous_tab(Callback<void()> callback) override;
+  void on_select_next_tab(Callback<void()> callback) override;
+  void on_toggle_tab_bar(Callback<void()> callback) override;
+
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  WindowBackgroundAppearance background_appearance() const override;
+  void set_background_appearance(WindowBackgroundAppearance appearance) override;
+  void minimize() override;
+  void zoom() override;
+  void resize(Size<Pixels> content_size) override;
+  void toggle_fullscreen() override;
+  void request_attention() override;
+  void set_app_id(const std::string& app_id) override;
+  void play_system_bell() override;
+  zoda::FrameWaker frame_waker() override;
+  void a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> adapter) override;
+  void a11y_tree_update(zoda::Box update) override;
+
+ private:
+  explicit X11Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+  std::shared_ptr<WindowState> state_;
+};
+
+// The platform's event pump hands every event of a window here; answers false for events of
+// windows it does not know.
+bool handle_window_event(WindowSystem& system, const x11::EventBytes& event);
+// The framework's handle of the X11 window `xid`, when it is one of ours and open.
+std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid);
+// Asks the window manager to bring the window forward and give it the focus.
+void activate_window(WindowSystem& system, uint32_t xid);
+// The desktop settings changed: appearance and scale of every window are read again.
+void settings_changed(WindowSystem& system);
+
+}  // namespace zoda_linux::window
+
+namespace zoda_linux {
+using window::WindowSystem;
+using window::X11Window;
+}  // namespace zoda_linux
