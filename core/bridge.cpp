@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/log_file.h"
 #include "core/paths.h"
 #include "core/rpc.h"
+#include "core/terminal.h"
 #include "src/control/socket_io.h"
 #include "src/mrc/io.h"
 
@@ -27,8 +30,6 @@ namespace io = mirvo_app::control::io;
 
 constexpr int64_t bridge_start_wait_ms = 5000;
 constexpr size_t bridge_buffer = size_t(256) << 10;
-// The server's log is started afresh beyond this size (the previous one kept as core.log.old).
-constexpr off_t bridge_log_limit = off_t(1) << 20;
 
 // A server socket of this user, or the errno of the failure.
 std::expected<int, int> bridge_try_connect(const std::string& socket) {
@@ -60,8 +61,7 @@ std::expected<int, int> bridge_try_connect(const std::string& socket) {
 // process, with no descriptor of ours, its errors going to the state folder's core.log.
 void bridge_start_server(const std::string& state_dir) {
   const std::string log = state_dir + "/core.log";
-  struct stat st{};
-  if (::stat(log.c_str(), &st) == 0 && st.st_size > bridge_log_limit) ::rename(log.c_str(), (log + ".old").c_str());
+  rotate_log(log, LogFile::default_limit);
   const std::string self = paths::self_exe();
   const pid_t child = ::fork();
   if (child < 0) return;
@@ -85,76 +85,124 @@ void bridge_start_server(const std::string& state_dir) {
   }
 }
 
-// One direction of the relay: bytes read from one descriptor wait here until the other takes them.
+bool bridge_is_pipe(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// One direction of the relay. When one side is a pipe the kernel moves the bytes itself
+// (splice) and none wait here: what the far side cannot take yet stays in the near one.
+// Otherwise they pass through a buffer, written as soon as they are read.
 struct BridgePipe {
+  enum class Moved : uint8_t { Some, Waiting, Ended, Gone };
+
   int from;
   int to;
+  bool splice;
   std::string buffer;
   size_t begin = 0;
-  bool ended = false;  // `from` reached its end
+  bool ended = false;     // `from` reached its end
+  bool blocked = false;   // `to` takes nothing now: wait until it is writable
 
-  bool want_read() const { return !ended && buffer.size() - begin < bridge_buffer; }
-  bool want_write() const { return begin < buffer.size(); }
+  // Moves what is there now. Gone: `to` is closed.
+  Moved move() {
+    if (!splice) return copy();
+    const ssize_t n = ::splice(from, nullptr, to, nullptr, bridge_buffer, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (n > 0) return Moved::Some;
+    if (n == 0) {
+      ended = true;
+      return Moved::Ended;
+    }
+    if (errno == EINTR) return Moved::Waiting;
+    if (errno == EAGAIN) {
+      // Either nothing came after all, or the far side is full.
+      pollfd p{to, POLLOUT, 0};
+      blocked = ::poll(&p, 1, 0) == 0;
+      return Moved::Waiting;
+    }
+    if (errno == EINVAL) {  // these two descriptors cannot be spliced: copy instead
+      splice = false;
+      return copy();
+    }
+    return errno == EPIPE || errno == ECONNRESET ? Moved::Gone : (ended = true, Moved::Ended);
+  }
 
-  // False when `from` failed.
-  bool read_some() {
+  // The buffered way: write what waits, then read and write at once.
+  Moved copy() {
+    if (begin < buffer.size() && !flush()) return Moved::Gone;
+    if (blocked) return Moved::Waiting;
     char chunk[65536];
     const ssize_t n = ::read(from, chunk, sizeof chunk);
-    if (n > 0) {
-      if (begin > 0 && begin == buffer.size()) buffer.clear(), begin = 0;
-      buffer.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
       ended = true;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      ended = true;
-      return false;
+      return Moved::Ended;
     }
-    return true;
+    if (n < 0) return Moved::Waiting;
+    buffer.assign(chunk, static_cast<size_t>(n));
+    begin = 0;
+    return flush() ? Moved::Some : Moved::Gone;
   }
 
   // False when `to` is gone.
-  bool write_some() {
-    const ssize_t n = ::write(to, buffer.data() + begin, buffer.size() - begin);
-    if (n > 0) {
-      begin += static_cast<size_t>(n);
-      if (begin == buffer.size()) buffer.clear(), begin = 0;
-      return true;
+  bool flush() {
+    while (begin < buffer.size()) {
+      const ssize_t n = ::write(to, buffer.data() + begin, buffer.size() - begin);
+      if (n > 0) {
+        begin += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        blocked = true;
+        return true;
+      } else {
+        return false;
+      }
     }
-    return n < 0 && (errno == EINTR || errno == EAGAIN);
+    buffer.clear();
+    begin = 0;
+    blocked = false;
+    return true;
+  }
+
+  // What to wait for: the far side's room while it is full, else the near side's bytes.
+  short wait_for(int fd) const {
+    if (blocked) return fd == to ? POLLOUT : 0;
+    return fd == from && !ended ? POLLIN : 0;
   }
 };
 
 int bridge_relay(int socket) {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, socket}) mirvo_app::mrc::set_nonblocking(fd);
-  BridgePipe up{STDIN_FILENO, socket, {}};
-  BridgePipe down{socket, STDOUT_FILENO, {}};
+  BridgePipe up{STDIN_FILENO, socket, bridge_is_pipe(STDIN_FILENO)};
+  BridgePipe down{socket, STDOUT_FILENO, bridge_is_pipe(STDOUT_FILENO)};
   bool shut = false;
   for (;;) {
     // The client is done: the server learns it once everything the client sent is passed on.
-    if (up.ended && !up.want_write() && !shut) {
+    if (up.ended && !up.blocked && !shut) {
       ::shutdown(socket, SHUT_WR);
       shut = true;
     }
-    if (down.ended && !down.want_write()) return 0;
-    pollfd polls[4];
-    int count = 0;
-    const auto add = [&](int fd, short events) {
-      polls[count] = {fd, events, 0};
-      return count++;
-    };
-    const int up_in = up.want_read() ? add(STDIN_FILENO, POLLIN) : -1;
-    const int up_out = up.want_write() ? add(socket, POLLOUT) : -1;
-    const int down_in = down.want_read() ? add(socket, POLLIN) : -1;
-    const int down_out = down.want_write() ? add(STDOUT_FILENO, POLLOUT) : -1;
-    if (::poll(polls, static_cast<nfds_t>(count), -1) < 0) {
+    if (down.ended && !down.blocked) return 0;
+    pollfd polls[3] = {{STDIN_FILENO, 0, 0}, {socket, 0, 0}, {STDOUT_FILENO, 0, 0}};
+    for (pollfd& p : polls) p.events = static_cast<short>(up.wait_for(p.fd) | down.wait_for(p.fd));
+    if (::poll(polls, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    const auto ready = [&](int i) { return i >= 0 && polls[i].revents != 0; };
-    if (ready(up_in)) up.read_some();
-    if (ready(up_out) && !up.write_some()) return 1;     // the server went away
-    if (ready(down_in) && !down.read_some()) down.ended = true;
-    if (ready(down_out) && !down.write_some()) return 0;  // the client went away
+    const auto ready = [&polls](int fd, short events) {
+      for (const pollfd& p : polls)
+        if (p.fd == fd && (p.events & events) && p.revents) return true;
+      return false;
+    };
+    // A side that became writable takes what waits for it first.
+    if (ready(socket, POLLOUT)) up.blocked = false;
+    if (ready(STDOUT_FILENO, POLLOUT)) down.blocked = false;
+    if (ready(STDIN_FILENO, POLLIN) || (!up.blocked && ready(socket, POLLOUT))) {
+      if (up.move() == BridgePipe::Moved::Gone) return 1;  // the server went away
+    }
+    if (ready(socket, POLLIN) || (!down.blocked && ready(STDOUT_FILENO, POLLOUT))) {
+      if (down.move() == BridgePipe::Moved::Gone) return 0;  // the client went away
+    }
   }
 }
 
@@ -162,21 +210,38 @@ int bridge_relay(int socket) {
 
 std::expected<int, std::string> connect_or_start() {
   const std::string socket = paths::socket_path();
-  if (auto made = paths::make_private(paths::runtime_dir()); !made) return std::unexpected(made.error());
+  const std::string folder = paths::runtime_dir();
+  if (auto made = paths::make_private(folder); !made) return std::unexpected(made.error());
+  const auto refused = [&socket](int error) -> std::optional<std::string> {
+    if (error == EPERM) return socket + " is served by another user";
+    if (error != ENOENT && error != ECONNREFUSED) return "cannot connect to " + socket + ": " + io::error_text(error);
+    return std::nullopt;
+  };
   auto first = bridge_try_connect(socket);
   if (first) return *first;
-  if (first.error() == EPERM) return std::unexpected(socket + " is served by another user");
-  if (first.error() != ENOENT && first.error() != ECONNREFUSED)
-    return std::unexpected("cannot connect to " + socket + ": " + io::error_text(first.error()));
+  if (auto why = refused(first.error())) return std::unexpected(*why);
 
+  // A server puts its socket in place once it listens: watch the folder for that, then start
+  // one (another bridge may be starting one at the same time; whichever wins serves both).
+  io::Fd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(), IN_MOVED_TO | IN_CREATE) < 0)
+    return std::unexpected("cannot watch " + folder + ": " + io::error_text(errno));
+  if (auto again = bridge_try_connect(socket)) return *again;
   const std::string state = paths::state_dir();
   if (auto made = paths::make_private(state); !made) return std::unexpected(made.error());
   bridge_start_server(state);
-  for (int waited = 0; waited < bridge_start_wait_ms; waited += 10) {
+  const int64_t deadline = steady_ms() + bridge_start_wait_ms;
+  for (;;) {
     auto fd = bridge_try_connect(socket);
     if (fd) return *fd;
-    if (fd.error() == EPERM) return std::unexpected(socket + " is served by another user");
-    ::usleep(10'000);
+    if (auto why = refused(fd.error())) return std::unexpected(*why);
+    // Something appeared in the folder: the socket, perhaps.
+    const int64_t left = deadline - steady_ms();
+    pollfd p{watch.get(), POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) break;
+    alignas(inotify_event) char events[4096];
+    while (::read(watch.get(), events, sizeof events) > 0) {
+    }
   }
   return std::unexpected("the mirvo-core server did not start; its log is " + state + "/core.log");
 }

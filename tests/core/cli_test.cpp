@@ -34,14 +34,23 @@ TEST(CoreCli, VersionHelpAndUsage) {
   EXPECT_EQ(version.out, "mrc 0.1.13\n");
   const Ran help = mrc({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("mrc run --bg"), std::string::npos);
+  for (std::string_view command : {"mrc ls", "mrc run", "mrc attach", "mrc read", "mrc send", "mrc wait", "mrc kill",
+                                   "mrc label", "mrc keep"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  const Ran wait_help = mrc({"wait", "--help"});
+  EXPECT_EQ(wait_help.status, 0);
+  EXPECT_TRUE(wait_help.out.starts_with("mrc wait")) << wait_help.out;
   EXPECT_EQ(mrc({"teleport"}).status, 2);
   EXPECT_EQ(mrc({}).status, 2);
   EXPECT_EQ(mrc({"exec", "--json"}).status, 2);
-  EXPECT_EQ(mrc({"run", "--json", "--", "true"}).status, 2);  // only --bg is offered
+  EXPECT_EQ(mrc({"run", "--json", "--", "true"}).status, 2);  // attaching needs a terminal
+  EXPECT_EQ(mrc({"wait", "t00000001"}).status, 2);              // nothing to wait for
+  EXPECT_EQ(mrc({"send", "t00000001"}).status, 2);              // nothing to send
+  EXPECT_EQ(mrc({"wait", "t00000001", "--status", "finished"}).status, 2);
 }
 
 TEST(CoreCli, UpdateSaysHowToUpdateAndMachinesAreNone) {
+  CoreEnv env;
   const Ran update = mrc({"update", "--json"});
   EXPECT_EQ(update.status, 1);
   EXPECT_TRUE(update.out.empty());
@@ -51,6 +60,9 @@ TEST(CoreCli, UpdateSaysHowToUpdateAndMachinesAreNone) {
   const Ran machines = mrc({"machine", "ls", "--json"});
   EXPECT_EQ(machines.status, 0);
   EXPECT_EQ(j(machines.out), j(R"({"machines":[]})"));
+  const Ran people = mrc({"machine", "ls"});
+  EXPECT_EQ(people.status, 0);
+  EXPECT_EQ(people.out, "no machines\n");
   const Ran add = mrc({"machine", "add", "studio", "--json"});
   EXPECT_EQ(add.status, 1);
   EXPECT_EQ(text_of(member(member(j(add.err), "error"), "kind")), "unsupported");
