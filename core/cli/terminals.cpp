@@ -266,7 +266,7 @@ int terminals_wait(const std::vector<std::string>& args) {
 
   // The screen's output is watched on a channel of its own.
   std::optional<Joined> watched;
-  if (output || quiet_ms) {
+  if ((output || quiet_ms) && terminals_member(record, "state") == "live") {
     auto joined = join(*client, *address, 0, 0, 0);
     if (!joined) return fail(as_json, joined.error());
     watched = std::move(*joined);
