@@ -12,15 +12,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "core/log_file.h"
 #include "core/paths.h"
 #include "core/rpc.h"
 #include "core/terminal.h"
 #include "src/control/socket_io.h"
-#include "src/mrc/io.h"
 
 namespace mirvo_core::bridge {
 
@@ -90,120 +91,70 @@ bool bridge_is_pipe(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// One direction of the relay. When one side is a pipe the kernel moves the bytes itself
-// (splice) and none wait here: what the far side cannot take yet stays in the near one.
-// Otherwise they pass through a buffer, written as soon as they are read.
-struct BridgePipe {
-  enum class Moved : uint8_t { Some, Waiting, Ended, Gone };
-
-  int from;
-  int to;
-  bool splice;
-  std::string buffer;
-  size_t begin = 0;
-  bool ended = false;     // `from` reached its end
-  bool blocked = false;   // `to` takes nothing now: wait until it is writable
-
-  // Moves what is there now. Gone: `to` is closed.
-  Moved move() {
-    if (!splice) return copy();
-    const ssize_t n = ::splice(from, nullptr, to, nullptr, bridge_buffer, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    if (n > 0) return Moved::Some;
-    if (n == 0) {
-      ended = true;
-      return Moved::Ended;
-    }
-    if (errno == EINTR) return Moved::Waiting;
-    if (errno == EAGAIN) {
-      // Either nothing came after all, or the far side is full.
-      pollfd p{to, POLLOUT, 0};
-      blocked = ::poll(&p, 1, 0) == 0;
-      return Moved::Waiting;
-    }
-    if (errno == EINVAL) {  // these two descriptors cannot be spliced: copy instead
-      splice = false;
-      return copy();
-    }
-    return errno == EPIPE || errno == ECONNRESET ? Moved::Gone : (ended = true, Moved::Ended);
+// Waits until `fd` is ready for `events` (a descriptor someone else left non-blocking).
+void bridge_wait(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
+}
 
-  // The buffered way: write what waits, then read and write at once.
-  Moved copy() {
-    if (begin < buffer.size() && !flush()) return Moved::Gone;
-    if (blocked) return Moved::Waiting;
-    char chunk[65536];
-    const ssize_t n = ::read(from, chunk, sizeof chunk);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      ended = true;
-      return Moved::Ended;
-    }
-    if (n < 0) return Moved::Waiting;
-    buffer.assign(chunk, static_cast<size_t>(n));
-    begin = 0;
-    return flush() ? Moved::Some : Moved::Gone;
-  }
+enum class BridgeEnd : uint8_t { Ended, FarSideGone };
 
-  // False when `to` is gone.
-  bool flush() {
-    while (begin < buffer.size()) {
-      const ssize_t n = ::write(to, buffer.data() + begin, buffer.size() - begin);
-      if (n > 0) {
-        begin += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
+// One direction of the relay, blocking until `from` ends: with a pipe on either side the kernel
+// moves the bytes itself (one splice per message, nothing copied or held here); otherwise a read
+// and a write. Each direction has a thread of its own, so a message costs no more than in a plain
+// copy between two descriptors.
+BridgeEnd bridge_pump(int from, int to) {
+  bool spliced = bridge_is_pipe(from);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n;
+    if (spliced) {
+      n = ::splice(from, nullptr, to, nullptr, bridge_buffer, SPLICE_F_MOVE);
+      if (n < 0 && errno == EINVAL) {  // these two cannot be spliced: copy instead
+        spliced = false;
         continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        blocked = true;
-        return true;
-      } else {
-        return false;
+      }
+      if (n < 0 && errno == EAGAIN) {  // the near side is empty, or the far side full
+        bridge_wait(from, POLLIN);
+        bridge_wait(to, POLLOUT);
+        continue;
+      }
+    } else {
+      n = ::read(from, buffer, sizeof buffer);
+      if (n < 0 && errno == EAGAIN) {
+        bridge_wait(from, POLLIN);
+        continue;
+      }
+      for (ssize_t at = 0; n > 0 && at < n;) {
+        const ssize_t w = ::write(to, buffer + at, static_cast<size_t>(n - at));
+        if (w > 0) {
+          at += w;
+        } else if (w < 0 && errno == EAGAIN) {
+          bridge_wait(to, POLLOUT);
+        } else if (!(w < 0 && errno == EINTR)) {
+          return BridgeEnd::FarSideGone;
+        }
       }
     }
-    buffer.clear();
-    begin = 0;
-    blocked = false;
-    return true;
+    if (n == 0) return BridgeEnd::Ended;
+    if (n < 0 && errno != EINTR) return errno == EPIPE || errno == ECONNRESET ? BridgeEnd::FarSideGone : BridgeEnd::Ended;
   }
-
-  // What to wait for: the far side's room while it is full, else the near side's bytes.
-  short wait_for(int fd) const {
-    if (blocked) return fd == to ? POLLOUT : 0;
-    return fd == from && !ended ? POLLIN : 0;
-  }
-};
+}
 
 int bridge_relay(int socket) {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, socket}) mirvo_app::mrc::set_nonblocking(fd);
-  BridgePipe up{STDIN_FILENO, socket, bridge_is_pipe(STDIN_FILENO)};
-  BridgePipe down{socket, STDOUT_FILENO, bridge_is_pipe(STDOUT_FILENO)};
-  bool shut = false;
-  for (;;) {
-    // The client is done: the server learns it once everything the client sent is passed on.
-    if (up.ended && !up.blocked && !shut) {
-      ::shutdown(socket, SHUT_WR);
-      shut = true;
-    }
-    if (down.ended && !down.blocked) return 0;
-    pollfd polls[3] = {{STDIN_FILENO, 0, 0}, {socket, 0, 0}, {STDOUT_FILENO, 0, 0}};
-    for (pollfd& p : polls) p.events = static_cast<short>(up.wait_for(p.fd) | down.wait_for(p.fd));
-    if (::poll(polls, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    const auto ready = [&polls](int fd, short events) {
-      for (const pollfd& p : polls)
-        if (p.fd == fd && (p.events & events) && p.revents) return true;
-      return false;
-    };
-    // A side that became writable takes what waits for it first.
-    if (ready(socket, POLLOUT)) up.blocked = false;
-    if (ready(STDOUT_FILENO, POLLOUT)) down.blocked = false;
-    if (ready(STDIN_FILENO, POLLIN) || (!up.blocked && ready(socket, POLLOUT))) {
-      if (up.move() == BridgePipe::Moved::Gone) return 1;  // the server went away
-    }
-    if (ready(socket, POLLIN) || (!down.blocked && ready(STDOUT_FILENO, POLLOUT))) {
-      if (down.move() == BridgePipe::Moved::Gone) return 0;  // the client went away
-    }
-  }
+  // Up: the client's bytes to the server; when the client is done, the server learns it. When
+  // the server cannot take them any more, the way down is cut too.
+  std::atomic<bool> server_gone = false;
+  std::thread([socket, &server_gone] {
+    const BridgeEnd end = bridge_pump(STDIN_FILENO, socket);
+    if (end == BridgeEnd::FarSideGone) server_gone = true;
+    ::shutdown(socket, end == BridgeEnd::FarSideGone ? SHUT_RDWR : SHUT_WR);
+  }).detach();
+  // Down: the server's bytes to the client, until the server closes or the client is gone (the
+  // thread above may still wait on the client's input; the process ends all the same).
+  bridge_pump(socket, STDOUT_FILENO);
+  return server_gone ? 1 : 0;
 }
 
 }  // namespace
@@ -257,14 +208,7 @@ int run() {
     std::fprintf(stderr, "mirvo-core: %s\n", socket.error().c_str());
     return 1;
   }
-  // Standard input and output may be shared with others (a terminal): their flags are put back.
-  const int in_flags = ::fcntl(STDIN_FILENO, F_GETFL);
-  const int out_flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  const int status = bridge_relay(*socket);
-  if (in_flags >= 0) ::fcntl(STDIN_FILENO, F_SETFL, in_flags);
-  if (out_flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, out_flags);
-  ::close(*socket);
-  return status;
+  return bridge_relay(*socket);
 }
 
 }  // namespace mirvo_core::bridge

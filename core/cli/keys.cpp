@@ -1,6 +1,5 @@
 #include "core/cli/keys.h"
 
-#include "src/keys/keymap.h"
 #include "terminal/input/key.h"
 
 namespace mirvo_core::cli {
@@ -23,6 +22,41 @@ constexpr KeysNamed keys_named[] = {
     {"down", ti::Key::arrow_down},     {"left", ti::Key::arrow_left},    {"right", ti::Key::arrow_right},
 };
 
+// "ctrl-shift-a": the modifiers and the key (lower case; an upper-case letter is shift and the
+// letter; "ctrl--" is the minus key). The key file's own parser is not used: it would bring a
+// Unicode library into every start of this program.
+struct KeysStroke {
+  ti::Mods mods;
+  std::string key;
+};
+
+std::optional<KeysStroke> keys_stroke(std::string_view text) {
+  KeysStroke out;
+  for (;;) {
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == text.size()) break;
+    std::string word(text.substr(0, dash));
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const uint16_t bit = word == "ctrl"                                     ? ti::Mods::ctrl
+                         : word == "alt"                                    ? ti::Mods::alt
+                         : word == "shift"                                  ? ti::Mods::shift
+                         : word == "super" || word == "cmd" || word == "win" ? ti::Mods::super
+                                                                            : 0;
+    if (bit == 0) return std::nullopt;
+    out.mods.bits |= bit;
+    text.remove_prefix(dash + 1);
+  }
+  if (text.empty() || (text.size() > 1 && text.back() == '-')) return std::nullopt;
+  out.key = text;
+  if (out.key.size() == 1 && out.key[0] >= 'A' && out.key[0] <= 'Z') {
+    out.key[0] = static_cast<char>(out.key[0] - 'A' + 'a');
+    out.mods.bits |= ti::Mods::shift;
+  } else if (out.key.size() > 1) {
+    for (char& c : out.key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return out;
+}
+
 // The key that types `c` without modifiers (US layout), or none.
 ti::Key keys_with_character(uint32_t c) {
   for (uint32_t k = 1; k < ti::key_count; ++k)
@@ -36,13 +70,10 @@ std::expected<std::string, std::string> encode_keys(std::span<const std::string>
                                                     const ti::key_encode::Options& options) {
   std::string out;
   for (const std::string& name : names) {
-    auto stroke = mirvo_app::keys::Keystroke::parse(name);
-    if (!stroke || stroke->key.empty()) return std::unexpected("unknown key `" + name + "`");
+    const std::optional<KeysStroke> stroke = keys_stroke(name);
+    if (!stroke) return std::unexpected("unknown key `" + name + "`");
     ti::KeyEvent event;
-    event.mods.bits = static_cast<uint16_t>((stroke->modifiers.shift ? ti::Mods::shift : 0) |
-                                            (stroke->modifiers.control ? ti::Mods::ctrl : 0) |
-                                            (stroke->modifiers.alt ? ti::Mods::alt : 0) |
-                                            (stroke->modifiers.platform ? ti::Mods::super : 0));
+    event.mods = stroke->mods;
     std::string text;
     const std::string& key = stroke->key;
     for (const KeysNamed& k : keys_named)
@@ -61,7 +92,7 @@ std::expected<std::string, std::string> encode_keys(std::span<const std::string>
       event.key = key.size() == 1 ? keys_with_character(c) : ti::Key::unidentified;
       event.unshifted_codepoint = key.size() == 1 ? c : 0;
       text = key;
-      if (stroke->modifiers.shift && c >= 'a' && c <= 'z') {
+      if (stroke->mods.has(ti::Mods::shift) && c >= 'a' && c <= 'z') {
         text[0] = static_cast<char>(c - 'a' + 'A');
         event.consumed_mods.bits = ti::Mods::shift;
       }
@@ -76,10 +107,8 @@ std::expected<std::string, std::string> encode_keys(std::span<const std::string>
 }
 
 std::optional<DetachKey> parse_detach_key(std::string_view name) {
-  auto stroke = mirvo_app::keys::Keystroke::parse(name);
-  if (!stroke || !stroke->modifiers.control || stroke->modifiers.alt || stroke->modifiers.shift ||
-      stroke->modifiers.platform || stroke->key.size() != 1)
-    return std::nullopt;
+  const std::optional<KeysStroke> stroke = keys_stroke(name);
+  if (!stroke || stroke->mods.bits != ti::Mods::ctrl || stroke->key.size() != 1) return std::nullopt;
   const unsigned char c = static_cast<unsigned char>(stroke->key[0]);
   // The characters ctrl turns into a control byte: @, a to z, [ \ ] ^ _.
   const unsigned char upper = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
