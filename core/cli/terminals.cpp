@@ -95,6 +95,28 @@ std::expected<std::string, CallError> terminals_replay(Client& client, const Joi
   return replay;
 }
 
+// A listing: the server's answer to `method` as JSON, or its array `member` as a table.
+int terminals_listing(const std::vector<std::string>& args, size_t from, std::string_view command,
+                      std::string_view method, std::string_view member,
+                      std::string (*table)(const std::vector<json::Value>&)) {
+  auto options = parse(args, from, {"--json"}, {});
+  if (!options) return usage(command, options.error());
+  if (!options->words.empty()) return usage(command, "takes no words");
+  const bool as_json = options->has("--json");
+  auto client = connect(as_json);
+  if (!client) return client.error();
+  auto list = client->call(method, json::Value::object());
+  if (!list) return fail(as_json, list.error());
+  if (as_json) {
+    print_json(*list);
+    return 0;
+  }
+  const json::Value* items = list->find(member);
+  const std::vector<json::Value> none;
+  std::fputs(table(items && items->as_array() ? *items->as_array() : none).c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 std::expected<Joined, CallError> join(Client& client, const std::string& address, uint16_t cols, uint16_t rows,
@@ -118,23 +140,9 @@ std::expected<Joined, CallError> join(Client& client, const std::string& address
 }
 
 int terminals_ls(const std::vector<std::string>& args) {
-  auto options = parse(args, 2, {"--json"}, {});
-  if (!options) return usage("ls", options.error());
-  if (!options->words.empty()) return usage("ls", "takes no terminal");
-  const bool as_json = options->has("--json");
-  auto client = connect(as_json);
-  if (!client) return client.error();
-  auto list = client->call("terminal.list", json::Value::object());
-  if (!list) return fail(as_json, list.error());
-  if (as_json) {
-    print_json(*list);
-    return 0;
-  }
-  const json::Value* terminals = list->find("terminals");
-  const std::vector<json::Value> none;
-  const std::vector<json::Value>& records = terminals && terminals->as_array() ? *terminals->as_array() : none;
-  std::fputs(terminal_table(records, wall_ms(), mirvo_app::mods::home_dir()).c_str(), stdout);
-  return 0;
+  return terminals_listing(args, 2, "ls", "terminal.list", "terminals", [](const std::vector<json::Value>& records) {
+    return terminal_table(records, wall_ms(), mirvo_app::mods::home_dir());
+  });
 }
 
 int terminals_read(const std::vector<std::string>& args) {
@@ -404,21 +412,7 @@ int machines(const std::vector<std::string>& args) {
   if (args.size() < 3 || args[2].starts_with("-")) return usage("machine", "say ls");
   if (args[2] != "ls")
     return fail(as_json, "this core does not reach other machines", "it serves this computer only", "unsupported");
-  auto options = parse(args, 3, {"--json"}, {});
-  if (!options) return usage("machine ls", options.error());
-  if (!options->words.empty()) return usage("machine ls", "takes no words");
-  auto client = connect(as_json);
-  if (!client) return client.error();
-  auto list = client->call("machine.list", json::Value::object());
-  if (!list) return fail(as_json, list.error());
-  if (as_json) {
-    print_json(*list);
-    return 0;
-  }
-  const json::Value* found = list->find("machines");
-  const std::vector<json::Value> none;
-  std::fputs(machine_table(found && found->as_array() ? *found->as_array() : none).c_str(), stdout);
-  return 0;
+  return terminals_listing(args, 3, "machine ls", "machine.list", "machines", machine_table);
 }
 
 }  // namespace mirvo_core::cli
