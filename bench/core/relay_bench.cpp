@@ -4,7 +4,8 @@
 //   - a call's round trip (machine.list),
 //   - a keystroke's round trip: one byte to `cat` on a raw terminal and its echo back,
 // and how long a client waits for the first hello, with the server running and without.
-// Runs its own server in a private environment, stopped at the end.
+// Runs its own server in a private environment, stopped at the end. MIRVO_RELAY_BENCH_CORE names
+// another mirvo-core to measure (an older build, say).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,7 +76,9 @@ class RelayClient {
         ::dup2(up[0], STDIN_FILENO);
         ::dup2(down[1], STDOUT_FILENO);
         if (path == Path::Bridge) {
-          ::execl(MIRVO_CORE_BIN, "mirvo-core", "connect", nullptr);
+          // Another build's program may be measured beside this one.
+          const char* other = std::getenv("MIRVO_RELAY_BENCH_CORE");
+          ::execl(other && *other ? other : MIRVO_CORE_BIN, "mirvo-core", "connect", nullptr);
         } else {
           char self[4096];
           const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
