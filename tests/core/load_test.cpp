@@ -3,6 +3,7 @@
 // nobody up for long. Bounded in count and time; loopback only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,19 +14,19 @@ namespace {
 using namespace mirvo_core::test_support;
 using Clock = std::chrono::steady_clock;
 
-// What `seq 1 n` writes (the terminal passes it unchanged: the program turns output processing
-// off first).
+// What the program below writes once it is told to go: `seq 1 n` (the terminal passes it
+// unchanged: the program turned output processing and echo off before saying "ready").
 std::string expected_seq(int n) {
   std::string out;
   for (int i = 1; i <= n; ++i) out += std::to_string(i) + "\n";
   return out;
 }
 
-// A program that waits for a line, then writes `seq 1 n` and stays (or ends).
+// A program that says "ready", waits for a line, then writes `seq 1 n` and stays (or ends).
 json::Value seq_program(int n, bool stay) {
   json::Value argv = json::Value::array();
   for (const char* a : {"sh", "-c"}) argv.push_back(a);
-  argv.push_back("stty -opost -echo; read x; seq 1 " + std::to_string(n) + (stay ? "; exec sleep 100" : ""));
+  argv.push_back("stty -opost -echo; echo ready; read x; seq 1 " + std::to_string(n) + (stay ? "; exec sleep 100" : ""));
   json::Value params = json::Value::object();
   params.set("argv", std::move(argv));
   return params;
@@ -54,6 +55,17 @@ Tap attach_tap(const std::shared_ptr<mrc::Core>& core, const std::string& addres
   return tap;
 }
 
+// Where two outputs first differ (their length when one is the start of the other): a short
+// message in place of a diff of megabytes.
+std::string first_difference(const std::string& got, const std::string& want) {
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (g == got.end() && w == want.end()) return "";
+  const size_t at = static_cast<size_t>(g - got.begin());
+  return "differs at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
+         std::to_string(want.size()) + "): got " + testing::PrintToString(got.substr(at, 40)) + ", want " +
+         testing::PrintToString(want.substr(at, 40));
+}
+
 // Takes what waits on the tap, up to `budget` bytes, acknowledging it; the bytes taken.
 size_t drain(mrc::Core& core, Tap& tap, size_t budget) {
   size_t taken = 0;
@@ -77,6 +89,15 @@ size_t drain(mrc::Core& core, Tap& tap, size_t budget) {
   return taken;
 }
 
+// The terminal says "ready": its program reads what is sent from now on.
+bool ready(mrc::Core& core, const std::string& address) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  for (; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    if (text_of(member(call(core, "terminal.read", terminal_params(address)), "text")).find("ready") != std::string::npos)
+      return true;
+  return false;
+}
+
 TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
   CoreEnv env;
   auto core = env.connect();
@@ -85,8 +106,11 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
   constexpr int lines = 60'000;  // about 390 KB each, 78 MB in all: past what the old bound let wait
   const std::string expected = expected_seq(lines);
   std::vector<Tap> taps;
-  for (int i = 0; i < terminals; ++i) {
-    const std::string address = text_of(member(call(*core, "terminal.run", seq_program(lines, false)), "address"));
+  std::vector<std::string> addresses;
+  for (int i = 0; i < terminals; ++i)
+    addresses.push_back(text_of(member(call(*core, "terminal.run", seq_program(lines, false)), "address")));
+  for (const std::string& address : addresses) {
+    ASSERT_TRUE(ready(*core, address));
     taps.push_back(attach_tap(core, address));
   }
   for (const Tap& tap : taps) core->send(tap.channel, 0, "go\n");
@@ -108,8 +132,7 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
   for (const Tap& tap : taps) {
     EXPECT_FALSE(tap.lost);
     EXPECT_EQ(text_of(member(*tap.closed, "reason")), "exited");
-    EXPECT_EQ(std::hash<std::string>{}(tap.live), std::hash<std::string>{}(expected));
-    EXPECT_EQ(tap.live.size(), expected.size());
+    EXPECT_EQ(first_difference(tap.live, expected), "");
   }
   // The connection is still the same one.
   EXPECT_EQ(member(call(*core, "server.status", json::Value::object()), "clients"), json::Value(1));
@@ -122,6 +145,7 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   constexpr int lines = 400'000;  // about 2.7 MB: more than a view may hold unacknowledged
   const std::string expected = expected_seq(lines);
   const std::string address = text_of(member(call(*core, "terminal.run", seq_program(lines, true)), "address"));
+  ASSERT_TRUE(ready(*core, address));
   std::vector<Tap> taps;
   for (int i = 0; i < 20; ++i) taps.push_back(attach_tap(core, address));
   Tap& stalled = taps.back();
@@ -139,7 +163,7 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
     if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(all) << "the stalled view held the others up";
-  for (size_t i = 0; i + 1 < taps.size(); ++i) EXPECT_EQ(taps[i].live, expected) << "view " << i;
+  for (size_t i = 0; i + 1 < taps.size(); ++i) EXPECT_EQ(first_difference(taps[i].live, expected), "") << "view " << i;
 
   // Reading again, the stalled view gets what it was sent before, then the screen as it stands.
   while (stalled.live.find("\x1b" "c") == std::string::npos && Clock::now() < started + std::chrono::seconds(90)) {
@@ -148,7 +172,7 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   }
   const size_t reset = stalled.live.find("\x1b" "c");
   ASSERT_NE(reset, std::string::npos) << "no replay";
-  EXPECT_TRUE(expected.starts_with(stalled.live.substr(0, reset))) << "what it got before is a prefix of the output";
+  EXPECT_TRUE(expected.starts_with(stalled.live.substr(0, reset))) << "what it got before is the start of the output";
   EXPECT_LT(reset, expected.size());
   bool replayed = false;
   while (!replayed && Clock::now() < started + std::chrono::seconds(90)) {
