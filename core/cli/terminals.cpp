@@ -296,6 +296,11 @@ int terminals_wait(const std::vector<std::string>& args) {
     }
     const json::Value* state = record.find("status");
     const bool finished = terminals_member(record, "state") == "finished";
+    // The events tell the end but not all of it (the process id goes): a finished terminal's
+    // record no longer changes, so the server's own is printed.
+    if (finished) {
+      if (auto final_record = client->call("terminal.get", terminals_params(*address))) record = std::move(*final_record);
+    }
     const bool held = (status && (*status == "any-change"
                                       ? !(record.find("reported") && *record.find("reported") == reported_before)
                                       : state && terminals_member(*state, "state") == *status)) ||

@@ -204,7 +204,10 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   EXPECT_NE(mrc_cli({"read", counting}).out.find("n6"), std::string::npos);
 
   const std::string ending = started(mrc_cli({"run", "--bg", "--", "sh", "-c", "sleep 0.3; exit 5"}));
-  EXPECT_EQ(mrc_cli({"wait", ending, "--exit", "--timeout", "10"}).status, 5);
+  const Ran ended = mrc_cli({"wait", ending, "--exit", "--timeout", "10", "--json"});
+  EXPECT_EQ(ended.status, 5);
+  EXPECT_EQ(text_of(member(j(ended.out), "state")), "finished");
+  EXPECT_TRUE(member(j(ended.out), "pid").is_null()) << "the server's record, not the events' view of it";
   EXPECT_EQ(mrc_cli({"wait", ending, "--exit"}).status, 5);  // already ended
   const Ran first = mrc_cli({"wait", ending, "--output", "never-shown", "--timeout", "10"});
   EXPECT_EQ(first.status, 1);
