@@ -9,7 +9,7 @@ pkg_check_modules(QUICKJS REQUIRED IMPORTED_TARGET quickjs>=2025.04.26)   # PkgC
 pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgConfig::SIMDUTF
 find_package(fmt REQUIRED)                                                # fmt::fmt
 find_package(PNG REQUIRED)                                                # PNG::PNG
-find_package(hwy REQUIRED)                                                # hwy::hwy (run-time SIMD dispatch)
+find_package(hwy REQUIRED)                                                # hwy::hwy (headers of the run-time SIMD dispatch)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC
 find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)                   # PkgConfig::VTERM (throughput comparison)

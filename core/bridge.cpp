@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,13 +12,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
+#include "core/log_file.h"
 #include "core/paths.h"
 #include "core/rpc.h"
+#include "core/terminal.h"
 #include "src/control/socket_io.h"
-#include "src/mrc/io.h"
 
 namespace mirvo_core::bridge {
 
@@ -27,8 +31,6 @@ namespace io = mirvo_app::control::io;
 
 constexpr int64_t bridge_start_wait_ms = 5000;
 constexpr size_t bridge_buffer = size_t(256) << 10;
-// The server's log is started afresh beyond this size (the previous one kept as core.log.old).
-constexpr off_t bridge_log_limit = off_t(1) << 20;
 
 // A server socket of this user, or the errno of the failure.
 std::expected<int, int> bridge_try_connect(const std::string& socket) {
@@ -60,8 +62,7 @@ std::expected<int, int> bridge_try_connect(const std::string& socket) {
 // process, with no descriptor of ours, its errors going to the state folder's core.log.
 void bridge_start_server(const std::string& state_dir) {
   const std::string log = state_dir + "/core.log";
-  struct stat st{};
-  if (::stat(log.c_str(), &st) == 0 && st.st_size > bridge_log_limit) ::rename(log.c_str(), (log + ".old").c_str());
+  rotate_log(log, LogFile::default_limit);
   const std::string self = paths::self_exe();
   const pid_t child = ::fork();
   if (child < 0) return;
@@ -85,98 +86,113 @@ void bridge_start_server(const std::string& state_dir) {
   }
 }
 
-// One direction of the relay: bytes read from one descriptor wait here until the other takes them.
-struct BridgePipe {
-  int from;
-  int to;
-  std::string buffer;
-  size_t begin = 0;
-  bool ended = false;  // `from` reached its end
+bool bridge_is_pipe(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
-  bool want_read() const { return !ended && buffer.size() - begin < bridge_buffer; }
-  bool want_write() const { return begin < buffer.size(); }
-
-  // False when `from` failed.
-  bool read_some() {
-    char chunk[65536];
-    const ssize_t n = ::read(from, chunk, sizeof chunk);
-    if (n > 0) {
-      if (begin > 0 && begin == buffer.size()) buffer.clear(), begin = 0;
-      buffer.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      ended = true;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      ended = true;
-      return false;
-    }
-    return true;
+// Waits until `fd` is ready for `events` (a descriptor someone else left non-blocking).
+void bridge_wait(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
+}
 
-  // False when `to` is gone.
-  bool write_some() {
-    const ssize_t n = ::write(to, buffer.data() + begin, buffer.size() - begin);
-    if (n > 0) {
-      begin += static_cast<size_t>(n);
-      if (begin == buffer.size()) buffer.clear(), begin = 0;
-      return true;
+enum class BridgeEnd : uint8_t { Ended, FarSideGone };
+
+// One direction of the relay, blocking until `from` ends: with a pipe on either side the kernel
+// moves the bytes itself (one splice per message, nothing copied or held here); otherwise a read
+// and a write. Each direction has a thread of its own, so a message costs no more than in a plain
+// copy between two descriptors.
+BridgeEnd bridge_pump(int from, int to) {
+  bool spliced = bridge_is_pipe(from);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n;
+    if (spliced) {
+      n = ::splice(from, nullptr, to, nullptr, bridge_buffer, SPLICE_F_MOVE);
+      if (n < 0 && errno == EINVAL) {  // these two cannot be spliced: copy instead
+        spliced = false;
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) {  // the near side is empty, or the far side full
+        bridge_wait(from, POLLIN);
+        bridge_wait(to, POLLOUT);
+        continue;
+      }
+    } else {
+      n = ::read(from, buffer, sizeof buffer);
+      if (n < 0 && errno == EAGAIN) {
+        bridge_wait(from, POLLIN);
+        continue;
+      }
+      for (ssize_t at = 0; n > 0 && at < n;) {
+        const ssize_t w = ::write(to, buffer + at, static_cast<size_t>(n - at));
+        if (w > 0) {
+          at += w;
+        } else if (w < 0 && errno == EAGAIN) {
+          bridge_wait(to, POLLOUT);
+        } else if (!(w < 0 && errno == EINTR)) {
+          return BridgeEnd::FarSideGone;
+        }
+      }
     }
-    return n < 0 && (errno == EINTR || errno == EAGAIN);
+    if (n == 0) return BridgeEnd::Ended;
+    if (n < 0 && errno != EINTR) return errno == EPIPE || errno == ECONNRESET ? BridgeEnd::FarSideGone : BridgeEnd::Ended;
   }
-};
+}
 
 int bridge_relay(int socket) {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, socket}) mirvo_app::mrc::set_nonblocking(fd);
-  BridgePipe up{STDIN_FILENO, socket, {}};
-  BridgePipe down{socket, STDOUT_FILENO, {}};
-  bool shut = false;
-  for (;;) {
-    // The client is done: the server learns it once everything the client sent is passed on.
-    if (up.ended && !up.want_write() && !shut) {
-      ::shutdown(socket, SHUT_WR);
-      shut = true;
-    }
-    if (down.ended && !down.want_write()) return 0;
-    pollfd polls[4];
-    int count = 0;
-    const auto add = [&](int fd, short events) {
-      polls[count] = {fd, events, 0};
-      return count++;
-    };
-    const int up_in = up.want_read() ? add(STDIN_FILENO, POLLIN) : -1;
-    const int up_out = up.want_write() ? add(socket, POLLOUT) : -1;
-    const int down_in = down.want_read() ? add(socket, POLLIN) : -1;
-    const int down_out = down.want_write() ? add(STDOUT_FILENO, POLLOUT) : -1;
-    if (::poll(polls, static_cast<nfds_t>(count), -1) < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    const auto ready = [&](int i) { return i >= 0 && polls[i].revents != 0; };
-    if (ready(up_in)) up.read_some();
-    if (ready(up_out) && !up.write_some()) return 1;     // the server went away
-    if (ready(down_in) && !down.read_some()) down.ended = true;
-    if (ready(down_out) && !down.write_some()) return 0;  // the client went away
-  }
+  // Up: the client's bytes to the server; when the client is done, the server learns it. When
+  // the server cannot take them any more, the way down is cut too.
+  std::atomic<bool> server_gone = false;
+  std::thread([socket, &server_gone] {
+    const BridgeEnd end = bridge_pump(STDIN_FILENO, socket);
+    if (end == BridgeEnd::FarSideGone) server_gone = true;
+    ::shutdown(socket, end == BridgeEnd::FarSideGone ? SHUT_RDWR : SHUT_WR);
+  }).detach();
+  // Down: the server's bytes to the client, until the server closes or the client is gone (the
+  // thread above may still wait on the client's input; the process ends all the same).
+  bridge_pump(socket, STDOUT_FILENO);
+  return server_gone ? 1 : 0;
 }
 
 }  // namespace
 
 std::expected<int, std::string> connect_or_start() {
   const std::string socket = paths::socket_path();
-  if (auto made = paths::make_private(paths::runtime_dir()); !made) return std::unexpected(made.error());
+  const std::string folder = paths::runtime_dir();
+  if (auto made = paths::make_private(folder); !made) return std::unexpected(made.error());
+  const auto refused = [&socket](int error) -> std::optional<std::string> {
+    if (error == EPERM) return socket + " is served by another user";
+    if (error != ENOENT && error != ECONNREFUSED) return "cannot connect to " + socket + ": " + io::error_text(error);
+    return std::nullopt;
+  };
   auto first = bridge_try_connect(socket);
   if (first) return *first;
-  if (first.error() == EPERM) return std::unexpected(socket + " is served by another user");
-  if (first.error() != ENOENT && first.error() != ECONNREFUSED)
-    return std::unexpected("cannot connect to " + socket + ": " + io::error_text(first.error()));
+  if (auto why = refused(first.error())) return std::unexpected(*why);
 
+  // A server puts its socket in place once it listens: watch the folder for that, then start
+  // one (another bridge may be starting one at the same time; whichever wins serves both).
+  io::Fd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(), IN_MOVED_TO | IN_CREATE) < 0)
+    return std::unexpected("cannot watch " + folder + ": " + io::error_text(errno));
+  if (auto again = bridge_try_connect(socket)) return *again;
   const std::string state = paths::state_dir();
   if (auto made = paths::make_private(state); !made) return std::unexpected(made.error());
   bridge_start_server(state);
-  for (int waited = 0; waited < bridge_start_wait_ms; waited += 10) {
+  const int64_t deadline = steady_ms() + bridge_start_wait_ms;
+  for (;;) {
     auto fd = bridge_try_connect(socket);
     if (fd) return *fd;
-    if (fd.error() == EPERM) return std::unexpected(socket + " is served by another user");
-    ::usleep(10'000);
+    if (auto why = refused(fd.error())) return std::unexpected(*why);
+    // Something appeared in the folder: the socket, perhaps.
+    const int64_t left = deadline - steady_ms();
+    pollfd p{watch.get(), POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) break;
+    alignas(inotify_event) char events[4096];
+    while (::read(watch.get(), events, sizeof events) > 0) {
+    }
   }
   return std::unexpected("the mirvo-core server did not start; its log is " + state + "/core.log");
 }
@@ -192,14 +208,7 @@ int run() {
     std::fprintf(stderr, "mirvo-core: %s\n", socket.error().c_str());
     return 1;
   }
-  // Standard input and output may be shared with others (a terminal): their flags are put back.
-  const int in_flags = ::fcntl(STDIN_FILENO, F_GETFL);
-  const int out_flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  const int status = bridge_relay(*socket);
-  if (in_flags >= 0) ::fcntl(STDIN_FILENO, F_SETFL, in_flags);
-  if (out_flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, out_flags);
-  ::close(*socket);
-  return status;
+  return bridge_relay(*socket);
 }
 
 }  // namespace mirvo_core::bridge

@@ -44,7 +44,7 @@ DocStore::DocStore(std::string path) : path_(std::move(path)) { load(); }
 void DocStore::load() {
   auto text = docs_read_file(path_);
   if (!text) {
-    if (text.error() != ENOENT) MIRVO_ERROR(docs_log, "cannot read {}: {}", path_, std::strerror(text.error()));
+    if (text.error() != ENOENT) set_aside(std::string("cannot read it: ") + std::strerror(text.error()));
     return;
   }
   std::string problem;
@@ -66,14 +66,20 @@ void DocStore::load() {
   } else {
     problem = parsed.error().to_string();
   }
-  if (problem.empty()) return;
-  // Nothing is lost: the file is kept beside, and the store starts empty.
+  if (!problem.empty()) set_aside("not a document file: " + problem);
+}
+
+// Nothing is lost: the file is kept beside and the store starts empty, or, when it cannot be
+// moved, it stays where it is and nothing is written over it.
+void DocStore::set_aside(const std::string& problem) {
   docs_.clear();
   const std::string aside = mirvo_app::persist::aside(path_, "corrupt");
-  if (std::rename(path_.c_str(), aside.c_str()) == 0)
-    MIRVO_ERROR(docs_log, "{} is not a document file ({}); moved it to {}", path_, problem, aside);
-  else
-    MIRVO_ERROR(docs_log, "{} is not a document file ({}) and cannot be moved aside", path_, problem);
+  if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+    MIRVO_ERROR(docs_log, "{}: {}; moved it to {}", path_, problem, aside);
+    return;
+  }
+  blocked_ = path_ + " is there but unusable (" + problem + ") and cannot be moved aside: " + std::strerror(errno);
+  MIRVO_ERROR(docs_log, "{}; documents are not stored until it is fixed or removed", blocked_);
 }
 
 const DocStore::Doc& DocStore::get(const std::string& name) const {
@@ -109,8 +115,15 @@ std::expected<uint64_t, rpc::Failure> DocStore::set(const std::string& name, uin
     return std::unexpected(rpc::Failure{"the document changed elsewhere (version " + std::to_string(current) +
                                             ", not " + std::to_string(based_on) + ")",
                                         "conflict", "read it again with doc.get", rpc::refused});
+  if (!blocked_.empty())
+    return std::unexpected(rpc::Failure{"cannot store the document: " + blocked_, "io", "fix or remove the file", rpc::refused});
+  if (support::json::to_string(value).size() > max_doc_bytes)
+    return std::unexpected(rpc::invalid_params("a document holds at most " + std::to_string(max_doc_bytes) + " bytes"));
   Doc next{current + 1, std::move(value)};
-  if (auto written = mirvo_app::persist::write_atomic(path_, text_with(name, next)); !written)
+  const std::string text = text_with(name, next);
+  if (text.size() > max_file_bytes)
+    return std::unexpected(rpc::invalid_params("the documents together hold at most " + std::to_string(max_file_bytes) + " bytes"));
+  if (auto written = mirvo_app::persist::write_atomic(path_, text); !written)
     return std::unexpected(
         rpc::Failure{"cannot store the document: " + written.error().message, "io", "", rpc::refused});
   docs_[name] = std::move(next);

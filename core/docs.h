@@ -16,7 +16,13 @@ namespace mirvo_core {
 
 class DocStore {
  public:
-  // Documents live in `path` (JSON). An unreadable file is set aside and the store starts empty.
+  // One document, and all of them together, as stored.
+  static constexpr size_t max_doc_bytes = size_t(4) << 20;
+  static constexpr size_t max_file_bytes = size_t(16) << 20;
+
+  // Documents live in `path` (JSON). A file that cannot be read or is not a document file is set
+  // aside and the store starts empty; when it cannot be set aside, every write is refused (kind
+  // "io") while it is there, so it is never overwritten.
   explicit DocStore(std::string path);
 
   struct Doc {
@@ -28,15 +34,18 @@ class DocStore {
   const Doc& get(const std::string& name) const;
 
   // Stores `value` as version `based_on` + 1. Refused with kind "conflict" when `based_on` is not
-  // the current version, and with kind "io" when the file cannot be written (nothing changes).
+  // the current version, "invalid_params" past the sizes above, and "io" when the file cannot be
+  // written (nothing changes).
   [[nodiscard]] std::expected<uint64_t, rpc::Failure> set(const std::string& name, uint64_t based_on,
                                                            support::json::Value value);
 
  private:
   void load();
+  void set_aside(const std::string& problem);
   std::string text_with(const std::string& name, const Doc& doc) const;
 
   std::string path_;
+  std::string blocked_;  // why writes are refused; empty: they are not
   std::map<std::string, Doc> docs_;
 };
 

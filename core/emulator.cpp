@@ -329,6 +329,21 @@ std::string Emulator::text(uint32_t lines) const {
   return out;
 }
 
+std::string Emulator::screen(uint32_t history, bool vt) const {
+  const terminal::Screen& s = impl_->term->screen();
+  tf::ScreenFormatter f;
+  f.screen = &s;
+  f.options.format = vt ? tf::Format::vt : tf::Format::plain;
+  f.options.trim = true;
+  f.content = tf::Content::of(emulator_rows(s, history));
+  std::string out;
+  EmulatorSink sink(out);
+  (void)f.format(sink.writer);
+  while (out.ends_with('\n') || out.ends_with('\r')) out.pop_back();
+  if (vt) out += "\x1b[0m";
+  return out;
+}
+
 bool Emulator::focus_reporting() const { return impl_->term->mode(Mode::focus_in_out); }
 
 std::string_view Emulator::title() const { return impl_->term->title_text; }

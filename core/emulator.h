@@ -60,6 +60,9 @@ class Emulator {
   // modes, tab stops, margins, folder, cursor and title, and the start of a sequence the output
   // has not finished yet.
   std::string replay(uint32_t history) const;
+  // The screen as it shows, with `history` rows of scrollback above it: one line per row, plain
+  // text or (`vt`) with colours and attributes, blank rows at the bottom left out.
+  std::string screen(uint32_t history, bool vt) const;
   // The last `lines` lines of output as plain text, joined by line feeds; soft-wrapped rows make
   // one line, blank rows below the last text do not count.
   std::string text(uint32_t lines) const;

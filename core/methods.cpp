@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -34,8 +35,9 @@ constexpr uint64_t methods_max_history = 100000;
 // Lines `terminal.read` gives when not told.
 constexpr uint64_t methods_default_read_lines = 100;
 constexpr uint64_t methods_max_read_lines = 100000;
-// Payload of one replay frame.
-constexpr size_t methods_replay_chunk = size_t(64) << 10;
+// What one terminal's record may hold of what its starter gave.
+constexpr size_t methods_max_argv_bytes = size_t(256) << 10;
+constexpr size_t methods_max_name = 1024;
 
 rpc::Failure methods_not_found(const std::string& address) {
   return {"no terminal " + address, "not_found", "list them with terminal.list", rpc::refused};
@@ -70,18 +72,63 @@ std::string methods_login_shell(const std::map<std::string, std::string>& env) {
   return "/bin/sh";
 }
 
+std::string methods_size_bounds() {
+  return "1 to " + std::to_string(Terminal::max_cols) + " columns and 1 to " + std::to_string(Terminal::max_rows) +
+         " rows, at most " + std::to_string(Terminal::max_cells) + " cells";
+}
+
 std::expected<std::optional<pty::Size>, rpc::Failure> methods_size(const json::Value& params) {
   const json::Value* size = params.find("size");
   if (!size || size->is_null()) return std::optional<pty::Size>();
   const json::Value* cols = size->find("cols");
   const json::Value* rows = size->find("rows");
-  const auto in_range = [](const json::Value* v) { return v && v->as_u64() && *v->as_u64() >= 1 && *v->as_u64() <= 65535; };
-  if (!in_range(cols) || !in_range(rows))
-    return std::unexpected(rpc::invalid_params("`size` must be {\"cols\": n, \"rows\": n} with 1 to 65535 each"));
+  if (!cols || !rows || !cols->as_u64() || !rows->as_u64() || !size_allowed(*cols->as_u64(), *rows->as_u64()))
+    return std::unexpected(rpc::invalid_params("`size` must be {\"cols\": n, \"rows\": n} with " + methods_size_bounds()));
   pty::Size out;
   out.cols = static_cast<uint16_t>(*cols->as_u64());
   out.rows = static_cast<uint16_t>(*rows->as_u64());
   return out;
+}
+
+// The labels a terminal would hold: within the bounds, or why not.
+std::expected<void, rpc::Failure> methods_check_labels(const json::Value& labels) {
+  const json::Value::Object& members = *labels.as_object();
+  if (members.size() > Terminal::max_labels)
+    return std::unexpected(rpc::invalid_params("a terminal holds at most " + std::to_string(Terminal::max_labels) + " labels"));
+  for (const json::Member& m : members) {
+    if (m.key.empty() || m.key.size() > Terminal::max_label_key)
+      return std::unexpected(rpc::invalid_params("a label's key has 1 to " + std::to_string(Terminal::max_label_key) + " bytes"));
+    if (m.value.as_string()->size() > Terminal::max_label_value)
+      return std::unexpected(rpc::invalid_params("the label `" + m.key + "` is longer than " +
+                                                 std::to_string(Terminal::max_label_value) + " bytes"));
+  }
+  return {};
+}
+
+// Labels merged into `into`: an empty value clears its key.
+void methods_merge_labels(json::Value& into, const json::Value& changes) {
+  for (const json::Member& m : *changes.as_object()) {
+    if (m.value.as_string()->empty())
+      into.erase(m.key);
+    else
+      into.set(m.key, m.value);
+  }
+}
+
+// A signal by its name ("INT", "SIGINT") or number.
+std::optional<int> methods_signal(std::string_view name) {
+  static constexpr std::pair<std::string_view, int> names[] = {
+      {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"KILL", SIGKILL}, {"TERM", SIGTERM},
+      {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"STOP", SIGSTOP}, {"CONT", SIGCONT}, {"TSTP", SIGTSTP},
+      {"WINCH", SIGWINCH}, {"ALRM", SIGALRM},
+  };
+  if (name.starts_with("SIG")) name.remove_prefix(3);
+  for (const auto& [n, number] : names)
+    if (n == name) return number;
+  int number = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (error == std::errc() && end == name.data() + name.size() && number >= 1 && number <= SIGRTMAX) return number;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -150,6 +197,15 @@ rpc::Result Server::terminal_run(const json::Value& params) {
         keep ? nullptr : &keep.error(), name ? nullptr : &name.error(), parent ? nullptr : &parent.error(),
         size ? nullptr : &size.error()})
     if (failure) return std::unexpected(*failure);
+  size_t argv_bytes = 0;
+  for (const std::string& arg : argv) argv_bytes += arg.size() + 1;
+  if (argv_bytes > methods_max_argv_bytes)
+    return std::unexpected(rpc::invalid_params("`argv` is longer than " + std::to_string(methods_max_argv_bytes) + " bytes"));
+  if (name->value_or("").size() > methods_max_name || parent->value_or("").size() > methods_max_name)
+    return std::unexpected(rpc::invalid_params("`name` and `parent` have at most " + std::to_string(methods_max_name) + " bytes"));
+  json::Value start_labels = json::Value::object();
+  if (*labels) methods_merge_labels(start_labels, **labels);
+  if (auto bounded = methods_check_labels(start_labels); !bounded) return std::unexpected(bounded.error());
   std::string folder = cwd->value_or("");
   if (folder.empty()) folder = mirvo_app::mods::home_dir();
   if (folder.empty() || folder[0] != '/')
@@ -204,9 +260,7 @@ rpc::Result Server::terminal_run(const json::Value& params) {
   t->cwd = folder;
   t->name = name->value_or("");
   t->parent = parent->value_or("");
-  if (*labels)
-    for (const json::Member& m : *(*labels)->as_object())
-      if (!m.value.as_string()->empty()) t->labels.set(m.key, m.value);
+  t->labels = std::move(start_labels);
   t->keep = keep->value_or(false);
   t->cols = launch.size.cols;
   t->rows = launch.size.rows;
@@ -241,35 +295,44 @@ rpc::Result Server::terminal_attach(Connection& c, const json::Value& params) {
   for (const rpc::Failure* failure :
        {cols ? nullptr : &cols.error(), rows ? nullptr : &rows.error(), history ? nullptr : &history.error()})
     if (failure) return std::unexpected(*failure);
+  // A view that gives no size watches: it takes over neither the size nor the answers to the
+  // program's queries from the views that show the terminal.
+  const uint64_t want_cols = cols->value_or(0);
+  const uint64_t want_rows = rows->value_or(0);
+  const bool sized = want_cols > 0 || want_rows > 0;
+  if (sized && !size_allowed(want_cols, want_rows))
+    return std::unexpected(rpc::invalid_params("`cols` and `rows` must be " + methods_size_bounds()));
 
   View v;
   v.connection = c.id;
   v.channel = c.next_channel++;
   v.credit = Terminal::window;
-  v.cols = static_cast<uint16_t>(std::min<uint64_t>(cols->value_or(0), 65535));
-  v.rows = static_cast<uint16_t>(std::min<uint64_t>(rows->value_or(0), 65535));
+  v.cols = static_cast<uint16_t>(want_cols);
+  v.rows = static_cast<uint16_t>(want_rows);
+  v.history = static_cast<uint32_t>(std::min(history->value_or(methods_default_history), methods_max_history));
+  v.acked_ms = steady_ms();
   if (const json::Value* display = params.find("display")) v.display = *display;
   const uint32_t channel = v.channel;
   c.terminal_channels[channel] = t.address;
   t.views.push_back(std::move(v));
-  if (!t.views.back().display.is_null()) t.display = t.views.back().display;
-  make_active(t, t.views.size() - 1);
+  View& view = t.views.back();
+  if (sized || t.views.size() == 1) {
+    if (!view.display.is_null()) t.display = view.display;
+    make_active(t, t.views.size() - 1);
+  }
 
-  // The screen as it stands goes first, right behind the reply; live output follows.
-  const uint32_t lines = static_cast<uint32_t>(std::min(history->value_or(methods_default_history), methods_max_history));
+  // The screen as it stands goes first, right behind the reply (as the connection takes it);
+  // live output follows.
+  view.owed = t.emulator->replay(view.history);
+  const size_t replay_bytes = view.owed.size();
   const uint64_t connection_id = c.id;
   const std::string address = t.address;
-  after_reply_.push_back([this, connection_id, channel, address, lines] {
+  after_reply_.push_back([this, connection_id, channel, address] {
     Terminal* term = terminal(address);
     Connection* conn = connection(connection_id);
-    View* view = term ? term->view(connection_id, channel) : nullptr;
-    if (!term || !conn || !view) return;
-    const std::string replay = term->emulator->replay(lines);
-    for (size_t at = 0; at < replay.size(); at += methods_replay_chunk) {
-      const std::string_view chunk = std::string_view(replay).substr(at, methods_replay_chunk);
-      send_frame(*conn, channel, static_cast<uint8_t>(wire::Kind::Data), chunk);
-      view->credit -= static_cast<int64_t>(chunk.size());
-    }
+    View* v = term ? term->view(connection_id, channel) : nullptr;
+    if (!term || !conn || !v) return;
+    pump_owed(*conn, *v);
     update_terminal_watch(*term);
   });
 
@@ -278,6 +341,7 @@ rpc::Result Server::terminal_attach(Connection& c, const json::Value& params) {
   out.set("automatic_input", true);
   out.set("terminal", t.record());
   out.set("title", t.title_text());
+  out.set("replay_bytes", static_cast<unsigned long long>(replay_bytes));
   return out;
 }
 
@@ -297,10 +361,24 @@ rpc::Result Server::terminal_read(const json::Value& params) {
   auto found = find_terminal(params);
   if (!found) return std::unexpected(found.error());
   auto lines = rpc::unsigned_number(params, "lines");
-  if (!lines) return std::unexpected(lines.error());
-  const uint64_t count = std::min(lines->value_or(methods_default_read_lines), methods_max_read_lines);
+  auto history = rpc::unsigned_number(params, "history");
+  auto format = rpc::text(params, "format");
+  for (const rpc::Failure* failure :
+       {lines ? nullptr : &lines.error(), history ? nullptr : &history.error(), format ? nullptr : &format.error()})
+    if (failure) return std::unexpected(*failure);
+  const std::string form = format->value_or("plain");
+  if (form != "plain" && form != "vt") return std::unexpected(rpc::invalid_params("`format` is \"plain\" or \"vt\""));
+  const Emulator& screen = *(*found)->emulator;
+  // With `history`: the screen as it shows, with that many rows above it; else the last lines.
+  std::string text;
+  if (*history)
+    text = screen.screen(static_cast<uint32_t>(std::min(**history, methods_max_read_lines)), form == "vt");
+  else if (form == "vt")
+    return std::unexpected(rpc::invalid_params("`format` \"vt\" goes with `history`"));
+  else
+    text = screen.text(static_cast<uint32_t>(std::min(lines->value_or(methods_default_read_lines), methods_max_read_lines)));
   json::Value out = json::Value::object();
-  out.set("text", support::text::from_utf8_lossy((*found)->emulator->text(static_cast<uint32_t>(count))));
+  out.set("text", support::text::from_utf8_lossy(text));
   out.set("state", (*found)->state == Terminal::State::Live ? "live" : "finished");
   return out;
 }
@@ -309,6 +387,15 @@ rpc::Result Server::terminal_kill(const json::Value& params) {
   auto found = find_terminal(params);
   if (!found) return std::unexpected(found.error());
   Terminal& t = **found;
+  auto named = rpc::text(params, "signal");
+  if (!named) return std::unexpected(named.error());
+  if (*named) {
+    // One signal for the program and its foreground job, as `kill` would send it.
+    const std::optional<int> number = methods_signal(**named);
+    if (!number) return std::unexpected(rpc::invalid_params("no signal named `" + **named + "`"));
+    if (t.state == Terminal::State::Live) kill_terminal(t, *number);
+    return t.record();
+  }
   if (t.state == Terminal::State::Live && !t.kill_asked) {
     // Hang up first, as closing a terminal window does; what ignores that is killed shortly.
     t.kill_asked = true;
@@ -325,13 +412,10 @@ rpc::Result Server::terminal_label(const json::Value& params) {
   if (!labels) return std::unexpected(labels.error());
   if (!*labels) return std::unexpected(rpc::invalid_params("missing `labels`"));
   Terminal& t = **found;
-  const json::Value before = t.labels;
-  for (const json::Member& m : *(*labels)->as_object()) {
-    if (m.value.as_string()->empty())
-      t.labels.erase(m.key);
-    else
-      t.labels.set(m.key, m.value);
-  }
+  json::Value merged = t.labels;
+  methods_merge_labels(merged, **labels);
+  if (auto bounded = methods_check_labels(merged); !bounded) return std::unexpected(bounded.error());
+  const json::Value before = std::exchange(t.labels, std::move(merged));
   json::Value out = json::Value::object();
   out.set("labels", t.labels);
   if (!(t.labels == before)) publish("labels", t, out);

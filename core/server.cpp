@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "core/paths.h"
 #include "core/version.h"
@@ -77,23 +78,30 @@ std::expected<std::unique_ptr<Server>, support::Error> Server::open(ServerOption
   if (::ftruncate(s.lock_fd_, 0) != 0 || ::pwrite(s.lock_fd_, pid.data(), pid.size(), 0) < 0)
     MIRVO_WARN(server_log, "cannot write the server's pid into {}", s.options_.lock_path);
 
-  // Whatever socket is left at the path belongs to a server that is gone (we hold the lock).
+  // The socket is made under a name of its own and moved into place once it listens, so whoever
+  // sees it appear can connect at once (a bridge that started the server waits for that), and
+  // whatever socket was left at the path by a server that is gone is replaced.
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (s.options_.socket_path.size() >= sizeof addr.sun_path)
-    return fail("the socket path is too long: " + s.options_.socket_path);
-  std::memcpy(addr.sun_path, s.options_.socket_path.data(), s.options_.socket_path.size());
-  if (::unlink(s.options_.socket_path.c_str()) != 0 && errno != ENOENT)
-    return fail("cannot remove the old socket " + s.options_.socket_path + ": " + server_errno_text(errno));
+  const std::string fresh = s.options_.socket_path + "." + std::to_string(::getpid());
+  if (fresh.size() >= sizeof addr.sun_path) return fail("the socket path is too long: " + s.options_.socket_path);
+  std::memcpy(addr.sun_path, fresh.data(), fresh.size());
+  ::unlink(fresh.c_str());
   s.listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (s.listener_ < 0) return fail("cannot make a socket: " + server_errno_text(errno));
   const mode_t old_mask = ::umask(077);
   const int bound = ::bind(s.listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int bind_error = errno;
   ::umask(old_mask);
-  if (bound != 0) return fail("cannot bind " + s.options_.socket_path + ": " + server_errno_text(bind_error));
-  ::chmod(s.options_.socket_path.c_str(), 0600);
-  if (::listen(s.listener_, 64) != 0) return fail("cannot listen on " + s.options_.socket_path + ": " + server_errno_text(errno));
+  if (bound != 0) return fail("cannot bind " + fresh + ": " + server_errno_text(bind_error));
+  ::chmod(fresh.c_str(), 0600);
+  // The backlog the system allows at most (it cuts larger numbers down to its own maximum).
+  if (::listen(s.listener_, std::numeric_limits<int>::max()) != 0 ||
+      ::rename(fresh.c_str(), s.options_.socket_path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(fresh.c_str());
+    return fail("cannot serve on " + s.options_.socket_path + ": " + server_errno_text(error));
+  }
   struct stat st{};
   if (::stat(s.options_.socket_path.c_str(), &st) == 0) s.socket_inode_ = st.st_ino;
 
@@ -195,6 +203,13 @@ void Server::run() {
 }
 
 void Server::finish_turn() {
+  // Resuming may fill a queue again and schedule another resume: each connection once a turn.
+  std::vector<uint64_t> ids = std::move(to_resume_);
+  to_resume_.clear();
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (uint64_t id : ids)
+    if (Connection* c = connection(id)) resume(*c);
   remove_dead();
   flush_events();
   arm_timer();
@@ -221,24 +236,28 @@ void Server::accept_clients() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) {
         // Out of descriptors: stop accepting for a moment instead of spinning on the listener.
-        MIRVO_WARN(server_log, "out of file descriptors; not accepting clients for a moment");
+        warnings_.warn(server_log, "descriptors", "out of file descriptors; not accepting clients for a moment");
         unwatch(listener_);
         accept_again_at_ = steady_ms() + 250;
       } else if (errno != EAGAIN) {
-        MIRVO_WARN(server_log, "accepting a client failed: {}", server_errno_text(errno));
+        warnings_.warn(server_log, "accept", "accepting a client failed: " + server_errno_text(errno));
       }
       return;
     }
+    warnings_.clear("descriptors");
+    warnings_.clear("accept");
     // The folder is private already; the peer's user is checked all the same.
     const std::optional<uid_t> uid = mirvo_app::control::io::peer_uid(fd);
     if (!uid || *uid != ::getuid()) {
-      MIRVO_WARN(server_log, "refused a client of another user ({})", uid ? std::to_string(*uid) : "unknown");
+      const std::string who = uid ? std::to_string(*uid) : "unknown";
+      warnings_.warn(server_log, "user " + who, "refused a client of another user (" + who + ")");
       ::close(fd);
       continue;
     }
     auto c = std::make_unique<Connection>();
     c->id = next_connection_++;
     c->fd = fd;
+    c->due_ms = steady_ms() + hello_within_ms;
     watch(fd, EPOLLIN, server_token(token_client, c->id), true);
     MIRVO_DEBUG(server_log, "client {} connected", c->id);
     connections_.emplace(c->id, std::move(c));
@@ -274,7 +293,13 @@ void Server::on_readable(Connection& c) {
 void Server::on_writable(Connection& c) { flush_out(c); }
 
 void Server::handle_input(Connection& c) {
+  bool completed = false;  // a hello or frame was taken whole
   while (!c.dead && !c.closing) {
+    // While its answers pile up unread, a client's requests wait.
+    if (c.out_bytes >= pause_reading_at) {
+      c.input_held = true;
+      break;
+    }
     const std::string_view pending = std::string_view(c.in).substr(c.in_begin);
     if (!c.framed) {
       const size_t feed = pending.find('\n');
@@ -286,6 +311,7 @@ void Server::handle_input(Connection& c) {
         break;
       }
       c.in_begin += feed + 1;
+      completed = true;
       answer_hello(c, pending.substr(0, feed));
       continue;
     }
@@ -299,11 +325,20 @@ void Server::handle_input(Connection& c) {
     }
     if (pending.size() < wire::header_size + header.length) break;
     c.in_begin += wire::header_size + header.length;
+    completed = true;
     handle_frame(c, header.channel, header.kind, pending.substr(wire::header_size, header.length));
   }
   if (c.in_begin > 0 && c.in_begin * 2 >= c.in.size()) {
     c.in.erase(0, c.in_begin);
     c.in_begin = 0;
+  }
+  // A frame that began must be finished soon (the hello keeps the time it had from the start).
+  if (c.framed) {
+    const bool unfinished = c.in.size() > c.in_begin && !c.input_held;
+    if (!unfinished)
+      c.due_ms = 0;
+    else if (completed || c.due_ms == 0)
+      c.due_ms = steady_ms() + frame_within_ms;
   }
   if (c.closing) flush_out(c);  // a refused hello: close once the answer is out
 }
@@ -386,7 +421,12 @@ void Server::handle_request(Connection& c, std::string_view payload) {
   rpc::Result result = params->is_object() ? call(c, *method->as_string(), *params)
                                            : std::unexpected(rpc::invalid_params("`params` must be an object"));
   if (id) {
-    const std::string reply = result ? rpc::reply(*id, std::move(*result)) : rpc::error_reply(*id, result.error());
+    std::string reply = result ? rpc::reply(*id, std::move(*result)) : rpc::error_reply(*id, result.error());
+    // An answer too large to send whole is an error, never a lost connection.
+    if (reply.size() > max_reply)
+      reply = rpc::error_reply(*id, {"the answer to " + *method->as_string() + " would take " + std::to_string(reply.size()) +
+                                         " bytes, more than the " + std::to_string(max_reply) + " one answer may take",
+                                     "too_large", "ask for less", rpc::refused});
     send_frame(c, wire::rpc_channel, 0, reply);
   }
   std::vector<std::function<void()>> after = std::move(after_reply_);
@@ -397,20 +437,26 @@ void Server::handle_request(Connection& c, std::string_view payload) {
 void Server::send_line(Connection& c, std::string_view line) {
   std::string bytes(line);
   bytes.push_back('\n');
-  c.out.push_back(std::move(bytes));
-  c.out_bytes += line.size() + 1;
-  flush_out(c);
+  queue(c, std::move(bytes));
 }
 
 void Server::send_frame(Connection& c, uint32_t channel, uint8_t kind, std::string_view payload) {
+  queue(c, wire::encode_frame(channel, kind, payload));
+}
+
+void Server::queue(Connection& c, std::string bytes) {
   if (c.dead) return;
-  c.out.push_back(wire::encode_frame(channel, kind, payload));
-  c.out_bytes += wire::header_size + payload.size();
+  if (c.out.empty()) c.progress_ms = steady_ms();  // the client's time to take it starts now
+  const size_t size = bytes.size();
+  c.out.push_back(std::move(bytes));
+  c.out_bytes += size;
+  c.queued_total += size;
   if (c.out_bytes > disconnect_at) {
     MIRVO_WARN(server_log, "client {} does not read what it is sent ({} bytes waiting); disconnecting", c.id, c.out_bytes);
     c.dead = true;
     return;
   }
+  if (c.out_bytes >= full_at) c.full = true;
   flush_out(c);
 }
 
@@ -434,6 +480,8 @@ void Server::flush_out(Connection& c) {
     }
     size_t written = static_cast<size_t>(n);
     c.out_bytes -= written;
+    c.written_total += written;
+    c.progress_ms = steady_ms();
     while (written > 0) {
       const size_t left = c.out.front().size() - c.out_front;
       if (written < left) {
@@ -446,7 +494,27 @@ void Server::flush_out(Connection& c) {
     }
   }
   if (c.closing && c.out.empty()) c.dead = true;
+  // Room again: its terminals and requests go on, once this turn's work is done.
+  const bool room = c.full ? c.out_bytes < full_at / 2 : c.input_held && c.out_bytes < pause_reading_at / 2;
+  if (room && !c.dead) {
+    c.full = false;
+    to_resume_.push_back(c.id);
+  }
   update_client_watch(c);
+}
+
+void Server::resume(Connection& c) {
+  if (c.dead) return;
+  if (c.input_held && c.out_bytes < pause_reading_at / 2) {
+    c.input_held = false;
+    handle_input(c);
+  }
+  for (const auto& [channel, address] : c.terminal_channels) {
+    Terminal* t = terminal(address);
+    if (!t) continue;
+    if (View* v = t->view(c.id, channel)) pump_owed(c, *v);
+    update_terminal_watch(*t);
+  }
 }
 
 void Server::update_client_watch(Connection& c) {
@@ -455,6 +523,8 @@ void Server::update_client_watch(Connection& c) {
   const bool read = !c.closing && (c.reading ? c.out_bytes < pause_reading_at : c.out_bytes < pause_reading_at / 2);
   const bool write = !c.out.empty();
   if (read == c.reading && write == c.polling_out) return;
+  // A frame that was cut off while the client was not read gets its time again.
+  if (read && !c.reading && c.due_ms > 0 && c.framed) c.due_ms = steady_ms() + frame_within_ms;
   c.reading = read;
   c.polling_out = write;
   watch(c.fd, (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u), server_token(token_client, c.id), false);
@@ -487,9 +557,13 @@ void Server::flush_events() {
 
 void Server::arm_timer() {
   int64_t next = accept_again_at_;
+  const auto sooner = [&next](int64_t due) {
+    if (due > 0 && (next == 0 || due < next)) next = due;
+  };
   for (const auto& [serial, t] : terminals_)
-    for (int64_t due : {t->probe_at, t->kill_at, t->give_up_at, t->remove_at})
-      if (due > 0 && (next == 0 || due < next)) next = due;
+    for (int64_t due : {t->probe_at, t->kill_at, t->give_up_at, t->remove_at}) sooner(due);
+  for (const auto& [id, c] : connections_) sooner(c->due_ms);
+  sooner(stall_check_at_);
   itimerspec spec{};
   if (next > 0) {
     const int64_t wait = std::max<int64_t>(next - steady_ms(), 1);
@@ -507,6 +581,13 @@ void Server::on_timer() {
     accept_again_at_ = 0;
     watch(listener_, EPOLLIN, server_token(token_listener, 0), true);
   }
+  for (auto& [id, c] : connections_) {
+    if (c->due_ms == 0 || c->due_ms > now || c->dead || !c->reading) continue;
+    MIRVO_DEBUG(server_log, "client {} {}; closing it", c->id,
+                c->framed ? "stopped in the middle of a frame" : "did not say hello in time");
+    c->dead = true;
+  }
+  if (stall_check_at_ > 0 && stall_check_at_ <= now) check_stalls(now);
   std::vector<uint64_t> gone;
   for (auto& [serial, t] : terminals_) {
     if (t->probe_at > 0 && t->probe_at <= now) probe_foreground(*t);
@@ -521,7 +602,7 @@ void Server::on_timer() {
     if (t->give_up_at > 0 && t->give_up_at <= now) {
       t->give_up_at = 0;
       // A view that has not caught up yet is waited for: what is left is still to reach it.
-      if (t->state == Terminal::State::Live && t->min_credit() <= 0)
+      if (t->state == Terminal::State::Live && room(*t) <= 0)
         t->give_up_at = now + Terminal::give_up_ms;
       else if (t->state == Terminal::State::Live)
         finish(*t);

@@ -22,6 +22,7 @@
 
 #include "core/docs.h"
 #include "core/events.h"
+#include "core/log_file.h"
 #include "core/rpc.h"
 #include "core/terminal.h"
 #include "support/error.h"
@@ -43,8 +44,15 @@ class Server {
   static constexpr size_t max_hello_line = size_t(64) << 10;
   static constexpr uint32_t max_frame_payload = uint32_t(16) << 20;
   static constexpr uint32_t max_json_depth = 128;
-  // A client that does not read: past the first bound its input is no longer read, past the
-  // second it is disconnected.
+  // A client must say hello this soon after connecting, and send a frame it began this soon.
+  static constexpr int64_t hello_within_ms = 5000;
+  static constexpr int64_t frame_within_ms = 10'000;
+  // The largest answer: beyond it the caller gets an error instead (clients accept 64 MiB).
+  static constexpr size_t max_reply = size_t(32) << 20;
+  // Output waiting for one client. Past the first bound its terminals wait (they are not read)
+  // until half of it has gone; past the second its requests wait too and its input is not read;
+  // past the third it is disconnected, which only a client that breaks the protocol can reach.
+  static constexpr size_t full_at = size_t(4) << 20;
   static constexpr size_t pause_reading_at = size_t(8) << 20;
   static constexpr size_t disconnect_at = size_t(64) << 20;
 
@@ -75,6 +83,12 @@ class Server {
     std::deque<std::string> out;
     size_t out_front = 0;  // bytes of out.front() already written
     size_t out_bytes = 0;
+    uint64_t queued_total = 0;   // bytes ever queued
+    uint64_t written_total = 0;  // bytes ever written to the socket
+    int64_t progress_ms = 0;     // when the socket last took bytes, or the queue last began
+    bool full = false;           // past full_at: its terminals wait
+    bool input_held = false;     // past pause_reading_at: its requests wait
+    int64_t due_ms = 0;          // the hello or an unfinished frame is due by then; 0: nothing
     uint32_t next_channel = 1;
     std::unordered_map<uint32_t, std::string> terminal_channels;  // channel -> address
   };
@@ -99,9 +113,10 @@ class Server {
   void handle_request(Connection& c, std::string_view payload);
   void send_frame(Connection& c, uint32_t channel, uint8_t kind, std::string_view payload);
   void send_line(Connection& c, std::string_view line);
+  void queue(Connection& c, std::string bytes);
   void flush_out(Connection& c);
   void update_client_watch(Connection& c);
-  void drop(Connection& c);
+  void resume(Connection& c);
   void remove_dead();
   Connection* connection(uint64_t id);
 
@@ -109,6 +124,7 @@ class Server {
   rpc::Result call(Connection& c, std::string_view method, const rpc::Json& params);
   rpc::Result terminal_run(const rpc::Json& params);
   rpc::Result terminal_attach(Connection& c, const rpc::Json& params);
+  void replay_to(Terminal& t, View& v, uint32_t history);
   rpc::Result terminal_get(const rpc::Json& params);
   rpc::Result terminal_list(const rpc::Json& params);
   rpc::Result terminal_read(const rpc::Json& params);
@@ -124,6 +140,10 @@ class Server {
 
   // Terminals
   void on_terminal_io(Terminal& t, uint32_t events);
+  int64_t room(const Terminal& t);
+  void send_to_view(Connection& c, View& v, std::string_view bytes);
+  void pump_owed(Connection& c, View& v);
+  void check_stalls(int64_t now);
   void read_output(Terminal& t);
   void deliver(Terminal& t, std::string_view bytes);
   void write_input(Terminal& t);
@@ -166,6 +186,10 @@ class Server {
   std::unique_ptr<DocStore> docs_;
   // Work that must follow the reply being sent (a replay after an attach reply).
   std::vector<std::function<void()>> after_reply_;
+  // Connections whose queue fell below a bound this turn: their terminals and input go on.
+  std::vector<uint64_t> to_resume_;
+  int64_t stall_check_at_ = 0;  // look for stalled views then; 0: nothing waits
+  RepeatedWarnings warnings_;
 };
 
 }  // namespace mirvo_core

@@ -46,10 +46,16 @@ View* Terminal::view(uint64_t connection, uint32_t channel) {
   return nullptr;
 }
 
-int64_t Terminal::min_credit() const {
-  int64_t least = window;
-  for (const View& v : views) least = std::min(least, v.credit);
-  return least;
+bool size_allowed(uint64_t cols, uint64_t rows) {
+  return cols >= 1 && rows >= 1 && cols <= Terminal::max_cols && rows <= Terminal::max_rows &&
+         cols * rows <= Terminal::max_cells;
+}
+
+std::pair<uint16_t, uint16_t> clamp_size(uint16_t cols, uint16_t rows) {
+  const auto c = static_cast<uint16_t>(std::min<uint32_t>(cols, Terminal::max_cols));
+  auto r = static_cast<uint16_t>(std::min<uint32_t>(rows, Terminal::max_rows));
+  if (c > 0 && uint64_t(c) * r > Terminal::max_cells) r = static_cast<uint16_t>(Terminal::max_cells / c);
+  return {c, r};
 }
 
 std::string Terminal::title_text() const {

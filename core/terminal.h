@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/emulator.h"
@@ -24,8 +25,19 @@ struct View {
   int64_t credit = 0;  // output bytes that may still be sent before the view acknowledges some
   uint16_t cols = 0;   // the size this view asked for; 0 when it did not say
   uint16_t rows = 0;
+  uint32_t history = 0;  // lines of scrollback its replays hold
   bool focused = false;
   support::json::Value display;  // the view's display facts
+
+  // A replay waiting for room on the connection (from `owed_sent` on); live output follows it.
+  std::string owed;
+  size_t owed_sent = 0;
+  // The view held the terminal up without reading: it gets no output until it acknowledges
+  // again, and then a replay of the screen instead of what it missed.
+  bool behind = false;
+  int64_t acked_ms = 0;      // its last acknowledgement (or its attach), monotonic
+  uint64_t sent_mark = 0;    // the connection's queued-byte count after this view's last bytes
+  int64_t delivered_ms = 0;  // when all of them were seen written to the socket; 0: not yet
 };
 
 struct Terminal {
@@ -39,6 +51,18 @@ struct Terminal {
   static constexpr int64_t give_up_ms = 10'000;
   // Status records kept per terminal (one per reported `id`).
   static constexpr size_t max_records = 16;
+  // The largest grid: more than any screen shows, and small enough that one client cannot make
+  // the server allocate without end.
+  static constexpr uint32_t max_cols = 4096;
+  static constexpr uint32_t max_rows = 4096;
+  static constexpr uint64_t max_cells = uint64_t(1) << 22;
+  // A view that holds the terminal up and has not acknowledged anything for this long is left
+  // behind (see View::behind).
+  static constexpr int64_t stall_ms = 3000;
+  // Labels: how many one terminal holds, and the bytes of each key and value.
+  static constexpr size_t max_labels = 64;
+  static constexpr size_t max_label_key = 256;
+  static constexpr size_t max_label_value = 4096;
 
   enum class State : uint8_t { Live, Finished };
 
@@ -96,8 +120,6 @@ struct Terminal {
   int64_t remove_at = 0;     // a finished terminal leaves the list
 
   View* view(uint64_t connection, uint32_t channel);
-  // The smallest credit among the views (the window when there are none).
-  int64_t min_credit() const;
 
   // The record clients see. Members in a fixed order.
   support::json::Value record() const;
@@ -110,6 +132,12 @@ struct Terminal {
   // True when the turn moved on.
   bool take_report(const program_status::Report& report, int64_t now_ms);
 };
+
+// Whether a grid of `cols` × `rows` is within the bounds above (and not empty).
+bool size_allowed(uint64_t cols, uint64_t rows);
+// The nearest grid within the bounds: columns and rows cut to their maximum, then rows cut until
+// the cells fit.
+std::pair<uint16_t, uint16_t> clamp_size(uint16_t cols, uint16_t rows);
 
 // Milliseconds of the wall clock since the Unix epoch.
 int64_t wall_ms();

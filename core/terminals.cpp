@@ -2,6 +2,7 @@
 // ends.
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ constexpr size_t terminals_read_size = size_t(64) << 10;
 constexpr size_t terminals_turn_budget = size_t(1) << 20;
 // When to look at the foreground process after activity.
 constexpr int64_t terminals_probe_delay_ms = 300;
+// How often views that hold a terminal up are looked at.
+constexpr int64_t terminals_stall_check_ms = 500;
+// Payload of one replay frame.
+constexpr size_t terminals_replay_chunk = size_t(64) << 10;
+
+// Output the program wrote that nobody read yet.
+bool terminals_output_waits(int master) {
+  int waiting = 0;
+  return ::ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0;
+}
 
 uint16_t terminals_u16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
@@ -50,10 +61,88 @@ void Server::publish(std::string_view type, const Terminal& t, json::Value data)
   events_.publish(type, t.address, std::move(data));
 }
 
+// What may be read from the program now: as much as every view can still take. A view whose
+// connection is full, or that still has a replay to receive, takes nothing for now; a view left
+// behind does not count.
+int64_t Server::room(const Terminal& t) {
+  int64_t least = Terminal::window;
+  for (const View& v : t.views) {
+    if (v.behind) continue;
+    const Connection* c = connection(v.connection);
+    if (!c) continue;
+    if (c->full || v.owed_sent < v.owed.size()) return 0;
+    least = std::min(least, v.credit);
+  }
+  return least;
+}
+
+void Server::send_to_view(Connection& c, View& v, std::string_view bytes) {
+  send_frame(c, v.channel, static_cast<uint8_t>(wire::Kind::Data), bytes);
+  v.credit -= static_cast<int64_t>(bytes.size());
+  v.sent_mark = c.queued_total;
+  v.delivered_ms = 0;
+}
+
+void Server::pump_owed(Connection& c, View& v) {
+  while (v.owed_sent < v.owed.size() && !c.full && !c.dead) {
+    const std::string_view chunk = std::string_view(v.owed).substr(v.owed_sent, terminals_replay_chunk);
+    send_to_view(c, v, chunk);
+    v.owed_sent += chunk.size();
+  }
+  if (v.owed_sent == v.owed.size()) {
+    v.owed.clear();
+    v.owed_sent = 0;
+  }
+}
+
+void Server::replay_to(Terminal& t, View& v, uint32_t history) {
+  v.owed += t.emulator->replay(history);
+  if (Connection* c = connection(v.connection)) pump_owed(*c, v);
+}
+
+// A view that holds its terminal up while the program has output waiting, and shows no sign of
+// reading for Terminal::stall_ms, is left behind so the program and the other views go on.
+void Server::check_stalls(int64_t now) {
+  stall_check_at_ = 0;
+  bool held = false;
+  for (auto& [serial, tp] : terminals_) {
+    Terminal& t = *tp;
+    if (t.state != Terminal::State::Live || t.master < 0 || t.drained || room(t) > 0) continue;
+    held = true;
+    if (!terminals_output_waits(t.master)) continue;
+    bool changed = false;
+    for (View& v : t.views) {
+      Connection* c = v.behind ? nullptr : connection(v.connection);
+      if (!c || !(c->full || v.credit <= 0 || v.owed_sent < v.owed.size())) continue;
+      bool stalled;
+      if (c->written_total >= v.sent_mark && v.credit < Terminal::window) {
+        // The client has everything sent to this view and does not acknowledge it.
+        if (v.delivered_ms == 0) v.delivered_ms = now;
+        stalled = now - std::max(v.acked_ms, v.delivered_ms) >= Terminal::stall_ms;
+      } else {
+        // Its bytes still wait in the connection's queue: stalled only when the client takes
+        // nothing at all.
+        stalled = c->out_bytes > 0 && now - c->progress_ms >= Terminal::stall_ms;
+      }
+      if (!stalled) continue;
+      MIRVO_DEBUG(terminals_log, "terminal {}: the view on channel {} of client {} does not read; it is left behind",
+                  t.address, v.channel, v.connection);
+      v.behind = true;
+      v.owed.clear();
+      v.owed_sent = 0;
+      changed = true;
+    }
+    if (changed) update_terminal_watch(t);
+  }
+  if (held) stall_check_at_ = now + terminals_stall_check_ms;
+}
+
 void Server::update_terminal_watch(Terminal& t) {
   const bool live_master = t.master >= 0;
-  const bool read = live_master && !t.drained && t.min_credit() > 0;
+  const bool read = live_master && !t.drained && room(t) > 0;
   const bool write = live_master && !t.pending_input.empty();
+  // A terminal held up by a view is looked at again shortly (check_stalls).
+  if (live_master && !t.drained && !read && stall_check_at_ == 0) stall_check_at_ = steady_ms() + terminals_stall_check_ms;
   if (read == t.reading && write == t.writing) return;
   // A master whose other side is closed reports a hang-up whatever is asked; when neither
   // reading nor writing is wanted it leaves the set altogether.
@@ -80,13 +169,13 @@ void Server::read_output(Terminal& t) {
   bool idle = false;
   for (size_t taken = 0; taken < terminals_turn_budget && !idle && !t.drained;) {
     // Never more than every view can still take.
-    const int64_t room = std::min<int64_t>(t.min_credit(), terminals_read_size);
-    if (room <= 0) break;
+    const int64_t can = std::min<int64_t>(room(t), terminals_read_size);
+    if (can <= 0) break;
     // What is there now goes out as one chunk: a program that writes faster than it is read
     // fills several of the terminal's small buffers between two reads.
     size_t got = 0;
-    while (got < static_cast<size_t>(room)) {
-      const ssize_t n = ::read(t.master, buffer + got, static_cast<size_t>(room) - got);
+    while (got < static_cast<size_t>(can)) {
+      const ssize_t n = ::read(t.master, buffer + got, static_cast<size_t>(can) - got);
       if (n > 0) {
         got += static_cast<size_t>(n);
         continue;
@@ -114,10 +203,8 @@ void Server::read_output(Terminal& t) {
 void Server::deliver(Terminal& t, std::string_view bytes) {
   FeedResult fed;
   t.emulator->feed(bytes, fed);
-  for (View& v : t.views) {
-    if (Connection* c = connection(v.connection)) send_frame(*c, v.channel, static_cast<uint8_t>(wire::Kind::Data), bytes);
-    v.credit -= static_cast<int64_t>(bytes.size());
-  }
+  for (View& v : t.views)
+    if (Connection* c = v.behind ? nullptr : connection(v.connection)) send_to_view(*c, v, bytes);
   if (!fed.replies.empty()) queue_input(t, fed.replies);
   if (fed.title_changed && t.emulator->title() != std::string_view(t.published_title)) {
     t.published_title = t.emulator->title();
@@ -141,7 +228,8 @@ void Server::deliver(Terminal& t, std::string_view bytes) {
 void Server::queue_input(Terminal& t, std::string_view bytes) {
   if (t.state != Terminal::State::Live || t.master < 0) return;
   if (t.pending_input.size() + bytes.size() > Terminal::max_pending_input) {
-    MIRVO_WARN(terminals_log, "terminal {} does not read its input; dropped {} bytes", t.address, bytes.size());
+    warnings_.warn(terminals_log, "input " + t.address,
+                   fmt::format("terminal {} does not read its input; dropped {} bytes", t.address, bytes.size()));
     return;
   }
   t.pending_input.append(bytes);
@@ -160,6 +248,7 @@ void Server::write_input(Terminal& t) {
     if (n < 0 && errno == EAGAIN) break;
     t.pending_input.clear();  // the program's side is closed
   }
+  if (t.pending_input.empty()) warnings_.clear("input " + t.address);
   update_terminal_watch(t);
 }
 
@@ -176,6 +265,12 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
         uint32_t n = 0;
         std::memcpy(&n, payload.data(), 4);
         v->credit = std::min<int64_t>(v->credit + n, Terminal::window);
+        v->acked_ms = steady_ms();
+        // Reading again after it was left behind: the screen as it stands, then live output.
+        if (v->behind) {
+          v->behind = false;
+          replay_to(t, *v, v->history);
+        }
         // A program that ended while a view held things up: read what is left, then end.
         if (t.reaped)
           read_output(t);
@@ -190,8 +285,8 @@ void Server::on_view_frame(Connection& c, uint32_t channel, Terminal& t, uint8_t
       break;
     case wire::Kind::Resize:
       if (payload.size() == 4) {
-        v->cols = terminals_u16(payload.data());
-        v->rows = terminals_u16(payload.data() + 2);
+        // Beyond what a screen shows: the largest grid that fits the bounds.
+        std::tie(v->cols, v->rows) = clamp_size(terminals_u16(payload.data()), terminals_u16(payload.data() + 2));
         make_active(t, index);
       }
       break;
@@ -289,7 +384,7 @@ void Server::on_child_exit(pid_t pid, int status) {
   if (t.state != Terminal::State::Live) return;
   // What the program wrote last may still wait in the terminal: read it before ending.
   t.give_up_at = steady_ms() + Terminal::give_up_ms;
-  if (t.min_credit() > 0) read_output(t);
+  if (room(t) > 0) read_output(t);
 }
 
 void Server::finish(Terminal& t) {
@@ -300,8 +395,16 @@ void Server::finish(Terminal& t) {
   if (t.reaped && WIFEXITED(t.wait_status)) t.exit_code = WEXITSTATUS(t.wait_status);
   if (t.reaped && WIFSIGNALED(t.wait_status)) t.signal = WTERMSIG(t.wait_status);
   const std::string end = json::to_string(t.end_json());
-  for (const View& v : t.views)
+  for (View& v : t.views)
     if (Connection* c = connection(v.connection)) {
+      // A view left behind sees the last screen; what is owed goes whole, the close after it.
+      if (v.behind) {
+        v.owed = t.emulator->replay(0);
+        v.owed_sent = 0;
+      }
+      for (; v.owed_sent < v.owed.size(); v.owed_sent += terminals_replay_chunk)
+        send_frame(*c, v.channel, static_cast<uint8_t>(wire::Kind::Data),
+                   std::string_view(v.owed).substr(v.owed_sent, terminals_replay_chunk));
       send_frame(*c, v.channel, static_cast<uint8_t>(wire::Kind::Close), end);
       c->terminal_channels.erase(v.channel);
     }
@@ -324,6 +427,7 @@ void Server::finish(Terminal& t) {
 void Server::remove_terminal(Terminal& t) {
   const uint64_t serial = t.serial;
   publish("removed", t, json::Value::object());
+  warnings_.clear("input " + t.address);
   by_address_.erase(t.address);
   if (!t.reaped) by_pid_.erase(t.pid);
   terminals_.erase(serial);

@@ -2,8 +2,20 @@
 
 #include "src/mrc/rpc_error.h"
 #include "support/channel.h"
+#include "support/process.h"
 
 namespace mirvo_core::test_support {
+
+Ran mrc_cli(std::vector<std::string> args) {
+  args.insert(args.begin(), MIRVO_CORE_BIN);
+  support::process::Options options;
+  options.out = support::process::Stdio::Pipe;
+  options.err = support::process::Stdio::Pipe;
+  auto ran = support::process::run(args, options);
+  EXPECT_TRUE(ran);
+  if (!ran) return {};
+  return Ran{WIFEXITED(ran->exit.status) ? WEXITSTATUS(ran->exit.status) : -1, ran->out, ran->err};
+}
 
 std::string failure_kind(const std::expected<json::Value, support::Error>& result) {
   if (result) return "ok";

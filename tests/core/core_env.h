@@ -89,6 +89,15 @@ class CoreEnv {
   mirvo_app::test_support::TempDir temp_{"mrc"};
 };
 
+// One run of the command line as a program: its exit status (-1 when a signal ended it) and
+// what it wrote.
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Ran mrc_cli(std::vector<std::string> args);
+
 // A JSON value from text, for expectations.
 inline json::Value j(std::string_view text) {
   auto v = json::parse(text);

@@ -92,17 +92,17 @@ TEST(CoreEvents, ASubscriberThatFallsFarBehindGetsOneResync) {
   const std::string address = text_of(member(call(*core, "terminal.run", j(R"({"argv":["sleep","100"]})")), "address"));
   EventReader events(core, 0);
   // Far more than the backlog a subscriber may hold.
-  const std::string big(8000, 'v');
-  for (int i = 0; i < 60; ++i)
+  const std::string big(4000, 'v');
+  for (int i = 0; i < 120; ++i)
     call(*core, "terminal.label", label_params(address, R"({"big":")" + big + std::to_string(i) + R"("})"));
   events.grant(1 << 20);
   const json::Value first = events.next();
   EXPECT_EQ(text_of(member(first, "method")), "missed");
   ASSERT_EQ(member(params_of(first), "terminals").size(), 1u);
   const json::Value& listed = (*member(params_of(first), "terminals").as_array())[0];
-  EXPECT_EQ(text_of(member(member(listed, "labels"), "big")), big + "59");
+  EXPECT_EQ(text_of(member(member(listed, "labels"), "big")), big + "119");
   const uint64_t seq = member(params_of(first), "seq").as_u64().value_or(0);
-  EXPECT_GE(seq, 60u);
+  EXPECT_GE(seq, 120u);
   // Later events continue from there.
   call(*core, "terminal.label", label_params(address, R"({"after":"1"})"));
   const json::Value next = events.next_of("labels");

@@ -226,3 +226,148 @@ TEST(CoreProtocol, AServerThatDiedIsReplacedByTheNextBridge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request on a raw client, and its answer's error kind ("ok" when it succeeded).
+std::string raw_call_kind(RawClient& client, std::string_view method, const json::Value& params) {
+  json::Value request = json::Value::object();
+  request.set("jsonrpc", "2.0");
+  request.set("id", 7);
+  request.set("method", method);
+  request.set("params", params);
+  client.frame(0, 0, json::to_string(request));
+  const std::optional<json::Value> reply = client.reply();
+  if (!reply) return "no answer";
+  if (!member(*reply, "error").is_object()) return "ok";
+  return text_of(member(member(member(*reply, "error"), "data"), "kind"));
+}
+
+// Another client is still served, and the server has not restarted.
+void expect_witness_served(const CoreEnv& env, pid_t server) {
+  auto witness = env.connect();
+  ASSERT_TRUE(witness);
+  EXPECT_EQ(member(witness->hello, "pid"), json::Value(static_cast<long long>(server)));
+  EXPECT_TRUE(witness->call_timeout("terminal.list", json::Value::object(), 10'000));
+}
+
+TEST(CoreProtocol, OversizedRequestsAreRefusedAndTheServerStaysUp) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  const pid_t server = env.server_pid();
+  const std::string address = text_of(member(call(*core, "terminal.run", j(R"({"argv":["sleep","100"]})")), "address"));
+  json::Value many = json::Value::object();
+  for (int i = 0; i < 65; ++i) many.set("k" + std::to_string(i), "v");
+  struct Case {
+    std::string what;
+    std::string method;
+    json::Value params;
+  };
+  const auto with = [&](std::string_view name, json::Value value) {
+    json::Value p = terminal_params(address);
+    p.set(name, std::move(value));
+    return p;
+  };
+  const auto labels = [&](std::string_view key, std::string value) {
+    json::Value l = json::Value::object();
+    l.set(key, std::move(value));
+    return with("labels", std::move(l));
+  };
+  const Case cases[] = {
+      {"a screen of 65535 x 65535", "terminal.run", j(R"({"argv":["true"],"size":{"cols":65535,"rows":65535}})")},
+      {"more than 4096 columns", "terminal.run", j(R"({"argv":["true"],"size":{"cols":4097,"rows":10}})")},
+      {"more cells than the bound", "terminal.run", j(R"({"argv":["true"],"size":{"cols":4096,"rows":1025}})")},
+      {"a view of 65535 x 65535", "terminal.attach", j(R"({"terminal":")" + address + R"(","cols":65535,"rows":65535})")},
+      {"a 14 MiB label", "terminal.label", labels("big", std::string(size_t(14) << 20, 'x'))},
+      {"a long label key", "terminal.label", labels(std::string(300, 'k'), "v")},
+      {"65 labels", "terminal.label", with("labels", many)},
+      {"labels at start", "terminal.run", [&] {
+         json::Value p = j(R"({"argv":["true"]})");
+         p.set("labels", many);
+         return p;
+       }()},
+      {"a 5 MiB document", "doc.set", [] {
+         json::Value p = j(R"({"name":"big","version":0})");
+         p.set("value", std::string(size_t(5) << 20, 'd'));
+         return p;
+       }()},
+  };
+  for (const Case& c : cases) {
+    RawClient hostile(env);
+    hostile.hello();
+    EXPECT_EQ(raw_call_kind(hostile, c.method, c.params), "invalid_params") << c.what;
+    expect_witness_served(env, server);
+  }
+  // A resize beyond the bound is cut to the largest grid within it.
+  Started view = run_attached(core, j(R"(["sleep","100"])"));
+  view.viewer->resize(65535, 65535);
+  json::Value record;
+  for (int i = 0; i < 100 && member(record, "cols") != json::Value(4096); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    record = call(*core, "terminal.get", terminal_params(view.address));
+  }
+  EXPECT_EQ(member(record, "cols"), json::Value(4096));
+  EXPECT_EQ(member(record, "rows"), json::Value(1024));
+  // Within the bounds, labels and documents are kept.
+  json::Value fine = json::Value::object();
+  fine.set("k", std::string(4096, 'v'));
+  EXPECT_EQ(member(member(call(*core, "terminal.label", with("labels", fine)), "labels"), "k"), json::Value(std::string(4096, 'v')));
+  expect_witness_served(env, server);
+}
+
+TEST(CoreProtocol, AnAnswerTooLargeToSendIsAnErrorNotADisconnect) {
+  CoreEnv env;
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  // 140 terminals with all the labels they may hold: their list is past what one answer takes.
+  json::Value labels = json::Value::object();
+  for (int i = 0; i < 64; ++i) labels.set("label" + std::to_string(i), std::string(4096, 'v'));
+  json::Value params = j(R"({"argv":["sleep","100"]})");
+  params.set("labels", labels);
+  for (int i = 0; i < 140; ++i) call(*core, "terminal.run", params);
+  auto list = core->call_timeout("terminal.list", json::Value::object(), 30'000);
+  EXPECT_EQ(failure_kind(list), "too_large");
+  EXPECT_EQ(failure_kind(core->call_timeout("events.subscribe", json::Value::object(), 30'000)), "too_large");
+  EXPECT_EQ(member(call(*core, "server.status", json::Value::object()), "terminals"), json::Value(140));
+}
+
+TEST(CoreProtocol, SilentAndHalfSentClientsAreClosed) {
+  CoreEnv env;
+  ASSERT_TRUE(env.connect());
+  const pid_t server = env.server_pid();
+  RawClient silent(env);  // never says hello
+  RawClient half(env);
+  half.hello();
+  char head[wire::header_size];
+  wire::encode_header({0, 0, 100}, head);
+  half.write(std::string(head, sizeof head) + "{\"jsonrpc\":");  // and never the rest
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(silent.ended(15'000));
+  EXPECT_TRUE(half.ended(15'000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(14));
+  expect_witness_served(env, server);
+}
+
+TEST(CoreProtocol, AnUnreadableDocumentFileIsSetAsideNotOverwritten) {
+  CoreEnv env;
+  // docs.json that cannot be read as a file (a folder here: unreadable even for root).
+  const std::string docs = env.state() + "/docs.json";
+  std::filesystem::create_directories(docs);
+  { std::ofstream(docs + "/precious") << "layout"; }
+  auto core = env.connect();
+  ASSERT_TRUE(core);
+  EXPECT_TRUE(member(call(*core, "doc.get", j(R"({"name":"layout"})")), "value").is_null());
+  EXPECT_EQ(member(call(*core, "doc.set", j(R"({"name":"layout","version":0,"value":{"a":1}})")), "version"), json::Value(1));
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(env.state()))
+    if (entry.path().filename().string().starts_with("docs.json.corrupt-")) aside.push_back(entry.path());
+  ASSERT_EQ(aside.size(), 1u);
+  std::string kept;
+  std::getline(std::ifstream(aside[0] + "/precious"), kept);
+  EXPECT_EQ(kept, "layout");
+  EXPECT_TRUE(std::filesystem::is_regular_file(docs));
+  expect_witness_served(env, env.server_pid());
+}
+
+}  // namespace

@@ -91,10 +91,13 @@ TEST(CoreTerminalIo, OnlyTheActiveViewAnswersForTheTerminal) {
   auto core = env.connect();
   ASSERT_TRUE(core);
   Started t = run_attached(core, j(R"(["sh","-c","stty -echo; read x; echo \"got:$x\"; read y; echo \"got:$y\""])"));
-  // A second view attaches: it is now the one whose answers count.
+  // A second view attaches with a size: it is now the one whose answers count.
   auto other = env.connect();
   ASSERT_TRUE(other);
-  const json::Value attached = call(*other, "terminal.attach", terminal_params(t.address));
+  json::Value params = terminal_params(t.address);
+  params.set("cols", 80);
+  params.set("rows", 24);
+  const json::Value attached = call(*other, "terminal.attach", std::move(params));
   Viewer second(other, static_cast<uint32_t>(member(attached, "channel").as_u64().value_or(0)));
   core->send(t.viewer->channel(), 6, "first\n");  // an answer from the older view: dropped
   other->send(second.channel(), 6, "second\n");
