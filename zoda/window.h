@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "zoda/action.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/view.h"
@@ -144,6 +146,18 @@ class Window {
   uint64_t draw_count() const;
   // Removes every frame of the image from the sprite atlas.
   Result<void> drop_image(std::shared_ptr<assets::RenderImage> image);
+
+  // ---- actions and pending keystrokes
+
+  // Dispatches the action from the focused element at the end of the current effect cycle; the
+  // App's own listeners take part.
+  void dispatch_action(BoxedAction action, App& app);
+  // Whether something on the focus path or the App listens for the action.
+  bool is_action_available(const Action& action, const App& app) const;
+  // The keystrokes of a multi-keystroke binding typed so far.
+  const std::vector<Keystroke>& pending_keystrokes() const;
+  void set_pending_keystrokes(std::vector<Keystroke> keystrokes);
+  void clear_pending_keystrokes();
 
   // ---- observers, each answering whether it stays
 

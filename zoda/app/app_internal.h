@@ -13,6 +13,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/executor.h"
+#include "zoda/keymap.h"
 #include "zoda/window.h"
 
 namespace zoda::app {
@@ -140,6 +141,12 @@ struct AppState {
   std::unordered_map<AssetKey, std::vector<Box>, AssetKeyHash> asset_tasks;
   std::optional<AnyDrag> active_drag;
   std::optional<PlatformDrag> platform_drag;
+
+  // Actions, key bindings and menus.
+  std::unordered_map<TypeId, std::vector<App::ActionListener>> action_listeners;
+  bool propagate_event = true;
+  Rc<RefCell<keymap::Keymap>> keymap = make_rc<RefCell<keymap::Keymap>>();
+  ActionRegistry actions = ActionRegistry::load_registered();
 
   WindowSlot* find_window_slot(WindowId id) {
     if (id.index >= windows.size()) return nullptr;
