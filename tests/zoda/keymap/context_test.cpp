@@ -183,10 +183,10 @@ TEST(Predicate, EvaluatesOverTheContextStack) {
 TEST(Predicate, NestedNegationsEvaluateInLinearTime) {
   std::string text = std::string(31, '!') + "a";
   std::vector<KeyContext> contexts(16, KeyContext::try_from("b"));
-  EXPECT_FALSE(parse(text.c_str()).eval(contexts));  // 31 negations of a false "a"
+  EXPECT_TRUE(parse(text.c_str()).eval(contexts));  // an odd number of negations of a false "a"
   std::string mixed = "x";
   for (int i = 0; i < 15; ++i) mixed = "!(b && " + mixed + ")";
-  EXPECT_FALSE(parse(mixed.c_str()).eval(contexts));
+  EXPECT_TRUE(parse(mixed.c_str()).eval(contexts));
 }
 
 TEST(Predicate, SupersetByStructure) {
