@@ -1,10 +1,10 @@
 #include "zoda/keymap/binding.h"
 
 #include <fmt/core.h>
-#include <unicode/uchar.h>
 
 #include "support/text.h"
 #include "zoda/error.h"
+#include "zoda/keymap/unicode_internal.h"
 #include "zoda/platform.h"
 
 namespace zoda::keymap::binding {
@@ -14,11 +14,9 @@ namespace {
 // The next piece of text between runs of Unicode white space, and what follows it.
 std::pair<std::string_view, std::string_view> binding_next_piece(std::string_view text) {
   auto space_at = [&](size_t at, size_t* length) {
-    UChar32 c;
-    int32_t i = static_cast<int32_t>(at);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-    *length = static_cast<size_t>(i) - at;
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+    auto [c, n] = unicode::decode(text.substr(at));
+    *length = n;
+    return unicode::is_space(c);
   };
   size_t start = 0, length = 0;
   while (start < text.size() && space_at(start, &length)) start += length;

@@ -2,7 +2,6 @@
 
 #include <fmt/core.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <mutex>
 #include <tuple>
@@ -11,6 +10,7 @@
 
 #include "support/log.h"
 #include "support/text.h"
+#include "zoda/keymap/unicode_internal.h"
 
 namespace zoda::keymap::context {
 
@@ -18,34 +18,17 @@ using Predicate = KeyBindingContextPredicate;
 
 namespace {
 
-// Past the last code point: a byte that is not UTF-8 decodes to this plus the byte, so that it
-// is no letter, digit or space.
-constexpr char32_t context_malformed = 0x110000;
+using unicode::decode;
+using unicode::is_alnum;
+using unicode::is_space;
+using unicode::malformed;
 
-// The code point at the start of `s` and its length in bytes; a malformed byte counts alone.
-std::pair<char32_t, size_t> context_decode(std::string_view s) {
-  UChar32 c;
-  int32_t end = 0;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), end, static_cast<int32_t>(s.size()), c);
-  if (c < 0) return {context_malformed + static_cast<unsigned char>(s[0]), 1};
-  return {static_cast<char32_t>(c), static_cast<size_t>(end)};
-}
-
-bool context_is_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-// Unicode letters and digits: alphabetic or numeric characters.
-bool context_is_alnum(char32_t c) {
-  auto type = u_charType(static_cast<UChar32>(c));
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER ||
-         type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool context_is_identifier_char(char32_t c) { return context_is_alnum(c) || c == '_' || c == '-'; }
+bool context_is_identifier_char(char32_t c) { return is_alnum(c) || c == '_' || c == '-'; }
 
 std::string_view context_skip_space(std::string_view s) {
   while (!s.empty()) {
-    auto [c, n] = context_decode(s);
-    if (!context_is_space(c)) break;
+    auto [c, n] = decode(s);
+    if (!is_space(c)) break;
     s.remove_prefix(n);
   }
   return s;
@@ -56,7 +39,7 @@ template <class Accept>
 std::pair<std::string_view, std::string_view> context_take_run(std::string_view s, Accept accept) {
   size_t length = 0;
   while (length < s.size()) {
-    auto [c, n] = context_decode(s.substr(length));
+    auto [c, n] = decode(s.substr(length));
     if (!accept(c)) break;
     length += n;
   }
@@ -85,7 +68,7 @@ std::string context_escaped(char32_t c, std::string_view bytes) {
     case '\0': return "'\\0'";
     default: break;
   }
-  if (c >= context_malformed) return fmt::format("'\\x{:02x}'", static_cast<uint32_t>(c - context_malformed));
+  if (c >= malformed) return fmt::format("'\\x{:02x}'", static_cast<uint32_t>(c - malformed));
   auto type = u_charType(static_cast<UChar32>(c));
   bool hidden = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_SURROGATE ||
                 type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED || type == U_LINE_SEPARATOR ||
@@ -96,7 +79,7 @@ std::string context_escaped(char32_t c, std::string_view bytes) {
 }
 
 std::unexpected<std::string> context_unexpected(std::string_view s) {
-  auto [c, n] = context_decode(s);
+  auto [c, n] = decode(s);
   return std::unexpected("unexpected character '" + context_escaped(c, s.substr(0, n)) + "'");
 }
 
@@ -143,7 +126,7 @@ KeyContext KeyContext::try_from(std::string_view text) {
     if (key.empty() && !after_key.starts_with('=')) {
       // Neither a key, white space nor `=`: skip the character, so that parsing always ends.
       context_report_stray(text);
-      rest = context_skip_space(after_key.substr(context_decode(after_key).second));
+      rest = context_skip_space(after_key.substr(decode(after_key).second));
       continue;
     }
     if (after_key.starts_with('=')) {
@@ -194,12 +177,12 @@ Parsed<Predicate> predicate_primary(std::string_view s, int depth) {
     if (!operand) return operand;
     return std::pair{Predicate::new_not(std::move(operand->first)), operand->second};
   }
-  auto [c, n] = context_decode(s);
+  auto [c, n] = decode(s);
   std::string_view name;
   if (context_is_identifier_char(c)) {
     // Identifiers may hold > < ? ~ and quotes: "Pane>Editor" is one identifier.
     name = context_take_run(s, [](char32_t d) {
-             return context_is_alnum(d) || (d < 0x80 && std::string_view("\"-<>?_~").find(static_cast<char>(d)) !=
+             return is_alnum(d) || (d < 0x80 && std::string_view("\"-<>?_~").find(static_cast<char>(d)) !=
                                                            std::string_view::npos);
            }).first;
   } else if (c < 0x80 && std::string_view("\"<>?~").find(static_cast<char>(c)) != std::string_view::npos) {

@@ -129,9 +129,12 @@ TEST(Predicate, OutsideTextIsBoundedSoNoFileExhaustsTheStack) {
   EXPECT_EQ(KeyBindingContextPredicate::parse("(" + deep + ")").error(), "nested deeper than 32 levels");
   EXPECT_EQ(KeyBindingContextPredicate::parse(std::string(33, '!') + "a").error(), "nested deeper than 32 levels");
   std::string chain = "a";
-  while (chain.size() <= 1020) chain += "||a";
-  EXPECT_TRUE(KeyBindingContextPredicate::parse(chain.substr(0, 1024)));
-  EXPECT_EQ(KeyBindingContextPredicate::parse(chain + "||a").error(), "longer than 1024 bytes");
+  for (int i = 0; i < 341; ++i) chain += "||a";
+  ASSERT_EQ(chain.size(), 1024u);
+  EXPECT_TRUE(KeyBindingContextPredicate::parse(chain));
+  auto too_long = KeyBindingContextPredicate::parse(chain + " ");
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), "longer than 1024 bytes");
 }
 
 std::vector<KeyContext> stack(std::initializer_list<const char*> texts) {

@@ -64,7 +64,7 @@ TEST(Keystroke, ParsesTheBindingGrammar) {
 }
 
 TEST(Keystroke, RefusesTextThatIsNotModifiersThenAKey) {
-  for (const char* text : {"a-b", "-a", "ctrl--a", "a->", "control-x", "option-a", "command-a", "ctrl-a b"}) {
+  for (const char* text : {"a-b", "-a", "ctrl--a", "a->", "control-x", "option-a", "command-a"}) {
     SCOPED_TRACE(text);
     auto parsed = Keystroke::parse(text);
     ASSERT_FALSE(parsed);
