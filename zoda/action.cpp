@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <atomic>
+#include <unordered_map>
 
 #include "support/json.h"
 #include "zoda/error.h"
@@ -51,47 +52,87 @@ bool is_unbind(const Action& action) { return action.action_type() == type_id<Un
 ZODA_REGISTER_ACTION(NoAction)
 ZODA_REGISTER_ACTION(Unbind)
 
+struct ActionRegistry::Tables {
+  struct Operations {
+    BuildResult (*build)(const support::json::Value& input);
+    JsonSchema (*json_schema)();
+  };
+  std::unordered_map<std::string_view, Operations> by_name;
+  std::unordered_map<TypeId, std::string_view> names_by_type;
+  std::vector<std::string_view> all_names;
+  std::unordered_map<std::string_view, std::string_view> aliases;
+  std::unordered_map<std::string_view, std::string_view> deprecations;
+  std::unordered_map<std::string_view, std::string_view> documentation;
+
+  static std::optional<std::string_view> find(const std::unordered_map<std::string_view, std::string_view>& map,
+                                              std::string_view key) {
+    auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+  }
+};
+
+ActionRegistry::ActionRegistry(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+ActionRegistry::ActionRegistry(ActionRegistry&&) noexcept = default;
+ActionRegistry& ActionRegistry::operator=(ActionRegistry&&) noexcept = default;
+ActionRegistry::~ActionRegistry() = default;
+
 ActionRegistry ActionRegistry::load_registered() { return from_registrations(registered_actions()); }
 
 ActionRegistry ActionRegistry::from_registrations(const ActionRegistration* head) {
-  ActionRegistry registry;
+  auto t = std::make_unique<Tables>();
   for (const ActionRegistration* node = head; node; node = node->next) {
     MacroActionData data = node->builder();
-    Operations operations{data.build, data.json_schema};
-    if (registry.by_name_.contains(data.name))
+    Tables::Operations operations{data.build, data.json_schema};
+    if (t->by_name.contains(data.name))
       fatal(fmt::format("action with name `{}` already registered (might be registered in a deprecated alias)",
                         data.name));
-    registry.by_name_.emplace(data.name, operations);
+    t->by_name.emplace(data.name, operations);
     for (std::string_view alias : data.deprecated_aliases) {
-      if (registry.by_name_.contains(alias))
+      if (t->by_name.contains(alias))
         fatal(fmt::format("action with name `{}` (a deprecated alias of `{}`) already registered", alias, data.name));
-      registry.by_name_.emplace(alias, operations);
-      registry.aliases_.emplace(alias, data.name);
-      registry.all_names_.push_back(alias);
+      t->by_name.emplace(alias, operations);
+      t->aliases.emplace(alias, data.name);
+      t->all_names.push_back(alias);
     }
-    registry.names_by_type_.insert_or_assign(data.type, data.name);
-    registry.all_names_.push_back(data.name);
-    if (data.deprecation_message) registry.deprecations_.emplace(data.name, *data.deprecation_message);
-    if (data.documentation) registry.documentation_.emplace(data.name, *data.documentation);
+    t->names_by_type.insert_or_assign(data.type, data.name);
+    t->all_names.push_back(data.name);
+    if (data.deprecation_message) t->deprecations.emplace(data.name, *data.deprecation_message);
+    if (data.documentation) t->documentation.emplace(data.name, *data.documentation);
   }
-  return registry;
+  return ActionRegistry(std::move(t));
 }
 
 BuildResult ActionRegistry::build_action(std::string_view name, const support::json::Value& input) const {
-  auto found = by_name_.find(name);
-  if (found == by_name_.end()) return std::unexpected(fmt::format("no action named `{}`", name));
+  auto found = tables_->by_name.find(name);
+  if (found == tables_->by_name.end()) return std::unexpected(fmt::format("no action named `{}`", name));
   return found->second.build(input);
 }
 
 JsonSchema ActionRegistry::json_schema(std::string_view name) const {
-  auto found = by_name_.find(name);
-  return found == by_name_.end() ? std::nullopt : found->second.json_schema();
+  auto found = tables_->by_name.find(name);
+  return found == tables_->by_name.end() ? std::nullopt : found->second.json_schema();
 }
 
 std::optional<std::string_view> ActionRegistry::name_for_type(TypeId type) const {
-  auto found = names_by_type_.find(type);
-  if (found == names_by_type_.end()) return std::nullopt;
+  auto found = tables_->names_by_type.find(type);
+  if (found == tables_->names_by_type.end()) return std::nullopt;
   return found->second;
 }
+
+size_t ActionRegistry::type_count() const { return tables_->names_by_type.size(); }
+const std::vector<std::string_view>& ActionRegistry::all_action_names() const { return tables_->all_names; }
+std::optional<std::string_view> ActionRegistry::alias_target(std::string_view alias) const {
+  return Tables::find(tables_->aliases, alias);
+}
+size_t ActionRegistry::alias_count() const { return tables_->aliases.size(); }
+std::optional<std::string_view> ActionRegistry::deprecation_message(std::string_view name) const {
+  return Tables::find(tables_->deprecations, name);
+}
+size_t ActionRegistry::deprecation_count() const { return tables_->deprecations.size(); }
+std::optional<std::string_view> ActionRegistry::documentation(std::string_view name) const {
+  return Tables::find(tables_->documentation, name);
+}
+size_t ActionRegistry::documentation_count() const { return tables_->documentation.size(); }
 
 }  // namespace zoda::action

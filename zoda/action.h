@@ -21,7 +21,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "zoda/type_tag.h"
@@ -158,29 +157,29 @@ class ActionRegistry {
   // Walks a registration list from its head; a name or alias registered twice is fatal.
   static ActionRegistry from_registrations(const ActionRegistration* head);
 
+  ActionRegistry(ActionRegistry&&) noexcept;
+  ActionRegistry& operator=(ActionRegistry&&) noexcept;
+  ~ActionRegistry();
+
   // Builds the action of that name (or deprecated alias) from a JSON value.
   BuildResult build_action(std::string_view name, const support::json::Value& input) const;
   JsonSchema json_schema(std::string_view name) const;
   std::optional<std::string_view> name_for_type(TypeId type) const;
+  size_t type_count() const;
   // Every name and alias in the order entered: a type's aliases stand before its name.
-  const std::vector<std::string_view>& all_action_names() const { return all_names_; }
-  // Alias to the name of the type that declares it.
-  const std::unordered_map<std::string_view, std::string_view>& deprecated_aliases() const { return aliases_; }
-  const std::unordered_map<std::string_view, std::string_view>& deprecation_messages() const { return deprecations_; }
-  const std::unordered_map<std::string_view, std::string_view>& documentation() const { return documentation_; }
-  size_t type_count() const { return names_by_type_.size(); }
+  const std::vector<std::string_view>& all_action_names() const;
+  // The name of the type that declares the deprecated alias.
+  std::optional<std::string_view> alias_target(std::string_view alias) const;
+  size_t alias_count() const;
+  std::optional<std::string_view> deprecation_message(std::string_view name) const;
+  size_t deprecation_count() const;
+  std::optional<std::string_view> documentation(std::string_view name) const;
+  size_t documentation_count() const;
 
  private:
-  struct Operations {
-    BuildResult (*build)(const support::json::Value& input);
-    JsonSchema (*json_schema)();
-  };
-  std::unordered_map<std::string_view, Operations> by_name_;
-  std::unordered_map<TypeId, std::string_view> names_by_type_;
-  std::vector<std::string_view> all_names_;
-  std::unordered_map<std::string_view, std::string_view> aliases_;
-  std::unordered_map<std::string_view, std::string_view> deprecations_;
-  std::unordered_map<std::string_view, std::string_view> documentation_;
+  struct Tables;
+  explicit ActionRegistry(std::unique_ptr<Tables> tables);
+  std::unique_ptr<Tables> tables_;
 };
 
 }  // namespace zoda::action

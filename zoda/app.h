@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/action.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/arena.h"
 #include "zoda/box.h"
@@ -55,6 +54,10 @@ namespace zoda::app::context {
 template <class T>
 class Context;
 }
+namespace zoda::action {
+class Action;
+class ActionRegistry;
+}  // namespace zoda::action
 namespace zoda::keymap {
 class Keymap;
 }
@@ -67,6 +70,8 @@ struct Menu;
 
 namespace zoda::app {
 
+using action::Action;
+using action::ActionRegistry;
 using context::Context;
 using entity_map::AccessedSet;
 using window::KeystrokeEvent;
@@ -114,6 +119,12 @@ class ResultSlot<void> {
  private:
   bool set_ = false;
 };
+
+// Through a template, so that this header needs no complete Action.
+template <class A, class Base>
+const A* downcast_action(const Base& action) {
+  return action.template downcast<A>();
+}
 
 [[noreturn]] void missing_result();          // "an update ended without a result"
 [[noreturn]] void update_callback_taken();   // "an update callback was called twice"
@@ -490,7 +501,7 @@ void App::on_action(F listener) {
                                      [listener = std::move(listener)](const Action& action, DispatchPhase phase,
                                                                       App& app) mutable {
                                        if (phase != DispatchPhase::Bubble) return;
-                                       if (const A* typed = action.downcast<A>()) listener(*typed, app);
+                                       if (const A* typed = detail::downcast_action<A>(action)) listener(*typed, app);
                                      }));
 }
 

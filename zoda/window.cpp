@@ -1,5 +1,6 @@
 #include "zoda/window.h"
 
+#include "zoda/action.h"
 #include "zoda/app.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"

@@ -11,19 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/action.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
-#include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/view.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
+namespace zoda::action {
+class Action;
+}
+namespace zoda::platform::keystroke {
+struct Keystroke;
+}
 namespace zoda::assets {
 class RenderImage;
 }
@@ -151,12 +155,12 @@ class Window {
 
   // Dispatches the action from the focused element at the end of the current effect cycle; the
   // App's own listeners take part.
-  void dispatch_action(BoxedAction action, App& app);
+  void dispatch_action(std::unique_ptr<action::Action> action, App& app);
   // Whether something on the focus path or the App listens for the action.
-  bool is_action_available(const Action& action, const App& app) const;
+  bool is_action_available(const action::Action& action, const App& app) const;
   // The keystrokes of a multi-keystroke binding typed so far.
-  const std::vector<Keystroke>& pending_keystrokes() const;
-  void set_pending_keystrokes(std::vector<Keystroke> keystrokes);
+  const std::vector<platform::keystroke::Keystroke>& pending_keystrokes() const;
+  void set_pending_keystrokes(std::vector<platform::keystroke::Keystroke> keystrokes);
   void clear_pending_keystrokes();
 
   // ---- observers, each answering whether it stays

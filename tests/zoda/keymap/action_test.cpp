@@ -91,11 +91,12 @@ TEST(ActionRegistry, HoldsEveryTypeRegisteredBeforeMain) {
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string_view>{"test::Confirm", "test::Toggle", "vav::NoAction", "vav::Unbind"}));
   EXPECT_EQ(registry.type_count(), 4u);
-  EXPECT_TRUE(registry.deprecated_aliases().empty());
-  EXPECT_TRUE(registry.deprecation_messages().empty());
-  EXPECT_EQ(registry.documentation().size(), 3u);
-  EXPECT_EQ(registry.documentation().at("vav::NoAction"), NoAction::documentation);
-  EXPECT_EQ(registry.documentation().at("vav::Unbind"), Unbind::documentation);
+  EXPECT_EQ(registry.alias_count(), 0u);
+  EXPECT_EQ(registry.deprecation_count(), 0u);
+  EXPECT_EQ(registry.documentation_count(), 3u);
+  EXPECT_EQ(registry.documentation("vav::NoAction"), NoAction::documentation);
+  EXPECT_EQ(registry.documentation("vav::Unbind"), Unbind::documentation);
+  EXPECT_EQ(registry.documentation("test::Toggle"), std::nullopt);
   EXPECT_EQ(registry.name_for_type(zoda::type_id<Toggle>()), "test::Toggle");
 
   auto toggle = registry.build_action("test::Toggle", Value(17));
@@ -118,8 +119,8 @@ TEST(ActionRegistry, WalksTheNewestRegistrationFirstWithAliasesBeforeTheirName) 
   EXPECT_EQ(registry.all_action_names(), (std::vector<std::string_view>{"test::Confirm", "test::OldName",
                                                                         "test::OlderName", "test::Renamed",
                                                                         "test::Toggle"}));
-  EXPECT_EQ(registry.deprecated_aliases().at("test::OlderName"), "test::Renamed");
-  EXPECT_EQ(registry.deprecation_messages().at("test::Renamed"), "use test::Renamed");
+  EXPECT_EQ(registry.alias_target("test::OlderName"), "test::Renamed");
+  EXPECT_EQ(registry.deprecation_message("test::Renamed"), "use test::Renamed");
   EXPECT_TRUE(registry.build_action("test::OldName", Value()));
   EXPECT_EQ(registry.type_count(), 3u);
 }
