@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log.h"
 #include "zoda/keymap/context.h"
 
 namespace {
@@ -39,6 +40,27 @@ TEST(KeyContext, TextFormKeepsTheFirstEntryOfAKeyAndNeverFails) {
   EXPECT_EQ(entries("a=!"), (E{{"a", ""}}));
   EXPECT_EQ(entries("!!!"), E{});
   EXPECT_EQ(entries("x=\xff y"), (E{{"x", ""}, {"y", std::nullopt}}));
+}
+
+TEST(KeyContext, AStrayCharacterIsReportedOncePerText) {
+  struct Capture {
+    std::vector<std::string> lines;
+    static void sink(void* self, support::log::Level, std::string_view line) {
+      static_cast<Capture*>(self)->lines.emplace_back(line);
+    }
+  } capture;
+  // The texts reported so far are the process's: each run of this test uses texts of its own.
+  static int run = 0;
+  std::string one = "stray%" + std::to_string(++run) + "a", two = "stray%" + std::to_string(run) + "b";
+  support::log::set_sink(&Capture::sink, &capture);
+  (void)KeyContext::try_from(one);
+  (void)KeyContext::try_from(one);
+  (void)KeyContext::try_from(two);
+  (void)KeyContext::try_from("fine one=two");
+  support::log::set_sink(nullptr, nullptr);
+  ASSERT_EQ(capture.lines.size(), 2u);
+  EXPECT_NE(capture.lines[0].find("key context \"" + one + "\" has characters that are not identifiers"),
+            std::string::npos);
 }
 
 TEST(KeyContext, AddSetAndExtendLeaveExistingKeys) {
