@@ -209,9 +209,7 @@ void TestPlatform::set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::
     }
   };
   for (const zoda::Menu& menu : menus) record(record, menu);
-  std::vector<zoda::OwnedMenu> owned;
-  for (zoda::Menu& menu : menus) owned.push_back(zoda::platform::app_menu::owned(std::move(menu)));
-  menus_ = std::move(owned);
+  menus_ = std::move(menus);
 }
 
 void TestPlatform::simulate_menu_open() { call_stored(will_open_menu_); }

@@ -4,39 +4,16 @@
 
 namespace zoda::platform::app_menu {
 
-OwnedMenuItem::ActionItem::ActionItem(const ActionItem& other)
+MenuItem::ActionItem::ActionItem(const ActionItem& other)
     : name(other.name),
       action(other.action->boxed_clone()),
       os_action(other.os_action),
       checked(other.checked),
       disabled(other.disabled) {}
 
-OwnedMenuItem::ActionItem& OwnedMenuItem::ActionItem::operator=(const ActionItem& other) {
+MenuItem::ActionItem& MenuItem::ActionItem::operator=(const ActionItem& other) {
   if (this != &other) *this = ActionItem(other);
   return *this;
-}
-
-OwnedOsMenu owned(OsMenu menu) { return {std::move(menu.name), menu.menu_type}; }
-
-OwnedMenu owned(Menu menu) {
-  OwnedMenu out{std::move(menu.name), {}, menu.disabled};
-  out.items.reserve(menu.items.size());
-  for (MenuItem& item : menu.items) out.items.push_back(owned(std::move(item)));
-  return out;
-}
-
-OwnedMenuItem owned(MenuItem item) {
-  return std::visit(
-      [](auto& kind) -> OwnedMenuItem {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, MenuItem::Separator>) return {OwnedMenuItem::Separator{}};
-        else if constexpr (std::is_same_v<K, MenuItem::Submenu>) return {OwnedMenuItem::Submenu{owned(std::move(kind.menu))}};
-        else if constexpr (std::is_same_v<K, MenuItem::SystemMenu>) return {OwnedMenuItem::SystemMenu{owned(std::move(kind.menu))}};
-        else
-          return {OwnedMenuItem::ActionItem(std::move(kind.name), std::move(kind.action), kind.os_action, kind.checked,
-                                            kind.disabled)};
-      },
-      item.kind);
 }
 
 std::optional<Keystroke> menu_key_equivalent(const keymap::Keymap& keymap, const Action& action) {

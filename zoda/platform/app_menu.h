@@ -53,6 +53,16 @@ struct MenuItem {
     std::optional<OsAction> os_action;
     bool checked = false;
     bool disabled = false;
+
+    ActionItem(std::string name_, BoxedAction action_, std::optional<OsAction> os_action_ = std::nullopt,
+               bool checked_ = false, bool disabled_ = false)
+        : name(std::move(name_)), action(std::move(action_)), os_action(os_action_), checked(checked_),
+          disabled(disabled_) {}
+    // A copy clones the action.
+    ActionItem(const ActionItem& other);
+    ActionItem& operator=(const ActionItem& other);
+    ActionItem(ActionItem&&) noexcept = default;
+    ActionItem& operator=(ActionItem&&) noexcept = default;
   };
 
   std::variant<Separator, Submenu, SystemMenu, ActionItem> kind;
@@ -62,56 +72,17 @@ struct MenuItem {
   static MenuItem os_submenu(std::string name, SystemMenuType type) { return {SystemMenu{{std::move(name), type}}}; }
   template <class A>
   static MenuItem action(std::string name, A action, std::optional<OsAction> os_action = std::nullopt) {
-    return {ActionItem{std::move(name), std::make_unique<A>(std::move(action)), os_action}};
+    return {ActionItem(std::move(name), std::make_unique<A>(std::move(action)), os_action)};
   }
 };
 
-// What the platform keeps: the same shapes, consumed from the forms above; a copy clones the
-// actions and submenus deeply.
-struct OwnedOsMenu {
-  std::string name;
-  SystemMenuType menu_type = SystemMenuType::Services;
-};
+// What the platform keeps. Menus own their titles and actions already, so the owned forms are
+// the same types, taken over whole; a copy clones the actions and submenus deeply.
+using OwnedMenu = Menu;
+using OwnedMenuItem = MenuItem;
+using OwnedOsMenu = OsMenu;
 
-struct OwnedMenuItem;
-
-struct OwnedMenu {
-  std::string name;
-  std::vector<OwnedMenuItem> items;
-  bool disabled = false;
-};
-
-struct OwnedMenuItem {
-  struct Separator {};
-  struct Submenu {
-    OwnedMenu menu;
-  };
-  struct SystemMenu {
-    OwnedOsMenu menu;
-  };
-  struct ActionItem {
-    std::string name;
-    BoxedAction action;
-    std::optional<OsAction> os_action;
-    bool checked = false;
-    bool disabled = false;
-
-    ActionItem(std::string name_, BoxedAction action_, std::optional<OsAction> os_action_, bool checked_,
-               bool disabled_)
-        : name(std::move(name_)), action(std::move(action_)), os_action(os_action_), checked(checked_),
-          disabled(disabled_) {}
-    ActionItem(const ActionItem& other);
-    ActionItem& operator=(const ActionItem& other);
-    ActionItem(ActionItem&&) noexcept = default;
-    ActionItem& operator=(ActionItem&&) noexcept = default;
-  };
-
-  std::variant<Separator, Submenu, SystemMenu, ActionItem> kind;
-};
-
-OwnedMenu owned(Menu menu);
-OwnedMenuItem owned(MenuItem item);
-OwnedOsMenu owned(OsMenu menu);
+inline OwnedMenu owned(Menu menu) { return menu; }
 
 // The key equivalent a menu shows for an action: of the action's bindings, the first whose
 // predicate is absent or holds in the default context, else the first; shown only when it is a
