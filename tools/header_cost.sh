@@ -14,10 +14,15 @@ limit=1.0
 reference_cost=0.72
 allow=tools/header_cost_allow.txt
 
+# The generated styling vocabulary (zoda/styled_vocabulary.h) is made afresh and checked too.
+generated=$(mktemp -d)
+trap 'rm -rf "$generated"' EXIT
+python3 tools/gen_styled.py "$generated"
+
 # Compiler time (user + system, seconds) of one translation unit read from standard input.
 cost_of() {
   local times
-  times=$( { TIMEFORMAT='%U %S'; time "$cxx" -std=c++23 -fsyntax-only -I. -x c++ - >/dev/null 2>"$2"; } 2>&1) || return 1
+  times=$( { TIMEFORMAT='%U %S'; time "$cxx" -std=c++23 -fsyntax-only -I. -I"$generated" -x c++ - >/dev/null 2>"$2"; } 2>&1) || return 1
   echo "$times" | tail -1 | awk '{print $1 + $2}'
 }
 
@@ -67,8 +72,8 @@ check() {
   fi
 }
 export -f check cost_of
-export cxx scale limit allow reference reference_cost
+export cxx scale limit allow reference reference_cost generated
 
-find zoda zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null | sort |
+{ find zoda zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/styled_vocabulary.h; } | sort |
   xargs -P "$jobs" -I{} bash -c 'check {}'
 echo "[header_cost] every header compiles alone within ${limit} s"

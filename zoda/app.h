@@ -46,6 +46,9 @@ namespace zoda::assets {
 class AssetSource;
 class RenderImage;
 }  // namespace zoda::assets
+namespace zoda::text_system {
+class TextSystem;
+}
 namespace zoda::asset_cache {
 template <class T>
 class CachedLoad;
@@ -159,6 +162,8 @@ class App {
   const std::shared_ptr<Platform>& platform_handle() const;
   const BackgroundExecutor& background_executor() const;
   const ForegroundExecutor& foreground_executor() const;
+  // Fonts, shaping and line layout over the platform's text system.
+  const std::shared_ptr<text_system::TextSystem>& text_system() const;
   const platform::PlatformKeyboardLayout& keyboard_layout() const;
   const std::shared_ptr<platform::PlatformKeyboardMapper>& keyboard_mapper() const;
   const std::shared_ptr<assets::AssetSource>& asset_source() const;

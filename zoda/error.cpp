@@ -23,6 +23,7 @@ std::string_view Error::message() const {
     case Errc::no_current_window: return "entity has no current window";
     case Errc::io: return "input or output failed";
     case Errc::invalid_data: return "invalid data";
+    case Errc::font: return "font error";
   }
   return "unknown error";
 }

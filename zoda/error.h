@@ -27,6 +27,7 @@ enum class Errc : uint8_t {
   no_current_window,
   io,
   invalid_data,
+  font,  // fonts and glyphs: the detail is the text system's message
 };
 
 class Error {

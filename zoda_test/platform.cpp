@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zoda/keymap.h"
+#include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {
 
@@ -132,7 +133,10 @@ void TestPlatformWindow::simulate_toggle_tab_bar() {
 // ---- platform
 
 TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher)
-    : dispatcher_(std::move(dispatcher)), background_(dispatcher_), foreground_(dispatcher_) {
+    : dispatcher_(std::move(dispatcher)),
+      background_(dispatcher_),
+      foreground_(dispatcher_),
+      text_system_(std::make_shared<text_system::TestTextSystem>()) {
   Bounds<Pixels> screen{{}, {zoda::px(1920), zoda::px(1080)}};
   displays_.push_back(std::make_shared<TestDisplay>(DisplayId{1}, screen, screen, 1.0f));
 }

@@ -193,7 +193,8 @@ class TestPlatform final : public zoda::Platform {
 
   zoda::BackgroundExecutor background_executor() override { return background_; }
   zoda::ForegroundExecutor foreground_executor() override { return foreground_; }
-  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system() override { return nullptr; }
+  // A `TestTextSystem`: fixed advances, no font files.
+  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system() override { return text_system_; }
   // Calls `on_launch`, then runs until nothing is left to run.
   void run(Callback<void() &&> on_launch) override;
   void quit() override { ++quit_requests_; }
@@ -281,6 +282,7 @@ class TestPlatform final : public zoda::Platform {
   std::shared_ptr<TestDispatcher> dispatcher_;
   zoda::BackgroundExecutor background_;
   zoda::ForegroundExecutor foreground_;
+  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system_;
   std::vector<std::shared_ptr<TestDisplay>> displays_;
   std::shared_ptr<WindowRegistry> windows_ = std::make_shared<WindowRegistry>();
   std::optional<zoda::AnyWindowHandle> active_window_;

@@ -29,6 +29,7 @@ AppState::AppState(std::shared_ptr<Platform> platform_handle)
     : platform(std::move(platform_handle)),
       background_executor(platform->background_executor()),
       foreground_executor(platform->foreground_executor()),
+      text_system(text_system::TextSystem::create(platform->text_system())),
       asset_source(std::make_shared<assets::EmptyAssetSource>()),
       keyboard_layout(platform->keyboard_layout()),
       keyboard_mapper(platform->keyboard_mapper()) {}
@@ -51,6 +52,7 @@ Platform& App::platform() const { return *state_->platform; }
 const std::shared_ptr<Platform>& App::platform_handle() const { return state_->platform; }
 const BackgroundExecutor& App::background_executor() const { return state_->background_executor; }
 const ForegroundExecutor& App::foreground_executor() const { return state_->foreground_executor; }
+const std::shared_ptr<text_system::TextSystem>& App::text_system() const { return state_->text_system; }
 const platform::PlatformKeyboardLayout& App::keyboard_layout() const { return *state_->keyboard_layout; }
 const std::shared_ptr<platform::PlatformKeyboardMapper>& App::keyboard_mapper() const { return state_->keyboard_mapper; }
 const std::shared_ptr<assets::AssetSource>& App::asset_source() const { return state_->asset_source; }
@@ -66,8 +68,8 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
   BackgroundExecutor background = platform->background_executor();
   if (!background.dispatcher()->is_main_thread()) fatal("must construct App on main thread");
   ui_thread::mark_ui_thread(true);
-  // The text system's front, the frame journal and its power observers, the application
-  // menus and the window-tab controller join here with their own parts of the framework.
+  // The frame journal and its power observers, the application menus and the window-tab
+  // controller join here with their own parts of the framework.
   Rc<AppCell> cell = make_rc<AppCell>(App::Key{}, std::move(platform));
   cell->borrow_mut()->state_->self_handle = cell.downgrade();
   App::register_platform_callbacks(cell);

@@ -14,6 +14,7 @@
 #include "zoda/platform.h"
 #include "zoda/executor.h"
 #include "zoda/keymap.h"
+#include "zoda/text_system.h"
 #include "zoda/window.h"
 
 namespace zoda::app {
@@ -97,6 +98,7 @@ struct AppState {
   std::shared_ptr<Platform> platform;
   BackgroundExecutor background_executor;
   ForegroundExecutor foreground_executor;
+  std::shared_ptr<text_system::TextSystem> text_system;
   std::shared_ptr<assets::AssetSource> asset_source;
   std::unique_ptr<platform::PlatformKeyboardLayout> keyboard_layout;
   std::shared_ptr<platform::PlatformKeyboardMapper> keyboard_mapper;

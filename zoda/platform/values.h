@@ -14,7 +14,10 @@ class PlatformDisplay;
 class PlatformAtlas;
 class PlatformKeyboardLayout;
 class PlatformKeyboardMapper;
-class PlatformTextSystem;  // the text system's own interface
+namespace text_system {
+class PlatformTextSystem;  // zoda/platform/text_system.h
+}
+using text_system::PlatformTextSystem;
 
 struct DisplayId {
   uint32_t value = 0;

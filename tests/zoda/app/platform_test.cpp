@@ -8,6 +8,8 @@
 
 #include "app_test_support.h"
 #include "zoda/assets.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/text_system.h"
 
 namespace zoda_app_test {
 namespace {
@@ -68,6 +70,14 @@ TEST(Application, RunLaunchesOnceAndWithAssetsInstallsTheSource) {
   EXPECT_EQ(platform->launches(), 1u);
 }
 
+TEST(Application, TheTextSystemRunsOverThePlatforms) {
+  TestApp test;
+  std::shared_ptr<zoda::TextSystem> text_system = test.read([](const App& app) { return app.text_system(); });
+  ASSERT_NE(text_system, nullptr);
+  EXPECT_EQ(text_system->platform(), test.platform().text_system());
+  EXPECT_EQ(text_system->all_font_names(), test.platform().text_system()->all_font_names());
+}
+
 TEST(PlatformEvents, ALayoutChangeReplacesLayoutThenMapperThenRunsObservers) {
   TestApp t;
   std::string seen;
@@ -108,15 +118,20 @@ TEST(PlatformEvents, ThermalSleepAndWakeReachTheirObservers) {
   EXPECT_EQ(log, (Log{"thermal 2", "sleep", "wake"}));
 }
 
-TEST(PlatformEvents, ASleepDuringAnUpdateRunsItsObserversAfterTheUpdate) {
-  TestApp t;
-  int runs = 0;
-  Subscription s = t.update([&](App& app) {
-    return app.on_system_sleep([&](App&) {
+// Counts the sleep events that reach the App's observers.
+Subscription count_sleeps(TestApp& t, int& runs) {
+  return t.update([&](App& app) {
+    return app.on_system_sleep([&runs](App&) {
       ++runs;
       return true;
     });
   });
+}
+
+TEST(PlatformEvents, ASleepDuringAnUpdateRunsItsObserversAfterTheUpdate) {
+  TestApp t;
+  int runs = 0;
+  Subscription s = count_sleeps(t, runs);
   t.update([&](App&) {
     t.platform().simulate_sleep();  // delivered inside a nested wait, say
     EXPECT_EQ(runs, 0);
@@ -131,12 +146,7 @@ zoda::Async<void> wait_for(zoda::Task<void> task) { co_await task; }
 TEST(PlatformEvents, ASleepDuringANestedWaitOfAnUpdateWaitsForTheUpdateToEnd) {
   TestApp t;
   int runs = 0;
-  Subscription s = t.update([&](App& app) {
-    return app.on_system_sleep([&](App&) {
-      ++runs;
-      return true;
-    });
-  });
+  Subscription s = count_sleeps(t, runs);
   t.update([&](App& app) {
     t.platform().simulate_sleep();
     // A timed wait that runs main-queue work while the App is held, as a clipboard read does.
