@@ -39,6 +39,7 @@
 #include "zoda/type_tag.h"
 #include "zoda/view.h"
 #include "zoda/window.h"
+#include "zoda/window/dispatch_phase.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
@@ -68,9 +69,24 @@ struct PathPromptOptions;
 namespace zoda::http_client {
 class HttpClient;
 }
+namespace zoda::action {
+class Action;
+class ActionRegistry;
+}  // namespace zoda::action
+namespace zoda::keymap {
+class Keymap;
+}
+namespace zoda::keymap::binding {
+class KeyBinding;
+}
+namespace zoda::platform::app_menu {
+struct Menu;
+}
 
 namespace zoda::app {
 
+using action::Action;
+using action::ActionRegistry;
 using context::Context;
 using entity_map::AccessedSet;
 using window::KeystrokeEvent;
@@ -119,6 +135,12 @@ class ResultSlot<void> {
  private:
   bool set_ = false;
 };
+
+// Through a template, so that this header needs no complete Action.
+template <class A, class Base>
+const A* downcast_action(const Base& action) {
+  return action.template downcast<A>();
+}
 
 [[noreturn]] void missing_result();          // "an update ended without a result"
 [[noreturn]] void update_callback_taken();   // "an update callback was called twice"
@@ -354,6 +376,40 @@ class App {
   Result<AnyWindowHandle> open_window_erased(WindowOptions options, TypeId root_type,
                                              FnRef<AnyView(Window&, App&)> build);
 
+  // ---- actions, key bindings and menus
+
+  // A listener of every dispatch of one action type, in both phases.
+  using ActionListener = Rc<Callback<void(const Action&, DispatchPhase, App&)>>;
+  // `f(const A&, App&)` on every dispatch of an A that reaches the App (bubble phase only).
+  template <class A, class F>
+  void on_action(F listener);
+  void on_action_erased(TypeId action_type, ActionListener listener);
+  // Dispatches from the active window's focus, at the end of the current effect cycle; without
+  // an active window, to the App's listeners only.
+  void dispatch_action(const Action& action, std::source_location caller = std::source_location::current());
+  bool is_action_available(const Action& action);
+  // Drops half-typed multi-keystroke input in every window.
+  void clear_pending_keystrokes();
+  // A listener that clears propagation stops the dispatch; `propagate` lets it go on.
+  void stop_propagation();
+  void propagate();
+  // Adds bindings to the keymap (a write borrow of it; fatal while it is borrowed) and
+  // refreshes every window.
+  void bind_keys(std::vector<keymap::binding::KeyBinding> bindings);
+  void bind_keys(keymap::binding::KeyBinding binding);
+  void clear_key_bindings();
+  // The one keymap, shared with the platform's menus.
+  const Rc<RefCell<keymap::Keymap>>& keymap() const;
+  // Every action type of the program.
+  const ActionRegistry& actions() const;
+  // Hands the menu bar to the platform with the keymap, for the key equivalents it shows.
+  void set_menus(std::vector<platform::app_menu::Menu> menus);
+  // The window's end of a dispatch: the App's listeners, capture in registration order, then
+  // bubble newest first; with `stop_each_bubble` (the window path) a bubble listener stops the
+  // pass unless it calls `propagate`.
+  void dispatch_action_listeners(const Action& action, bool stop_each_bubble);
+  bool has_action_listeners(TypeId action_type) const;
+
   // ---- drags
 
   const std::optional<AnyDrag>& active_drag() const;
@@ -400,6 +456,8 @@ class App {
                                      const BackgroundExecutor& background, PlatformEvent event);
   static void register_platform_callbacks(const Rc<AppCell>& cell);
   static void register_quit_callback(const Rc<AppCell>& cell);
+  // Connects the platform's menu events to the App.
+  static void init_app_menus(const Rc<AppCell>& cell);
 
   void abandon_update();
   // Queues a notification of the entity unless one is queued already.
@@ -505,6 +563,16 @@ const G* App::try_global() const {
 template <class G>
 bool App::has_global() const {
   return find_global(type_id<G>()) != nullptr;
+}
+
+template <class A, class F>
+void App::on_action(F listener) {
+  on_action_erased(type_id<A>(), make_rc<Callback<void(const Action&, DispatchPhase, App&)>>(
+                                     [listener = std::move(listener)](const Action& action, DispatchPhase phase,
+                                                                      App& app) mutable {
+                                       if (phase != DispatchPhase::Bubble) return;
+                                       if (const A* typed = detail::downcast_action<A>(action)) listener(*typed, app);
+                                     }));
 }
 
 template <class F>

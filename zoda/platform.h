@@ -21,6 +21,8 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/platform/app_menu.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
@@ -182,10 +184,12 @@ class PlatformKeyboardLayout {
   virtual std::string name() const = 0;
 };
 
-// Key equivalents of the current layout; the keystroke operations come with the key system.
+// Key equivalents of the current layout.
 class PlatformKeyboardMapper {
  public:
   virtual ~PlatformKeyboardMapper() = default;
+  // The keystroke a binding's keystroke stands for on this layout; unchanged by default.
+  virtual Keystroke map_key_equivalent(Keystroke keystroke, bool /*use_key_equivalents*/) const { return keystroke; }
 };
 
 // Wakes a window's frame source; a copy may be called from any thread, and calls made before the
@@ -221,6 +225,8 @@ class AccessibilityAdapter {
   virtual bool is_active() const = 0;
   virtual void apply(Box update) = 0;
 };
+// The identity mapper every binding of this system is read with.
+class DummyKeyboardMapper final : public PlatformKeyboardMapper {};
 
 class PlatformWindow {
  public:
@@ -362,6 +368,18 @@ class Platform {
   virtual void on_app_lifecycle(Callback<void()> /*callback*/) {}
   virtual void on_memory_warning(Callback<void()> /*callback*/) {}
   virtual void perform_dock_menu_action(size_t /*index*/) {}
+  // ---- application menus. A platform without a menu of its own keeps these defaults.
+
+  // Shows the menus (each action item with the key equivalent `app_menu::menu_key_equivalent`
+  // finds in the keymap) and keeps their owned form, replacing the previous menus.
+  virtual void set_menus(std::vector<app_menu::Menu> /*menus*/, const keymap::Keymap& /*keymap*/) {}
+  virtual std::optional<std::vector<app_menu::OwnedMenu>> get_menus() const { return std::nullopt; }
+  // A menu is about to open.
+  virtual void on_will_open_app_menu(Callback<void()> /*callback*/) {}
+  // Whether an item's action can run now (false shows the item disabled).
+  virtual void on_validate_app_menu_command(Callback<bool(const Action&)> /*callback*/) {}
+  // An item was chosen (items of the first four system editing commands excepted).
+  virtual void on_app_menu_action(Callback<void(const Action&)> /*callback*/) {}
 };
 
 }  // namespace zoda::platform
@@ -370,4 +388,5 @@ namespace zoda {
 using platform::ClipboardItem;
 using platform::FrameWaker;
 using platform::WindowKind;
+using platform::DummyKeyboardMapper;
 }  // namespace zoda

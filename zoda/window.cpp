@@ -1,5 +1,6 @@
 #include "zoda/window.h"
 
+#include "zoda/action.h"
 #include "zoda/app.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
@@ -73,6 +74,7 @@ struct WindowState {
   bool needs_present = false;
   uint64_t draw_count = 0;
   std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
+  std::vector<Keystroke> pending_keystrokes;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;
@@ -268,6 +270,27 @@ void Window::activation_changed(bool active, App& app) {
   app::SystemWindowTabController::update_last_active(app, window_id());
   run_window_callbacks(state_->activation_observers, *this, app);
 }
+
+// ---- actions and pending keystrokes
+
+void Window::dispatch_action(BoxedAction action, App& app) {
+  app.defer([handle = handle(), action = std::move(action)](App& app) {
+    // Elements join the dispatch with the focus path; for now it reaches the App's listeners.
+    Result<void> dispatched = app.update_window(
+        handle, [&](AnyView, Window&, App& app) { app.dispatch_action_listeners(*action, true); });
+    (void)dispatched;  // the window closed meanwhile: the action goes with it
+  });
+}
+
+bool Window::is_action_available(const Action& action, const App& app) const {
+  return app.has_action_listeners(action.action_type());
+}
+
+const std::vector<Keystroke>& Window::pending_keystrokes() const { return state_->pending_keystrokes; }
+void Window::set_pending_keystrokes(std::vector<Keystroke> keystrokes) {
+  state_->pending_keystrokes = std::move(keystrokes);
+}
+void Window::clear_pending_keystrokes() { state_->pending_keystrokes.clear(); }
 
 }  // namespace zoda::window
 

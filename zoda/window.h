@@ -22,6 +22,12 @@
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
+namespace zoda::action {
+class Action;
+}
+namespace zoda::platform::keystroke {
+struct Keystroke;
+}
 namespace zoda::assets {
 class RenderImage;
 }
@@ -146,6 +152,18 @@ class Window {
   uint64_t draw_count() const;
   // Removes every frame of the image from the sprite atlas.
   Result<void> drop_image(std::shared_ptr<assets::RenderImage> image);
+
+  // ---- actions and pending keystrokes
+
+  // Dispatches the action from the focused element at the end of the current effect cycle; the
+  // App's own listeners take part.
+  void dispatch_action(std::unique_ptr<action::Action> action, App& app);
+  // Whether something on the focus path or the App listens for the action.
+  bool is_action_available(const action::Action& action, const App& app) const;
+  // The keystrokes of a multi-keystroke binding typed so far.
+  const std::vector<platform::keystroke::Keystroke>& pending_keystrokes() const;
+  void set_pending_keystrokes(std::vector<platform::keystroke::Keystroke> keystrokes);
+  void clear_pending_keystrokes();
 
   // ---- observers, each answering whether it stays
 

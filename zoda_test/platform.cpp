@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "zoda/keymap.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {
@@ -199,6 +200,51 @@ void TestPlatform::simulate_thermal_state(ThermalState state) {
 void TestPlatform::simulate_sleep() { call_stored(sleep_); }
 void TestPlatform::simulate_wake() { call_stored(wake_); }
 bool TestPlatform::simulate_quit_request() { return call_stored(quit_, false); }
+
+// ---- menus
+
+void TestPlatform::set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::Keymap& keymap) {
+  menu_key_equivalents_.clear();
+  auto record = [&](auto& self, const zoda::Menu& menu) -> void {
+    for (const zoda::MenuItem& item : menu.items) {
+      if (auto* submenu = std::get_if<zoda::MenuItem::Submenu>(&item.kind)) self(self, submenu->menu);
+      if (auto* action = std::get_if<zoda::MenuItem::ActionItem>(&item.kind))
+        menu_key_equivalents_[action->name] = zoda::platform::app_menu::menu_key_equivalent(keymap, *action->action);
+    }
+  };
+  for (const zoda::Menu& menu : menus) record(record, menu);
+  menus_ = std::move(menus);
+}
+
+void TestPlatform::simulate_menu_open() { call_stored(will_open_menu_); }
+
+bool TestPlatform::simulate_validate_menu_command(const zoda::Action& action) {
+  return call_stored(validate_menu_command_, false, action);
+}
+
+void TestPlatform::simulate_menu_action(const zoda::Action& action) { call_stored(menu_action_, action); }
+
+bool TestPlatform::simulate_menu_choice(std::string_view title) {
+  if (!menus_) return false;
+  const zoda::OwnedMenuItem::ActionItem* chosen = nullptr;
+  auto find = [&](auto& self, const zoda::OwnedMenu& menu) -> void {
+    for (const zoda::OwnedMenuItem& item : menu.items) {
+      if (auto* submenu = std::get_if<zoda::OwnedMenuItem::Submenu>(&item.kind)) self(self, submenu->menu);
+      auto* action = std::get_if<zoda::OwnedMenuItem::ActionItem>(&item.kind);
+      if (action && !chosen && action->name == title) chosen = action;
+    }
+  };
+  for (const zoda::OwnedMenu& menu : *menus_) find(find, menu);
+  if (!chosen) return false;
+  using zoda::OsAction;
+  if (chosen->os_action && *chosen->os_action <= OsAction::SelectAll) {
+    os_actions_.push_back(*chosen->os_action);
+    return true;
+  }
+  zoda::BoxedAction action = chosen->action->boxed_clone();  // the menus may change while it runs
+  simulate_menu_action(*action);
+  return true;
+}
 
 TestPlatformWindow* TestPlatform::window(WindowId id) const {
   auto found = windows_->windows.find(registry_key(id));

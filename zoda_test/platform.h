@@ -226,6 +226,14 @@ class TestPlatform final : public zoda::Platform {
   void on_thermal_state_change(Callback<void()> callback) override { thermal_state_change_ = std::move(callback); }
   void on_keyboard_layout_change(Callback<void()> callback) override { keyboard_layout_change_ = std::move(callback); }
 
+  void set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::Keymap& keymap) override;
+  std::optional<std::vector<zoda::OwnedMenu>> get_menus() const override { return menus_; }
+  void on_will_open_app_menu(Callback<void()> callback) override { will_open_menu_ = std::move(callback); }
+  void on_validate_app_menu_command(Callback<bool(const zoda::Action&)> callback) override {
+    validate_menu_command_ = std::move(callback);
+  }
+  void on_app_menu_action(Callback<void(const zoda::Action&)> callback) override { menu_action_ = std::move(callback); }
+
   // ---- set-up
   TestDispatcher& dispatcher() { return *dispatcher_; }
   // Replaces the displays; the first is the primary one.
@@ -244,6 +252,16 @@ class TestPlatform final : public zoda::Platform {
   void simulate_wake();
   // Answers what the quit callback answered (false without one).
   bool simulate_quit_request();
+  // A menu opens.
+  void simulate_menu_open();
+  // The platform validates an item's action (false without a callback).
+  bool simulate_validate_menu_command(const zoda::Action& action);
+  // The user chooses the action item with that title in the current menus: its system editing
+  // command when it has one of the first four, else its action through the menu callback.
+  // False when there is no such item.
+  bool simulate_menu_choice(std::string_view title);
+  // The menu callback with any action.
+  void simulate_menu_action(const zoda::Action& action);
 
   // ---- what the framework did
   TestPlatformWindow* window(WindowId id) const;
@@ -253,6 +271,12 @@ class TestPlatform final : public zoda::Platform {
   size_t activations() const { return activations_; }
   bool hidden() const { return hidden_; }
   size_t launches() const { return launches_; }
+  // The key equivalent shown for each action item of the last menus, by item title.
+  const std::map<std::string, std::optional<zoda::Keystroke>, std::less<>>& menu_key_equivalents() const {
+    return menu_key_equivalents_;
+  }
+  // The system editing commands sent by menu choices, in order.
+  const std::vector<zoda::OsAction>& os_actions() const { return os_actions_; }
 
  private:
   std::shared_ptr<TestDispatcher> dispatcher_;
@@ -282,6 +306,13 @@ class TestPlatform final : public zoda::Platform {
   Callback<void()> wake_;
   Callback<void()> thermal_state_change_;
   Callback<void()> keyboard_layout_change_;
+
+  std::optional<std::vector<zoda::OwnedMenu>> menus_;
+  std::map<std::string, std::optional<zoda::Keystroke>, std::less<>> menu_key_equivalents_;
+  std::vector<zoda::OsAction> os_actions_;
+  Callback<void()> will_open_menu_;
+  Callback<bool(const zoda::Action&)> validate_menu_command_;
+  Callback<void(const zoda::Action&)> menu_action_;
 };
 
 }  // namespace zoda_test::platform

@@ -76,8 +76,7 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
   BackgroundExecutor background = platform->background_executor();
   if (!background.dispatcher()->is_main_thread()) fatal("must construct App on main thread");
   ui_thread::mark_ui_thread(true);
-  // The frame journal and its power observers and the application menus join here with their
-  // own parts of the framework.
+  // The frame journal and its power observers join here with their own part of the framework.
   Rc<AppCell> cell = make_rc<AppCell>(App::Key{}, std::move(platform));
   cell->borrow_mut()->state_->self_handle = cell.downgrade();
   App::register_platform_callbacks(cell);
@@ -90,6 +89,7 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
       return true;
     }).detach();
   }
+  App::init_app_menus(cell);
   return Application(std::move(cell));
 }
 
@@ -172,6 +172,54 @@ void App::deliver_platform_event(const WeakRc<AppCell>& weak, const ForegroundEx
       run_app_observers(state.wake_observers, *app);
       break;
   }
+}
+
+namespace {
+
+// Runs a menu event as one update of the App. The platform may deliver it while an update holds
+// the App (inside a nested wait): then it runs once that update is over, re-posted to the main
+// queue, rather than failing on the borrow. Nothing happens once the App is gone.
+void run_menu_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreground,
+                    const BackgroundExecutor& background, Callback<void(App&) &&> event) {
+  ZODA_ASSERT_UI_THREAD();
+  Rc<AppCell> cell = weak.upgrade();
+  if (!cell) return;
+  if (cell->is_borrowed()) {
+    foreground
+        .spawn([weak, foreground, background, event = std::move(event)]() mutable -> Async<void> {
+          bool free = co_await wait_until_free(weak, background);
+          if (free) run_menu_event(weak, foreground, background, std::move(event));
+        })
+        .detach();
+    return;
+  }
+  auto app = cell->borrow_mut();
+  app->update([&](App& app) { std::move(event)(app); });
+}
+
+}  // namespace
+
+void App::init_app_menus(const Rc<AppCell>& cell) {
+  auto app = cell->borrow();
+  Platform& platform = app->platform();
+  WeakRc<AppCell> weak = cell.downgrade();
+  ForegroundExecutor foreground = app->foreground_executor();
+  BackgroundExecutor background = app->background_executor();
+  platform.on_will_open_app_menu([weak, foreground, background] {
+    run_menu_event(weak, foreground, background, [](App& app) { app.clear_pending_keystrokes(); });
+  });
+  platform.on_validate_app_menu_command([weak](const Action& action) {
+    ZODA_ASSERT_UI_THREAD();
+    Rc<AppCell> cell = weak.upgrade();
+    // An answer is needed now: while an update holds the App the item shows disabled.
+    if (!cell || cell->is_borrowed()) return false;
+    auto app = cell->borrow_mut();
+    return app->update([&](App& app) { return app.is_action_available(action); });
+  });
+  platform.on_app_menu_action([weak, foreground, background](const Action& action) {
+    run_menu_event(weak, foreground, background,
+                   [action = action.boxed_clone()](App& app) { app.dispatch_action(*action); });
+  });
 }
 
 Subscription App::on_keyboard_layout_change(Callback<bool(App&)> callback) {

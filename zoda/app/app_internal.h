@@ -13,6 +13,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/executor.h"
+#include "zoda/keymap.h"
 #include "zoda/text_system.h"
 #include "zoda/window.h"
 
@@ -150,6 +151,11 @@ struct AppState {
   bool quitting = false;
   bool reduce_motion = false;
   std::shared_ptr<http_client::HttpClient> http_client;
+  // Actions, key bindings and menus.
+  std::unordered_map<TypeId, std::vector<App::ActionListener>> action_listeners;
+  bool propagate_event = true;
+  Rc<RefCell<keymap::Keymap>> keymap = make_rc<RefCell<keymap::Keymap>>();
+  ActionRegistry actions = ActionRegistry::load_registered();
 
   WindowSlot* find_window_slot(WindowId id) {
     if (id.index >= windows.size()) return nullptr;

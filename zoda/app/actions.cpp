@@ -1,0 +1,109 @@
+// The App's part in actions, key bindings and menus: its own action listeners, dispatch through
+// the active window, the keymap and the menu bar.
+#include <algorithm>
+
+#include "support/log.h"
+#include "zoda/app/app_internal.h"
+#include "zoda/platform/app_menu.h"
+
+namespace zoda::app {
+
+void App::on_action_erased(TypeId action_type, ActionListener listener) {
+  state_->action_listeners[action_type].push_back(std::move(listener));
+}
+
+bool App::has_action_listeners(TypeId action_type) const { return state_->action_listeners.contains(action_type); }
+
+void App::stop_propagation() { state_->propagate_event = false; }
+void App::propagate() { state_->propagate_event = true; }
+
+void App::dispatch_action_listeners(const Action& action, bool stop_each_bubble) {
+  auto& listeners = state_->action_listeners;
+  TypeId type = action.action_type();
+  // The type's list is out of the map while it runs, so a listener may register more (they
+  // land in a fresh list, joined after the running ones when the pass ends).
+  auto take = [&]() -> std::optional<std::vector<ActionListener>> {
+    auto found = listeners.find(type);
+    if (found == listeners.end()) return std::nullopt;
+    std::vector<ActionListener> list = std::move(found->second);
+    listeners.erase(found);
+    return list;
+  };
+  auto put_back = [&](std::vector<ActionListener> list) {
+    auto [slot, inserted] = listeners.try_emplace(type);
+    if (!inserted) std::ranges::move(slot->second, std::back_inserter(list));
+    slot->second = std::move(list);
+  };
+
+  state_->propagate_event = true;
+  std::optional<std::vector<ActionListener>> list = take();
+  if (!list) return;
+  for (const ActionListener& listener : *list) {
+    (*listener)(action, DispatchPhase::Capture, *this);
+    if (!state_->propagate_event) break;
+  }
+  put_back(std::move(*list));
+  if (!state_->propagate_event) return;
+
+  list = take();
+  for (auto listener = list->rbegin(); listener != list->rend(); ++listener) {
+    if (stop_each_bubble) state_->propagate_event = false;
+    (**listener)(action, DispatchPhase::Bubble, *this);
+    if (!state_->propagate_event) break;
+  }
+  put_back(std::move(*list));
+}
+
+void App::dispatch_action(const Action& action, std::source_location caller) {
+  if (std::optional<AnyWindowHandle> window = platform().active_window()) {
+    Result<void> dispatched = update_window(*window, [&](AnyView, Window& target, App& app) {
+      target.dispatch_action(action.boxed_clone(), app);
+    });
+    if (!dispatched)
+      MIRVO_ERROR("zoda::app", "{} ({}:{})", dispatched.error().to_string(), caller.file_name(), caller.line());
+    return;
+  }
+  dispatch_action_listeners(action, false);
+}
+
+bool App::is_action_available(const Action& action) {
+  if (std::optional<AnyWindowHandle> window = platform().active_window()) {
+    Result<bool> available = update_window(
+        *window, [&](AnyView, Window& target, App& app) { return target.is_action_available(action, app); });
+    if (available && *available) return true;
+  }
+  return has_action_listeners(action.action_type());
+}
+
+void App::clear_pending_keystrokes() {
+  for (const AnyWindowHandle& handle : windows()) {
+    Result<void> cleared = update_window(handle, [](AnyView, Window& window, App&) { window.clear_pending_keystrokes(); });
+    (void)cleared;  // a window closed meanwhile has nothing pending
+  }
+}
+
+void App::bind_keys(std::vector<keymap::binding::KeyBinding> bindings) {
+  state_->keymap->borrow_mut()->add_bindings(std::move(bindings));
+  refresh_windows();
+}
+
+void App::bind_keys(keymap::binding::KeyBinding binding) {
+  std::vector<keymap::binding::KeyBinding> one;
+  one.push_back(std::move(binding));
+  bind_keys(std::move(one));
+}
+
+void App::clear_key_bindings() {
+  state_->keymap->borrow_mut()->clear();
+  refresh_windows();
+}
+
+const Rc<RefCell<keymap::Keymap>>& App::keymap() const { return state_->keymap; }
+const ActionRegistry& App::actions() const { return state_->actions; }
+
+void App::set_menus(std::vector<platform::app_menu::Menu> menus) {
+  Ref<keymap::Keymap> keymap = state_->keymap->borrow();
+  platform().set_menus(std::move(menus), *keymap);
+}
+
+}  // namespace zoda::app
