@@ -187,7 +187,7 @@ void run_menu_event(const WeakRc<AppCell>& weak, const ForegroundExecutor& foreg
   if (cell->is_borrowed()) {
     foreground
         .spawn([weak, foreground, background, event = std::move(event)]() mutable -> Async<void> {
-          bool free = co_await wait_until_free(weak, background);
+          bool free = co_await detail::wait_until_free(weak, background);
           if (free) run_menu_event(weak, foreground, background, std::move(event));
         })
         .detach();
