@@ -232,18 +232,20 @@ void Handler::vt(const action::cursor_right& a) {
 
 void Handler::vt(const action::cursor_left& a) { terminal->cursor_left(a.count); }
 
-void Handler::vt(const action::cursor_col& a) { terminal->set_cursor_pos(terminal->screen().cursor.y + 1, a.col); }
+// The single-coordinate forms keep the other coordinate where it is, counted as CUP counts
+// it: from the margins in origin mode.
+void Handler::vt(const action::cursor_col& a) { terminal->set_cursor_pos(terminal->origin_row(), a.col); }
 
 void Handler::vt(const action::cursor_col_relative& a) {
-  const Screen::Cursor& c = terminal->screen().cursor;
-  terminal->set_cursor_pos(c.y + 1, static_cast<uint16_t>(std::min<uint32_t>(c.x + 1u + a.delta, 65535)));
+  const uint16_t col = static_cast<uint16_t>(std::min<uint32_t>(terminal->origin_col() + uint32_t{a.delta}, 65535));
+  terminal->set_cursor_pos(terminal->origin_row(), col);
 }
 
-void Handler::vt(const action::cursor_row& a) { terminal->set_cursor_pos(a.row, terminal->screen().cursor.x + 1); }
+void Handler::vt(const action::cursor_row& a) { terminal->set_cursor_pos(a.row, terminal->origin_col()); }
 
 void Handler::vt(const action::cursor_row_relative& a) {
-  const Screen::Cursor& c = terminal->screen().cursor;
-  terminal->set_cursor_pos(static_cast<uint16_t>(std::min<uint32_t>(c.y + 1u + a.delta, 65535)), c.x + 1);
+  const uint16_t row = static_cast<uint16_t>(std::min<uint32_t>(terminal->origin_row() + uint32_t{a.delta}, 65535));
+  terminal->set_cursor_pos(row, terminal->origin_col());
 }
 
 void Handler::vt(const action::cursor_pos& a) { terminal->set_cursor_pos(a.row, a.col); }
