@@ -3,6 +3,7 @@
 #include "terminal/stream_terminal.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "terminal/stream_log.h"
@@ -515,8 +516,79 @@ void Handler::vt(const action::window_title& a) {
 
 // SOS, PM and APC strings belong to the kitty graphics and glyph protocols; without them a
 // string is identified as unknown and dropped.
-void Handler::vt(const action::apc_start&) { apc.kind = ApcState::Kind::identifying; }
-void Handler::vt(const action::apc_put&) {}
-void Handler::vt(const action::apc_end&) { apc.kind = ApcState::Kind::identifying; }
+// APC strings ------------------------------------------------------------------------------
+
+void ApcState::reset() {
+  kind = Kind::identifying;
+  prefix_len = 0;
+  truncated = false;
+  std::string().swap(unknown);
+}
+
+void ApcState::feed(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  while (kind == Kind::identifying && i < bytes.size()) {
+    const char c = static_cast<char>(bytes[i++]);
+    if (prefix_len == 0 && c == 'G') {
+      kind = Kind::ignoring;  // kitty graphics, when enabled
+    } else if (c == ';') {
+      if (std::string_view(prefix, prefix_len) == glyph_prefix) {
+        kind = Kind::ignoring;  // the glyph protocol, when enabled
+      } else {
+        begin_unknown(";");
+      }
+    } else if (prefix_len == sizeof prefix) {
+      begin_unknown(std::string_view(&c, 1));
+    } else {
+      const bool glyph_like = c == glyph_prefix[prefix_len];
+      prefix[prefix_len++] = c;
+      // Without a capture the prefix waits for its fifth byte, which ends it in `ignoring`.
+      if (unknown_limit != 0 && !glyph_like) begin_unknown({});
+    }
+  }
+  if (kind == Kind::unknown && i < bytes.size()) {
+    append_unknown(std::string_view(reinterpret_cast<const char*>(bytes.data() + i), bytes.size() - i));
+  }
+}
+
+void ApcState::begin_unknown(std::string_view more) {
+  if (unknown_limit == 0) {
+    kind = Kind::ignoring;
+    return;
+  }
+  kind = Kind::unknown;
+  append_unknown(std::string_view(prefix, prefix_len));
+  append_unknown(more);
+}
+
+void ApcState::append_unknown(std::string_view bytes) {
+  const uint64_t room = unknown_limit > unknown.size() ? unknown_limit - unknown.size() : 0;
+  if (bytes.size() > room) {
+    truncated = true;
+    bytes = bytes.substr(0, room);
+  }
+  if (bytes.empty()) return;
+  try {
+    if (unknown.capacity() < unknown.size() + bytes.size()) {
+      const uint64_t doubled = std::max<uint64_t>(uint64_t{unknown.capacity()} * 2, unknown.size() + bytes.size());
+      unknown.reserve(static_cast<size_t>(std::min(doubled, unknown_limit)));
+    }
+    unknown.append(bytes);
+  } catch (const std::bad_alloc&) {
+    truncated = true;
+  }
+}
+
+void Handler::vt(const action::apc_start&) { apc.reset(); }
+
+void Handler::vt(const action::apc_put& a) { apc.feed(a.bytes); }
+
+void Handler::vt(const action::apc_end& a) {
+  // Only a string ended by ESC or ST reaches the embedder, never a cancelled one.
+  if (apc.kind == ApcState::Kind::unknown && a.terminated && unknownSequence) {
+    unknownSequence(*this, UnknownSequence{apc.unknown, apc.truncated, false, UnknownSequence::Kind::apc});
+  }
+  apc.reset();
+}
 
 }  // namespace terminal::stream_terminal

@@ -511,15 +511,54 @@ TEST(CClipboard, ReadConversionsThatNeedMemory) {
 
 // Unknown sequences, continuation and handler settings -------------------------------------
 
+// APC strings fed as output: the ones no protocol claims reach the callback, cut to the
+// capture limit; kitty graphics and glyph-protocol strings, cancelled strings and a bare
+// prefix of the glyph protocol never do.
 TEST(CEffects, UnknownApcStrings) {
   Host h;
+  const uint64_t limit = 100;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_CAPTURE_BYTES, &limit), DEDEDOZ_OK);
   h.set(DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, +[](dededoz_terminal, void* user, const dededoz_unknown_sequence* s) {
     Host::of(user).events.push_back(std::to_string(s->kind) + " " + std::to_string(s->value.apc.truncated) + " " +
                                     text_of(s->value.apc.data));
   });
-  st::UnknownSequence apc{"Xabc", true, false, st::UnknownSequence::Kind::apc};
-  h.handler().unknownSequence(h.handler(), apc);
-  EXPECT_EQ(h.events, (std::vector<std::string>{"0 1 Xabc"}));
+  auto write = [&](std::string_view bytes) {
+    dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  struct Case {
+    std::string input;
+    std::vector<std::string> heard;
+  };
+  const std::string long_body = std::string(60, 'a') + std::string(90, 'b');
+  const Case cases[] = {
+      {"\x1b_Xabc\x1b\\", {"0 0 Xabc"}},
+      {"\x1b_Xabc\x9c", {"0 0 Xabc"}},
+      {"\x1b_25a2;x\x1b\\", {"0 0 25a2;x"}},
+      {"\x1b_2;\x1b\\", {"0 0 2;"}},
+      {"\x1b_\x1b\\", {}},
+      {"\x1b_" + long_body + "\x1b\\", {"0 1 " + long_body.substr(0, 100)}},
+      {"\x1b_Gi=31,a=q;AAAA\x1b\\", {}},
+      {"\x1b_25a1;s\x1b\\", {}},
+      {"\x1b_25a\x1b\\", {}},
+      {"\x1b_Xabc\x18", {}},
+      {"\x1b_Xabc\x85", {}},
+  };
+  for (const Case& c : cases) {
+    h.events.clear();
+    write(c.input);
+    EXPECT_EQ(h.events, c.heard) << c.input;
+  }
+  // A string split across writes arrives whole.
+  h.events.clear();
+  write("\x1b_hel");
+  write("lo");
+  write("\x1b\\");
+  EXPECT_EQ(h.events, (std::vector<std::string>{"0 0 hello"}));
+  // Without the callback nothing is kept.
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, nullptr), DEDEDOZ_OK);
+  write("\x1b_Xabc");
+  EXPECT_TRUE(h.handler().apc.unknown.empty());
+  write("\x1b\\");
 }
 
 TEST(CEffects, UnknownCaptureFollowsTheCallback) {
@@ -604,9 +643,19 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   EXPECT_EQ(apc.kitty_limit, Apc::default_kitty_limit);
   EXPECT_EQ(apc.glyph_limit, Apc::default_glyph_limit);
 
+  // Switching a protocol off drops its strings; it never hands them to the unknown capture.
+  const uint64_t capture = 64;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_CAPTURE_BYTES, &capture), DEDEDOZ_OK);
+  h.set(DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, +[](dededoz_terminal, void* user, const dededoz_unknown_sequence* s) {
+    Host::of(user).events.push_back(text_of(s->value.apc.data));
+  });
   const bool off = false;
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, &off), DEDEDOZ_OK);
   EXPECT_FALSE(apc.glyph_enabled);
+  const std::string_view strings = "\x1b_25a1;s\x1b\\\x1b_Ga=q,i=1;\x1b\\\x1b_25a2;s\x1b\\";
+  dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
+  EXPECT_EQ(h.events, (std::vector<std::string>{"25a2;s"}));
+  // A null value leaves the switch where it is.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
   EXPECT_FALSE(apc.glyph_enabled);
 }
