@@ -91,7 +91,8 @@ Result<PageList::Node*> PageList::increase_capacity(Node* node, Dimension dimens
   if (!made) return Unexpected(made.error());
   Node* fresh = *made;
   page::Page& np = fresh->page;
-  np.size = old.size;
+  np.size.cols = old.size.cols;
+  np.set_rows_in_use(old.size.rows);
   for (uint16_t y = 0; y < old.size.rows; ++y) {
     if (!np.clone_row_from(old, np.get_row(y), old.get_row(y))) {
       // A larger page holds whatever the old one held; if it does not, keep the old page.
@@ -140,9 +141,8 @@ PageList::Node* PageList::clone_row_grow_capacity(Node* node, uint16_t y, const 
 }
 
 void PageList::append_relaid(Node* node, const page::Layout& layout) {
-  std::memset(node->page.memory, 0, node->page.memory_len);
-  node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
-  node->page.size.rows = 1;
+  node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout, page::Block::reused);
+  node->page.set_rows_in_use(1);
   node->serial = page_serial++;
   append_node(node);
   ++total_rows;
@@ -183,10 +183,9 @@ void PageList::reset() {
       append_node(*made);
       node = *made;
     }
-    std::memset(node->page.memory, 0, node->page.memory_len);
-    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
+    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout, page::Block::reused);
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
-    node->page.size.rows = n;
+    node->page.set_rows_in_use(n);
     node->serial = page_serial++;
     remaining -= n;
     kept_last = node;
