@@ -315,11 +315,13 @@ Result<PageList::Node*> PageList::grow() {
     tail.set_rows_in_use(static_cast<uint16_t>(tail.size.rows + 1));
     ++total_rows;
     enforce_limit(LimitKind::lines);
+    // Pages that grew past the byte limit give way once the active area has left them.
+    if (page_size > limits.bytes()) enforce_limit(LimitKind::bytes);
     return nullptr;
   }
 
-  page::Capacity cap = page_capacity();
-  if (first != last && page_size + page::std_size > limits.bytes()) {
+  const page::Layout layout = page::Layout::init(capacity_after(tail));
+  if (first != last && page_size + std::max<uint64_t>(layout.total_size, page::std_size) > limits.bytes()) {
     // At the byte limit: reuse the oldest page as the newest.
     Node* old = first;
     uint16_t old_rows = old->page.size.rows;
@@ -342,8 +344,9 @@ Result<PageList::Node*> PageList::grow() {
       move_pins_to_row0(old, first, true);
       viewport_pin->garbage = false;
 
-      page::Layout layout = page::Layout::init(cap);
-      if (!old->nonstandard && layout.total_size <= old->page.memory_len) {
+      // The oldest block serves as it is when the new page fits it without wasting half of it.
+      const uint64_t len = old->page.memory_len;
+      if (layout.total_size <= len && (!old->nonstandard || layout.total_size * 2 > len)) {
         append_relaid(old, layout);
         enforce_limit(LimitKind::lines);
         return old;
@@ -352,12 +355,14 @@ Result<PageList::Node*> PageList::grow() {
     }
   }
 
-  auto node = create_page(cap);
+  auto node = create_page(layout.capacity);
   if (!node) return Unexpected(node.error());
   (*node)->page.set_rows_in_use(1);
   append_node(*node);
   ++total_rows;
   enforce_limit(LimitKind::lines);
+  // A larger page than the one it replaced may need more than one old page to make room.
+  if (page_size > limits.bytes()) enforce_limit(LimitKind::bytes);
   return *node;
 }
 

@@ -13,7 +13,8 @@ namespace {
 // Rows of the page that something lives in, at least 1.
 uint64_t capacity_rows_in_use(const page::Page& p) { return std::max<uint64_t>(p.size.rows, 1); }
 
-uint64_t capacity_used_chunks(const page::Page& p, const page::GraphemeAlloc& alloc) {
+template <class Alloc>
+uint64_t capacity_used_chunks(const page::Page& p, const Alloc& alloc) {
   const uint64_t* words = alloc.words(p.memory);
   uint64_t used = 0;
   for (uint32_t i = 0; i < alloc.word_count; ++i) used += static_cast<uint64_t>(std::popcount(words[i]));
@@ -24,6 +25,14 @@ uint64_t capacity_used_chunks(const page::Page& p, const page::GraphemeAlloc& al
 uint64_t capacity_with_slack(uint64_t v, uint64_t cap) { return std::min(v + v / 4, cap); }
 
 bool capacity_fits(const page::Capacity& cap) { return page::Layout::init(cap).total_size < (uint64_t{1} << 32); }
+
+// The room a set needs for `n` values at its load factor.
+uint64_t capacity_set_room(uint64_t n) { return ((n + 1) * 16 + 12) / 13; }
+
+// `standard`, or `used` with a quarter more when that is larger, at most `max`.
+uint64_t capacity_raised(uint64_t used, uint64_t standard, uint64_t max) {
+  return used > standard ? std::min(used + used / 4, max) : standard;
+}
 
 }  // namespace
 
@@ -37,6 +46,23 @@ PageList::Dimension PageList::dimension_for(Error error) {
     case Error::GraphemeAllocOutOfMemory: return Dimension::grapheme_bytes;
     default: return Dimension::none;
   }
+}
+
+page::Capacity PageList::capacity_after(const page::Page& full) const {
+  const page::Capacity standard = page_capacity();
+  page::Capacity cap = standard;
+  cap.styles = static_cast<uint16_t>(capacity_raised(capacity_set_room(full.styles.count()), standard.styles, UINT16_MAX));
+  cap.grapheme_bytes = static_cast<uint32_t>(
+      capacity_raised(capacity_used_chunks(full, full.grapheme_alloc) * page::GraphemeAlloc::chunk_size,
+                      standard.grapheme_bytes, UINT32_MAX));
+  cap.string_bytes = static_cast<uint32_t>(
+      capacity_raised(capacity_used_chunks(full, full.string_alloc) * page::StringAlloc::chunk_size,
+                      standard.string_bytes, UINT32_MAX));
+  // The hyperlink map holds 16 linked cells per hyperlink of room.
+  const uint64_t links = std::max<uint64_t>(capacity_set_room(full.hyperlink_set.count()),
+                                            (full.hyperlink_map.count(full.memory) + 15) / 16);
+  cap.hyperlink_bytes = static_cast<uint16_t>(capacity_raised(links * 48, standard.hyperlink_bytes, UINT16_MAX));
+  return capacity_fits(cap) ? cap : standard;
 }
 
 Result<PageList::Node*> PageList::increase_capacity(Node* node, Dimension dimension) {
