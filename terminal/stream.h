@@ -529,7 +529,11 @@ class Stream {
       case 'm':
         if (none) {
           sgr::Parser sgr{p, s.separators};
-          while (auto attribute = sgr.next()) handler.vt(set_attribute{*attribute});
+          if constexpr (requires { H::batches_attributes; }) {
+            handler.vt(set_attributes{sgr});
+          } else {
+            while (auto attribute = sgr.next()) handler.vt(set_attribute{*attribute});
+          }
           return;
         }
         if (is(">")) {

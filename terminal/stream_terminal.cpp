@@ -351,10 +351,21 @@ void Handler::vt(const action::left_and_right_margin_ambiguous&) {
 // Attributes and the cursor's look ----------------------------------------------------------
 
 void Handler::vt(const action::set_attribute& a) {
-  Screen& s = terminal->screen();
-  const style::Style old = s.cursor.style;
-  const style::Style fresh = handler_apply_sgr(old, a.attribute);
+  const style::Style old = terminal->screen().cursor.style;
+  change_style(old, handler_apply_sgr(old, a.attribute), "set_attribute");
+}
+
+void Handler::vt(const action::set_attributes& a) {
+  const style::Style old = terminal->screen().cursor.style;
+  style::Style fresh = old;
+  sgr::Parser attributes = a.attributes;
+  while (std::optional<sgr::Attribute> attribute = attributes.next()) fresh = handler_apply_sgr(fresh, *attribute);
+  change_style(old, fresh, "set_attribute");
+}
+
+void Handler::change_style(const style::Style& old, const style::Style& fresh, const char* action_name) {
   if (fresh.eql(old)) return;
+  Screen& s = terminal->screen();
   s.cursor.style = fresh;
   auto ok = s.manual_style_update();
   if (ok) return;
@@ -366,7 +377,7 @@ void Handler::vt(const action::set_attribute& a) {
     s.cursor.style = {};
     (void)s.manual_style_update();
   }
-  report_error("set_attribute", ok.error());
+  report_error(action_name, ok.error());
 }
 
 void Handler::vt(const action::cursor_style& a) {

@@ -21,6 +21,7 @@
 #include "terminal/size_report.h"
 #include "terminal/stream.h"
 #include "terminal/stream_action.h"
+#include "terminal/style.h"
 
 namespace terminal {
 struct Terminal;
@@ -286,7 +287,11 @@ struct Handler {
   void vt(const action::top_and_bottom_margin& a);
   void vt(const action::left_and_right_margin& a);
   void vt(const action::left_and_right_margin_ambiguous&);
+  // A colour change before every character is common: a whole SGR sequence costs one
+  // interning of the cursor's style, not one per attribute.
+  static constexpr bool batches_attributes = true;
   void vt(const action::set_attribute& a);
+  void vt(const action::set_attributes& a);
   void vt(const action::modify_key_format& a);
   void vt(const action::mouse_shift_capture& a);
   void vt(const action::cursor_style& a);
@@ -345,6 +350,8 @@ struct Handler {
 
  private:
   void cursor_home();
+  // Gives the cursor a new style after `old`, reporting a failure as `action_name`.
+  void change_style(const style::Style& old, const style::Style& fresh, const char* action_name);
   Result<void> set_columns(uint16_t cols);
 
   // OSC commands.

@@ -1,6 +1,7 @@
 // Bytes in, cells out: real sequences through the stream, the sequence handler and the screen.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,32 @@ TEST(StreamTerminal, Attributes) {
     EXPECT_EQ(vt.cursor().style, c.style) << c.sgr;
     EXPECT_EQ(cell_style(vt, 0, 0), c.style) << c.sgr;
   }
+}
+
+// A sequence of several attributes is applied at once: the cells and the page's styles are
+// what the same attributes give one sequence at a time.
+TEST(StreamTerminal, AttributesTogetherOrOneByOne) {
+  const char* groups[] = {"1",  "2",  "22", "3",  "23", "4",        "24",          "4:3",         "5",  "7",
+                          "27", "31", "39", "42", "49", "91",       "102",         "38;5;200",    "0",  "53",
+                          "59", "9",  "29", "8",  "38;2;1;2;3", "48;5;17", "58:2::9:8:7"};
+  std::mt19937 rng(77);
+  Vt together(40, 4), apart(40, 4);
+  for (int n = 0; n < 400; ++n) {
+    std::string all = "\x1b[", each;
+    for (unsigned k = 1 + rng() % 5; k > 0; --k) {
+      const std::string g = groups[rng() % std::size(groups)];
+      all += g + (k > 1 ? ";" : "");
+      each += "\x1b[" + g + "m";
+    }
+    const char text[2] = {static_cast<char>('a' + n % 26), 0};
+    together.write(all + "m" + text);
+    apart.write(each + text);
+    ASSERT_EQ(together.cursor().style, apart.cursor().style) << terminal_test::escape_bytes(all);
+  }
+  for (uint16_t y = 0; y < 4; ++y) {
+    for (uint16_t x = 0; x < 40; ++x) EXPECT_EQ(cell_style(together, x, y), cell_style(apart, x, y)) << x << "," << y;
+  }
+  EXPECT_SCREEN_OK(together.t().screen());
 }
 
 TEST(StreamTerminal, CursorStyle) {
