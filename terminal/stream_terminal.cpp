@@ -29,13 +29,13 @@ uint16_t handler_steps(uint16_t count, uint16_t at, uint16_t edge, uint16_t size
 style::Color handler_palette(uint8_t index) { return style::Color::palette(index); }
 style::Color handler_rgb(const color::RGB& c) { return style::Color::rgb(c.r, c.g, c.b); }
 
-// The cursor style after one SGR attribute.
-style::Style handler_apply_sgr(style::Style s, const sgr::Attribute& a) {
+// Applies one SGR attribute to a style, field by field.
+void handler_apply_sgr(style::Style& s, const sgr::Attribute& a) {
   using K = sgr::Attribute::Kind;
   namespace f = style::flag;
   auto set = [&](uint16_t bits, bool on) { s.flags = static_cast<uint16_t>(on ? s.flags | bits : s.flags & ~bits); };
   switch (a.kind) {
-    case K::unset: return style::Style{};
+    case K::unset: s = style::Style{}; return;
     case K::unknown: break;
     case K::bold: set(f::bold, true); break;
     case K::reset_bold: set(f::bold | f::faint, false); break;
@@ -67,7 +67,6 @@ style::Style handler_apply_sgr(style::Style s, const sgr::Attribute& a) {
     case K::reset_fg: s.fg_color = {}; break;
     case K::reset_bg: s.bg_color = {}; break;
   }
-  return s;
 }
 
 }  // namespace
@@ -350,23 +349,26 @@ void Handler::vt(const action::left_and_right_margin_ambiguous&) {
 
 // Attributes and the cursor's look ----------------------------------------------------------
 
+// The attributes change the cursor's style in place: a style that was just written field by
+// field is not copied as a whole before it is interned.
 void Handler::vt(const action::set_attribute& a) {
-  const style::Style old = terminal->screen().cursor.style;
-  change_style(old, handler_apply_sgr(old, a.attribute), "set_attribute");
+  style::Style& style = terminal->screen().cursor.style;
+  const style::Style old = style;
+  handler_apply_sgr(style, a.attribute);
+  style_changed(old, "set_attribute");
 }
 
 void Handler::vt(const action::set_attributes& a) {
-  const style::Style old = terminal->screen().cursor.style;
-  style::Style fresh = old;
+  style::Style& style = terminal->screen().cursor.style;
+  const style::Style old = style;
   sgr::Parser attributes = a.attributes;
-  while (std::optional<sgr::Attribute> attribute = attributes.next()) fresh = handler_apply_sgr(fresh, *attribute);
-  change_style(old, fresh, "set_attribute");
+  while (std::optional<sgr::Attribute> attribute = attributes.next()) handler_apply_sgr(style, *attribute);
+  style_changed(old, "set_attribute");
 }
 
-void Handler::change_style(const style::Style& old, const style::Style& fresh, const char* action_name) {
-  if (fresh.eql(old)) return;
+void Handler::style_changed(const style::Style& old, const char* action_name) {
   Screen& s = terminal->screen();
-  s.cursor.style = fresh;
+  if (s.cursor.style.eql(old)) return;
   auto ok = s.manual_style_update();
   if (ok) return;
   s.cursor.style = old;

@@ -350,8 +350,9 @@ struct Handler {
 
  private:
   void cursor_home();
-  // Gives the cursor a new style after `old`, reporting a failure as `action_name`.
-  void change_style(const style::Style& old, const style::Style& fresh, const char* action_name);
+  // Interns the cursor's style after a change from `old`; on failure puts `old` back and
+  // reports the failure as `action_name`.
+  void style_changed(const style::Style& old, const char* action_name);
   Result<void> set_columns(uint16_t cols);
 
   // OSC commands.
