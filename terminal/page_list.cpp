@@ -319,7 +319,13 @@ Result<PageList::Node*> PageList::grow() {
     if (page_size > limits.bytes()) enforce_limit(LimitKind::bytes);
     return nullptr;
   }
+  return grow_page();
+}
 
+// Kept apart from `grow`, which runs for every line, so that its large frame stays out of
+// that path.
+[[gnu::noinline]] Result<PageList::Node*> PageList::grow_page() {
+  page::Page& tail = last->page;
   const page::Layout layout = page::Layout::init(capacity_after(tail));
   if (first != last && page_size + std::max<uint64_t>(layout.total_size, page::std_size) > limits.bytes()) {
     // At the byte limit: reuse the oldest page as the newest.

@@ -255,6 +255,8 @@ struct PageList {
 
   // Adds one row at the bottom. The new node when a page was added, else null.
   Result<Node*> grow();
+  // `grow` when the last page is full: a recycled or new page at the bottom.
+  Result<Node*> grow_page();
   // Prunes the oldest pages while the measure exceeds its effective limit. Pages holding
   // active rows are never pruned.
   void enforce_limit(LimitKind which);
