@@ -75,6 +75,7 @@ class Stream {
 
   // The write entry: consumes all bytes and never fails.
   void feedSlice(std::span<const uint8_t> input) {
+    if constexpr (requires { handler.fed(input.size()); }) handler.fed(input.size());
     while (!input.empty()) {
       const size_t n = std::min(input.size(), piece_size);
       feed_piece(input.data(), n);

@@ -235,6 +235,19 @@ struct Handler {
   bool title_report_allowed = false;
   bool checksum_report_allowed = false;
 
+  // Rectangle checksums (DECRQCRA) read every cell of the rectangle, and a short request can
+  // ask for a whole large screen again and again. The cells summed come out of a credit that
+  // the output itself refills, a few cells per byte, up to a burst of at least two whole
+  // screens: a test suite checking the screen now and then never runs short, while a flood
+  // of requests is answered at the cost of its bytes. A request beyond the credit is answered
+  // as for an empty rectangle.
+  static constexpr uint64_t checksum_cells_per_byte = 64;
+  static constexpr uint64_t checksum_min_burst = uint64_t{1} << 22;
+  uint64_t checksum_credit = UINT64_MAX;  // at or above the burst: the whole burst
+  // Called by the stream with the length of each write.
+  void fed(size_t bytes);
+  uint64_t checksum_burst() const;
+
   explicit Handler(Terminal* t) : terminal(t) {}
   Handler(const Handler&) = delete;
   Handler& operator=(const Handler&) = delete;
