@@ -172,14 +172,50 @@ inline constexpr std::string_view default_version_name = "zivozizava";
 inline constexpr uint16_t max_window_rows = 1000;
 inline constexpr uint16_t max_window_cols = 1000;
 
-// The kitty clipboard protocol's grants: each owns a byte range. The protocol code keeps them
-// here; a full reset frees them.
+// The kitty clipboard protocol's state: the permissions remembered for passwords (a full reset
+// forgets them) and the one write being received, chunk by chunk, until its commit.
 struct KittyClipboard {
   static constexpr uint64_t default_budget = 67'108'864;
-  std::vector<std::vector<uint8_t>> grants;
-  uint64_t budget = default_budget;
+  static constexpr size_t max_grants = 32;
+  static constexpr size_t max_entries = 64;  // MIME types of one write, and aliases
 
-  void free_grants() { std::vector<std::vector<uint8_t>>().swap(grants); }
+  struct Grant {
+    std::string key;  // the password, 1 to 128 bytes
+    bool read = false;
+    bool write = false;
+  };
+
+  struct PendingWrite {
+    struct Entry {
+      std::string mime;
+      size_t offset = 0;  // into `data`
+      size_t length = 0;
+    };
+    struct Alias {
+      std::string name;
+      std::string target;  // a MIME type
+    };
+    std::string id;
+    std::string pw;
+    std::string name;
+    std::string data;  // every decoded byte of the write
+    std::vector<Entry> entries;
+    std::vector<Alias> aliases;
+    uint64_t budget = 0;
+    clipboard::Location location = clipboard::Location::standard;
+    std::optional<size_t> current;  // the entry chunks go to
+    char carry[3] = {};             // base64 characters left over from the last chunk
+    uint8_t carry_len = 0;
+  };
+
+  std::vector<Grant> grants;  // oldest first
+  std::optional<PendingWrite> pending;
+  uint64_t budget = default_budget;  // decoded bytes of one write
+
+  void free_grants() { std::vector<Grant>().swap(grants); }
+  // Remembers a permission for `key`; an empty key or one over 128 bytes is not kept.
+  void grant(std::string_view key, bool read);
+  const Grant* find_grant(std::string_view key) const;
 };
 
 // The state of the SOS, PM or APC string being received, with the settings of the APC
@@ -375,6 +411,7 @@ struct Handler {
   void semantic_prompt(const osc::PromptMark& mark);
   void pointer_shape(std::string_view name);
   void clipboard_data(const osc::Command& command);
+  void kitty_clipboard_command(const osc::Command& command);
   void color_operation(const osc::Command& command);
   void kitty_color_request(const osc::Command& command);
   void program_status(const osc::Command& command);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dededoz/dededoz.h"
@@ -102,6 +103,18 @@ struct Host {
     EXPECT_EQ(dededoz_terminal_set(t, option, reinterpret_cast<const void*>(fn)), DEDEDOZ_OK);
   }
   st::Handler& handler() { return t->handler(); }
+
+  // Output as a program writes it, and what the terminal writes back.
+  std::string pty;
+  void write(std::string_view bytes) {
+    dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  void listen_pty() {
+    set(DEDEDOZ_TERMINAL_OPT_WRITE_PTY, +[](dededoz_terminal, void* user, const uint8_t* bytes, size_t len) {
+      of(user).pty.append(reinterpret_cast<const char*>(bytes), len);
+    });
+  }
+  std::string take_replies() { return std::exchange(pty, {}); }
 
   void listen_clipboard() {
     set(DEDEDOZ_TERMINAL_OPT_CLIPBOARD_WRITE, +[](dededoz_terminal, void* user, const dededoz_clipboard_write* w) {
@@ -507,6 +520,55 @@ TEST(CClipboard, ReadConversionsThatNeedMemory) {
   EXPECT_EQ(unanswered.calls, 0);
   EXPECT_EQ(logged(), (std::vector<std::string>{"terminal_c: out of memory converting clipboard read reply"}));
   h.memory.refuse = false;
+}
+
+// The kitty clipboard protocol fed as output ------------------------------------------------
+
+// A program probes for the protocol, then reads: the host's answer comes back through the
+// callbacks and the pty.
+TEST(CKittyClipboard, ProbeThenReadRoundTrip) {
+  Host h;
+  h.listen_pty();
+  h.write("\x1b[?5522$p");
+  EXPECT_EQ(h.take_replies(), "\x1b[?5522;0$y");  // nobody reads the clipboard
+  h.listen_clipboard();
+  h.write("\x1b[?5522$p");
+  EXPECT_EQ(h.take_replies(), "\x1b[?5522;2$y");
+
+  const dededoz_clipboard_item answer[] = {{cstr("text/plain"), cstr("copied")}, {cstr("text/html"), cstr("<b>")}};
+  const dededoz_string offered[] = {cstr("text/plain"), cstr("text/html")};
+  h.read_reply = dededoz_clipboard_read_reply{sizeof(dededoz_clipboard_read_reply), 0, answer, 2, offered, 2, false};
+  // "text/plain ." asks for the text and the list of types.
+  h.write("\x1b]5522;type=read:id=r1;dGV4dC9wbGFpbiAu\x1b\\");
+  EXPECT_EQ(h.seen_types, (std::vector<std::string>{"text/plain"}));
+  EXPECT_TRUE(h.seen_read.list_types);
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=read:status=OK:id=r1\x1b\\"
+                              "\x1b]5522;type=read:status=DATA:id=r1:mime=Lg==;dGV4dC9wbGFpbiB0ZXh0L2h0bWwK\x1b\\"
+                              "\x1b]5522;type=read:status=DATA:id=r1:mime=dGV4dC9wbGFpbg==;Y29waWVk\x1b\\"
+                              "\x1b]5522;type=read:status=DONE:id=r1\x1b\\");
+
+  // A write of "hi" in two chunks, answered by the host.
+  h.write("\x1b]5522;type=write:id=w1\x07\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;aG\x07");
+  h.write("\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;k=\x07\x1b]5522;type=wdata\x07");
+  EXPECT_EQ(h.seen_items, (std::vector<std::string>{"text/plain=hi"}));
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE:id=w1\x07");
+}
+
+// The budget option bounds what one write may hold.
+TEST(COptions, KittyClipboardBudget) {
+  Host h;
+  h.listen_pty();
+  h.listen_clipboard();
+  const uint64_t budget = 4;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET, &budget), DEDEDOZ_OK);
+  const std::string write = "\x1b]5522;type=write\x1b\\\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;";
+  h.write(write + "YWJjZA==\x1b\\\x1b]5522;type=wdata\x1b\\");  // "abcd"
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE\x1b\\");
+  h.write(write + "YWJjZGU=\x1b\\");  // "abcde"
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=EFBIG\x1b\\");
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET, nullptr), DEDEDOZ_OK);
+  h.write(write + "YWJjZGU=\x1b\\\x1b]5522;type=wdata\x1b\\");
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE\x1b\\");
 }
 
 // Unknown sequences, continuation and handler settings -------------------------------------
