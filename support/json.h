@@ -54,13 +54,13 @@ class Value {
   Value(std::string_view s) : Value(std::string(s)) {}
   Value(std::string s) noexcept : kind_(Kind::String) { new (&str_) std::string(std::move(s)); }
   Value(Array a) noexcept : kind_(Kind::Array) { new (&arr_) Array(std::move(a)); }
-  Value(Object o) noexcept : kind_(Kind::Object) { new (&obj_) Object(std::move(o)); }
+  Value(Object o) noexcept;  // below, where Member is complete
 
   // A decimal that is written back in the shortest form that reads as the same 32-bit float
   // (12 as 12.0, 0.3 as 0.3). Reads back as an ordinary decimal.
   static Value from_f32(float v) noexcept;
   static Value array() { return Value(Array{}); }
-  static Value object() { return Value(Object{}); }
+  static Value object();
 
   Value(const Value& other);
   Value(Value&& other) noexcept;
@@ -137,6 +137,9 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Value::Value(Object o) noexcept : kind_(Kind::Object) { new (&obj_) Object(std::move(o)); }
+inline Value Value::object() { return Value(Object{}); }
 
 struct ParseError {
   std::string message;  // "expected value", "duplicate field `x`", ...

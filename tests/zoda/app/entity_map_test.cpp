@@ -1,0 +1,228 @@
+#include "zoda/app/entity_map.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_entity_map_test {
+
+using zoda::Box;
+using zoda::Entity;
+using zoda::EntityId;
+using zoda::EntityMap;
+
+struct Counter {
+  explicit Counter(int* destroyed, int value = 0) : destroyed(destroyed), value(value) {}
+  Counter(Counter&& other) noexcept : destroyed(std::exchange(other.destroyed, nullptr)), value(other.value) {}
+  ~Counter() {
+    if (destroyed) ++*destroyed;
+  }
+  int* destroyed;
+  int value;
+};
+
+template <class T>
+Entity<T> make(EntityMap& map, T value) {
+  auto slot = map.reserve<T>();
+  return map.insert(std::move(slot), std::move(value));
+}
+
+// The update path as the application runs it: lease, call, end the lease.
+template <class T, class F>
+void update(EntityMap& map, const Entity<T>& entity, F f) {
+  zoda::app::entity_map::LeaseInner lease = map.lease(entity.entity_id(), zoda::type_name_v<T>);
+  f(lease.value().template downcast<T>());
+  map.end_lease_inner(std::move(lease));
+}
+
+// Counters outlive the store, which destroys what it still holds.
+struct Harness {
+  int destroyed = 0;
+  EntityMap map;
+};
+
+struct Case {
+  const char* name;
+  void (*run)(Harness& h);
+};
+
+const Case kCases[] = {
+    {"the first entity is index 1 version 1",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto e = make(map, Counter(&destroyed));
+       EXPECT_EQ(e.entity_id(), (EntityId{1, 1}));
+       EXPECT_EQ(e.any().debug_string(), "AnyEntity { entity_id: 4294967297 }");
+       EXPECT_EQ(e.any().entity_type(), zoda::type_id<Counter>());
+     }},
+    {"a released slot is reused with version 3 and old weak handles fail",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto weak = make(map, Counter(&destroyed)).downgrade();  // the strong handle goes at once
+       auto released = map.take_dropped();
+       ASSERT_EQ(released.size(), 1u);
+       released.clear();
+       EXPECT_EQ(destroyed, 1);
+       auto again = make(map, Counter(&destroyed));
+       EXPECT_EQ(again.entity_id(), (EntityId{1, 3}));
+       EXPECT_FALSE(weak.upgrade());
+       EXPECT_EQ(again.downgrade().upgrade()->entity_id(), (EntityId{1, 3}));
+     }},
+    {"a slot dropped before insertion is dropped without a value",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       EntityId id;
+       {
+         auto slot = map.reserve<Counter>();
+         id = slot.entity_id();
+       }
+       EXPECT_TRUE(map.take_dropped().empty());
+       EXPECT_EQ(make(map, Counter(&destroyed)).entity_id(), (EntityId{id.index, 3}));  // the slot was freed
+     }},
+    {"take_dropped keeps the order counts reached zero and empties the list",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       std::optional<Entity<Counter>> a = make(map, Counter(&destroyed, 1));
+       std::optional<Entity<Counter>> b = make(map, Counter(&destroyed, 2));
+       std::optional<Entity<Counter>> c = make(map, Counter(&destroyed, 3));
+       std::optional<Entity<Counter>> b2 = b;
+       b.reset();
+       c.reset();
+       a.reset();
+       b2.reset();  // b's count reaches zero last
+       auto released = map.take_dropped();
+       std::vector<int> order;
+       for (auto& [id, value] : released) order.push_back(value.downcast<Counter>().value);
+       EXPECT_EQ(order, (std::vector<int>{3, 1, 2}));
+       EXPECT_EQ(destroyed, 0);  // the values go with the released list
+       released.clear();
+       EXPECT_EQ(destroyed, 3);
+       EXPECT_TRUE(map.take_dropped().empty());
+     }},
+    {"updating or reading an entity inside its own update is fatal",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto e = make(map, Counter(&destroyed));
+       update(map, e, [&](Counter&) {
+         EXPECT_FATAL(update(map, e, [](Counter&) {}),
+                      "cannot update zoda_entity_map_test::Counter while it is already being updated");
+         EXPECT_FATAL((void)map.read(e), "cannot read zoda_entity_map_test::Counter while it is already being updated");
+       });
+       EXPECT_EQ(destroyed, 0);
+       EXPECT_EQ(map.read(e).destroyed, &destroyed);  // back in the store
+     }},
+    {"a dropped entity no longer upgrades although its value exists",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       std::optional<Entity<Counter>> e = make(map, Counter(&destroyed, 7));
+       auto weak = e->downgrade();
+       EntityId id = e->entity_id();
+       e.reset();
+       EXPECT_FALSE(weak.upgrade());
+       ASSERT_NE(map.read_inner(id), nullptr);
+       EXPECT_EQ(map.read_inner(id)->downcast<Counter>().value, 7);
+       EXPECT_EQ(destroyed, 0);
+     }},
+    {"reads, leases and insertions mark entities accessed",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto a = make(map, Counter(&destroyed));
+       auto b = make(map, Counter(&destroyed));
+       map.clear_accessed();
+       (void)map.read(a);
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id()}));
+       update(map, b, [](Counter&) {});
+       map.extend_accessed({EntityId{9, 1}});
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id(), b.entity_id(), EntityId{9, 1}}));
+     }},
+    {"a failing update destroys the leased value without a second fatal",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto e = make(map, Counter(&destroyed));
+       EXPECT_FATAL(update(map, e, [](Counter&) { zoda::fatal("the callback failed"); }), "the callback failed");
+       EXPECT_EQ(destroyed, 1);
+       EXPECT_EQ(map.read_inner(e.entity_id()), nullptr);
+     }},
+};
+
+TEST(EntityMap, Cases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    c.run(h);
+  }
+}
+
+TEST(EntityMap, HandlesOutliveTheStoreWithoutCounting) {
+  int destroyed = 0;
+  std::optional<EntityMap> map(std::in_place);
+  Entity<Counter> e = make(*map, Counter(&destroyed));
+  auto weak = e.downgrade();
+  map.reset();
+  EXPECT_EQ(destroyed, 1);  // the store destroys its values
+  Entity<Counter> copy = e;  // counts nothing, fails nothing
+  EXPECT_EQ(copy.entity_id(), e.entity_id());
+  EXPECT_FALSE(weak.upgrade());
+}
+
+TEST(EntityMapDeathTest, ALeaseThatIsNeverEndedIsFatal) {
+  EXPECT_DEATH(
+      {
+        EntityMap map;
+        int destroyed = 0;
+        auto e = make(map, Counter(&destroyed));
+        zoda::app::entity_map::LeaseInner lease = map.lease(e.entity_id(), "x");
+      },
+      "fatal: Leases must be ended with EntityMap::end_lease");
+}
+
+}  // namespace zoda_entity_map_test
+
+namespace zoda_entity_map_test {
+
+TEST(EntityMap, HandlesAreClonedDroppedAndUpgradedOnManyThreads) {
+  Harness h;
+  std::optional<Entity<Counter>> entity = make(h.map, Counter(&h.destroyed));
+  auto weak = entity->downgrade();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        Entity<Counter> copy = *entity;
+        std::optional<Entity<Counter>> upgraded = weak.upgrade();
+        EXPECT_TRUE(upgraded);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(h.map.take_dropped().empty());  // every copy went, the original stays
+  entity.reset();
+  EXPECT_EQ(h.map.take_dropped().size(), 1u);
+}
+
+TEST(EntityMap, TheStoreMayGoWhileOtherThreadsStillHoldHandles) {
+  int destroyed = 0;
+  std::optional<EntityMap> map(std::in_place);
+  Entity<Counter> entity = make(*map, Counter(&destroyed));
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([entity, &go, weak = entity.downgrade()] {
+      while (!go.load()) {
+      }
+      for (int i = 0; i < 1000; ++i) {
+        Entity<Counter> copy = entity;
+        (void)weak.upgrade();
+      }
+    });
+  go.store(true);
+  map.reset();  // the handles keep the count table; they count nothing from now on
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace zoda_entity_map_test

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zoda/box.h"
+#include "zoda/callback.h"
+#include "zoda/error.h"
+#include "zoda/rc.h"
+#include "zoda/type_tag.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_foundation_test {
+
+struct Widget {
+  int size = 0;
+};
+template <class T>
+struct Holder {};
+
+TEST(TypeTag, NamesTypesInFullAndTellsThemApart) {
+  EXPECT_EQ(zoda::type_name_v<Widget>, "zoda_foundation_test::Widget");
+  EXPECT_EQ(zoda::type_name_v<Holder<zoda::Box>>, "zoda_foundation_test::Holder<zoda::box::Box>");
+  EXPECT_EQ(zoda::type_id<Widget>(), zoda::type_id<Widget>());
+  EXPECT_NE(zoda::type_id<Widget>(), zoda::type_id<Holder<int>>());
+  EXPECT_EQ(zoda::type_id<Widget>()->name, "zoda_foundation_test::Widget");
+}
+
+TEST(Box, HoldsOneValueAndChecksItsType) {
+  zoda::Box box = zoda::Box::make<Widget>(Widget{3});
+  EXPECT_TRUE(box.is<Widget>());
+  EXPECT_EQ(box.downcast<Widget>().size, 3);
+  EXPECT_FATAL((void)box.downcast<int>(), "cannot downcast a Box of zoda_foundation_test::Widget to int");
+  zoda::Box moved = std::move(box);
+  EXPECT_FALSE(box);
+  EXPECT_FATAL((void)box.downcast<Widget>(), "cannot downcast a Box of nothing to zoda_foundation_test::Widget");
+}
+
+TEST(Rc, SharesAndUpgradesWhileAlive) {
+  zoda::Rc<std::string> a = zoda::make_rc<std::string>("x");
+  zoda::Rc<std::string> b = a;
+  zoda::WeakRc<std::string> weak = a.downgrade();
+  EXPECT_EQ(a.strong_count(), 2u);
+  EXPECT_TRUE(ptr_eq(a, b));
+  a = {};
+  EXPECT_EQ(*weak.upgrade(), "x");
+  b = {};
+  EXPECT_FALSE(weak.upgrade());
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST(FnRef, CallsWithoutOwning) {
+  int calls = 0;
+  auto add = [&calls](int n) { return calls += n; };
+  zoda::FnRef<int(int)> ref = add;
+  EXPECT_EQ(ref(2), 2);
+  EXPECT_EQ(ref(3), 5);
+}
+
+TEST(Error, CarriesAFixedTextAndADetail) {
+  struct Case {
+    zoda::Errc code;
+    const char* text;
+  } cases[] = {
+      {zoda::Errc::window_not_found, "window not found"},
+      {zoda::Errc::app_released, "app was released"},
+      {zoda::Errc::app_quitting, "app is quitting"},
+      {zoda::Errc::entity_released, "entity released"},
+      {zoda::Errc::no_current_window, "entity has no current window"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zoda::Error(c.code).message(), c.text);
+  EXPECT_EQ(zoda::Error(zoda::Errc::io, "disk full").to_string(), "input or output failed: disk full");
+  zoda::Result<int> failed = zoda::err(zoda::Errc::entity_released);
+  EXPECT_EQ(failed.error().message(), "entity released");
+}
+
+TEST(Fatal, ThrowsWithItsPlaceAndBacktrace) {
+  try {
+    zoda::fatal("programming error");
+    FAIL();
+  } catch (const zoda::FatalError& e) {
+    EXPECT_EQ(e.message, "programming error");
+    EXPECT_NE(std::string(e.where.file_name()).find("foundation_test.cpp"), std::string::npos);
+    EXPECT_FALSE(e.backtrace.empty());
+  }
+}
+
+TEST(FatalDeathTest, BoundariesAndDestructorsEndTheProcessNamingTheError) {
+  EXPECT_DEATH(zoda::fatal_boundary([] { zoda::fatal("at a boundary"); }), "fatal: at a boundary");
+  struct FailsInDestructor {
+    ~FailsInDestructor() { zoda::fatal("in a destructor"); }
+  };
+  EXPECT_DEATH({ FailsInDestructor f; }, "fatal: in a destructor");
+}
+
+}  // namespace zoda_foundation_test

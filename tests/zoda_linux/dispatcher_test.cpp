@@ -1,0 +1,241 @@
+#include "zoda_linux/dispatcher.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/log.h"
+#include "zoda/executor.h"
+#include "zoda/oneshot.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_linux_dispatcher_test {
+
+using zoda::Async;
+using zoda::BackgroundExecutor;
+using zoda::Duration;
+using zoda::ForegroundExecutor;
+using zoda::Instant;
+using zoda::Priority;
+using zoda::Task;
+using zoda_linux::DispatcherOptions;
+using zoda_linux::LinuxDispatcher;
+
+// Waits (really) until `done()` or about five seconds have passed.
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cond_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cond_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool open_ = false;
+};
+
+class LinuxDispatcherTest : public ::testing::Test {
+ protected:
+  zoda_test::UiThreadScope ui_thread;
+};
+
+TEST_F(LinuxDispatcherTest, MainThreadWorkPostedFromOtherThreadsRunsInOrderPerThread) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  ForegroundExecutor foreground(dispatcher);
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> ran;
+  std::vector<Task<void>> tasks;
+  std::vector<std::thread> posters;
+  std::mutex tasks_mutex;
+  for (int t = 0; t < 4; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        Task<void> task = foreground.spawn([&ran, &mutex, t, i]() -> Async<void> {
+          EXPECT_TRUE(zoda::ui_thread::is_ui_thread());
+          std::lock_guard lock(mutex);
+          ran.emplace_back(t, i);
+          co_return;
+        });
+        std::lock_guard lock(tasks_mutex);
+        tasks.push_back(std::move(task));
+      }
+    });
+  for (auto& p : posters) p.join();
+  bool done = dispatcher->run_main_until(
+      [&] {
+        std::lock_guard lock(mutex);
+        return ran.size() == 200;
+      },
+      dispatcher->now() + Duration::seconds(5));
+  ASSERT_TRUE(done);
+  std::vector<int> next(4, 0);
+  for (auto [t, i] : ran) EXPECT_EQ(i, next[t]++);  // first in, first out
+}
+
+TEST_F(LinuxDispatcherTest, HighIsServedBeforeNormalBeforeLow) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>(DispatcherOptions{.workers = 1});
+  BackgroundExecutor background(dispatcher);
+  Gate gate;
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto blocker = background.spawn([&gate]() -> Async<void> {
+    gate.wait();
+    co_return;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the one worker is now held
+  auto record = [&](std::string name) -> Async<void> {
+    std::lock_guard lock(mutex);
+    order.push_back(name);
+    co_return;
+  };
+  std::vector<Task<void>> tasks;
+  tasks.push_back(background.spawn_with_priority(Priority::Low, record("low")));
+  tasks.push_back(background.spawn_with_priority(Priority::Normal, record("normal")));
+  tasks.push_back(background.spawn_with_priority(Priority::High, record("high")));
+  gate.open();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return order.size() == 3;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"high", "normal", "low"}));
+}
+
+TEST_F(LinuxDispatcherTest, ATimerIsNeverEarly) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  BackgroundExecutor background(dispatcher);
+  ForegroundExecutor foreground(dispatcher);
+  for (int i = 0; i < 5; ++i) {
+    Instant start = dispatcher->now();
+    foreground.block(
+        [](BackgroundExecutor b) -> Async<void> { co_await b.timer(Duration::milliseconds(10)); }(background));
+    EXPECT_GE(dispatcher->now() - start, Duration::milliseconds(10));
+  }
+}
+
+TEST_F(LinuxDispatcherTest, AForegroundWaitRunsTheForegroundWorkItWaitsFor) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  ForegroundExecutor foreground(dispatcher);
+  Task<int> other = foreground.spawn([]() -> Async<int> { co_return 5; });
+  auto outcome = foreground.block_with_timeout(
+      Duration::seconds(5), [](Task<int>* other) -> Async<int> { co_return co_await *other; }(&other));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, 5);
+}
+
+TEST_F(LinuxDispatcherTest, ABackgroundThreadParksUntilItsFutureCompletes) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  BackgroundExecutor background(dispatcher);
+  auto [sender, receiver] = zoda::oneshot::channel<int>();
+  Task<int> blocked = background.spawn([background, receiver = std::move(receiver)]() mutable -> Async<int> {
+    auto waits = [](zoda::oneshot::Receiver<int> r) -> Async<int> {
+      std::optional<int> v = co_await r;
+      co_return v.value_or(-1);
+    };
+    co_return background.block(waits(std::move(receiver)));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::move(sender).send(6);
+  ForegroundExecutor foreground(dispatcher);
+  EXPECT_EQ(foreground.block([](Task<int> t) -> Async<int> { co_return co_await t; }(std::move(blocked))), 6);
+
+  // With a time-out that passes, the unfinished task comes back and still completes later.
+  auto [late_sender, late_receiver] = zoda::oneshot::channel<int>();
+  auto waits = [](zoda::oneshot::Receiver<int> r) -> Async<int> {
+    std::optional<int> v = co_await r;
+    co_return v.value_or(-1);
+  };
+  Task<bool> timed = background.spawn([background, waits, r = std::move(late_receiver)]() mutable -> Async<bool> {
+    auto outcome = background.block_with_timeout(Duration::milliseconds(5), waits(std::move(r)));
+    co_return !outcome.has_value();
+  });
+  EXPECT_TRUE(foreground.block([](Task<bool> t) -> Async<bool> { co_return co_await t; }(std::move(timed))));
+}
+
+TEST_F(LinuxDispatcherTest, TheRealtimeFallbackLogsOnceAndEachTaskHasItsThread) {
+  struct Capture {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    static void sink(void* self, support::log::Level, std::string_view line) {
+      auto* c = static_cast<Capture*>(self);
+      std::lock_guard lock(c->mutex);
+      c->lines.emplace_back(line);
+    }
+  } capture;
+  support::log::set_sink(&Capture::sink, &capture);
+  support::log::set_filter(support::log::Filter::parse("zoda::platform=info"));
+  {
+    // A priority the system refuses, so the fallback runs even with the right to ask.
+    auto dispatcher = std::make_shared<LinuxDispatcher>(DispatcherOptions{.realtime_priority = 1000});
+    BackgroundExecutor background(dispatcher);
+    ForegroundExecutor foreground(dispatcher);
+    for (int i = 0; i < 2; ++i) {
+      Task<pthread_t> t = background.spawn_with_priority(Priority::RealtimeAudio, []() -> Async<pthread_t> {
+        co_return pthread_self();
+      }());
+      pthread_t thread = foreground.block([](Task<pthread_t> t) -> Async<pthread_t> { co_return co_await t; }(std::move(t)));
+      EXPECT_FALSE(pthread_equal(thread, pthread_self()));
+    }
+    EXPECT_TRUE(eventually([&] { return dispatcher->live_threads() == 0; }));  // each ended with its task
+  }
+  support::log::set_sink(nullptr, nullptr);
+  support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  ASSERT_EQ(capture.lines.size(), 1u);
+  EXPECT_NE(capture.lines[0].find("INFO  zoda::platform: real-time priority refused"), std::string::npos) << capture.lines[0];
+}
+
+TEST_F(LinuxDispatcherTest, DedicatedThreadsAreNamed) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  ForegroundExecutor foreground(dispatcher);
+  Task<std::string> t = foreground.scheduler()->spawn_dedicated("a-very-long-thread-name", []() -> Async<std::string> {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    co_return std::string(name);
+  }());
+  std::string name = foreground.block([](Task<std::string> t) -> Async<std::string> { co_return co_await t; }(std::move(t)));
+  EXPECT_EQ(name, "a-very-long-thr");
+  EXPECT_TRUE(eventually([&] { return dispatcher->live_threads() == 0; }));
+}
+
+TEST_F(LinuxDispatcherTest, ShutdownCancelsWhatNeverRan) {
+  std::vector<Task<void>> tasks;
+  std::weak_ptr<int> watch;
+  {
+    auto dispatcher = std::make_shared<LinuxDispatcher>(DispatcherOptions{.workers = 2});
+    BackgroundExecutor background(dispatcher);
+    ForegroundExecutor foreground(dispatcher);
+    auto guard = std::make_shared<int>(1);
+    watch = guard;
+    tasks.push_back(background.timer(Duration::seconds(60)));
+    tasks.push_back(foreground.spawn([guard]() -> Async<void> { co_return; }));  // the main loop never runs
+    for (int i = 0; i < 100; ++i)
+      tasks.push_back(background.spawn([guard]() -> Async<void> { co_return; }));
+  }
+  EXPECT_TRUE(watch.expired());  // every frame is gone: run, or dropped with the dispatcher
+  for (Task<void>& t : tasks) EXPECT_TRUE(t.is_finished());
+}
+
+TEST_F(LinuxDispatcherTest, RealtimePriorityIsNotDispatched) {
+  LinuxDispatcher dispatcher;
+  EXPECT_FATAL(dispatcher.dispatch(zoda::Runnable(), Priority::RealtimeAudio),
+               "RealtimeAudio priority should use spawn_realtime, not dispatch");
+}
+
+}  // namespace zoda_linux_dispatcher_test

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The framework's source rules that the compiler cannot check:
+# - stored callbacks never capture by reference ([&]): they outlive the frame that made them;
+# - a cast to a pointer type (from void*) happens only in the type-checked downcasts
+#   (Box::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine, FnRef's thunk);
+# - an x_internal.h is included only from its own folder;
+# - std::function is not used (its copyable callables cannot hold tasks or subscriptions).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+status=0
+fail() {
+  echo "$1"
+  status=1
+}
+
+areas="zoda zoda_linux zoda_test kit src"
+sources=$(find $areas \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+[ -z "$sources" ] && exit 0
+
+hits=$(grep -nE '(listener|subscribe|observe|defer_in|on_[a-z_]+|spawn)\(\s*\[&' $sources)
+[ -n "$hits" ] && fail "stored callbacks must capture by value, not [&]:
+$hits"
+
+cast_allowed='^(zoda/box\.h|zoda/arena\.h|zoda/callback\.h):'
+hits=$(grep -nE '(static|reinterpret)_cast<[^<>]*\*>\(' $(echo "$sources" | grep -E '^zoda') | grep -vE "$cast_allowed")
+[ -n "$hits" ] && fail "casts to pointer types belong in the checked downcasts only:
+$hits"
+
+while IFS=: read -r file _ line; do
+  included=$(echo "$line" | sed -E 's/.*#include "([^"]+)".*/\1/')
+  [ "$(dirname "$included")" = "$(dirname "$file")" ] || fail "$file includes $included from another folder"
+done < <(grep -nE '#include "[^"]*_internal\.h"' $sources)
+
+hits=$(grep -nE 'std::function\b' $(echo "$sources" | grep -E '^zoda'))
+[ -n "$hits" ] && fail "use zoda::Callback, not std::function:
+$hits"
+
+[ $status -eq 0 ] && echo "[check_zoda] framework source rules hold"
+exit $status
