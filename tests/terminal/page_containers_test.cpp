@@ -206,7 +206,9 @@ TEST(BitmapAllocator, SingleChunksTakeTheLowestFreeChunk) {
     const std::optional<uint32_t> expected = n == 1 ? lowest_free() : std::nullopt;
     auto off = alloc.alloc(pg.memory, n);
     if (!off) continue;
-    if (expected) ASSERT_EQ(*off, alloc.chunks + *expected * 16) << step;
+    if (expected) {
+      ASSERT_EQ(*off, alloc.chunks + *expected * 16) << step;
+    }
     live.emplace_back(*off, n);
     ASSERT_LE(alloc.hint * 64, lowest_free().value_or(alloc.chunk_count())) << step;
   }
