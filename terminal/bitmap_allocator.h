@@ -57,6 +57,13 @@ struct BitmapAllocator {
   Result<uint32_t> alloc(std::byte* base, uint32_t count) {
     uint64_t* w = words(base);
     if (hint >= word_count) return Unexpected(Error::OutOfMemory);
+    if (const uint32_t bit = static_cast<uint32_t>(std::countr_one(w[hint])); count == 1 && bit < 64) {
+      // The common case: the lowest free chunk, in the word the hint names.
+      w[hint] |= uint64_t{1} << bit;
+      const uint32_t chunk = hint * 64 + bit;
+      while (hint < word_count && w[hint] == ~uint64_t{0}) ++hint;
+      return chunks + chunk * ChunkSize;
+    }
     std::optional<uint32_t> idx = find_free_chunks(w + hint, word_count - hint, count);
     if (!idx) return Unexpected(Error::OutOfMemory);
     uint32_t chunk = *idx + hint * 64;

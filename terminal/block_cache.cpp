@@ -27,7 +27,6 @@ std::byte* BlockCache::take(size_t len, uint32_t* got) {
   blocks_[best] = blocks_[--count_];
   blocks_[count_] = {};
   bytes_ -= b.len;
-  std::memset(b.memory, 0, b.len);
   *got = b.len;
   return b.memory;
 }

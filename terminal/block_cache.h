@@ -24,7 +24,7 @@ class BlockCache {
   BlockCache& operator=(BlockCache&& o) noexcept;
   ~BlockCache() { deinit(); }
 
-  // The smallest kept block of at least `len` bytes, zeroed, when it is no more than twice
+  // The smallest kept block of at least `len` bytes, as its last page left it, when it is no more than twice
   // that (a much larger block would count against the scrollback's byte limit); its length
   // goes to `got`. Null when none fits.
   std::byte* take(size_t len, uint32_t* got);

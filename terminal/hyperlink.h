@@ -65,6 +65,7 @@ struct SetContext {
   uint64_t hash(const PageEntry& value) const { return value.hash(value_base); }
   bool eql(const PageEntry& value, const PageEntry& item) const { return value.eql(value_base, item, base); }
   void deleted(PageEntry& item) const { item.free(base, *strings); }
+  void store(PageEntry& item, const PageEntry& value) const { item = value; }
 };
 
 }  // namespace terminal::hyperlink

@@ -78,11 +78,6 @@ constinit const SortedTag sorted_tags[mode_count] = {
 
 const ModeInfo& info(Mode mode) { return mode_table[static_cast<size_t>(mode)]; }
 
-bool getPacked(const Packed& set, Mode mode) {
-  auto bit = static_cast<unsigned>(mode);
-  return bit < 32 ? (set.low >> bit) & 1 : (set.high >> (bit - 32)) & 1;
-}
-
 void setPacked(Packed& set, Mode mode, bool value) {
   auto bit = static_cast<unsigned>(mode);
   if (bit >= mode_count) {

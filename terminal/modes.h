@@ -75,7 +75,11 @@ struct Packed {
   bool operator==(const Packed&) const = default;
 };
 
-bool getPacked(const Packed& set, Mode mode);
+// Inline: printing asks for several modes per run of text.
+inline bool getPacked(const Packed& set, Mode mode) {
+  auto bit = static_cast<unsigned>(mode);
+  return bit < 32 ? (set.low >> bit) & 1 : (set.high >> (bit - 32)) & 1;
+}
 void setPacked(Packed& set, Mode mode, bool value);
 
 // The modes whose built-in default is on.

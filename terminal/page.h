@@ -195,6 +195,12 @@ struct Size {
   uint16_t rows = 0;
 };
 
+// What a block holds when a page is laid out in it.
+enum class Block : uint8_t {
+  zeroed,  // fresh memory that reads as zero
+  reused,  // whatever an earlier page left: only what must read as zero is cleared
+};
+
 struct Page {
   std::byte* memory = nullptr;  // the block; owned by whoever made the page
   uint32_t memory_len = 0;
@@ -208,10 +214,22 @@ struct Page {
   HyperlinkMap hyperlink_map;
   Size size;  // rows and columns in use
   Capacity capacity;
+  // Rows [0, clean_rows) have had their cells cleared since the page was laid out; the cells
+  // of a reused block's other rows still hold what the earlier page left.
+  uint16_t clean_rows = 0;
   bool dirty = false;  // the whole page must be redrawn
 
-  // Lays a page out in a zeroed block of at least `layout.total_size` bytes. No rows in use.
-  static Page init_buf(std::byte* memory, uint32_t len, const Layout& layout);
+  // Lays a page out in a block of at least `layout.total_size` bytes. No rows in use. In a
+  // reused block only the containers' tables are cleared here; cells are cleared a row at a
+  // time as rows come into use, right before they are written.
+  static Page init_buf(std::byte* memory, uint32_t len, const Layout& layout, Block block = Block::zeroed);
+
+  // Makes rows [0, n) the rows in use. A row in use for the first time since the page was
+  // laid out gets cleared cells first. Rows that leave use must have been cleared already.
+  void set_rows_in_use(uint16_t n) {
+    if (n > clean_rows) clear_fresh_rows(n);
+    size.rows = n;
+  }
 
   // Rows --------------------------------------------------------------------------------
   Row* row_array() const { return reinterpret_cast<Row*>(memory + rows); }
@@ -272,6 +290,7 @@ struct Page {
 
  private:
   bool row_any(const Row& row, bool (*pred)(const Cell&)) const;
+  void clear_fresh_rows(uint16_t n);
 };
 
 }  // namespace terminal::page

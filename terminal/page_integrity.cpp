@@ -83,13 +83,17 @@ Expected<void, std::string> verify_set(const Page& page, const Set& set, const C
   }
   if (max_seen > set.max_psl) return integrity_fail(std::string(what) + ": largest probe length too small", set.max_psl);
 
+  // Items from the next id on were never handed out since the page was laid out (or were
+  // cleared when trimmed): in a reused block they hold whatever was there, and nothing reads
+  // them; the table holds none of them (checked above).
   uint32_t living = 0;
   for (uint32_t id = 1; id < set.item_capacity; ++id) {
+    if (id >= set.next_id) {
+      if (refs[id] != 0) return integrity_fail(std::string(what) + ": reference to an id beyond the next one", id);
+      continue;
+    }
     const auto& item = items[id];
     bool in_table = item.bucket < set.table_size && slots[item.bucket] == id;
-    if (id >= set.next_id && (item.ref != 0 || in_table)) {
-      return integrity_fail(std::string(what) + ": item beyond the next id in use", id);
-    }
     if (item.ref != 0) {
       ++living;
       if (!in_table) return integrity_fail(std::string(what) + ": live item missing from the table", id);
@@ -116,6 +120,7 @@ Expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) 
   if (page.memory_len % page::block_align != 0) return integrity_fail("block length not a multiple of 16 KiB");
   if (page.rows != layout.rows_start || page.cells != layout.cells_start) return integrity_fail("row or cell array moved");
   if (page.size.rows > cap.rows || page.size.cols > cap.cols) return integrity_fail("size exceeds capacity", page.size.cols, page.size.rows);
+  if (page.size.rows > page.clean_rows) return integrity_fail("rows in use were never cleared", page.clean_rows);
 
   // Rows: each points at its own row of cells.
   uint64_t stride = uint64_t{cap.cols} * sizeof(Cell);
@@ -147,6 +152,8 @@ Expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) 
     const Cell* cells = page.get_cells(row);
     if (y >= page.size.rows) {
       if ((row.raw & Row::flags_mask & ~Row::dirty_bit) != 0) return integrity_fail("unused row has flags", y);
+      // Rows never used since a reused block was laid out are cleared when they come into use.
+      if (y >= page.clean_rows) continue;
       for (uint32_t x = 0; x < cap.cols; ++x) {
         if (!cells[x].is_zero()) return integrity_fail("unused row has cells", y, x);
       }
@@ -257,7 +264,7 @@ Expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) 
   ChunkClaims string_chunks{std::vector<bool>(page.string_alloc.chunk_count(), false)};
   const auto* items = page.hyperlink_set.item_array(page.memory);
   const auto* slots = page.hyperlink_set.slots(page.memory);
-  for (uint32_t id = 1; id < page.hyperlink_set.item_capacity; ++id) {
+  for (uint32_t id = 1; id < page.hyperlink_set.item_capacity && id < page.hyperlink_set.next_id; ++id) {
     const auto& item = items[id];
     bool in_table = item.bucket < page.hyperlink_set.table_size && slots[item.bucket] == id;
     if (!in_table) {

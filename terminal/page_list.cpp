@@ -167,7 +167,7 @@ Result<void> PageList::init_pages() {
       return Unexpected(Error::OutOfMemory);
     }
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
-    (*node)->page.size.rows = n;
+    (*node)->page.set_rows_in_use(n);
     append_node(*node);
     total_rows += n;
     remaining -= n;
@@ -184,8 +184,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
 
   if (standard && spare && !spare->nonstandard) {
     Node* node = std::exchange(spare, nullptr);
-    std::memset(node->page.memory, 0, node->page.memory_len);
-    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
+    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout, page::Block::reused);
     node->prev = node->next = nullptr;
     node->serial = page_serial++;
     if (!node_registry::add(node)) {
@@ -200,6 +199,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   if (!node_mem) return Unexpected(Error::OutOfMemory);
   std::byte* block;
   uint32_t len;
+  page::Block contents = page::Block::zeroed;  // fresh or handed back to the kernel
   if (standard) {
     bool reused = false;
     block = static_cast<std::byte*>(pool.pages.create(&reused));
@@ -207,6 +207,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     if (block && reused) mem::recommit(block, len);
   } else {
     block = pool.large.take(layout.total_size, &len);
+    if (block) contents = page::Block::reused;
     if (!block) {
       len = static_cast<uint32_t>(layout.total_size);
       block = static_cast<std::byte*>(pool.pages.allocator().alloc(len, lib::page_granule_log2));
@@ -226,7 +227,7 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
     return Unexpected(Error::OutOfMemory);
   }
   Node* node = new (node_mem) Node{};
-  node->page = page::Page::init_buf(block, len, layout);
+  node->page = page::Page::init_buf(block, len, layout, contents);
   node->serial = page_serial++;
   node->nonstandard = !standard;
   page_size += len;
@@ -311,14 +312,22 @@ Result<PageList::Node*> PageList::grow() {
   ++generation;
   page::Page& tail = last->page;
   if (tail.size.rows < tail.capacity.rows) {
-    ++tail.size.rows;
+    tail.set_rows_in_use(static_cast<uint16_t>(tail.size.rows + 1));
     ++total_rows;
     enforce_limit(LimitKind::lines);
+    // Pages that grew past the byte limit give way once the active area has left them.
+    if (page_size > limits.bytes()) enforce_limit(LimitKind::bytes);
     return nullptr;
   }
+  return grow_page();
+}
 
-  page::Capacity cap = page_capacity();
-  if (first != last && page_size + page::std_size > limits.bytes()) {
+// Kept apart from `grow`, which runs for every line, so that its large frame stays out of
+// that path.
+[[gnu::noinline]] Result<PageList::Node*> PageList::grow_page() {
+  page::Page& tail = last->page;
+  const page::Layout layout = page::Layout::init(capacity_after(tail));
+  if (first != last && page_size + std::max<uint64_t>(layout.total_size, page::std_size) > limits.bytes()) {
     // At the byte limit: reuse the oldest page as the newest.
     Node* old = first;
     uint16_t old_rows = old->page.size.rows;
@@ -341,8 +350,9 @@ Result<PageList::Node*> PageList::grow() {
       move_pins_to_row0(old, first, true);
       viewport_pin->garbage = false;
 
-      page::Layout layout = page::Layout::init(cap);
-      if (!old->nonstandard && layout.total_size <= old->page.memory_len) {
+      // The oldest block serves as it is when the new page fits it without wasting half of it.
+      const uint64_t len = old->page.memory_len;
+      if (layout.total_size <= len && (!old->nonstandard || layout.total_size * 2 > len)) {
         append_relaid(old, layout);
         enforce_limit(LimitKind::lines);
         return old;
@@ -351,12 +361,14 @@ Result<PageList::Node*> PageList::grow() {
     }
   }
 
-  auto node = create_page(cap);
+  auto node = create_page(layout.capacity);
   if (!node) return Unexpected(node.error());
-  (*node)->page.size.rows = 1;
+  (*node)->page.set_rows_in_use(1);
   append_node(*node);
   ++total_rows;
   enforce_limit(LimitKind::lines);
+  // A larger page than the one it replaced may need more than one old page to make room.
+  if (page_size > limits.bytes()) enforce_limit(LimitKind::bytes);
   return *node;
 }
 

@@ -244,6 +244,10 @@ struct PageList {
 
   // The capacity new pages get: the standard block at the list's column count.
   page::Capacity page_capacity() const;
+  // The capacity of the page that follows `full` at the bottom: the standard one, raised with
+  // some slack in each dimension `full` used beyond it, so output that outgrew one page does
+  // not grow every following page again from the standard size.
+  page::Capacity capacity_after(const page::Page& full) const;
   // Recomputes the limit floors from the column and row counts.
   void update_limit_floors() { set_limit_floors(cols, rows); }
   // The limit floors for a grid of `cols` × `rows`.
@@ -251,6 +255,8 @@ struct PageList {
 
   // Adds one row at the bottom. The new node when a page was added, else null.
   Result<Node*> grow();
+  // `grow` when the last page is full: a recycled or new page at the bottom.
+  Result<Node*> grow_page();
   // Prunes the oldest pages while the measure exceeds its effective limit. Pages holding
   // active rows are never pruned.
   void enforce_limit(LimitKind which);

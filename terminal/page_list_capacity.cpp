@@ -13,7 +13,8 @@ namespace {
 // Rows of the page that something lives in, at least 1.
 uint64_t capacity_rows_in_use(const page::Page& p) { return std::max<uint64_t>(p.size.rows, 1); }
 
-uint64_t capacity_used_chunks(const page::Page& p, const page::GraphemeAlloc& alloc) {
+template <class Alloc>
+uint64_t capacity_used_chunks(const page::Page& p, const Alloc& alloc) {
   const uint64_t* words = alloc.words(p.memory);
   uint64_t used = 0;
   for (uint32_t i = 0; i < alloc.word_count; ++i) used += static_cast<uint64_t>(std::popcount(words[i]));
@@ -24,6 +25,14 @@ uint64_t capacity_used_chunks(const page::Page& p, const page::GraphemeAlloc& al
 uint64_t capacity_with_slack(uint64_t v, uint64_t cap) { return std::min(v + v / 4, cap); }
 
 bool capacity_fits(const page::Capacity& cap) { return page::Layout::init(cap).total_size < (uint64_t{1} << 32); }
+
+// The room a set needs for `n` values at its load factor.
+uint64_t capacity_set_room(uint64_t n) { return ((n + 1) * 16 + 12) / 13; }
+
+// `standard`, or `used` with a quarter more when that is larger, at most `max`.
+uint64_t capacity_raised(uint64_t used, uint64_t standard, uint64_t max) {
+  return used > standard ? std::min(used + used / 4, max) : standard;
+}
 
 }  // namespace
 
@@ -37,6 +46,23 @@ PageList::Dimension PageList::dimension_for(Error error) {
     case Error::GraphemeAllocOutOfMemory: return Dimension::grapheme_bytes;
     default: return Dimension::none;
   }
+}
+
+page::Capacity PageList::capacity_after(const page::Page& full) const {
+  const page::Capacity standard = page_capacity();
+  page::Capacity cap = standard;
+  cap.styles = static_cast<uint16_t>(capacity_raised(capacity_set_room(full.styles.count()), standard.styles, UINT16_MAX));
+  cap.grapheme_bytes = static_cast<uint32_t>(
+      capacity_raised(capacity_used_chunks(full, full.grapheme_alloc) * page::GraphemeAlloc::chunk_size,
+                      standard.grapheme_bytes, UINT32_MAX));
+  cap.string_bytes = static_cast<uint32_t>(
+      capacity_raised(capacity_used_chunks(full, full.string_alloc) * page::StringAlloc::chunk_size,
+                      standard.string_bytes, UINT32_MAX));
+  // The hyperlink map holds 16 linked cells per hyperlink of room.
+  const uint64_t links = std::max<uint64_t>(capacity_set_room(full.hyperlink_set.count()),
+                                            (full.hyperlink_map.count(full.memory) + 15) / 16);
+  cap.hyperlink_bytes = static_cast<uint16_t>(capacity_raised(links * 48, standard.hyperlink_bytes, UINT16_MAX));
+  return capacity_fits(cap) ? cap : standard;
 }
 
 Result<PageList::Node*> PageList::increase_capacity(Node* node, Dimension dimension) {
@@ -91,7 +117,8 @@ Result<PageList::Node*> PageList::increase_capacity(Node* node, Dimension dimens
   if (!made) return Unexpected(made.error());
   Node* fresh = *made;
   page::Page& np = fresh->page;
-  np.size = old.size;
+  np.size.cols = old.size.cols;
+  np.set_rows_in_use(old.size.rows);
   for (uint16_t y = 0; y < old.size.rows; ++y) {
     if (!np.clone_row_from(old, np.get_row(y), old.get_row(y))) {
       // A larger page holds whatever the old one held; if it does not, keep the old page.
@@ -140,9 +167,8 @@ PageList::Node* PageList::clone_row_grow_capacity(Node* node, uint16_t y, const 
 }
 
 void PageList::append_relaid(Node* node, const page::Layout& layout) {
-  std::memset(node->page.memory, 0, node->page.memory_len);
-  node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
-  node->page.size.rows = 1;
+  node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout, page::Block::reused);
+  node->page.set_rows_in_use(1);
   node->serial = page_serial++;
   append_node(node);
   ++total_rows;
@@ -183,10 +209,9 @@ void PageList::reset() {
       append_node(*made);
       node = *made;
     }
-    std::memset(node->page.memory, 0, node->page.memory_len);
-    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout);
+    node->page = page::Page::init_buf(node->page.memory, node->page.memory_len, layout, page::Block::reused);
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
-    node->page.size.rows = n;
+    node->page.set_rows_in_use(n);
     node->serial = page_serial++;
     remaining -= n;
     kept_last = node;

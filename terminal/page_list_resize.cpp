@@ -128,7 +128,7 @@ Result<void> PageList::resize_grow_cols(uint16_t new_cols) {
       const uint16_t room = std::min<uint16_t>(pp.capacity.rows - prev_rows, old.size.rows);
       while (moved < room) {
         page::Row& dst = pp.get_row(prev_rows + moved);
-        ++pp.size.rows;
+        pp.set_rows_in_use(static_cast<uint16_t>(pp.size.rows + 1));
         if (!resize_clone_row(pp, dst, old, old.get_row(moved))) {
           // No room for what the row refers to: it goes into a new page with the rest.
           pp.clear_cells(dst, 0, pp.size.cols);
@@ -191,7 +191,7 @@ Result<void> PageList::resize_grow_cols(uint16_t new_cols) {
       uint16_t count = std::min<uint16_t>(cap.rows, old.size.rows - y);
       for (uint16_t r = 0; r < count; ++r) {
         page::Row& dst = np.get_row(r);
-        ++np.size.rows;
+        np.set_rows_in_use(static_cast<uint16_t>(np.size.rows + 1));
         if (auto ok = resize_clone_row(np, dst, old, old.get_row(start + r)); !ok) {
           lib::log::write_with(lib::log::Level::err, "page_list",
                                "unexpected cloneRowFrom failure during resizeWithoutReflowGrowCols: ",

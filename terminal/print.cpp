@@ -339,8 +339,8 @@ Result<void> Terminal::print_slice(std::span<const char32_t> cps) { return print
 template <class CodePoint>
 Result<void> Terminal::print_slice_run(std::span<const CodePoint> cps) {
   Screen& s = screen();
-  const bool fast = status_line_active == 0 && !mode(modes::Mode::insert) && mode(modes::Mode::autowrap) &&
-                    !s.charset.single_shift && s.cursor.link_id == 0;
+  const bool fast =
+      status_line_active == 0 && !mode(modes::Mode::insert) && mode(modes::Mode::autowrap) && !s.charset.single_shift;
   if (!fast) {
     for (uint32_t cp : cps) {
       if (auto ok = print(cp); !ok) return ok;
@@ -380,7 +380,7 @@ Result<void> Terminal::print_slice_run(std::span<const CodePoint> cps) {
         auto n = print_slice_fill(cps.subspan(i), grapheme_mode, true);
         if (!n) return Unexpected(n.error());
         consumed = *n;
-      } else if (width == 2) {
+      } else if (width == 2 && s.cursor.link_id == 0) {
         auto n = print_wide_run(cps.subspan(i));
         if (!n) return Unexpected(n.error());
         consumed = *n;
@@ -428,7 +428,9 @@ Result<size_t> Terminal::print_slice_fill(std::span<const CodePoint> cps, bool g
     page::Row& row = *c.row_ref;
     Cell* cells = p.get_cells(row) + x;
     const uint16_t sid = c.style_id;
-    const Cell base = print_base_cell(c);
+    const uint16_t link = c.link_id;
+    Cell base = print_base_cell(c);
+    base.set_hyperlink(link != 0);
     const uint64_t plain = uint64_t{sid} << 26;
 
     size_t written = 0;
@@ -437,9 +439,12 @@ Result<size_t> Terminal::print_slice_fill(std::span<const CodePoint> cps, bool g
       const uint64_t raw = cells[written].raw;
       uint32_t cp = cps[consumed + written];
       if (table && cp <= 0xFF) cp = (*table)[cp];
-      if ((raw & print_plain_mask) != plain) {
-        if (!print_overwritable(raw)) break;
-        // Another style (or a background-colour cell): move the reference to ours.
+      const bool other = (raw & print_plain_mask) != plain;
+      if (other && !print_overwritable(raw)) break;
+      // A full link map stops the run here; printing the cell alone grows the page.
+      if (link != 0 && !p.set_hyperlink(row, cells[written], link)) break;
+      // Another style (or a background-colour cell): move the reference to ours.
+      if (other) {
         if (uint16_t old = static_cast<uint16_t>(raw >> 26); old != sid) {
           if (old != 0) p.styles.release(p.memory, old);
           ++moved;

@@ -40,7 +40,8 @@ constexpr Layout layout(uint32_t wanted) {
 
 inline constexpr uint32_t psl_buckets = 32;
 
-// `Ctx` provides hash(value), eql(value, item_value) and deleted(item_value).
+// `Ctx` provides hash(value), eql(value, item_value), deleted(item_value) and
+// store(item_value, value).
 template <class T, class Ctx>
 struct RefCountedSet {
   struct Item {
@@ -126,6 +127,8 @@ struct RefCountedSet {
     }
     if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
     if (next_id < item_capacity) {
+      // New items fill the array in order: ask for the lines of the next few early.
+      if (next_id + 4u < item_capacity) __builtin_prefetch(&it[next_id + 4], 1);
       Id id = insert(base, value, next_id, h, ctx);
       it[id].ref = 1;
       ++living;
@@ -210,7 +213,7 @@ struct RefCountedSet {
   Id insert(std::byte* base, const T& value, Id new_id, uint64_t h, const Ctx& ctx) {
     Item* it = item_array(base);
     Id* t = slots(base);
-    it[new_id].value = value;
+    ctx.store(it[new_id].value, value);
     it[new_id].bucket = no_bucket;
     it[new_id].psl = 0;
     it[new_id].ref = 0;

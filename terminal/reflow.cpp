@@ -153,7 +153,7 @@ struct PageList::ReflowCursor {
   Result<void> new_page(const page::Capacity& cap) {
     auto made = list.create_page(cap);
     if (!made) return Unexpected(made.error());
-    (*made)->page.size.rows = 1;
+    (*made)->page.set_rows_in_use(1);
     list.insert_node_after(node, *made);
     node = *made;
     x = 0;
@@ -167,7 +167,7 @@ struct PageList::ReflowCursor {
     if (y + 1u >= page().capacity.rows) {
       if (auto ok = new_page(capacity_for(src)); !ok) return ok;
     } else {
-      ++page().size.rows;
+      page().set_rows_in_use(static_cast<uint16_t>(page().size.rows + 1));
       ++y;
       x = 0;
     }
@@ -527,7 +527,7 @@ Result<void> PageList::resize_cols(uint16_t new_cols, const ResizeRequest& reque
     untrack_own();
     return Unexpected(made.error());
   }
-  (*made)->page.size.rows = 1;
+  (*made)->page.set_rows_in_use(1);
 
   // From here on the list holds only the new pages; the old chain is walked on its own.
   Node* src = first;
@@ -611,7 +611,7 @@ Result<void> PageList::resize_cols(uint16_t new_cols, const ResizeRequest& reque
     while (total_rows < rows) {
       page::Page& tail = last->page;
       if (tail.size.rows < tail.capacity.rows) {
-        ++tail.size.rows;
+        tail.set_rows_in_use(static_cast<uint16_t>(tail.size.rows + 1));
         ++total_rows;
         continue;
       }

@@ -47,6 +47,37 @@ void Screen::deinit() {
   cursor.link_id = 0;
 }
 
+void Screen::reset() {
+  if (selection) {
+    clear_selection();
+    selection_dropped = true;
+  }
+  pages.reset();
+  Cursor& c = cursor;
+  c.pin->garbage = false;
+  c.x = 0;
+  c.y = 0;
+  c.pending_wrap = false;
+  c.protected_ = false;
+  c.shape = CursorShape::block;
+  c.style = {};
+  c.style_id = 0;  // its page is gone: no reference to give back
+  c.link.reset();
+  c.link_id = 0;
+  c.content_kind = page::SemanticContent::output;
+  c.content_kind_resets_at_eol = false;
+  cursor_reload_refs();
+
+  image_storage.clear_all(pages);
+
+  saved.reset();
+  charset = {};
+  protected_mode = ProtectedMode::off;
+  kitty_keyboard.clear();
+  prompt_click = {};
+  prompt_seen = false;
+}
+
 page::Cell Screen::blank_cell() const {
   page::Cell c;
   if (cursor.style_id == 0) return c;

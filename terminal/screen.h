@@ -126,6 +126,10 @@ struct Screen {
   Screen& operator=(const Screen&) = delete;
   ~Screen() { deinit(); }
   void deinit();
+  // Back to the state of a new screen of the same size: its pages are laid out again in the
+  // blocks it has, and the cursor, saved cursor, charsets, protection, keyboard flags,
+  // selection and images start over.
+  void reset();
 
   uint16_t cols() const { return pages.cols; }
   uint16_t rows() const { return pages.rows; }
@@ -244,6 +248,10 @@ struct ScreenSet {
 
   std::unique_ptr<Screen> primary;
   std::unique_ptr<Screen> alternate;
+  // The alternate screen a full reset put aside: full-screen programs reset and switch
+  // screens often, and laying its pages out again costs far less than mapping new ones.
+  // Never active; it holds no images, selection or hyperlink.
+  std::unique_ptr<Screen> retired;
   Key active_key = Key::primary;
   Screen* active = nullptr;
   uint64_t generation = 0;  // advanced when a full reset drops the alternate screen

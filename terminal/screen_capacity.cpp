@@ -50,7 +50,8 @@ Result<void> Screen::split_for_capacity(const PageList::Pin& pin) {
   if (!made) return Unexpected(made.error());
   PageList::Node* fresh = *made;
   page::Page& np = fresh->page;
-  np.size = page::Size{old.size.cols, static_cast<uint16_t>(n - split)};
+  np.size.cols = old.size.cols;
+  np.set_rows_in_use(static_cast<uint16_t>(n - split));
   for (uint16_t r = split; r < n; ++r) {
     if (auto ok = np.clone_row_from(old, np.get_row(static_cast<uint16_t>(r - split)), old.get_row(r)); !ok) {
       lib::log::write_with(lib::log::Level::err, "screen", "splitForCapacity: clone failed, err=",

@@ -75,6 +75,7 @@ class Stream {
 
   // The write entry: consumes all bytes and never fails.
   void feedSlice(std::span<const uint8_t> input) {
+    if constexpr (requires { handler.fed(input.size()); }) handler.fed(input.size());
     while (!input.empty()) {
       const size_t n = std::min(input.size(), piece_size);
       feed_piece(input.data(), n);
@@ -529,7 +530,11 @@ class Stream {
       case 'm':
         if (none) {
           sgr::Parser sgr{p, s.separators};
-          while (auto attribute = sgr.next()) handler.vt(set_attribute{*attribute});
+          if constexpr (requires { H::batches_attributes; }) {
+            handler.vt(set_attributes{sgr});
+          } else {
+            while (auto attribute = sgr.next()) handler.vt(set_attribute{*attribute});
+          }
           return;
         }
         if (is(">")) {

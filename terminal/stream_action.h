@@ -94,6 +94,9 @@ struct top_and_bottom_margin { uint16_t top; uint16_t bottom; };
 struct left_and_right_margin { uint16_t left; uint16_t right; };
 struct left_and_right_margin_ambiguous {};
 struct set_attribute { sgr::Attribute attribute; };
+// A whole SGR sequence, for handlers that declare `batches_attributes` and apply its
+// attributes at once; other handlers get one set_attribute per attribute instead.
+struct set_attributes { sgr::Parser attributes; };
 struct modify_key_format { bool other_keys; };
 struct mouse_shift_capture { bool capture; };
 struct cursor_style { uint8_t style; };

@@ -3,6 +3,7 @@
 #include "terminal/stream_terminal.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "terminal/stream_log.h"
@@ -28,13 +29,13 @@ uint16_t handler_steps(uint16_t count, uint16_t at, uint16_t edge, uint16_t size
 style::Color handler_palette(uint8_t index) { return style::Color::palette(index); }
 style::Color handler_rgb(const color::RGB& c) { return style::Color::rgb(c.r, c.g, c.b); }
 
-// The cursor style after one SGR attribute.
-style::Style handler_apply_sgr(style::Style s, const sgr::Attribute& a) {
+// Applies one SGR attribute to a style, field by field.
+void handler_apply_sgr(style::Style& s, const sgr::Attribute& a) {
   using K = sgr::Attribute::Kind;
   namespace f = style::flag;
   auto set = [&](uint16_t bits, bool on) { s.flags = static_cast<uint16_t>(on ? s.flags | bits : s.flags & ~bits); };
   switch (a.kind) {
-    case K::unset: return style::Style{};
+    case K::unset: s = style::Style{}; return;
     case K::unknown: break;
     case K::bold: set(f::bold, true); break;
     case K::reset_bold: set(f::bold | f::faint, false); break;
@@ -66,7 +67,6 @@ style::Style handler_apply_sgr(style::Style s, const sgr::Attribute& a) {
     case K::reset_fg: s.fg_color = {}; break;
     case K::reset_bg: s.bg_color = {}; break;
   }
-  return s;
 }
 
 }  // namespace
@@ -232,18 +232,20 @@ void Handler::vt(const action::cursor_right& a) {
 
 void Handler::vt(const action::cursor_left& a) { terminal->cursor_left(a.count); }
 
-void Handler::vt(const action::cursor_col& a) { terminal->set_cursor_pos(terminal->screen().cursor.y + 1, a.col); }
+// The single-coordinate forms keep the other coordinate where it is, counted as CUP counts
+// it: from the margins in origin mode.
+void Handler::vt(const action::cursor_col& a) { terminal->set_cursor_pos(terminal->origin_row(), a.col); }
 
 void Handler::vt(const action::cursor_col_relative& a) {
-  const Screen::Cursor& c = terminal->screen().cursor;
-  terminal->set_cursor_pos(c.y + 1, static_cast<uint16_t>(std::min<uint32_t>(c.x + 1u + a.delta, 65535)));
+  const uint16_t col = static_cast<uint16_t>(std::min<uint32_t>(terminal->origin_col() + uint32_t{a.delta}, 65535));
+  terminal->set_cursor_pos(terminal->origin_row(), col);
 }
 
-void Handler::vt(const action::cursor_row& a) { terminal->set_cursor_pos(a.row, terminal->screen().cursor.x + 1); }
+void Handler::vt(const action::cursor_row& a) { terminal->set_cursor_pos(a.row, terminal->origin_col()); }
 
 void Handler::vt(const action::cursor_row_relative& a) {
-  const Screen::Cursor& c = terminal->screen().cursor;
-  terminal->set_cursor_pos(static_cast<uint16_t>(std::min<uint32_t>(c.y + 1u + a.delta, 65535)), c.x + 1);
+  const uint16_t row = static_cast<uint16_t>(std::min<uint32_t>(terminal->origin_row() + uint32_t{a.delta}, 65535));
+  terminal->set_cursor_pos(row, terminal->origin_col());
 }
 
 void Handler::vt(const action::cursor_pos& a) { terminal->set_cursor_pos(a.row, a.col); }
@@ -347,12 +349,26 @@ void Handler::vt(const action::left_and_right_margin_ambiguous&) {
 
 // Attributes and the cursor's look ----------------------------------------------------------
 
+// The attributes change the cursor's style in place: a style that was just written field by
+// field is not copied as a whole before it is interned.
 void Handler::vt(const action::set_attribute& a) {
+  style::Style& style = terminal->screen().cursor.style;
+  const style::Style old = style;
+  handler_apply_sgr(style, a.attribute);
+  style_changed(old, "set_attribute");
+}
+
+void Handler::vt(const action::set_attributes& a) {
+  style::Style& style = terminal->screen().cursor.style;
+  const style::Style old = style;
+  sgr::Parser attributes = a.attributes;
+  while (std::optional<sgr::Attribute> attribute = attributes.next()) handler_apply_sgr(style, *attribute);
+  style_changed(old, "set_attribute");
+}
+
+void Handler::style_changed(const style::Style& old, const char* action_name) {
   Screen& s = terminal->screen();
-  const style::Style old = s.cursor.style;
-  const style::Style fresh = handler_apply_sgr(old, a.attribute);
-  if (fresh.eql(old)) return;
-  s.cursor.style = fresh;
+  if (s.cursor.style.eql(old)) return;
   auto ok = s.manual_style_update();
   if (ok) return;
   s.cursor.style = old;
@@ -363,7 +379,7 @@ void Handler::vt(const action::set_attribute& a) {
     s.cursor.style = {};
     (void)s.manual_style_update();
   }
-  report_error("set_attribute", ok.error());
+  report_error(action_name, ok.error());
 }
 
 void Handler::vt(const action::cursor_style& a) {
@@ -513,8 +529,79 @@ void Handler::vt(const action::window_title& a) {
 
 // SOS, PM and APC strings belong to the kitty graphics and glyph protocols; without them a
 // string is identified as unknown and dropped.
-void Handler::vt(const action::apc_start&) { apc.kind = ApcState::Kind::identifying; }
-void Handler::vt(const action::apc_put&) {}
-void Handler::vt(const action::apc_end&) { apc.kind = ApcState::Kind::identifying; }
+// APC strings ------------------------------------------------------------------------------
+
+void ApcState::reset() {
+  kind = Kind::identifying;
+  prefix_len = 0;
+  truncated = false;
+  std::string().swap(unknown);
+}
+
+void ApcState::feed(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  while (kind == Kind::identifying && i < bytes.size()) {
+    const char c = static_cast<char>(bytes[i++]);
+    if (prefix_len == 0 && c == 'G') {
+      kind = Kind::ignoring;  // kitty graphics, when enabled
+    } else if (c == ';') {
+      if (std::string_view(prefix, prefix_len) == glyph_prefix) {
+        kind = Kind::ignoring;  // the glyph protocol, when enabled
+      } else {
+        begin_unknown(";");
+      }
+    } else if (prefix_len == sizeof prefix) {
+      begin_unknown(std::string_view(&c, 1));
+    } else {
+      const bool glyph_like = c == glyph_prefix[prefix_len];
+      prefix[prefix_len++] = c;
+      // Without a capture the prefix waits for its fifth byte, which ends it in `ignoring`.
+      if (unknown_limit != 0 && !glyph_like) begin_unknown({});
+    }
+  }
+  if (kind == Kind::unknown && i < bytes.size()) {
+    append_unknown(std::string_view(reinterpret_cast<const char*>(bytes.data() + i), bytes.size() - i));
+  }
+}
+
+void ApcState::begin_unknown(std::string_view more) {
+  if (unknown_limit == 0) {
+    kind = Kind::ignoring;
+    return;
+  }
+  kind = Kind::unknown;
+  append_unknown(std::string_view(prefix, prefix_len));
+  append_unknown(more);
+}
+
+void ApcState::append_unknown(std::string_view bytes) {
+  const uint64_t room = unknown_limit > unknown.size() ? unknown_limit - unknown.size() : 0;
+  if (bytes.size() > room) {
+    truncated = true;
+    bytes = bytes.substr(0, room);
+  }
+  if (bytes.empty()) return;
+  try {
+    if (unknown.capacity() < unknown.size() + bytes.size()) {
+      const uint64_t doubled = std::max<uint64_t>(uint64_t{unknown.capacity()} * 2, unknown.size() + bytes.size());
+      unknown.reserve(static_cast<size_t>(std::min(doubled, unknown_limit)));
+    }
+    unknown.append(bytes);
+  } catch (const std::bad_alloc&) {
+    truncated = true;
+  }
+}
+
+void Handler::vt(const action::apc_start&) { apc.reset(); }
+
+void Handler::vt(const action::apc_put& a) { apc.feed(a.bytes); }
+
+void Handler::vt(const action::apc_end& a) {
+  // Only a string ended by ESC or ST reaches the embedder, never a cancelled one.
+  if (apc.kind == ApcState::Kind::unknown && a.terminated && unknownSequence) {
+    unknownSequence(*this, UnknownSequence{apc.unknown, apc.truncated, false, UnknownSequence::Kind::apc});
+  }
+  apc.reset();
+}
 
 }  // namespace terminal::stream_terminal

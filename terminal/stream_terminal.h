@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "terminal/size_report.h"
 #include "terminal/stream.h"
 #include "terminal/stream_action.h"
+#include "terminal/style.h"
 
 namespace terminal {
 struct Terminal;
@@ -170,30 +172,83 @@ inline constexpr std::string_view default_version_name = "zivozizava";
 inline constexpr uint16_t max_window_rows = 1000;
 inline constexpr uint16_t max_window_cols = 1000;
 
-// The kitty clipboard protocol's grants: each owns a byte range. The protocol code keeps them
-// here; a full reset frees them.
+// The kitty clipboard protocol's state: the permissions remembered for passwords (a full reset
+// forgets them) and the one write being received, chunk by chunk, until its commit.
 struct KittyClipboard {
   static constexpr uint64_t default_budget = 67'108'864;
-  std::vector<std::vector<uint8_t>> grants;
-  uint64_t budget = default_budget;
+  static constexpr size_t max_grants = 32;
+  static constexpr size_t max_entries = 64;  // MIME types of one write, and aliases
 
-  void free_grants() { std::vector<std::vector<uint8_t>>().swap(grants); }
+  struct Grant {
+    std::string key;  // the password, 1 to 128 bytes
+    bool read = false;
+    bool write = false;
+  };
+
+  struct PendingWrite {
+    struct Entry {
+      std::string mime;
+      size_t offset = 0;  // into `data`
+      size_t length = 0;
+    };
+    struct Alias {
+      std::string name;
+      std::string target;  // a MIME type
+    };
+    std::string id;
+    std::string pw;
+    std::string name;
+    std::string data;  // every decoded byte of the write
+    std::vector<Entry> entries;
+    std::vector<Alias> aliases;
+    uint64_t budget = 0;
+    clipboard::Location location = clipboard::Location::standard;
+    std::optional<size_t> current;  // the entry chunks go to
+    char carry[3] = {};             // base64 characters left over from the last chunk
+    uint8_t carry_len = 0;
+  };
+
+  std::vector<Grant> grants;  // oldest first
+  std::optional<PendingWrite> pending;
+  uint64_t budget = default_budget;  // decoded bytes of one write
+
+  void free_grants() { std::vector<Grant>().swap(grants); }
+  // Remembers a permission for `key`; an empty key or one over 128 bytes is not kept.
+  void grant(std::string_view key, bool read);
+  const Grant* find_grant(std::string_view key) const;
 };
 
 // The state of the SOS, PM or APC string being received, with the settings of the APC
-// protocols. The kitty graphics and glyph protocols read it; until they are installed every
-// string is dropped.
+// protocols. The first bytes decide what a string is: `G` a kitty graphics command, "25a1;" a
+// glyph-protocol request, anything else an unknown string, kept up to `unknown_limit` bytes
+// for the embedder. The kitty graphics and glyph protocols are not acted on yet: their
+// strings are dropped.
 struct ApcState {
   static constexpr uint64_t default_kitty_limit = 68'157'440;
   static constexpr uint64_t default_glyph_limit = 1'048'576;
+  static constexpr std::string_view glyph_prefix = "25a1";
 
-  enum class Kind : uint8_t { identifying, ignoring };
+  enum class Kind : uint8_t { identifying, ignoring, unknown };
   Kind kind = Kind::identifying;
+  uint8_t prefix_len = 0;
+  char prefix[4] = {};
+  bool truncated = false;  // bytes of an unknown string were dropped
+  std::string unknown;     // the body of an unknown string, at most `unknown_limit` bytes
   uint64_t kitty_limit = default_kitty_limit;  // payload bytes of one kitty graphics string
   uint64_t glyph_limit = default_glyph_limit;  // bytes of one glyph-protocol request
   uint64_t unknown_limit = 0;                  // bytes kept of an unclaimed string; 0 keeps none
   bool kitty_enabled = true;
   bool glyph_enabled = true;
+
+  // Back to the state before any string, freeing what the last one kept.
+  void reset();
+  // Takes a run of the string's body.
+  void feed(std::span<const uint8_t> bytes);
+
+ private:
+  // The string is an unknown one, beginning with the buffered prefix and `more`.
+  void begin_unknown(std::string_view more);
+  void append_unknown(std::string_view bytes);
 };
 
 struct Handler {
@@ -215,6 +270,19 @@ struct Handler {
   bool had_error = false;
   bool title_report_allowed = false;
   bool checksum_report_allowed = false;
+
+  // Rectangle checksums (DECRQCRA) read every cell of the rectangle, and a short request can
+  // ask for a whole large screen again and again. The cells summed come out of a credit that
+  // the output itself refills, a few cells per byte, up to a burst of at least two whole
+  // screens: a test suite checking the screen now and then never runs short, while a flood
+  // of requests is answered at the cost of its bytes. A request beyond the credit is answered
+  // as for an empty rectangle.
+  static constexpr uint64_t checksum_cells_per_byte = 64;
+  static constexpr uint64_t checksum_min_burst = uint64_t{1} << 22;
+  uint64_t checksum_credit = UINT64_MAX;  // at or above the burst: the whole burst
+  // Called by the stream with the length of each write.
+  void fed(size_t bytes);
+  uint64_t checksum_burst() const;
 
   explicit Handler(Terminal* t) : terminal(t) {}
   Handler(const Handler&) = delete;
@@ -268,7 +336,11 @@ struct Handler {
   void vt(const action::top_and_bottom_margin& a);
   void vt(const action::left_and_right_margin& a);
   void vt(const action::left_and_right_margin_ambiguous&);
+  // A colour change before every character is common: a whole SGR sequence costs one
+  // interning of the cursor's style, not one per attribute.
+  static constexpr bool batches_attributes = true;
   void vt(const action::set_attribute& a);
+  void vt(const action::set_attributes& a);
   void vt(const action::modify_key_format& a);
   void vt(const action::mouse_shift_capture& a);
   void vt(const action::cursor_style& a);
@@ -327,6 +399,9 @@ struct Handler {
 
  private:
   void cursor_home();
+  // Interns the cursor's style after a change from `old`; on failure puts `old` back and
+  // reports the failure as `action_name`.
+  void style_changed(const style::Style& old, const char* action_name);
   Result<void> set_columns(uint16_t cols);
 
   // OSC commands.
@@ -336,6 +411,7 @@ struct Handler {
   void semantic_prompt(const osc::PromptMark& mark);
   void pointer_shape(std::string_view name);
   void clipboard_data(const osc::Command& command);
+  void kitty_clipboard_command(const osc::Command& command);
   void color_operation(const osc::Command& command);
   void kitty_color_request(const osc::Command& command);
   void program_status(const osc::Command& command);

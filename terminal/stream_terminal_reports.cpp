@@ -208,6 +208,18 @@ void Handler::vt(const action::kitty_keyboard_query&) {
   r.send(*this);
 }
 
+uint64_t Handler::checksum_burst() const {
+  const Screen& s = terminal->screen();
+  return std::max<uint64_t>(checksum_min_burst, uint64_t{2} * s.rows() * s.cols());
+}
+
+void Handler::fed(size_t bytes) {
+  const uint64_t burst = checksum_burst();
+  if (checksum_credit >= burst) return;
+  checksum_credit = bytes >= burst / checksum_cells_per_byte ? burst
+                                                             : std::min(burst, checksum_credit + bytes * checksum_cells_per_byte);
+}
+
 void Handler::vt(const action::checksum_rect& a) {
   if (!checksum_report_allowed) return;
   const Terminal& t = *terminal;
@@ -225,11 +237,18 @@ void Handler::vt(const action::checksum_rect& a) {
     const uint32_t last = std::min<uint32_t>(oy + (bottom != 0 ? bottom : rows), 65535);
     const uint32_t left1 = std::min(ox + std::max<uint32_t>(left, 1), cols);
     const uint32_t right1 = std::min<uint32_t>(ox + (right != 0 ? right : cols), 65535);
-    if (last >= first && right1 >= left1) {
-      const uint32_t y_end = std::min(last, rows), x_end = std::min(right1, cols);
-      for (uint32_t y = first - 1; y < y_end; ++y) {
-        std::optional<PageList::Pin> pin = s.pages.pin(point::Point::active(0, y));
-        if (!pin) break;
+    const uint32_t y_end = std::min(last, rows), x_end = std::min(right1, cols);
+    const uint64_t area = last >= first && right1 >= left1 ? uint64_t{y_end - first + 1} * (x_end - left1 + 1) : 0;
+    const uint64_t credit = std::min(checksum_credit, checksum_burst());
+    if (area > credit) {
+      if (stream_log::enabled()) {
+        stream_log::write(stream_log::Level::warn, "stream_terminal",
+                          "rectangle checksums beyond what the output allows, answering as empty");
+      }
+    } else if (area != 0) {
+      checksum_credit = credit - area;
+      std::optional<PageList::Pin> pin = s.pages.pin(point::Point::active(0, first - 1));
+      for (uint32_t y = first - 1; y < y_end && pin; ++y, pin = pin->down(1)) {
         const page::Page& p = pin->page();
         const page::Cell* cells = p.get_cells(pin->row());
         for (uint32_t x = left1 - 1; x < x_end; ++x) {

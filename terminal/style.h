@@ -2,6 +2,7 @@
 // The style of a cell: three colours and a flag word. Styles are interned per page; id 0 is
 // the default style and is never stored.
 #include <cstdint>
+#include <utility>
 
 namespace terminal::style {
 
@@ -77,6 +78,17 @@ struct SetContext {
   uint64_t hash(const Style& s) const { return s.hash(); }
   bool eql(const Style& value, const Style& item) const { return value.eql(item); }
   void deleted(Style&) const {}
+  // Field by field: the value is usually the cursor's style, changed a field at a time just
+  // before, and a whole-struct copy would read those fresh stores with wider, overlapping
+  // loads that the processor cannot forward.
+  void store(Style& item, const Style& value) const {
+    for (auto [to, from] : {std::pair{&item.fg_color, &value.fg_color}, std::pair{&item.bg_color, &value.bg_color},
+                            std::pair{&item.underline_color, &value.underline_color}}) {
+      to->value = from->value;
+      to->tag = from->tag;
+    }
+    item.flags = value.flags;
+  }
 };
 
 }  // namespace terminal::style

@@ -89,39 +89,18 @@ void Terminal::full_reset() {
   screens.active_key = ScreenSet::Key::primary;
   screens.active = screens.primary.get();
   if (screens.alternate) {
-    screens.alternate.reset();
+    // Put aside rather than freed: the next switch lays it out again.
+    Screen& alt = *screens.alternate;
+    alt.clear_selection();
+    alt.end_hyperlink();
+    alt.image_storage.clear_all(alt.pages);
+    screens.retired = std::move(screens.alternate);
     ++screens.generation;
   }
 
   Screen& s = *screens.primary;
-  if (s.selection) {
-    s.clear_selection();
-    s.selection_dropped = true;
-  }
-  s.pages.reset();
+  s.reset();
   Screen::Cursor& c = s.cursor;
-  c.pin->garbage = false;
-  c.x = 0;
-  c.y = 0;
-  c.pending_wrap = false;
-  c.protected_ = false;
-  c.shape = CursorShape::block;
-  c.style = {};
-  c.style_id = 0;  // its page is gone: no reference to give back
-  c.link.reset();
-  c.link_id = 0;
-  c.content_kind = page::SemanticContent::output;
-  c.content_kind_resets_at_eol = false;
-  s.cursor_reload_refs();
-
-  s.image_storage.clear_all(s.pages);
-
-  s.saved.reset();
-  s.charset = {};
-  s.protected_mode = Screen::ProtectedMode::off;
-  s.kitty_keyboard.clear();
-  s.prompt_click = {};
-  s.prompt_seen = false;
 
   Flags kept = flags;
   flags = Flags{};
@@ -161,7 +140,15 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
   Screen& from = *screens.active;
   from.end_hyperlink();
   Screen* to = screens.get(target);
+  if (!to && screens.retired && screens.retired->cols() == cols && screens.retired->rows() == rows) {
+    screens.alternate = std::move(screens.retired);
+    to = screens.alternate.get();
+    to->reset();
+    to->image_storage.set_limit(screens.primary->image_storage.total_limit);
+    to->image_storage.loading = screens.primary->image_storage.loading;
+  }
   if (!to) {
+    screens.retired.reset();
     auto made = make_alternate_screen(cols, rows);
     if (!made) return Unexpected(made.error());
     screens.alternate = std::move(*made);

@@ -165,6 +165,10 @@ struct Terminal {
   void erase_display(EraseDisplay mode, bool protected_only);
   void erase_line(EraseLine mode, bool protected_only);
   void set_cursor_pos(uint16_t row, uint16_t col);
+  // The cursor's 1-based row and column as `set_cursor_pos` counts them: from the top and
+  // left margins in origin mode (1 when the cursor lies above or left of them).
+  uint16_t origin_row() const;
+  uint16_t origin_col() const;
   void cursor_left(uint16_t n);
   void cursor_up(uint16_t n);
   void set_left_and_right_margin(uint16_t left, uint16_t right);

@@ -334,6 +334,16 @@ void Terminal::set_cursor_pos(uint16_t row, uint16_t col) {
   }
 }
 
+uint16_t Terminal::origin_row() const {
+  const uint16_t y = screen().cursor.y, top = mode(modes::Mode::origin) ? region.top : 0;
+  return static_cast<uint16_t>(y > top ? y - top + 1 : 1);
+}
+
+uint16_t Terminal::origin_col() const {
+  const uint16_t x = screen().cursor.x, left = mode(modes::Mode::origin) ? region.left : 0;
+  return static_cast<uint16_t>(x > left ? x - left + 1 : 1);
+}
+
 void Terminal::cursor_up(uint16_t n) {
   Screen& s = screen();
   s.cursor.pending_wrap = false;
@@ -351,8 +361,10 @@ void Terminal::cursor_left(uint16_t n) {
   const bool reverse = mode(modes::Mode::reverse_wraparound);
   const bool extended = mode(modes::Mode::extended_reverse_wraparound);
   if (!wrap || (!reverse && !extended)) {
+    // As CUF stops at the right margin, CUB stops at the left one unless it starts left of it.
+    const uint32_t edge = c.x >= region.left ? region.left : 0;
     c.pending_wrap = false;
-    s.cursor_horizontal_absolute(static_cast<uint16_t>(c.x - std::min<uint32_t>(steps, c.x)));
+    s.cursor_horizontal_absolute(static_cast<uint16_t>(c.x - std::min<uint32_t>(steps, c.x - edge)));
     return;
   }
   if (c.pending_wrap) {

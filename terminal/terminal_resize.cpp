@@ -190,6 +190,7 @@ Result<void> Terminal::resize(const Size& size) {
   }
 
   if (new_tabs) tab_stops = std::move(*new_tabs);
+  if (to_cols != cols || to_rows != rows) screens.retired.reset();  // laid out for the old size
   flags.screen_changed = true;
   cols = to_cols;
   rows = to_rows;

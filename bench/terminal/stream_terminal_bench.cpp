@@ -1,7 +1,8 @@
 // Terminal output through the whole path: the stream, the sequence handler and the screen of
 // an 80 × 24 terminal with scrollback, in MB/s. Each input is about 4 MiB of one kind of
 // output: plain lines, coloured lines, a full-screen program redrawing, replies, and OSC commands.
-// The same output also goes through the C interface, as an embedder feeds it.
+// The same output also goes through the C interface, as an embedder feeds it. Last, the cost
+// of switching to the alternate screen, with and without a full reset before.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -151,8 +152,27 @@ void BM_CWriteQueries(benchmark::State& state) {
   handler_bench_run_c(state, input);
 }
 
+// Full-screen programs switch screens all the time, and a reset drops the alternate screen:
+// the cost of one switch (and back) on a 200 × 50 terminal through the C interface, with a
+// full reset before each switch or without.
+void screen_switch_run(benchmark::State& state, std::string_view cycle) {
+  dededoz_terminal t = nullptr;
+  if (dededoz_terminal_new(nullptr, &t, 200, 50) != DEDEDOZ_OK) return state.SkipWithError("no terminal");
+  const std::string text = "\x1b[1;31mhello\x1b[0m\r\n";
+  for (auto _ : state) {
+    dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(cycle.data()), cycle.size());
+    dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  dededoz_terminal_free(t);
+}
+
+void BM_ScreenSwitch(benchmark::State& state) { screen_switch_run(state, "\x1b[?1049l\x1b[?1049h"); }
+void BM_ResetThenScreenSwitch(benchmark::State& state) { screen_switch_run(state, "\x1b" "c\x1b[?1049h"); }
+
 }  // namespace
 
+BENCHMARK(BM_ScreenSwitch);
+BENCHMARK(BM_ResetThenScreenSwitch);
 BENCHMARK(BM_HandlerPlain);
 BENCHMARK(BM_HandlerColored);
 BENCHMARK(BM_HandlerFullscreen);

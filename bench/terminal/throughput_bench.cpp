@@ -5,7 +5,7 @@
 // an embedder keeps it) and into libtsm, each 200 × 50 with 10,000 lines of scrollback.
 // Prints MB/s for each, the ratio ours/peer, and for ours the peak memory and the heap and
 // page allocations per MB in steady state (the second half of the payload, when the
-// scrollback has long been full).
+// scrollback has long been full). Times are CPU time of the feeding thread.
 //
 //   terminal_throughput [payload-name ...] [--reps N] [--ours-only]
 //
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,13 +316,19 @@ constexpr Payload payloads[] = {
     {"sgr", payload_sgr},       {"cursor", payload_cursor},               {"osc8-links", payload_links},
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Time is the CPU time of this thread: on a shared machine, time spent waiting for a core
+// would otherwise land on whichever library happened to be running.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double seconds_since(double start) { return cpu_seconds() - start; }
 
 template <class Feed>
 double feed_chunks(const std::string& bytes, Feed&& feed) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (size_t i = 0; i < bytes.size(); i += chunk_size) feed(bytes.data() + i, std::min(chunk_size, bytes.size() - i));
   return seconds_since(start);
 }
@@ -354,7 +360,7 @@ OursResult run_ours(const std::string& bytes, bool count) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t half = bytes.size() / 2;
   uint64_t calls_at_half = 0;
-  auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (size_t i = 0; i < bytes.size(); i += chunk_size) {
     if (i == half) calls_at_half = throughput_counts.calls + throughput_counts.page_calls;
     dededoz_terminal_vt_write(t, data + i, std::min(chunk_size, bytes.size() - i));

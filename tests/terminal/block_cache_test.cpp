@@ -17,7 +17,7 @@ std::byte* block_cache_map(uint32_t len, std::byte fill) {
   return b;
 }
 
-TEST(BlockCache, TakesTheSmallestFittingBlockZeroedAndNoneTwiceTooLarge) {
+TEST(BlockCache, TakesTheSmallestFittingBlockAndNoneTwiceTooLarge) {
   BlockCache cache(terminal::lib::page_allocator());
   uint32_t got = 0;
   EXPECT_EQ(cache.take(64 * block_cache_kib, &got), nullptr);
@@ -39,7 +39,8 @@ TEST(BlockCache, TakesTheSmallestFittingBlockZeroedAndNoneTwiceTooLarge) {
     EXPECT_EQ(b, c.expected);
     if (!b) continue;
     EXPECT_GE(got, c.want_kib * block_cache_kib);
-    for (uint32_t i = 0; i < got; i += 4096) ASSERT_EQ(b[i], std::byte{0});
+    // The block comes as it was kept: the page laid out in it clears what it needs.
+    EXPECT_EQ(b[got - 1], b == small ? std::byte{1} : std::byte{2});
     terminal::lib::page_allocator().free(b, got, terminal::lib::page_granule_log2);
   }
   EXPECT_EQ(cache.count(), 0u);

@@ -71,19 +71,30 @@ class Vt {
   void listen_clipboard() {
     st::Effects& e = handler().effects;
     e.clipboardWrite = [](st::Handler&, const st::ClipboardWriteRequest& r) {
+      Vt& vt = *current();
       std::string line = "clipboardWrite " + std::to_string(static_cast<int>(r.location));
       for (const st::ClipboardItem& entry : r.items) {
         line += " " + std::string(entry.mime) + "=" + escape_bytes(entry.data);
       }
-      current()->events.push_back(line);
-      if (r.reply) r.reply(r.reply_context, st::ClipboardWriteReply{});
+      vt.events.push_back(line);
+      vt.request_flags = request_flags_of(r);
+      for (int i = 0; i < vt.write_replies; ++i) {
+        if (r.reply) r.reply(r.reply_context, vt.write_reply);
+      }
     };
     e.clipboardRead = [](st::Handler&, const st::ClipboardReadRequest& r) {
       Vt& vt = *current();
       std::string line = "clipboardRead " + std::to_string(static_cast<int>(r.location));
       for (std::string_view mime : r.mime_types) line += " " + std::string(mime);
       vt.events.push_back(line);
-      for (int i = 0; i < vt.read_replies; ++i) r.reply(r.reply_context, st::ClipboardReadReply{.result = vt.read_status, .items = vt.read_entries});
+      vt.request_flags = request_flags_of(r);
+      if (r.list_types) vt.request_flags += " list";
+      for (int i = 0; i < vt.read_replies; ++i) {
+        r.reply(r.reply_context, st::ClipboardReadReply{.result = vt.read_status,
+                                                        .items = vt.read_entries,
+                                                        .mime_types = vt.read_offered,
+                                                        .remember = vt.read_remember});
+      }
     };
   }
 
@@ -119,8 +130,23 @@ class Vt {
   int read_replies = 1;
   st::ClipboardReadReply::Result read_status = st::ClipboardReadReply::Result::data;
   std::vector<st::ClipboardItem> read_entries;
+  std::vector<std::string_view> read_offered;
+  bool read_remember = false;
+  // How the clipboard write effect answers (the OSC 52 writes ignore it).
+  int write_replies = 1;
+  st::ClipboardWriteReply write_reply{};
+  // The name and flags of the last clipboard request: "name=<name> granted pw".
+  std::string request_flags;
 
  private:
+  template <class Request>
+  static std::string request_flags_of(const Request& r) {
+    std::string flags = "name=" + std::string(r.name);
+    if (r.granted) flags += " granted";
+    if (r.has_password) flags += " pw";
+    return flags;
+  }
+
   static Vt*& current() {
     static Vt* vt = nullptr;
     return vt;

@@ -181,6 +181,41 @@ TEST(BitmapAllocator, HintSkipsFullWordsAndDropsOnFree) {
   EXPECT_EQ(alloc.alloc(pg.memory, 1).error(), Error::OutOfMemory);
 }
 
+// Mixed sizes and frees: a single chunk is always the lowest free one, longer runs land where
+// the general search puts them, and the hint never passes a free chunk.
+TEST(BitmapAllocator, SingleChunksTakeTheLowestFreeChunk) {
+  OwnedPage p;
+  Page& pg = p.page;
+  auto& alloc = pg.grapheme_alloc;
+  std::vector<std::pair<uint32_t, uint32_t>> live;  // offset, chunks
+  std::mt19937 rng(5);
+  auto lowest_free = [&]() -> std::optional<uint32_t> {
+    for (uint32_t i = 0; i < alloc.chunk_count(); ++i) {
+      if (!alloc.is_allocated(pg.memory, i)) return i;
+    }
+    return std::nullopt;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    if (!live.empty() && rng() % 3 == 0) {
+      const size_t k = rng() % live.size();
+      alloc.free(pg.memory, live[k].first, uint64_t{live[k].second} * 16);
+      live.erase(live.begin() + static_cast<ptrdiff_t>(k));
+      continue;
+    }
+    const uint32_t n = rng() % 4 == 0 ? 1 + rng() % 5 : 1;
+    const std::optional<uint32_t> expected = n == 1 ? lowest_free() : std::nullopt;
+    auto off = alloc.alloc(pg.memory, n);
+    if (!off) continue;
+    if (expected) {
+      ASSERT_EQ(*off, alloc.chunks + *expected * 16) << step;
+    }
+    live.emplace_back(*off, n);
+    ASSERT_LE(alloc.hint * 64, lowest_free().value_or(alloc.chunk_count())) << step;
+  }
+  for (auto [offset, n] : live) alloc.free(pg.memory, offset, uint64_t{n} * 16);
+  EXPECT_PAGE_OK(pg);
+}
+
 TEST(OffsetMap, HyperlinkMapStopsAt80PercentGraphemeMapWhenFull) {
   Capacity cap = *terminal::page::std_capacity.adjust(80);
   cap.hyperlink_bytes = 48;   // one link: a map of 32 slots

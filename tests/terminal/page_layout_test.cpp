@@ -94,6 +94,46 @@ TEST(PageLayout, NewPageRowsPointAtTheirCells) {
   EXPECT_PAGE_OK(p.page);
 }
 
+// A block an earlier page left behind is not cleared as a whole: the page clears its
+// containers' tables, and each row's cells as the row comes into use.
+TEST(PageLayout, AReusedBlockIsClearedWhereItIsRead) {
+  const Capacity cap{.cols = 40, .rows = 30, .styles = 64};
+  const Layout layout = Layout::init(cap);
+  auto* mem = static_cast<std::byte*>(terminal::lib::page_allocator().alloc(layout.total_size, 14));
+  std::memset(mem, 0xA5, layout.total_size);
+  Page p = Page::init_buf(mem, static_cast<uint32_t>(layout.total_size), layout, terminal::page::Block::reused);
+  EXPECT_EQ(p.clean_rows, 0);
+  p.set_rows_in_use(2);
+  EXPECT_EQ(p.clean_rows, 2);
+  for (uint32_t y = 0; y < 2; ++y) {
+    for (const Cell& c : p.row_cells(p.get_row(y))) EXPECT_TRUE(c.is_zero());
+  }
+  EXPECT_FALSE(p.get_cell(0, 2).is_zero());  // not in use yet: left as it was
+
+  // Every container works from its cleared tables.
+  terminal::style::Style bold;
+  bold.flags = terminal::style::flag::bold;
+  auto id = p.styles.add(p.memory, bold, p.style_context());
+  ASSERT_TRUE(id.has_value());
+  Row& row = p.get_row(1);
+  Cell& cell = p.get_cells(row)[3];
+  cell = Cell::init('e');
+  cell.set_style_id(*id);
+  row.set_styled(true);
+  ASSERT_TRUE(p.append_grapheme(row, cell, 0x301).has_value());
+  terminal::hyperlink::Hyperlink link{.id_kind = terminal::hyperlink::IdKind::implicit, .implicit_id = 7, .uri = "https://x"};
+  auto link_id = p.insert_hyperlink(link);
+  ASSERT_TRUE(link_id.has_value());
+  ASSERT_TRUE(p.set_hyperlink(row, cell, *link_id).has_value());
+  p.hyperlink_set.release(p.memory, *link_id);  // the cell holds the only reference now
+  EXPECT_PAGE_OK(p);
+
+  p.set_rows_in_use(5);
+  EXPECT_TRUE(p.get_cell(0, 4).is_zero());
+  EXPECT_PAGE_OK(p);
+  terminal::lib::page_allocator().free(mem, static_cast<uint32_t>(layout.total_size), 14);
+}
+
 TEST(PageRecords, CellFieldsSitAtTheirBits) {
   struct Case {
     const char* field;

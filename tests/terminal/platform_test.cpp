@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -76,18 +77,30 @@ TEST(PlatformFutex, TimeoutsAreClampedToMicroseconds) {
 }
 
 TEST(PlatformFutex, WaitReturnsOnChangeWakeOrTimeout) {
+  using Clock = std::chrono::steady_clock;
   TinyIo io;
   std::atomic<uint32_t> word{1};
-  io.futex_wait(&word, 0, Timeout::none());  // the value differs: no wait at all
-  io.futex_wait(&word, 1, Timeout::duration(1'000'000));  // times out
+  // A value other than the expected one returns at once: this wait has no time limit.
+  io.futex_wait(&word, 0, Timeout::none());
 
+  // An unchanged value waits out its timeout.
+  const auto start = Clock::now();
+  io.futex_wait(&word, 1, Timeout::duration(2'000'000));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2));
+
+  // A waiter whose value never changes returns only when woken.
   std::atomic<uint32_t> flag{0};
+  std::atomic<int> returned{0};
   std::thread waiter([&] {
-    while (flag.load() == 0) io.futex_wait_uncancelable(&flag, 0);
+    io.futex_wait_uncancelable(&flag, 0);
+    returned.store(1);
   });
-  flag.store(1);
-  io.futex_wake(&flag, 1);
+  while (returned.load() == 0) {
+    io.futex_wake(&flag, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   waiter.join();
+  EXPECT_EQ(flag.load(), 0u);
   io.futex_wake(&flag, 5);  // nobody waits: nothing happens
 }
 

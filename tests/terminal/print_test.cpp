@@ -212,6 +212,9 @@ std::string print_state(const Terminal& t) {
         out << '[' << p.styles.get(p.memory, c.style_id()).hash() << '/' << p.styles.ref_count(p.memory, c.style_id())
             << ']';
       }
+      if (std::optional<uint16_t> link = p.lookup_hyperlink(c)) {
+        out << '<' << *link << '/' << p.hyperlink_set.ref_count(p.memory, *link) << '>';
+      }
     }
     out << '\n';
   }
@@ -237,6 +240,7 @@ TEST(PrintSlice, TenThousandAsciiCharacters) {
   EXPECT_SCREEN_OK(a->screen());
 }
 
+// Styles, hyperlinks (from time to time), margins and charsets change between chunks.
 TEST(PrintSlice, RandomTextMatchesPrintingOneByOne) {
   // Letters, Latin-1, CJK, emoji, combining marks, joiners, selectors, regional indicators.
   const uint32_t pool[] = {'a', 'b', ' ', '#', 'q', 0xE9, 0xFF, 0x4E00, 0xAC00, 0x1100, 0x1161, 0x1F600, 0x1F44D,
@@ -262,9 +266,13 @@ TEST(PrintSlice, RandomTextMatchesPrintingOneByOne) {
       style::Style st;
       if (rng() % 3 == 0) st.bg_color = style::Color::palette(static_cast<uint8_t>(rng() % 4));
       if (rng() % 2 == 0) st.flags = style::flag::bold;
+      const unsigned linking = rng() % 4;
+      const std::string uri = "https://example.com/" + std::to_string(rng() % 3);
       for (Terminal* t : {a.get(), b.get()}) {
         t->screen().cursor.style = st;
         ASSERT_TRUE(t->screen().manual_style_update().has_value());
+        if (linking == 0) ASSERT_TRUE(t->screen().start_hyperlink(uri, std::nullopt).has_value());
+        if (linking == 1) t->screen().end_hyperlink();
       }
       std::vector<uint32_t> cps;
       size_t len = rng() % 30;

@@ -157,6 +157,43 @@ TEST(ScreenCapacity, GrownPagesPassTheirBlocksOnOnceScrollbackIsFull) {
   }
 }
 
+// A page that had to grow passes its needs on: the page after it starts with that room and
+// fills without growing; after plain text the next page is a standard one again.
+TEST(ScreenCapacity, ANewPageStartsWithTheRoomTheFullOneNeeded) {
+  auto t = make_terminal(100, 10);
+  Screen& s = t->screen();
+  uint32_t n = 0;
+  auto styled_line = [&] {
+    for (int x = 0; x < 40; ++x, ++n) {
+      s.cursor.style = screen_bold_fg(static_cast<uint8_t>(n));
+      s.cursor.style.bg_color = style::Color::rgb(static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16), 1);
+      ASSERT_TRUE(s.manual_style_update().has_value());
+      put(*t, "ab");
+    }
+    put(*t, "\r\n");
+  };
+  while (s.pages.first == s.pages.last) styled_line();
+  PageList::Node* first = s.pages.first;
+  const uint32_t needed = first->page.styles.count();
+  PageList::Node* second = s.pages.last;
+  EXPECT_GE(second->page.capacity.styles, needed + needed / 4);
+  while (second->page.size.rows < second->page.capacity.rows) {
+    styled_line();
+    ASSERT_EQ(first->next, second);  // never replaced by a larger copy
+  }
+  EXPECT_SCREEN_OK(s);
+
+  s.cursor.style = {};
+  ASSERT_TRUE(s.manual_style_update().has_value());
+  while (s.pages.last == second) put(*t, "plain\r\n");
+  PageList::Node* third = s.pages.last;
+  while (third->page.size.rows < third->page.capacity.rows) put(*t, "plain\r\n");
+  put(*t, "plain\r\n");
+  EXPECT_EQ(s.pages.last->page.capacity, s.pages.page_capacity());
+  EXPECT_FALSE(s.pages.last->nonstandard);
+  EXPECT_SCREEN_OK(s);
+}
+
 TEST(ScreenCapacity, SplitMovesPinsAndTheCursor) {
   auto t = make_terminal(20, 20);
   Screen& s = t->screen();

@@ -179,4 +179,34 @@ TEST(Reports, RectangleChecksum) {
   EXPECT_EQ(vt.t().flags.checksum_extension, 0);
 }
 
+// A flood of whole-screen checksums costs what its bytes allow: once the credit is spent the
+// requests are answered as for an empty rectangle, and output earns the credit back.
+TEST(Reports, RectangleChecksumsAreBoundedByTheOutput) {
+  Vt vt(400, 100);  // 40,000 cells a request
+  vt.handler().checksum_report_allowed = true;
+  vt.write("\x1b[1mA");
+  const std::string full = "\x1bP1!~FF3F\x1b\\", empty = "\x1bP1!~0000\x1b\\";
+  std::string flood;
+  for (int i = 0; i < 150; ++i) flood += "\x1b[1*y";
+  vt.take_replies();
+  vt.write(flood);
+  const std::string replies = vt.take_replies();
+  ASSERT_EQ(replies.size(), 150 * full.size());
+  size_t answered = 0;
+  for (size_t at = 0; at < replies.size(); at += full.size()) {
+    const std::string one = replies.substr(at, full.size());
+    ASSERT_TRUE(one == full || one == empty) << terminal_test::escape_bytes(one);
+    answered += one == full;
+  }
+  // The burst (4 Mi cells) covers 104 requests; their own bytes pay for a few more.
+  EXPECT_GE(answered, 104u);
+  EXPECT_LT(answered, 150u);
+  EXPECT_EQ(replies.substr(replies.size() - full.size()), empty);
+
+  // 40,000 cells come back with 625 bytes of output.
+  vt.write("\x1b[m" + std::string(700, ' '));
+  vt.write("\x1b[1*y");
+  EXPECT_EQ(vt.take_replies(), full);
+}
+
 }  // namespace

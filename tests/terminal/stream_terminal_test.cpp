@@ -1,6 +1,7 @@
 // Bytes in, cells out: real sequences through the stream, the sequence handler and the screen.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,56 @@ TEST(StreamTerminal, CursorMotionBeyondMargins) {
   EXPECT_EQ(vt.cursor().y, 0);
 }
 
+// Every cursor-positioning sequence, on 20 × 10, without and with origin mode, top/bottom
+// margins (rows 4 to 8) and left/right margins (columns 3 to 12). The cursor starts at (5,5),
+// or at row 2 column 3 of the region in origin mode. Answers are "x,y"; they are xterm's, and
+// libvterm's too except where marked: libvterm stops relative moves at the margins only in
+// origin mode, and its CHA and HPA ignore the left margin.
+TEST(StreamTerminal, CursorPositioningWithAndWithoutOriginMode) {
+  const char* setups[] = {"", "\x1b[4;8r", "\x1b[?6h\x1b[4;8r", "\x1b[?69h\x1b[4;8r\x1b[3;12s",
+                          "\x1b[?6h\x1b[?69h\x1b[4;8r\x1b[3;12s"};
+  struct Case {
+    const char* move;
+    const char* at[5];  // one per setup
+  };
+  const Case cases[] = {
+      {"\x1b[2;3H", {"2,1", "2,1", "2,4", "2,1", "4,4"}},
+      {"\x1b[5;7H", {"6,4", "6,4", "6,7", "6,4", "8,7"}},
+      {"\x1b[H", {"0,0", "0,0", "0,3", "0,0", "2,3"}},
+      {"\x1b[30;40H", {"19,9", "19,9", "19,7", "19,9", "11,7"}},
+      {"\x1b[5G", {"4,5", "4,5", "4,4", "4,5", "6,4"}},  // libvterm: 4,4 last
+      {"\x1b[40G", {"19,5", "19,5", "19,4", "19,5", "11,4"}},
+      {"\x1b[5`", {"4,5", "4,5", "4,4", "4,5", "6,4"}},  // libvterm: 4,4 last
+      {"\x1b[3a", {"8,5", "8,5", "5,4", "8,5", "7,4"}},
+      {"\x1b[30a", {"19,5", "19,5", "19,4", "19,5", "11,4"}},
+      {"\x1b[5d", {"5,4", "5,4", "2,7", "5,4", "4,7"}},
+      {"\x1b[30d", {"5,9", "5,9", "2,7", "5,9", "4,7"}},
+      {"\x1b[2e", {"5,7", "5,7", "2,6", "5,7", "4,6"}},
+      {"\x1b[30e", {"5,9", "5,9", "2,7", "5,9", "4,7"}},
+      {"\x1b[2A", {"5,3", "5,3", "2,3", "5,3", "4,3"}},
+      {"\x1b[9A", {"5,0", "5,3", "2,3", "5,3", "4,3"}},  // libvterm: 5,0 second and fourth
+      {"\x1b[2B", {"5,7", "5,7", "2,6", "5,7", "4,6"}},
+      {"\x1b[9B", {"5,9", "5,7", "2,7", "5,7", "4,7"}},  // libvterm: 5,9 second and fourth
+      {"\x1b[4C", {"9,5", "9,5", "6,4", "9,5", "8,4"}},
+      {"\x1b[30C", {"19,5", "19,5", "19,4", "11,5", "11,4"}},  // libvterm: 19,5 fourth
+      {"\x1b[1D", {"4,5", "4,5", "1,4", "4,5", "3,4"}},
+      {"\x1b[30D", {"0,5", "0,5", "0,4", "2,5", "2,4"}},  // libvterm: 0,5 fourth
+      {"\x1b[2E", {"0,7", "0,7", "0,6", "2,7", "2,6"}},  // libvterm: 0,7 fourth
+      {"\x1b[2F", {"0,3", "0,3", "0,3", "2,3", "2,3"}},  // libvterm: 0,3 fourth
+      {"\x1b[9F", {"0,0", "0,3", "0,3", "2,3", "2,3"}},  // libvterm: 0,0 second and fourth
+  };
+  for (size_t setup = 0; setup < std::size(setups); ++setup) {
+    const bool origin = setup == 2 || setup == 4;
+    for (const Case& c : cases) {
+      Vt vt(20, 10);
+      vt.write(setups[setup]);
+      vt.write(origin ? "\x1b[2;3H" : "\x1b[6;6H");
+      vt.write(c.move);
+      EXPECT_EQ(cursor_at(vt), c.at[setup]) << "setup " << setup << " " << terminal_test::escape_bytes(c.move);
+    }
+  }
+}
+
 TEST(StreamTerminal, DeleteCharacters) {
   const std::string margins = "abcdef\x1b[?69h\x1b[2;4s";
   expect_first_rows({
@@ -276,6 +327,32 @@ TEST(StreamTerminal, Attributes) {
     EXPECT_EQ(vt.cursor().style, c.style) << c.sgr;
     EXPECT_EQ(cell_style(vt, 0, 0), c.style) << c.sgr;
   }
+}
+
+// A sequence of several attributes is applied at once: the cells and the page's styles are
+// what the same attributes give one sequence at a time.
+TEST(StreamTerminal, AttributesTogetherOrOneByOne) {
+  const char* groups[] = {"1",  "2",  "22", "3",  "23", "4",        "24",          "4:3",         "5",  "7",
+                          "27", "31", "39", "42", "49", "91",       "102",         "38;5;200",    "0",  "53",
+                          "59", "9",  "29", "8",  "38;2;1;2;3", "48;5;17", "58:2::9:8:7"};
+  std::mt19937 rng(77);
+  Vt together(40, 4), apart(40, 4);
+  for (int n = 0; n < 400; ++n) {
+    std::string all = "\x1b[", each;
+    for (unsigned k = 1 + rng() % 5; k > 0; --k) {
+      const std::string g = groups[rng() % std::size(groups)];
+      all += g + (k > 1 ? ";" : "");
+      each += "\x1b[" + g + "m";
+    }
+    const char text[2] = {static_cast<char>('a' + n % 26), 0};
+    together.write(all + "m" + text);
+    apart.write(each + text);
+    ASSERT_EQ(together.cursor().style, apart.cursor().style) << terminal_test::escape_bytes(all);
+  }
+  for (uint16_t y = 0; y < 4; ++y) {
+    for (uint16_t x = 0; x < 40; ++x) EXPECT_EQ(cell_style(together, x, y), cell_style(apart, x, y)) << x << "," << y;
+  }
+  EXPECT_SCREEN_OK(together.t().screen());
 }
 
 TEST(StreamTerminal, CursorStyle) {

@@ -81,6 +81,53 @@ TEST(TerminalReset, FullResetReturnsToDefaults) {
   EXPECT_EQ(active_row(*t, 0), "ok");
 }
 
+// A full reset puts the alternate screen aside; the next switch lays the same screen out
+// again, as if new: nothing of what it showed, its cursor, saved cursor, charsets or keyboard
+// flags survives. A resize in between makes the next one a new screen of the new size.
+TEST(TerminalScreens, AResetAlternateScreenIsLaidOutAgainOnTheNextSwitch) {
+  auto t = make_terminal(12, 4);
+  ASSERT_TRUE(t->switch_screen_mode(SM::mode_1049, true).has_value());
+  Screen* alt = &t->screen();
+  alt->cursor.style.flags = style::flag::bold;
+  ASSERT_TRUE(alt->manual_style_update().has_value());
+  ASSERT_TRUE(alt->start_hyperlink("https://x", std::nullopt).has_value());
+  for (int i = 0; i < 6; ++i) put(*t, "old text\r\n");
+  alt->saved = Screen::SavedCursor{};
+  alt->charset.slots[0] = terminal::charsets::Charset::dec_special;
+  alt->kitty_keyboard.push(5);
+
+  t->full_reset();
+  EXPECT_EQ(t->screens.alternate, nullptr);
+  EXPECT_EQ(t->screens.retired.get(), alt);
+  EXPECT_EQ(alt->cursor.link_id, 0);
+  EXPECT_FALSE(alt->selection.has_value());
+
+  put(*t, "main");
+  ASSERT_TRUE(t->switch_screen_mode(SM::mode_1049, true).has_value());
+  EXPECT_EQ(&t->screen(), alt);
+  EXPECT_EQ(t->screens.retired, nullptr);
+  for (uint16_t y = 0; y < 4; ++y) EXPECT_EQ(active_row(*t, y), "") << y;
+  EXPECT_EQ(alt->pages.total_rows, 4u);
+  EXPECT_EQ(alt->cursor.style_id, 0);
+  EXPECT_FALSE(alt->saved.has_value());
+  EXPECT_EQ(alt->charset.slots[0], terminal::charsets::Charset::utf8);
+  EXPECT_EQ(alt->kitty_keyboard.current(), 0);
+  EXPECT_SCREEN_OK(*alt);
+  put(*t, "new");  // the cursor came over from the primary screen
+  EXPECT_EQ(active_row(*t, 0), "    new");
+  ASSERT_TRUE(t->switch_screen_mode(SM::mode_1049, false).has_value());
+  EXPECT_EQ(active_row(*t, 0), "main");
+
+  t->full_reset();
+  ASSERT_NE(t->screens.retired, nullptr);
+  ASSERT_TRUE(t->resize(9, 3).has_value());
+  EXPECT_EQ(t->screens.retired, nullptr);
+  ASSERT_TRUE(t->switch_screen_mode(SM::mode_1049, true).has_value());
+  EXPECT_EQ(t->screen().cols(), 9);
+  EXPECT_EQ(t->screen().rows(), 3);
+  EXPECT_SCREEN_OK(t->screen());
+}
+
 TEST(TerminalScreens, Mode47KeepsCursorAndContents) {
   auto t = make_terminal(10, 4);
   put(*t, "main");

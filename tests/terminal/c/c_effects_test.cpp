@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dededoz/dededoz.h"
@@ -102,6 +103,18 @@ struct Host {
     EXPECT_EQ(dededoz_terminal_set(t, option, reinterpret_cast<const void*>(fn)), DEDEDOZ_OK);
   }
   st::Handler& handler() { return t->handler(); }
+
+  // Output as a program writes it, and what the terminal writes back.
+  std::string pty;
+  void write(std::string_view bytes) {
+    dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  void listen_pty() {
+    set(DEDEDOZ_TERMINAL_OPT_WRITE_PTY, +[](dededoz_terminal, void* user, const uint8_t* bytes, size_t len) {
+      of(user).pty.append(reinterpret_cast<const char*>(bytes), len);
+    });
+  }
+  std::string take_replies() { return std::exchange(pty, {}); }
 
   void listen_clipboard() {
     set(DEDEDOZ_TERMINAL_OPT_CLIPBOARD_WRITE, +[](dededoz_terminal, void* user, const dededoz_clipboard_write* w) {
@@ -509,17 +522,105 @@ TEST(CClipboard, ReadConversionsThatNeedMemory) {
   h.memory.refuse = false;
 }
 
+// The kitty clipboard protocol fed as output ------------------------------------------------
+
+// A program probes for the protocol, then reads: the host's answer comes back through the
+// callbacks and the pty.
+TEST(CKittyClipboard, ProbeThenReadRoundTrip) {
+  Host h;
+  h.listen_pty();
+  h.write("\x1b[?5522$p");
+  EXPECT_EQ(h.take_replies(), "\x1b[?5522;0$y");  // nobody reads the clipboard
+  h.listen_clipboard();
+  h.write("\x1b[?5522$p");
+  EXPECT_EQ(h.take_replies(), "\x1b[?5522;2$y");
+
+  const dededoz_clipboard_item answer[] = {{cstr("text/plain"), cstr("copied")}, {cstr("text/html"), cstr("<b>")}};
+  const dededoz_string offered[] = {cstr("text/plain"), cstr("text/html")};
+  h.read_reply = dededoz_clipboard_read_reply{sizeof(dededoz_clipboard_read_reply), 0, answer, 2, offered, 2, false};
+  // "text/plain ." asks for the text and the list of types.
+  h.write("\x1b]5522;type=read:id=r1;dGV4dC9wbGFpbiAu\x1b\\");
+  EXPECT_EQ(h.seen_types, (std::vector<std::string>{"text/plain"}));
+  EXPECT_TRUE(h.seen_read.list_types);
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=read:status=OK:id=r1\x1b\\"
+                              "\x1b]5522;type=read:status=DATA:id=r1:mime=Lg==;dGV4dC9wbGFpbiB0ZXh0L2h0bWwK\x1b\\"
+                              "\x1b]5522;type=read:status=DATA:id=r1:mime=dGV4dC9wbGFpbg==;Y29waWVk\x1b\\"
+                              "\x1b]5522;type=read:status=DONE:id=r1\x1b\\");
+
+  // A write of "hi" in two chunks, answered by the host.
+  h.write("\x1b]5522;type=write:id=w1\x07\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;aG\x07");
+  h.write("\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;k=\x07\x1b]5522;type=wdata\x07");
+  EXPECT_EQ(h.seen_items, (std::vector<std::string>{"text/plain=hi"}));
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE:id=w1\x07");
+}
+
+// The budget option bounds what one write may hold.
+TEST(COptions, KittyClipboardBudget) {
+  Host h;
+  h.listen_pty();
+  h.listen_clipboard();
+  const uint64_t budget = 4;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET, &budget), DEDEDOZ_OK);
+  const std::string write = "\x1b]5522;type=write\x1b\\\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;";
+  h.write(write + "YWJjZA==\x1b\\\x1b]5522;type=wdata\x1b\\");  // "abcd"
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE\x1b\\");
+  h.write(write + "YWJjZGU=\x1b\\");  // "abcde"
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=EFBIG\x1b\\");
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET, nullptr), DEDEDOZ_OK);
+  h.write(write + "YWJjZGU=\x1b\\\x1b]5522;type=wdata\x1b\\");
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE\x1b\\");
+}
+
 // Unknown sequences, continuation and handler settings -------------------------------------
 
+// APC strings fed as output: the ones no protocol claims reach the callback, cut to the
+// capture limit; kitty graphics and glyph-protocol strings, cancelled strings and a bare
+// prefix of the glyph protocol never do.
 TEST(CEffects, UnknownApcStrings) {
   Host h;
+  const uint64_t limit = 100;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_CAPTURE_BYTES, &limit), DEDEDOZ_OK);
   h.set(DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, +[](dededoz_terminal, void* user, const dededoz_unknown_sequence* s) {
     Host::of(user).events.push_back(std::to_string(s->kind) + " " + std::to_string(s->value.apc.truncated) + " " +
                                     text_of(s->value.apc.data));
   });
-  st::UnknownSequence apc{"Xabc", true, false, st::UnknownSequence::Kind::apc};
-  h.handler().unknownSequence(h.handler(), apc);
-  EXPECT_EQ(h.events, (std::vector<std::string>{"0 1 Xabc"}));
+  auto write = [&](std::string_view bytes) {
+    dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  struct Case {
+    std::string input;
+    std::vector<std::string> heard;
+  };
+  const std::string long_body = std::string(60, 'a') + std::string(90, 'b');
+  const Case cases[] = {
+      {"\x1b_Xabc\x1b\\", {"0 0 Xabc"}},
+      {"\x1b_Xabc\x9c", {"0 0 Xabc"}},
+      {"\x1b_25a2;x\x1b\\", {"0 0 25a2;x"}},
+      {"\x1b_2;\x1b\\", {"0 0 2;"}},
+      {"\x1b_\x1b\\", {}},
+      {"\x1b_" + long_body + "\x1b\\", {"0 1 " + long_body.substr(0, 100)}},
+      {"\x1b_Gi=31,a=q;AAAA\x1b\\", {}},
+      {"\x1b_25a1;s\x1b\\", {}},
+      {"\x1b_25a\x1b\\", {}},
+      {"\x1b_Xabc\x18", {}},
+      {"\x1b_Xabc\x85", {}},
+  };
+  for (const Case& c : cases) {
+    h.events.clear();
+    write(c.input);
+    EXPECT_EQ(h.events, c.heard) << c.input;
+  }
+  // A string split across writes arrives whole.
+  h.events.clear();
+  write("\x1b_hel");
+  write("lo");
+  write("\x1b\\");
+  EXPECT_EQ(h.events, (std::vector<std::string>{"0 0 hello"}));
+  // Without the callback nothing is kept.
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, nullptr), DEDEDOZ_OK);
+  write("\x1b_Xabc");
+  EXPECT_TRUE(h.handler().apc.unknown.empty());
+  write("\x1b\\");
 }
 
 TEST(CEffects, UnknownCaptureFollowsTheCallback) {
@@ -604,9 +705,19 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   EXPECT_EQ(apc.kitty_limit, Apc::default_kitty_limit);
   EXPECT_EQ(apc.glyph_limit, Apc::default_glyph_limit);
 
+  // Switching a protocol off drops its strings; it never hands them to the unknown capture.
+  const uint64_t capture = 64;
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_CAPTURE_BYTES, &capture), DEDEDOZ_OK);
+  h.set(DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, +[](dededoz_terminal, void* user, const dededoz_unknown_sequence* s) {
+    Host::of(user).events.push_back(text_of(s->value.apc.data));
+  });
   const bool off = false;
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, &off), DEDEDOZ_OK);
   EXPECT_FALSE(apc.glyph_enabled);
+  const std::string_view strings = "\x1b_25a1;s\x1b\\\x1b_Ga=q,i=1;\x1b\\\x1b_25a2;s\x1b\\";
+  dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
+  EXPECT_EQ(h.events, (std::vector<std::string>{"25a2;s"}));
+  // A null value leaves the switch where it is.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
   EXPECT_FALSE(apc.glyph_enabled);
 }
