@@ -24,6 +24,7 @@ std::string_view Error::message() const {
     case Errc::io: return "input or output failed";
     case Errc::invalid_data: return "invalid data";
     case Errc::font: return "font error";
+    case Errc::gpu: return "rendering failed";
   }
   return "unknown error";
 }

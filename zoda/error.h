@@ -28,6 +28,7 @@ enum class Errc : uint8_t {
   io,
   invalid_data,
   font,  // fonts and glyphs: the detail is the text system's message
+  gpu,   // EGL, OpenGL and the renderer: the detail is the renderer's message
 };
 
 class Error {
