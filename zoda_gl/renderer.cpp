@@ -439,6 +439,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
     return uploaded;
   }
 
+  stats_ = {};
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, viewport.width.value, viewport.height.value);
   glDisable(GL_DEPTH_TEST);
@@ -467,7 +468,10 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
       case zoda::PrimitiveKind::MonochromeSprite:
       case zoda::PrimitiveKind::PolychromeSprite: {
         auto texture = atlas_->texture(batch.texture_id);
-        if (!texture) break;  // its atlas texture is gone
+        if (!texture) {  // its atlas texture is gone
+          ++stats_.skipped_batches;
+          break;
+        }
         Pipeline pipeline = batch.kind == zoda::PrimitiveKind::MonochromeSprite ? MonochromeSprites : PolychromeSprites;
         glUseProgram(programs_[pipeline].id);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
@@ -510,6 +514,7 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   glUniform1i(program.first_texel, GLint((binding.offset + size_t(start) * record_size) / texel_bytes));
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
+  ++stats_.draw_calls;
 }
 
 void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<DevicePixels> viewport) {
@@ -528,6 +533,8 @@ void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<Devic
   glUniform1i(raster.first_texel, GLint(frame.vertices.offset / texel_bytes));
   glUniform2f(raster.viewport, float(viewport.width.value), float(viewport.height.value));
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.vertex_count));
+  ++stats_.draw_calls;
+  stats_.path_sprites += frame.sprite_count;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, path_sample_framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, path_framebuffer_);
   glBlitFramebuffer(0, 0, viewport.width.value, viewport.height.value, 0, 0, viewport.width.value,

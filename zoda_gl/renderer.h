@@ -33,6 +33,14 @@ namespace zoda_gl::renderer {
 using zoda::DevicePixels;
 using zoda::Size;
 
+// What the last rendered frame took: how many draw calls, how many path sprites composited
+// its paths, how many sprite batches were skipped because their atlas texture was gone.
+struct FrameStats {
+  uint32_t draw_calls = 0;
+  uint32_t path_sprites = 0;
+  uint32_t skipped_batches = 0;
+};
+
 class GlRenderer {
  public:
   // Compiles the programs and makes the window surface (none for an off-screen surface). EGL's
@@ -66,6 +74,7 @@ class GlRenderer {
   // Off screen only: the last frame `draw` presented (transparent black before the first).
   zoda::Result<zoda::RgbaImage> presented_image();
 
+  FrameStats last_frame_stats() const { return stats_; }
   // The pixel size of the paths' intermediate textures (zero before the first non-empty size).
   Size<DevicePixels> path_texture_size() const { return path_size_; }
 
@@ -140,6 +149,7 @@ class GlRenderer {
   bool opaque_ = true;
   bool presents_with_transaction_ = false;
 
+  FrameStats stats_;
   Binding bindings_[PipelineCount];
   std::vector<FrameBatch> batches_;
   std::vector<std::byte> scratch_;

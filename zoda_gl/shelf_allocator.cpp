@@ -113,6 +113,15 @@ void BucketedShelfAllocator::deallocate(uint32_t id) {
     shelf.buckets.clear();
     shelf.next_x = 0;
   }
+  // Empty shelves at the bottom give their rows back, so the area can take any height again.
+  while (!shelves_.empty() && shelves_.back().live == 0) {
+    next_shelf_y_ = shelves_.back().y;
+    shelves_.pop_back();
+  }
+  if (live_ == 0) {
+    buckets_.clear();
+    free_buckets_.clear();
+  }
 }
 
 }  // namespace zoda_gl::shelf_allocator
