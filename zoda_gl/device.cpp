@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,11 @@
 
 #include "support/log.h"
 #include "zoda_gl/device_internal.h"
+
+// Xlib's headers define words such as None and Status as macros: this file stays out of unity
+// batches, and nothing else includes them.
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 namespace zoda_gl::device {
 
@@ -144,6 +150,14 @@ Device::~Device() {
 }
 
 zoda::Result<EGLSurface> Device::create_window_surface(const surface::X11Window& window, bool transparent) {
+  // EGL's software path does not survive a window the server does not know: ask the server first.
+  xcb_connection_t* connection = XGetXCBConnection(window.display);
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window.window)), &error);
+  free(error);
+  if (!geometry) return zoda::err(zoda::Errc::gpu, fmt::format("the X server has no window 0x{:x}", window.window));
+  free(geometry);
   const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
                            EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, transparent ? 8 : 0, EGL_NONE};
   EGLint count = 0;
@@ -201,6 +215,6 @@ bool Device::swap_buffers(EGLSurface surface) {
 
 namespace zoda_gl::surface {
 
-void release_x11_display(void* display) { device::Device::release(display); }
+void release_x11_display(_XDisplay* display) { device::Device::release(display); }
 
 }  // namespace zoda_gl::surface

@@ -441,6 +441,10 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
 
   stats_ = {};
   glBindFramebuffer(GL_FRAMEBUFFER, target);
+  if (target == 0) {
+    // A context first made current without a surface keeps GL_NONE as the window's draw buffer.
+    glDrawBuffer(GL_BACK);
+  }
   glViewport(0, 0, viewport.width.value, viewport.height.value);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);

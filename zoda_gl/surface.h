@@ -7,13 +7,15 @@
 
 #include "zoda/geometry.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace zoda_gl::surface {
 
-// An X11 window. `display` is the platform's Xlib `Display*`; `visual_id` the visual the window
+// An X11 window of the platform's Xlib connection; `visual_id` is the visual the window
 // was made with (0: any), which decides the EGL configuration of the window surface. A
 // transparent window must be made with a 32-bit ARGB visual.
 struct X11Window {
-  void* display = nullptr;
+  _XDisplay* display = nullptr;
   uint64_t window = 0;
   uint32_t visual_id = 0;
 };
@@ -26,7 +28,7 @@ struct RenderSurface {
 
 // Gives up the EGL display made for an X11 display; the platform calls it before it closes the
 // X connection, after every renderer of that display is gone.
-void release_x11_display(void* display);
+void release_x11_display(_XDisplay* display);
 
 }  // namespace zoda_gl::surface
 
