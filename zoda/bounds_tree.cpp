@@ -1,9 +1,8 @@
 #include "zoda/bounds_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
-
-#include "zoda/error.h"
 
 namespace zoda::bounds_tree {
 
@@ -11,156 +10,269 @@ namespace {
 
 using geometry::total_order_key;
 
-bool key_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
-float key_min(float a, float b) { return key_less(b, a) ? b : a; }
-float key_max(float a, float b) { return key_less(a, b) ? b : a; }
+// The float a total-order key stands for (the key transform is its own inverse).
+float value_of(int32_t key) { return std::bit_cast<float>(key ^ static_cast<int32_t>(static_cast<uint32_t>(key >> 31) >> 1)); }
+
+template <class Rect>
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+template <class Rect>
+Rect unite(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+template <class Rect>
+float half_perimeter(const Rect& r) {
+  return (value_of(r.x1) - value_of(r.x0)) + (value_of(r.y1) - value_of(r.y0));
+}
 
 }  // namespace
 
-std::span<const uint32_t> NodeChildren::as_slice() const {
-  if (count > MAX_CHILDREN) fatal("bounds tree node has more than 12 children");
-  return {slots, count};
-}
-
-template <class U>
-typename BoundsTree<U>::Rect BoundsTree<U>::union_of(const Rect& a, const Rect& b) {
-  return Rect{key_min(a.x0, b.x0), key_min(a.y0, b.y0), key_max(a.x1, b.x1), key_max(a.y1, b.y1)};
-}
-
-template <class U>
-bool BoundsTree<U>::overlaps(const Rect& a, const Rect& b) {
-  return key_less(a.x0, b.x1) && key_less(b.x0, a.x1) && key_less(a.y0, b.y1) && key_less(b.y0, a.y1);
-}
-
-template <class U>
-float BoundsTree<U>::half_perimeter(const Rect& r) {
-  return (r.x1 - r.x0) + (r.y1 - r.y0);
-}
-
 template <class U>
 DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
-  Rect r{bounds.origin.x.value, bounds.origin.y.value, bounds.right().value, bounds.bottom().value};
+  Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
+         total_order_key(bounds.bottom().value)};
   DrawOrder order = max_overlapping_order(r) + 1;
-  uint32_t leaf = push_leaf(r, order);
-  place(leaf, r, order);
-  if (!top_leaf_ || nodes_[*top_leaf_].payload < order) top_leaf_ = leaf;
+  Entry leaf{r, order, 0};
+
+  if (!root_) {
+    root_ = new_node(0);
+    (void)add_entry(*root_, leaf);
+    descent_path_.clear();
+    last_leaf_node_ = *root_;
+    path_valid_ = true;
+  } else {
+    // Painting goes from one place to the next: a rectangle that adjoins the level-0 node the
+    // previous one went into goes there too, without a descent.
+    uint32_t node = *root_;
+    bool beside_last = false;
+    if (path_valid_ && nodes_[last_leaf_node_].count < MAX_CHILDREN) {
+      if (descent_path_.empty()) {
+        beside_last = true;
+      } else {
+        Rect b = nodes_[descent_path_.back().node].rect(descent_path_.back().slot);
+        beside_last = r.x0 <= b.x1 && b.x0 <= r.x1 && r.y0 <= b.y1 && b.y0 <= r.y1;  // touching counts
+      }
+    }
+    if (beside_last) {
+      node = last_leaf_node_;
+    } else {
+      // Down to a level-0 node, always into the entry the rectangle grows least.
+      descent_path_.clear();
+      while (nodes_[node].level > 0) {
+        const Node& n = nodes_[node];
+        uint8_t best_slot = 0;
+        float best = 0;
+        for (uint8_t slot = 0; slot < n.count; ++slot) {
+          Rect entry = n.rect(slot);
+          float grown = half_perimeter(unite(entry, r)) - half_perimeter(entry);
+          if (slot == 0 || grown < best) {
+            best = grown;
+            best_slot = slot;
+          }
+        }
+        descent_path_.push_back(Step{node, best_slot});
+        node = n.child[best_slot];
+      }
+    }
+    std::optional<uint32_t> sibling = add_entry(node, leaf);
+    // Where the new rectangle ended up: after a split it may be in the new half.
+    uint32_t holder = node;
+    if (sibling) {
+      const Node& half = nodes_[*sibling];
+      for (uint8_t s = 0; s < half.count; ++s) {
+        if (half.highest[s] == order && half.x0[s] == r.x0 && half.y0[s] == r.y0 && half.x1[s] == r.x1 && half.y1[s] == r.y1) {
+          holder = *sibling;
+        }
+      }
+    }
+    last_leaf_node_ = holder;
+    path_valid_ = true;
+
+    // Back up: grow each entry on the path, or after a split recompute it and add the new sibling.
+    // The path keeps pointing at the rectangle's node unless a split reaches above its parent.
+    uint32_t below = holder;
+    for (size_t i = descent_path_.size(); i-- > 0;) {
+      auto [parent, slot] = descent_path_[i];
+      if (sibling) {
+        Entry updated = summary(nodes_[parent].child[slot]);
+        nodes_[parent].set_rect(slot, updated.rect);
+        nodes_[parent].highest[slot] = updated.highest;
+      } else {
+        Node& p = nodes_[parent];
+        p.set_rect(slot, unite(p.rect(slot), r));
+        p.highest[slot] = std::max(p.highest[slot], order);
+      }
+      descent_path_[i].slot = put_greatest_last(nodes_[parent], slot);
+      if (sibling) {
+        sibling = add_entry(parent, summary(*sibling));
+        if (sibling) {
+          path_valid_ = false;
+        } else {
+          // The new entry may have moved entries around, and the rectangle may be in it.
+          const Node& p = nodes_[parent];
+          for (uint8_t s = 0; s < p.count; ++s) {
+            if (p.child[s] == below) descent_path_[i].slot = s;
+          }
+        }
+      }
+      below = parent;
+    }
+    if (sibling) {
+      uint32_t old_root = *root_;
+      uint32_t new_root = new_node(uint8_t(nodes_[old_root].level + 1));
+      (void)add_entry(new_root, summary(old_root));
+      (void)add_entry(new_root, summary(*sibling));
+      root_ = new_root;
+      path_valid_ = false;
+    }
+  }
+
+  last_rect_ = r;
+  last_order_ = order;
+  if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
+    top_rect_ = r;
+    top_order_ = order;
+  }
   return order;
 }
 
 template <class U>
 DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
   if (!root_) return 0;
-  if (top_leaf_ && overlaps(r, nodes_[*top_leaf_].rect)) return nodes_[*top_leaf_].payload;
+  if (top_rect_ && overlaps(r, *top_rect_)) return top_order_;
 
-  DrawOrder max = 0;
+  // Entries whose greatest order cannot raise the answer are pruned; the last slot, holding a
+  // node's greatest order, is examined first.
+  // The previous rectangle usually lies beside this one: its order, when they overlap, is a
+  // first answer that prunes most of the search.
+  DrawOrder max = last_rect_ && overlaps(r, *last_rect_) ? last_order_ : 0;
   probe_stack_.clear();
-  probe_stack_.push_back(*root_);
+  probe_stack_.push_back(Probe{*root_, UINT32_MAX});
   while (!probe_stack_.empty()) {
-    uint32_t index = probe_stack_.back();
+    Probe probe = probe_stack_.back();
     probe_stack_.pop_back();
-    const Node& node = nodes_[index];
-    if (node.highest_order <= max || !overlaps(r, node.rect)) continue;
-    if (node.leaf) {
-      max = node.payload;
+    if (probe.highest <= max) continue;  // the answer grew since it was pushed
+    const Node& node = nodes_[probe.node];
+    if (node.level == 0) {
+      DrawOrder best = max;
+      for (uint8_t slot = 0; slot < node.count; ++slot) {
+        bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
+        best = std::max(best, hit ? node.highest[slot] : 0);
+      }
+      max = best;
       continue;
     }
-    for (uint32_t child : children_[node.payload].as_slice()) {
-      if (nodes_[child].highest_order > max) probe_stack_.push_back(child);
+    // Pushed in slot order, so the last slot (the node's greatest order) is examined first.
+    for (uint8_t slot = 0; slot < node.count; ++slot) {
+      bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
+      if (hit && node.highest[slot] > max) probe_stack_.push_back(Probe{node.child[slot], node.highest[slot]});
     }
   }
   return max;
 }
 
 template <class U>
-uint32_t BoundsTree<U>::push_leaf(const Rect& r, DrawOrder order) {
-  nodes_.push_back(Node{r, order, order, true});
-  return static_cast<uint32_t>(nodes_.size() - 1);
-}
-
-// An internal node over two nodes, `last` holding the greater order.
-template <class U>
-uint32_t BoundsTree<U>::push_internal(uint32_t first, uint32_t last) {
-  NodeChildren children;
-  children.slots[0] = first;
-  children.slots[1] = last;
-  children.count = 2;
-  children_.push_back(children);
-  const Node& a = nodes_[first];
-  const Node& b = nodes_[last];
-  Node node{union_of(a.rect, b.rect), std::max(a.highest_order, b.highest_order),
-            static_cast<uint32_t>(children_.size() - 1), false};
-  nodes_.push_back(node);
+uint32_t BoundsTree<U>::new_node(uint8_t level) {
+  nodes_.emplace_back();
+  nodes_.back().count = 0;
+  nodes_.back().level = level;
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
 template <class U>
-void BoundsTree<U>::place(uint32_t leaf, const Rect& r, DrawOrder order) {
-  if (!root_) {
-    root_ = leaf;
-    return;
+uint8_t BoundsTree<U>::put_greatest_last(Node& n, uint8_t slot) {
+  uint8_t last = static_cast<uint8_t>(n.count - 1);
+  auto swap_entries = [&n](uint8_t a, uint8_t b) {
+    std::swap(n.x0[a], n.x0[b]);
+    std::swap(n.y0[a], n.y0[b]);
+    std::swap(n.x1[a], n.x1[b]);
+    std::swap(n.y1[a], n.y1[b]);
+    std::swap(n.highest[a], n.highest[b]);
+    std::swap(n.child[a], n.child[b]);
+  };
+  if (slot == last) {
+    if (last > 0 && n.highest[last] < n.highest[last - 1]) {
+      swap_entries(last, uint8_t(last - 1));
+      return uint8_t(last - 1);
+    }
+  } else if (n.highest[slot] > n.highest[last]) {
+    swap_entries(slot, last);
+    return last;
   }
-  if (nodes_[*root_].leaf) {
-    uint32_t old = *root_;
-    root_ = order > nodes_[old].payload ? push_internal(old, leaf) : push_internal(leaf, old);
-    return;
-  }
+  return slot;
+}
 
-  descent_path_.clear();
-  uint32_t node = *root_;
-  for (;;) {
-    const NodeChildren& children = children_of(node);
-    uint8_t best_slot = 0;
-    float best = 0;
-    for (uint8_t slot = 0; slot < children.count; ++slot) {
-      float grown = half_perimeter(union_of(nodes_[children.slots[slot]].rect, r));
-      if (slot == 0 || grown < best) {
-        best = grown;
-        best_slot = slot;
-      }
-    }
-    descent_path_.push_back(Step{node, best_slot});
-    uint32_t chosen = children.slots[best_slot];
-    if (!nodes_[chosen].leaf) {
-      node = chosen;
-      continue;
-    }
+template <class U>
+std::optional<uint32_t> BoundsTree<U>::add_entry(uint32_t node, const Entry& entry) {
+  Node& n = nodes_[node];
+  if (n.count == MAX_CHILDREN) return split(node, entry);
+  uint8_t slot = n.count++;
+  n.set_rect(slot, entry.rect);
+  n.highest[slot] = entry.highest;
+  n.child[slot] = entry.child;
+  put_greatest_last(n, slot);
+  return std::nullopt;
+}
 
-    // `node` is the parent of the leaf the new one lands beside.
-    if (children.count == MAX_CHILDREN) {
-      uint32_t pair = order > nodes_[chosen].payload ? push_internal(chosen, leaf) : push_internal(leaf, chosen);
-      NodeChildren& slots = children_of(node);  // push_internal may have moved the children
-      slots.slots[best_slot] = pair;
-      if (nodes_[pair].highest_order > nodes_[node].highest_order) std::swap(slots.slots[best_slot], slots.slots[MAX_CHILDREN - 1]);
-    } else {
-      NodeChildren& slots = children_of(node);
-      slots.slots[slots.count++] = leaf;
-      if (order <= nodes_[node].highest_order) std::swap(slots.slots[slots.count - 1], slots.slots[slots.count - 2]);
-    }
-    break;
-  }
-
-  // Back up the path: grow every node and move the greater order into the last slots.
-  for (size_t i = descent_path_.size(); i-- > 0;) {
-    auto [index, slot] = descent_path_[i];
-    Node& n = nodes_[index];
-    n.rect = union_of(n.rect, r);
-    if (n.highest_order < order) {
-      n.highest_order = order;
-      if (i + 1 != descent_path_.size()) {
-        NodeChildren& slots = children_[n.payload];
-        uint8_t last = static_cast<uint8_t>(slots.count - 1);
-        if (slot != last) std::swap(slots.slots[slot], slots.slots[last]);
-      }
+// The node's 12 entries and one more are sorted along the axis on which their centres spread
+// most and cut in two halves: the first stays, the second goes to a new sibling.
+template <class U>
+uint32_t BoundsTree<U>::split(uint32_t node, const Entry& extra) {
+  constexpr size_t total = MAX_CHILDREN + 1;
+  Entry entries[total];
+  float centre[total][2];
+  const Node& n = nodes_[node];
+  for (uint8_t s = 0; s < MAX_CHILDREN; ++s) entries[s] = Entry{n.rect(s), n.highest[s], n.child[s]};
+  entries[MAX_CHILDREN] = extra;
+  float low[2] = {0, 0}, high[2] = {0, 0};
+  for (size_t i = 0; i < total; ++i) {
+    centre[i][0] = value_of(entries[i].rect.x0) + value_of(entries[i].rect.x1);
+    centre[i][1] = value_of(entries[i].rect.y0) + value_of(entries[i].rect.y1);
+    for (int axis = 0; axis < 2; ++axis) {
+      if (i == 0 || centre[i][axis] < low[axis]) low[axis] = centre[i][axis];
+      if (i == 0 || centre[i][axis] > high[axis]) high[axis] = centre[i][axis];
     }
   }
+  int axis = high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+  size_t order[total];
+  for (size_t i = 0; i < total; ++i) {  // an insertion sort: stable, and no allocation
+    size_t k = i;
+    for (; k > 0 && centre[order[k - 1]][axis] > centre[i][axis]; --k) order[k] = order[k - 1];
+    order[k] = i;
+  }
+  // Rectangles painted in a row arrive at one end: then the node stays nearly full and the new
+  // sibling takes only the end, which the next ones fill.
+  size_t keep = order[total - 1] == MAX_CHILDREN ? total - 2 : total / 2;
+
+  uint8_t level = n.level;
+  uint32_t sibling = new_node(level);
+  nodes_[node].count = 0;
+  for (size_t k = 0; k < total; ++k) (void)add_entry(k < keep ? node : sibling, entries[order[k]]);
+  return sibling;
+}
+
+template <class U>
+typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
+  const Node& n = nodes_[node];
+  Entry e{n.rect(0), n.highest[0], node};
+  for (uint8_t s = 1; s < n.count; ++s) {
+    e.rect = unite(e.rect, n.rect(s));
+    e.highest = std::max(e.highest, n.highest[s]);
+  }
+  return e;
 }
 
 template <class U>
 void BoundsTree<U>::clear() {
   root_.reset();
-  top_leaf_.reset();
+  path_valid_ = false;
+  top_rect_.reset();
+  top_order_ = 0;
+  last_rect_.reset();
   nodes_.clear();
-  children_.clear();
   descent_path_.clear();
   probe_stack_.clear();
 }

@@ -111,18 +111,16 @@ std::optional<DrawOrder> Scene::order_for(const Bounds<ScaledPixels>& bounds, co
 }
 
 template <class R>
-void Scene::file(std::vector<R>& list, PrimitiveKind kind, R record) {
+void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order) {
   log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
-  list.push_back(std::move(record));
+  list.push_back(std::forward<R>(record));
+  list.back().order = order;
 }
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
   void Scene::insert_primitive(const Record& primitive) {                   \
     auto order = order_for(primitive.bounds, primitive.content_mask);       \
-    if (!order) return;                                                     \
-    Record filed = primitive;                                               \
-    filed.order = *order;                                                   \
-    file(list, PrimitiveKind::kind_name, std::move(filed));                 \
+    if (order) file(list, PrimitiveKind::kind_name, primitive, *order);     \
   }
 ZODA_SCENE_INSERT(Shadow, shadows_, Shadow)
 ZODA_SCENE_INSERT(Quad, quads_, Quad)
@@ -135,15 +133,13 @@ ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
 void Scene::insert_primitive(Path<ScaledPixels> path) {
   auto order = order_for(path.bounds, path.content_mask);
   if (!order) return;
-  path.order = *order;
-  file(paths_, PrimitiveKind::Path, std::move(path));
+  file(paths_, PrimitiveKind::Path, std::move(path), *order);
 }
 
 void Scene::insert_primitive(PaintSurface surface) {
   auto order = order_for(surface.bounds, surface.content_mask);
   if (!order) return;
-  surface.order = *order;
-  file(surfaces_, PrimitiveKind::Surface, std::move(surface));
+  file(surfaces_, PrimitiveKind::Surface, std::move(surface), *order);
 }
 
 void Scene::insert_primitive(Primitive primitive) {
@@ -237,8 +233,7 @@ void Scene::finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile) 
   // its place by following the permutation's cycles: no second copy of the list.
   sort_keys_.clear();
   for (uint32_t i = 0; i < list.size(); ++i) sort_keys_.push_back(SortKey{key_of(list[i]), i});
-  std::sort(sort_keys_.begin(), sort_keys_.end(),
-            [](const SortKey& a, const SortKey& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+  radix_sort();
   std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
   positions.resize(list.size());
   for (uint32_t pos = 0; pos < sort_keys_.size(); ++pos) positions[sort_keys_[pos].index] = pos;
@@ -258,6 +253,26 @@ void Scene::finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile) 
       list[pos] = std::move(list[from]);
       pos = from;
     }
+  }
+}
+
+// A stable least-significant-byte radix sort of the keys, skipping the bytes no key differs in:
+// painting index order is kept among equal keys.
+void Scene::radix_sort() {
+  uint64_t all_ones = ~uint64_t(0), any_ones = 0;
+  for (const SortKey& k : sort_keys_) {
+    all_ones &= k.key;
+    any_ones |= k.key;
+  }
+  uint64_t varying = all_ones ^ any_ones;
+  sort_scratch_.resize(sort_keys_.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((varying >> shift) & 0xff) == 0) continue;
+    uint32_t counts[257] = {};
+    for (const SortKey& k : sort_keys_) ++counts[((k.key >> shift) & 0xff) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const SortKey& k : sort_keys_) sort_scratch_[counts[(k.key >> shift) & 0xff]++] = k;
+    sort_keys_.swap(sort_scratch_);
   }
 }
 

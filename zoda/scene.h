@@ -289,7 +289,7 @@ class Scene {
   // The order for a primitive, or nothing when its clipped rectangle is empty.
   std::optional<DrawOrder> order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
   template <class R>
-  void file(std::vector<R>& list, PrimitiveKind kind, R record);
+  void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
   template <class R>
   void finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile);
   // Where a primitive painted as `index` of its kind sits now.
@@ -317,6 +317,8 @@ class Scene {
     uint32_t index;
   };
   std::vector<SortKey> sort_keys_;
+  std::vector<SortKey> sort_scratch_;
+  void radix_sort();
 };
 
 // The GPU reads these records as they are: their layouts must not change.

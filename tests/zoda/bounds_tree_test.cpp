@@ -46,16 +46,27 @@ TEST(BoundsTree, OrdersAreOneMoreThanTheGreatestOverlappingOrder) {
   }
 }
 
-TEST(BoundsTree, AThirteenthChildMakesANewNodeWithoutChangingOrders) {
+TEST(BoundsTree, AThirteenthEntrySplitsANodeWithoutChangingOrders) {
   BoundsTree<ScaledPixels> tree;
   for (int i = 0; i < 12; ++i) EXPECT_EQ(tree.insert(rect(i * 20.0f, 0, 10, 10)), 1u);
-  size_t nodes = tree.node_count();  // 12 leaves and the root
-  EXPECT_EQ(nodes, 13u);
+  EXPECT_EQ(tree.node_count(), 1u);
   EXPECT_EQ(tree.insert(rect(300, 0, 10, 10)), 1u);
-  EXPECT_EQ(tree.node_count(), nodes + 2);  // the leaf and the internal node in the chosen slot
+  EXPECT_EQ(tree.node_count(), 3u);  // the two halves and a new root above them
+  EXPECT_EQ(tree.depth(), 2u);
   EXPECT_EQ(tree.insert(rect(305, 5, 10, 10)), 2u);
   EXPECT_EQ(tree.insert(rect(0, 0, 400, 1)), 2u);
   EXPECT_EQ(tree.insert(rect(309, 9, 1, 1)), 3u);
+}
+
+// Rectangles in raster order, as a grid paints them, keep the tree shallow.
+TEST(BoundsTree, AGridInRasterOrderKeepsTheTreeShallow) {
+  BoundsTree<ScaledPixels> tree;
+  for (int row = 0; row < 50; ++row) {
+    for (int column = 0; column < 200; ++column) {
+      ASSERT_EQ(tree.insert(rect(column * 8.0f, row * 16.0f, 8, 16)), 1u);
+    }
+  }
+  EXPECT_LE(tree.depth(), 7u);
 }
 
 TEST(BoundsTree, ClearingStartsAgainAtOrderOne) {
@@ -91,6 +102,11 @@ TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
       int shape = random() % 10;
       if (shape == 0 && !earlier.empty()) {
         r = earlier[random() % earlier.size()].first;  // duplicate
+      } else if (shape >= 6 && !earlier.empty()) {
+        // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
+        const Rect& last = earlier.back().first;
+        float dx = float(int(random() % 5) - 1) * last.size.width.value, dy = float(int(random() % 3) - 1) * 2.5f;
+        r = rect(last.origin.x.value + dx, last.origin.y.value + dy, float(1 + random() % 8) * 2.5f, float(random() % 8) * 2.5f);
       } else {
         // A coarse grid makes shared edges and corners common.
         float x = float(random() % 200) * 2.5f, y = float(random() % 100) * 2.5f;
