@@ -172,11 +172,7 @@ void GlAtlas::flush(device::Device* device) {
       int32_t w = texture->allocator.width(), h = texture->allocator.height();
       glGenTextures(1, &texture->gl_name);
       glBindTexture(GL_TEXTURE_2D, texture->gl_name);
-      // Linear filtering both ways: the default minifying filter wants mipmaps and samples black.
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      set_linear_clamped();
       if (mono) {
         // Coverage lives in the red channel and reaches the shaders as alpha.
         const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};

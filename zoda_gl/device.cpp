@@ -60,7 +60,7 @@ zoda::Result<Device*> Device::get(void* x11_display) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   for (auto& d : r.devices) {
-    if (d->x11_display_ == x11_display) return d.get();
+    if (!d->released_ && d->x11_display_ == x11_display) return d.get();
   }
   std::unique_ptr<Device> device(new Device);
   if (auto made = device->init(x11_display); !made) return std::unexpected(made.error());
@@ -68,10 +68,18 @@ zoda::Result<Device*> Device::get(void* x11_display) {
   return r.devices.back().get();
 }
 
+// The device object stays (pools and atlases may still name it, and then find it gone); its
+// context and EGL display go.
 void Device::release(void* x11_display) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  std::erase_if(r.devices, [x11_display](const auto& d) { return x11_display && d->x11_display_ == x11_display; });
+  for (auto& d : r.devices) {
+    if (x11_display && d->x11_display_ == x11_display) {
+      d->shut_down();
+      d->x11_display_ = nullptr;
+      d->released_ = true;
+    }
+  }
 }
 
 zoda::Result<void> Device::init(void* x11_display) {
@@ -141,12 +149,15 @@ zoda::Result<void> Device::init(void* x11_display) {
   return {};
 }
 
-Device::~Device() {
+void Device::shut_down() {
   if (display_ == EGL_NO_DISPLAY) return;
   if (make_current(EGL_NO_SURFACE)) glDeleteVertexArrays(1, &vertex_array_);
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display_, context_);
   eglTerminate(display_);
+  display_ = EGL_NO_DISPLAY;
+  context_ = EGL_NO_CONTEXT;
+  current_known_ = false;
 }
 
 zoda::Result<EGLSurface> Device::create_window_surface(const surface::X11Window& window, bool transparent) {
@@ -186,12 +197,13 @@ zoda::Result<EGLSurface> Device::create_window_surface(const surface::X11Window&
 }
 
 void Device::destroy_surface(EGLSurface surface) {
-  if (surface == EGL_NO_SURFACE) return;
+  if (surface == EGL_NO_SURFACE || display_ == EGL_NO_DISPLAY) return;
   if (current_known_ && current_ == surface) make_current(EGL_NO_SURFACE);
   eglDestroySurface(display_, surface);
 }
 
 bool Device::make_current(EGLSurface surface) {
+  if (display_ == EGL_NO_DISPLAY) return false;
   if (current_known_ && current_ == surface && eglGetCurrentContext() == context_) return true;
   if (!eglMakeCurrent(display_, surface, surface, context_)) {
     current_known_ = false;

@@ -16,7 +16,8 @@ class Device {
  public:
   // The device of an X11 display, or of the surfaceless platform for nullptr; made on first use.
   static zoda::Result<Device*> get(void* x11_display);
-  // Drops the device of an X11 display (its context, its EGL display).
+  // Ends the device of an X11 display: its context and EGL display go; what still names the
+  // device finds it unable to make anything current.
   static void release(void* x11_display);
 
   // A window surface for an X11 window, with the configuration of the window's visual.
@@ -34,13 +35,14 @@ class Device {
   // The largest buffer a texture buffer can show, in bytes.
   uint64_t max_texture_buffer_bytes() const { return max_texture_buffer_bytes_; }
 
-  ~Device();
 
  private:
   Device() = default;
   zoda::Result<void> init(void* x11_display);
+  void shut_down();
 
   void* x11_display_ = nullptr;
+  bool released_ = false;
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
   EGLConfig context_config_ = nullptr;  // null with a configless context

@@ -73,10 +73,7 @@ GLuint make_texture(GLenum internal_format, GLenum format, Size<DevicePixels> si
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  set_linear_clamped();
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), size.width.value, size.height.value, 0, format, GL_UNSIGNED_BYTE,
                nullptr);
   return texture;
@@ -169,10 +166,7 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   glGenTextures(2, surface_planes_);
   for (GLuint plane : surface_planes_) {
     glBindTexture(GL_TEXTURE_2D, plane);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    set_linear_clamped();
   }
   update_drawable_size(surface.size);
   return {};

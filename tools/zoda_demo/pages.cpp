@@ -18,16 +18,18 @@ zoda::Bounds<ScaledPixels> scaled(float x, float y, float w, float h, float scal
 
 zoda::Hsla rgb(uint32_t hex) { return zoda::color::rgb(hex).to_hsla(); }
 
+zoda::Quad filled(zoda::Bounds<ScaledPixels> bounds, zoda::ContentMask<ScaledPixels> window, zoda::Hsla fill) {
+  zoda::Quad q;
+  q.bounds = bounds;
+  q.content_mask = window;
+  q.background = zoda::Background::from(fill);
+  return q;
+}
+
 // A 400x300 window drawing one primitive of each kind the renderer knows.
 void paint_probe(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale) {
   zoda::ContentMask<ScaledPixels> window{scaled(0, 0, 400, 300, scale)};
-  auto quad = [&](float x, float y, float w, float h, zoda::Hsla fill) {
-    zoda::Quad q;
-    q.bounds = scaled(x, y, w, h, scale);
-    q.content_mask = window;
-    q.background = zoda::Background::from(fill);
-    return q;
-  };
+  auto quad = [&](float x, float y, float w, float h, zoda::Hsla fill) { return filled(scaled(x, y, w, h, scale), window, fill); };
 
   scene.insert_primitive(quad(0, 0, 400, 300, rgb(0xc8c8c8)));
   scene.insert_primitive(quad(20, 20, 100, 60, rgb(0xff0000)));
@@ -95,13 +97,7 @@ void paint_probe(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale) {
 // curve: the harder cases of the shaders, side by side.
 void paint_shapes(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale) {
   zoda::ContentMask<ScaledPixels> window{scaled(0, 0, 480, 320, scale)};
-  auto quad = [&](float x, float y, float w, float h, zoda::Hsla fill) {
-    zoda::Quad q;
-    q.bounds = scaled(x, y, w, h, scale);
-    q.content_mask = window;
-    q.background = zoda::Background::from(fill);
-    return q;
-  };
+  auto quad = [&](float x, float y, float w, float h, zoda::Hsla fill) { return filled(scaled(x, y, w, h, scale), window, fill); };
   auto px_edges = [&](float v) { return zoda::Edges<ScaledPixels>::all(ScaledPixels(v * scale)); };
   auto px_corners = [&](float v) { return zoda::Corners<ScaledPixels>::all(ScaledPixels(v * scale)); };
   scene.insert_primitive(quad(0, 0, 480, 320, rgb(0x202428)));
