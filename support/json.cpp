@@ -1,5 +1,7 @@
 #include "support/json.h"
 
+#include "support/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -394,7 +396,7 @@ std::string describe(const Value& v) {
     case Kind::Float: return "floating point `" + format_f64(*v.as_f64()) + "`";
     case Kind::String: {
       std::string out = "string ";
-      write_string(out, *v.as_string());
+      write_string(out, text::excerpt(*v.as_string()));
       return out;
     }
     case Kind::Array: return "sequence";
@@ -435,11 +437,11 @@ std::string json_expected_words(std::span<const std::string_view> words) {
 ParseError unknown_variant(const Value& v, std::span<const std::string_view> variants) {
   const std::string* text = v.as_string();
   if (!text) return invalid_type(v, json_expected_words(variants));
-  return ParseError{"unknown variant `" + *text + "`, expected " + json_expected_words(variants), v.pos()};
+  return ParseError{"unknown variant `" + text::excerpt(*text) + "`, expected " + json_expected_words(variants), v.pos()};
 }
 
 ParseError unknown_field(const Member& member, std::span<const std::string_view> fields) {
-  return ParseError{"unknown field `" + member.key + "`, expected " + json_expected_words(fields), member.value.pos()};
+  return ParseError{"unknown field `" + text::excerpt(member.key) + "`, expected " + json_expected_words(fields), member.value.pos()};
 }
 
 ParseError missing_field(const Value& object, std::string_view name) {
@@ -447,7 +449,7 @@ ParseError missing_field(const Value& object, std::string_view name) {
 }
 
 ParseError duplicate_field(const Member& member) {
-  return ParseError{"duplicate field `" + member.key + "`", member.value.pos()};
+  return ParseError{"duplicate field `" + text::excerpt(member.key) + "`", member.value.pos()};
 }
 
 std::optional<ParseError> duplicate_field(const Value& object) {

@@ -54,7 +54,7 @@ class Value {
   Value(std::string_view s) : Value(std::string(s)) {}
   Value(std::string s) noexcept : kind_(Kind::String) { new (&str_) std::string(std::move(s)); }
   Value(Array a) noexcept : kind_(Kind::Array) { new (&arr_) Array(std::move(a)); }
-  Value(Object o) noexcept;  // defined below Member, which it needs complete
+  Value(Object o) noexcept;  // below, where Member is complete
 
   // A decimal that is written back in the shortest form that reads as the same 32-bit float
   // (12 as 12.0, 0.3 as 0.3). Reads back as an ordinary decimal.

@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "support/channel.h"
 
 extern char** environ;
 
@@ -143,6 +146,42 @@ Exit wait(pid_t pid) {
   while (::waitpid(pid, &exit.status, 0) < 0 && errno == EINTR) {
   }
   return exit;
+}
+
+int exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+std::expected<std::optional<Exit>, Error> wait_for(pid_t pid, int64_t timeout_ms) {
+  const int64_t deadline = monotonic_ns() + timeout_ms * 1'000'000;
+  const int fd = exit_fd(pid);
+  for (;;) {
+    Exit exit;
+    const pid_t done = ::waitpid(pid, &exit.status, WNOHANG);
+    if (done == pid) {
+      if (fd >= 0) ::close(fd);
+      return exit;
+    }
+    if (done < 0 && errno != EINTR) {
+      const int code = errno;
+      if (fd >= 0) ::close(fd);
+      return std::unexpected(Error::os(code));
+    }
+    const int64_t left_ms = (deadline - monotonic_ns() + 999'999) / 1'000'000;
+    if (left_ms <= 0) {
+      if (fd >= 0) ::close(fd);
+      return std::optional<Exit>();
+    }
+    // Sleeps until the child ends; without a pidfd, looks again every 25 ms.
+    pollfd p{fd, POLLIN, 0};
+    if (fd >= 0) ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left_ms, 60'000)));
+    else ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left_ms, 25)));
+  }
 }
 
 std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options, size_t max_output) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,14 @@ struct Exit {
 
 // Waits for the child to end (retrying on interrupts).
 Exit wait(pid_t pid);
+
+// A descriptor that turns readable when the child ends (a pidfd), for waiting on it together with
+// its pipes; -1 where the kernel has none. The caller closes it.
+int exit_fd(pid_t pid);
+
+// Waits at most `timeout_ms` for the child to end, sleeping meanwhile (never spinning): its exit,
+// or nothing while it still runs. The error is the operating system's reason.
+[[nodiscard]] std::expected<std::optional<Exit>, Error> wait_for(pid_t pid, int64_t timeout_ms);
 
 struct Output {
   Exit exit;

@@ -110,9 +110,28 @@ std::string from_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+size_t excerpt_length(std::string_view text, size_t limit) {
+  size_t at = 0;
+  for (size_t count = 0; at < text.size() && count < limit; ++count) {
+    size_t length;
+    text_next_char(text.substr(at), length);
+    at += length;
+  }
+  return at;
+}
+
+std::string excerpt(std::string_view text, size_t limit) {
+  const size_t keep = excerpt_length(text, limit);
+  std::string out(text.substr(0, keep));
+  if (keep < text.size()) out += ellipsis;
+  return out;
+}
+
 std::string quote(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
+  const bool cut = excerpt_length(text, excerpt_limit) < text.size();
+  if (cut) text = text.substr(0, excerpt_length(text, excerpt_limit));
   while (!text.empty()) {
     size_t length;
     std::optional<char32_t> c = text_next_char(text, length);
@@ -141,6 +160,7 @@ std::string quote(std::string_view text) {
     }
     text.remove_prefix(length);
   }
+  if (cut) out += ellipsis;
   out += '"';
   return out;
 }

@@ -45,7 +45,7 @@ Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).
 }
 
 int run(std::span<const std::string> args, control::Console console) {
-  if (args.size() < 2) return start_window();
+  if (args.size() < 2) return start_window(console);
   const std::string& first = args[1];
   if (first == "ls" || first == "status" || first == "shot" || first == "do" || first == "commands" ||
       first == "feedback") {

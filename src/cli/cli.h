@@ -17,7 +17,8 @@ std::string_view agent_guide();
 // `args` are the process arguments, the program name first. Returns the exit status.
 int run(std::span<const std::string> args, control::Console console = {});
 
-// The window process: start-up in its fixed order, then the window until it quits.
-int start_window();
+// The window process: start-up in its fixed order, then the window until it quits. Problems are
+// written to `console.err`.
+int start_window(control::Console console = {});
 
 }  // namespace mirvo_app::cli

@@ -73,6 +73,16 @@ std::expected<json::Value, std::string> client_do_args(std::span<const std::stri
   return args;
 }
 
+// Feedback that no window took: the draft is printed here, so the text is not lost.
+int client_local_feedback(const Console& console, const std::string& text) {
+  client_print(console, feedback::draft(text, "", 0, "agent", "other"));
+  std::fputs(
+      "Mirvo must be open to review and send this feedback. Nothing was sent; core version and layout "
+      "will reflect the open window.\n",
+      console.err);
+  return 1;
+}
+
 // Connected to the window of this home folder, or the reason there is none. A socket served by
 // another user is no window of ours: nothing is sent to it.
 std::expected<io::Fd, std::string> client_connect(const std::string& path) {
@@ -157,14 +167,7 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
   const std::string path = socket_path();
   auto connection = client_connect(path);
   if (!connection) {
-    if (word == "feedback") {
-      client_print(console, feedback::draft(args[1], "", 0, "agent", "other"));
-      std::fputs(
-          "Mirvo must be open to review and send this feedback. Nothing was sent; core version and layout "
-          "will reflect the open window.\n",
-          console.err);
-      return 1;
-    }
+    if (word == "feedback") return client_local_feedback(console, args[1]);
     client_fail_line(console, "no Mirvo window at " + path + ": " + connection.error());
     return 2;
   }
@@ -193,8 +196,14 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
     client_fail_line(console, "the window returned no screenshot path");
     return 2;
   }
+  const json::Value* error = reply.is_object() ? reply.find("error") : nullptr;
+  if (word == "feedback" && error) {
+    // The process there could not open the feedback form (no window yet, or it did not answer).
+    client_fail_line(console, error->is_string() ? std::string_view(*error->as_string()) : "the feedback form did not open");
+    return client_local_feedback(console, args[1]);
+  }
   client_print(console, reply);
-  return reply.is_object() && reply.find("error") ? 1 : 0;
+  return error ? 1 : 0;
 }
 
 bool raise_running() {

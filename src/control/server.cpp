@@ -1,6 +1,7 @@
 #include "src/control/server.h"
 #include "support/text.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -36,16 +39,46 @@ std::string server_folder_of(const std::string& path) {
 }
 
 // Anyone who can reach the socket can drive the window, so its folder must be the user's alone.
-std::optional<std::string> server_make_private(const std::string& folder, uid_t owner) {
+// Missing folders above it are made as any folder would be; the socket's own folder is made
+// private, and an existing one is checked through a descriptor that does not follow a link. The
+// mode of a folder is never changed: one that others may enter is refused.
+std::optional<std::string> server_private_folder(const std::string& folder, uid_t owner) {
+  const std::string parent = server_folder_of(folder);
   std::error_code made;
-  std::filesystem::create_directories(folder, made);
-  if (made) return "cannot create " + folder + ": " + made.message();
+  std::filesystem::create_directories(parent, made);
+  if (made) return "cannot create " + parent + ": " + made.message();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "cannot create " + folder + ": " + io::error_text(errno);
+  io::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ELOOP || errno == ENOTDIR) return folder + " is not a folder";
+    return folder + ": " + io::error_text(errno);
+  }
   struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0) return folder + ": " + io::error_text(errno);
+  if (::fstat(fd.get(), &st) != 0) return folder + ": " + io::error_text(errno);
   if (st.st_uid != owner) return folder + " belongs to another user";
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0)
-    return "cannot make " + folder + " private: " + io::error_text(errno);
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return folder + " is open to other users (mode " + mode + "); the control socket needs a folder only you can enter";
+  }
   return std::nullopt;
+}
+
+// The home folder as one text for every way of naming it: its real path when it exists, else
+// its absolute form; no "/" at the end.
+std::string server_home_key() {
+  const std::string home = mods::app_dir();
+  std::string key;
+  if (char* real = ::realpath(home.c_str(), nullptr)) {
+    key = real;
+    std::free(real);
+  } else {
+    std::error_code failed;
+    key = std::filesystem::absolute(home, failed).lexically_normal().string();
+    if (failed) key = home;
+  }
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
 }
 
 void server_name_thread(const char* name) {
@@ -121,11 +154,23 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
 
 }  // namespace
 
-std::string socket_path() {
+std::string socket_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    // FNV-1a: a short, stable name for the home folder, the same in every process.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : server_home_key()) hash = (hash ^ c) * 0x100000001b3ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "mirvo-app-%016llx", static_cast<unsigned long long>(hash));
+    std::string folder = runtime;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/" + name;
+  }
   std::string home = mods::app_dir();
   if (!home.empty() && home.back() != '/') home.push_back('/');
-  return home + "mirvo-app.sock";
+  return home + ".run";
 }
+
+std::string socket_path() { return socket_folder() + "/mirvo-app.sock"; }
 
 uint32_t wait_limit_ms(const json::Value& request, const ServerOptions& options) {
   return request.is_object() && request.find("shot") ? options.shot_wait_ms : options.wait_ms;
@@ -145,62 +190,43 @@ void Server::stop() {
   state_.reset();
 }
 
-void Server::detach() {
-  if (!state_) return;
-  state_->accepter.detach();
-  state_.reset();
-}
-
-std::unique_ptr<Server> listen_at(const std::string& path, mods::RequestSender requests, ServerOptions options) {
-  if (auto problem = server_make_private(server_folder_of(path), ::geteuid())) {
-    MIRVO_WARN(server_log, "cannot serve {}: {}", path, *problem);
-    return nullptr;
-  }
-  if (auto probe = io::connect_unix(path)) {
-    MIRVO_WARN(server_log, "another Mirvo is serving {}; `mirvo-app do` goes there", path);
-    return nullptr;
-  }
+std::expected<std::unique_ptr<Server>, std::string> listen_at(const std::string& path, mods::RequestSender requests,
+                                                              ServerOptions options) {
+  const auto fail = [&](std::string why) { return std::unexpected("cannot serve " + path + ": " + why); };
+  if (auto problem = server_private_folder(server_folder_of(path), ::geteuid())) return fail(std::move(*problem));
+  if (auto probe = io::connect_unix(path))
+    return std::unexpected("another Mirvo is serving " + path + "; `mirvo-app do` goes there");
   // Nobody answers: a socket left by a process that ended is replaced, anything else stays.
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      MIRVO_WARN(server_log, "cannot serve {}: a file that is not a socket is in the way", path);
-      return nullptr;
-    }
+    if (!S_ISSOCK(st.st_mode)) return fail("a file that is not a socket is in the way");
     (void)::unlink(path.c_str());
   }
 
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(ENAMETOOLONG));
-    return nullptr;
-  }
+  if (path.size() >= sizeof addr.sun_path)
+    return fail(io::error_text(ENAMETOOLONG) + " (a socket path holds at most " + std::to_string(sizeof addr.sun_path - 1) +
+                " bytes)");
   std::memcpy(addr.sun_path, path.data(), path.size());
   io::Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 64) != 0) {
-    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(errno));
-    return nullptr;
-  }
+      ::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 64) != 0)
+    return fail(io::error_text(errno));
   io::Fd wake(::eventfd(0, EFD_CLOEXEC));
-  if (!wake) {
-    MIRVO_WARN(server_log, "cannot serve {}: {}", path, io::error_text(errno));
-    return nullptr;
-  }
+  if (!wake) return fail(io::error_text(errno));
 
   auto state = std::make_shared<Server::State>(std::move(listener), std::move(wake), std::move(requests), options);
   try {
     state->accepter = std::thread([state] { server_accept_loop(state); });
   } catch (const std::system_error& e) {
-    MIRVO_WARN(server_log, "cannot serve {}: {}", path, e.what());
-    return nullptr;
+    return fail(e.what());
   }
   return std::make_unique<Server>(state);
 }
 
-void listen(mods::RequestSender requests) {
-  if (auto server = listen_at(socket_path(), std::move(requests), ServerOptions{})) server->detach();
+std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender requests) {
+  return listen_at(socket_path(), std::move(requests), ServerOptions{});
 }
 
 void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options) {

@@ -1,7 +1,8 @@
-// The control socket: "mirvo-app.sock" in the home folder, through which the command line (and a
-// second start of the application) drives the running window. One JSON request line and one JSON
-// reply line per connection. The server answers nothing itself: each request goes with a reply
-// channel to the window through its request channel, and the window answers on its own thread.
+// The control socket: "mirvo-app.sock" in a private folder of the home folder's own, through
+// which the command line (and a second start of the application) drives the running window. One
+// JSON request line and one JSON reply line per connection. The server answers nothing itself:
+// each request goes with a reply channel to the window through its request channel, and the
+// window answers on its own thread.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,12 @@
 
 namespace mirvo_app::control {
 
-// The home folder joined with "mirvo-app.sock".
+// The folder of the home folder's control socket, which only the user may enter: in
+// XDG_RUNTIME_DIR (when it names an absolute folder) "mirvo-app-" and 16 hexadecimal digits that
+// tell home folders apart; else ".run" inside the home folder. Folders the person chose keep
+// their modes: only this folder is made private.
+std::string socket_folder();
+// The socket folder joined with "mirvo-app.sock".
 std::string socket_path();
 
 struct ServerOptions {
@@ -34,7 +41,7 @@ struct ServerOptions {
 uint32_t wait_limit_ms(const support::json::Value& request, const ServerOptions& options);
 
 // A serving control socket. Dropping it, or calling stop(), closes the listening socket and waits
-// for the connections in flight; detach() lets it serve for the rest of the process's life.
+// for the connections in flight.
 class Server {
  public:
   struct State;
@@ -45,20 +52,21 @@ class Server {
   ~Server() { stop(); }
 
   void stop();
-  void detach();
 
  private:
   std::shared_ptr<State> state_;
 };
 
-// Serves `path`, unless another process already answers there (a warning, and nothing served).
-// A socket file left by a process that ended is replaced; any other kind of file is left alone.
-// The socket's folder is made private to the user and the socket itself 0600; every connection
-// from another user is refused. Failures are logged as warnings and give nothing.
-std::unique_ptr<Server> listen_at(const std::string& path, mods::RequestSender requests, ServerOptions options);
+// Serves `path`, unless another process already answers there. A socket file left by a process
+// that ended is replaced; any other kind of file is left alone. The socket's folder is made
+// (0700) when missing and must be a real folder of the user's that nobody else may enter; its
+// mode is never changed. The socket itself is 0600, and every connection from another user is
+// refused. The error says why nothing is served.
+std::expected<std::unique_ptr<Server>, std::string> listen_at(const std::string& path, mods::RequestSender requests,
+                                                              ServerOptions options);
 
-// Serves the home folder's socket for the rest of the process's life; returns at once.
-void listen(mods::RequestSender requests);
+// Serves the home folder's socket (socket_path); returns at once.
+std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender requests);
 
 // Answers one accepted connection (on that connection's own thread).
 void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options);

@@ -230,6 +230,12 @@ std::string path() {
   return cell.program.value_or("mrc");
 }
 
+void forget_core() {
+  CoreInUse& cell = core_in_use();
+  const std::lock_guard lock(cell.mutex);
+  cell.program.reset();
+}
+
 std::optional<std::string> login_shell_path() { return login_shell_path_within(login_shell_limit_ms); }
 
 std::optional<std::string> login_shell_path_within(int64_t limit_ms) {
@@ -273,8 +279,19 @@ std::optional<std::string> login_shell_path_within(int64_t limit_ms) {
   return answer;
 }
 
+bool started_from_desktop() {
+  if (::getppid() == 1) return true;
+  const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return true;
+  ::close(terminal);
+  return false;
+}
+
 void fill_path() {
-  if (::getppid() != 1 && ::isatty(STDIN_FILENO)) return;
+  if (started_from_desktop()) fill_path_now();
+}
+
+void fill_path_now() {
   const std::optional<std::string> login = login_shell_path();
   const char* current = std::getenv("PATH");
   if (auto completed = completed_path(login, mods::home_dir(), current ? current : "")) set_path(*completed);

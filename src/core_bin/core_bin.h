@@ -36,16 +36,29 @@ void use_core(std::string program);
 
 // The program to start: the recorded one, or "mrc" (looked up in PATH) before any use_core.
 std::string path();
+// Forgets the recorded program, so that the next use_core records again. A process records its
+// core once; only tests, which start up many times in one process, take it back.
+void forget_core();
+
+// Forgets the recorded program, as before the first use_core. For tests, which must leave the
+// process as they found it.
+void forget_core();
 
 // The PATH that the user's login shell sets up, or nothing when it does not answer in 3 seconds.
 std::optional<std::string> login_shell_path();
 // The same with another time limit.
 std::optional<std::string> login_shell_path_within(int64_t limit_ms);
 
-// Started from the desktop (our parent is process 1, or standard input is not a terminal), the
-// process inherits a bare PATH: completes it with the login shell's PATH and the first usual
-// folders. Does nothing when started from a shell.
+// Whether the desktop started this process rather than a shell: its parent is process 1, or it
+// has no controlling terminal (launchers start programs outside every terminal session).
+// Standard input says nothing here: `mirvo-app < /dev/null` typed in a shell is a shell start.
+bool started_from_desktop();
+
+// Started from the desktop, the process inherits a bare PATH: completes it (fill_path_now). Does
+// nothing when started from a shell, which set PATH up already.
 void fill_path();
+// Sets PATH to completed_path of the login shell's PATH, the home folder and the current PATH.
+void fill_path_now();
 // The PATH fill_path sets: the login shell's folders, the first three usual folders, then the
 // current folders, each folder once (the first occurrence kept); nothing when a folder cannot
 // be joined into a PATH.

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,12 @@ constexpr uint32_t watcher_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_W
 
 std::string watcher_os_error(int code) { return support::Error::os(code).message(); }
 
+// Entries listed (and folders among them watched) per step of the walk between reads of events;
+// a step ends with the folder that passes it.
+constexpr size_t watcher_walk_batch = 256;
+
+std::atomic<size_t> watcher_watch_limit{0};  // 0: as many as the kernel gives
+
 Event::Kind watcher_kind(uint32_t mask) {
   if (mask & IN_CREATE) return Event::Kind::Create;
   if (mask & (IN_DELETE | IN_DELETE_SELF)) return Event::Kind::Remove;
@@ -36,39 +44,82 @@ Event::Kind watcher_kind(uint32_t mask) {
 
 struct Watcher::State {
   int inotify = -1;
-  int stop = -1;
+  int wake = -1;  // an eventfd: stop, or folders to walk
+  std::atomic<bool> stopping{false};
   Handler handler;
-  std::mutex mutex;  // guards the two below
+  std::mutex mutex;  // guards the members below
   std::map<int, std::string> folders;  // watch descriptor -> folder path
   std::vector<std::string> roots;
+  // Watched folders whose entries are still to be listed, and whether what is found there is
+  // reported as changed (it is in folders that appeared after watching began).
+  std::deque<std::pair<std::string, bool>> walk;
+  size_t unwatched = 0;  // folders left unwatched for lack of kernel watches, since the last warning
   std::thread thread;
 
-  // Watches `folder` and every folder below it (links are not followed). Paths found inside go
-  // to `found` when given: they may have been made before the watch existed.
-  int add_tree(const std::string& folder, std::vector<std::string>* found) {
-    int wd = ::inotify_add_watch(inotify, folder.c_str(), watcher_mask);
+  void poke() {
+    uint64_t one = 1;
+    (void)!::write(wake, &one, sizeof one);
+  }
+
+  // Watches one folder (links are not followed).
+  bool add_watch(const std::string& folder) {
+    int wd = watcher_watch_limit && folders.size() >= watcher_watch_limit
+                 ? (errno = ENOSPC, -1)
+                 : ::inotify_add_watch(inotify, folder.c_str(), watcher_mask);
     if (wd < 0) {
-      int code = errno;
-      if (code == ENOSPC) MIRVO_WARN("mirvo_app::files", "too many watched folders; changes in {} go unseen", folder);
-      return -code;
+      if (errno == ENOSPC) ++unwatched;
+      return false;
     }
     folders[wd] = folder;
+    return true;
+  }
+
+  // Lists a watched folder: its subfolders get watches and join the walk; what it holds goes to
+  // `found` when given (it may have been made before the watch existed). Gives the number of
+  // entries.
+  size_t list_folder(const std::string& folder, bool report, std::vector<std::string>* found) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return wd;
+    if (!dir) return 0;
+    size_t entries = 0;
     while (dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
+      ++entries;
       std::string path = folder + "/" + std::string(name);
-      if (found) found->push_back(path);
       bool is_dir = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
         struct stat st {};
         is_dir = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       }
-      if (is_dir) add_tree(path, found);
+      if (is_dir && add_watch(path)) walk.emplace_back(path, report);
+      if (found) found->push_back(std::move(path));
     }
     ::closedir(dir);
-    return wd;
+    return entries;
+  }
+
+  // Lists folders of the walk until about `watcher_walk_batch` entries are seen. Between batches
+  // the thread reads the events of the folders already watched, so a big tree never holds them
+  // up for long.
+  void walk_some() {
+    Event found;
+    found.kind = Event::Kind::Create;
+    {
+      std::lock_guard lock(mutex);
+      for (size_t seen = 0; seen < watcher_walk_batch && !walk.empty();) {
+        auto [folder, report] = std::move(walk.front());
+        walk.pop_front();
+        seen += 1 + list_folder(folder, report, report ? &found.paths : nullptr);
+      }
+      if (walk.empty() && unwatched > 0) {
+        MIRVO_WARN("mirvo_app::files",
+                   "the system's limit of watched folders is reached: changes in {} folders go unseen "
+                   "(fs.inotify.max_user_watches)",
+                   unwatched);
+        unwatched = 0;
+      }
+    }
+    if (!found.paths.empty()) handler(std::move(found));
   }
 
   // A folder moved away keeps its watches, which would report paths it no longer has.
@@ -86,35 +137,47 @@ struct Watcher::State {
 
   void run() {
     alignas(inotify_event) char buffer[65536];
-    pollfd fds[2] = {{inotify, POLLIN, 0}, {stop, POLLIN, 0}};
+    pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
     for (;;) {
-      if (::poll(fds, 2, -1) < 0) {
+      bool walking;
+      {
+        std::lock_guard lock(mutex);
+        walking = !walk.empty();
+      }
+      if (::poll(fds, 2, walking ? 0 : -1) < 0) {
         if (errno == EINTR) continue;
         handler(std::unexpected(watcher_os_error(errno)));
         return;
       }
-      if (fds[1].revents) return;
-      ssize_t n = ::read(inotify, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        handler(std::unexpected(watcher_os_error(errno)));
-        return;
+      if (fds[1].revents) {
+        uint64_t count = 0;
+        (void)!::read(wake, &count, sizeof count);
+        if (stopping.load()) return;
       }
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        dispatch(*e);
+      if (fds[0].revents) {
+        ssize_t n = ::read(inotify, buffer, sizeof buffer);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+          handler(std::unexpected(watcher_os_error(errno)));
+          return;
+        }
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+          dispatch(*e);
+        }
       }
+      if (walking) walk_some();
     }
   }
 
   void dispatch(const inotify_event& e) {
     Event event;
     if (e.mask & IN_Q_OVERFLOW) {
-      // Folders made while events were lost have no watch yet.
+      // Folders made while events were lost have no watch yet: walk everything again (a folder
+      // watched already keeps its watch).
       {
         std::lock_guard lock(mutex);
-        for (const std::string& root : roots) add_tree(root, nullptr);
+        for (const std::string& root : roots) walk.emplace_back(root, false);
       }
       event.rescan = true;
       handler(std::move(event));
@@ -132,7 +195,10 @@ struct Watcher::State {
       if (e.len > 0) path += "/" + std::string(e.name);  // the name is padded with NULs
       event.kind = watcher_kind(e.mask);
       event.paths.push_back(path);
-      if ((e.mask & IN_ISDIR) && (e.mask & (IN_CREATE | IN_MOVED_TO))) add_tree(path, &event.paths);
+      // A new folder is watched and listed at once, along with this event; folders inside it
+      // (a whole tree moved in) are walked.
+      if ((e.mask & IN_ISDIR) && (e.mask & (IN_CREATE | IN_MOVED_TO)) && add_watch(path))
+        list_folder(path, true, &event.paths);
       if ((e.mask & IN_ISDIR) && (e.mask & IN_MOVED_FROM)) drop_tree(path);
     }
     handler(std::move(event));
@@ -144,8 +210,8 @@ std::expected<std::unique_ptr<Watcher>, std::string> Watcher::create(Handler han
   state->handler = std::move(handler);
   state->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (state->inotify < 0) return std::unexpected(watcher_os_error(errno));
-  state->stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->stop < 0) {
+  state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state->wake < 0) {
     int code = errno;
     ::close(state->inotify);
     return std::unexpected(watcher_os_error(code));
@@ -158,19 +224,34 @@ std::expected<std::unique_ptr<Watcher>, std::string> Watcher::create(Handler han
 Watcher::Watcher(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 std::expected<void, std::string> Watcher::watch(const std::string& root) {
-  std::lock_guard lock(state_->mutex);
-  int wd = state_->add_tree(root, nullptr);
-  if (wd < 0) return std::unexpected(watcher_os_error(-wd));
-  state_->roots.push_back(root);
+  {
+    std::lock_guard lock(state_->mutex);
+    int wd = ::inotify_add_watch(state_->inotify, root.c_str(), watcher_mask);
+    if (wd < 0) return std::unexpected(watcher_os_error(errno));
+    state_->folders[wd] = root;
+    state_->roots.push_back(root);
+    state_->walk.emplace_back(root, false);
+  }
+  // One batch here, so that a small tree is wholly watched on return and nothing done in it
+  // right after is missed; what is left of a big one is walked by the notification thread.
+  state_->walk_some();
+  if (walking()) state_->poke();
   return {};
 }
 
+bool Watcher::walking() const {
+  std::lock_guard lock(state_->mutex);
+  return !state_->walk.empty();
+}
+
 Watcher::~Watcher() {
-  uint64_t one = 1;
-  (void)!::write(state_->stop, &one, sizeof one);
+  state_->stopping.store(true);
+  state_->poke();
   state_->thread.join();
-  ::close(state_->stop);
+  ::close(state_->wake);
   ::close(state_->inotify);
 }
+
+void set_watch_limit(size_t limit) { watcher_watch_limit = limit; }
 
 }  // namespace mirvo_app::files

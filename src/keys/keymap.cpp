@@ -1,5 +1,7 @@
 #include "src/keys/keymap.h"
 
+#include "support/text.h"
+
 #include <fmt/core.h>
 #include <unicode/uchar.h>
 
@@ -84,19 +86,25 @@ PredicatePtr keymap_node(Predicate::Kind kind, PredicatePtr left, PredicatePtr r
   return p;
 }
 
-Parsed<PredicatePtr> keymap_expr(std::string_view s, int min_level);
+Parsed<PredicatePtr> keymap_expr(std::string_view s, int min_level, int depth);
 
-Parsed<PredicatePtr> keymap_primary(std::string_view s) {
+// Each parenthesis and negation is one level deeper; the parser recurses once per level.
+std::unexpected<std::string> keymap_too_deep() {
+  return std::unexpected(fmt::format("nested deeper than {} levels", Predicate::max_depth));
+}
+
+Parsed<PredicatePtr> keymap_primary(std::string_view s, int depth) {
   if (s.empty()) return std::unexpected(std::string("unexpected end"));
+  if ((s.front() == '(' || s.front() == '!') && depth >= Predicate::max_depth) return keymap_too_deep();
   if (s.front() == '(') {
-    auto inner = keymap_expr(keymap_skip_space(s.substr(1)), 0);
+    auto inner = keymap_expr(keymap_skip_space(s.substr(1)), 0, depth + 1);
     if (!inner) return inner;
     std::string_view rest = inner->second;
     if (!rest.starts_with(')')) return std::unexpected(std::string("expected a ')'"));
     return std::pair{std::move(inner->first), keymap_skip_space(rest.substr(1))};
   }
   if (s.front() == '!') {
-    auto operand = keymap_expr(keymap_skip_space(s.substr(1)), 5);
+    auto operand = keymap_expr(keymap_skip_space(s.substr(1)), 5, depth + 1);
     if (!operand) return operand;
     return std::pair{keymap_node(Predicate::Kind::Not, std::move(operand->first), nullptr), operand->second};
   }
@@ -120,8 +128,8 @@ Parsed<PredicatePtr> keymap_primary(std::string_view s) {
   return std::pair{PredicatePtr(std::move(p)), keymap_skip_space(s.substr(length))};
 }
 
-Parsed<PredicatePtr> keymap_expr(std::string_view s, int min_level) {
-  auto lhs = keymap_primary(s);
+Parsed<PredicatePtr> keymap_expr(std::string_view s, int min_level, int depth) {
+  auto lhs = keymap_primary(s, depth);
   if (!lhs) return lhs;
   PredicatePtr left = std::move(lhs->first);
   s = lhs->second;
@@ -143,7 +151,7 @@ Parsed<PredicatePtr> keymap_expr(std::string_view s, int min_level) {
         break;
       }
     if (!op) return std::pair{std::move(left), s};
-    auto rhs = keymap_expr(keymap_skip_space(s.substr(op->text.size())), op->level + 1);
+    auto rhs = keymap_expr(keymap_skip_space(s.substr(op->text.size())), op->level + 1, depth);
     if (!rhs) return rhs;
     s = rhs->second;
     if (op->kind == Predicate::Kind::Equal || op->kind == Predicate::Kind::NotEqual) {
@@ -201,7 +209,7 @@ std::expected<Keystroke, std::string> Keystroke::parse(std::string_view text) {
       return std::unexpected(fmt::format(
           "Invalid keystroke \"{}\". Expected a sequence of modifiers (`ctrl`, `alt`, `shift`, `fn`, `cmd`, `super`, or "
           "`win`) followed by a key, separated by `-`.",
-          text));
+          support::text::excerpt(text)));
     }
     std::string_view last = parts[i];
     if (last.size() == 1 && last[0] >= 'A' && last[0] <= 'Z') {
@@ -230,7 +238,10 @@ std::expected<Keystroke, std::string> Keystroke::parse(std::string_view text) {
 }
 
 std::expected<std::shared_ptr<const Predicate>, std::string> Predicate::parse(std::string_view text) {
-  auto parsed = keymap_expr(keymap_skip_space(text), 0);
+  // Chains of && and || grow the tree by one level per operator without recursing here; the
+  // length bounds them, and with them every recursive walk of the tree (comparing, dropping).
+  if (text.size() > max_length) return std::unexpected(fmt::format("longer than {} bytes", max_length));
+  auto parsed = keymap_expr(keymap_skip_space(text), 0, 0);
   if (!parsed) return std::unexpected(parsed.error());
   if (!parsed->second.empty()) return std::unexpected(keymap_unexpected(parsed->second));
   return std::shared_ptr<const Predicate>(std::move(parsed->first));
@@ -253,6 +264,26 @@ std::optional<MenuAction> menu_action(std::string_view command) {
 std::expected<CommandBinding, std::string> CommandBinding::build(const support::json::Value&) {
   return std::unexpected(std::string("CommandBinding cannot be built from JSON"));
 }
+
+namespace {
+
+std::vector<ActionRegistration>& keymap_registry() {
+  static std::vector<ActionRegistration> registry;
+  return registry;
+}
+
+// Registers an action type before main runs.
+struct KeymapRegistrar {
+  explicit KeymapRegistrar(ActionRegistration registration) { keymap_registry().push_back(registration); }
+};
+
+const KeymapRegistrar keymap_command_binding{ActionRegistration{
+    "CommandBinding", &CommandBinding::build, [] { return std::optional<support::json::Value>(); }, {},
+    CommandBinding::documentation}};
+
+}  // namespace
+
+std::span<const ActionRegistration> registered_actions() { return keymap_registry(); }
 
 std::string_view action_name(const Action& action) {
   static constexpr std::string_view menu_names[] = {"mirvo::Quit", "mirvo::Hide", "mirvo::HideOthers", "mirvo::ShowAll",

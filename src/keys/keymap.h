@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,7 +49,11 @@ struct Predicate {
   std::unique_ptr<const Predicate> right;
 
   // The errors: "unexpected end", "expected a ')'", "unexpected character ''@''",
-  // "operands of == must be identifiers", "operands of != must be identifiers".
+  // "operands of == must be identifiers", "operands of != must be identifiers", and for texts no
+  // person writes, "longer than 1024 bytes" and "nested deeper than 32 levels" (parentheses and
+  // negations), so that no file can exhaust the stack.
+  static constexpr size_t max_length = 1024;
+  static constexpr int max_depth = 32;
   static std::expected<std::shared_ptr<const Predicate>, std::string> parse(std::string_view text);
   friend bool operator==(const Predicate& a, const Predicate& b);
 };
@@ -84,6 +89,20 @@ struct CommandBinding {
   static constexpr std::string_view documentation = "Kept separate from string actions so colon payloads always stay literal.";
   static std::expected<CommandBinding, std::string> build(const support::json::Value&);
 };
+
+// How an action type makes itself known to the framework's action registry: its name, how it is
+// built from a JSON value (for bindings written as data), its JSON schema, the names it was known
+// by before, and a line of documentation.
+struct ActionRegistration {
+  std::string_view name;
+  std::expected<CommandBinding, std::string> (*build)(const support::json::Value&);
+  std::optional<support::json::Value> (*json_schema)();
+  std::span<const std::string_view> deprecated_aliases;
+  std::string_view documentation;
+};
+// The action types of the application, registered by static constructors before the application
+// starts; the framework's action registry takes them in when it is made.
+std::span<const ActionRegistration> registered_actions();
 
 using Action = std::variant<ShellAction, NoAction, MenuAction, CommandBinding>;
 // "rizi_vivuz::ShellAction", "vav::NoAction", "mirvo::Quit", ..., "CommandBinding".

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 
 #include "src/commands/commands.h"
+#include "src/persist/persist.h"
 #include "src/settings/files.h"
 #include "src/settings/report.h"
 #include "support/text.h"
@@ -20,6 +22,7 @@
 namespace mirvo_app::keys {
 
 namespace json = support::json;
+using support::text::excerpt;
 
 namespace {
 
@@ -165,9 +168,11 @@ bool keys_dotted(std::string_view part) {
 std::string keys_os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 // Writes the whole text in place (not atomically: the file is replaced only when it was missing
-// or held an unchanged shipped default).
-std::optional<std::string> keys_write(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// or held an unchanged shipped default). A missing file is made only where nothing is, never
+// through a link.
+std::optional<std::string> keys_write(const std::string& path, std::string_view text, bool missing = false) {
+  const int flags = missing ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
+  int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC, 0666);
   if (fd < 0) return keys_os_error(errno);
   for (size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -222,24 +227,7 @@ bool gone_mod(std::string_view text) {
   return ::stat(settings::home_path(fmt::format("mods/{}", prefix)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-std::expected<std::vector<KeyBinding>, std::string> load() {
-  const std::string path = keys_path();
-  std::string text;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
-    text = default_text();
-  } else {
-    auto read = settings::read_text_file(path);
-    if (!read) return std::unexpected(read.error());
-    text = std::move(*read);
-  }
-  for (int which : {0, 1}) {
-    if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
-      if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
-      text = default_text();
-    }
-  }
+std::expected<std::vector<KeyBinding>, std::string> read_bindings(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return std::unexpected(value.error().to_string());
   auto file = keys_read(*value);
@@ -261,7 +249,8 @@ std::expected<std::vector<KeyBinding>, std::string> load() {
         if (gone_mod(name)) continue;
         std::string_view part = command_part(name);
         if (!keys_known(part) && name != "terminal" && !name.starts_with("send:") && !keys_dotted(part)) {
-          problems.push_back(fmt::format("{}.{}: unknown action {}", section, keystroke, support::text::quote(name)));
+          problems.push_back(fmt::format("{}.{}: unknown action {}", excerpt(section), excerpt(keystroke),
+                                         support::text::quote(name)));
           continue;
         }
       }
@@ -271,7 +260,7 @@ std::expected<std::vector<KeyBinding>, std::string> load() {
       }
       auto predicate = Predicate::parse(*predicate_text);
       if (!predicate) {
-        problems.push_back(fmt::format("{}: {}", section, predicate.error()));
+        problems.push_back(fmt::format("{}: {}", excerpt(section), predicate.error()));
         continue;
       }
       Action action;
@@ -287,7 +276,7 @@ std::expected<std::vector<KeyBinding>, std::string> load() {
       }
       auto binding = KeyBinding::load(keystroke, std::move(action), std::move(*predicate));
       if (!binding) {
-        problems.push_back(fmt::format("{}.{}: {}", section, keystroke, binding.error()));
+        problems.push_back(fmt::format("{}.{}: {}", excerpt(section), excerpt(keystroke), binding.error()));
         continue;
       }
       bindings.push_back(std::move(*binding));
@@ -299,6 +288,35 @@ std::expected<std::vector<KeyBinding>, std::string> load() {
     return std::unexpected(joined);
   }
   return bindings;
+}
+
+static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
+  const std::string path = keys_path();
+  std::string text;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (auto failed = keys_write(path, default_text(), true)) return std::unexpected(*failed);
+    text = default_text();
+  } else {
+    auto read = persist::read_text_file(path);
+    if (!read) return std::unexpected(read.error().message);
+    text = std::move(*read);
+  }
+  for (int which : {0, 1}) {
+    if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
+      if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
+      text = default_text();
+    }
+  }
+  return read_bindings(text);
+}
+
+std::expected<std::vector<KeyBinding>, std::string> load() {
+  try {
+    return keys_load();
+  } catch (const std::bad_alloc&) {  // reported like any problem of the file
+    return std::unexpected(std::string("not enough memory to read keys.json"));
+  }
 }
 
 std::expected<std::pair<std::string, json::Value>, std::string> CommandBinding::command() const {
@@ -345,7 +363,7 @@ void reload(KeyApp& app) {
 }
 
 std::vector<ListingRow> listing() {
-  auto text = settings::read_text_file(keys_path());
+  auto text = persist::read_text_file(keys_path());
   std::optional<json::Value> value;
   std::optional<KeysFile> file;
   if (text) {

@@ -22,6 +22,10 @@ std::string_view earlier_default(int which);  // 0 or 1
 // the file, in section and keystroke order, or one text listing each problem.
 std::expected<std::vector<KeyBinding>, std::string> load();
 
+// The bindings of a key file's text, or one text listing each problem (what `load` does once it
+// has the text).
+std::expected<std::vector<KeyBinding>, std::string> read_bindings(std::string_view text);
+
 // The current form of a command text: old names ("project.new", "context.close",
 // "mod.open:start") become the names that replaced them.
 std::string current(std::string_view text);

@@ -19,6 +19,13 @@ namespace mirvo_app::layout {
 
 struct Node;
 
+// The deepest tree of nodes anything here reads or makes: a lone block is 1 level, a row holding
+// it 2. Every reader of layouts, click states and shared documents (the core's included) accepts
+// a tree this deep with room to spare, so whatever the window writes can be read again; splits
+// and moves that would nest deeper are refused. Far more than a person nests on purpose: after 31
+// alternating splits the innermost pane has 1/65536 of the window's area.
+inline constexpr size_t max_depth = 32;
+
 // The look a layout gives the window; the person's settings fill what it leaves unset. The
 // window takes it from the root; on other nodes it is kept and written back.
 struct Look {
@@ -58,10 +65,14 @@ struct Kind {
   std::optional<std::string> active;  // a stack: the id of the child shown
   std::optional<Header> header;       // a stack: its header bar
 
+  // Overloads rather than default arguments: a default vector of the still incomplete Node is
+  // more than some compilers accept here.
   static Kind block(Content content);
-  static Kind row(std::vector<Node> children = {});
-  static Kind column(std::vector<Node> children = {});
-  static Kind stack(std::vector<Node> children = {}, std::optional<std::string> active = std::nullopt);
+  static Kind row();
+  static Kind row(std::vector<Node> children);
+  static Kind column();
+  static Kind column(std::vector<Node> children);
+  static Kind stack(std::vector<Node> children, std::optional<std::string> active = std::nullopt);
 
   bool is_container() const { return type != Type::Block; }
   bool is_row_or_column() const { return type == Type::Row || type == Type::Column; }
@@ -134,14 +145,18 @@ struct Node {
   std::vector<const Node*> visible_blocks() const;
   // The ids from this node down to the first node with `id`, both ends included.
   std::optional<std::vector<std::string>> path_to(std::string_view id) const;
+  // Levels of nodes from this one down to its deepest descendant: 1 for a block.
+  size_t depth() const;
 
   // Structural edits; each reports whether it happened and leaves the tree as it was if not.
   bool select(std::string_view stack_id, std::string_view child_id);
   // Places `node` right of or below the target: beside it when its parent runs that way
   // (halving the target's weight), else wrapping the target in a new row or column named
-  // `container_id`.
+  // `container_id`. Refused, like a missing target, when the tree would become deeper than
+  // max_depth (see split_refusal).
   bool split(std::string_view target_id, Direction direction, Node node, std::string container_id);
-  // Exchanges the places of two nodes; each place keeps its size.
+  // Exchanges the places of two nodes; each place keeps its size. Refused when either subtree
+  // would end up deeper than max_depth.
   bool swap(std::string_view a, std::string_view b);
   // Takes the node out (handing its weight to a neighbour) and tidies the tree.
   std::optional<Node> remove(std::string_view id);
@@ -157,6 +172,11 @@ struct Node {
   // values (1 differs from 1.0).
   friend bool operator==(const Node&, const Node&) = default;
 };
+
+// Why splitting the target would be refused although it exists: the message for the person when
+// the tree would become deeper than max_depth. Nothing when the split fits or there is no target.
+std::optional<std::string> split_refusal(const Node& tree, std::string_view target_id, Direction direction,
+                                         const Node& node);
 
 // Takes out the first descendant with `id`, a direct child of a container before anything
 // deeper; hands a removed weight to a neighbour and moves a stack's `active` along. The node

@@ -16,9 +16,6 @@ using detail::Reading;
 using support::json::Member;
 using support::json::Value;
 
-// Objects and arrays nested deeper than this are refused, as the text reader refuses them.
-constexpr uint32_t kNodeMaxDepth = 127;
-
 // The node's own members, in the order they are declared and written.
 enum NodeMember : uint8_t {
   kNodeId,
@@ -186,7 +183,7 @@ std::optional<ReadError> node_read_kind(Node& n, const Value& object, const std:
       if (!items) return at_end(support::json::invalid_type(f, "a sequence"));
       n.kind.children.reserve(items->size());
       for (const Value& item : *items) {
-        auto child = node_read(item, Reading{}, depth + 2);
+        auto child = node_read(item, Reading{}, depth + 1);
         if (!child) return std::move(child.error());
         n.kind.children.push_back(std::move(*child));
       }
@@ -240,8 +237,10 @@ std::optional<ReadError> node_read_look(Look& look, const Value& object, const s
   return std::nullopt;
 }
 
+// `depth` is the node's level: the root is 1. Trees deeper than any writer makes are refused.
 ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth) {
-  if (depth > kNodeMaxDepth) return std::unexpected(detail::error_at(v, "recursion limit exceeded"));
+  if (depth > max_depth)
+    return std::unexpected(detail::error_at(v, "nodes nest deeper than " + std::to_string(max_depth) + " levels"));
   const Value::Object* members = v.as_object();
   if (!members) return std::unexpected(support::json::invalid_type(v, "struct Node"));
 

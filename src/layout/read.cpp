@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "support/text.h"
+
 namespace mirvo_app::layout::detail {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::string_view kOutOfRange = ", expected a number in the 32-bit floa
 ReadError error_at(const Value& at, std::string message) { return ReadError{std::move(message), at.pos()}; }
 
 ReadError repeated_field(const Value& value, std::string_view name) {
-  return error_at(value, "duplicate field `" + std::string(name) + "`");
+  return error_at(value, "duplicate field `" + support::text::excerpt(name) + "`");
 }
 
 ReadError too_long(const Value& array, Reading reading) {
@@ -78,7 +80,7 @@ ReadResult<std::array<float, 2>> read_pair(const Value& v, Reading reading) {
 }
 
 std::string unknown_variant(std::string_view given, std::span<const std::string_view> words) {
-  std::string out = "unknown variant `" + std::string(given) + "`, expected ";
+  std::string out = "unknown variant `" + support::text::excerpt(given) + "`, expected ";
   if (words.size() == 2) return out + "`" + std::string(words[0]) + "` or `" + std::string(words[1]) + "`";
   out += "one of ";
   for (size_t i = 0; i < words.size(); ++i) {

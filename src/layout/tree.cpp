@@ -1,6 +1,7 @@
 // The layout tree as a value: lookups, listings and structural edits.
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <utility>
 
 #include "src/layout/node.h"
@@ -72,6 +73,36 @@ bool tree_path(const Node& node, std::string_view id, std::vector<std::string>& 
 // A node without a size counts as weight 1.
 float tree_weight(const std::optional<Size>& size) { return size ? size->value : 1.0f; }
 
+// Two weights as one, held at the largest finite float: an infinite weight is written as null
+// and could not be read back.
+float tree_sum(float a, float b) { return std::min(a + b, std::numeric_limits<float>::max()); }
+
+// The first node with `id` in pre-order, the container holding it and its level (the root is
+// level 1); no node when there is none.
+struct TreePlace {
+  const Node* node = nullptr;
+  const Node* parent = nullptr;
+  size_t level = 0;
+};
+
+TreePlace tree_place(const Node& node, std::string_view id, const Node* parent = nullptr, size_t level = 1) {
+  if (node.id == id) return {&node, parent, level};
+  for (const Node& child : node.children())
+    if (TreePlace found = tree_place(child, id, &node, level + 1); found.node) return found;
+  return {};
+}
+
+// The depth of the tree after the split, or 0 when there is no target.
+size_t tree_depth_after_split(const Node& tree, std::string_view target_id, Direction direction, const Node& node) {
+  const TreePlace target = tree_place(tree, target_id);
+  if (!target.node) return 0;
+  const Kind::Type along = direction == Direction::Right ? Kind::Type::Row : Kind::Type::Column;
+  // Beside the target, the new node stands at its level; wrapped, both go one level down.
+  if (target.parent && target.parent->kind.type == along)
+    return std::max(tree.depth(), target.level - 1 + node.depth());
+  return std::max({tree.depth(), target.level + node.depth(), target.level + target.node->depth()});
+}
+
 bool tree_fill(Node& node, auto& next_id) {
   bool filled = false;
   if (node.id.empty()) {
@@ -99,6 +130,9 @@ Kind Kind::block(Content content) {
   k.content = std::move(content);
   return k;
 }
+
+Kind Kind::row() { return row(std::vector<Node>()); }
+Kind Kind::column() { return column(std::vector<Node>()); }
 
 Kind Kind::row(std::vector<Node> children) {
   Kind k;
@@ -187,7 +221,21 @@ bool Node::select(std::string_view stack_id, std::string_view child_id) {
   return false;
 }
 
+size_t Node::depth() const {
+  size_t deepest = 0;
+  for (const Node& child : children()) deepest = std::max(deepest, child.depth());
+  return deepest + 1;
+}
+
+std::optional<std::string> split_refusal(const Node& tree, std::string_view target_id, Direction direction,
+                                         const Node& node) {
+  if (tree_depth_after_split(tree, target_id, direction, node) <= max_depth) return std::nullopt;
+  return "Panes nest at most " + std::to_string(max_depth) +
+         " levels deep; split a pane that sits less deep, or close one first.";
+}
+
 bool Node::split(std::string_view target_id, Direction direction, Node node, std::string container_id) {
+  if (split_refusal(*this, target_id, direction, node)) return false;
   Node* target = nullptr;
   Node* parent = nullptr;
   size_t index = 0;
@@ -230,6 +278,9 @@ bool Node::swap(std::string_view a, std::string_view b) {
   const Node* found_b = find(b);
   if (!found_a || !found_b) return false;
   if (found_b->find(a) || found_a->find(b)) return false;
+  // Each subtree takes the other's level.
+  const size_t level_a = tree_place(*this, a).level, level_b = tree_place(*this, b).level;
+  if (level_a - 1 + found_b->depth() > max_depth || level_b - 1 + found_a->depth() > max_depth) return false;
   Node copy_a = *found_a;
   Node copy_b = *found_b;
   const std::string id_b(b);
@@ -268,7 +319,7 @@ std::optional<Node> remove_inner(Node& node, std::string_view id) {
     } else if (!(removed.size && removed.size->is_px()) && !children.empty()) {
       Node& neighbour = children[i > 0 ? i - 1 : 0];
       if (!(neighbour.size && neighbour.size->is_px()))
-        neighbour.size = Size::weight(tree_weight(removed.size) + tree_weight(neighbour.size));
+        neighbour.size = Size::weight(tree_sum(tree_weight(removed.size), tree_weight(neighbour.size)));
     }
     return removed;
   }

@@ -22,13 +22,35 @@ const std::string* values_shape_string(const Value* v) { return v ? v->as_string
 
 constexpr std::string_view kFitWords[] = {"cover", "contain"};
 
-// The "mod" object shape of Content and HeaderContent.
-std::optional<ModCopy> values_read_mod(const Value& v) {
+// Whether objects and arrays nest more than `limit` levels in the value (a scalar is 0, [] 1).
+// Without recursion: values handed in memory may be deeper than any text reader allows.
+bool values_deeper_than(const Value& value, size_t limit) {
+  std::vector<std::pair<const Value*, size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [v, level] = pending.back();
+    pending.pop_back();
+    if (!v->is_array() && !v->is_object()) continue;
+    if (level + 1 > limit) return true;
+    if (const Value::Array* items = v->as_array())
+      for (const Value& item : *items) pending.emplace_back(&item, level + 1);
+    else
+      for (const support::json::Member& m : *v->as_object()) pending.emplace_back(&m.value, level + 1);
+  }
+  return false;
+}
+
+// The "mod" object shape of Content and HeaderContent: nothing when the value has another
+// shape, a failure when its props nest too deep.
+std::optional<ReadResult<ModCopy>> values_read_mod(const Value& v) {
   static constexpr std::array<std::string_view, 2> kMod{"mod", "props"};
   auto m = detail::shape_members(v, kMod);
   const std::string* name = m ? values_shape_string((*m)[0]) : nullptr;
   if (!name) return std::nullopt;
-  return ModCopy{*name, (*m)[1] ? *(*m)[1] : Value()};
+  const Value* props = (*m)[1];
+  if (props && values_deeper_than(*props, max_props_depth))
+    return std::unexpected(
+        detail::error_at(*props, "props nest deeper than " + std::to_string(max_props_depth) + " levels"));
+  return ModCopy{*name, props ? *props : Value()};
 }
 
 // Props are left out when null, so an explicit null is not written back.
@@ -155,7 +177,10 @@ Value Background::serialize(NumberForm form) const {
 
 ReadResult<HeaderContent> HeaderContent::deserialize(const Value& v) {
   if (const std::string* s = v.as_string()) return HeaderContent{Text{*s}};
-  if (auto mod = values_read_mod(v)) return HeaderContent{std::move(*mod)};
+  if (auto mod = values_read_mod(v)) {
+    if (!*mod) return std::unexpected(std::move(mod->error()));
+    return HeaderContent{std::move(**mod)};
+  }
   return std::unexpected(detail::no_variant(v, "HeaderContent"));
 }
 
@@ -262,7 +287,10 @@ ReadResult<Content> Content::deserialize(const Value& v) {
   if (auto m = detail::shape_members(v, kTerminal))
     if (const std::string* address = values_shape_string((*m)[0])) return Content{Terminal{*address}};
 
-  if (auto mod = values_read_mod(v)) return Content{std::move(*mod)};
+  if (auto mod = values_read_mod(v)) {
+    if (!*mod) return std::unexpected(std::move(mod->error()));
+    return Content{std::move(**mod)};
+  }
 
   static constexpr std::array<std::string_view, 3> kContext{"tab", "context", "pane"};
   if (auto m = detail::shape_members(v, kContext)) {

@@ -81,6 +81,10 @@ struct Background {
   friend bool operator==(const Background&, const Background&) = default;
 };
 
+// How deep a mod copy's props may nest (objects and arrays): with the deepest tree of nodes a
+// layout may hold, every reader of layouts and shared documents still accepts them.
+inline constexpr size_t max_props_depth = 32;
+
 // A copy of the mod in mods/<name>/, given the props: what a block or a header may show.
 struct ModCopy {
   std::string name;

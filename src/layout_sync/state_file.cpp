@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "src/layout/read.h"
 #include "src/layout_sync/layout_sync.h"
@@ -167,11 +165,12 @@ std::optional<std::string> state_path(std::string_view home, std::string_view na
 }
 
 State load_state(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  auto state = State::parse(text);
+  auto text = persist::read_file(path);
+  if (!text) {
+    if (text.error().refused) MIRVO_DEBUG("mirvo_app::layout_sync", "click state starts empty: {}", text.error().message);
+    return {};
+  }
+  auto state = State::parse(*text);
   if (!state) {
     MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path, state.error());
     return {};

@@ -1,8 +1,6 @@
 // The per-screen view: captured from the model, applied back to it, and kept in view.json.
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include "src/mirror/mirror.h"
 #include "src/mirror_sync/mirror_sync.h"
@@ -112,6 +110,10 @@ ReadResult<TabView> view_read_tab(const Value& v) {
   auto history = view_read_list<std::string>(*before, view_read_text);
   if (!history) return std::unexpected(std::move(history.error()));
   out.before = std::move(*history);
+  // The model keeps the 32 latest former foci (the latest last); a longer list was not written
+  // by it, and only its latest entries can matter.
+  if (out.before.size() > model::history_limit)
+    out.before.erase(out.before.begin(), out.before.end() - static_cast<ptrdiff_t>(model::history_limit));
   if (settled && !settled->is_null()) {
     std::optional<uint64_t> ms = settled->as_u64();
     if (!ms) return std::unexpected(support::json::invalid_type(*settled, "u64"));
@@ -259,6 +261,7 @@ ReadResult<View> View::deserialize(const Value& v) {
   out.spaces = std::move(*spaces);
   out.tabs = std::move(*tabs);
   out.recent = std::move(*recent);
+  if (out.recent.size() > model::recent_limit) out.recent.resize(model::recent_limit);  // newest first
   out.attention = std::move(*attention);
   return out;
 }
@@ -308,10 +311,12 @@ std::string View::text() const {
 }
 
 std::optional<View> View::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = support::json::parse(text);
+  auto text = persist::read_file(path);
+  if (!text) {
+    if (text.error().refused) MIRVO_WARN("mirvo_app::mirror", "ignoring {}", text.error().message);
+    return std::nullopt;
+  }
+  auto parsed = support::json::parse(*text);
   if (!parsed) {
     MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, parsed.error().to_string());
     return std::nullopt;

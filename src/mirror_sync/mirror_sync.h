@@ -83,8 +83,8 @@ struct Slot {
   std::optional<uint64_t> connection_id;  // the core connection this state belongs to
   support::Receiver<Finished> pending;    // the running job's result; empty when none runs
   std::optional<mirror::Document> document;  // the last copy known to be stored in the core
-  std::optional<std::string> reason;         // why the layout is unavailable
-  std::optional<std::string> reported;       // the last failure already shown
+  std::optional<std::string> reason;         // why the layout is unavailable, or not saved
+  std::optional<std::string> reported;       // the last failure already shown or logged
   uint64_t version = 0;                      // the core's version of `document`
   bool loaded = false;     // read or written on this connection; only then may the slot write
   bool connected = false;  // the machine is reachable through the current connection

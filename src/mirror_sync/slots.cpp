@@ -58,14 +58,24 @@ std::optional<Notice> apply(Slot& slot, std::string_view machine_name, Outcome o
   const std::optional<std::string_view> machine = mirror::machine_named(machine_name);
 
   if (!outcome.has_copy()) {
+    const bool failed = outcome.kind == Outcome::Kind::Failed;
+    // A failure that comes back at the next pass is no passing hiccup: changes are not reaching
+    // the core, and the person must learn it. It stays in `reason`, which status shows.
+    const bool repeated = failed && slot.reason == outcome.message;
     slot.loaded = false;
-    slot.held = outcome.kind != Outcome::Kind::Failed;
+    slot.held = !failed;
     slot.reason = outcome.message;
-    // A plain failure is retried at the next pass; only what needs the person is shown, once.
-    if (!slot.connected || outcome.kind == Outcome::Kind::Failed || slot.reported == outcome.message)
+    const std::string whose = machine ? std::string(*machine) : std::string("this machine");
+    if (!slot.connected || slot.reported == outcome.message) return std::nullopt;
+    if (failed) {
+      // A plain failure is retried at the next pass; once it repeats it is logged, once.
+      if (repeated) {
+        MIRVO_WARN("mirvo_app::mirror_sync", "layout of {} not saved, retrying: {}", whose, outcome.message);
+        slot.reported = outcome.message;
+      }
       return std::nullopt;
-    MIRVO_WARN("mirvo_app::mirror_sync", "layout of {} unavailable: {}",
-               machine ? std::string(*machine) : std::string("this machine"), outcome.message);
+    }
+    MIRVO_WARN("mirvo_app::mirror_sync", "layout of {} unavailable: {}", whose, outcome.message);
     slot.reported = outcome.message;
     return Notice{"Layout unavailable",
                   (machine ? std::string(*machine) : std::string("This machine")) + ": " + outcome.message};

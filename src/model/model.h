@@ -154,10 +154,14 @@ class Model {
   void add_space(std::string id, std::string name, std::string folder, Tab tab);
   // Inserts after the space's active tab and makes it active; false (tab dropped) without the space.
   bool add_tab(std::string_view space_id, Tab tab);
+  // Splits are refused (false) when the tab's tree would nest deeper than layout::max_depth;
+  // split_refusal gives the message for the person.
   bool split(std::string_view target, layout::Direction direction, std::string pane_id, std::string address);
   bool split_with(std::string_view target, layout::Direction direction, layout::Node pane);
+  std::optional<std::string> split_refusal(std::string_view target, layout::Direction direction,
+                                           const layout::Node& pane) const;
   // Moves a pane beside (edge) or onto (no edge: the two exchange places) another pane of the
-  // same tab; true when the tab changed.
+  // same tab; true when the tab changed. False too when the tree would nest too deep.
   bool move_pane(std::string_view pane, std::string_view target, std::optional<layout::Edge> edge);
   // Moves a space to a 1-based position, kept within its machine's group.
   bool move_space(std::string_view space_id, size_t position);

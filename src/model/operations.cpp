@@ -106,6 +106,12 @@ bool Model::split_with(std::string_view target, layout::Direction direction, lay
   return true;
 }
 
+std::optional<std::string> Model::split_refusal(std::string_view target, layout::Direction direction,
+                                                const layout::Node& pane) const {
+  const Tab* t = tab_of(target);
+  return t ? layout::split_refusal(t->root, target, direction, pane) : std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Moving
 

@@ -187,6 +187,11 @@ std::optional<RequestSender> requests_sender() {
   return requests_slot();
 }
 
+void forget_request_channel() {
+  std::lock_guard lock(requests_mutex);
+  requests_slot().reset();
+}
+
 void request(Request request) {
   std::optional<RequestSender> sender = requests_sender();
   if (sender) (void)sender->send(std::move(request));

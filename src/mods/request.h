@@ -114,6 +114,9 @@ RequestReceiver install_request_channel();
 
 // The process-wide sending end, once installed: what the control socket server is given.
 std::optional<RequestSender> requests_sender();
+// Empties the process-wide slot, as before the first installation. For tests, which must leave
+// the process as they found it.
+void forget_request_channel();
 
 // Puts a request on the process-wide channel; dropped when there is none or the window is gone.
 void request(Request request);

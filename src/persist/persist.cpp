@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -17,9 +18,37 @@ namespace {
 
 IoError os_error(int code) { return IoError{code, std::strerror(code)}; }
 
+// How the readers word a system failure: "No such file or directory (os error 2)".
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
 constexpr int link_budget = 40;
 
 std::atomic<uint64_t> g_write_sequence{0};
+std::atomic<WriteObserver> g_write_observer{nullptr};
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread). Read once: nothing in this program changes it.
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+      std::fclose(status);
+      if (found) return static_cast<mode_t>(value);
+    }
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
+}
+
+// The mode a replaced file keeps, or a new file's.
+mode_t final_mode(const std::string& target) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+  return 0666 & ~creation_mask();
+}
 
 std::string_view folder_of(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -100,6 +129,10 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
   auto resolved = resolve_target(path);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
+  // A pipe, device or socket is never replaced by a file (a folder fails at the rename).
+  if (struct stat existing {}; ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                               !S_ISDIR(existing.st_mode))
+    return std::unexpected(IoError{EINVAL, target + " is not a regular file"});
   const uint64_t sequence = g_write_sequence.fetch_add(1);
   const std::string temporary = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence);
 
@@ -108,21 +141,21 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
     return std::unexpected(os_error(code));
   };
 
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Private while it fills: whatever the target's final mode, no other user can read the new
+  // content before it is complete. Never through a link someone put in the temporary's place.
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno);
   int error = 0;
   bool ok = write_all(fd, contents.data(), contents.size(), error);
-  if (ok) {
-    // The replaced file keeps its permission bits; a new file gets 0666 less the umask.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
-      error = errno;
-      ok = false;
-    }
-  }
+  if (WriteObserver observe = g_write_observer.load(); ok && observe) observe(temporary);
   // The data must be on disk before the rename makes it the target: a crash in between must
   // leave the old file, never an empty or half-written new one.
   if (ok && ::fsync(fd) != 0) {
+    error = errno;
+    ok = false;
+  }
+  // Only now the final mode: the replaced file's, or 0666 less the file-creation mask.
+  if (ok && ::fchmod(fd, final_mode(target)) != 0) {
     error = errno;
     ok = false;
   }
@@ -134,6 +167,56 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
   sync_folder(target);
   return {};
+}
+
+void set_write_observer(WriteObserver observer) { g_write_observer = observer; }
+
+std::expected<std::string, FileError> read_file(const std::string& path, size_t limit) {
+  // Non-blocking, so that opening a pipe does not wait for a writer; regular files ignore it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(FileError{os_error_text(errno)});
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return std::unexpected(FileError{os_error_text(code)});
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(FileError{os_error_text(EISDIR)});
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(FileError{path + " is not a regular file", true});
+  }
+  auto too_big = [&] {
+    ::close(fd);
+    return std::unexpected(FileError{path + " is larger than " + std::to_string(limit >> 20) + " MiB", true});
+  };
+  if (static_cast<uint64_t>(st.st_size) > limit) return too_big();
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      return std::unexpected(FileError{os_error_text(code)});
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > limit) return too_big();  // it grew while read
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::expected<std::string, FileError> read_text_file(const std::string& path) {
+  auto text = read_file(path);
+  if (text && !support::text::is_utf8(*text)) return std::unexpected(FileError{"stream did not contain valid UTF-8"});
+  return text;
 }
 
 std::string aside_at(std::string_view path, std::string_view word, int64_t unix_seconds) {

@@ -1,7 +1,8 @@
 // Writing the application's files so that no reader, no second copy of the application and no
-// crash ever sees a half-written file.
+// crash ever sees a half-written file, and reading them without trusting what is found there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -25,11 +26,40 @@ struct IoError {
 [[nodiscard]] std::expected<std::string, IoError> resolve_target(std::string_view path);
 
 // Replaces the file at the end of `path`'s link chain with exactly `contents`: written to a
-// sibling temporary file ("<target>.tmp.<pid>.<n>"), flushed to disk, then renamed over the
-// target. The replaced file's permission bits are kept. On failure the target is unchanged and
+// sibling temporary file ("<target>.tmp.<pid>.<n>", mode 0600 while it fills), flushed to disk,
+// given its final mode, then renamed over the target. The replaced file's permission bits are
+// kept; a new file gets 0666 less the file-creation mask. A target that is a pipe, device or
+// socket is refused ("<target> is not a regular file"). On failure the target is unchanged and
 // no temporary file is left behind. Safe to call from any thread.
 [[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents);
 [[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents);
+
+// Tests watch a write in progress: the observer sees the temporary file's path once all content
+// is in it, before its final mode is set. None by default.
+using WriteObserver = void (*)(const std::string& temporary);
+void set_write_observer(WriteObserver observer);
+
+// Reading the application's files from the home folder.
+
+// The most a configuration or state file of the home folder may hold (fonts excepted). Real ones are a few KiB;
+// a bigger file is a mistake or an attack, and reading it whole would cost seconds and memory.
+inline constexpr size_t max_file_size = size_t(4) << 20;
+
+// Why a file could not be had. `refused` marks a file that exists but is no place to read
+// settings from: not a regular file (a pipe would never end, a device never stop), or larger
+// than max_file_size. Such files are reported even where a missing or unreadable one is not.
+struct FileError {
+  std::string message;
+  bool refused = false;
+};
+
+// The whole file as UTF-8 text, or the reason it cannot be had: the operating system's
+// description ("No such file or directory (os error 2)"), "stream did not contain valid UTF-8",
+// "<path> is not a regular file" or "<path> is larger than 4 MiB". Links are followed; nothing
+// waits on a pipe.
+std::expected<std::string, FileError> read_text_file(const std::string& path);
+// The same without the UTF-8 check and with another size limit, for binary files.
+std::expected<std::string, FileError> read_file(const std::string& path, size_t limit = max_file_size);
 
 // A free name beside `path` for putting the file out of the way:
 // "<name>.<word>-<unix seconds>", then "-2", "-3", ... while that name is taken.

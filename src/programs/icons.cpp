@@ -11,7 +11,7 @@ namespace {
 
 // The whole file as bytes, or none when it cannot be read.
 std::optional<std::string> icons_read(const std::string& path) {
-  auto text = settings::read_text_file(path);
+  auto text = persist::read_text_file(path);
   if (text) return std::move(*text);
   return std::nullopt;
 }

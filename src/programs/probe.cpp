@@ -113,45 +113,51 @@ std::expected<std::string, std::string> run_local(const std::string& program, co
   auto started = support::process::spawn(argv, {.own_group = true});
   if (!started) return std::unexpected(fmt::format("cannot run {}: {}", program, started.error().message()));
   support::process::Child child = *started;
+  // Waits on the output and on the program's end together: a program that closes its output
+  // and keeps running is waited for asleep, not by asking again and again.
+  const int exited = support::process::exit_fd(child.pid);
   std::string output;
-  const int64_t start = support::monotonic_ns();
-  auto drain = [&](int wait_ms) {
-    pollfd p{child.out, POLLIN, 0};
-    while (child.out >= 0 && ::poll(&p, 1, wait_ms) > 0) {
-      char buffer[16384];
-      ssize_t n = ::read(child.out, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        support::process::close_pipes(child);
-        break;
-      }
-      // Past the limit the output is read and dropped, so the program never blocks on a full pipe.
-      size_t keep = std::min(static_cast<size_t>(n), probe_max_output - std::min(probe_max_output, output.size()));
-      output.append(buffer, keep);
-      wait_ms = 0;
+  const int64_t deadline = support::monotonic_ns() + probe_limit_ns;
+  auto read_some = [&] {
+    char buffer[16384];
+    ssize_t n = ::read(child.out, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      support::process::close_pipes(child);
+      return;
     }
+    // Past the limit the output is read and dropped, so the program never blocks on a full pipe.
+    size_t keep = std::min(static_cast<size_t>(n), probe_max_output - std::min(probe_max_output, output.size()));
+    output.append(buffer, keep);
+  };
+  auto finish = [&](std::expected<std::string, std::string> result) {
+    if (exited >= 0) ::close(exited);
+    support::process::close_pipes(child);
+    return result;
   };
   for (;;) {
-    drain(10);
     int status = 0;
     pid_t done = ::waitpid(child.pid, &status, WNOHANG);
     if (done == child.pid) {
-      drain(0);  // what is left in the pipe; a descendant holding it open is not waited for
-      break;
+      // What is left in the pipe; a descendant holding it open is not waited for.
+      for (pollfd p{child.out, POLLIN, 0}; child.out >= 0 && ::poll(&p, 1, 0) > 0; p.fd = child.out) read_some();
+      return finish(std::move(output));
     }
-    if (done < 0 && errno != EINTR) {
-      int code = errno;
-      support::process::close_pipes(child);
-      return std::unexpected(support::Error::os(code).message());
-    }
-    if (support::monotonic_ns() - start > probe_limit_ns) {
+    if (done < 0 && errno != EINTR) return finish(std::unexpected(support::Error::os(errno).message()));
+    const int64_t left_ms = (deadline - support::monotonic_ns()) / 1'000'000;
+    if (left_ms <= 0) {
       support::process::close_pipes(child);
       support::process::kill_and_reap(child.pid, true);
-      return std::unexpected(fmt::format("{} took longer than 30 s and was stopped", program));
+      return finish(std::unexpected(fmt::format("{} took longer than 30 s and was stopped", program)));
     }
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (child.out >= 0) fds[count++] = {child.out, POLLIN, 0};
+    if (exited >= 0) fds[count++] = {exited, POLLIN, 0};
+    // Without a pidfd, a closed output leaves nothing to wait on: look again every 25 ms.
+    const int wait_ms = static_cast<int>(std::min<int64_t>(left_ms, exited >= 0 ? 60'000 : child.out >= 0 ? 1'000 : 25));
+    if (::poll(fds, count, wait_ms) > 0 && child.out >= 0 && fds[0].revents) read_some();
   }
-  support::process::close_pipes(child);
-  return output;
 }
 
 std::vector<std::string> installed(std::span<const std::string> names, std::optional<std::string_view> machine) {

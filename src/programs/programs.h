@@ -50,7 +50,8 @@ const Table& table();
 
 // Rebuilds this thread's table from the shipped one and programs.json. A missing or unreadable
 // file is no error; one that does not parse leaves the shipped table in force and gives
-// "programs.json: <reader message>".
+// "programs.json: <reader message>", and so does one that is no regular file or is too big to be
+// a table ("<path> is not a regular file", "<path> is larger than 4 MiB").
 std::expected<void, std::string> load();
 // `load`, with the problem reported in programs.error (removed once the file is good).
 void reload();
@@ -76,8 +77,6 @@ support::json::Value startable();
 // The short agent name of a program for usage reports: a shipped key, "other" or "unknown".
 std::string agent_name(std::optional<std::string_view> program);
 
-// Full Unicode lower-casing of UTF-8 text.
-std::string lower(std::string_view text);
 
 // What a terminal runs, from the name its program reported or else its argument vector.
 support::json::Value resolve(const Table& table, std::optional<std::string_view> program,

@@ -1,9 +1,9 @@
-#include <unicode/ucasemap.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
+#include "src/persist/persist.h"
 #include "src/programs/programs.h"
 #include "src/settings/files.h"
 #include "src/settings/report.h"
@@ -82,18 +82,11 @@ std::expected<Entry, TableError> table_read_entry(const json::Value& v) {
   return entry;
 }
 
-std::expected<std::string, std::string> table_read_file() {
-  return settings::read_text_file(settings::home_path("programs.json"));
+std::expected<std::string, persist::FileError> table_read_file() {
+  return persist::read_text_file(settings::home_path("programs.json"));
 }
 
 thread_local std::unique_ptr<Table> table_current;
-
-std::string table_ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Rank of the agents shown first in the list of startable programs.
 int table_rank(std::string_view key) {
@@ -164,7 +157,7 @@ Table merge(Table base, const Table& over) {
   return base;
 }
 
-std::expected<void, std::string> load() {
+static std::expected<void, std::string> table_load() {
   Table base = defaults();
   std::expected<void, std::string> result;
   if (auto text = table_read_file()) {
@@ -172,9 +165,19 @@ std::expected<void, std::string> load() {
     std::expected<Table, TableError> given = value ? read_table(*value) : std::unexpected(value.error());
     if (given) base = merge(std::move(base), *given);
     else result = std::unexpected("programs.json: " + given.error().to_string());
+  } else if (text.error().refused) {  // a missing or unreadable file is no error; a pipe or a huge file is
+    result = std::unexpected(text.error().message);
   }
   table_current = std::make_unique<Table>(std::move(base));
   return result;
+}
+
+std::expected<void, std::string> load() {
+  try {
+    return table_load();
+  } catch (const std::bad_alloc&) {  // reported like any problem of the file; the table stays
+    return std::unexpected(std::string("not enough memory to read programs.json"));
+  }
 }
 
 void reload() {
@@ -183,35 +186,13 @@ void reload() {
   else settings::report("programs", loaded.error());
 }
 
-std::string lower(std::string_view text) {
-  auto ascii = [](unsigned char c) { return c < 0x80; };
-  if (std::all_of(text.begin(), text.end(), ascii)) return table_ascii_lower(text);
-  UErrorCode status = U_ZERO_ERROR;
-  UCaseMap* map = ucasemap_open("", 0, &status);
-  std::string out(text.size(), '\0');
-  int32_t n = 0;
-  if (U_SUCCESS(status))
-    n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                             static_cast<int32_t>(text.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {  // some characters lower-case to longer sequences
-    status = U_ZERO_ERROR;
-    out.resize(static_cast<size_t>(n));
-    n = ucasemap_utf8ToLower(map, out.data(), n, text.data(), static_cast<int32_t>(text.size()), &status);
-  }
-  ucasemap_close(map);
-  // Text that is not UTF-8 after all keeps every byte but its ASCII letters.
-  if (U_FAILURE(status)) return table_ascii_lower(text);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 std::optional<std::pair<std::string, const Entry*>> find(const Table& table, std::string_view name) {
-  const std::string wanted = lower(name);
+  const std::string wanted = settings::lower(name);
   for (const auto& [key, entry] : table.programs)
-    if (key == wanted || lower(key) == wanted) return std::pair{key, &entry};
+    if (key == wanted || settings::lower(key) == wanted) return std::pair{key, &entry};
   for (const auto& [key, entry] : table.programs)
     for (const std::string& m : entry.match)
-      if (m == wanted || lower(m) == wanted) return std::pair{key, &entry};
+      if (m == wanted || settings::lower(m) == wanted) return std::pair{key, &entry};
   return std::nullopt;
 }
 
@@ -270,12 +251,12 @@ std::string agent_name(std::optional<std::string_view> program) {
   static const std::map<std::string, std::string> names = [] {
     std::map<std::string, std::string> m;
     for (const auto& [key, entry] : defaults().programs) {
-      for (const std::string& name : entry.match) m.insert_or_assign(lower(name), key);
-      m.insert_or_assign(lower(key), key);
+      for (const std::string& name : entry.match) m.insert_or_assign(settings::lower(name), key);
+      m.insert_or_assign(settings::lower(key), key);
     }
     return m;
   }();
-  auto it = names.find(lower(trimmed));
+  auto it = names.find(settings::lower(trimmed));
   return it == names.end() ? "other" : it->second;
 }
 

@@ -1,5 +1,4 @@
 #include "src/settings/effective.h"
-#include "support/text.h"
 
 #include <fmt/core.h>
 
@@ -9,6 +8,7 @@
 #include "src/settings/colors.h"
 #include "src/settings/text.h"
 #include "src/settings/theme.h"
+#include "support/text.h"
 
 namespace mirvo_app::settings {
 
@@ -85,7 +85,8 @@ std::vector<std::string> Settings::problems() const {
     if (!p && (out.empty() || out.back() != p.error())) out.push_back(p.error());
   }
   for (const auto& [name, text] : colors)
-    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", name, support::text::quote(text)));
+    if (!parse_hex(text)) out.push_back(fmt::format("colors.{}: {} is not #rrggbb or #rrggbbaa", support::text::excerpt(name),
+                                support::text::quote(text)));
   if (!(minimum_contrast >= 1 && minimum_contrast <= 21))
     out.push_back(fmt::format("minimum_contrast {} is outside 1..21", short_number(minimum_contrast)));
   if (!(font_size >= 6 && font_size <= 72)) out.push_back(fmt::format("font_size {} is outside 6..72", short_number(font_size)));
@@ -160,5 +161,21 @@ Hsla color(std::string_view name) {
 }
 
 void set_pixel_scale_sink(PixelScaleSink sink) { effective_pixel_scale_sink = sink; }
+
+FindFieldColors find_field_colors() {
+  return {color("foreground"), color("muted"), color("input"), color("border"), color("selection"), color("foreground")};
+}
+
+std::optional<size_t> grip_under(std::span<const GripPane> panes, float x, float y, float zoom) {
+  constexpr float default_header = 18;
+  for (size_t i = 0; i < panes.size(); ++i) {
+    const GripPane& pane = panes[i];
+    if (!pane.bounds || !pane.movable) continue;
+    const GripPane::Bounds& b = *pane.bounds;
+    const float strip = std::min(pane.header_height.value_or(default_header) * zoom, b.height);
+    if (x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + strip) return i;
+  }
+  return std::nullopt;
+}
 
 }  // namespace mirvo_app::settings

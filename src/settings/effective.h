@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,30 @@ float font_size();
 float ui_font_size();
 // The current colour of that name; magenta when the name is missing or its text is no colour.
 Hsla color(std::string_view name);
+
+// The colours of a terminal's find field, on the kit's default editor style: text and cursor
+// `foreground`, placeholder `muted`, background `input`, border `border`, selection `selection`.
+struct FindFieldColors {
+  Hsla text, placeholder, background, border, selection, cursor;
+  friend bool operator==(const FindFieldColors&, const FindFieldColors&) = default;
+};
+FindFieldColors find_field_colors();
+
+// A pane as the pane-drag hover test sees it: where it is in the window (none until it has been
+// laid out), whether it may be dragged, and its recorded header height before zoom.
+struct GripPane {
+  struct Bounds {
+    float left = 0, top = 0, width = 0, height = 0;
+  };
+  std::optional<Bounds> bounds;
+  bool movable = false;
+  std::optional<float> header_height;  // none: 18
+};
+// Which pane's grip lies under the pointer: the first pane, in the order given, that has bounds,
+// is movable, and whose grip strip holds the point. The strip runs across the pane's top, from
+// its left edge up to its right edge and from its top edge down the header height times the
+// zoom (at most the pane's height), start edges included.
+std::optional<size_t> grip_under(std::span<const GripPane> panes, float x, float y, float zoom);
 
 // The script shell multiplies its lengths by the zoom; it registers here how it is told.
 using PixelScaleSink = void (*)(float scale);

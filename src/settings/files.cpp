@@ -12,12 +12,6 @@
 
 namespace mirvo_app::settings {
 
-namespace {
-
-std::string files_os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-}  // namespace
-
 bool is_utf8(std::string_view s) {
   auto byte = [&](size_t i) -> unsigned { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   auto cont = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
@@ -45,29 +39,6 @@ std::string home_path(std::string_view relative) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += relative;
   return path;
-}
-
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(files_os_error(errno));
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(files_os_error(code));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!is_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return text;
 }
 
 }  // namespace mirvo_app::settings

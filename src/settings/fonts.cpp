@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "src/mods/app_dir.h"
+#include "src/persist/persist.h"
 #include "src/settings/effective.h"
 #include "src/settings/files.h"
+#include "src/settings/text.h"
 #include "support/log.h"
 
 namespace mirvo_app::settings {
@@ -38,18 +40,10 @@ RegisteredFonts& fonts_registered() {
   return registered;
 }
 
-// Letter case is folded for ASCII letters; family names are compared in that form.
-std::string fonts_lower(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool fonts_is_font_file(std::string_view file) {
   size_t dot = file.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  std::string ext = fonts_lower(file.substr(dot + 1));
+  std::string ext = lower(file.substr(dot + 1));
   return ext == "ttf" || ext == "otf" || ext == "ttc";
 }
 
@@ -73,17 +67,14 @@ std::vector<std::string> fonts_list(const std::string& folder, bool folders_only
   return out;
 }
 
+// The whole font file, or none: a pipe or device in "fonts/" must not hang or fill memory. Font
+// files are bigger than settings (a CJK family is tens of MiB), so they have a limit of their own.
+constexpr size_t fonts_max_size = size_t(64) << 20;
+
 std::optional<std::vector<uint8_t>> fonts_read(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
+  auto bytes = persist::read_file(path, fonts_max_size);
+  if (!bytes) return std::nullopt;
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -115,17 +106,28 @@ bool load_home_fonts(TextSystem& text_system) {
 }
 
 void note_fonts(const std::vector<std::string>& names) {
-  std::set<std::string, std::less<>> lower;
-  for (const std::string& name : names) lower.insert(fonts_lower(name));
+  std::set<std::string, std::less<>> folded;
+  for (const std::string& name : names) folded.insert(lower(name));
   std::lock_guard guard(FONTS.lock);
-  FONTS.names = std::move(lower);
+  FONTS.names = std::move(folded);
 }
 
 std::string terminal_font() {
   std::string family = get()->font_family;
+  const std::string folded = lower(family);
   std::lock_guard guard(FONTS.lock);
-  if (!FONTS.names || FONTS.names->contains(fonts_lower(family))) return family;
+  if (!FONTS.names || FONTS.names->contains(folded)) return family;
   return "JetBrains Mono";
+}
+
+void forget_fonts() {
+  {
+    std::lock_guard guard(FONTS.lock);
+    FONTS.names.reset();
+  }
+  RegisteredFonts& registered = fonts_registered();
+  std::lock_guard guard(registered.lock);
+  registered.paths.clear();
 }
 
 }  // namespace mirvo_app::settings

@@ -35,7 +35,11 @@ bool load_home_fonts(TextSystem& text_system);
 void note_fonts(const std::vector<std::string>& names);
 
 // The configured terminal font when a font of that name is known (or no names were noted yet),
-// else "JetBrains Mono".
+// else "JetBrains Mono". Names are compared in their full Unicode lower-case form.
 std::string terminal_font();
+
+// Back to no names noted and no files registered, as at start. For tests, which must leave the
+// process as they found it.
+void forget_fonts();
 
 }  // namespace mirvo_app::settings

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <new>
 #include <span>
 
 #include "src/persist/persist.h"
@@ -194,12 +195,14 @@ std::string person_text(const Person& person) { return json::to_pretty_string(pe
 
 std::string path() { return home_path("settings.json"); }
 
-std::expected<Person, std::string> load_person() {
+static std::expected<Person, std::string> person_load() {
   const std::string file = path();
+  // Written only where nothing is: never through a link that points at a missing file, which
+  // would create a file wherever the link leads.
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) (void)persist::write_atomic(file, person_text(Person{}));
-  auto text = read_text_file(file);
-  if (!text) return std::unexpected(text.error());
+  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) (void)persist::write_atomic(file, person_text(Person{}));
+  auto text = persist::read_text_file(file);
+  if (!text) return std::unexpected(text.error().message);
   auto value = json::parse(*text);
   if (!value) return std::unexpected(value.error().to_string());
   auto person = read_person(*value);
@@ -210,13 +213,23 @@ std::expected<Person, std::string> load_person() {
   return std::move(*person);
 }
 
+std::expected<Person, std::string> load_person() {
+  // A file is at most a few MiB, but the values read from it are more: memory that runs out
+  // while reading is a problem of this file, never the end of the application.
+  try {
+    return person_load();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("not enough memory to read settings.json"));
+  }
+}
+
 std::expected<void, persist::IoError> write_person(const Person& person) {
   return persist::write_atomic(path(), person_text(person));
 }
 
 bool telemetry_setting(const std::expected<Person, std::string>& loaded) {
   if (loaded) return loaded->telemetry;
-  auto text = read_text_file(path());
+  auto text = persist::read_text_file(path());
   if (!text) return true;
   auto value = json::parse(*text);
   if (!value) return true;

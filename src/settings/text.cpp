@@ -1,12 +1,22 @@
 #include "src/settings/text.h"
 
 #include <fmt/core.h>
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
 
 #include "support/json.h"
 
 namespace mirvo_app::settings {
 
 namespace {
+
+std::string text_ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 // The code point of the UTF-8 sequence starting at `at` and its length; malformed bytes count
 // as one byte of their own value, which is never white space.
@@ -63,6 +73,28 @@ std::string_view trim_blanks(std::string_view text) {
 std::string_view strip_hashes(std::string_view text) {
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   return text;
+}
+
+std::string lower(std::string_view text) {
+  auto ascii = [](unsigned char c) { return c < 0x80; };
+  if (std::all_of(text.begin(), text.end(), ascii)) return text_ascii_lower(text);
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", 0, &status);
+  std::string out(text.size(), '\0');
+  int32_t n = 0;
+  if (U_SUCCESS(status))
+    n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                             static_cast<int32_t>(text.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {  // some characters lower-case to longer sequences
+    status = U_ZERO_ERROR;
+    out.resize(static_cast<size_t>(n));
+    n = ucasemap_utf8ToLower(map, out.data(), n, text.data(), static_cast<int32_t>(text.size()), &status);
+  }
+  ucasemap_close(map);
+  // Text that is not UTF-8 after all keeps every byte but its ASCII letters.
+  if (U_FAILURE(status)) return text_ascii_lower(text);
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 }  // namespace mirvo_app::settings

@@ -12,6 +12,11 @@ std::string short_number(float value);
 // The text without Unicode white space at either end.
 std::string_view trim_blanks(std::string_view text);
 
+// Full Unicode lower-casing of UTF-8 text ("ÜBERSCHRIFT" gives "überschrift", a final sigma
+// its final form); program and font names are compared in this form. Bytes that are not UTF-8
+// keep everything but their ASCII letters' case.
+std::string lower(std::string_view text);
+
 // The text without every leading '#'.
 std::string_view strip_hashes(std::string_view text);
 

@@ -161,14 +161,15 @@ std::expected<Palette, std::string> theme_palette_of(std::string_view name, cons
       out = *c;
       return std::nullopt;
     }
-    return fmt::format("themes/{}.json: {} {} is not #rrggbb", name, label, support::text::quote(text));
+    return fmt::format("themes/{}.json: {} {} is not #rrggbb", support::text::excerpt(name), label, support::text::quote(text));
   };
   for (size_t i = 0; i < 16; ++i)
     if (auto e = take(fmt::format("ansi[{}]", i), file.ansi[i], p.ansi[i])) return std::unexpected(*e);
   for (const auto& [key, value] : file.colors)
     if (!parse_hex(value))
       return std::unexpected(
-          fmt::format("themes/{}.json: colors.{}: {} is not #rrggbb or #rrggbbaa", name, key, support::text::quote(value)));
+          fmt::format("themes/{}.json: colors.{}: {} is not #rrggbb or #rrggbbaa", support::text::excerpt(name),
+                      support::text::excerpt(key), support::text::quote(value)));
   if (file.cursor) {
     Rgb cursor = 0;
     if (auto e = take("cursor", *file.cursor, cursor)) return std::unexpected(*e);
@@ -308,14 +309,15 @@ std::expected<Palette, std::string> palette(std::string_view name) {
   if (!theme_name_is_file_name(name))
     return std::unexpected(fmt::format("theme {} is not one of {} and cannot name a file in themes/", support::text::quote(name),
                                        theme_preset_list()));
-  auto text = read_text_file(theme_path(name));
+  auto text = persist::read_text_file(theme_path(name));
+  if (!text && text.error().refused) return std::unexpected(text.error().message);
   if (!text)
     return std::unexpected(
-        fmt::format("theme {} is not one of {} and there is no themes/{}.json", support::text::quote(name), theme_preset_list(), name));
+        fmt::format("theme {} is not one of {} and there is no themes/{}.json", support::text::quote(name), theme_preset_list(), support::text::excerpt(name)));
   auto value = json::parse(*text);
-  if (!value) return std::unexpected(fmt::format("themes/{}.json: {}", name, value.error().to_string()));
+  if (!value) return std::unexpected(fmt::format("themes/{}.json: {}", support::text::excerpt(name), value.error().to_string()));
   auto file = theme_read_file(*value);
-  if (!file) return std::unexpected(fmt::format("themes/{}.json: {}", name, file.error().to_string()));
+  if (!file) return std::unexpected(fmt::format("themes/{}.json: {}", support::text::excerpt(name), file.error().to_string()));
   return theme_palette_of(name, *file);
 }
 
@@ -340,11 +342,11 @@ void install_themes() {
   for (const ShippedTheme& theme : shipped_themes()) {
     std::string path = theme_path(theme.name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0) {  // never through a link to a missing file
       if (errno == ENOENT) (void)persist::write_atomic(path, theme.text);
       continue;
     }
-    auto text = read_text_file(path);
+    auto text = persist::read_text_file(path);
     if (text && *text == theme.previous) (void)persist::write_atomic(path, theme.text);
   }
 }

@@ -7,9 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -48,9 +49,21 @@ struct SoundRequest {
   std::string name;
   std::optional<std::string> first;  // a file to try before anything else
   bool attention = false;            // "done" or "blocked": falls back to the built-in clip
+  friend bool operator==(const SoundRequest&, const SoundRequest&) = default;
 };
 
-std::atomic<int> sound_threads{0};
+// At most max_playing threads play at once. Attention sounds that find them all busy wait here
+// and are played by the next thread that finishes; an alert never silently goes missing.
+struct SoundQueue {
+  std::mutex mutex;
+  int playing = 0;
+  std::deque<SoundRequest> waiting;
+};
+
+SoundQueue& sound_queue() {
+  static SoundQueue* queue = new SoundQueue;  // player threads may outlive static destruction
+  return *queue;
+}
 std::mutex sound_clip_mutex;
 
 std::string sound_os_error(int code) { return support::Error::os(code).message(); }
@@ -73,21 +86,15 @@ std::optional<std::string> sound_try(const SoundPlayer& player, const std::strin
   auto started = support::process::spawn(argv, {.in = Stdio::Null, .out = Stdio::Null, .err = Stdio::Null});
   if (!started) return started.error().message();
   const pid_t pid = started->pid;
-  const int64_t start = support::monotonic_ns();
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-      return "exited with " + sound_status_text(status);
-    }
-    if (done < 0 && errno != EINTR) return support::Error::os(errno).message();
-    if (support::monotonic_ns() - start > sound_limit_ns) {
-      support::process::kill_and_reap(pid);
-      return std::string("took too long");
-    }
-    ::usleep(25'000);
+  // Asleep until the player ends or its time is up.
+  auto ended = support::process::wait_for(pid, sound_limit_ns / 1'000'000);
+  if (!ended) return ended.error().message();
+  if (!*ended) {
+    support::process::kill_and_reap(pid);
+    return std::string("took too long");
   }
+  if ((*ended)->success()) return std::nullopt;
+  return "exited with " + sound_status_text((*ended)->status);
 }
 
 void sound_run(const SoundRequest& request) {
@@ -123,7 +130,11 @@ std::expected<int, std::string> sound_private_folder(std::string& folder) {
 
 }  // namespace
 
-int playing() { return sound_threads.load(); }
+int playing() {
+  SoundQueue& queue = sound_queue();
+  std::lock_guard lock(queue.mutex);
+  return queue.playing;
+}
 
 std::string resolve(std::string_view path) {
   if (path.starts_with('/')) return std::string(path);
@@ -187,20 +198,42 @@ void play(std::string_view name) {
   } else {
     request.first = resolve(name);
   }
-  // Sounds that pile up (a burst of agents finishing) are dropped rather than played over
-  // each other without end.
-  if (sound_threads.fetch_add(1) >= max_playing) {
-    sound_threads.fetch_sub(1);
-    MIRVO_DEBUG(sound_target, "sound {} dropped: {} already playing", name, max_playing);
-    return;
+  SoundQueue& queue = sound_queue();
+  {
+    std::lock_guard lock(queue.mutex);
+    if (queue.playing >= max_playing) {
+      // A burst of agents finishing is not played over itself without end: other sounds are
+      // dropped, alerts wait, and the same alert waits only once.
+      if (!request.attention) {
+        MIRVO_DEBUG(sound_target, "sound {} dropped: {} already playing", name, max_playing);
+      } else if (std::find(queue.waiting.begin(), queue.waiting.end(), request) != queue.waiting.end()) {
+        MIRVO_DEBUG(sound_target, "sound {} already waiting", name);
+      } else if (queue.waiting.size() >= max_waiting) {
+        MIRVO_WARN(sound_target, "sound {} dropped: {} playing and {} waiting", name, max_playing, max_waiting);
+      } else {
+        queue.waiting.push_back(std::move(request));
+      }
+      return;
+    }
+    ++queue.playing;
   }
   try {
-    std::thread([request = std::move(request)] {
-      sound_run(request);
-      sound_threads.fetch_sub(1);
+    std::thread([request = std::move(request)]() mutable {
+      SoundQueue& queue = sound_queue();
+      for (;;) {
+        sound_run(request);
+        std::lock_guard lock(queue.mutex);
+        if (queue.waiting.empty()) {
+          --queue.playing;
+          return;
+        }
+        request = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+      }
     }).detach();
   } catch (const std::system_error& e) {
-    sound_threads.fetch_sub(1);
+    std::lock_guard lock(queue.mutex);
+    --queue.playing;
     MIRVO_WARN(sound_target, "sound {}: cannot start a thread: {}", name, e.what());
   }
 }

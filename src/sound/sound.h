@@ -12,12 +12,15 @@ namespace mirvo_app::sound {
 
 // Plays "done" or "blocked" (the files settings name for them, else the built-in clips) or any
 // other name as a file, absolute or in the home folder. Does nothing when MIRVO_APP_NO_SOUND is
-// set. Callers of the attention sounds check sounds.enabled themselves. At most
-// `max_playing` sounds play at once; more are dropped.
+// set. Callers of the attention sounds check sounds.enabled themselves. At most `max_playing`
+// sounds play at once. Past that, other sounds are dropped, but "done" and "blocked" wait and
+// play next: the same alert waits once however often it comes, and only past `max_waiting`
+// waiting alerts is one dropped (with a warning).
 void play(std::string_view name);
 inline constexpr int max_playing = 4;
+inline constexpr size_t max_waiting = 8;
 
-// Sounds playing now (their threads still running).
+// Threads playing sounds now, waiting alerts included in their work.
 int playing();
 
 // An absolute path unchanged, anything else inside the home folder.

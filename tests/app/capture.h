@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "src/control/server.h"
+
+#include "tests/app/restore.h"
 
 namespace mirvo_test {
 
@@ -34,7 +41,8 @@ class Captured {
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards; MIRVO_APP_HOME points
-// into it so that nothing touches the user's own files.
+// into it so that nothing touches the user's own files, and XDG_RUNTIME_DIR to a fresh folder,
+// where the control socket's folder is made. Both variables are restored afterwards.
 class TempHome {
  public:
   TempHome() {
@@ -42,20 +50,31 @@ class TempHome {
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     root_ = pattern;
     home_ = root_ + "/home";
+    // Apart from the root, which some tests list.
+    std::string runtime = (std::filesystem::temp_directory_path() / "mirvo-run-XXXXXX").string();
+    if (!::mkdtemp(runtime.data())) ADD_FAILURE() << "mkdtemp failed";
+    runtime_ = runtime;
     ::setenv("MIRVO_APP_HOME", home_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   ~TempHome() {
-    ::unsetenv("MIRVO_APP_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(runtime_, ignored);
   }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
   const std::string& root() const { return root_; }
   const std::string& home() const { return home_; }
-  std::string socket() const { return home_ + "/mirvo-app.sock"; }
+  const std::string& runtime() const { return runtime_; }
+  std::string socket() const { return mirvo_app::control::socket_path(); }
 
  private:
+  RestoreEnv env_{"MIRVO_APP_HOME", "XDG_RUNTIME_DIR"};
   std::string root_;
   std::string home_;
+  std::string runtime_;
 };
 
 }  // namespace mirvo_test

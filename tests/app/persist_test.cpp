@@ -59,6 +59,33 @@ TEST_F(PersistTest, KeepsThePermissionBitsOfTheReplacedFile) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// The new content is never readable by others before it is complete, whatever the target's final
+// mode: the temporary file is 0600 while it fills, and gets its final mode only then.
+TEST_F(PersistTest, TheTemporaryFileIsPrivateWhileContentIsInIt) {
+  static std::vector<unsigned> modes;
+  modes.clear();
+  persist::set_write_observer([](const std::string& temporary) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(temporary.c_str(), &st), 0);
+    modes.push_back(st.st_mode & 07777);
+  });
+  struct Reset {
+    ~Reset() { persist::set_write_observer(nullptr); }
+  } reset;
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_TRUE(persist::write_atomic(path("secret.json"), std::string(1 << 20, 'x')));
+  ASSERT_EQ(::chmod(path("secret.json").c_str(), 0640), 0);
+  ASSERT_TRUE(persist::write_atomic(path("secret.json"), std::string(1 << 20, 'y')));
+  EXPECT_EQ(modes, (std::vector<unsigned>{0600, 0600}));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("secret.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file's mode, set once the content is in
+  ASSERT_TRUE(persist::write_atomic(path("new.json"), "n"));
+  ASSERT_EQ(::stat(path("new.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);  // a new file: 0666 less the creation mask
+}
+
 TEST_F(PersistTest, WritesThroughLinksAndKeepsThem) {
   // A dangling link: the file appears at its target, the link stays a link.
   fs::create_symlink("real.json", path("link.json"));

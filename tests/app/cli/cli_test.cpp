@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json.h"
 #include "tests/app/capture.h"
 
 namespace cli = mirvo_app::cli;
@@ -68,10 +69,19 @@ TEST(CommandLine, HandsSubcommandsToTheClient) {
   auto commands = cli_run({"commands"});
   EXPECT_EQ(commands.status, 0);
   EXPECT_TRUE(commands.out.starts_with("[\n  {\n    \"name\": \"space.new\",\n"));
-  auto ls = cli_run({"ls"});
-  EXPECT_EQ(ls.status, 2);
-  EXPECT_TRUE(ls.err.starts_with("mirvo-app: no Mirvo window at ")) << ls.err;
-  // `types` is not in the help but is no unknown argument either.
-  for (const char* word : {"check", "types"})
-    EXPECT_EQ(cli_run({word}).err.find("unknown argument"), std::string::npos) << word;
+  auto listing = support::json::parse(commands.out);
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->size(), 71u);  // the whole catalogue, without a window
+  for (const char* word : {"ls", "status"}) {
+    auto run = cli_run({word});
+    EXPECT_EQ(run.status, 2) << word;
+    EXPECT_EQ(run.out, "") << word;
+    EXPECT_TRUE(run.err.starts_with("mirvo-app: no Mirvo window at " + home.socket())) << run.err;
+  }
+  // `types` is not in the help but is no unknown argument either: the script shell's words.
+  for (const char* word : {"check", "types"}) {
+    auto run = cli_run({word});
+    EXPECT_EQ(run.status, 2) << word;
+    EXPECT_EQ(run.err, "mirvo-app: `check` and `types` are not available in this build yet\n") << word;
+  }
 }

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "tests/app/commands/catalogue_expected.h"
+
 namespace commands = mirvo_app::commands;
 namespace json = support::json;
 
@@ -26,23 +28,16 @@ json::Value parse_json(std::string_view text) {
 
 TEST(Catalogue, HoldsSeventyOneCommandsWithTheirArguments) {
   auto all = commands::catalogue();
+  ASSERT_EQ(all.size(), catalogue_test::expected_catalogue.size());
   ASSERT_EQ(all.size(), 71u);
-  size_t args = 0, required = 0, without = 0;
-  std::set<std::string_view> names;
-  for (const auto& c : all) {
-    names.insert(c.name);
-    args += c.args.size();
-    without += c.args.empty();
-    for (const auto& a : c.args) required += a.required;
-    EXPECT_FALSE(c.about.empty()) << c.name;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const catalogue_test::Expected& want = catalogue_test::expected_catalogue[i];
+    EXPECT_EQ(all[i].name, want.name) << i;
+    std::vector<std::pair<std::string_view, bool>> args;
+    for (const auto& a : all[i].args) args.emplace_back(a.name, a.required);
+    EXPECT_EQ(args, want.args) << want.name;
+    EXPECT_EQ(all[i].about, want.about) << want.name;
   }
-  EXPECT_EQ(names.size(), 71u);
-  EXPECT_EQ(args, 83u);
-  EXPECT_EQ(required, 26u);
-  EXPECT_EQ(without, 28u);
-  EXPECT_EQ(all.front().name, "space.new");
-  EXPECT_EQ(all.back().name, "window.maximize");
-  EXPECT_EQ(command_named("pane.go").about, "Focus the pane or focusable mod to the \"left\", \"right\", \"up\" or \"down\".");
 }
 
 TEST(Catalogue, LookupIsExact) {

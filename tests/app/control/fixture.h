@@ -59,8 +59,9 @@ class ControlSocketTest : public ::testing::Test {
   // Serves the home folder's socket; the window answers unless `answering` is false.
   void serve(mirvo_app::control::ServerOptions options = fast_options(), bool answering = true) {
     auto [sender, receiver] = mirvo_app::mods::request_channel();
-    server_ = mirvo_app::control::listen_at(home_.socket(), sender, options);
-    ASSERT_TRUE(server_);
+    auto served = mirvo_app::control::listen_at(home_.socket(), sender, options);
+    ASSERT_TRUE(served) << served.error();
+    server_ = std::move(*served);
     if (answering) {
       window_thread_ = std::thread([this, r = std::move(receiver)]() mutable {
         while (auto request = r.recv()) mirvo_app::control::answer_control(window_, *request);

@@ -132,12 +132,67 @@ TEST(ControlServer, WaitsLongerForScreenshots) {
     EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 5'000u) << request;
 }
 
-TEST_F(ControlSocketTest, TheSocketAndItsFolderAreTheUsersAlone) {
+TEST_F(ControlSocketTest, TheSocketAndItsFolderAreTheUsersAloneAndTheHomeKeepsItsMode) {
   ASSERT_EQ(::mkdir(home_.home().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(home_.home().c_str(), 0755), 0);
   serve();
-  EXPECT_EQ(server_mode_of(home_.home()) & 0777, 0700u);
+  const std::string folder = control::socket_folder();
+  EXPECT_TRUE(folder.starts_with(home_.runtime() + "/mirvo-app-")) << folder;
+  EXPECT_EQ(home_.socket(), folder + "/mirvo-app.sock");
+  EXPECT_EQ(server_mode_of(home_.home()) & 0777, 0755u);
+  EXPECT_EQ(server_mode_of(folder) & 0777, 0700u);
   EXPECT_TRUE(S_ISSOCK(server_mode_of(home_.socket())));
   EXPECT_EQ(server_mode_of(home_.socket()) & 0777, 0600u);
+}
+
+TEST_F(ControlSocketTest, EachHomeFolderHasASocketFolderOfItsOwn) {
+  const std::string folder = control::socket_folder();
+  // Another way of naming the same home folder gives the same socket.
+  ::setenv("MIRVO_APP_HOME", (home_.home() + "/").c_str(), 1);
+  EXPECT_EQ(control::socket_folder(), folder);
+  ::setenv("MIRVO_APP_HOME", (home_.root() + "/other").c_str(), 1);
+  EXPECT_NE(control::socket_folder(), folder);
+  // Without a runtime folder the socket's folder is a private one inside the home folder.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(control::socket_folder(), home_.root() + "/other/.run");
+  ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+  EXPECT_EQ(control::socket_folder(), home_.root() + "/other/.run") << "a relative runtime folder counts as none";
+  ::setenv("MIRVO_APP_HOME", home_.home().c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", home_.runtime().c_str(), 1);
+}
+
+TEST_F(ControlSocketTest, RefusesASocketFolderOthersMayEnterAndLeavesItsModeAlone) {
+  const std::string folder = control::socket_folder();
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  auto [sender, receiver] = mirvo_app::mods::request_channel();
+  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder +
+                                " is open to other users (mode 0755); the control socket needs a folder only you can enter");
+  EXPECT_EQ(server_mode_of(folder) & 0777, 0755u);
+  // A link in the folder's place is not followed.
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  ASSERT_EQ(::mkdir((home_.root() + "/elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((home_.root() + "/elsewhere").c_str(), folder.c_str()), 0);
+  served = control::listen_at(home_.socket(), sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder + " is not a folder");
+}
+
+TEST_F(ControlSocketTest, SaysWhyItCannotServe) {
+  auto [sender, receiver] = mirvo_app::mods::request_channel();
+  // A socket path longer than the system allows.
+  const std::string long_path = home_.runtime() + "/" + std::string(120, 'x') + "/mirvo-app.sock";
+  auto served = control::listen_at(long_path, sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + long_path + ": File name too long (a socket path holds at most 107 bytes)");
+  // A folder that cannot be made: a file stands where a folder above it should be.
+  { std::ofstream(home_.root() + "/file") << "x"; }
+  const std::string blocked = home_.root() + "/file/run/mirvo-app.sock";
+  served = control::listen_at(blocked, sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + blocked + ": cannot create " + home_.root() + "/file: Not a directory");
 }
 
 TEST_F(ControlSocketTest, RefusesConnectionsOfAnotherUser) {
@@ -153,8 +208,8 @@ TEST_F(ControlSocketTest, RefusesARealSecondUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   serve();
   // Open the way through the file system, so that only the peer check stands in it.
-  ASSERT_EQ(::chmod(home_.root().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(home_.home().c_str(), 0755), 0);
+  for (const std::string& folder : {home_.root(), home_.runtime(), control::socket_folder()})
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
   ASSERT_EQ(::chmod(home_.socket().c_str(), 0777), 0);
   const std::string path = home_.socket();
   pid_t child = ::fork();
@@ -181,7 +236,9 @@ TEST_F(ControlSocketTest, RefusesARealSecondUser) {
 TEST_F(ControlSocketTest, LeavesALiveServerAlone) {
   serve();
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  auto second = control::listen_at(home_.socket(), sender, fast_options());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "another Mirvo is serving " + home_.socket() + "; `mirvo-app do` goes there");
   EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n") << "the first one still serves";
 }
 
@@ -197,7 +254,9 @@ TEST_F(ControlSocketTest, ReplacesAStaleSocketButNoOtherFile) {
   ASSERT_EQ(::unlink(home_.socket().c_str()), 0);
   { std::ofstream(home_.socket()) << "mine"; }
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": a file that is not a socket is in the way");
   std::ifstream in(home_.socket());
   std::string kept;
   in >> kept;
@@ -206,9 +265,12 @@ TEST_F(ControlSocketTest, ReplacesAStaleSocketButNoOtherFile) {
 
 TEST_F(ControlSocketTest, DoesNotServeInAnotherUsersFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
-  ASSERT_EQ(::mkdir(home_.home().c_str(), 0700), 0);
-  ASSERT_EQ(::chown(home_.home().c_str(), 65534, 65534), 0);
+  const std::string folder = control::socket_folder();
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  EXPECT_EQ(control::listen_at(home_.socket(), sender, fast_options()), nullptr);
+  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  ASSERT_FALSE(served);
+  EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder + " belongs to another user");
   EXPECT_NE(::access(home_.socket().c_str(), F_OK), 0);
 }

@@ -26,7 +26,8 @@
 //                             acknowledges; a method with queued answers (`on`) gets the next
 //                             one; "doc.get" and "doc.set" keep documents in the store
 //                             FAKE_CORE_DOCS names (see `docs`); other methods get no reply
-// At the end of the script the program exits with status 0.
+// At the end of the script the program exits with status 0. Started as `<program> --version`, it
+// prints FAKE_CORE_VERSION (default "mrc 0.1.13"), as a core answers its version probe.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -312,6 +313,11 @@ struct Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    const char* version = std::getenv("FAKE_CORE_VERSION");
+    std::printf("%s\n", version ? version : "mrc 0.1.13");
+    return 0;
+  }
   if (argc != 2 || std::string_view(argv[1]) != "connect") {
     std::fputs("usage: fake-core connect\n", stderr);
     return 2;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/files/watcher.h"
+#include "tests/app/log_capture.h"
 
 namespace files = mirvo_app::files;
 namespace fs = std::filesystem;
@@ -115,16 +116,26 @@ class Watched : public ::testing::Test {
   std::string dir_;
 };
 
+// However ten writes to one file fall into batches, they wait as that one path, and the next
+// delivery holds it once.
 TEST_F(Watched, TenQuickWritesGiveOneDelivery) {
   start();
-  auto waiting = subscribe();
   for (int i = 0; i < 10; ++i) touch("keys.json", std::to_string(i));
-  EXPECT_EQ(next(waiting), std::set<std::string>{dir_ + "/keys.json"});
-  std::this_thread::sleep_for(milliseconds(400));
+  std::set<std::string> pending;
+  for (int i = 0; i < 100 && pending.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(30));
+    pending = files::folders().folders.at(dir_).pending;
+  }
+  std::this_thread::sleep_for(milliseconds(300));  // writes that fell into a later batch
+  EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_ + "/keys.json"});
+
+  auto waiting = subscribe();
+  touch("keys.json", "last");
+  auto delivered = waiting.recv_timeout(3000);
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(*delivered, std::vector<std::string>{dir_ + "/keys.json"});
   auto registry = files::folders();
-  const files::Folder& record = registry.folders.at(dir_);
-  EXPECT_TRUE(record.subscribers.empty());  // each subscriber gets one delivery
-  EXPECT_TRUE(record.pending.empty() || record.pending == std::set<std::string>{dir_ + "/keys.json"});
+  EXPECT_TRUE(registry.folders.at(dir_).subscribers.empty());  // each subscriber gets one delivery
 }
 
 TEST_F(Watched, ManyChangedFilesGiveTheFolder) {
@@ -198,6 +209,37 @@ TEST_F(Watched, DeliveringToAnUnknownFolderSaysSo) {
   for (int i = 0; i < 1030; ++i) batch.insert(dir_ + "/f" + std::to_string(i));
   EXPECT_TRUE(files::deliver_pending(dir_, batch));
   EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_});
+}
+
+// A tree bigger than one batch of the walk is watched all the same: a change deep inside is
+// delivered once the walk has got there.
+TEST_F(Watched, EveryFolderOfABigTreeIsWatched) {
+  for (int i = 0; i < 30; ++i)
+    for (int k = 0; k < 30; ++k) fs::create_directories(dir_ + "/d" + std::to_string(i) + "/e" + std::to_string(k));
+  start();
+  auto waiting = subscribe();
+  std::set<std::string> seen;
+  for (int i = 0; i < 50 && seen.empty(); ++i) {
+    touch("d29/e29/deep.txt", std::to_string(i));
+    seen = next(waiting, 200);
+  }
+  EXPECT_EQ(seen, std::set<std::string>{dir_ + "/d29/e29/deep.txt"});
+}
+
+// Past the system's limit of watches, one warning gives the number of folders left unwatched.
+TEST_F(Watched, TheWatchLimitIsReportedOnceWithTheCount) {
+  for (int i = 0; i < 30; ++i) fs::create_directories(dir_ + "/d" + std::to_string(i));
+  mirvo_test::LogCapture log;
+  files::set_watch_limit(10);
+  struct Reset {
+    ~Reset() { files::set_watch_limit(0); }
+  } reset;
+  auto watcher = files::Watcher::create([](auto) {});
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE((*watcher)->watch(dir_));
+  for (int i = 0; i < 100 && (*watcher)->walking(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(log.count("limit of watched folders"), 1u);
+  EXPECT_EQ(log.count("changes in 21 folders go unseen"), 1u);  // 31 folders, 10 watched
 }
 
 TEST_F(Watched, MissingFolderCannotBeWatched) {

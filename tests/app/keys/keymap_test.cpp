@@ -94,6 +94,42 @@ TEST(Predicate, ErrorsNameWhatWentWrong) {
   }
 }
 
+// No text makes the parser recurse without end or build a tree that cannot be dropped: nesting
+// and length are bounded, and what passes them parses.
+TEST(Predicate, NestingAndLengthAreBounded) {
+  auto nested = [](const std::string& open, size_t depth, const std::string& close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += "a";
+    for (size_t i = 0; i < depth && !close.empty(); ++i) text += close;
+    return text;
+  };
+  EXPECT_TRUE(keys::Predicate::parse(nested("(", keys::Predicate::max_depth, ")")));
+  EXPECT_TRUE(keys::Predicate::parse(nested("!", keys::Predicate::max_depth, "")));
+  EXPECT_TRUE(keys::Predicate::parse(nested("!(", keys::Predicate::max_depth / 2, ")")));
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {nested("(", keys::Predicate::max_depth + 1, ")"), "nested deeper than 32 levels"},
+      {nested("!", keys::Predicate::max_depth + 1, ""), "nested deeper than 32 levels"},
+      {"layout == " + std::string(20'000, '('), "longer than 1024 bytes"},
+      {std::string(200'000, '!'), "longer than 1024 bytes"},
+      {nested("(", 1000, ""), "nested deeper than 32 levels"},
+  };
+  for (const Case& c : cases) {
+    auto p = keys::Predicate::parse(c.text);
+    ASSERT_FALSE(p) << c.text.substr(0, 40);
+    EXPECT_EQ(p.error(), c.error);
+  }
+  // The longest chain of operators the length allows is still dropped and compared safely.
+  std::string chain = "a";
+  while (chain.size() + 5 <= keys::Predicate::max_length) chain += " && a";
+  auto long_chain = keys::Predicate::parse(chain);
+  ASSERT_TRUE(long_chain);
+  EXPECT_EQ(**long_chain, **keys::Predicate::parse(chain));
+}
+
 TEST(Predicate, PrecedenceAndIdentifiers) {
   auto tree = [](const char* text) { return keys::Predicate::parse(text).value(); };
   using K = keys::Predicate::Kind;
@@ -141,6 +177,21 @@ TEST(Actions, NamesAndEquality) {
   auto built = keys::CommandBinding::build(support::json::Value());
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
+}
+
+// The object binding's action is registered before the application starts: it cannot be built
+// from JSON, has no schema and no former names.
+TEST(Actions, TheCommandBindingIsRegistered) {
+  const keys::ActionRegistration* found = nullptr;
+  for (const keys::ActionRegistration& r : keys::registered_actions())
+    if (r.name == "CommandBinding") found = &r;
+  ASSERT_NE(found, nullptr);
+  auto built = found->build(*support::json::parse(R"({"command":"tab.new"})"));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
+  EXPECT_EQ(found->json_schema(), std::nullopt);
+  EXPECT_TRUE(found->deprecated_aliases.empty());
+  EXPECT_EQ(found->documentation, "Kept separate from string actions so colon payloads always stay literal.");
 }
 
 }  // namespace

@@ -203,19 +203,34 @@ TEST(LayoutNode, TheRootOfATextWordsTwoFailuresItsOwnWay) {
 
 // Values built in memory (a mod's layout) are not limited by a text reader: the node reader
 // refuses the same depth itself instead of running out of stack.
-TEST(LayoutNode, DeepValuesInMemoryAreRefused) {
+// Trees deeper than any writer makes are refused, from memory as from text, with their own
+// message; so are props deeper than their limit.
+TEST(LayoutNode, DeepTreesAndPropsAreRefused) {
   json::Value tree = json::parse(R"({"type":"block","content":{"agent":"a"}})").value();
   auto nest = [](json::Value inner) {
     json::Value row = json::parse(R"({"type":"row","children":[]})").value();
     row.find("children")->push_back(std::move(inner));
     return row;
   };
-  for (int depth = 1; depth < 64; ++depth) tree = nest(std::move(tree));  // the block 127 levels down
+  for (size_t depth = 1; depth < layout::max_depth; ++depth) tree = nest(std::move(tree));
   EXPECT_TRUE(layout::Node::deserialize(tree));
+  EXPECT_TRUE(layout::Node::parse(json::to_string(tree)));
   tree = nest(std::move(tree));
   auto refused = layout::Node::deserialize(tree);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "recursion limit exceeded");
+  EXPECT_EQ(refused.error().message, "nodes nest deeper than 32 levels");
+  auto from_text = layout::Node::parse(json::to_string(tree));
+  ASSERT_FALSE(from_text);
+  EXPECT_TRUE(from_text.error().starts_with("nodes nest deeper than 32 levels at line 1 column ")) << from_text.error();
+
+  std::string props = "1";
+  for (size_t depth = 0; depth < layout::max_props_depth; ++depth) props = "[" + props + "]";
+  const std::string block = R"({"type":"block","content":{"mod":"clock","props":)";
+  EXPECT_TRUE(layout::Node::parse(block + props + "}}"));
+  EXPECT_TRUE(layout::Node::parse(R"({"type":"stack","children":[],"header":{"content":{"mod":"m","props":)" + props + "}}}"));
+  auto deep = layout::Node::parse(block + "[" + props + "]}}");
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(deep.error().starts_with("props nest deeper than 32 levels")) << deep.error();
 }
 
 TEST(LayoutNode, NumbersKeepTheirThirtyTwoBitValueAcrossSaves) {

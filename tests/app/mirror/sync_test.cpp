@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "src/mrc/core.h"
+#include "tests/app/log_capture.h"
+#include "tests/app/restore.h"
 #include "tests/app/model/model_fixture.h"
 #include "tests/app/temp_dir.h"
 
@@ -84,6 +86,7 @@ class SyncTest : public ::testing::Test {
     return slots;
   }
 
+  mirvo_test::RestoreEnv env_{"FAKE_CORE_LOG", "FAKE_CORE_SCRIPT", "FAKE_CORE_DOCS"};
   mirvo_app::test_support::TempDir temp_{"mirvo-sync"};
 };
 
@@ -420,6 +423,29 @@ TEST(SyncApply, FailuresAreShownOnceAndOnlyWhileConnected) {
   EXPECT_FALSE(mirror_sync::apply(slot, "studio", {Kind::Saved, {}, 2, {}}, m, nullptr));
   EXPECT_FALSE(slot.reported);
   EXPECT_TRUE(mirror_sync::apply(slot, "studio", invalid, m, nullptr));
+}
+
+// A plain failure is retried quietly once; when it comes back, changes are not reaching the core:
+// it is logged once and stays the slot's reason, which status shows.
+TEST(SyncApply, AFailureThatRepeatsIsLoggedOnce) {
+  mirvo_test::LogCapture log;
+  model::Model m;
+  mirror_sync::Slot slot;
+  slot.connection(true, 1, std::nullopt);
+  const auto failed = mirror_sync::Outcome::failure(Kind::Failed, "doc.set: value too large");
+  for (int pass = 0; pass < 5; ++pass) {
+    EXPECT_FALSE(mirror_sync::apply(slot, "", failed, m, nullptr));
+    EXPECT_EQ(log.count("layout of this machine not saved, retrying: doc.set: value too large"), pass == 0 ? 0u : 1u);
+    EXPECT_EQ(slot.reason, "doc.set: value too large");
+    EXPECT_FALSE(slot.held);
+  }
+  // Another failure in between makes the next one new again; a saved write forgets both.
+  EXPECT_FALSE(mirror_sync::apply(slot, "", mirror_sync::Outcome::failure(Kind::Failed, "doc.set: lost the core"), m, nullptr));
+  EXPECT_FALSE(mirror_sync::apply(slot, "", {Kind::Saved, {}, 2, {}}, m, nullptr));
+  EXPECT_FALSE(slot.reason);
+  EXPECT_FALSE(mirror_sync::apply(slot, "", failed, m, nullptr));
+  EXPECT_FALSE(mirror_sync::apply(slot, "", failed, m, nullptr));
+  EXPECT_EQ(log.count("not saved, retrying"), 2u);
 }
 
 TEST(SyncApply, ConnectionChangesResetTheSlot) {

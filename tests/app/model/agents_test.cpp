@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "src/model/model.h"
 #include "tests/app/model/model_fixture.h"
 
@@ -155,9 +157,16 @@ TEST(AgentStatus, RollupShowsTheMostUrgentState) {
 }
 
 TEST(AgentStatus, NowIsWallClockMilliseconds) {
+  auto wall_ms = [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  };
+  const uint64_t before = wall_ms();
   const uint64_t now = model::now_ms();
-  EXPECT_GT(now, 1'600'000'000'000u);  // after September 2020
-  EXPECT_LT(now, 10'000'000'000'000u);
+  const uint64_t after = wall_ms();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace agents_test

@@ -76,7 +76,12 @@ TEST(RequestChannel, AGoneReceiverDropsRequestsAndTheirReplySenders) {
 }
 
 TEST(RequestChannel, TheFirstInstallationWins) {
-  if (mods::requests_sender()) GTEST_SKIP() << "installed by an earlier test of this process";
+  // The slot is process-wide: this test starts and ends with it empty.
+  struct Forget {
+    Forget() { mods::forget_request_channel(); }
+    ~Forget() { mods::forget_request_channel(); }
+  } forget;
+  EXPECT_FALSE(mods::requests_sender());
   mods::request(request_run("dropped: nothing installed"));
   mods::RequestReceiver first = mods::install_request_channel();
   mods::RequestReceiver second = mods::install_request_channel();

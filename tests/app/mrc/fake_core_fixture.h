@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/mrc/core.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace mirvo_app::test_support {
@@ -71,6 +72,7 @@ class FakeCoreTest : public ::testing::Test {
     return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
   }
 
+  mirvo_test::RestoreEnv env_{"FAKE_CORE_LOG", "FAKE_CORE_SCRIPT"};
   TempDir temp_{"mirvo-core"};
 };
 

@@ -13,11 +13,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "src/control/client.h"
 #include "src/mrc/core.h"
 #include "src/mrc/events.h"
+#include "src/mirror_sync/mirror_sync.h"
 #include "support/channel.h"
+#include "tests/app/cli/app_process.h"
+#include "tests/app/mirror/deepest.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -60,6 +66,8 @@ std::vector<pid_t> processes_with(const std::string& entry) {
 class RealCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (auto& [name, value] : saved_)
+      if (const char* now = std::getenv(name)) value = now;
     for (const char* folder : {"run", "state", "home", "tmp"})
       ASSERT_EQ(::mkdir(temp_.at(folder).c_str(), 0700), 0) << folder;
     ::setenv("XDG_RUNTIME_DIR", temp_.at("run").c_str(), 1);
@@ -84,6 +92,10 @@ class RealCoreTest : public ::testing::Test {
     }
     const std::string mark = "MIRVO_REAL_CORE_TEST=" + temp_.path().string();
     for (pid_t pid : processes_with(mark)) ::kill(pid, SIGKILL);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
   }
 
   // Starts a terminal of 80 x 24 and remembers it for the end of the test.
@@ -146,9 +158,15 @@ class RealCoreTest : public ::testing::Test {
     return found;
   }
 
+  mirvo_test::RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR", "MIRVO_REAL_CORE_TEST"};
   mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
   std::shared_ptr<mrc::Core> core_;
   std::vector<std::string> started_;
+  // The environment as it was before the test, restored after it.
+  std::pair<const char*, std::optional<std::string>> saved_[7] = {
+      {"XDG_RUNTIME_DIR", {}}, {"XDG_STATE_HOME", {}}, {"HOME", {}},          {"TMPDIR", {}},
+      {"MIRVO_REAL_CORE_TEST", {}}, {"MIRVO_CORE_DIRS", {}}, {"MIRVO_APP_HOME", {}},
+  };
 };
 
 TEST_F(RealCoreTest, TypedInputRunsInTheTerminalAndItsOutputComesBack) {
@@ -267,6 +285,91 @@ TEST_F(RealCoreTest, EventsReportCreatedLabelledAndFinishedTerminals) {
   EXPECT_EQ(json::to_string(*record(address)->find("exit_code")), "3");
   EXPECT_EQ(json::to_string(events.live()).find(address), std::string::npos);
   EXPECT_TRUE(core_->ended(address));
+}
+
+// The application without a window keeps its core connection and tells the truth about it: the
+// terminals the core runs, and the core's loss.
+TEST_F(RealCoreTest, TheStandInReportsTheCoresTerminalsAndItsLoss) {
+  const std::string cores = temp_.at("cores");
+  ASSERT_EQ(::mkdir(cores.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(MIRVO_REAL_CORE, (cores + "/mirvo-core").c_str()), 0);
+  ::setenv("MIRVO_CORE_DIRS", cores.c_str(), 1);
+  ::setenv("MIRVO_APP_HOME", temp_.at("app").c_str(), 1);
+  struct Run {
+    int status;
+    std::string out;
+  };
+  const auto client = [](std::vector<std::string> args) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int status = mirvo_app::control::client(args, {out, err});
+    std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    std::fclose(err);
+    return Run{status, text};
+  };
+  const auto eventually = [&](const std::vector<std::string>& args, const std::function<bool(const Run&)>& done) {
+    const int64_t deadline = support::monotonic_ns() + real_core_wait_ms * 1'000'000;
+    Run last = client(args);
+    while (!done(last) && support::monotonic_ns() < deadline) {
+      ::usleep(50'000);
+      last = client(args);
+    }
+    return last;
+  };
+
+  mirvo_test::AppProcess app(MIRVO_APP_EXE, mirvo_test::AppProcess::From::Shell);
+  ASSERT_TRUE(app.started());
+  Run status = eventually({"status"}, [](const Run& r) { return r.status != 2; });
+  ASSERT_EQ(status.status, 1) << app.errors();
+
+  const std::string first = run({"sleep", "300"});
+  const std::string second = run({"sleep", "300"}, *json::parse(R"({"mirvo.space":"sp1","mirvo.tab":"tb1"})"));
+  status = eventually({"status"}, [](const Run& r) { return r.out.find("\"terminals\": 2") != std::string::npos; });
+  EXPECT_NE(status.out.find("\"terminals\": 2"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\"state\": \"ready\""), std::string::npos) << status.out;
+  const Run ls = client({"ls"});
+  EXPECT_EQ(ls.status, 1) << "no window is open";
+  EXPECT_NE(ls.out.find("\"terminal\": \"" + first + "\""), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("\"terminal\": \"" + second + "\""), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("\"space\": \"sp1\""), std::string::npos) << ls.out;
+
+  // The core's server goes away: the stand-in says so.
+  for (pid_t pid : processes_with("MIRVO_REAL_CORE_TEST=" + temp_.path().string())) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    char cmdline[64] = {};
+    const ssize_t n = fd >= 0 ? ::read(fd, cmdline, sizeof cmdline - 1) : -1;
+    if (fd >= 0) ::close(fd);
+    if (n > 0 && std::string(cmdline, static_cast<size_t>(n)) == std::string("mirvo-core\0server\0", 18))
+      ::kill(pid, SIGKILL);
+  }
+  status = eventually({"status"}, [](const Run& r) { return r.out.find("\"state\": \"lost\"") != std::string::npos; });
+  EXPECT_NE(status.out.find("\"state\": \"lost\""), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("mirvo-core: lost the core"), std::string::npos) << status.out;
+  started_.clear();  // they ended with the server
+
+  EXPECT_EQ(client({"do", "app.quit"}).status, 0);
+  EXPECT_EQ(app.wait(), 0);
+}
+
+// The deepest tree the window can make, with the deepest props, is stored by the real core and
+// read back unchanged; the next write is based on the version it answered.
+TEST_F(RealCoreTest, TheDeepestSharedDocumentIsStoredAndReadBack) {
+  namespace mirror = mirvo_app::mirror;
+  namespace mirror_sync = mirvo_app::mirror_sync;
+  mirvo_test::Deepest deep;
+  const mirror::Document document = mirror::Document::build(deep.model, std::nullopt);
+  mirror_sync::Finished saved = mirror_sync::round_timeout(*core_, {"", document, 0}, real_core_wait_ms);
+  ASSERT_EQ(saved.outcome.kind, mirror_sync::Outcome::Kind::Saved) << saved.outcome.message;
+  mirror_sync::Finished loaded = mirror_sync::round_timeout(*core_, {"", std::nullopt, 0}, real_core_wait_ms);
+  ASSERT_EQ(loaded.outcome.kind, mirror_sync::Outcome::Kind::Loaded) << loaded.outcome.message;
+  EXPECT_EQ(loaded.outcome.document, document);
+  EXPECT_EQ(loaded.outcome.version, saved.outcome.version);
+  mirror_sync::Finished again = mirror_sync::round_timeout(*core_, {"", mirror::Document{}, saved.outcome.version},
+                                                          real_core_wait_ms);
+  EXPECT_EQ(again.outcome.kind, mirror_sync::Outcome::Kind::Saved) << again.outcome.message;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -168,6 +169,22 @@ TEST_F(Probe, RemoteMachinesWithoutShAreAskedThroughPowerShell) {
   }});
   EXPECT_TRUE(programs::installed(names, "win").empty());
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// A program that closes its output and keeps running is waited for asleep: the waiting thread
+// spends next to no processor time on it (spinning took all of it).
+TEST_F(Probe, AProgramThatClosesItsOutputIsWaitedForAsleep) {
+  auto cpu_seconds = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double before = cpu_seconds();
+  auto output = programs::run_local("/bin/sh", {"-c", "echo early; exec >&-; sleep 1"});
+  const double spent = cpu_seconds() - before;
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(*output, "early\n");
+  EXPECT_LT(spent, 0.25) << "the wait took processor time";
 }
 
 }  // namespace

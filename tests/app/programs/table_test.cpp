@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/programs/programs.h"
+#include "src/settings/text.h"
 #include "tests/app/settings/settings_home.h"
 
 namespace programs = mirvo_app::programs;
@@ -81,7 +82,7 @@ TEST(ProgramTable, FindPrefersKeysAndIgnoresCase) {
   // Lower-casing is Unicode-wide, not only ASCII.
   t.programs["ärger"].name = "Ärger";
   EXPECT_EQ(programs::find(t, "ÄRGER")->first, "ärger");
-  EXPECT_EQ(programs::lower("ΣΟΦΟΣ"), "σοφος");  // final sigma
+  EXPECT_EQ(mirvo_app::settings::lower("ΣΟΦΟΣ"), "σοφος");  // final sigma
 }
 
 TEST(ProgramTable, BaseNames) {
@@ -128,6 +129,7 @@ TEST(ProgramTable, AgentNames) {
 class ProgramsFile : public settings_test::Home {
  protected:
   void TearDown() override {
+    std::filesystem::remove(path("programs.json"));
     (void)programs::load();  // the next test starts from the shipped table again
     Home::TearDown();
   }
@@ -188,11 +190,17 @@ TEST_F(ProgramsFile, InvalidFileKeepsTheShippedTable) {
 }
 
 TEST_F(ProgramsFile, MissingOrUnreadableFileIsNoError) {
-  EXPECT_TRUE(programs::load());
-  write("programs.json", "\xff\xfe");
-  EXPECT_TRUE(programs::load());
+  write("programs.error", "programs.json was not applied: an old problem\n");
+  programs::reload();  // no programs.json
   EXPECT_EQ(programs::table(), programs::defaults());
-  EXPECT_FALSE(exists("programs.json.error"));
+  EXPECT_FALSE(exists("programs.error"));
+  write("programs.json", R"({"programs": {"vim": {"tile": "#000000"}}})");
+  programs::reload();
+  ASSERT_NE(programs::table(), programs::defaults());
+  write("programs.json", "\xff\xfe");  // not UTF-8: unreadable, the shipped table again
+  programs::reload();
+  EXPECT_EQ(programs::table(), programs::defaults());
+  EXPECT_FALSE(exists("programs.error"));
 }
 
 }  // namespace

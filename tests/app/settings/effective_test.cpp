@@ -211,4 +211,45 @@ TEST_F(Effective, ScriptsSeeTheSettingsAsJson) {
   EXPECT_TRUE(settings::settings_json(odd).find("font_size")->is_null());
 }
 
+TEST_F(Effective, TheFindFieldTakesItsColoursFromTheTheme) {
+  settings::Settings chosen;
+  chosen.colors = {{"input", "#102030"}, {"muted", "#405060"}};
+  settings::install(chosen);
+  const settings::FindFieldColors colors = settings::find_field_colors();
+  EXPECT_EQ(colors.background, settings::color("input"));
+  EXPECT_EQ(colors.background, settings::parse_hex("#102030"));
+  EXPECT_EQ(colors.placeholder, settings::parse_hex("#405060"));
+  EXPECT_EQ(colors.text, settings::color("foreground"));
+  EXPECT_EQ(colors.cursor, settings::color("foreground"));
+  EXPECT_EQ(colors.border, settings::color("border"));
+  EXPECT_EQ(colors.selection, settings::color("selection"));
+  settings::install(settings::Settings{});
+}
+
+// The grip strip runs across a pane's top, as high as its header times the zoom; the first
+// movable pane with bounds that holds the point is the one.
+TEST_F(Effective, ThePaneGripUnderThePointerScalesWithTheZoom) {
+  using Bounds = settings::GripPane::Bounds;
+  const std::vector<settings::GripPane> panes = {
+      {std::nullopt, true, std::nullopt},              // not laid out yet
+      {Bounds{0, 0, 100, 100}, false, std::nullopt},   // not movable
+      {Bounds{0, 0, 100, 100}, true, 24.0f},           // its own header height
+      {Bounds{100, 0, 100, 10}, true, std::nullopt},   // shorter than its header
+      {Bounds{0, 0, 100, 100}, true, std::nullopt},    // never reached where the third holds the point
+  };
+  struct Case {
+    float x, y, zoom;
+    std::optional<size_t> pane;
+  } cases[] = {
+      {0, 0, 1, 2},        {99.9f, 23.9f, 1, 2},   {50, 24, 1, std::nullopt}, {50, 47, 2, 2},
+      {50, 48, 2, std::nullopt}, {100, 0, 1, 3},   {150, 9.9f, 3, 3},          {150, 10, 3, std::nullopt},
+      {200, 5, 1, std::nullopt}, {-0.1f, 5, 1, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settings::grip_under(panes, c.x, c.y, c.zoom), c.pane) << c.x << "," << c.y;
+  const std::vector<settings::GripPane> default_header = {{Bounds{0, 0, 100, 100}, true, std::nullopt}};
+  EXPECT_EQ(settings::grip_under(default_header, 5, 17.9f, 1), 0u);
+  EXPECT_EQ(settings::grip_under(default_header, 5, 18, 1), std::nullopt);
+  EXPECT_EQ(settings::grip_under(default_header, 5, 26.9f, 1.5f), 0u);
+}
+
 }  // namespace

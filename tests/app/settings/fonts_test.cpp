@@ -26,9 +26,20 @@ class FakeTextSystem : public settings::TextSystem {
   std::vector<std::string> names{"Geist", "JetBrains Mono"};
 };
 
-using HomeFonts = settings_test::Home;
+// The font names and registered files are process-wide: each test starts and ends without them.
+class HomeFonts : public settings_test::Home {
+ protected:
+  void SetUp() override {
+    Home::SetUp();
+    settings::forget_fonts();
+  }
+  void TearDown() override {
+    settings::forget_fonts();
+    settings::install(settings::Settings{});
+    Home::TearDown();
+  }
+};
 
-// First in this file: the font names are process-wide and no test before this one notes them.
 TEST_F(HomeFonts, TerminalFontIsTheConfiguredOneWhenKnown) {
   settings::install(settings::Settings{});
   // Before any names are noted, whatever is configured is used.
@@ -45,6 +56,13 @@ TEST_F(HomeFonts, TerminalFontIsTheConfiguredOneWhenKnown) {
   person.font = "FIRA CODE";
   settings::install(settings::Settings::compose(person, {}, true));
   EXPECT_EQ(settings::terminal_font(), "FIRA CODE");
+  // Letter case is folded for every script, not only for ASCII.
+  settings::note_fonts({"Überschrift Mono", "ΣΟΦΟΣ"});
+  for (const char* written : {"überschrift mono", "ÜBERSCHRIFT MONO", "σοφος"}) {
+    person.font = written;
+    settings::install(settings::Settings::compose(person, {}, true));
+    EXPECT_EQ(settings::terminal_font(), written);
+  }
 
   // Registering home fonts notes the text system's names afresh.
   write("fonts/x.ttf", "x");

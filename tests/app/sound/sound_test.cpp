@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/settings/effective.h"
+#include "tests/app/log_capture.h"
 #include "tests/app/settings/settings_home.h"
 
 namespace sound = mirvo_app::sound;
@@ -163,6 +164,45 @@ TEST_F(Sound, BurstsArePlayedAtMostFourAtATime) {
   wait_quiet();
   std::string log = played();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), sound::max_playing);
+}
+
+// Alerts that find every player busy wait and play next: none of "done" or "blocked" is lost,
+// and the same alert waits only once.
+TEST_F(Sound, ABurstOfAlertsLosesNoKindOfAlert) {
+  player("paplay", 0, "/bin/sleep 0.3\n");
+  write("sounds/done.mp3", "d");
+  write("sounds/blocked.mp3", "b");
+  settings::Person person;
+  person.sounds.done = "sounds/done.mp3";
+  person.sounds.blocked = "sounds/blocked.mp3";
+  settings::install(settings::Settings::compose(person, {}, true));
+  for (const char* alert : {"done", "done", "done", "done", "blocked", "done", "blocked", "done"}) sound::play(alert);
+  EXPECT_EQ(sound::playing(), sound::max_playing);
+  wait_quiet();
+  const std::string log = played();
+  auto times = [&](const std::string& file) {
+    size_t n = 0;
+    for (size_t at = log.find(path(file)); at != std::string::npos; at = log.find(path(file), at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(times("sounds/blocked.mp3"), 1u) << log;  // the two waiting blocked alerts as one
+  EXPECT_EQ(times("sounds/done.mp3"), 5u) << log;     // four at once, then the waiting ones as one
+}
+
+TEST_F(Sound, OnlyTheQueueBoundDropsAnAlertAndSaysSo) {
+  mirvo_test::LogCapture log;
+  player("paplay", 0, "/bin/sleep 0.3\n");
+  settings::Person person;
+  for (size_t i = 0; i < sound::max_playing + sound::max_waiting + 1; ++i) {
+    person.sounds.done = "sounds/done-" + std::to_string(i) + ".mp3";  // each a different alert
+    write(*person.sounds.done, "d");
+    settings::install(settings::Settings::compose(person, {}, true));
+    sound::play("done");
+  }
+  wait_quiet();
+  const std::string played_log = played();
+  EXPECT_EQ(std::count(played_log.begin(), played_log.end(), '\n'), sound::max_playing + sound::max_waiting);
+  EXPECT_EQ(log.count("sound done dropped: 4 playing and 8 waiting"), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "tests/app/log_capture.h"
 
 namespace bench = mirvo_app::bench;
 
@@ -53,13 +59,26 @@ TEST(FrameTiming, CountsFrameTimeOnlyAfterAStart) {
   bench::frame_end();
   EXPECT_EQ(bench::FRAME_US.load(), 0u);
   bench::frame_start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
   bench::frame_end();
+  EXPECT_GE(bench::FRAME_US.load(), 2'000u);  // the frame counted from its start
   bench::FRAME_US = 0;
   bench::frame_end();  // the start was taken by the first end
   EXPECT_EQ(bench::FRAME_US.load(), 0u);
+  bench_reset();
 }
 
 TEST(FrameTiming, AReportFileThatCannotBeOpenedEndsTheReporterQuietly) {
-  bench::report_to("/nonexistent-folder-for-mirvo/bench.jsonl");  // returns instead of reporting
+  mirvo_test::LogCapture log;
+  // The reporter runs for ever once its file is open; here it must return. On a thread, so that
+  // a reporter that goes on fails the test instead of hanging it.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> returned = ended->get_future();
+  std::thread([ended] {
+    bench::report_to("/nonexistent-folder-for-mirvo/bench.jsonl");
+    ended->set_value();
+  }).detach();
+  EXPECT_EQ(returned.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder-for-mirvo"));
 }

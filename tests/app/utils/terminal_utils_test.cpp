@@ -130,3 +130,43 @@ TEST(ProcessCwd, ReadsALocalProcesssFolder) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(mirvo_app::process_cwd::read(static_cast<uint64_t>(child)), std::nullopt) << "gone";
 }
+
+// A child that waits in `folder` until its pipe closes; -1 when it could not be started.
+pid_t utils_child_in(const std::string& folder, int& release) {
+  int ready[2], hold[2];
+  if (::pipe(ready) != 0 || ::pipe(hold) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    char byte = ::chdir(folder.c_str()) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    ::close(hold[1]);
+    (void)!::read(hold[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char byte = 'n';
+  if (::read(ready[0], &byte, 1) != 1 || byte != 'y') child = -1;
+  ::close(ready[0]);
+  release = hold[1];
+  return child;
+}
+
+TEST(ProcessCwd, ARemovedFolderIsGoneNotAPathWithTheKernelsMark) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("mirvo-cwd-" + std::to_string(::getpid()));
+  // A folder that only looks like the kernel's mark is still the answer.
+  for (const std::string name : {"work", "named (deleted)"}) {
+    const std::string folder = (root / name).string();
+    std::filesystem::create_directories(folder);
+    int release = -1;
+    const pid_t child = utils_child_in(folder, release);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(mirvo_app::process_cwd::read(static_cast<uint64_t>(child)), folder);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(mirvo_app::process_cwd::read(static_cast<uint64_t>(child)), std::nullopt) << name << " was removed";
+    ::close(release);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  std::filesystem::remove_all(root);
+}
