@@ -45,10 +45,10 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
     path_valid_ = true;
   } else {
     // Painting goes from one place to the next: a rectangle that adjoins the level-0 node the
-    // previous one went into goes there too, without a descent.
+    // previous one went into goes there too, without a descent (splitting it when full).
     uint32_t node = *root_;
     bool beside_last = false;
-    if (path_valid_ && nodes_[last_leaf_node_].count < MAX_CHILDREN) {
+    if (path_valid_) {
       if (descent_path_.empty()) {
         beside_last = true;
       } else {
@@ -102,7 +102,12 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
         nodes_[parent].highest[slot] = updated.highest;
       } else {
         Node& p = nodes_[parent];
-        p.set_rect(slot, unite(p.rect(slot), r));
+        Rect grown = unite(p.rect(slot), r);
+        if (p.highest[slot] >= order && grown.x0 == p.x0[slot] && grown.y0 == p.y0[slot] && grown.x1 == p.x1[slot] &&
+            grown.y1 == p.y1[slot]) {
+          break;  // an entry that already held the rectangle and its order: nothing above changes
+        }
+        p.set_rect(slot, grown);
         p.highest[slot] = std::max(p.highest[slot], order);
       }
       descent_path_[i].slot = put_greatest_last(nodes_[parent], slot);
