@@ -242,7 +242,7 @@ void GlRenderer::update_path_intermediate_textures(Size<DevicePixels> size) {
   glDeleteRenderbuffers(1, &path_samples_);
   path_framebuffer_ = path_sample_framebuffer_ = path_texture_ = path_samples_ = 0;
   path_size_ = {};
-  if (is_empty(size)) return;
+  if (is_empty(size) || !check_fits(size)) return;  // frames of a size too large are refused
   path_size_ = size;
   path_texture_ = make_texture(GL_RGBA8, GL_RGBA, size);
   path_framebuffer_ = framebuffer_for(path_texture_);
@@ -275,8 +275,17 @@ void GlRenderer::draw(const zoda::Scene& scene) {
   if (!presented) MIRVO_ERROR(renderer_log_target, "failed to render: {}", presented.error().detail());
 }
 
+// A side beyond the GPU's largest texture leaves the frame's textures without storage (and an
+// image of it could not be held in memory): such a size is refused before anything is drawn.
+zoda::Result<void> GlRenderer::check_fits(Size<DevicePixels> size) const {
+  int32_t max = device_->max_texture_size();
+  if (size.width.value <= max && size.height.value <= max) return {};
+  return zoda::err(zoda::Errc::gpu, fmt::format("{} is larger than the GPU draws ({} px a side)", debug_size(size), max));
+}
+
 zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
   if (is_empty(drawable_size_)) return {};
+  if (auto fits = check_fits(drawable_size_); !fits) return fits;
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the window's surface is gone");
   if (surface_) {
     if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
@@ -296,6 +305,7 @@ zoda::Result<zoda::RgbaImage> GlRenderer::presented_image() {
   if (surface_) return zoda::err(zoda::Errc::gpu, "a window's presented frame stays with the window system");
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
   if (is_empty(drawable_size_)) return zoda::RgbaImage{};
+  if (auto fits = check_fits(drawable_size_); !fits) return std::unexpected(fits.error());
   ensure_drawable_textures();
   return read_pixels(drawable_framebuffers_[front_], drawable_size_);
 }
@@ -306,6 +316,7 @@ zoda::Result<zoda::RgbaImage> GlRenderer::render_to_image(const zoda::Scene& sce
 
 zoda::Result<zoda::RgbaImage> GlRenderer::render_scene_to_image(const zoda::Scene& scene, Size<DevicePixels> size) {
   if (is_empty(size)) return zoda::err(zoda::Errc::gpu, "Invalid size for render_scene_to_image: " + debug_size(size));
+  if (auto fits = check_fits(size); !fits) return std::unexpected(fits.error());
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
   GLuint texture = make_texture(GL_RGBA8, GL_RGBA, size);
   GLuint framebuffer = framebuffer_for(texture);

@@ -114,6 +114,7 @@ class GlRenderer {
   zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface);
   void build_programs();
   bool make_current();
+  zoda::Result<void> check_fits(Size<DevicePixels> size) const;
   void update_path_intermediate_textures(Size<DevicePixels> size);
   void ensure_drawable_textures();
   zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);

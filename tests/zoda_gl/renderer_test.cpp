@@ -488,6 +488,31 @@ TEST_F(RendererTest, ImagesOfNoSizeAreRefused) {
   EXPECT_EQ(image.error().detail(), "Invalid size for render_scene_to_image: Size { 0 px (device) × 10 px (device) }");
 }
 
+// Sizes beyond the GPU's largest texture are refused before anything is drawn or allocated.
+TEST_F(RendererTest, SizesBeyondTheGpuAreRefused) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10), rgb(0xff0000)));
+  scene.finish();
+  // No GPU draws 100,000 pixels a side (llvmpipe stops at 16,384).
+  auto image = renderer_->render_scene_to_image(scene, {{100000}, {10}});
+  ASSERT_FALSE(image);
+  EXPECT_THAT(image.error().detail(), ::testing::HasSubstr("is larger than the GPU draws"));
+
+  auto big = make_renderer(pool_, 100000, 100000);
+  ASSERT_TRUE(big);
+  auto presented = big->present(scene);
+  ASSERT_FALSE(presented);
+  EXPECT_THAT(presented.error().detail(), ::testing::HasSubstr("× 100000 px (device) } is larger than the GPU draws"));
+  EXPECT_FALSE(big->presented_image());
+  EXPECT_FALSE(big->render_to_image(scene));
+  // Drawn again at a size it can hold.
+  big->update_drawable_size({{20}, {20}});
+  ASSERT_TRUE(big->present(scene));
+  auto shown = big->presented_image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->width, 20u);
+}
+
 // A frame with one of each kind, for comparing renderers.
 Scene busy_scene(GlAtlas& atlas) {
   Scene scene;
