@@ -2,6 +2,7 @@
 // answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct RgbaImage {
   uint32_t height = 0;
   std::vector<uint8_t> pixels;  // width * height * 4 bytes
 
-  const uint8_t* pixel(uint32_t x, uint32_t y) const { return pixels.data() + (size_t(y) * width + x) * 4; }
+  const uint8_t* pixel(uint32_t x, uint32_t y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
 };
 
 }  // namespace zoda::rgba_image
