@@ -301,7 +301,7 @@ def main():
             names = []
             link = f" [Docs]({DOCS}{page})" if page else ""
             for suffix, value, doc in spacing_values(takes_auto):
-                body = "\n  ".join(f"s.{m} = {vtype}({value});" for m in members)
+                body = "\n  ".join(f"s.{m}.emplace({vtype}({value}));" for m in members)
                 entries.append((f"{family}_{suffix}", body, f"{sentence}{link}\n\n{doc}"))
                 names.append(f"{family}_{suffix}")
             mixins.append((f"Spacing_{family}", names))
@@ -309,7 +309,7 @@ def main():
             members, sentence = BORDER[family]
             names = []
             for suffix in BORDER_SCALE:
-                body = "\n  ".join(f"s.border_widths.{m} = AbsoluteLength(px({suffix}.0f));" for m in members)
+                body = "\n  ".join(f"s.border_widths.{m}.emplace(AbsoluteLength(px({suffix}.0f)));" for m in members)
                 entries.append((f"{family}_{suffix}", body,
                                 f"{sentence} [Docs]({DOCS}border-width)\n\n{suffix}px"))
                 names.append(f"{family}_{suffix}")
@@ -318,7 +318,7 @@ def main():
             members, sentence = RADIUS[family]
             names = []
             for suffix, value, doc in RADIUS_SCALE:
-                body = "\n  ".join(f"s.corner_radii.{m} = AbsoluteLength({value});" for m in members)
+                body = "\n  ".join(f"s.corner_radii.{m}.emplace(AbsoluteLength({value}));" for m in members)
                 entries.append((f"{family}_{suffix}", body, f"{sentence} [Docs]({DOCS}border-radius)\n\n{doc}"))
                 names.append(f"{family}_{suffix}")
             family_mixin.setdefault("CornerRadii", []).extend(names)

@@ -116,9 +116,10 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   // Builds a T in place from `args` and keeps it until the next effective clear.
+  // A value of an empty type takes no room: it sits at the current position.
   template <class T, class... Args>
   ArenaRef<T> alloc(Args&&... args) {
-    void* block = allocate_block(alignof(T), sizeof(T));
+    void* block = allocate_block(alignof(T), std::is_empty_v<T> ? 0 : sizeof(T));
     T* value = ::new (block) T(std::forward<Args>(args)...);
     push_drop(value, &drop_in_arena<T>);
     return ArenaRef<T>(generation_, generation_->current, value);

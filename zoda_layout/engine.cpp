@@ -26,7 +26,10 @@ float sane(float v, float lo, float hi, float fallback) {
   return std::min(std::max(v, lo), hi);
 }
 
-Length sane_length(Length l, bool allow_auto, bool allow_negative) {
+[[gnu::always_inline]] inline Length sane_length(Length l, bool allow_auto, bool allow_negative) {
+  // Most lengths are points in range (NaN fails the comparison).
+  if (l.kind == Length::Kind::Points && std::fabs(l.value) <= detail::kLimit && (allow_negative || l.value >= 0))
+    return l;
   if (l.kind == Length::Kind::Auto) return allow_auto ? l : Length::zero();
   if (l.kind != Length::Kind::Points && l.kind != Length::Kind::Percent) return Length::zero();
   float limit = l.kind == Length::Kind::Points ? detail::kLimit : 1e4f;
@@ -45,8 +48,7 @@ TrackSize sane_track(TrackSize t) {
 }
 
 // Styles come from scripts: every number is brought into range and every enum into its set.
-Style sanitise(const Style& in) {
-  Style s = in;
+void sanitise(Style& s) {
   if (s.display > Display::None) s.display = Display::Flex;
   if (s.position > Position::Absolute) s.position = Position::Relative;
   if (s.overflow_x > Overflow::Scroll) s.overflow_x = Overflow::Visible;
@@ -71,13 +73,12 @@ Style sanitise(const Style& in) {
   if (s.flex_wrap > FlexWrap::WrapReverse) s.flex_wrap = FlexWrap::NoWrap;
   s.flex_grow = sane(s.flex_grow, 0, 1e6f, 0);
   s.flex_shrink = sane(s.flex_shrink, 0, 1e6f, 0);
-  s.grid_template_rows.track = sane_track(s.grid_template_rows.track);
-  s.grid_template_columns.track = sane_track(s.grid_template_columns.track);
+  for (GridTemplate* t : {&s.grid_template_rows, &s.grid_template_columns})
+    t->track = t->count == 0 ? TrackSize{} : sane_track(t->track);  // no tracks: nothing reads it
   for (GridLine* g : {&s.grid_row_start, &s.grid_row_end, &s.grid_column_start, &s.grid_column_end}) {
     if (g->kind > GridLine::Kind::Span || (g->kind == GridLine::Kind::Line && g->line == 0)) *g = GridLine{};
     if (g->kind == GridLine::Kind::Span && g->span == 0) g->span = 1;
   }
-  return s;
 }
 
 uint8_t uses_of(const Style& s) {
@@ -118,7 +119,7 @@ static uint32_t add_node(Engine::Impl& e, const Style& style) {
   if (e.nodes.size() >= 0x7fffffffu) fail("layout tree is full");
   uint32_t index = uint32_t(e.nodes.size());
   e.nodes.push_back({});
-  e.styles.push_back(sanitise(style));
+  sanitise(e.styles.emplace_back(style));
   e.nodes.back().uses = uses_of(e.styles.back());
   const float no_parent[2] = {kNone, kNone};
   e.boxes.push_back(e.resolve_box(index, no_parent, 0));
@@ -158,7 +159,7 @@ NodeId Engine::new_node(const Style& style, std::span<const NodeId> children) {
 void Engine::set_style(NodeId node, const Style& style) {
   Impl& e = *impl_;
   uint32_t n = e.index_of(node);
-  e.styles[n] = sanitise(style);
+  sanitise(e.styles[n] = style);
   e.nodes[n].uses = uses_of(e.styles[n]);
   const float no_parent[2] = {kNone, kNone};
   e.boxes[n] = e.resolve_box(n, no_parent, 0);

@@ -94,7 +94,9 @@ class EntityRefCounts {
     // The count reached zero: nothing can raise it again (upgrades refuse zero), and the slot
     // stays until take_dropped has seen the id. If the store went meanwhile, nothing is owed.
     std::unique_lock lock(lock_);
-    if (alive_) dropped_.push_back(id);
+    if (!alive_) return;
+    dropped_.push_back(id);
+    has_dropped_.store(true, std::memory_order_release);
   }
 
   bool try_upgrade(EntityId id) {
@@ -111,7 +113,11 @@ class EntityRefCounts {
 
   // Frees the slots of every dropped id; answers the ids in the order they were dropped.
   std::vector<EntityId> take_dropped() {
+    // Every flush asks, and most find nothing: that answer needs no lock. A drop racing with
+    // this look is taken by the next flush, as if it had come after this one.
+    if (!has_dropped_.load(std::memory_order_acquire)) return {};
     std::unique_lock lock(lock_);
+    has_dropped_.store(false, std::memory_order_relaxed);
     std::vector<EntityId> ids = std::move(dropped_);
     dropped_.clear();
     for (EntityId id : ids) {
@@ -153,6 +159,7 @@ class EntityRefCounts {
   uint32_t len_ = 0;
   uint32_t free_head_ = 0;
   std::vector<EntityId> dropped_;
+  std::atomic<bool> has_dropped_{false};  // dropped_ is not empty
 };
 
 struct ValueSlot {

@@ -28,6 +28,10 @@
 #include "zoda/box.h"
 #include "zoda/type_tag.h"
 
+namespace zoda::app {
+class App;
+}
+
 namespace zoda::app::entity_map {
 
 struct EntityId {
@@ -51,6 +55,8 @@ struct EntityMapState;
 }  // namespace detail
 
 class AnyWeakEntity;
+template <class T>
+class Entity;
 
 // A strong, type-erased handle.
 class AnyEntity {
@@ -70,6 +76,11 @@ class AnyEntity {
   EntityId entity_id() const { return id_; }
   TypeId entity_type() const { return type_; }
   AnyWeakEntity downgrade() const;
+  // The handle as an Entity<T>, when the entity is a T.
+  template <class T>
+  std::optional<Entity<T>> downcast() const&;
+  template <class T>
+  std::optional<Entity<T>> downcast() &&;
   // "AnyEntity { entity_id: 4294967297 }"
   std::string debug_string() const;
 
@@ -125,7 +136,14 @@ class Entity {
   WeakEntity<T> downgrade() const { return WeakEntity<T>(any_.downgrade()); }
   friend bool operator==(const Entity& a, const Entity& b) { return a.entity_id() == b.entity_id(); }
 
+  // The value, outside of its own update (zoda/app.h).
+  const T& read(const App& app) const;
+  // F(T&, Context<T>&) -> R; runs inside an update of the entity (zoda/app.h).
+  template <class F>
+  decltype(auto) update(App& app, F&& f) const;
+
  private:
+  friend class AnyEntity;
   template <class U>
   friend class WeakEntity;
   template <class U>
@@ -144,12 +162,27 @@ class WeakEntity {
     if (std::optional<AnyEntity> strong = any_.upgrade()) return Entity<T>(std::move(*strong));
     return std::nullopt;
   }
+  // As Entity<T>::update, once upgraded; "entity released" when it cannot be (zoda/app.h).
+  template <class F>
+  auto update(App& app, F&& f) const;
 
  private:
   friend class Entity<T>;
   explicit WeakEntity(AnyWeakEntity any) : any_(std::move(any)) {}
   AnyWeakEntity any_;
 };
+
+template <class T>
+std::optional<Entity<T>> AnyEntity::downcast() const& {
+  if (type_ != type_id<T>()) return std::nullopt;
+  return Entity<T>(*this);
+}
+
+template <class T>
+std::optional<Entity<T>> AnyEntity::downcast() && {
+  if (type_ != type_id<T>()) return std::nullopt;
+  return Entity<T>(std::move(*this));
+}
 
 // A reserved entity whose value is not inserted yet. Counts as a strong handle.
 template <class T>

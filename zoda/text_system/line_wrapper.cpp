@@ -69,9 +69,10 @@ std::vector<TextRun> start_side_runs(std::span<const TextRun> runs, size_t kept,
 
 // Whether a row may break before character `c`: before a word character only after a space,
 // before any other character but the space once the line has had a non-space item.
+// Written without branches: in prose the answer changes every few characters.
 bool opens_break(char32_t c, char32_t previous, bool line_begun) {
-  if (LineWrapper::is_wrap_word_char(c)) return previous == U' ' && line_begun;
-  return c != U' ' && line_begun;
+  bool word = LineWrapper::is_wrap_word_char(c);
+  return line_begun & ((word & (previous == U' ')) | (!word & (c != U' ')));
 }
 
 // The indent of a line's continuation rows: its leading spaces, at most 256.
@@ -168,8 +169,37 @@ std::optional<WrapBoundary> WrapBoundaries::next() {
       k.offset = offset, k.index = index, k.candidate = candidate, k.previous = previous;
       k.width = Pixels(width), k.candidate_width = Pixels(candidate_width);
     };
-    while (offset < text.size()) {
+    // One item; true when it makes the row overflow (`previous` then stays: it is not updated
+    // for the breaking item).
+    size_t break_ix = 0;
+    float break_width = 0;
+    bool begun = k.first_non_space.has_value();
+    auto item = [&](char32_t c, uint32_t len, float item_width) {
       size_t ix = index;
+      offset += len;
+      index += len;
+      if (c == U'\n') return false;
+      bool opens = opens_break(c, previous, begun);
+      candidate = opens ? ix : candidate;
+      candidate_width = opens ? width : candidate_width;
+      if (c != U' ' && !begun) k.first_non_space = ix, begun = true;
+      width += item_width;
+      if (Pixels(width) > wrap_width && ix > k.row_start) {
+        break_ix = ix, break_width = item_width;
+        return true;
+      }
+      previous = c;
+      return false;
+    };
+    bool overflows = false;
+    while (offset < text.size()) {
+      // ASCII whose widths are known, the common case, runs in a loop of its own that calls
+      // nothing, so the running width stays in a register.
+      for (unsigned char b; offset < text.size() && (b = static_cast<unsigned char>(text[offset])) < 0x80 &&
+                            (w.ascii_known_[b >> 6] >> (b & 63) & 1);) {
+        if ((overflows = item(b, 1, w.ascii_widths_[b]))) break;
+      }
+      if (overflows || offset >= text.size()) break;
       char32_t c = static_cast<unsigned char>(text[offset]);
       uint32_t len = 1;
       if (c >= 0x80) {
@@ -177,19 +207,12 @@ std::optional<WrapBoundary> WrapBoundaries::next() {
         c = d.ch;
         len = d.len;
       }
-      offset += len;
-      index += len;
-      if (c == U'\n') continue;
-      if (opens_break(c, previous, k.first_non_space.has_value())) candidate = ix, candidate_width = width;
-      if (c != U' ' && !k.first_non_space) k.first_non_space = ix;
-      float item_width = w.char_width(c).value;
-      width += item_width;
-      if (Pixels(width) > wrap_width && ix > k.row_start) {
-        store();
-        walk_ = k;
-        return break_row(ix, Pixels(item_width));  // `previous` stays: not updated for the breaking item
-      }
-      previous = c;
+      if ((overflows = item(c, len, w.char_width(c).value))) break;
+    }
+    if (overflows) {
+      store();
+      walk_ = k;
+      return break_row(break_ix, Pixels(break_width));
     }
     store();
   }

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "zoda/layout_engine.h"
+#include "zoda/style.h"
+#include "zoda_layout/layout.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_layout_engine_test {
+
+using namespace zoda;
+using zoda::layout_engine::border_widths_to_layout;
+using zoda::layout_engine::snap;
+using zoda::layout_engine::to_layout;
+namespace el = zoda_layout;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr const char* kNotANode = "layout node id is not a node of the current tree";
+
+// The engine only hands the window and the app on to measure callbacks, so the tests give it
+// stand-ins that nothing dereferences and check that the callbacks receive exactly these.
+struct StandIns {
+  alignas(64) unsigned char window_storage[64];
+  alignas(64) unsigned char app_storage[64];
+  Window& window() { return *reinterpret_cast<Window*>(window_storage); }
+  App& app() { return *reinterpret_cast<App*>(app_storage); }
+};
+
+Size<AvailableSpace> definite(float w, float h) {
+  return {AvailableSpace::definite(px(w)), AvailableSpace::definite(px(h))};
+}
+
+Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
+
+// A row that leaves its children at their own size.
+Style row() {
+  Style s;
+  s.display = style::Display::Flex;
+  s.align_items = style::AlignItems::Start;
+  return s;
+}
+
+Style sized(Length w, Length h) {
+  Style s;
+  s.size = {w, h};
+  return s;
+}
+
+class LayoutEngineTest : public ::testing::Test {
+ protected:
+  LayoutId node(Style s, std::vector<LayoutId> children = {}, float scale = 1) {
+    return engine.request_layout(std::move(s), px(16), scale, children);
+  }
+  void compute(LayoutId root, Size<AvailableSpace> space, float scale = 1) {
+    engine.compute_layout(root, space, scale, cx.window(), cx.app());
+  }
+
+  LayoutEngine engine;
+  StandIns cx;
+};
+
+TEST(LayoutEngineSnap, HalvesGoTowardZero) {
+  struct Case {
+    float in, out;
+  } cases[] = {{2.5f, 2}, {2.51f, 3}, {-2.5f, -2}, {-2.51f, -3}, {0.3f, 0}, {0.5f, 0}, {20.5f, 20}, {20.6f, 21}, {7, 7}};
+  for (const Case& c : cases) EXPECT_EQ(snap(c.in), c.out) << c.in;
+  EXPECT_TRUE(std::isnan(snap(kNaN)));
+  EXPECT_EQ(snap(kInf), kInf);
+}
+
+TEST(LayoutEngineConversion, LengthsAreScaledAndSnapped) {
+  struct Case {
+    Length in;
+    float scale;
+    el::Length out;
+  } cases[] = {
+      {px(10.25f), 2, el::Length::points(20)},  // 20.5 snaps down
+      {px(10.3f), 2, el::Length::points(21)},
+      {px(-2.5f), 1, el::Length::points(-2)},   // negative lengths keep their sign
+      {rems(1.5f), 1, el::Length::points(24)},  // rems times the rem size (16) first
+      {rems(0.5f), 1.5f, el::Length::points(12)},
+      {Length::fraction(0.5f), 2, el::Length::percent(0.5f)},  // fractions are not scaled
+      {Length::fraction(0), 2, el::Length::percent(0)},        // 0% of an indefinite size is not 0
+      {px(0), 2, el::Length::zero()},
+      {Length::auto_(), 2, el::Length::auto_()},
+  };
+  for (const Case& c : cases) {
+    Style s;
+    s.size.width = c.in;
+    s.margin.left = c.in;
+    el::Style out = to_layout(s, px(16), c.scale);
+    EXPECT_EQ(out.size.width, c.out) << c.in.value << " at " << c.scale;
+    EXPECT_EQ(out.margin.left, c.out) << c.in.value << " at " << c.scale;
+    Edges<Length> edges = Edges<Length>::all(c.in);
+    EXPECT_EQ(to_layout(edges, px(16), c.scale).right, c.out);
+  }
+  Style s;
+  s.padding.top = rems(0.25f);
+  s.gap = {relative(0.1f), px(3.4f)};
+  s.scrollbar_width = rems(0.5f);
+  el::Style out = to_layout(s, px(16), 2);
+  EXPECT_EQ(out.padding.top, el::Length::points(8));
+  EXPECT_EQ(out.gap.width, el::Length::percent(0.1f));
+  EXPECT_EQ(out.gap.height, el::Length::points(7));  // 6.8
+  EXPECT_EQ(out.scrollbar_width, 16);
+}
+
+TEST(LayoutEngineConversion, BordersAreAtLeastOneDevicePixel) {
+  struct Case {
+    AbsoluteLength width;
+    float scale;
+    el::Length out;
+  } cases[] = {
+      {px(0.2f), 1, el::Length::points(1)}, {px(0), 1, el::Length::zero()},   {px(-3), 1, el::Length::points(1)},
+      {px(-0.0f), 2, el::Length::zero()},   {px(2.5f), 1, el::Length::points(2)}, {px(1.5f), 2, el::Length::points(3)},
+      {rems(0.05f), 1, el::Length::points(1)}, {rems(0.25f), 2, el::Length::points(8)}, {px(kNaN), 1, el::Length::points(1)},
+  };
+  for (const Case& c : cases) {
+    el::Edges<el::Length> out = border_widths_to_layout(Edges<AbsoluteLength>::all(c.width), px(16), c.scale);
+    EXPECT_EQ(out.top, c.out) << c.width.value << " at " << c.scale;
+    EXPECT_EQ(out.left, c.out) << c.width.value << " at " << c.scale;
+  }
+}
+
+TEST(LayoutEngineConversion, KeywordsMatchByName) {
+  Style s;
+  s.display = style::Display::Grid;
+  s.overflow = {style::Overflow::Clip, style::Overflow::Scroll};
+  s.position = style::Position::Absolute;
+  s.aspect_ratio = 1.5f;
+  s.align_items = style::AlignItems::Baseline;
+  s.align_self = style::AlignItems::FlexEnd;
+  s.align_content = style::AlignContent::SpaceEvenly;
+  s.justify_content = style::AlignContent::SpaceAround;
+  s.flex_direction = style::FlexDirection::ColumnReverse;
+  s.flex_wrap = style::FlexWrap::WrapReverse;
+  s.flex_basis = px(7);
+  s.flex_grow = 2;
+  s.flex_shrink = 0.5f;
+  el::Style out = to_layout(s, px(16), 1);
+  EXPECT_EQ(out.display, el::Display::Grid);
+  EXPECT_EQ(out.overflow_x, el::Overflow::Clip);
+  EXPECT_EQ(out.overflow_y, el::Overflow::Scroll);
+  EXPECT_EQ(out.position, el::Position::Absolute);
+  EXPECT_EQ(out.aspect_ratio, 1.5f);
+  EXPECT_EQ(out.align_items, el::AlignItems::Baseline);
+  EXPECT_EQ(out.align_self, el::AlignItems::FlexEnd);
+  EXPECT_EQ(out.align_content, el::AlignContent::SpaceEvenly);
+  EXPECT_EQ(out.justify_content, el::AlignContent::SpaceAround);
+  EXPECT_EQ(out.flex_direction, el::FlexDirection::ColumnReverse);
+  EXPECT_EQ(out.flex_wrap, el::FlexWrap::WrapReverse);
+  EXPECT_EQ(out.flex_basis, el::Length::points(7));
+  EXPECT_EQ(out.flex_grow, 2);
+  EXPECT_EQ(out.flex_shrink, 0.5f);
+
+  el::Style defaults = to_layout(Style(), px(16), 1);
+  EXPECT_EQ(defaults.display, el::Display::Block);
+  EXPECT_FALSE(defaults.align_items || defaults.align_self || defaults.align_content || defaults.justify_content);
+  EXPECT_FALSE(defaults.aspect_ratio);
+  EXPECT_TRUE(defaults.size.width.is_auto() && defaults.inset.top.is_auto() && defaults.flex_basis.is_auto());
+}
+
+TEST(LayoutEngineConversion, GridTemplatesAndPlacements) {
+  using K = el::TrackSize::Kind;
+  struct Case {
+    style::TemplateMinSize min_size;
+    el::TrackSize track;
+  } templates[] = {
+      {style::TemplateMinSize::Zero, {K::Fixed, el::Length::zero(), K::Fr, el::Length::zero(), 1}},
+      {style::TemplateMinSize::MinContent, {K::MinContent, el::Length::zero(), K::Fr, el::Length::zero(), 1}},
+      {style::TemplateMinSize::MaxContent, {K::Fixed, el::Length::zero(), K::MaxContent, el::Length::zero(), 0}},
+  };
+  for (const Case& c : templates) {
+    Style s;
+    s.grid_rows = style::GridTemplate{3, c.min_size};
+    s.grid_cols = style::GridTemplate{12, c.min_size};
+    el::Style out = to_layout(s, px(16), 2);
+    EXPECT_EQ(out.grid_template_rows, (el::GridTemplate{3, c.track}));
+    EXPECT_EQ(out.grid_template_columns, (el::GridTemplate{12, c.track}));
+  }
+  el::Style none = to_layout(Style(), px(16), 1);
+  EXPECT_EQ(none.grid_template_rows.count, 0);
+  EXPECT_EQ(none.grid_template_columns.count, 0);
+  EXPECT_EQ(none.grid_row_start, el::GridLine::auto_());
+  EXPECT_EQ(none.grid_column_end, el::GridLine::auto_());
+
+  Style s;
+  s.grid_location = style::GridLocation{{style::GridPlacement::line(2), style::GridPlacement::span(3)},
+                                        {style::GridPlacement::line(-1), style::GridPlacement::auto_()}};
+  el::Style out = to_layout(s, px(16), 1);
+  EXPECT_EQ(out.grid_row_start, el::GridLine::at(2));
+  EXPECT_EQ(out.grid_row_end, el::GridLine::spanning(3));
+  EXPECT_EQ(out.grid_column_start, el::GridLine::at(-1));
+  EXPECT_EQ(out.grid_column_end, el::GridLine::auto_());
+
+  // Numbers set past 16 bits saturate instead of wrapping around to other lines.
+  s.grid_location->row = {{style::GridPlacement::Kind::Line, 70000}, {style::GridPlacement::Kind::Span, -5}};
+  out = to_layout(s, px(16), 1);
+  EXPECT_EQ(out.grid_row_start, el::GridLine::at(32767));
+  EXPECT_EQ(out.grid_row_end, el::GridLine::spanning(0));
+}
+
+TEST_F(LayoutEngineTest, LeafWithoutCallbackHasNoContent) {
+  LayoutId leaf = node(Style());
+  LayoutId root = node(row(), {leaf});
+  compute(root, definite(300, 200));
+  EXPECT_EQ(engine.layout_bounds(leaf, 1), rect(0, 0, 0, 0));
+  EXPECT_EQ(engine.layout_bounds(root, 1), rect(0, 0, 300, 0));
+}
+
+TEST_F(LayoutEngineTest, BoundsAreRelativeToTheTopOfTheTreeInLogicalPixels) {
+  Style inner = sized(px(20), px(10));
+  inner.margin.left = px(5);
+  LayoutId leaf = node(inner, {}, 2);
+  Style middle = row();
+  middle.padding = Edges<DefiniteLength>::all(px(3));
+  middle.margin.top = px(7);
+  LayoutId mid = node(middle, {leaf}, 2);
+  LayoutId root = node(row(), {mid}, 2);
+  compute(root, definite(300, 200), 2);
+  EXPECT_EQ(engine.layout_bounds(mid, 2), rect(0, 7, 31, 16));
+  EXPECT_EQ(engine.layout_bounds(leaf, 2), rect(8, 10, 20, 10));
+}
+
+TEST_F(LayoutEngineTest, EdgesAreSnappedNotSizes) {
+  // 0.3% of 100 and 10.3% of it place the siblings at 0.3 (10.3 wide) and 10.6 (10 wide).
+  for (float scale : {1.0f, 2.0f}) {
+    Style a = sized(relative(0.103f), px(10));
+    a.margin.left = relative(0.003f);
+    LayoutId first = node(a, {}, scale);
+    LayoutId second = node(sized(relative(0.1f), px(10)), {}, scale);
+    Style r = row();
+    r.size.width = px(100 / scale);
+    LayoutId root = node(r, {first, second}, scale);
+    compute(root, definite(500, 500), scale);
+    Bounds<Pixels> b1 = engine.layout_bounds(first, scale), b2 = engine.layout_bounds(second, scale);
+    EXPECT_EQ(b1, rect(0, 0, 11 / scale, 10)) << scale;
+    EXPECT_EQ(b2, rect(11 / scale, 0, 10 / scale, 10)) << scale;
+    EXPECT_EQ(b1.right(), b2.origin.x) << "touching at scale " << scale;
+    engine.clear();
+  }
+}
+
+TEST_F(LayoutEngineTest, MeasureCallbacksWorkInLogicalPixels) {
+  struct Call {
+    Size<std::optional<Pixels>> known;
+    Size<AvailableSpace> available;
+    Window* window;
+    App* app;
+  };
+  std::vector<Call> calls;
+  auto measure = [&calls](Pixels w, Pixels h) {
+    return [&calls, w, h](Size<std::optional<Pixels>> known, Size<AvailableSpace> available, Window& window, App& app) {
+      calls.push_back({known, available, &window, &app});
+      return Size<Pixels>{w, h};
+    };
+  };
+  // 10.2 logical pixels at scale 2 is 20.4 device pixels, rounded up to 21.
+  LayoutId text = engine.request_measured_layout(Style(), px(16), 2, measure(px(10.2f), px(-4)));
+  Style r = row();
+  r.padding.left = px(10);
+  LayoutId root = node(r, {text}, 2);
+  compute(root, definite(200, 100), 2);
+  EXPECT_EQ(engine.layout_bounds(text, 2), rect(10, 0, 10.5f, 0));
+  ASSERT_FALSE(calls.empty());
+  for (const Call& c : calls) {
+    EXPECT_EQ(c.window, &cx.window());
+    EXPECT_EQ(c.app, &cx.app());
+  }
+  // Known sizes and definite space arrive in logical pixels: the 21 device pixels measured and
+  // the row's 200 device pixels of height.
+  const Call& last = calls.back();
+  EXPECT_EQ(last.known.width, px(10.5f));
+  EXPECT_EQ(last.available.height, AvailableSpace::definite(px(100)));
+  engine.clear();
+
+  // A fixed width reaches the callback as a known dimension; NaN counts as zero.
+  calls.clear();
+  text = engine.request_measured_layout(sized(px(50), Length::auto_()), px(16), 2, measure(px(kNaN), px(7.1f)));
+  root = node(row(), {text}, 2);
+  compute(root, {AvailableSpace::min_content(), AvailableSpace::max_content()}, 2);
+  EXPECT_EQ(engine.layout_bounds(text, 2), rect(0, 0, 50, 7.5f));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().known.width, px(50));
+  EXPECT_EQ(calls.front().available.height, AvailableSpace::max_content());
+}
+
+TEST_F(LayoutEngineTest, MeasureCallbacksAreReleasedAtClear) {
+  auto token = std::make_shared<int>(0);
+  engine.request_measured_layout(Style(), px(16), 1, [token](auto, auto, Window&, App&) { return Size<Pixels>{}; });
+  EXPECT_EQ(token.use_count(), 2);
+  engine.clear();
+  EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST_F(LayoutEngineTest, RootComputedAgainForOtherSpaceReportsTheNewLayout) {
+  LayoutId half = node(sized(relative(0.5f), px(10)));
+  LayoutId root = node(row(), {half});
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 150, 10));
+  EXPECT_EQ(engine.layout_bounds(root, 1), rect(0, 0, 300, 10));
+  compute(root, definite(200, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 10));
+  EXPECT_EQ(engine.layout_bounds(root, 1), rect(0, 0, 200, 10));
+  // The same space again gives the same rectangles.
+  compute(root, definite(200, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 10));
+  EXPECT_EQ(engine.cached_rectangles(), 2u);
+}
+
+TEST_F(LayoutEngineTest, RootComputedAgainInTheSameSpaceAfterChangesReportsTheNewLayout) {
+  LayoutId half = node(sized(relative(0.5f), relative(1)));
+  LayoutId inner = node(row(), {half});
+  LayoutId root = node(row(), {inner});
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 0, 0));  // the row sizes `inner` to content
+
+  // Stretched between two computations in the same space.
+  engine.stretch_auto_size_to_fill(inner, {px(200), px(40)}, 1);
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 40));
+
+  // Another root computed in between.
+  compute(half, definite(50, 50));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 25, 50));
+  compute(root, definite(300, 100));
+  EXPECT_EQ(engine.layout_bounds(half, 1), rect(0, 0, 100, 40));
+
+  // Another scale factor for the same logical space.
+  compute(root, definite(300, 100), 2);
+  EXPECT_EQ(engine.layout_bounds(half, 2), rect(0, 0, 50, 20));  // device lengths stay as styled
+}
+
+TEST_F(LayoutEngineTest, DeepNodeFillsTheTablesForEveryAncestor) {
+  std::vector<LayoutId> chain{node(sized(px(4), px(4)))};
+  for (int i = 0; i < 20; i++) {
+    Style s = row();
+    s.padding.left = px(1);
+    chain.push_back(node(s, {chain.back()}));
+  }
+  compute(chain.back(), definite(300, 100));
+  EXPECT_EQ(engine.cached_rectangles(), 0u);
+  EXPECT_EQ(engine.layout_bounds(chain.front(), 1), rect(20, 0, 4, 4));
+  EXPECT_EQ(engine.cached_rectangles(), chain.size());
+  for (size_t i = 0; i < chain.size(); i++)
+    EXPECT_EQ(engine.layout_bounds(chain[i], 1).origin.x, px(float(20 - i))) << i;
+  EXPECT_EQ(engine.cached_rectangles(), chain.size());
+  engine.clear();
+  EXPECT_EQ(engine.cached_rectangles(), 0u);
+}
+
+TEST_F(LayoutEngineTest, StretchingFillsOnlyAutoSizes) {
+  LayoutId fixed = node(sized(px(100), px(50)));
+  engine.stretch_auto_size_to_fill(fixed, {px(300), px(400)}, 1);
+  compute(fixed, {AvailableSpace::max_content(), AvailableSpace::max_content()});
+  EXPECT_EQ(engine.layout_bounds(fixed, 1), rect(0, 0, 100, 50));
+
+  LayoutId auto_width = node(sized(Length::auto_(), px(25)), {}, 2);
+  engine.stretch_auto_size_to_fill(auto_width, {px(300.25f), px(400)}, 2);
+  compute(auto_width, {AvailableSpace::max_content(), AvailableSpace::max_content()}, 2);
+  EXPECT_EQ(engine.layout_bounds(auto_width, 2), rect(0, 0, 300, 25));  // 600.5 snaps to 600
+
+  // A root whose cached measurement depended on its auto size is measured again.
+  LayoutId child = node(sized(relative(1), relative(1)));
+  LayoutId root = node(row(), {child});
+  compute(root, {AvailableSpace::max_content(), AvailableSpace::max_content()});
+  engine.stretch_auto_size_to_fill(root, {px(80), px(60)}, 1);
+  compute(root, {AvailableSpace::max_content(), AvailableSpace::max_content()});
+  EXPECT_EQ(engine.layout_bounds(child, 1), rect(0, 0, 80, 60));
+}
+
+TEST_F(LayoutEngineTest, IdsOfAnEarlierFrameAreFatal) {
+  LayoutId leaf = node(Style());
+  LayoutId root = node(row(), {leaf});
+  compute(root, definite(10, 10));
+  engine.clear();
+  EXPECT_FATAL(engine.layout_bounds(leaf, 1), kNotANode);
+  EXPECT_FATAL(compute(root, definite(10, 10)), kNotANode);
+  EXPECT_FATAL(engine.stretch_auto_size_to_fill(root, {px(1), px(1)}, 1), kNotANode);
+  EXPECT_FATAL(node(row(), {leaf}), kNotANode);
+  EXPECT_FATAL(engine.layout_bounds(LayoutId{0x7777'0000'0000'0001}, 1), kNotANode);
+  // The engine goes on working in the new frame.
+  LayoutId fresh = node(sized(px(3), px(4)));
+  compute(fresh, definite(10, 10));
+  EXPECT_EQ(engine.layout_bounds(fresh, 1), rect(0, 0, 3, 4));
+}
+
+TEST_F(LayoutEngineTest, ScriptValuesGiveFiniteRectangles) {
+  // Styles reach the engine from mods: nothing they hold may crash it or leak into rectangles.
+  const float values[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, -50, 1e-30f};
+  std::vector<LayoutId> kids;
+  for (float v : values) {
+    Style s = sized(px(v), rems(v));
+    s.margin = Edges<Length>::all(px(v));
+    s.padding = Edges<DefiniteLength>::all(relative(v));
+    s.border_widths = Edges<AbsoluteLength>::all(rems(v));
+    s.min_size = {px(v), relative(v)};
+    s.max_size = {rems(v), px(v)};
+    s.flex_grow = v;
+    s.flex_shrink = v;
+    s.aspect_ratio = v;
+    s.gap = {px(v), relative(v)};
+    s.inset = Edges<Length>::all(px(v));
+    s.position = v < 0 ? style::Position::Absolute : style::Position::Relative;
+    s.scrollbar_width = px(v);
+    s.overflow = {style::Overflow::Scroll, style::Overflow::Scroll};
+    kids.push_back(engine.request_measured_layout(s, px(v), 1, [v](auto, auto, Window&, App&) {
+      return Size<Pixels>{px(v), px(-v)};
+    }));
+    kids.push_back(node(s, {}, 1));
+  }
+  Style grid;
+  grid.display = style::Display::Grid;
+  grid.grid_cols = style::GridTemplate{3, style::TemplateMinSize::MinContent};
+  std::vector<LayoutId> top{node(grid, {kids.begin(), kids.begin() + 6})};
+  top.insert(top.end(), kids.begin() + 6, kids.end());
+  Style wrap = row();
+  wrap.flex_wrap = style::FlexWrap::Wrap;
+  LayoutId root = node(wrap, top);
+  for (Size<AvailableSpace> space :
+       {definite(kNaN, kInf), definite(-5, 3e38f), Size<AvailableSpace>{AvailableSpace::min_content(), AvailableSpace::max_content()}}) {
+    compute(root, space);
+    for (LayoutId id : kids) {
+      Bounds<Pixels> b = engine.layout_bounds(id, 1);
+      EXPECT_TRUE(std::isfinite(b.origin.x.value) && std::isfinite(b.origin.y.value) &&
+                  std::isfinite(b.size.width.value) && std::isfinite(b.size.height.value));
+    }
+  }
+}
+
+}  // namespace zoda_layout_engine_test

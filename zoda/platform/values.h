@@ -1,0 +1,54 @@
+// The small values that cross the platform interfaces (zoda/platform.h) and that windows keep:
+// display ids, appearances, window bounds states. Light enough for every header that names them.
+#pragma once
+
+#include <cstdint>
+
+#include "zoda/geometry.h"
+
+namespace zoda::platform {
+
+class Platform;
+class PlatformWindow;
+class PlatformDisplay;
+class PlatformAtlas;
+class PlatformKeyboardLayout;
+class PlatformKeyboardMapper;
+namespace text_system {
+class PlatformTextSystem;  // zoda/platform/text_system.h
+}
+using text_system::PlatformTextSystem;
+
+struct DisplayId {
+  uint32_t value = 0;
+  friend constexpr bool operator==(DisplayId, DisplayId) = default;
+};
+
+enum class ThermalState : uint8_t { Nominal = 0, Fair = 1, Serious = 2, Critical = 3 };
+enum class WindowAppearance : uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
+enum class WindowVisibility : uint8_t { Visible = 0, Occluded = 1 };
+
+// The state a window is in or opens in, with the bounds it has (windowed) or returns to.
+struct WindowBounds {
+  enum class Kind : uint8_t { Windowed = 0, Maximized = 1, Fullscreen = 2 };
+  Kind kind = Kind::Windowed;
+  Bounds<Pixels> bounds;
+
+  static WindowBounds windowed(Bounds<Pixels> b) { return {Kind::Windowed, b}; }
+  static WindowBounds maximized(Bounds<Pixels> b) { return {Kind::Maximized, b}; }
+  static WindowBounds fullscreen(Bounds<Pixels> b) { return {Kind::Fullscreen, b}; }
+  friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
+};
+
+}  // namespace zoda::platform
+
+namespace zoda {
+using platform::DisplayId;
+using platform::Platform;
+using platform::PlatformDisplay;
+using platform::PlatformWindow;
+using platform::ThermalState;
+using platform::WindowAppearance;
+using platform::WindowBounds;
+using platform::WindowVisibility;
+}  // namespace zoda

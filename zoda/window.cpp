@@ -1,0 +1,235 @@
+#include "zoda/window.h"
+
+#include "zoda/app.h"
+#include "zoda/assets.h"
+#include "zoda/platform.h"
+#include "zoda/subscription_impl.h"
+
+namespace zoda::subscription {
+template class SubscriberSet<Unit, window::Window::WindowCallback>;
+template class SubscriberSet<Unit, window::Window::FocusCallback>;
+}  // namespace zoda::subscription
+
+namespace zoda::window {
+
+using subscription::Unit;
+using WindowCallbacks = SubscriberSet<Unit, Window::WindowCallback>;
+using FocusCallbacks = SubscriberSet<Unit, Window::FocusCallback>;
+
+// ---- invalidator
+
+WindowInvalidator::WindowInvalidator() : state_(make_rc<RefCell<State>>()) {}
+
+void WindowInvalidator::invalidate_view(EntityId id, App& app) const {
+  bool drawing;
+  {
+    auto state = state_->borrow_mut();
+    state->dirty_views.insert(id);
+    drawing = state->drawing;
+    if (!drawing) state->dirty = true;
+  }
+  if (!drawing) app.queue_notify(id);
+}
+
+bool WindowInvalidator::is_dirty() const { return state_->borrow()->dirty; }
+void WindowInvalidator::set_dirty(bool dirty) const { state_->borrow_mut()->dirty = dirty; }
+bool WindowInvalidator::is_drawing() const { return state_->borrow()->drawing; }
+void WindowInvalidator::set_drawing(bool drawing) const { state_->borrow_mut()->drawing = drawing; }
+bool WindowInvalidator::is_view_dirty(EntityId id) const { return state_->borrow()->dirty_views.contains(id); }
+AccessedSet WindowInvalidator::take_dirty_views() const { return std::exchange(state_->borrow_mut()->dirty_views, {}); }
+
+void ArenaClearNeeded::clear(App& app) const { app.element_arena().clear(); }
+
+// ---- the window
+
+namespace detail {
+
+struct WindowState {
+  AnyWindowHandle handle;
+  std::unique_ptr<platform::PlatformWindow> platform_window;
+  std::optional<platform::DisplayId> display_id;
+  std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
+  bool removed = false;
+  WindowInvalidator invalidator;
+  std::optional<AnyView> root;
+
+  Size<Pixels> viewport_size;
+  float scale_factor = 1.0f;
+  platform::WindowAppearance appearance = platform::WindowAppearance::Light;
+  Point<Pixels> mouse_position;
+  bool active = false;
+  bool hovered = false;
+  bool resizable = true;
+  bool minimizable = true;
+
+  std::optional<FocusId> focus;
+  uint64_t focus_counter = 0;
+  bool refreshing = false;
+  bool needs_present = false;
+  uint64_t draw_count = 0;
+  std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
+
+  FocusCallbacks focus_listeners;
+  WindowCallbacks focus_lost_listeners;
+  WindowCallbacks bounds_observers;
+  WindowCallbacks appearance_observers;
+  WindowCallbacks activation_observers;
+};
+
+}  // namespace detail
+
+namespace {
+
+Subscription insert_window_callback(WindowCallbacks& set, Window::WindowCallback callback) {
+  auto [subscription, activate] = set.insert(Unit{}, std::move(callback));
+  activate();
+  return std::move(subscription);
+}
+
+// Runs the callbacks over a copy of the set's handle, so they may change the window.
+void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
+  set.retain(Unit{}, [&](Window::WindowCallback& callback) { return callback(window, app); });
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+Window::~Window() = default;
+
+Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
+  Platform& platform = app.platform();
+  platform::WindowBounds placement;
+  if (options.window_bounds) {
+    placement = *options.window_bounds;
+  } else {
+    std::shared_ptr<PlatformDisplay> display = platform.primary_display();
+    placement = platform::WindowBounds::windowed(display ? display->default_bounds()
+                                                         : Bounds<Pixels>{{}, {px(1536), px(1095)}});
+  }
+  platform::WindowParams params{placement.bounds,    options.title,      options.display_id, options.app_id,
+                                options.focus,       options.show,       options.resizable,  options.minimizable};
+  Result<std::unique_ptr<platform::PlatformWindow>> opened = platform.open_window(handle, std::move(params));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+
+  auto state = std::make_unique<detail::WindowState>();
+  state->handle = handle;
+  state->platform_window = std::move(*opened);
+  platform::PlatformWindow& native = *state->platform_window;
+  if (std::shared_ptr<PlatformDisplay> display = native.display()) state->display_id = display->id();
+  state->sprite_atlas = native.sprite_atlas();
+  state->mouse_position = native.mouse_position();
+  state->viewport_size = native.content_size();
+  state->scale_factor = native.scale_factor();
+  state->appearance = native.appearance();
+  state->active = native.is_active();
+  state->hovered = native.is_hovered();
+  state->resizable = options.resizable;
+  state->minimizable = options.minimizable;
+  return std::unique_ptr<Window>(new Window(std::move(state)));
+}
+
+AnyWindowHandle Window::handle() const { return state_->handle; }
+const std::optional<AnyView>& Window::root() const { return state_->root; }
+void Window::set_root(AnyView root) { state_->root = std::move(root); }
+platform::PlatformWindow& Window::platform_window() const { return *state_->platform_window; }
+const WindowInvalidator& Window::invalidator() const { return state_->invalidator; }
+void Window::remove_window() { state_->removed = true; }
+bool Window::is_removed() const { return state_->removed; }
+Bounds<Pixels> Window::bounds() const { return state_->platform_window->bounds(); }
+Size<Pixels> Window::viewport_size() const { return state_->viewport_size; }
+float Window::scale_factor() const { return state_->scale_factor; }
+platform::WindowAppearance Window::appearance() const { return state_->appearance; }
+std::optional<platform::DisplayId> Window::display_id() const { return state_->display_id; }
+bool Window::is_window_active() const { return state_->active; }
+
+std::optional<FocusId> Window::focused_id() const { return state_->focus; }
+uint64_t Window::focus_counter() const { return state_->focus_counter; }
+
+void Window::focus(const FocusHandle& handle) {
+  if (state_->focus == handle.id()) return;
+  state_->focus = handle.id();
+  ++state_->focus_counter;
+  refresh();
+}
+
+void Window::blur() {
+  if (!state_->focus) return;
+  state_->focus.reset();
+  ++state_->focus_counter;
+  refresh();
+}
+
+void Window::refresh() {
+  if (state_->invalidator.is_drawing()) return;
+  state_->refreshing = true;
+  state_->invalidator.set_dirty(true);
+}
+
+bool Window::is_refreshing() const { return state_->refreshing; }
+
+void Window::on_next_frame(Callback<void(Window&, App&) &&> callback) {
+  state_->next_frame_callbacks.push_back(std::move(callback));
+}
+
+bool Window::needs_frame() const {
+  return state_->invalidator.is_dirty() || state_->needs_present || !state_->next_frame_callbacks.empty();
+}
+
+ArenaClearNeeded Window::draw(App& app) {
+  const WindowInvalidator& invalidator = state_->invalidator;
+  invalidator.set_drawing(true);
+  (void)invalidator.take_dirty_views();
+  state_->refreshing = false;
+  ++state_->draw_count;
+  invalidator.set_drawing(false);
+  invalidator.set_dirty(false);
+  // No view renders yet, so the frame read no entity.
+  app.record_entities_accessed(window_id(), invalidator, {});
+  return {};
+}
+
+uint64_t Window::draw_count() const { return state_->draw_count; }
+
+Result<void> Window::drop_image(std::shared_ptr<assets::RenderImage> image) {
+  if (state_->sprite_atlas)
+    for (size_t frame = 0; frame < image->frame_count(); ++frame)
+      state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});
+  return {};
+}
+
+Subscription Window::observe_bounds(WindowCallback callback) {
+  return insert_window_callback(state_->bounds_observers, std::move(callback));
+}
+Subscription Window::observe_activation(WindowCallback callback) {
+  return insert_window_callback(state_->activation_observers, std::move(callback));
+}
+Subscription Window::observe_appearance(WindowCallback callback) {
+  return insert_window_callback(state_->appearance_observers, std::move(callback));
+}
+Subscription Window::on_focus_lost(WindowCallback callback) {
+  return insert_window_callback(state_->focus_lost_listeners, std::move(callback));
+}
+std::pair<Subscription, Callback<void()>> Window::new_focus_listener(FocusCallback callback) {
+  return state_->focus_listeners.insert(Unit{}, std::move(callback));
+}
+
+void Window::appearance_changed(App& app) {
+  state_->appearance = state_->platform_window->appearance();
+  run_window_callbacks(state_->appearance_observers, *this, app);
+}
+
+void Window::bounds_changed(App& app) {
+  platform::PlatformWindow& native = *state_->platform_window;
+  state_->viewport_size = native.content_size();
+  state_->scale_factor = native.scale_factor();
+  if (std::shared_ptr<PlatformDisplay> display = native.display()) state_->display_id = display->id();
+  state_->invalidator.set_dirty(true);
+  run_window_callbacks(state_->bounds_observers, *this, app);
+}
+
+void Window::activation_changed(bool active, App& app) {
+  state_->active = active;
+  run_window_callbacks(state_->activation_observers, *this, app);
+}
+
+}  // namespace zoda::window

@@ -1,0 +1,22 @@
+#include "zoda_test/app.h"
+
+namespace zoda_test::app {
+
+TestApp::TestApp(uint64_t seed)
+    : dispatcher_(std::make_shared<TestDispatcher>(seed)),
+      platform_(std::make_shared<TestPlatform>(dispatcher_)),
+      application_(zoda::Application::with_platform(platform_)) {}
+
+TestApp::~TestApp() {
+  application_.reset();  // windows, entities and tasks go while the platform and dispatcher still exist
+  // Work still queued may hold executors, and through them the dispatcher: drop it.
+  dispatcher_->shutdown();
+}
+
+TestPlatformWindow& TestApp::platform_window(const zoda::AnyWindowHandle& handle) const {
+  TestPlatformWindow* window = platform_->window(handle.window_id());
+  if (!window) zoda::fatal("no platform window for this window");
+  return *window;
+}
+
+}  // namespace zoda_test::app

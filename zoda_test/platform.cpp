@@ -1,0 +1,208 @@
+#include "zoda_test/platform.h"
+
+#include <utility>
+
+#include "zoda_test/text_system.h"
+
+namespace zoda_test::platform {
+
+namespace {
+
+// A stored callback taken out of its slot for one call, the way a platform must call it: the
+// callback may replace itself (or any other) while it runs. It goes back unless replaced.
+template <class Sig>
+class TakenOut {
+ public:
+  explicit TakenOut(Callback<Sig>& slot) : slot_(slot), callback_(std::exchange(slot, nullptr)) {}
+  ~TakenOut() {
+    if (!slot_) slot_ = std::move(callback_);
+  }
+  TakenOut(const TakenOut&) = delete;
+  TakenOut& operator=(const TakenOut&) = delete;
+  explicit operator bool() const { return static_cast<bool>(callback_); }
+  Callback<Sig>& callback() { return callback_; }
+
+ private:
+  Callback<Sig>& slot_;
+  Callback<Sig> callback_;
+};
+
+template <class... P, class... A>
+void call_stored(Callback<void(P...)>& slot, A&&... args) {
+  TakenOut taken(slot);
+  if (taken) taken.callback()(std::forward<A>(args)...);
+}
+
+// Without a callback, answers `fallback`.
+template <class R, class... P, class... A>
+R call_stored(Callback<R(P...)>& slot, R fallback, A&&... args) {
+  TakenOut taken(slot);
+  return taken ? taken.callback()(std::forward<A>(args)...) : fallback;
+}
+
+uint64_t registry_key(WindowId id) { return id.as_u64(); }
+
+}  // namespace
+
+// ---- atlas
+
+void TestAtlas::remove(const AtlasKey& key) {
+  std::lock_guard lock(mutex_);
+  removed_.push_back(key);
+}
+
+std::vector<AtlasKey> TestAtlas::removed() const {
+  std::lock_guard lock(mutex_);
+  return removed_;
+}
+
+// ---- windows
+
+TestPlatformWindow::TestPlatformWindow(WindowId id, zoda::platform::WindowParams params,
+                                       std::shared_ptr<TestDisplay> display, std::shared_ptr<WindowRegistry> registry)
+    : id_(id),
+      params_(std::move(params)),
+      display_(std::move(display)),
+      registry_(std::move(registry)),
+      bounds_(params_.bounds),
+      scale_factor_(display_ ? display_->scale_factor() : 1.0f),
+      active_(params_.focus),
+      title_(params_.title.value_or("")) {
+  registry_->windows[registry_key(id_)] = this;
+}
+
+TestPlatformWindow::~TestPlatformWindow() { registry_->windows.erase(registry_key(id_)); }
+
+void TestPlatformWindow::activate() { simulate_activation(true); }
+
+void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_clicks_; }
+
+void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
+
+void TestPlatformWindow::simulate_resize(Size<Pixels> size, float scale_factor) {
+  bounds_.size = size;
+  scale_factor_ = scale_factor;
+  call_stored(resize_, size, scale_factor);
+}
+
+void TestPlatformWindow::simulate_move(Point<Pixels> origin) {
+  bounds_.origin = origin;
+  call_stored(moved_);
+}
+
+void TestPlatformWindow::simulate_activation(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  call_stored(active_status_change_, active);
+}
+
+void TestPlatformWindow::simulate_hover(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  call_stored(hover_status_change_, hovered);
+}
+
+void TestPlatformWindow::simulate_appearance(WindowAppearance appearance) {
+  appearance_ = appearance;
+  call_stored(appearance_changed_);
+}
+
+void TestPlatformWindow::simulate_visibility(WindowVisibility visibility) {
+  visibility_ = visibility;
+  call_stored(visibility_change_, visibility);
+}
+
+bool TestPlatformWindow::simulate_close() {
+  if (!call_stored(should_close_, true)) return false;
+  if (Callback<void() &&> close = std::exchange(close_, nullptr)) std::move(close)();
+  return true;
+}
+
+void TestPlatformWindow::simulate_frame_request(FrameRequest request) { call_stored(request_frame_, request); }
+void TestPlatformWindow::simulate_select_next_tab() { call_stored(select_next_tab_); }
+void TestPlatformWindow::simulate_select_previous_tab() { call_stored(select_previous_tab_); }
+void TestPlatformWindow::simulate_merge_all_windows() { call_stored(merge_all_windows_); }
+void TestPlatformWindow::simulate_move_tab_to_new_window() { call_stored(move_tab_to_new_window_); }
+
+void TestPlatformWindow::simulate_toggle_tab_bar() {
+  tab_bar_visible_ = !tab_bar_visible_;
+  call_stored(toggle_tab_bar_);
+}
+
+// ---- platform
+
+TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher)
+    : dispatcher_(std::move(dispatcher)),
+      background_(dispatcher_),
+      foreground_(dispatcher_),
+      text_system_(std::make_shared<text_system::TestTextSystem>()) {
+  Bounds<Pixels> screen{{}, {zoda::px(1920), zoda::px(1080)}};
+  displays_.push_back(std::make_shared<TestDisplay>(DisplayId{1}, screen, screen, 1.0f));
+}
+
+TestPlatform::~TestPlatform() = default;
+
+void TestPlatform::run(Callback<void() &&> on_launch) {
+  ++launches_;
+  std::move(on_launch)();
+  dispatcher_->run_until_parked();
+}
+
+std::vector<std::shared_ptr<zoda::PlatformDisplay>> TestPlatform::displays() {
+  return {displays_.begin(), displays_.end()};
+}
+
+std::shared_ptr<zoda::PlatformDisplay> TestPlatform::primary_display() {
+  if (displays_.empty()) return nullptr;
+  return displays_.front();
+}
+
+zoda::Result<std::unique_ptr<zoda::PlatformWindow>> TestPlatform::open_window(zoda::AnyWindowHandle handle,
+                                                                              zoda::platform::WindowParams params) {
+  if (next_window_error_) return std::unexpected(*std::exchange(next_window_error_, std::nullopt));
+  std::shared_ptr<TestDisplay> display = displays_.empty() ? nullptr : displays_.front();
+  for (const auto& candidate : displays_)
+    if (params.display_id && candidate->id() == *params.display_id) display = candidate;
+  return std::make_unique<TestPlatformWindow>(handle.window_id(), std::move(params), std::move(display), windows_);
+}
+
+zoda::oneshot::Receiver<PathPromptResult> TestPlatform::prompt_for_paths(PathPromptOptions options) {
+  path_prompts_.push_back(std::move(options));
+  auto [sender, receiver] = zoda::oneshot::channel<PathPromptResult>();
+  PathPromptResult answer = std::optional<std::vector<std::string>>();  // cancelled
+  if (!prompt_answers_.empty()) {
+    answer = std::move(prompt_answers_.front());
+    prompt_answers_.pop_front();
+  }
+  std::move(sender).send(std::move(answer));
+  return std::move(receiver);
+}
+
+std::unique_ptr<zoda::platform::PlatformKeyboardLayout> TestPlatform::keyboard_layout() {
+  return std::make_unique<TestKeyboardLayout>(layout_id_, layout_name_);
+}
+
+std::shared_ptr<zoda::platform::PlatformKeyboardMapper> TestPlatform::keyboard_mapper() { return mapper_; }
+
+void TestPlatform::simulate_keyboard_layout_change(std::string id, std::string name) {
+  layout_id_ = std::move(id);
+  layout_name_ = std::move(name);
+  mapper_ = std::make_shared<TestKeyboardMapper>(layout_id_);
+  call_stored(keyboard_layout_change_);
+}
+
+void TestPlatform::simulate_thermal_state(ThermalState state) {
+  thermal_state_ = state;
+  call_stored(thermal_state_change_);
+}
+
+void TestPlatform::simulate_sleep() { call_stored(sleep_); }
+void TestPlatform::simulate_wake() { call_stored(wake_); }
+bool TestPlatform::simulate_quit_request() { return call_stored(quit_, false); }
+
+TestPlatformWindow* TestPlatform::window(WindowId id) const {
+  auto found = windows_->windows.find(registry_key(id));
+  return found == windows_->windows.end() ? nullptr : found->second;
+}
+
+}  // namespace zoda_test::platform

@@ -1,0 +1,295 @@
+// The headless platform of tests: everything the framework asks of the operating system, kept
+// in memory, with triggers for what the system would otherwise do by itself (a keyboard layout
+// change, sleep, a window resized by the user...). Executors run on the test dispatcher.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zoda/executor.h"
+#include "zoda/oneshot.h"
+#include "zoda/platform.h"
+#include "zoda_test/dispatcher.h"
+
+namespace zoda_test::platform {
+
+using zoda::Bounds;
+using zoda::Callback;
+using zoda::Pixels;
+using zoda::Point;
+using zoda::Size;
+using zoda::WindowId;
+using zoda::platform::AtlasKey;
+using zoda::platform::ClipboardItem;
+using zoda::platform::DisplayId;
+using zoda::platform::FrameRequest;
+using zoda::platform::PathPromptOptions;
+using zoda::platform::PathPromptResult;
+using zoda::platform::ThermalState;
+using zoda::platform::WindowAppearance;
+using zoda::platform::WindowBounds;
+using zoda::platform::WindowVisibility;
+
+class TestDisplay final : public zoda::platform::PlatformDisplay {
+ public:
+  TestDisplay(DisplayId id, Bounds<Pixels> bounds, Bounds<Pixels> visible_bounds, float scale_factor)
+      : id_(id), bounds_(bounds), visible_bounds_(visible_bounds), scale_factor_(scale_factor) {}
+  DisplayId id() const override { return id_; }
+  Bounds<Pixels> bounds() const override { return bounds_; }
+  Bounds<Pixels> visible_bounds() const override { return visible_bounds_; }
+  float scale_factor() const { return scale_factor_; }
+
+ private:
+  DisplayId id_;
+  Bounds<Pixels> bounds_;
+  Bounds<Pixels> visible_bounds_;
+  float scale_factor_;
+};
+
+// Records the tiles taken out of it.
+class TestAtlas final : public zoda::platform::PlatformAtlas {
+ public:
+  void remove(const AtlasKey& key) override;
+  std::vector<AtlasKey> removed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<AtlasKey> removed_;
+};
+
+class TestKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
+ public:
+  TestKeyboardLayout(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
+  std::string id() const override { return id_; }
+  std::string name() const override { return name_; }
+
+ private:
+  std::string id_;
+  std::string name_;
+};
+
+// Remembers which layout it was made for, so tests can tell mappers apart.
+class TestKeyboardMapper final : public zoda::platform::PlatformKeyboardMapper {
+ public:
+  explicit TestKeyboardMapper(std::string layout_id) : layout_id_(std::move(layout_id)) {}
+  const std::string& layout_id() const { return layout_id_; }
+
+ private:
+  std::string layout_id_;
+};
+
+struct WindowRegistry;
+
+class TestPlatformWindow final : public zoda::platform::PlatformWindow {
+ public:
+  TestPlatformWindow(WindowId id, zoda::platform::WindowParams params, std::shared_ptr<TestDisplay> display,
+                     std::shared_ptr<WindowRegistry> registry);
+  ~TestPlatformWindow() override;
+
+  Bounds<Pixels> bounds() const override { return bounds_; }
+  WindowBounds window_bounds() const override { return WindowBounds::windowed(bounds_); }
+  Size<Pixels> content_size() const override { return bounds_.size; }
+  float scale_factor() const override { return scale_factor_; }
+  WindowAppearance appearance() const override { return appearance_; }
+  std::shared_ptr<zoda::platform::PlatformDisplay> display() const override { return display_; }
+  Point<Pixels> mouse_position() const override { return mouse_position_; }
+  bool is_active() const override { return active_; }
+  bool is_hovered() const override { return hovered_; }
+  WindowVisibility visibility() const override { return visibility_; }
+  void activate() override;
+  void set_title(const std::string& title) override { title_ = title; }
+  std::string get_title() const override { return title_; }
+  bool tab_bar_visible() const override { return tab_bar_visible_; }
+  void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
+  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
+  void schedule_frame(FrameRequest request) override;
+
+  void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
+  void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
+  void on_hover_status_change(Callback<void(bool)> callback) override { hover_status_change_ = std::move(callback); }
+  void on_visibility_change(Callback<void(WindowVisibility)> callback) override { visibility_change_ = std::move(callback); }
+  void on_resize(Callback<void(Size<Pixels>, float)> callback) override { resize_ = std::move(callback); }
+  void on_moved(Callback<void()> callback) override { moved_ = std::move(callback); }
+  void on_should_close(Callback<bool()> callback) override { should_close_ = std::move(callback); }
+  void on_close(Callback<void() &&> callback) override { close_ = std::move(callback); }
+  void on_appearance_changed(Callback<void()> callback) override { appearance_changed_ = std::move(callback); }
+  void on_move_tab_to_new_window(Callback<void()> callback) override { move_tab_to_new_window_ = std::move(callback); }
+  void on_merge_all_windows(Callback<void()> callback) override { merge_all_windows_ = std::move(callback); }
+  void on_select_previous_tab(Callback<void()> callback) override { select_previous_tab_ = std::move(callback); }
+  void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
+  void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
+
+  // ---- what the system would do
+  void simulate_resize(Size<Pixels> size, float scale_factor);
+  void simulate_move(Point<Pixels> origin);
+  void simulate_activation(bool active);
+  void simulate_hover(bool hovered);
+  void simulate_appearance(WindowAppearance appearance);
+  void simulate_visibility(WindowVisibility visibility);
+  // The user closes the window: asks should-close (when registered); answers whether it closed.
+  bool simulate_close();
+  void simulate_frame_request(FrameRequest request = {});
+  void simulate_select_next_tab();
+  void simulate_select_previous_tab();
+  void simulate_merge_all_windows();
+  void simulate_move_tab_to_new_window();
+  void simulate_toggle_tab_bar();
+
+  // ---- what the framework did
+  const std::string& title() const { return title_; }
+  const zoda::platform::WindowParams& params() const { return params_; }
+  size_t scheduled_frames() const { return scheduled_frames_; }
+  size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
+  const TestAtlas& atlas() const { return *atlas_; }
+
+ private:
+  WindowId id_;
+  zoda::platform::WindowParams params_;
+  std::shared_ptr<TestDisplay> display_;
+  std::shared_ptr<WindowRegistry> registry_;
+  std::shared_ptr<TestAtlas> atlas_ = std::make_shared<TestAtlas>();
+  Bounds<Pixels> bounds_;
+  float scale_factor_;
+  WindowAppearance appearance_ = WindowAppearance::Light;
+  Point<Pixels> mouse_position_;
+  bool active_ = false;
+  bool hovered_ = false;
+  bool tab_bar_visible_ = false;
+  WindowVisibility visibility_ = WindowVisibility::Visible;
+  std::string title_;
+  size_t scheduled_frames_ = 0;
+  size_t titlebar_double_clicks_ = 0;
+
+  Callback<void(FrameRequest)> request_frame_;
+  Callback<void(bool)> active_status_change_;
+  Callback<void(bool)> hover_status_change_;
+  Callback<void(WindowVisibility)> visibility_change_;
+  Callback<void(Size<Pixels>, float)> resize_;
+  Callback<void()> moved_;
+  Callback<bool()> should_close_;
+  Callback<void() &&> close_;
+  Callback<void()> appearance_changed_;
+  Callback<void()> move_tab_to_new_window_;
+  Callback<void()> merge_all_windows_;
+  Callback<void()> select_previous_tab_;
+  Callback<void()> select_next_tab_;
+  Callback<void()> toggle_tab_bar_;
+};
+
+// The platform windows that are open, by window id.
+struct WindowRegistry {
+  std::map<uint64_t, TestPlatformWindow*> windows;
+};
+
+class TestPlatform final : public zoda::Platform {
+ public:
+  explicit TestPlatform(std::shared_ptr<TestDispatcher> dispatcher);
+  ~TestPlatform() override;
+
+  zoda::BackgroundExecutor background_executor() override { return background_; }
+  zoda::ForegroundExecutor foreground_executor() override { return foreground_; }
+  // A `TestTextSystem`: fixed advances, no font files.
+  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system() override { return text_system_; }
+  // Calls `on_launch`, then runs until nothing is left to run.
+  void run(Callback<void() &&> on_launch) override;
+  void quit() override { ++quit_requests_; }
+  void activate(bool) override { ++activations_; }
+  void hide() override { hidden_ = true; }
+  void hide_other_apps() override {}
+  void unhide_other_apps() override {}
+
+  std::vector<std::shared_ptr<zoda::PlatformDisplay>> displays() override;
+  std::shared_ptr<zoda::PlatformDisplay> primary_display() override;
+  std::optional<zoda::AnyWindowHandle> active_window() override { return active_window_; }
+  zoda::Result<std::unique_ptr<zoda::PlatformWindow>> open_window(zoda::AnyWindowHandle handle,
+                                                                  zoda::platform::WindowParams params) override;
+  WindowAppearance window_appearance() override { return appearance_; }
+
+  void open_url(const std::string& url) override { opened_urls_.push_back(url); }
+  zoda::oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) override;
+
+  std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
+  void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
+
+  ThermalState thermal_state() override { return thermal_state_; }
+  std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
+  std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
+
+  void on_quit(Callback<bool()> callback) override { quit_ = std::move(callback); }
+  void on_system_sleep(Callback<void()> callback) override { sleep_ = std::move(callback); }
+  void on_system_wake(Callback<void()> callback) override { wake_ = std::move(callback); }
+  void on_thermal_state_change(Callback<void()> callback) override { thermal_state_change_ = std::move(callback); }
+  void on_keyboard_layout_change(Callback<void()> callback) override { keyboard_layout_change_ = std::move(callback); }
+
+  // ---- set-up
+  TestDispatcher& dispatcher() { return *dispatcher_; }
+  // Replaces the displays; the first is the primary one.
+  void set_displays(std::vector<std::shared_ptr<TestDisplay>> displays) { displays_ = std::move(displays); }
+  void set_active_window(std::optional<zoda::AnyWindowHandle> window) { active_window_ = window; }
+  void set_window_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+  // The next open_window fails with `error`.
+  void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
+  // The next path prompt answers this; an unscripted prompt is cancelled.
+  void push_path_prompt_answer(PathPromptResult answer) { prompt_answers_.push_back(std::move(answer)); }
+
+  // ---- what the system would do
+  void simulate_keyboard_layout_change(std::string id, std::string name);
+  void simulate_thermal_state(ThermalState state);
+  void simulate_sleep();
+  void simulate_wake();
+  // Answers what the quit callback answered (false without one).
+  bool simulate_quit_request();
+
+  // ---- what the framework did
+  TestPlatformWindow* window(WindowId id) const;
+  const std::vector<std::string>& opened_urls() const { return opened_urls_; }
+  const std::vector<PathPromptOptions>& path_prompts() const { return path_prompts_; }
+  size_t quit_requests() const { return quit_requests_; }
+  size_t activations() const { return activations_; }
+  bool hidden() const { return hidden_; }
+  size_t launches() const { return launches_; }
+
+ private:
+  std::shared_ptr<TestDispatcher> dispatcher_;
+  zoda::BackgroundExecutor background_;
+  zoda::ForegroundExecutor foreground_;
+  std::shared_ptr<zoda::platform::PlatformTextSystem> text_system_;
+  std::vector<std::shared_ptr<TestDisplay>> displays_;
+  std::shared_ptr<WindowRegistry> windows_ = std::make_shared<WindowRegistry>();
+  std::optional<zoda::AnyWindowHandle> active_window_;
+  WindowAppearance appearance_ = WindowAppearance::Light;
+  std::optional<zoda::Error> next_window_error_;
+  std::optional<ClipboardItem> clipboard_;
+  std::vector<std::string> opened_urls_;
+  std::vector<PathPromptOptions> path_prompts_;
+  std::deque<PathPromptResult> prompt_answers_;
+  ThermalState thermal_state_ = ThermalState::Nominal;
+  std::string layout_id_ = "us";
+  std::string layout_name_ = "English (US)";
+  std::shared_ptr<TestKeyboardMapper> mapper_ = std::make_shared<TestKeyboardMapper>("us");
+  size_t quit_requests_ = 0;
+  size_t activations_ = 0;
+  size_t launches_ = 0;
+  bool hidden_ = false;
+
+  Callback<bool()> quit_;
+  Callback<void()> sleep_;
+  Callback<void()> wake_;
+  Callback<void()> thermal_state_change_;
+  Callback<void()> keyboard_layout_change_;
+};
+
+}  // namespace zoda_test::platform
+
+namespace zoda_test {
+using platform::TestAtlas;
+using platform::TestDisplay;
+using platform::TestKeyboardMapper;
+using platform::TestPlatform;
+using platform::TestPlatformWindow;
+}  // namespace zoda_test
