@@ -23,7 +23,7 @@
 #include "zoda/bounds_tree.h"
 #include "zoda/color.h"
 #include "zoda/geometry.h"
-#include "zoda/platform/atlas.h"
+#include "zoda/platform/atlas_tile.h"
 
 namespace zoda::scene {
 

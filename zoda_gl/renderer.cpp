@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "support/log.h"
+#include "zoda_gl/atlas.h"
 #include "zoda_gl/device_internal.h"
+#include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/shaders.h"
+#include "zoda_gl/surface.h"
 
 namespace zoda_gl::renderer {
 

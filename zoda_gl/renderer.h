@@ -20,15 +20,25 @@
 #include "zoda/geometry.h"
 #include "zoda/rgba_image.h"
 #include "zoda/scene.h"
-#include "zoda_gl/atlas.h"
-#include "zoda_gl/instance_buffer_pool.h"
-#include "zoda_gl/surface.h"
 
 namespace zoda_gl::device {
 class Device;
 }
+namespace zoda_gl::atlas {
+class GlAtlas;
+}
+namespace zoda_gl::instance_buffer_pool {
+class InstanceBufferPool;
+}
+namespace zoda_gl::surface {
+struct RenderSurface;
+}
 
 namespace zoda_gl::renderer {
+
+using atlas::GlAtlas;
+using instance_buffer_pool::InstanceBufferPool;
+using surface::RenderSurface;
 
 using zoda::DevicePixels;
 using zoda::Size;

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "zoda/scene.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
+#include "zoda_gl/surface.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include "support/log.h"
 #include "tests/zoda_gl/reference.h"
 #include "zoda/scene.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
+#include "zoda_gl/surface.h"
 
 namespace zoda_gl_test {
 

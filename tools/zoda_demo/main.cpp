@@ -17,7 +17,10 @@
 #include "support/log.h"
 #include "tools/zoda_demo/pages.h"
 #include "zoda/scene.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
+#include "zoda_gl/surface.h"
 
 namespace zoda_demo {
 
