@@ -2,11 +2,14 @@
 // for the platform's, and the window's pixels read back from the X server.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "support/process.h"
 #include "tests/zoda_gl/fixture.h"
@@ -53,6 +56,21 @@ class Xvfb {
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
+// Releasing the process's last EGL display unloads Mesa's DRI driver, which keeps two small
+// blocks in its own static data that it never frees; once unloaded, LeakSanitizer finds them
+// unreferenced (from an unknown module, so no suppression can name it). The test process keeps
+// the driver loaded to its end: what the driver holds then stays referenced, and our own objects
+// are checked as before.
+void keep_mesa_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.ends_with("_dri.so")) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class X11Surface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -63,6 +81,7 @@ class X11Surface : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (display_) {
+      keep_mesa_driver_loaded();
       zoda_gl::surface::release_x11_display(display_);
       XCloseDisplay(display_);
       XSetErrorHandler(old_handler_);
@@ -173,6 +192,34 @@ TEST_F(X11Surface, AWindowEglCannotDrawIntoIsAnErrorNotACrash) {
   auto refused = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().detail(), "no EGL configuration for the window's visual 0xfffff");
+}
+
+// Letting go of a display ends its EGL device while renderers, their pool and atlas may still
+// name it: they answer errors and drop cleanly, and the display's next renderer gets a new device.
+TEST_F(X11Surface, RenderersOutliveTheirDisplaysDevice) {
+  Window window = open_window(64, 64);
+  zoda_gl::RenderSurface surface;
+  surface.window = native(window);
+  surface.size = {{64}, {64}};
+  auto renderer = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
+  ASSERT_TRUE(renderer) << renderer.error().to_string();
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
+  scene.finish();
+  ASSERT_TRUE((*renderer)->present(scene));
+
+  keep_mesa_driver_loaded();
+  zoda_gl::surface::release_x11_display(display_);
+  EXPECT_FALSE((*renderer)->present(scene));
+  EXPECT_FALSE((*renderer)->render_to_image(scene));
+  renderer->reset();
+
+  auto again = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
+  ASSERT_TRUE(again) << again.error().to_string();
+  ASSERT_TRUE((*again)->present(scene));
+  EXPECT_EQ(describe(pixel_at(window_pixels(window, 64, 64), 32, 32)), "(255, 0, 0, 255)");
+  again->reset();
+  XDestroyWindow(display_, window);
 }
 
 }  // namespace zoda_gl_x11_test
