@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace zoda::bounds_tree {
@@ -16,6 +17,31 @@ float value_of(int32_t key) { return std::bit_cast<float>(key ^ static_cast<int3
 template <class Rect>
 bool overlaps(const Rect& a, const Rect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Four slots at once: the compiler's vector types, which become SSE2 on x86-64 and NEON on ARM.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using OrderLanes = uint32_t __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+static_assert(MAX_CHILDREN % LANES == 0);
+
+template <class V, class T>
+V load_lanes(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V, class T>
+V splat(T x) {
+  return V{x, x, x, x};
+}
+
+// Which of four slots the rectangle overlaps strictly: all ones where it does.
+template <class Node, class Rect>
+Lanes overlap_lanes(const Node& node, int first, const Rect& r) {
+  return (splat<Lanes>(r.x0) < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < splat<Lanes>(r.x1)) &
+         (splat<Lanes>(r.y0) < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < splat<Lanes>(r.y1));
 }
 
 template <class Rect>
@@ -154,26 +180,29 @@ DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
   // The previous rectangle usually lies beside this one: its order, when they overlap, is a
   // first answer that prunes most of the search.
   DrawOrder max = last_rect_ && overlaps(r, *last_rect_) ? last_order_ : 0;
-  probe_stack_.clear();
-  probe_stack_.push_back(Probe{*root_, UINT32_MAX});
-  while (!probe_stack_.empty()) {
-    Probe probe = probe_stack_.back();
-    probe_stack_.pop_back();
+  // Every slot is tested, used or not: an unused slot holds order 0, which never raises the
+  // answer, so the loops have a fixed length and vectorise.
+  Probe* stack = probe_stack_.data();
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, UINT32_MAX};
+  while (depth > 0) {
+    Probe probe = stack[--depth];
     if (probe.highest <= max) continue;  // the answer grew since it was pushed
     const Node& node = nodes_[probe.node];
     if (node.level == 0) {
-      DrawOrder best = max;
-      for (uint8_t slot = 0; slot < node.count; ++slot) {
-        bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
-        best = std::max(best, hit ? node.highest[slot] : 0);
+      OrderLanes best = splat<OrderLanes>(max);
+      for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+        OrderLanes hit = load_lanes<OrderLanes>(node.highest + first) & OrderLanes(overlap_lanes(node, first, r));
+        OrderLanes higher = OrderLanes(hit > best);
+        best = (hit & higher) | (best & ~higher);
       }
-      max = best;
+      for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
       continue;
     }
     // Pushed in slot order, so the last slot (the node's greatest order) is examined first.
     for (uint8_t slot = 0; slot < node.count; ++slot) {
       bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
-      if (hit && node.highest[slot] > max) probe_stack_.push_back(Probe{node.child[slot], node.highest[slot]});
+      if (hit && node.highest[slot] > max) stack[depth++] = Probe{node.child[slot], node.highest[slot]};
     }
   }
   return max;
@@ -181,9 +210,11 @@ DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
 
 template <class U>
 uint32_t BoundsTree<U>::new_node(uint8_t level) {
-  nodes_.emplace_back();
-  nodes_.back().count = 0;
+  nodes_.emplace_back();  // zeroed: unused slots hold order 0
   nodes_.back().level = level;
+  // A search holds at most the root and, for each level below it, the other entries of a node.
+  size_t needed = 1 + size_t(level + 1) * MAX_CHILDREN;
+  if (probe_stack_.size() < needed) probe_stack_.resize(needed);
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
@@ -255,6 +286,7 @@ uint32_t BoundsTree<U>::split(uint32_t node, const Entry& extra) {
   uint8_t level = n.level;
   uint32_t sibling = new_node(level);
   nodes_[node].count = 0;
+  std::fill_n(nodes_[node].highest, MAX_CHILDREN, DrawOrder(0));  // unused slots never answer
   for (size_t k = 0; k < total; ++k) (void)add_entry(k < keep ? node : sibling, entries[order[k]]);
   return sibling;
 }
@@ -279,7 +311,6 @@ void BoundsTree<U>::clear() {
   last_rect_.reset();
   nodes_.clear();
   descent_path_.clear();
-  probe_stack_.clear();
 }
 
 template class BoundsTree<ScaledPixels>;
