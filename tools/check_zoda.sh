@@ -13,7 +13,7 @@ fail() {
   status=1
 }
 
-areas="zoda zoda_linux zoda_test kit src"
+areas="zoda zoda_gl zoda_linux zoda_test kit src"
 sources=$(find $areas \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 [ -z "$sources" ] && exit 0
 

@@ -74,6 +74,6 @@ check() {
 export -f check cost_of
 export cxx scale limit allow reference reference_cost generated
 
-{ find zoda zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/styled_vocabulary.h; } | sort |
+{ find zoda zoda_gl zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/styled_vocabulary.h; } | sort |
   xargs -P "$jobs" -I{} bash -c 'check {}'
 echo "[header_cost] every header compiles alone within ${limit} s"

@@ -26,6 +26,7 @@ std::string_view Error::message() const {
     case Errc::font: return "font error";
     case Errc::platform: return "platform error";
     case Errc::window_open: return "could not open window";
+    case Errc::gpu: return "rendering failed";
   }
   return "unknown error";
 }

@@ -30,6 +30,7 @@ enum class Errc : uint8_t {
   font,  // fonts and glyphs: the detail is the text system's message
   platform,     // the operating system refused: the detail says what, in words
   window_open,  // a native window or its surface could not be made: the detail says why
+  gpu,   // EGL, OpenGL and the renderer: the detail is the renderer's message
 };
 
 class Error {

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "zoda/bounds_tree.h"
+
+namespace zoda_bounds_tree_test {
+
+using namespace zoda;
+using Rect = Bounds<ScaledPixels>;
+
+Rect rect(float x, float y, float w, float h) {
+  return Rect{{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(w), ScaledPixels(h)}};
+}
+
+TEST(BoundsTree, OrdersAreOneMoreThanTheGreatestOverlappingOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> rects;
+    std::vector<DrawOrder> orders;
+  };
+  const Case cases[] = {
+      {"first rectangle", {rect(0, 0, 10, 10)}, {1}},
+      {"apart", {rect(0, 0, 10, 10), rect(20, 0, 10, 10)}, {1, 1}},
+      {"touching edges", {rect(0, 0, 10, 10), rect(10, 0, 10, 10)}, {1, 1}},
+      {"touching corners", {rect(0, 0, 10, 10), rect(10, 10, 10, 10)}, {1, 1}},
+      {"overlapping by one", {rect(0, 0, 10, 10), rect(9, 0, 10, 10)}, {1, 2}},
+      {"the same place twice", {rect(0, 0, 10, 10), rect(0, 0, 10, 10)}, {1, 2}},
+      {"A B C D",
+       {rect(0, 0, 100, 100), rect(200, 0, 10, 10), rect(50, 50, 10, 10), rect(205, 5, 1, 1)},
+       {1, 1, 2, 2}},
+      {"zero width strictly inside", {rect(0, 0, 10, 10), rect(5, 2, 0, 5)}, {1, 2}},
+      {"zero width on the edge", {rect(0, 0, 10, 10), rect(10, 2, 0, 5)}, {1, 1}},
+      {"zero width on the left edge", {rect(0, 0, 10, 10), rect(0, 2, 0, 5)}, {1, 1}},
+      {"under the top leaf, not the shortcut", {rect(0, 0, 10, 10), rect(0, 0, 10, 10), rect(50, 0, 10, 10), rect(55, 0, 10, 10)},
+       {1, 2, 1, 2}},
+      {"stack of three then beside", {rect(0, 0, 4, 4), rect(1, 1, 4, 4), rect(2, 2, 4, 4), rect(3, 3, 1, 1), rect(10, 10, 1, 1)},
+       {1, 2, 3, 4, 1}},
+  };
+  for (const Case& c : cases) {
+    BoundsTree<ScaledPixels> tree;
+    std::vector<DrawOrder> got;
+    for (const Rect& r : c.rects) got.push_back(tree.insert(r));
+    EXPECT_EQ(got, c.orders) << c.name;
+  }
+}
+
+TEST(BoundsTree, AThirteenthEntrySplitsANodeWithoutChangingOrders) {
+  BoundsTree<ScaledPixels> tree;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(tree.insert(rect(i * 20.0f, 0, 10, 10)), 1u);
+  EXPECT_EQ(tree.node_count(), 1u);
+  EXPECT_EQ(tree.insert(rect(300, 0, 10, 10)), 1u);
+  EXPECT_EQ(tree.node_count(), 3u);  // the two halves and a new root above them
+  EXPECT_EQ(tree.depth(), 2u);
+  EXPECT_EQ(tree.insert(rect(305, 5, 10, 10)), 2u);
+  EXPECT_EQ(tree.insert(rect(0, 0, 400, 1)), 2u);
+  EXPECT_EQ(tree.insert(rect(309, 9, 1, 1)), 3u);
+}
+
+// Rectangles in raster order, as a grid paints them, keep the tree shallow.
+TEST(BoundsTree, AGridInRasterOrderKeepsTheTreeShallow) {
+  BoundsTree<ScaledPixels> tree;
+  for (int row = 0; row < 50; ++row) {
+    for (int column = 0; column < 200; ++column) {
+      ASSERT_EQ(tree.insert(rect(column * 8.0f, row * 16.0f, 8, 16)), 1u);
+    }
+  }
+  EXPECT_LE(tree.depth(), 7u);
+}
+
+TEST(BoundsTree, ClearingStartsAgainAtOrderOne) {
+  BoundsTree<ScaledPixels> tree;
+  EXPECT_EQ(tree.insert(rect(0, 0, 10, 10)), 1u);
+  EXPECT_EQ(tree.insert(rect(0, 0, 10, 10)), 2u);
+  tree.clear();
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.insert(rect(0, 0, 10, 10)), 1u);
+}
+
+// The order a brute-force scan gives: one more than the greatest order among earlier
+// rectangles that overlap strictly, comparing floats in their total order.
+DrawOrder reference_order(const std::vector<std::pair<Rect, DrawOrder>>& earlier, const Rect& r) {
+  auto lt = [](ScaledPixels a, ScaledPixels b) { return a < b; };  // FloatUnit compares in total order
+  DrawOrder max = 0;
+  for (const auto& [e, order] : earlier) {
+    bool overlap = lt(r.origin.x, e.right()) && lt(e.origin.x, r.right()) && lt(r.origin.y, e.bottom()) &&
+                   lt(e.origin.y, r.bottom());
+    if (overlap && order > max) max = order;
+  }
+  return max + 1;
+}
+
+TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
+  std::mt19937 random(20240611);
+  BoundsTree<ScaledPixels> tree;
+  for (int round = 0; round < 3; ++round) {  // clear and reuse the same tree
+    tree.clear();
+    std::vector<std::pair<Rect, DrawOrder>> earlier;
+    for (int i = 0; i < 5000; ++i) {
+      Rect r;
+      int shape = random() % 10;
+      if (shape == 0 && !earlier.empty()) {
+        r = earlier[random() % earlier.size()].first;  // duplicate
+      } else if (shape >= 6 && !earlier.empty()) {
+        // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
+        const Rect& last = earlier.back().first;
+        float dx = float(int(random() % 5) - 1) * last.size.width.value, dy = float(int(random() % 3) - 1) * 2.5f;
+        r = rect(last.origin.x.value + dx, last.origin.y.value + dy, float(1 + random() % 8) * 2.5f, float(random() % 8) * 2.5f);
+      } else {
+        // A coarse grid makes shared edges and corners common.
+        float x = float(random() % 200) * 2.5f, y = float(random() % 100) * 2.5f;
+        float w = float(random() % 12) * 2.5f, h = float(random() % 12) * 2.5f;
+        if (shape == 1) w = 0;
+        if (shape == 2) h = 0;
+        if (shape == 3) x = -0.0f;
+        r = rect(x, y, w, h);
+      }
+      DrawOrder expected = reference_order(earlier, r);
+      DrawOrder got = tree.insert(r);
+      ASSERT_EQ(got, expected) << "round " << round << " insertion " << i;
+      earlier.emplace_back(r, got);
+    }
+  }
+}
+
+}  // namespace zoda_bounds_tree_test

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zoda/scene.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_scene_test {
+
+using namespace zoda;
+using Rect = Bounds<ScaledPixels>;
+using zoda::scene::PaintOperation;
+using zoda::scene::PopLayer;
+using zoda::scene::PushLayer;
+
+Rect rect(float x, float y, float w, float h) {
+  return Rect{{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(w), ScaledPixels(h)}};
+}
+const Rect everywhere = rect(-1e6f, -1e6f, 2e6f, 2e6f);
+
+Quad quad(Rect bounds, Rect mask = everywhere) {
+  Quad q;
+  q.bounds = bounds;
+  q.content_mask.bounds = mask;
+  q.background = Background::from(Hsla{0, 0, 0, 1});
+  return q;
+}
+
+MonochromeSprite sprite(Rect bounds, uint32_t tile_id, uint32_t texture = 0) {
+  MonochromeSprite s;
+  s.bounds = bounds;
+  s.content_mask.bounds = everywhere;
+  s.tile.tile_id = tile_id;
+  s.tile.texture_id.index = texture;
+  return s;
+}
+
+Path<ScaledPixels> triangle(Rect area) {
+  Path<Pixels> path = Path<Pixels>::starting_at({px(area.origin.x.value), px(area.origin.y.value)});
+  path.push_triangle({px(area.origin.x.value), px(area.origin.y.value)},
+                     {px(area.right().value), px(area.origin.y.value)},
+                     {px(area.origin.x.value), px(area.bottom().value)}, {0, 1}, {0, 1}, {0, 1});
+  path.content_mask.bounds = Bounds<Pixels>{{px(-1e6f), px(-1e6f)}, {px(2e6f), px(2e6f)}};
+  return path.scale(1);
+}
+
+// "quad 3 (0,0 10x10)", "push (0,0 5x5)", "pop": enough to compare logs and orders.
+std::string describe(const PaintOperation& op) {
+  if (const PushLayer* push = std::get_if<PushLayer>(&op)) {
+    return "push " + std::to_string(push->bounds.origin.x.value) + "," + std::to_string(push->bounds.origin.y.value);
+  }
+  if (std::holds_alternative<PopLayer>(op)) return "pop";
+  const Primitive& primitive = std::get<Primitive>(op);
+  const char* names[] = {"shadow", "quad", "path", "underline", "mono", "subpixel", "poly", "surface"};
+  std::string name = names[primitive.index()];
+  return std::visit(
+      [&name](const auto& p) {
+        return name + " " + std::to_string(p.order) + " (" + std::to_string(p.bounds.origin.x.value) + "," +
+               std::to_string(p.bounds.origin.y.value) + " " + std::to_string(p.bounds.size.width.value) + "x" +
+               std::to_string(p.bounds.size.height.value) + ")";
+      },
+      primitive);
+}
+
+std::vector<std::string> log_of(const Scene& scene) {
+  std::vector<std::string> log;
+  for (size_t i = 0; i < scene.paint_index(); ++i) log.push_back(describe(scene.operation(i)));
+  return log;
+}
+
+TEST(Scene, PrimitivesClippedAwayAreDroppedWithoutTrace) {
+  struct Case {
+    const char* name;
+    Rect bounds, mask;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"mask elsewhere", rect(10, 10, 20, 20), rect(40, 40, 10, 10), false},
+      {"touching the mask's edge", rect(0, 0, 10, 10), rect(10, 0, 10, 10), false},
+      {"zero height", rect(0, 0, 10, 0), everywhere, false},
+      {"partly inside", rect(0, 0, 10, 10), rect(5, 5, 10, 10), true},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.insert_primitive(quad(c.bounds, c.mask));
+    EXPECT_EQ(scene.quads().size(), c.kept ? 1u : 0u) << c.name;
+    EXPECT_EQ(scene.paint_index(), c.kept ? 1u : 0u) << c.name;
+    // A dropped primitive taught the order tree nothing: a quad in the same place gets order 1.
+    scene.insert_primitive(quad(rect(0, 0, 100, 100)));
+    EXPECT_EQ(scene.quads().back().order, c.kept ? 2u : 1u) << c.name;
+  }
+}
+
+TEST(Scene, OrdersComeFromOverlapOrFromTheOpenLayer) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  scene.insert_primitive(quad(rect(50, 0, 10, 10)));
+  EXPECT_EQ(scene.quads()[0].order, 1u);
+  EXPECT_EQ(scene.quads()[1].order, 2u);
+  EXPECT_EQ(scene.quads()[2].order, 1u);
+
+  // Inside a layer a glyph painted before its background still draws after it: both share the
+  // layer's order and quads rank before sprites.
+  Scene layered;
+  layered.push_layer(rect(0, 0, 100, 100));
+  layered.insert_primitive(sprite(rect(10, 10, 8, 8), 1));
+  layered.insert_primitive(quad(rect(0, 0, 100, 100)));
+  layered.pop_layer();
+  layered.finish();
+  ASSERT_EQ(layered.quads().size(), 1u);
+  EXPECT_EQ(layered.quads()[0].order, 1u);
+  EXPECT_EQ(layered.monochrome_sprites()[0].order, 1u);
+  auto batches = layered.batches();
+  EXPECT_EQ(batches.next()->kind, PrimitiveKind::Quad);
+  EXPECT_EQ(batches.next()->kind, PrimitiveKind::MonochromeSprite);
+  EXPECT_FALSE(batches.next());
+
+  // Nested layers take their own orders; primitives take the innermost one's. The tree does not
+  // learn primitives painted in a layer.
+  Scene nested;
+  nested.push_layer(rect(0, 0, 100, 100));
+  nested.push_layer(rect(0, 0, 50, 50));
+  nested.insert_primitive(quad(rect(0, 0, 10, 10)));
+  nested.pop_layer();
+  nested.insert_primitive(quad(rect(0, 0, 10, 10)));
+  nested.pop_layer();
+  nested.insert_primitive(quad(rect(200, 200, 10, 10)));
+  EXPECT_EQ(nested.quads()[0].order, 2u);
+  EXPECT_EQ(nested.quads()[1].order, 1u);
+  EXPECT_EQ(nested.quads()[2].order, 1u);
+}
+
+TEST(Scene, PoppingWithoutALayerIsLoggedAndHarmless) {
+  Scene scene;
+  scene.pop_layer();
+  EXPECT_EQ(scene.layer_depth(), 0u);
+  EXPECT_EQ(log_of(scene), std::vector<std::string>{"pop"});
+}
+
+TEST(Scene, ReplayPaintsARangeAgainWithOrdersOfTheNewFrame) {
+  Scene previous;
+  previous.insert_primitive(quad(rect(0, 0, 100, 100)));  // 0: a background
+  previous.push_layer(rect(10, 10, 20, 20));              // 1..4: a cached view
+  previous.insert_primitive(quad(rect(10, 10, 20, 20)));
+  previous.insert_primitive(sprite(rect(12, 12, 8, 8), 7));
+  previous.pop_layer();
+  previous.finish();
+
+  Scene empty_frame;
+  empty_frame.replay(1, 5, previous);
+  EXPECT_EQ(log_of(empty_frame),
+            (std::vector<std::string>{"push 10.000000,10.000000", "quad 1 (10.000000,10.000000 20.000000x20.000000)",
+                                      "mono 1 (12.000000,12.000000 8.000000x8.000000)", "pop"}));
+  EXPECT_EQ(empty_frame.layer_depth(), 0u);
+
+  Scene next;
+  next.insert_primitive(quad(rect(0, 0, 100, 100)));
+  next.insert_primitive(quad(rect(0, 0, 100, 100)));
+  next.replay(1, 5, previous);
+  EXPECT_EQ(next.quads()[2].order, 3u);
+  EXPECT_EQ(next.monochrome_sprites()[0].order, 3u);
+  next.replay(3, 3, previous);
+  EXPECT_EQ(next.paint_index(), 6u);
+
+  EXPECT_FATAL(next.replay(2, 1, previous), "slice index starts at 2 but ends at 1");
+  EXPECT_FATAL(next.replay(0, 6, previous), "range end index 6 out of range for slice of length 5");
+}
+
+// A random frame of primitives and layers: replaying its whole log into an empty scene gives the
+// same log and the same orders, and replaying it again from that scene gives them once more.
+TEST(Scene, ReplayOfARandomFrameReproducesItsLogAndOrders) {
+  std::mt19937 random(7);
+  Scene original;
+  int open = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Rect r = rect(float(random() % 300), float(random() % 300), float(random() % 40), float(random() % 40));
+    switch (random() % 8) {
+      case 0: original.push_layer(r); ++open; break;
+      case 1: if (open) { original.pop_layer(); --open; } break;
+      case 2: original.insert_primitive(sprite(r, random() % 5, random() % 2)); break;
+      case 3: original.insert_primitive(triangle(r)); break;
+      default: original.insert_primitive(quad(r, rect(0, 0, 250, 250))); break;
+    }
+  }
+  std::vector<std::string> before_finish = log_of(original);
+  original.finish();
+  EXPECT_EQ(log_of(original), before_finish);  // finishing reorders lists, not the log
+
+  Scene copy;
+  copy.replay(0, original.paint_index(), original);
+  copy.finish();
+  EXPECT_EQ(log_of(copy), before_finish);
+  Scene again;
+  again.replay(0, copy.paint_index(), copy);
+  EXPECT_EQ(log_of(again), before_finish);
+}
+
+TEST(Scene, FinishSortsStablyAndSpritesByTile) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));     // 1
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));     // 2
+  scene.insert_primitive(quad(rect(50, 0, 10, 10)));    // 1, painted third
+  scene.insert_primitive(sprite(rect(100, 0, 8, 8), 9));
+  scene.insert_primitive(sprite(rect(120, 0, 8, 8), 3));
+  scene.insert_primitive(sprite(rect(140, 0, 8, 8), 5));
+  scene.finish();
+  auto q = scene.quads();
+  EXPECT_EQ(q[0].bounds.origin.x.value, 0);
+  EXPECT_EQ(q[1].bounds.origin.x.value, 50);
+  EXPECT_EQ(q[2].order, 2u);
+  std::vector<uint32_t> tiles;
+  for (const auto& s : scene.monochrome_sprites()) tiles.push_back(s.tile.tile_id);
+  EXPECT_EQ(tiles, (std::vector<uint32_t>{3, 5, 9}));
+}
+
+TEST(Scene, ClearingKeepsTheStorage) {
+  Scene scene;
+  for (int i = 0; i < 100; ++i) scene.insert_primitive(quad(rect(float(i), 0, 10, 10)));
+  const Quad* storage = scene.quads().data();
+  scene.clear();
+  EXPECT_EQ(scene.paint_index(), 0u);
+  EXPECT_EQ(scene.primitive_count(), 0u);
+  for (int i = 0; i < 100; ++i) scene.insert_primitive(quad(rect(float(i), 0, 10, 10)));
+  EXPECT_EQ(scene.quads().data(), storage);
+  EXPECT_EQ(scene.quads()[0].order, 1u);
+}
+
+TEST(TransformationMatrix, ComposesWithIdentityShortcuts) {
+  TransformationMatrix m = TransformationMatrix::unit().translate({ScaledPixels(5), ScaledPixels(7)});
+  EXPECT_EQ(m.rotate(0), m);
+  EXPECT_EQ(m.scale({1, 1}), m);
+  EXPECT_EQ(m.translate({}), m);
+
+  // Scale first, then rotate a quarter turn, then translate: the elementary matrices apply in
+  // the sprite's own coordinates.
+  TransformationMatrix r = m.rotate(std::numbers::pi_v<float> / 2).scale({2, 3});
+  Point<ScaledPixels> p = r.apply({ScaledPixels(1), ScaledPixels(1)});
+  EXPECT_NEAR(p.x.value, 5 - 3, 1e-5);  // (1, 1) scaled to (2, 3), rotated to (-3, 2), moved by (5, 7)
+  EXPECT_NEAR(p.y.value, 7 + 2, 1e-5);
+  TransformationMatrix t = TransformationMatrix::unit().scale({2, 2}).translate({ScaledPixels(1), ScaledPixels(1)});
+  EXPECT_EQ(t.translation[0], 2);
+  EXPECT_EQ(t.translation[1], 2);
+}
+
+TEST(Path, TrianglesWidenTheBoundsAndScale) {
+  Path<Pixels> path = Path<Pixels>::starting_at({px(5), px(5)});
+  path.push_triangle({px(0), px(10)}, {px(10), px(0)}, {px(10), px(10)}, {0, 0}, {0.5f, 0}, {1, 1});
+  EXPECT_EQ(path.bounds, (Bounds<Pixels>{{px(0), px(0)}, {px(10), px(10)}}));
+  ASSERT_EQ(path.vertices.size(), 3u);
+  path.content_mask.bounds = Bounds<Pixels>{{px(1), px(1)}, {px(4), px(4)}};
+  path.order = 9;
+  Path<ScaledPixels> scaled = path.scale(2);
+  EXPECT_EQ(scaled.bounds.size.width.value, 20);
+  EXPECT_EQ(scaled.content_mask.bounds.origin.x.value, 2);
+  EXPECT_EQ(scaled.vertices[1].xy_position.x.value, 20);
+  EXPECT_EQ(scaled.vertices[1].st_position.x, 0.5f);
+  EXPECT_EQ(scaled.order, 9u);
+}
+
+}  // namespace zoda_scene_test

@@ -1,0 +1,638 @@
+#include <cmath>
+#include <numbers>
+
+#include "tests/zoda_gl/fixture.h"
+#include "zoda_gl/instance_buffer_pool.h"
+
+namespace zoda_gl_test {
+
+namespace ref = zoda_gl_reference;
+
+const ::testing::Environment* const software_gl = ::testing::AddGlobalTestEnvironment(new SoftwareGl);
+
+// The reference colour of one primitive drawn over black, inside its bounds and clip.
+template <class F>
+auto over_black(Rect bounds, Rect clip, F color) {
+  return [=](float x, float y) -> std::optional<Pixel> {
+    bool covered = ref::inside(bounds, x, y) && ref::inside(clip, x, y);
+    // Pixels whose centre lies within half a pixel of an edge are left to the rasteriser.
+    auto near_edge = [](Rect r, float x, float y) {
+      return std::fabs(x - r.origin.x.value) < 0.51f || std::fabs(x - r.right().value) < 0.51f ||
+             std::fabs(y - r.origin.y.value) < 0.51f || std::fabs(y - r.bottom().value) < 0.51f;
+    };
+    if (near_edge(bounds, x, y) || near_edge(clip, x, y)) return std::nullopt;
+    return ref::to_pixel(covered ? ref::blend_over(black(), color(x, y)) : black());
+  };
+}
+
+// The mean colour of a 5x5 block, which evens out the gradients' dithering noise.
+template <class F>
+Pixel block_mean(F pixel, int cx, int cy) {
+  int r = 0, g = 0, b = 0;
+  for (int y = cy - 2; y <= cy + 2; ++y) {
+    for (int x = cx - 2; x <= cx + 2; ++x) {
+      Pixel p = pixel(x, y);
+      r += p.r, g += p.g, b += p.b;
+    }
+  }
+  return {(r + 12) / 25, (g + 12) / 25, (b + 12) / 25, 255};
+}
+
+TEST_F(RendererTest, AnEmptySceneClearsToOpaqueOrTransparentBlack) {
+  Scene scene;
+  RgbaImage opaque = render(scene);
+  EXPECT_EQ(describe(pixel_at(opaque, 0, 0)), "(0, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(opaque, 255, 255)), "(0, 0, 0, 255)");
+  renderer_->update_transparency(true);
+  RgbaImage transparent = render(scene);
+  renderer_->update_transparency(false);
+  EXPECT_EQ(describe(pixel_at(transparent, 128, 128)), "(0, 0, 0, 0)");
+}
+
+TEST_F(RendererTest, ReadbackIsUpright) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 5), rgb(0xff0000)));
+  RgbaImage image = render(scene);
+  EXPECT_EQ(describe(pixel_at(image, 0, 0)), "(255, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(image, 9, 4)), "(255, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(image, 0, 5)), "(0, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(image, 0, 255)), "(0, 0, 0, 255)");
+}
+
+Quad with_border(Quad q, float width, Hsla color, float radius = 0) {
+  q.border_widths = Edges<ScaledPixels>::all(ScaledPixels(width));
+  q.border_color = color;
+  q.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(radius));
+  return q;
+}
+
+TEST_F(RendererTest, QuadsMatchTheReference) {
+  Rect box = rect(40, 30, 120, 80);
+  Quad uneven = quad(box, rgb(0x336699));
+  uneven.border_widths = {ScaledPixels(1), ScaledPixels(6), ScaledPixels(3), ScaledPixels(0)};
+  uneven.border_color = rgb(0xffcc00);
+  uneven.corner_radii = {ScaledPixels(10), ScaledPixels(20), ScaledPixels(0), ScaledPixels(30)};
+  Quad clipped = with_border(quad(box, rgb(0x00ff00)), 4, rgb(0x0000ff), 8);
+  clipped.content_mask.bounds = rect(70, 50, 200, 30);
+  Quad checker = quad(box, rgb(0xffffff));
+  checker.background.tag = color::BackgroundTag::Checkerboard;
+  checker.background.gradient_angle_or_pattern_height = 8;
+  Quad slash = quad(box, rgb(0xff8800));
+  slash.background.tag = color::BackgroundTag::PatternSlash;
+  slash.background.gradient_angle_or_pattern_height = 2.0f * 65535 + 3 * 255;
+  Quad dashed = with_border(quad(box, rgb(0x202020)), 4, rgb(0xffffff));
+  dashed.border_style = scene::BorderStyle::Dashed;
+  Quad dashed_rounded = with_border(quad(box, rgb(0x202020)), 3, rgb(0xff00ff), 16);
+  dashed_rounded.border_style = scene::BorderStyle::Dashed;
+  Quad dashed_uneven = uneven;
+  dashed_uneven.border_style = scene::BorderStyle::Dashed;
+
+  struct Case {
+    const char* name;
+    Quad quad;
+  };
+  const Case cases[] = {
+      {"plain", quad(box, rgb(0xff0000))},
+      {"half transparent", quad(box, hsla(0.3f, 0.8f, 0.5f, 0.5f))},
+      {"rounded", with_border(quad(box, rgb(0xff0000)), 0, rgb(0), 12)},
+      {"bordered", with_border(quad(box, rgb(0x00ff00)), 4, rgb(0x0000ff))},
+      {"rounded outline", with_border(quad(box, color::transparent_black()), 2, rgb(0xffffff), 12)},
+      {"uneven borders and radii", uneven},
+      {"clipped", clipped},
+      {"checkerboard", checker},
+      {"slash pattern", slash},
+      {"dashed", dashed},
+      {"dashed rounded", dashed_rounded},
+      {"dashed uneven", dashed_uneven},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.insert_primitive(c.quad);
+    RgbaImage image = render(scene);
+    Quad q = c.quad;
+    EXPECT_EQ(mismatches(image, rect(30, 20, 140, 100),
+                         over_black(q.bounds, q.content_mask.bounds, [q](float x, float y) { return ref::quad_color(q, x, y); }),
+                         2, c.name),
+              0);
+  }
+}
+
+TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {
+  // A side of 4.5 border widths keeps a dash at each end with a shortened gap; one of 4 widths
+  // or less is solid.
+  Quad q = with_border(quad(rect(20, 20, 18, 100), rgb(0x000000)), 4, rgb(0xffffff));
+  q.border_style = scene::BorderStyle::Dashed;
+  Quad solid = with_border(quad(rect(80, 20, 16, 100), rgb(0x000000)), 4, rgb(0xffffff));
+  solid.border_style = scene::BorderStyle::Dashed;
+  Scene scene;
+  scene.insert_primitive(q);
+  scene.insert_primitive(solid);
+  RgbaImage image = render(scene);
+  auto white = [&](int x, int y) { return pixel_at(image, x, y).r > 200; };
+  EXPECT_TRUE(white(21, 21));   // the top side begins with a dash
+  EXPECT_TRUE(white(36, 21));   // and ends with one
+  EXPECT_FALSE(white(29, 21));  // the shortened gap between them
+  for (int x = 81; x < 95; ++x) EXPECT_TRUE(white(x, 21)) << x;  // solid along a short side
+  EXPECT_FALSE(white(88, 60));
+}
+
+TEST_F(RendererTest, GradientsMatchTheReferenceInSrgbAndOklab) {
+  Rect box = rect(20, 20, 200, 100);
+  for (auto space : {color::ColorSpace::Srgb, color::ColorSpace::Oklab}) {
+    for (float angle : {90.0f, 180.0f, 45.0f}) {
+      Quad q = quad(box, rgb(0));
+      q.background.tag = color::BackgroundTag::LinearGradient;
+      q.background.color_space = space;
+      q.background.gradient_angle_or_pattern_height = angle;
+      q.background.colors[0] = {rgb(0xff0000), 0.2f};
+      q.background.colors[1] = {rgb(0x0000ff), 0.8f};
+      Scene scene;
+      scene.insert_primitive(q);
+      RgbaImage image = render(scene);
+      std::string name = std::string(space == color::ColorSpace::Oklab ? "Oklab" : "sRGB") + " at " + std::to_string(angle);
+      for (int y = 30; y <= 110; y += 20) {
+        for (int x = 30; x <= 210; x += 20) {
+          Pixel got = block_mean([&](int px, int py) { return pixel_at(image, px, py); }, x, y);
+          Pixel want = block_mean([&](int px, int py) { return ref::to_pixel(ref::fill_color(q.background, px + 0.5f, py + 0.5f, box)); }, x, y);
+          EXPECT_TRUE(near(got, want, 2)) << name << " at (" << x << ", " << y << "): " << describe(got) << " vs " << describe(want);
+        }
+      }
+      if (angle == 90) {  // left to right: the stops' colours at the ends
+        Pixel left = block_mean([&](int px, int py) { return pixel_at(image, px, py); }, 25, 70);
+        Pixel right = block_mean([&](int px, int py) { return pixel_at(image, px, py); }, 214, 70);
+        EXPECT_TRUE(near(left, {255, 0, 0, 255}, 2)) << name << " " << describe(left);
+        EXPECT_TRUE(near(right, {0, 0, 255, 255}, 2)) << name << " " << describe(right);
+      }
+    }
+  }
+}
+
+TEST_F(RendererTest, ShadowsMatchTheReference) {
+  scene::Shadow drop;
+  drop.blur_radius = ScaledPixels(10);
+  drop.bounds = rect(60, 60, 100, 60);
+  drop.element_bounds = drop.bounds;
+  drop.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(6));
+  drop.content_mask.bounds = whole;
+  drop.color = rgb(0xffffff);
+  scene::Shadow hard = drop;
+  hard.blur_radius = ScaledPixels(0);
+  scene::Shadow inset = drop;
+  inset.inset = 1;
+  inset.bounds = rect(70, 70, 100, 60);  // offset by (10, 10) inside the element
+  inset.element_corner_radii = Corners<ScaledPixels>::all(ScaledPixels(10));
+  scene::Shadow clipped = drop;
+  clipped.content_mask.bounds = rect(0, 0, 110, 256);
+
+  for (const scene::Shadow& s : {drop, hard, inset, clipped}) {
+    Scene scene;
+    scene.insert_primitive(s);
+    RgbaImage image = render(scene);
+    Rect covered = s.inset ? s.element_bounds
+                           : rect(s.bounds.origin.x.value - 30, s.bounds.origin.y.value - 30, s.bounds.size.width.value + 60,
+                                  s.bounds.size.height.value + 60);
+    EXPECT_EQ(mismatches(image, rect(20, 20, 200, 150),
+                         over_black(covered, s.content_mask.bounds, [s](float x, float y) { return ref::shadow_color(s, x, y); }),
+                         2, s.inset ? "inset" : "drop"),
+              0);
+    if (s.inset) {
+      // Never outside the element's rounded box.
+      int outside_lit = 0;
+      for (int y = 20; y < 170; ++y) {
+        for (int x = 20; x < 220; ++x) {
+          if (ref::quad_sdf(x + 0.5f, y + 0.5f, s.element_bounds, s.element_corner_radii) > 0.5f && pixel_at(image, x, y).r > 0) {
+            ++outside_lit;
+          }
+        }
+      }
+      EXPECT_EQ(outside_lit, 0);
+    }
+  }
+}
+
+TEST_F(RendererTest, UnderlinesStraightAndWavy) {
+  Underline straight;
+  straight.bounds = rect(20, 20, 100, 2);
+  straight.content_mask.bounds = whole;
+  straight.color = rgb(0x0000ff);
+  straight.thickness = ScaledPixels(2);
+  Underline wavy = straight;
+  wavy.bounds = rect(20, 60, 150, 12);
+  wavy.thickness = ScaledPixels(2);
+  wavy.wavy = 1;
+  wavy.color = rgb(0xffffff);
+  for (const Underline& u : {straight, wavy}) {
+    Scene scene;
+    scene.insert_primitive(u);
+    RgbaImage image = render(scene);
+    EXPECT_EQ(mismatches(image, rect(10, 10, 200, 80),
+                         over_black(u.bounds, u.content_mask.bounds, [u](float x, float y) { return ref::underline_color(u, x, y); }),
+                         2, u.wavy ? "wavy" : "straight"),
+              0);
+  }
+}
+
+// A 16x16 coverage tile: every pixel 255, or a ramp along x.
+AtlasTile coverage_tile(GlAtlas& atlas, const char* name, bool ramp) {
+  Size<DevicePixels> size{{16}, {16}};
+  auto tile = atlas.get_or_insert_with(platform::atlas::SvgKey{name, size}, [&] {
+    std::vector<uint8_t> bytes(256, 255);
+    if (ramp) {
+      for (int i = 0; i < 256; ++i) bytes[size_t(i)] = uint8_t((i % 16) * 17);
+    }
+    return platform::atlas::AtlasBuildResult(AtlasPixels{size, std::move(bytes)});
+  });
+  EXPECT_TRUE(tile && *tile);
+  return tile && *tile ? **tile : AtlasTile{};
+}
+
+TEST_F(RendererTest, MonochromeCoverageReachesTheShaderAsAlpha) {
+  AtlasTile ramp = coverage_tile(*renderer_->sprite_atlas(), "test/ramp", true);
+  MonochromeSprite sprite;
+  sprite.bounds = rect(32, 32, 16, 16);
+  sprite.content_mask.bounds = whole;
+  sprite.color = rgb(0xffffff);
+  sprite.tile = ramp;
+  Scene scene;
+  scene.insert_primitive(sprite);
+  RgbaImage image = render(scene);
+  for (int i = 0; i < 16; ++i) {
+    Pixel p = pixel_at(image, 32 + i, 40);
+    EXPECT_NEAR(p.r, i * 17, 1) << i;
+    EXPECT_EQ(p.r, p.b);
+  }
+}
+
+TEST_F(RendererTest, RotatedMonochromeSpritesAreClippedInWindowSpace) {
+  AtlasTile full = coverage_tile(*renderer_->sprite_atlas(), "test/full", false);
+  MonochromeSprite sprite;
+  sprite.bounds = rect(100, 100, 64, 32);  // the tile stretched over 64x32
+  sprite.content_mask.bounds = rect(90, 60, 60, 200);
+  sprite.color = rgb(0x00ff00);
+  sprite.tile = full;
+  // A quarter of a turn about the sprite's centre (132, 116).
+  float turn = std::numbers::pi_v<float> / 6;
+  sprite.transformation = TransformationMatrix::unit()
+                              .translate({ScaledPixels(132), ScaledPixels(116)})
+                              .rotate(turn)
+                              .translate({ScaledPixels(-132), ScaledPixels(-116)});
+  Scene scene;
+  scene.insert_primitive(sprite);
+  RgbaImage image = render(scene);
+
+  TransformationMatrix inverse = TransformationMatrix::unit()
+                                     .translate({ScaledPixels(132), ScaledPixels(116)})
+                                     .rotate(-turn)
+                                     .translate({ScaledPixels(-132), ScaledPixels(-116)});
+  int bad = 0, lit = 0;
+  for (int y = 40; y < 200; ++y) {
+    for (int x = 60; x < 200; ++x) {
+      float cx = x + 0.5f, cy = y + 0.5f;
+      Point<ScaledPixels> p = inverse.apply({ScaledPixels(cx), ScaledPixels(cy)});
+      float dx = std::min(std::fabs(p.x.value - 100), std::fabs(p.x.value - 164));
+      float dy = std::min(std::fabs(p.y.value - 100), std::fabs(p.y.value - 132));
+      float dm = std::min(std::fabs(cx - 90), std::fabs(cx - 150));
+      if (dx < 1 || dy < 1 || dm < 1) continue;  // the cut's own pixels go either way
+      bool in_sprite = p.x.value > 100 && p.x.value < 164 && p.y.value > 100 && p.y.value < 132;
+      bool want = in_sprite && cx > 90 && cx < 150;
+      bool got = pixel_at(image, x, y).g > 128;
+      lit += got;
+      if (got != want && ++bad <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << (got ? "drawn" : "not drawn");
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(lit, 500);
+}
+
+TEST_F(RendererTest, PolychromeSpritesGrayscaleOpacityAndRoundedCut) {
+  Size<DevicePixels> size{{16}, {16}};
+  auto tile = renderer_->sprite_atlas()->get_or_insert_with(platform::atlas::ImageKey{77, 0}, [&] {
+    std::vector<uint8_t> bgra;
+    for (int i = 0; i < 256; ++i) bgra.insert(bgra.end(), {0xff, 0x80, 0x00, 0xff});  // rgb(0, 128, 255)
+    return platform::atlas::AtlasBuildResult(AtlasPixels{size, std::move(bgra)});
+  });
+  ASSERT_TRUE(tile && *tile);
+  struct Case {
+    const char* name;
+    bool grayscale;
+    float opacity;
+    float radius;
+  };
+  for (const Case& c : {Case{"plain", false, 1, 0}, Case{"grayscale", true, 1, 0}, Case{"half opaque", false, 0.5f, 0},
+                        Case{"rounded", false, 1, 6}}) {
+    PolychromeSprite sprite;
+    sprite.bounds = rect(50, 50, 16, 16);
+    sprite.content_mask.bounds = whole;
+    sprite.tile = **tile;
+    sprite.grayscale = c.grayscale;
+    sprite.opacity = c.opacity;
+    sprite.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(c.radius));
+    Scene scene;
+    scene.insert_primitive(sprite);
+    RgbaImage image = render(scene);
+    auto expected = [&](float x, float y) {
+      Color color{0, 128.0f / 255, 1, 1};
+      if (c.grayscale) color.r = color.g = color.b = 0.7152f * color.g + 0.0722f * color.b;
+      color.a = c.opacity * std::clamp(0.5f - ref::quad_sdf(x, y, sprite.bounds, sprite.corner_radii), 0.0f, 1.0f);
+      return color;
+    };
+    EXPECT_EQ(mismatches(image, rect(40, 40, 40, 40), over_black(sprite.bounds, whole, expected), 2, c.name), 0);
+  }
+}
+
+TEST_F(RendererTest, PathsCoverTheirTrianglesAndCurves) {
+  // A solid triangle and a curve triangle: st (0, 0), (0.5, 0), (1, 1) covers one side of the
+  // parabola t = s^2.
+  Path<ScaledPixels> solid = Path<ScaledPixels>::starting_at({ScaledPixels(20), ScaledPixels(20)});
+  solid.push_triangle({ScaledPixels(20), ScaledPixels(20)}, {ScaledPixels(100), ScaledPixels(20)},
+                      {ScaledPixels(60), ScaledPixels(90)}, {0, 1}, {0, 1}, {0, 1});
+  solid.content_mask.bounds = whole;
+  solid.color = Background::from(rgb(0xffff00));
+  Path<ScaledPixels> curve = Path<ScaledPixels>::starting_at({ScaledPixels(120), ScaledPixels(120)});
+  curve.push_triangle({ScaledPixels(120), ScaledPixels(220)}, {ScaledPixels(170), ScaledPixels(120)},
+                      {ScaledPixels(220), ScaledPixels(220)}, {0, 0}, {0.5f, 0}, {1, 1});
+  curve.content_mask.bounds = whole;
+  curve.color = Background::from(rgb(0xffffff));
+  Scene scene;
+  scene.insert_primitive(solid);
+  scene.insert_primitive(curve);
+  RgbaImage image = render(scene);
+
+  PathVertex<ScaledPixels> s[3] = {solid.vertices[0], solid.vertices[1], solid.vertices[2]};
+  PathVertex<ScaledPixels> k[3] = {curve.vertices[0], curve.vertices[1], curve.vertices[2]};
+  // The distance from the pixel centre to the triangle's nearest edge, positive inside.
+  auto signed_distance = [](const PathVertex<ScaledPixels> (&t)[3], float x, float y) {
+    float nearest = 1e9f;
+    for (int i = 0; i < 3; ++i) {
+      auto a = t[i].xy_position, b = t[(i + 1) % 3].xy_position, c = t[(i + 2) % 3].xy_position;
+      float ex = b.x.value - a.x.value, ey = b.y.value - a.y.value;
+      float side = ex * (y - a.y.value) - ey * (x - a.x.value);
+      float inward = ex * (c.y.value - a.y.value) - ey * (c.x.value - a.x.value) > 0 ? 1.0f : -1.0f;
+      nearest = std::min(nearest, side * inward / std::hypot(ex, ey));
+    }
+    return nearest;
+  };
+  int bad = 0;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      float cx = x + 0.5f, cy = y + 0.5f;
+      Pixel got = pixel_at(image, x, y);
+      std::optional<Pixel> want;
+      if (signed_distance(s, cx, cy) > 1.5f) want = Pixel{255, 255, 0, 255};
+      if (signed_distance(k, cx, cy) > 1.5f) {
+        float coverage = ref::curve_coverage(k, cx, cy);
+        want = ref::to_pixel(Color{coverage, coverage, coverage, 1});
+      }
+      if (signed_distance(s, cx, cy) < -1.5f && signed_distance(k, cx, cy) < -1.5f) want = Pixel{0, 0, 0, 255};
+      if (want && !near(got, *want, 2) && ++bad <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(got) << ", expected " << describe(*want);
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  // The curve really is partly covered: a pixel beyond the parabola stays dark.
+  EXPECT_LT(pixel_at(image, 195, 135).r, 40);
+  EXPECT_GT(pixel_at(image, 170, 210).r, 215);
+}
+
+Path<ScaledPixels> triangle_at(float x, float y, Hsla color) {
+  Path<ScaledPixels> path = Path<ScaledPixels>::starting_at({ScaledPixels(x), ScaledPixels(y)});
+  path.push_triangle({ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(x + 40), ScaledPixels(y)},
+                     {ScaledPixels(x), ScaledPixels(y + 40)}, {0, 1}, {0, 1}, {0, 1});
+  path.content_mask.bounds = whole;
+  path.color = Background::from(color);
+  return path;
+}
+
+TEST_F(RendererTest, PathSpritesPerPathForOneOrderAndOneUnionAcrossOrders) {
+  Scene apart;
+  apart.insert_primitive(triangle_at(10, 10, rgb(0xff0000)));
+  apart.insert_primitive(triangle_at(100, 100, rgb(0x00ff00)));
+  RgbaImage a = render(apart);
+  EXPECT_EQ(renderer_->last_frame_stats().path_sprites, 2u);
+  EXPECT_EQ(describe(pixel_at(a, 15, 15)), "(255, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(a, 105, 105)), "(0, 255, 0, 255)");
+
+  Scene stacked;
+  stacked.insert_primitive(triangle_at(10, 10, rgb(0xff0000)));
+  stacked.insert_primitive(triangle_at(20, 20, rgb(0x00ff00)));  // overlaps: the next order
+  stacked.finish();
+  ASSERT_EQ(stacked.paths()[1].order, 2u);
+  RgbaImage b = render(stacked);
+  EXPECT_EQ(renderer_->last_frame_stats().path_sprites, 1u);
+  EXPECT_EQ(describe(pixel_at(b, 12, 12)), "(255, 0, 0, 255)");
+  EXPECT_EQ(describe(pixel_at(b, 25, 25)), "(0, 255, 0, 255)");
+
+  // A path is clipped by its content mask.
+  Scene clipped;
+  Path<ScaledPixels> path = triangle_at(10, 10, rgb(0xffffff));
+  path.content_mask.bounds = rect(0, 0, 20, 256);
+  clipped.insert_primitive(path);
+  RgbaImage c = render(clipped);
+  EXPECT_EQ(pixel_at(c, 15, 12).r, 255);
+  EXPECT_EQ(pixel_at(c, 25, 12).r, 0);
+}
+
+TEST_F(RendererTest, SurfacesConvertTheirTwoPlanes) {
+  auto frame = std::make_shared<SurfaceImage>();
+  frame->width = 4;
+  frame->height = 4;
+  frame->y.assign(16, 180);
+  frame->cbcr.assign(8, 0);
+  for (size_t i = 0; i < 8; i += 2) frame->cbcr[i] = 100, frame->cbcr[i + 1] = 160;
+  PaintSurface surface;
+  surface.bounds = rect(10, 10, 40, 40);
+  surface.content_mask.bounds = whole;
+  surface.image_buffer = frame;
+  Scene scene;
+  scene.insert_primitive(surface);
+  RgbaImage image = render(scene);
+  float y = 180 / 255.0f, cb = 100 / 255.0f, cr = 160 / 255.0f;
+  Pixel want = ref::to_pixel(Color{y + 1.402f * cr - 0.701f, y - 0.3441f * cb - 0.7141f * cr + 0.5291f, y + 1.772f * cb - 0.886f, 1});
+  EXPECT_TRUE(near(pixel_at(image, 30, 30), want, 2)) << describe(pixel_at(image, 30, 30)) << " vs " << describe(want);
+}
+
+TEST_F(RendererTest, ASpriteBatchWhoseTextureIsGoneIsSkipped) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  AtlasTile tile = coverage_tile(atlas, "test/gone", false);
+  MonochromeSprite sprite;
+  sprite.bounds = rect(10, 10, 16, 16);
+  sprite.content_mask.bounds = whole;
+  sprite.color = rgb(0xffffff);
+  sprite.tile = tile;
+  Scene scene;
+  scene.insert_primitive(quad(rect(100, 100, 10, 10), rgb(0xff0000)));
+  scene.insert_primitive(sprite);
+  // The tile's texture empties when its only tile goes (other tests' tiles live in the same
+  // texture, so empty a fresh atlas slot of its own: a tile too big to share).
+  Size<DevicePixels> big{{1100}, {8}};
+  auto alone = atlas.get_or_insert_with(platform::atlas::SvgKey{"test/alone", big}, [&] {
+    return platform::atlas::AtlasBuildResult(AtlasPixels{big, std::vector<uint8_t>(1100 * 8, 255)});
+  });
+  ASSERT_TRUE(alone && *alone);
+  sprite.tile = **alone;
+  sprite.bounds = rect(10, 40, 16, 16);
+  scene.insert_primitive(sprite);
+  atlas.remove(platform::atlas::SvgKey{"test/alone", big});
+  RgbaImage image = render(scene);
+  EXPECT_EQ(renderer_->last_frame_stats().skipped_batches, 1u);
+  EXPECT_EQ(pixel_at(image, 15, 15).r, 255);   // the sprite whose texture lives
+  EXPECT_EQ(pixel_at(image, 15, 45).r, 0);     // the one whose texture is gone
+  EXPECT_EQ(pixel_at(image, 105, 105).r, 255);  // and the rest of the frame
+}
+
+TEST_F(RendererTest, ImagesOfNoSizeAreRefused) {
+  Scene scene;
+  auto image = renderer_->render_scene_to_image(scene, {{0}, {10}});
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().detail(), "Invalid size for render_scene_to_image: Size { 0 px (device) × 10 px (device) }");
+}
+
+// Sizes beyond the GPU's largest texture are refused before anything is drawn or allocated.
+TEST_F(RendererTest, SizesBeyondTheGpuAreRefused) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10), rgb(0xff0000)));
+  scene.finish();
+  // No GPU draws 100,000 pixels a side (llvmpipe stops at 16,384).
+  auto image = renderer_->render_scene_to_image(scene, {{100000}, {10}});
+  ASSERT_FALSE(image);
+  EXPECT_THAT(image.error().detail(), ::testing::HasSubstr("is larger than the GPU draws"));
+
+  auto big = make_renderer(pool_, 100000, 100000);
+  ASSERT_TRUE(big);
+  auto presented = big->present(scene);
+  ASSERT_FALSE(presented);
+  EXPECT_THAT(presented.error().detail(), ::testing::HasSubstr("× 100000 px (device) } is larger than the GPU draws"));
+  EXPECT_FALSE(big->presented_image());
+  EXPECT_FALSE(big->render_to_image(scene));
+  // Drawn again at a size it can hold.
+  big->update_drawable_size({{20}, {20}});
+  ASSERT_TRUE(big->present(scene));
+  auto shown = big->presented_image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->width, 20u);
+}
+
+// A frame with one of each kind, for comparing renderers.
+Scene busy_scene(GlAtlas& atlas) {
+  Scene scene;
+  for (int i = 0; i < 40; ++i) scene.insert_primitive(quad(rect(float(i * 6), float(i * 5), 30, 20), hsla(i / 40.0f, 0.7f, 0.5f, 0.8f)));
+  scene::Shadow shadow;
+  shadow.blur_radius = ScaledPixels(6);
+  shadow.bounds = rect(30, 150, 60, 40);
+  shadow.content_mask.bounds = whole;
+  shadow.color = rgb(0xffffff);
+  scene.insert_primitive(shadow);
+  scene.insert_primitive(triangle_at(150, 20, rgb(0xffff00)));
+  scene.insert_primitive(triangle_at(160, 30, rgb(0x00ffff)));
+  MonochromeSprite sprite;
+  sprite.bounds = rect(200, 200, 16, 16);
+  sprite.content_mask.bounds = whole;
+  sprite.color = rgb(0xff00ff);
+  sprite.tile = coverage_tile(atlas, "test/ramp", true);
+  scene.insert_primitive(sprite);
+  Underline underline;
+  underline.bounds = rect(20, 230, 200, 6);
+  underline.content_mask.bounds = whole;
+  underline.color = rgb(0x00ff00);
+  underline.thickness = ScaledPixels(2);
+  underline.wavy = 1;
+  scene.insert_primitive(underline);
+  scene.finish();
+  return scene;
+}
+
+TEST_F(RendererTest, ATinyPoolGrowsAndDrawsTheSamePixels) {
+  Scene scene = busy_scene(*renderer_->sprite_atlas());
+  auto expected = renderer_->render_to_image(scene);
+  ASSERT_TRUE(expected);
+
+  auto tiny = std::make_shared<InstanceBufferPool>(256);
+  auto small = make_renderer(tiny, 256, 256);
+  ASSERT_TRUE(small);
+  Scene again = busy_scene(*small->sprite_atlas());
+  auto got = small->render_to_image(again);
+  ASSERT_TRUE(got);
+  EXPECT_GT(tiny->buffer_size(), 256u);
+  EXPECT_TRUE(got->pixels == expected->pixels);
+}
+
+TEST(InstanceBuffers, GrowthDoublesUpToTheMaximum) {
+  using zoda_gl::instance_buffer_pool::grown_size;
+  constexpr size_t mib = size_t(1) << 20;
+  EXPECT_EQ(*grown_size(100, 2 * mib, 2 * mib, 256 * mib), 4 * mib);
+  EXPECT_EQ(*grown_size(3 * mib, 2 * mib, 2 * mib, 256 * mib), 4 * mib);
+  EXPECT_EQ(*grown_size(9 * mib, 2 * mib, 2 * mib, 256 * mib), 16 * mib);
+  EXPECT_EQ(*grown_size(1, 0, 0, 256 * mib), 1u);
+  EXPECT_EQ(grown_size(257 * mib, 2 * mib, 2 * mib, 256 * mib).error().detail(),
+            "instance buffer needs 269484032 bytes, above the maximum of 268435456");
+  EXPECT_EQ(grown_size(100, 256 * mib, 256 * mib, 256 * mib).error().detail(), "frame instance data exceeds the 268435456-byte maximum");
+}
+
+TEST_F(RendererTest, ShadowsThatDoNotFitMoveTheFrameToALargerBuffer) {
+  auto pool = std::make_shared<InstanceBufferPool>();
+  auto renderer = make_renderer(pool, 256, 256);
+  ASSERT_TRUE(renderer);
+  Scene scene;
+  for (int i = 0; i < 13000; ++i) scene.insert_primitive(quad(rect(float(i % 200), float(200 + i / 200 % 50), 1, 1), rgb(0x808080)));
+  scene::Shadow shadow;
+  shadow.bounds = rect(20, 20, 40, 40);
+  shadow.content_mask.bounds = whole;
+  shadow.color = rgb(0xffffff);
+  for (int i = 0; i < 200; ++i) scene.insert_primitive(shadow);
+  scene.finish();
+  auto image = renderer->render_to_image(scene);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(pool->buffer_size(), size_t(4) << 20);
+  EXPECT_EQ(pool->free_count(), 0u);  // the 2 MiB buffers are gone, not kept
+  EXPECT_EQ(describe(pixel_at(*image, 40, 40)), "(255, 255, 255, 255)");
+  EXPECT_EQ(describe(pixel_at(*image, 5, 200)), "(128, 128, 128, 255)");
+}
+
+TEST_F(RendererTest, AnOversizedSceneFailsWithItsCountsAndPresentsNothing) {
+  auto pool = std::make_shared<InstanceBufferPool>(1024, 4096);
+  auto renderer = make_renderer(pool, 64, 64);
+  ASSERT_TRUE(renderer);
+  Scene good;
+  good.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0x00ff00)));
+  good.finish();
+  ASSERT_TRUE(renderer->present(good));
+  Scene large;
+  for (int i = 0; i < 100; ++i) large.insert_primitive(quad(rect(float(i), 0, 1, 1), rgb(0xff0000)));
+  large.finish();
+  const char* expected =
+      "scene too large: 0 paths, 0 shadows, 100 quads, 0 underlines, 0 mono, 0 poly, 0 surfaces: instance buffer needs "
+      "16000 bytes, above the maximum of 4096";
+  auto presented = renderer->present(large);
+  ASSERT_FALSE(presented);
+  EXPECT_EQ(presented.error().detail(), expected);
+  {
+    RendererLog log;
+    renderer->draw(large);
+    EXPECT_EQ(log.lines, std::vector<std::string>{std::string("failed to render: ") + expected});
+  }
+  auto shown = renderer->presented_image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(describe(pixel_at(*shown, 10, 0)), "(0, 255, 0, 255)");
+}
+
+TEST_F(RendererTest, PathsDrawOnTheFirstFrameAfterTheFirstSize) {
+  auto pool = std::make_shared<InstanceBufferPool>();
+  auto renderer = make_renderer(pool, 0, 0);
+  ASSERT_TRUE(renderer);
+  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{}));
+  Scene scene;
+  scene.insert_primitive(triangle_at(4, 4, rgb(0xffffff)));
+  scene.finish();
+  auto offscreen = renderer->render_scene_to_image(scene, {{32}, {32}});  // before any drawable size
+  ASSERT_TRUE(offscreen) << offscreen.error().to_string();
+  EXPECT_EQ(pixel_at(*offscreen, 6, 6).r, 255);
+  renderer->update_drawable_size({{48}, {48}});
+  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{{48}, {48}}));
+  ASSERT_TRUE(renderer->present(scene));
+  auto shown = renderer->presented_image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(pixel_at(*shown, 6, 6).r, 255);
+}
+
+}  // namespace zoda_gl_test

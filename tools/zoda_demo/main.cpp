@@ -1,0 +1,178 @@
+// zoda-demo: a developer program that draws the framework's demo pages. This build draws them
+// off screen (--headless); windows come with the X11 platform.
+//
+//   zoda-demo --page probe --headless --shot probe.png
+//   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
+//   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/log.h"
+#include "tools/zoda_demo/pages.h"
+#include "zoda/scene.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/instance_buffer_pool.h"
+#include "zoda_gl/renderer.h"
+#include "zoda_gl/surface.h"
+
+namespace zoda_demo {
+
+namespace {
+
+struct Options {
+  std::string page = "probe";
+  std::optional<zoda::Size<zoda::Pixels>> size;
+  std::optional<zoda::Point<zoda::Pixels>> position;
+  float scale = 1;
+  bool headless = false;
+  std::string shot;
+  int frames = 1;
+  int hold_ms = 0;
+  std::string bench;
+};
+
+[[noreturn]] void usage(std::string_view problem) {
+  std::fprintf(stderr, "zoda-demo: %.*s\n", int(problem.size()), problem.data());
+  std::fprintf(stderr,
+               "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
+               "                 [--frames N] [--hold-ms MS] [--bench NAME]\n");
+  std::exit(2);
+}
+
+bool parse_pair(std::string_view text, char separator, float& a, float& b) {
+  std::string copy(text);
+  char tail = 0;
+  char format[] = "%f?%f%c";
+  format[2] = separator;
+  return std::sscanf(copy.c_str(), format, &a, &b, &tail) == 2;
+}
+
+int parse_int(std::string_view text, std::string_view option) {
+  std::string copy(text);
+  char* end = nullptr;
+  long value = std::strtol(copy.c_str(), &end, 10);
+  if (copy.empty() || *end || value < 0 || value > 1000000) usage(std::string(option) + " wants a whole number");
+  return int(value);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&]() -> std::string_view {
+      if (i + 1 >= argc) usage(std::string(arg) + " wants a value");
+      return argv[++i];
+    };
+    if (arg == "--page") {
+      o.page = value();
+    } else if (arg == "--size") {
+      float w, h;
+      if (!parse_pair(value(), 'x', w, h) || w < 1 || h < 1) usage("--size wants WxH");
+      o.size = zoda::Size<zoda::Pixels>{zoda::px(w), zoda::px(h)};
+    } else if (arg == "--pos") {
+      float x, y;
+      if (!parse_pair(value(), ',', x, y)) usage("--pos wants X,Y");
+      o.position = zoda::Point<zoda::Pixels>{zoda::px(x), zoda::px(y)};
+    } else if (arg == "--scale") {
+      std::string text(value());
+      o.scale = std::strtof(text.c_str(), nullptr);
+      if (!(o.scale >= 0.25f && o.scale <= 8)) usage("--scale wants a factor between 0.25 and 8");
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--shot") {
+      o.shot = value();
+    } else if (arg == "--frames") {
+      o.frames = std::max(1, parse_int(value(), arg));
+    } else if (arg == "--hold-ms") {
+      o.hold_ms = parse_int(value(), arg);
+    } else if (arg == "--bench") {
+      o.bench = value();
+    } else {
+      usage("unknown option " + std::string(arg));
+    }
+  }
+  return o;
+}
+
+bool write_png(const zoda::RgbaImage& image, const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) return true;
+  std::fprintf(stderr, "zoda-demo: could not write %s: %s\n", path.c_str(), png.message);
+  return false;
+}
+
+// Draws the page off screen: --frames frames, the first one shot with --shot.
+int run_headless(const Options& o, const pages::Page& page) {
+  zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
+  zoda_gl::RenderSurface surface;
+  surface.size = {{int32_t(size.width.value * o.scale + 0.5f)}, {int32_t(size.height.value * o.scale + 0.5f)}};
+  surface.transparent = !page.opaque;
+  auto renderer = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
+  if (!renderer) {
+    std::fprintf(stderr, "zoda-demo: %s\n", renderer.error().to_string().c_str());
+    return 1;
+  }
+  zoda::Scene scene;
+  auto frame = [&]() -> bool {
+    scene.clear();
+    page.paint(scene, *(*renderer)->sprite_atlas(), o.scale);
+    scene.finish();
+    auto presented = (*renderer)->present(scene);
+    if (!presented) std::fprintf(stderr, "zoda-demo: %s\n", presented.error().to_string().c_str());
+    return bool(presented);
+  };
+  for (int i = 0; i < o.frames; ++i) {
+    if (!frame()) return 1;
+    if (i == 0 && !o.shot.empty()) {
+      auto image = (*renderer)->presented_image();
+      if (!image || !write_png(*image, o.shot)) return 1;
+    }
+  }
+  if (o.bench == "frame") {
+    // Paint, finish and present, read back so the GPU's work is counted.
+    constexpr int runs = 100;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) {
+      if (!frame()) return 1;
+    }
+    (void)(*renderer)->presented_image();
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / runs;
+    std::printf("frames=%d\nframe_mean_us=%.1f\n", runs, us);
+  } else if (!o.bench.empty()) {
+    std::fprintf(stderr, "zoda-demo: no benchmark named %s (there is: frame)\n", o.bench.c_str());
+    return 2;
+  }
+  if (o.hold_ms) std::this_thread::sleep_for(std::chrono::milliseconds(o.hold_ms));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  support::log::init_from_env();
+  Options options = parse(argc, argv);
+  const pages::Page* page = pages::find(options.page);
+  if (!page) usage("no page named " + options.page);
+  if (!options.headless) {
+    std::fprintf(stderr, "zoda-demo: windows need the X11 platform, which this build does not have yet; use --headless\n");
+    return 2;
+  }
+  return run_headless(options, *page);
+}
+
+}  // namespace zoda_demo
+
+int main(int argc, char** argv) {
+  return zoda::fatal_boundary([&] { return zoda_demo::main(argc, argv); });
+}

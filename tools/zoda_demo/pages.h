@@ -1,0 +1,25 @@
+// The demo's pages: each paints one frame into a scene, at a scale factor, with the window's
+// sprite atlas for its tiles. The headless demo, the windowed one and the tests that compare a
+// window's pixels with its off-screen rendering all paint through here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "zoda/geometry.h"
+#include "zoda/platform/atlas.h"
+#include "zoda/scene.h"
+
+namespace zoda_demo::pages {
+
+struct Page {
+  std::string_view name;
+  zoda::Size<zoda::Pixels> size;  // the window's content size at scale 1
+  bool opaque;
+  void (*paint)(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale);
+};
+
+std::span<const Page> all();
+const Page* find(std::string_view name);
+
+}  // namespace zoda_demo::pages

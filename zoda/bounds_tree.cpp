@@ -1,0 +1,319 @@
+#include "zoda/bounds_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace zoda::bounds_tree {
+
+namespace {
+
+using geometry::total_order_key;
+
+// The float a total-order key stands for (the key transform is its own inverse).
+float value_of(int32_t key) { return std::bit_cast<float>(key ^ static_cast<int32_t>(static_cast<uint32_t>(key >> 31) >> 1)); }
+
+template <class Rect>
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Four slots at once: the compiler's vector types, which become SSE2 on x86-64 and NEON on ARM.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using OrderLanes = uint32_t __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+static_assert(MAX_CHILDREN % LANES == 0);
+
+template <class V, class T>
+V load_lanes(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V, class T>
+V splat(T x) {
+  return V{x, x, x, x};
+}
+
+// Which of four slots the rectangle overlaps strictly: all ones where it does.
+template <class Node, class Rect>
+Lanes overlap_lanes(const Node& node, int first, const Rect& r) {
+  return (splat<Lanes>(r.x0) < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < splat<Lanes>(r.x1)) &
+         (splat<Lanes>(r.y0) < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < splat<Lanes>(r.y1));
+}
+
+template <class Rect>
+Rect unite(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+template <class Rect>
+float half_perimeter(const Rect& r) {
+  return (value_of(r.x1) - value_of(r.x0)) + (value_of(r.y1) - value_of(r.y0));
+}
+
+}  // namespace
+
+template <class U>
+DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
+  Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
+         total_order_key(bounds.bottom().value)};
+  DrawOrder order = max_overlapping_order(r) + 1;
+  Entry leaf{r, order, 0};
+
+  if (!root_) {
+    root_ = new_node(0);
+    (void)add_entry(*root_, leaf);
+    descent_path_.clear();
+    last_leaf_node_ = *root_;
+    path_valid_ = true;
+  } else {
+    // Painting goes from one place to the next: a rectangle that adjoins the level-0 node the
+    // previous one went into goes there too, without a descent (splitting it when full).
+    uint32_t node = *root_;
+    bool beside_last = false;
+    if (path_valid_) {
+      if (descent_path_.empty()) {
+        beside_last = true;
+      } else {
+        Rect b = nodes_[descent_path_.back().node].rect(descent_path_.back().slot);
+        beside_last = r.x0 <= b.x1 && b.x0 <= r.x1 && r.y0 <= b.y1 && b.y0 <= r.y1;  // touching counts
+      }
+    }
+    if (beside_last) {
+      node = last_leaf_node_;
+    } else {
+      // Down to a level-0 node, always into the entry the rectangle grows least.
+      descent_path_.clear();
+      while (nodes_[node].level > 0) {
+        const Node& n = nodes_[node];
+        uint8_t best_slot = 0;
+        float best = 0;
+        for (uint8_t slot = 0; slot < n.count; ++slot) {
+          Rect entry = n.rect(slot);
+          float grown = half_perimeter(unite(entry, r)) - half_perimeter(entry);
+          if (slot == 0 || grown < best) {
+            best = grown;
+            best_slot = slot;
+          }
+        }
+        descent_path_.push_back(Step{node, best_slot});
+        node = n.child[best_slot];
+      }
+    }
+    std::optional<uint32_t> sibling = add_entry(node, leaf);
+    // Where the new rectangle ended up: after a split it may be in the new half.
+    uint32_t holder = node;
+    if (sibling) {
+      const Node& half = nodes_[*sibling];
+      for (uint8_t s = 0; s < half.count; ++s) {
+        if (half.highest[s] == order && half.x0[s] == r.x0 && half.y0[s] == r.y0 && half.x1[s] == r.x1 && half.y1[s] == r.y1) {
+          holder = *sibling;
+        }
+      }
+    }
+    last_leaf_node_ = holder;
+    path_valid_ = true;
+
+    // Back up: grow each entry on the path, or after a split recompute it and add the new sibling.
+    // The path keeps pointing at the rectangle's node unless a split reaches above its parent.
+    uint32_t below = holder;
+    for (size_t i = descent_path_.size(); i-- > 0;) {
+      auto [parent, slot] = descent_path_[i];
+      if (sibling) {
+        Entry updated = summary(nodes_[parent].child[slot]);
+        nodes_[parent].set_rect(slot, updated.rect);
+        nodes_[parent].highest[slot] = updated.highest;
+      } else {
+        Node& p = nodes_[parent];
+        Rect grown = unite(p.rect(slot), r);
+        if (p.highest[slot] >= order && grown.x0 == p.x0[slot] && grown.y0 == p.y0[slot] && grown.x1 == p.x1[slot] &&
+            grown.y1 == p.y1[slot]) {
+          break;  // an entry that already held the rectangle and its order: nothing above changes
+        }
+        p.set_rect(slot, grown);
+        p.highest[slot] = std::max(p.highest[slot], order);
+      }
+      descent_path_[i].slot = put_greatest_last(nodes_[parent], slot);
+      if (sibling) {
+        sibling = add_entry(parent, summary(*sibling));
+        if (sibling) {
+          path_valid_ = false;
+        } else {
+          // The new entry may have moved entries around, and the rectangle may be in it.
+          const Node& p = nodes_[parent];
+          for (uint8_t s = 0; s < p.count; ++s) {
+            if (p.child[s] == below) descent_path_[i].slot = s;
+          }
+        }
+      }
+      below = parent;
+    }
+    if (sibling) {
+      uint32_t old_root = *root_;
+      uint32_t new_root = new_node(uint8_t(nodes_[old_root].level + 1));
+      (void)add_entry(new_root, summary(old_root));
+      (void)add_entry(new_root, summary(*sibling));
+      root_ = new_root;
+      path_valid_ = false;
+    }
+  }
+
+  last_rect_ = r;
+  last_order_ = order;
+  if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
+    top_rect_ = r;
+    top_order_ = order;
+  }
+  return order;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
+  if (!root_) return 0;
+  if (top_rect_ && overlaps(r, *top_rect_)) return top_order_;
+
+  // Entries whose greatest order cannot raise the answer are pruned; the last slot, holding a
+  // node's greatest order, is examined first.
+  // The previous rectangle usually lies beside this one: its order, when they overlap, is a
+  // first answer that prunes most of the search.
+  DrawOrder max = last_rect_ && overlaps(r, *last_rect_) ? last_order_ : 0;
+  // Every slot is tested, used or not: an unused slot holds order 0, which never raises the
+  // answer, so the loops have a fixed length and vectorise.
+  Probe* stack = probe_stack_.data();
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, UINT32_MAX};
+  while (depth > 0) {
+    Probe probe = stack[--depth];
+    if (probe.highest <= max) continue;  // the answer grew since it was pushed
+    const Node& node = nodes_[probe.node];
+    if (node.level == 0) {
+      OrderLanes best = splat<OrderLanes>(max);
+      for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+        OrderLanes hit = load_lanes<OrderLanes>(node.highest + first) & OrderLanes(overlap_lanes(node, first, r));
+        OrderLanes higher = OrderLanes(hit > best);
+        best = (hit & higher) | (best & ~higher);
+      }
+      for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
+      continue;
+    }
+    // Pushed in slot order, so the last slot (the node's greatest order) is examined first.
+    for (uint8_t slot = 0; slot < node.count; ++slot) {
+      bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
+      if (hit && node.highest[slot] > max) stack[depth++] = Probe{node.child[slot], node.highest[slot]};
+    }
+  }
+  return max;
+}
+
+template <class U>
+uint32_t BoundsTree<U>::new_node(uint8_t level) {
+  nodes_.emplace_back();  // zeroed: unused slots hold order 0
+  nodes_.back().level = level;
+  // A search holds at most the root and, for each level below it, the other entries of a node.
+  size_t needed = 1 + size_t(level + 1) * MAX_CHILDREN;
+  if (probe_stack_.size() < needed) probe_stack_.resize(needed);
+  return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
+template <class U>
+uint8_t BoundsTree<U>::put_greatest_last(Node& n, uint8_t slot) {
+  uint8_t last = static_cast<uint8_t>(n.count - 1);
+  auto swap_entries = [&n](uint8_t a, uint8_t b) {
+    std::swap(n.x0[a], n.x0[b]);
+    std::swap(n.y0[a], n.y0[b]);
+    std::swap(n.x1[a], n.x1[b]);
+    std::swap(n.y1[a], n.y1[b]);
+    std::swap(n.highest[a], n.highest[b]);
+    std::swap(n.child[a], n.child[b]);
+  };
+  if (slot == last) {
+    if (last > 0 && n.highest[last] < n.highest[last - 1]) {
+      swap_entries(last, uint8_t(last - 1));
+      return uint8_t(last - 1);
+    }
+  } else if (n.highest[slot] > n.highest[last]) {
+    swap_entries(slot, last);
+    return last;
+  }
+  return slot;
+}
+
+template <class U>
+std::optional<uint32_t> BoundsTree<U>::add_entry(uint32_t node, const Entry& entry) {
+  Node& n = nodes_[node];
+  if (n.count == MAX_CHILDREN) return split(node, entry);
+  uint8_t slot = n.count++;
+  n.set_rect(slot, entry.rect);
+  n.highest[slot] = entry.highest;
+  n.child[slot] = entry.child;
+  put_greatest_last(n, slot);
+  return std::nullopt;
+}
+
+// The node's 12 entries and one more are sorted along the axis on which their centres spread
+// most and cut in two halves: the first stays, the second goes to a new sibling.
+template <class U>
+uint32_t BoundsTree<U>::split(uint32_t node, const Entry& extra) {
+  constexpr size_t total = MAX_CHILDREN + 1;
+  Entry entries[total];
+  float centre[total][2];
+  const Node& n = nodes_[node];
+  for (uint8_t s = 0; s < MAX_CHILDREN; ++s) entries[s] = Entry{n.rect(s), n.highest[s], n.child[s]};
+  entries[MAX_CHILDREN] = extra;
+  float low[2] = {0, 0}, high[2] = {0, 0};
+  for (size_t i = 0; i < total; ++i) {
+    centre[i][0] = value_of(entries[i].rect.x0) + value_of(entries[i].rect.x1);
+    centre[i][1] = value_of(entries[i].rect.y0) + value_of(entries[i].rect.y1);
+    for (int axis = 0; axis < 2; ++axis) {
+      if (i == 0 || centre[i][axis] < low[axis]) low[axis] = centre[i][axis];
+      if (i == 0 || centre[i][axis] > high[axis]) high[axis] = centre[i][axis];
+    }
+  }
+  int axis = high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+  size_t order[total];
+  for (size_t i = 0; i < total; ++i) {  // an insertion sort: stable, and no allocation
+    size_t k = i;
+    for (; k > 0 && centre[order[k - 1]][axis] > centre[i][axis]; --k) order[k] = order[k - 1];
+    order[k] = i;
+  }
+  // Rectangles painted in a row arrive at one end: then the node stays nearly full and the new
+  // sibling takes only the end, which the next ones fill.
+  size_t keep = order[total - 1] == MAX_CHILDREN ? total - 2 : total / 2;
+
+  uint8_t level = n.level;
+  uint32_t sibling = new_node(level);
+  nodes_[node].count = 0;
+  std::fill_n(nodes_[node].highest, MAX_CHILDREN, DrawOrder(0));  // unused slots never answer
+  for (size_t k = 0; k < total; ++k) (void)add_entry(k < keep ? node : sibling, entries[order[k]]);
+  return sibling;
+}
+
+template <class U>
+typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
+  const Node& n = nodes_[node];
+  Entry e{n.rect(0), n.highest[0], node};
+  for (uint8_t s = 1; s < n.count; ++s) {
+    e.rect = unite(e.rect, n.rect(s));
+    e.highest = std::max(e.highest, n.highest[s]);
+  }
+  return e;
+}
+
+template <class U>
+void BoundsTree<U>::clear() {
+  root_.reset();
+  path_valid_ = false;
+  top_rect_.reset();
+  top_order_ = 0;
+  last_rect_.reset();
+  nodes_.clear();
+  descent_path_.clear();
+}
+
+template class BoundsTree<ScaledPixels>;
+template class BoundsTree<Pixels>;
+
+}  // namespace zoda::bounds_tree

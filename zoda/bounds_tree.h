@@ -1,0 +1,109 @@
+// Draw orders for a frame's primitives. Inserting a rectangle answers one more than the greatest
+// order among the earlier rectangles it overlaps (1 when it overlaps none), so a primitive is
+// drawn after everything beneath it while primitives that do not overlap share an order and can
+// be drawn in one batch.
+//
+// An R-tree of at most 12 entries per node, specialised for that one query: every entry knows
+// the greatest order beneath it, the entry holding a node's greatest order sits in its last slot
+// (searched first, so the search prunes early), and the rectangle with the tree's greatest order
+// is remembered as a shortcut. A full node splits in two, so the tree stays balanced whatever
+// order rectangles come in. Overlap is strict (shared edges and corners do not count) and
+// coordinates compare in the total order of floats.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zoda/geometry.h"
+
+namespace zoda::bounds_tree {
+
+using DrawOrder = uint32_t;
+
+inline constexpr uint8_t MAX_CHILDREN = 12;
+
+template <class U>
+class BoundsTree {
+ public:
+  // The rectangle's draw order, at least 1. The tree keeps the rectangle.
+  DrawOrder insert(const Bounds<U>& bounds);
+  // Forgets every rectangle, keeping the storage.
+  void clear();
+
+  bool empty() const { return !root_; }
+  size_t node_count() const { return nodes_.size(); }
+  size_t depth() const { return root_ ? size_t(nodes_[*root_].level) + 1 : 0; }
+
+  // A rectangle by its corners, each as the key of its float's total order: comparisons are
+  // integer ones, and unions are exact.
+  struct Rect {
+    int32_t x0, y0, x1, y1;
+  };
+
+ private:
+  // Entries are stored in their node, side by side: a level-0 node's entries are the inserted
+  // rectangles with their orders, a higher node's entries are its children with their bounds and
+  // greatest orders.
+  struct Node {
+    // Side by side per coordinate, so a node's entries are tested in one vectorised pass.
+    int32_t x0[MAX_CHILDREN], y0[MAX_CHILDREN], x1[MAX_CHILDREN], y1[MAX_CHILDREN];
+    DrawOrder highest[MAX_CHILDREN];
+    uint32_t child[MAX_CHILDREN];
+    uint8_t count;
+    uint8_t level;
+
+    Rect rect(uint8_t s) const { return Rect{x0[s], y0[s], x1[s], y1[s]}; }
+    void set_rect(uint8_t s, const Rect& r) {
+      x0[s] = r.x0;
+      y0[s] = r.y0;
+      x1[s] = r.x1;
+      y1[s] = r.y1;
+    }
+  };
+  struct Entry {
+    Rect rect;
+    DrawOrder highest;
+    uint32_t child;
+  };
+  struct Step {
+    uint32_t node;
+    uint8_t slot;
+  };
+
+  DrawOrder max_overlapping_order(const Rect& r);
+  uint32_t new_node(uint8_t level);
+  // Adds an entry to a node, splitting it when full: answers the new sibling, if any.
+  std::optional<uint32_t> add_entry(uint32_t node, const Entry& entry);
+  uint32_t split(uint32_t node, const Entry& extra);
+  Entry summary(uint32_t node) const;
+  // Keeps a node's greatest order in its last slot after the entry in `slot` changed; answers
+  // where that entry is now.
+  uint8_t put_greatest_last(Node& node, uint8_t slot);
+
+  std::optional<uint32_t> root_;
+  std::optional<Rect> top_rect_;
+  DrawOrder top_order_ = 0;
+  std::optional<Rect> last_rect_;
+  DrawOrder last_order_ = 0;
+  std::vector<Node> nodes_;
+  // The path to the level-0 node of the last insertion, valid until a split changes the tree.
+  std::vector<Step> descent_path_;
+  uint32_t last_leaf_node_ = 0;
+  bool path_valid_ = false;
+  struct Probe {
+    uint32_t node;
+    DrawOrder highest;
+  };
+  std::vector<Probe> probe_stack_;
+};
+
+extern template class BoundsTree<ScaledPixels>;
+extern template class BoundsTree<Pixels>;
+
+}  // namespace zoda::bounds_tree
+
+namespace zoda {
+using bounds_tree::BoundsTree;
+using bounds_tree::DrawOrder;
+}  // namespace zoda

@@ -1,0 +1,585 @@
+#include "zoda_gl/renderer.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "support/log.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/device_internal.h"
+#include "zoda_gl/instance_buffer_pool.h"
+#include "zoda_gl/shaders.h"
+#include "zoda_gl/surface.h"
+
+namespace zoda_gl::renderer {
+
+namespace {
+
+constexpr std::string_view renderer_log_target = "zoda_gl::renderer";
+constexpr size_t texel_bytes = 16;
+constexpr size_t array_alignment = 256;
+
+// The vertex of a path as the rasterisation program reads it: 104 bytes of position, curve
+// coordinates, fill and clipped bounds, padded to whole 16-byte texels.
+struct PathRasterizationVertex {
+  zoda::Point<zoda::ScaledPixels> xy_position;
+  zoda::Point<float> st_position;
+  zoda::Background color;
+  zoda::Bounds<zoda::ScaledPixels> bounds;
+  uint32_t pad[2] = {0, 0};
+};
+static_assert(sizeof(PathRasterizationVertex) == 112 && offsetof(PathRasterizationVertex, bounds) == 88);
+
+struct PathSprite {
+  zoda::Bounds<zoda::ScaledPixels> bounds;
+};
+static_assert(sizeof(PathSprite) == 16);
+
+struct SurfaceBounds {
+  zoda::Bounds<zoda::ScaledPixels> bounds;
+  zoda::ContentMask<zoda::ScaledPixels> content_mask;
+};
+static_assert(sizeof(SurfaceBounds) == 32);
+
+const char* pipeline_define(int pipeline) {
+  static const char* names[] = {"QUADS",           "SHADOWS",      "UNDERLINES", "MONOCHROME_SPRITES", "POLYCHROME_SPRITES",
+                                "PATH_RASTERIZATION", "PATH_SPRITES", "SURFACES"};
+  return names[pipeline];
+}
+
+GLuint compile(GLenum stage, const char* pipeline) {
+  std::string text = "#version 330 core\n#define ";
+  text += stage == GL_VERTEX_SHADER ? "VERTEX_SHADER" : "FRAGMENT_SHADER";
+  text += "\n#define ";
+  text += pipeline;
+  text += "\n";
+  text += zoda_gl::shaders::shader_source();
+  GLuint shader = glCreateShader(stage);
+  const char* source = text.c_str();
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    MIRVO_ERROR(renderer_log_target, "{} {} shader: {}", pipeline, stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+    zoda::fatal("error building the renderer's shaders");
+  }
+  return shader;
+}
+
+GLuint make_texture(GLenum internal_format, GLenum format, Size<DevicePixels> size) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  set_linear_clamped();
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), size.width.value, size.height.value, 0, format, GL_UNSIGNED_BYTE,
+               nullptr);
+  return texture;
+}
+
+GLuint framebuffer_for(GLuint texture) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  return framebuffer;
+}
+
+bool is_empty(Size<DevicePixels> size) { return size.width.value < 1 || size.height.value < 1; }
+
+std::string debug_size(Size<DevicePixels> size) {
+  return fmt::format("Size {{ {} × {} }}", zoda::geometry::to_string(size.width), zoda::geometry::to_string(size.height));
+}
+
+template <class R>
+std::span<const std::byte> bytes_of(std::span<const R> records) {
+  return std::as_bytes(records);
+}
+
+}  // namespace
+
+// The frame's instance buffers: arrays are copied at 256-byte aligned offsets into the current
+// buffer; one that does not fit moves the frame to a larger buffer of the pool.
+struct GlRenderer::Writer {
+  InstanceBufferPool& pool;
+  InstanceBuffer current;
+  size_t offset = 0;
+  std::vector<InstanceBuffer> retired;
+
+  zoda::Result<Binding> write(std::span<const std::byte> bytes) {
+    size_t at = offset == 0 ? 0 : (offset + array_alignment - 1) / array_alignment * array_alignment;
+    if (at + bytes.size() > current.size) {
+      auto grown = pool.grow(bytes.size(), current.size);
+      if (!grown) return std::unexpected(grown.error());
+      retired.push_back(current);
+      current = *grown;
+      at = 0;
+    }
+    if (!bytes.empty()) {
+      glBindBuffer(GL_TEXTURE_BUFFER, current.name);
+      glBufferSubData(GL_TEXTURE_BUFFER, GLintptr(at), GLsizeiptr(bytes.size()), bytes.data());
+    }
+    offset = at + bytes.size();
+    return Binding{current.name, at};
+  }
+
+  // After drawing: the current buffer returns to the pool once the GPU is done with it; buffers
+  // the frame left behind go.
+  void finish() {
+    pool.give_back_after_gpu(current);
+    for (const InstanceBuffer& b : retired) pool.discard(b);
+  }
+  void abandon() {
+    pool.discard(current);
+    for (const InstanceBuffer& b : retired) pool.discard(b);
+  }
+};
+
+zoda::Result<std::unique_ptr<GlRenderer>> GlRenderer::create(std::shared_ptr<InstanceBufferPool> pool,
+                                                             const RenderSurface& surface) {
+  std::unique_ptr<GlRenderer> renderer(new GlRenderer);
+  if (auto made = renderer->init(std::move(pool), surface); !made) return std::unexpected(made.error());
+  return renderer;
+}
+
+zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface) {
+  auto device = device::Device::get(surface.window ? surface.window->display : nullptr);
+  if (!device) return std::unexpected(device.error());
+  device_ = *device;
+  if (surface.window) {
+    auto window_surface = device_->create_window_surface(*surface.window, surface.transparent);
+    if (!window_surface) return std::unexpected(window_surface.error());
+    surface_ = *window_surface;
+  }
+  if (!make_current()) {
+    return zoda::err(zoda::Errc::gpu, "could not make the OpenGL context current with the window's surface");
+  }
+  pool_ = std::move(pool);
+  pool_->attach(device_);
+  pool_->limit_to(size_t(std::min<uint64_t>(instance_buffer_pool::MAX_BUFFER_SIZE, device_->max_texture_buffer_bytes())));
+  atlas_ = std::make_shared<GlAtlas>(device_->max_texture_size());
+  opaque_ = !surface.transparent;
+  build_programs();
+  glGenTextures(1, &instance_texture_);
+  glGenTextures(2, surface_planes_);
+  for (GLuint plane : surface_planes_) {
+    glBindTexture(GL_TEXTURE_2D, plane);
+    set_linear_clamped();
+  }
+  update_drawable_size(surface.size);
+  return {};
+}
+
+GlRenderer::~GlRenderer() {
+  if (!device_) return;
+  if (device_->make_current(EGL_NO_SURFACE)) {
+    for (const Program& p : programs_) glDeleteProgram(p.id);
+    glDeleteTextures(1, &instance_texture_);
+    glDeleteTextures(2, surface_planes_);
+    update_path_intermediate_textures({});
+    glDeleteFramebuffers(2, drawable_framebuffers_);
+    glDeleteTextures(2, drawable_textures_);
+  }
+  device_->destroy_surface(surface_);
+}
+
+bool GlRenderer::make_current() { return device_->make_current(surface_ ? surface_ : EGL_NO_SURFACE); }
+
+void GlRenderer::build_programs() {
+  for (int p = 0; p < PipelineCount; ++p) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, pipeline_define(p));
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, pipeline_define(p));
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[4096] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      MIRVO_ERROR(renderer_log_target, "{} program: {}", pipeline_define(p), log);
+      zoda::fatal("error linking the renderer's shaders");
+    }
+    Program& entry = programs_[p];
+    entry.id = program;
+    entry.viewport = glGetUniformLocation(program, "u_viewport");
+    entry.first_texel = glGetUniformLocation(program, "u_first_texel");
+    entry.atlas_size = glGetUniformLocation(program, "u_atlas_size");
+    // Texture units follow the binding slots: instances in 1 (path vertices in 0), textures in 4 and 5.
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_instances"), p == PathRasterization ? 0 : 1);
+    glUniform1i(glGetUniformLocation(program, "u_atlas"), 4);
+    glUniform1i(glGetUniformLocation(program, "u_path_texture"), 4);
+    glUniform1i(glGetUniformLocation(program, "u_y_texture"), 4);
+    glUniform1i(glGetUniformLocation(program, "u_cb_cr_texture"), 5);
+  }
+  glUseProgram(0);
+}
+
+void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
+  drawable_size_ = size;
+  if (!make_current()) return;
+  update_path_intermediate_textures(size);
+}
+
+void GlRenderer::update_transparency(bool transparent) { opaque_ = !transparent; }
+
+void GlRenderer::set_presents_with_transaction(bool presents_with_transaction) {
+  presents_with_transaction_ = presents_with_transaction;
+}
+
+// Made from the first non-empty size on, so a first frame with paths always has them.
+void GlRenderer::update_path_intermediate_textures(Size<DevicePixels> size) {
+  if (size == path_size_ && path_texture_) return;
+  glDeleteFramebuffers(1, &path_framebuffer_);
+  glDeleteFramebuffers(1, &path_sample_framebuffer_);
+  glDeleteTextures(1, &path_texture_);
+  glDeleteRenderbuffers(1, &path_samples_);
+  path_framebuffer_ = path_sample_framebuffer_ = path_texture_ = path_samples_ = 0;
+  path_size_ = {};
+  if (is_empty(size) || !check_fits(size)) return;  // frames of a size too large are refused
+  path_size_ = size;
+  path_texture_ = make_texture(GL_RGBA8, GL_RGBA, size);
+  path_framebuffer_ = framebuffer_for(path_texture_);
+  glGenRenderbuffers(1, &path_samples_);
+  glBindRenderbuffer(GL_RENDERBUFFER, path_samples_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, size.width.value, size.height.value);
+  glGenFramebuffers(1, &path_sample_framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, path_sample_framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, path_samples_);
+}
+
+void GlRenderer::ensure_drawable_textures() {
+  if (drawable_texture_size_ == drawable_size_ && drawable_textures_[0]) return;
+  glDeleteFramebuffers(2, drawable_framebuffers_);
+  glDeleteTextures(2, drawable_textures_);
+  for (int i = 0; i < 2; ++i) {
+    drawable_textures_[i] = make_texture(GL_RGBA8, GL_RGBA, drawable_size_);
+    drawable_framebuffers_[i] = framebuffer_for(drawable_textures_[i]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  drawable_texture_size_ = drawable_size_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+void GlRenderer::draw(const zoda::Scene& scene) {
+  auto presented = present(scene);
+  if (!presented) MIRVO_ERROR(renderer_log_target, "failed to render: {}", presented.error().detail());
+}
+
+// A side beyond the GPU's largest texture leaves the frame's textures without storage (and an
+// image of it could not be held in memory): such a size is refused before anything is drawn.
+zoda::Result<void> GlRenderer::check_fits(Size<DevicePixels> size) const {
+  int32_t max = device_->max_texture_size();
+  if (size.width.value <= max && size.height.value <= max) return {};
+  return zoda::err(zoda::Errc::gpu, fmt::format("{} is larger than the GPU draws ({} px a side)", debug_size(size), max));
+}
+
+zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
+  if (is_empty(drawable_size_)) return {};
+  if (auto fits = check_fits(drawable_size_); !fits) return fits;
+  if (!make_current()) return zoda::err(zoda::Errc::gpu, "the window's surface is gone");
+  if (surface_) {
+    if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
+    if (presents_with_transaction_) glFinish();
+    if (!device_->swap_buffers(surface_)) return zoda::err(zoda::Errc::gpu, "could not present the frame");
+    return {};
+  }
+  ensure_drawable_textures();
+  int back = 1 - front_;
+  if (auto rendered = render_frame(scene, drawable_framebuffers_[back], drawable_size_); !rendered) return rendered;
+  if (presents_with_transaction_) glFinish();
+  front_ = back;
+  return {};
+}
+
+zoda::Result<zoda::RgbaImage> GlRenderer::presented_image() {
+  if (surface_) return zoda::err(zoda::Errc::gpu, "a window's presented frame stays with the window system");
+  if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
+  if (is_empty(drawable_size_)) return zoda::RgbaImage{};
+  if (auto fits = check_fits(drawable_size_); !fits) return std::unexpected(fits.error());
+  ensure_drawable_textures();
+  return read_pixels(drawable_framebuffers_[front_], drawable_size_);
+}
+
+zoda::Result<zoda::RgbaImage> GlRenderer::render_to_image(const zoda::Scene& scene) {
+  return render_scene_to_image(scene, drawable_size_);
+}
+
+zoda::Result<zoda::RgbaImage> GlRenderer::render_scene_to_image(const zoda::Scene& scene, Size<DevicePixels> size) {
+  if (is_empty(size)) return zoda::err(zoda::Errc::gpu, "Invalid size for render_scene_to_image: " + debug_size(size));
+  if (auto fits = check_fits(size); !fits) return std::unexpected(fits.error());
+  if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
+  GLuint texture = make_texture(GL_RGBA8, GL_RGBA, size);
+  GLuint framebuffer = framebuffer_for(texture);
+  auto rendered = render_frame(scene, framebuffer, size);
+  zoda::Result<zoda::RgbaImage> image = rendered ? zoda::Result<zoda::RgbaImage>(read_pixels(framebuffer, size))
+                                                 : std::unexpected(rendered.error());
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  return image;
+}
+
+// GL's rows run bottom to top; the image's top to bottom.
+zoda::RgbaImage GlRenderer::read_pixels(uint32_t framebuffer, Size<DevicePixels> size) {
+  zoda::RgbaImage image;
+  image.width = uint32_t(size.width.value);
+  image.height = uint32_t(size.height.value);
+  image.pixels.assign(size_t(image.width) * image.height * 4, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.width.value, size.height.value, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  size_t row = size_t(image.width) * 4;
+  std::vector<uint8_t> swap(row);
+  for (uint32_t y = 0; y < image.height / 2; ++y) {
+    uint8_t* top = image.pixels.data() + y * row;
+    uint8_t* bottom = image.pixels.data() + (image.height - 1 - y) * row;
+    std::memcpy(swap.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, swap.data(), row);
+  }
+  return image;
+}
+
+// Every instance array and every path batch's vertices and sprites go into the frame's buffers
+// before anything is drawn, so a frame that cannot hold its data draws nothing.
+zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) {
+  auto array = [&](Pipeline pipeline, std::span<const std::byte> bytes) -> zoda::Result<void> {
+    auto binding = writer.write(bytes);
+    if (!binding) return std::unexpected(binding.error());
+    bindings_[pipeline] = *binding;
+    return {};
+  };
+  zoda::Result<void> arrays = array(Quads, bytes_of(scene.quads()));
+  if (arrays) arrays = array(Shadows, bytes_of(scene.shadows()));
+  if (arrays) arrays = array(Underlines, bytes_of(scene.underlines()));
+  if (arrays) arrays = array(MonochromeSprites, bytes_of(scene.monochrome_sprites()));
+  if (arrays) arrays = array(PolychromeSprites, bytes_of(scene.polychrome_sprites()));
+  if (arrays) {
+    scratch_.clear();
+    for (const zoda::PaintSurface& s : scene.surfaces()) {
+      SurfaceBounds record{s.bounds, s.content_mask};
+      auto bytes = std::as_bytes(std::span(&record, 1));
+      scratch_.insert(scratch_.end(), bytes.begin(), bytes.end());
+    }
+    arrays = array(Surfaces, scratch_);
+  }
+  if (!arrays) {
+    return zoda::err(zoda::Errc::gpu,
+                     fmt::format("scene too large: {} paths, {} shadows, {} quads, {} underlines, {} mono, {} poly, {} "
+                                 "surfaces: {}",
+                                 scene.paths().size(), scene.shadows().size(), scene.quads().size(),
+                                 scene.underlines().size(), scene.monochrome_sprites().size(),
+                                 scene.polychrome_sprites().size(), scene.surfaces().size(), arrays.error().detail()));
+  }
+
+  batches_.clear();
+  auto batches = scene.batches();
+  while (auto batch = batches.next()) {
+    FrameBatch frame{*batch, {}, {}, 0, 0};
+    if (batch->kind == zoda::PrimitiveKind::Path) {
+      auto paths = scene.paths().subspan(batch->start, batch->end - batch->start);
+      scratch_.clear();
+      for (const auto& path : paths) {
+        zoda::Bounds<zoda::ScaledPixels> clipped = path.bounds.intersect(path.content_mask.bounds);
+        for (const auto& v : path.vertices) {
+          PathRasterizationVertex vertex{v.xy_position, v.st_position, path.color, clipped};
+          auto bytes = std::as_bytes(std::span(&vertex, 1));
+          scratch_.insert(scratch_.end(), bytes.begin(), bytes.end());
+        }
+      }
+      frame.vertex_count = uint32_t(scratch_.size() / sizeof(PathRasterizationVertex));
+      auto vertices = writer.write(scratch_);
+      if (!vertices) return std::unexpected(vertices.error());
+      frame.vertices = *vertices;
+
+      // Paths of one order get a sprite each; a run across orders one sprite over them all.
+      scratch_.clear();
+      auto add_sprite = [this](zoda::Bounds<zoda::ScaledPixels> bounds) {
+        PathSprite sprite{bounds};
+        auto bytes = std::as_bytes(std::span(&sprite, 1));
+        scratch_.insert(scratch_.end(), bytes.begin(), bytes.end());
+      };
+      if (paths.front().order == paths.back().order) {
+        for (const auto& path : paths) add_sprite(path.bounds.intersect(path.content_mask.bounds));
+      } else {
+        zoda::Bounds<zoda::ScaledPixels> all = paths.front().bounds.intersect(paths.front().content_mask.bounds);
+        float right = all.right().value, bottom = all.bottom().value;
+        for (const auto& path : paths) {
+          zoda::Bounds<zoda::ScaledPixels> clipped = path.bounds.intersect(path.content_mask.bounds);
+          all.origin.x = zoda::geometry::min_of(all.origin.x, clipped.origin.x);
+          all.origin.y = zoda::geometry::min_of(all.origin.y, clipped.origin.y);
+          right = std::max(right, clipped.right().value);
+          bottom = std::max(bottom, clipped.bottom().value);
+        }
+        all.size = {zoda::ScaledPixels(right - all.origin.x.value), zoda::ScaledPixels(bottom - all.origin.y.value)};
+        add_sprite(all);
+      }
+      frame.sprite_count = uint32_t(scratch_.size() / sizeof(PathSprite));
+      auto sprites = writer.write(scratch_);
+      if (!sprites) return std::unexpected(sprites.error());
+      frame.sprites = *sprites;
+    }
+    batches_.push_back(frame);
+  }
+  return {};
+}
+
+zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport) {
+  atlas_->flush(device_);
+  update_path_intermediate_textures(viewport);
+  pool_->poll();
+  attached_buffer_ = 0;  // buffer names are reused once deleted
+  Writer writer{*pool_, pool_->acquire(), 0, {}};
+  if (auto uploaded = upload(scene, writer); !uploaded) {
+    writer.abandon();
+    return uploaded;
+  }
+
+  stats_ = {};
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  if (target == 0) {
+    // A context first made current without a surface keeps GL_NONE as the window's draw buffer.
+    glDrawBuffer(GL_BACK);
+  }
+  glViewport(0, 0, viewport.width.value, viewport.height.value);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);
+  glClearColor(0, 0, 0, opaque_ ? 1 : 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindVertexArray(device_->vertex_array());
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
+
+  for (const FrameBatch& frame : batches_) {
+    const zoda::SceneBatch& batch = frame.batch;
+    uint32_t count = batch.end - batch.start;
+    switch (batch.kind) {
+      case zoda::PrimitiveKind::Shadow:
+        draw_instances(Shadows, bindings_[Shadows], sizeof(zoda::Shadow), batch.start, count, viewport);
+        break;
+      case zoda::PrimitiveKind::Quad:
+        draw_instances(Quads, bindings_[Quads], sizeof(zoda::Quad), batch.start, count, viewport);
+        break;
+      case zoda::PrimitiveKind::Underline:
+        draw_instances(Underlines, bindings_[Underlines], sizeof(zoda::Underline), batch.start, count, viewport);
+        break;
+      case zoda::PrimitiveKind::MonochromeSprite:
+      case zoda::PrimitiveKind::PolychromeSprite: {
+        auto texture = atlas_->texture(batch.texture_id);
+        if (!texture) {  // its atlas texture is gone
+          ++stats_.skipped_batches;
+          break;
+        }
+        Pipeline pipeline = batch.kind == zoda::PrimitiveKind::MonochromeSprite ? MonochromeSprites : PolychromeSprites;
+        glUseProgram(programs_[pipeline].id);
+        glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_2D, texture->name);
+        draw_instances(pipeline, bindings_[pipeline],
+                       pipeline == MonochromeSprites ? sizeof(zoda::MonochromeSprite) : sizeof(zoda::PolychromeSprite),
+                       batch.start, count, viewport);
+        break;
+      }
+      case zoda::PrimitiveKind::SubpixelSprite: zoda::fatal("internal error: entered unreachable code");
+      case zoda::PrimitiveKind::Surface: draw_surfaces(scene, batch, viewport); break;
+      case zoda::PrimitiveKind::Path: draw_paths(frame, target, viewport); break;
+    }
+  }
+  writer.finish();
+  return {};
+}
+
+void GlRenderer::attach_instances(uint32_t buffer) {
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, instance_texture_);
+  if (buffer != attached_buffer_) {
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, buffer);
+    attached_buffer_ = buffer;
+  }
+}
+
+void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
+                                Size<DevicePixels> viewport) {
+  const Program& program = programs_[pipeline];
+  glUseProgram(program.id);
+  if (pipeline == PathSprites) {
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  } else {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  }
+  attach_instances(binding.buffer);
+  // No base instance in GL 3.3: the array's start and the batch's first record go in a uniform.
+  glUniform1i(program.first_texel, GLint((binding.offset + size_t(start) * record_size) / texel_bytes));
+  glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
+  ++stats_.draw_calls;
+}
+
+void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<DevicePixels> viewport) {
+  // Rasterise the batch's triangles with 4 samples a pixel, resolve into the intermediate texture.
+  const Program& raster = programs_[PathRasterization];
+  glBindFramebuffer(GL_FRAMEBUFFER, path_sample_framebuffer_);
+  glViewport(0, 0, viewport.width.value, viewport.height.value);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(raster.id);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_BUFFER, instance_texture_);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, frame.vertices.buffer);
+  attached_buffer_ = 0;
+  glUniform1i(raster.first_texel, GLint(frame.vertices.offset / texel_bytes));
+  glUniform2f(raster.viewport, float(viewport.width.value), float(viewport.height.value));
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.vertex_count));
+  ++stats_.draw_calls;
+  stats_.path_sprites += frame.sprite_count;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, path_sample_framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, path_framebuffer_);
+  glBlitFramebuffer(0, 0, viewport.width.value, viewport.height.value, 0, 0, viewport.width.value,
+                    viewport.height.value, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+  // Copy them onto the frame, keeping what was drawn before.
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, viewport.width.value, viewport.height.value);
+  glActiveTexture(GL_TEXTURE4);
+  glBindTexture(GL_TEXTURE_2D, path_texture_);
+  draw_instances(PathSprites, frame.sprites, sizeof(PathSprite), 0, frame.sprite_count, viewport);
+}
+
+void GlRenderer::draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport) {
+  for (uint32_t i = batch.start; i < batch.end; ++i) {
+    const zoda::SurfaceImage* image = scene.surfaces()[i].image_buffer.get();
+    uint32_t chroma_width = (image ? image->width + 1 : 0) / 2, chroma_height = (image ? image->height + 1 : 0) / 2;
+    // A frame whose planes are missing or short is skipped.
+    if (!image || image->width == 0 || image->height == 0 || image->y.size() < size_t(image->width) * image->height ||
+        image->cbcr.size() < size_t(chroma_width) * chroma_height * 2) {
+      continue;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, surface_planes_[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GLsizei(image->width), GLsizei(image->height), 0, GL_RED, GL_UNSIGNED_BYTE,
+                 image->y.data());
+    glActiveTexture(GL_TEXTURE5);
+    glBindTexture(GL_TEXTURE_2D, surface_planes_[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, GLsizei(chroma_width), GLsizei(chroma_height), 0, GL_RG, GL_UNSIGNED_BYTE,
+                 image->cbcr.data());
+    draw_instances(Surfaces, bindings_[Surfaces], sizeof(SurfaceBounds), i, 1, viewport);
+  }
+}
+
+}  // namespace zoda_gl::renderer

@@ -1,0 +1,173 @@
+// A window's renderer: draws a finished `Scene`, batch by batch, with OpenGL 3.3 core through
+// EGL, into the window's X11 surface or off screen (headless windows, tests), and renders a
+// scene into an RGBA image on request.
+//
+// Each primitive kind has one program of the GLSL source in shaders.cpp; the scene's records
+// are copied unchanged into a buffer of the shared instance-buffer pool and read by the shaders
+// through a texture buffer. Paths are rasterised with 4 samples a pixel into an intermediate
+// texture and copied onto the frame as sprites. Nothing here waits for a vertical blank or for
+// a drawable: frames are paced by the platform's frame clock.
+//
+// Used on the UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zoda/error.h"
+#include "zoda/geometry.h"
+#include "zoda/rgba_image.h"
+#include "zoda/scene.h"
+
+namespace zoda_gl::device {
+class Device;
+}
+namespace zoda_gl::atlas {
+class GlAtlas;
+}
+namespace zoda_gl::instance_buffer_pool {
+class InstanceBufferPool;
+}
+namespace zoda_gl::surface {
+struct RenderSurface;
+}
+
+namespace zoda_gl::renderer {
+
+using atlas::GlAtlas;
+using instance_buffer_pool::InstanceBufferPool;
+using surface::RenderSurface;
+
+using zoda::DevicePixels;
+using zoda::Size;
+
+// What the last rendered frame took: how many draw calls, how many path sprites composited
+// its paths, how many sprite batches were skipped because their atlas texture was gone.
+struct FrameStats {
+  uint32_t draw_calls = 0;
+  uint32_t path_sprites = 0;
+  uint32_t skipped_batches = 0;
+};
+
+class GlRenderer {
+ public:
+  // Compiles the programs and makes the window surface (none for an off-screen surface). EGL's
+  // refusals are errors: no display, no OpenGL 3.3 core context, no surface for the window.
+  static zoda::Result<std::unique_ptr<GlRenderer>> create(std::shared_ptr<InstanceBufferPool> pool,
+                                                          const RenderSurface& surface);
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // The atlas whose tiles this renderer's sprites refer to.
+  const std::shared_ptr<GlAtlas>& sprite_atlas() const { return atlas_; }
+
+  // The drawable size in device pixels, on resize and on a change of scale factor.
+  void update_drawable_size(Size<DevicePixels> size);
+  Size<DevicePixels> drawable_size() const { return drawable_size_; }
+  // A transparent window clears to transparent black, an opaque one to opaque black.
+  void update_transparency(bool transparent);
+  // While set, `draw` returns only once the GPU has finished the frame (a frame drawn during a
+  // resize, before the window manager shows the new size).
+  void set_presents_with_transaction(bool presents_with_transaction);
+
+  // Renders and presents one frame at the drawable size. A frame that fails is logged ("failed
+  // to render: ...") and nothing is presented: the window keeps its previous frame.
+  void draw(const zoda::Scene& scene);
+  // `draw` with the failure as the answer.
+  zoda::Result<void> present(const zoda::Scene& scene);
+  // The scene rendered off screen at the drawable size.
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene);
+  zoda::Result<zoda::RgbaImage> render_scene_to_image(const zoda::Scene& scene, Size<DevicePixels> size);
+  // Off screen only: the last frame `draw` presented (transparent black before the first).
+  zoda::Result<zoda::RgbaImage> presented_image();
+
+  FrameStats last_frame_stats() const { return stats_; }
+  // The pixel size of the paths' intermediate textures (zero before the first non-empty size).
+  Size<DevicePixels> path_texture_size() const { return path_size_; }
+
+ private:
+  enum Pipeline : uint8_t {
+    Quads,
+    Shadows,
+    Underlines,
+    MonochromeSprites,
+    PolychromeSprites,
+    PathRasterization,
+    PathSprites,
+    Surfaces,
+    PipelineCount
+  };
+  struct Program {
+    uint32_t id = 0;
+    int32_t viewport = -1;
+    int32_t first_texel = -1;
+    int32_t atlas_size = -1;
+  };
+  // Where one kind's records lie in the frame's instance buffers.
+  struct Binding {
+    uint32_t buffer = 0;
+    size_t offset = 0;
+  };
+  struct FrameBatch {
+    zoda::SceneBatch batch;
+    Binding vertices;  // paths: rasterisation vertices
+    Binding sprites;   // paths: sprites
+    uint32_t vertex_count = 0;
+    uint32_t sprite_count = 0;
+  };
+  struct Writer;
+
+  GlRenderer() = default;
+  zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface);
+  void build_programs();
+  bool make_current();
+  zoda::Result<void> check_fits(Size<DevicePixels> size) const;
+  void update_path_intermediate_textures(Size<DevicePixels> size);
+  void ensure_drawable_textures();
+  zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
+  zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);
+  void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
+                      Size<DevicePixels> viewport);
+  void draw_paths(const FrameBatch& batch, uint32_t target, Size<DevicePixels> viewport);
+  void draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport);
+  void attach_instances(uint32_t buffer);
+  zoda::RgbaImage read_pixels(uint32_t framebuffer, Size<DevicePixels> size);
+
+  device::Device* device_ = nullptr;
+  void* surface_ = nullptr;  // the EGL window surface, none off screen
+  std::shared_ptr<InstanceBufferPool> pool_;
+  std::shared_ptr<GlAtlas> atlas_;
+  Program programs_[PipelineCount];
+  uint32_t instance_texture_ = 0;
+  uint32_t attached_buffer_ = 0;
+  // The paths' intermediate texture and its 4-sample twin.
+  uint32_t path_texture_ = 0;
+  uint32_t path_framebuffer_ = 0;
+  uint32_t path_samples_ = 0;
+  uint32_t path_sample_framebuffer_ = 0;
+  Size<DevicePixels> path_size_;
+  uint32_t surface_planes_[2] = {};
+  // Off screen, frames are drawn into the back texture and presented by swapping it to the front.
+  uint32_t drawable_textures_[2] = {};
+  uint32_t drawable_framebuffers_[2] = {};
+  Size<DevicePixels> drawable_texture_size_;
+  int front_ = 0;
+
+  Size<DevicePixels> drawable_size_;
+  bool opaque_ = true;
+  bool presents_with_transaction_ = false;
+
+  FrameStats stats_;
+  Binding bindings_[PipelineCount];
+  std::vector<FrameBatch> batches_;
+  std::vector<std::byte> scratch_;
+};
+
+}  // namespace zoda_gl::renderer
+
+namespace zoda_gl {
+using renderer::GlRenderer;
+}
