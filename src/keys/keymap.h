@@ -1,7 +1,8 @@
 // The key-binding vocabulary the key file is written in: keystrokes, key-context predicates,
-// actions, bindings and the keymap they are installed into. It stands in for the UI framework's
-// own keymap until that exists, and does exactly what reading, checking, installing and listing
-// the person's bindings needs; matching typed keys against it is the framework's business.
+// actions, bindings and the keymap they are installed into, as plain records that do exactly what
+// reading, checking, installing and listing the person's bindings needs. The UI framework's
+// parsers read the keystroke and predicate texts, so the key file and the framework agree on
+// every text; matching typed keys is the framework's business.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/json.h"
+#include "zoda/action.h"
 
 namespace mirvo_app::keys {
 
@@ -23,12 +25,13 @@ struct Modifiers {
   bool control = false;
   bool alt = false;
   bool shift = false;
-  bool platform = false;  // cmd, super, win
+  bool platform = false;  // cmd, super, win: the Super key
   bool function = false;
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-// One key press with the modifiers held: "ctrl-a", "cmd-shift-]", "alt-a->å".
+// One key press with the modifiers held: "ctrl-a", "cmd-shift-]", "alt-a->å"; on Linux
+// "secondary" means Control.
 struct Keystroke {
   std::string key;                      // lower case for letters and named keys
   std::optional<std::string> key_char;  // what the key types, from the "->" form
@@ -90,19 +93,24 @@ struct CommandBinding {
   static std::expected<CommandBinding, std::string> build(const support::json::Value&);
 };
 
-// How an action type makes itself known to the framework's action registry: its name, how it is
-// built from a JSON value (for bindings written as data), its JSON schema, the names it was known
-// by before, and a line of documentation.
-struct ActionRegistration {
-  std::string_view name;
-  std::expected<CommandBinding, std::string> (*build)(const support::json::Value&);
-  std::optional<support::json::Value> (*json_schema)();
-  std::span<const std::string_view> deprecated_aliases;
-  std::string_view documentation;
+// The object binding as the framework's action: registered with the framework's action registry
+// before the application starts; it cannot be built from JSON.
+struct CommandBindingAction final : zoda::action::ActionBase<CommandBindingAction> {
+  static constexpr std::string_view action_name = "CommandBinding";
+  static constexpr std::string_view documentation = CommandBinding::documentation;
+  explicit CommandBindingAction(CommandBinding binding_) : binding(std::move(binding_)) {}
+  CommandBinding binding;
+  friend bool operator==(const CommandBindingAction&, const CommandBindingAction&) = default;
 };
-// The action types of the application, registered by static constructors before the application
-// starts; the framework's action registry takes them in when it is made.
-std::span<const ActionRegistration> registered_actions();
+
+// The menu actions as the framework's actions.
+namespace menu {
+ZODA_UNIT_ACTION(Quit, "mirvo::Quit");
+ZODA_UNIT_ACTION(Hide, "mirvo::Hide");
+ZODA_UNIT_ACTION(HideOthers, "mirvo::HideOthers");
+ZODA_UNIT_ACTION(ShowAll, "mirvo::ShowAll");
+ZODA_UNIT_ACTION(Settings, "mirvo::Settings");
+}  // namespace menu
 
 using Action = std::variant<ShellAction, NoAction, MenuAction, CommandBinding>;
 // "rizi_vivuz::ShellAction", "vav::NoAction", "mirvo::Quit", ..., "CommandBinding".

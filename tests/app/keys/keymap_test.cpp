@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace keys = mirvo_app::keys;
 
 namespace {
@@ -29,7 +33,7 @@ TEST(Keystroke, ParsesModifiersAndKey) {
       {"\xC3\x84", "\xC3\x84", {}},
       {"CMD-s", "s", {.platform = true}},
       {"super-s", "s", {.platform = true}},
-      {"win-secondary-s", "s", {.platform = true}},
+      {"win-secondary-s", "s", {.control = true, .platform = true}},  // Linux: secondary is Control
       {"-", "-", {}},
       {"ctrl--", "-", {.control = true}},
       {"a--", "-", {}},
@@ -179,19 +183,28 @@ TEST(Actions, NamesAndEquality) {
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
 }
 
-// The object binding's action is registered before the application starts: it cannot be built
-// from JSON, has no schema and no former names.
-TEST(Actions, TheCommandBindingIsRegistered) {
-  const keys::ActionRegistration* found = nullptr;
-  for (const keys::ActionRegistration& r : keys::registered_actions())
-    if (r.name == "CommandBinding") found = &r;
-  ASSERT_NE(found, nullptr);
-  auto built = found->build(*support::json::parse(R"({"command":"tab.new"})"));
+// The application's actions are registered with the framework before the application starts:
+// the object binding cannot be built from JSON, has no schema and no former names.
+TEST(Actions, TheApplicationsActionsAreInTheFrameworksRegistry) {
+  zoda::ActionRegistry registry = zoda::ActionRegistry::load_registered();
+  std::vector<std::string_view> names = registry.all_action_names();
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"CommandBinding", "mirvo::Hide", "mirvo::HideOthers", "mirvo::Quit",
+                                                  "mirvo::Settings", "mirvo::ShowAll", "vav::NoAction",
+                                                  "vav::Unbind"}));
+  auto built = registry.build_action("CommandBinding", *support::json::parse(R"({"command":"tab.new"})"));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
-  EXPECT_EQ(found->json_schema(), std::nullopt);
-  EXPECT_TRUE(found->deprecated_aliases.empty());
-  EXPECT_EQ(found->documentation, "Kept separate from string actions so colon payloads always stay literal.");
+  EXPECT_EQ(registry.json_schema("CommandBinding"), std::nullopt);
+  EXPECT_EQ(registry.alias_count(), 0u);
+  EXPECT_EQ(registry.documentation("CommandBinding"),
+            "Kept separate from string actions so colon payloads always stay literal.");
+  EXPECT_EQ(registry.documentation_count(), 3u);
+  auto quit = registry.build_action("mirvo::Quit", support::json::Value());
+  ASSERT_TRUE(quit);
+  EXPECT_TRUE((*quit)->partial_eq(keys::menu::Quit{}));
+  keys::CommandBindingAction a(keys::CommandBinding{*support::json::parse(R"({"command":"tab.new"})")});
+  EXPECT_TRUE(a.boxed_clone()->partial_eq(a));
 }
 
 }  // namespace
