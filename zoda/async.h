@@ -161,7 +161,9 @@ using async_result_t = typename std::invoke_result_t<F&, Args...>::value_type;
 // (g++ warns that the frame of a coroutine holding a local lambda has a member without
 // linkage; the frame never leaves this translation unit, so the warning says nothing.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 template <class F, class... Args>
 Async<async_result_t<F, Args...>> call_owned(F f, Args... args) {
   F owned = std::move(f);

@@ -271,7 +271,9 @@ TEST(PrintSlice, RandomTextMatchesPrintingOneByOne) {
       for (Terminal* t : {a.get(), b.get()}) {
         t->screen().cursor.style = st;
         ASSERT_TRUE(t->screen().manual_style_update().has_value());
-        if (linking == 0) ASSERT_TRUE(t->screen().start_hyperlink(uri, std::nullopt).has_value());
+        if (linking == 0) {
+          ASSERT_TRUE(t->screen().start_hyperlink(uri, std::nullopt).has_value());
+        }
         if (linking == 1) t->screen().end_hyperlink();
       }
       std::vector<uint32_t> cps;
