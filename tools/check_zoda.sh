@@ -4,7 +4,9 @@
 # - a cast to a pointer type (from void*) happens only in the type-checked downcasts
 #   (Box::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine, FnRef's thunk);
 # - an x_internal.h is included only from its own folder;
-# - std::function is not used (its copyable callables cannot hold tasks or subscriptions).
+# - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
+# - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
+#   <chrono>, <thread>, and the X11, GL, font, shaping and JSON libraries.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -33,6 +35,12 @@ done < <(grep -nE '#include "[^"]*_internal\.h"' $sources)
 
 hits=$(grep -nE 'std::function\b' $(echo "$sources" | grep -E '^zoda'))
 [ -n "$hits" ] && fail "use zoda::Callback, not std::function:
+$hits"
+
+headers=$(echo "$sources" | grep -E '^zoda.*\.h$' | grep -v '_internal\.h$')
+heavy='#include <(regex|filesystem|[io]?f?stream|sstream|iostream|chrono|thread|X11/|xcb/|xkbcommon/|EGL/|GL/|GLES|epoxy/|ft2build|freetype|hb[.-]|harfbuzz/|nlohmann/|fmt/)'
+hits=$(grep -nE "$heavy" $headers)
+[ -n "$hits" ] && fail "heavy includes belong in .cpp files, not public headers:
 $hits"
 
 [ $status -eq 0 ] && echo "[check_zoda] framework source rules hold"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Compiles every public header of the framework alone: each must be self-contained and, unless
-# listed in tools/header_cost_allow.txt, cost under 1.0 s of compiler time on the reference
-# machine. Machines differ (and a busy one is slower), so costs are scaled by how long this
+# Compiles every public header of the framework alone: each must be self-contained (this fails
+# the run) and, unless listed in tools/header_cost_allow.txt, should cost under 1.0 s of compiler
+# time on the reference machine. Compile times swing with the machine and its load, so a header
+# over the budget is reported and fails the run only with --strict; the forbidden includes that
+# make a header heavy are refused outright by tools/check_zoda.sh. Machines differ (and a busy one is slower), so costs are scaled by how long this
 # machine takes for the reference set of standard headers, which costs 0.72 s there. The listed
 # headers are included only by the files that implement a platform or instantiate templates,
 # and by tests; they are still checked to be self-contained.
-# Usage: tools/header_cost.sh [jobs]
+# Usage: tools/header_cost.sh [--strict] [jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+strict=0
+if [ "${1:-}" = --strict ]; then strict=1; shift; fi
 jobs=${1:-$(nproc)}
 cxx=${CXX:-c++}
 limit=1.0
@@ -67,13 +71,14 @@ check() {
   fi
   scaled=$(awk -v c="$cost" -v s="$scale" 'BEGIN { printf "%.2f", c / s }')
   if awk -v c="$scaled" -v l="$limit" 'BEGIN { exit !(c >= l) }'; then
-    echo "too costly: $header takes ${scaled} s (limit ${limit} s)"
-    return 1
+    echo "over budget: $header takes ${scaled} s (budget ${limit} s)"
+    [ "$strict" = 1 ] && return 1
   fi
+  return 0
 }
 export -f check cost_of
-export cxx scale limit allow reference reference_cost generated
+export cxx scale limit allow strict reference reference_cost generated
 
 { find zoda zoda_gl zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/styled_vocabulary.h; } | sort |
   xargs -P "$jobs" -I{} bash -c 'check {}'
-echo "[header_cost] every header compiles alone within ${limit} s"
+echo "[header_cost] every header compiles alone"
