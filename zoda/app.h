@@ -46,6 +46,7 @@
 namespace zoda::assets {
 class AssetSource;
 class RenderImage;
+class SvgRenderer;
 }  // namespace zoda::assets
 namespace zoda::text_system {
 class TextSystem;
@@ -180,6 +181,9 @@ class App {
   const platform::PlatformKeyboardLayout& keyboard_layout() const;
   const std::shared_ptr<platform::PlatformKeyboardMapper>& keyboard_mapper() const;
   const std::shared_ptr<assets::AssetSource>& asset_source() const;
+  // The icon rasteriser of window icon painting; none until one is installed.
+  const std::shared_ptr<assets::SvgRenderer>& svg_renderer() const;
+  void set_svg_renderer(std::shared_ptr<assets::SvgRenderer> renderer);
   // The App's own cell, weakly: what outlives an update keeps this, never the App.
   WeakRc<AppCell> self_handle() const;
   FocusHandle focus_handle();

@@ -8,7 +8,7 @@ namespace {
 std::atomic<uint64_t> g_next_image_id{0};
 }
 
-RenderImage::RenderImage(size_t frame_count)
-    : id_(g_next_image_id.fetch_add(1, std::memory_order_relaxed)), frame_count_(frame_count) {}
+RenderImage::RenderImage(std::vector<RenderImageFrame> frames)
+    : id_(g_next_image_id.fetch_add(1, std::memory_order_relaxed)), frames_(std::move(frames)) {}
 
 }  // namespace zoda::assets

@@ -145,23 +145,6 @@ class PlatformFrameSignal {
   Instant base_;
 };
 
-// A tile of a window's sprite atlas that holds one frame of a decoded image.
-struct RenderImageParams {
-  uint64_t image_id = 0;
-  uint32_t frame_index = 0;
-  friend bool operator==(const RenderImageParams&, const RenderImageParams&) = default;
-};
-
-// The key of an atlas tile. Glyph and SVG tiles join the image tiles with the renderer.
-using AtlasKey = std::variant<RenderImageParams>;
-
-// The renderer's store of rasterised tiles; shared, usable from any thread.
-class PlatformAtlas {
- public:
-  virtual ~PlatformAtlas() = default;
-  virtual void remove(const AtlasKey& key) = 0;
-};
-
 class PlatformDisplay {
  public:
   virtual ~PlatformDisplay() = default;
@@ -248,6 +231,8 @@ class PlatformWindow {
   virtual bool tab_bar_visible() const { return false; }
   virtual void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) = 0;
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
+  // Whether glyphs may be drawn with per-channel (subpixel) coverage in this window.
+  virtual bool is_subpixel_text_allowed() const { return false; }
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
 

@@ -6,6 +6,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/subscription_impl.h"
+#include "zoda/window/paint_state.h"
 
 namespace zoda::subscription {
 template class SubscriberSet<Unit, window::Window::WindowCallback>;
@@ -75,6 +76,7 @@ struct WindowState {
   uint64_t draw_count = 0;
   std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
   std::vector<Keystroke> pending_keystrokes;
+  PaintState paint;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;
@@ -133,6 +135,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->visibility = native.visibility();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  state->paint.text_system = std::make_unique<text_system::WindowTextSystem>(app.text_system());
   app::install_window_hooks(native, handle, app);
   return std::unique_ptr<Window>(new Window(std::move(state)));
 }
@@ -209,9 +212,12 @@ uint64_t Window::draw_count() const { return state_->draw_count; }
 Result<void> Window::drop_image(std::shared_ptr<assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
-      state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});
+      state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
+
+detail::PaintState& Window::paint_state() const { return state_->paint; }
+const std::shared_ptr<platform::atlas::PlatformAtlas>& Window::sprite_atlas() const { return state_->sprite_atlas; }
 
 Subscription Window::observe_bounds(WindowCallback callback) {
   return insert_window_callback(state_->bounds_observers, std::move(callback));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "zoda/geometry.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
+#include "zoda/scene.h"
+#include "zoda/shared_string.h"
+#include "zoda/text_system/font.h"
 #include "zoda/view.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
@@ -30,6 +34,18 @@ struct Keystroke;
 }
 namespace zoda::assets {
 class RenderImage;
+}
+namespace zoda::style {
+struct BoxShadow;
+}
+namespace zoda::text_system {
+class WindowTextSystem;
+}
+namespace zoda::platform::atlas {
+class PlatformAtlas;
+}
+namespace zoda::platform::text_system {
+enum class TextRenderingMode : uint8_t;
 }
 
 namespace zoda::window {
@@ -95,7 +111,19 @@ struct [[nodiscard]] ArenaClearNeeded {
 
 namespace detail {
 struct WindowState;
-}
+struct PaintState;
+}  // namespace detail
+
+// A box as `Window::paint_quad` draws it, in logical pixels.
+struct QuadParams {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  Background background;
+  Edges<Pixels> border_widths;
+  Hsla border_color;
+  scene::BorderStyle border_style = scene::BorderStyle::Solid;
+};
+
 
 class Window {
  public:
@@ -181,6 +209,79 @@ class Window {
   void emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
                           const std::vector<FocusId>& current_path, App& app);
 
+  // ==== painting (zoda/window/paint.cpp)
+  // Vector and sprite primitives for the frame being built. They read the painting context
+  // (content mask, element opacity, scale factor), round logical pixels to device pixels and
+  // insert into `next_frame_scene()`.
+
+  // The painting context: the innermost content mask (the whole viewport outside any), the
+  // product of the painting ancestors' opacities, and the rem size.
+  scene::ContentMask<Pixels> content_mask() const;
+  float element_opacity() const;
+  Pixels rem_size() const;
+  void set_rem_size(Pixels rem_size);
+  // Runs `f` with the mask intersected with the current one pushed (nothing pushed for none).
+  template <class F>
+  decltype(auto) with_content_mask(const std::optional<scene::ContentMask<Pixels>>& mask, F&& f) {
+    bool pushed = mask.has_value();
+    if (pushed) push_content_mask(*mask);
+    PaintScopeExit pop{this, pushed ? &Window::pop_content_mask : nullptr};
+    return std::forward<F>(f)();
+  }
+  // Runs `f` with the element opacity multiplied by the factor (unchanged for none).
+  template <class F>
+  decltype(auto) with_element_opacity(std::optional<float> opacity, F&& f) {
+    float saved = element_opacity();
+    if (opacity) set_element_opacity(saved * *opacity);
+    PaintScopeExit restore{this, nullptr, saved};
+    return std::forward<F>(f)();
+  }
+
+  scene::Scene& next_frame_scene();
+  const std::shared_ptr<platform::atlas::PlatformAtlas>& sprite_atlas() const;
+  text_system::WindowTextSystem& text_system() const;
+  platform::text_system::TextRenderingMode text_rendering_mode() const;
+  void set_text_rendering_mode(platform::text_system::TextRenderingMode mode);
+
+  // One to four quads: a box whose background is invisible is split into strips around its
+  // interior so the hole is never shaded.
+  void paint_quad(const QuadParams& quad);
+  // The shadows of the list whose `inset` is false, or true, around or inside the element box.
+  void paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                          std::span<const style::BoxShadow> shadows);
+  void paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                           std::span<const style::BoxShadow> shadows);
+  // The underline record for text at `origin`; the caller inserts it.
+  scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
+  void paint_path(scene::Path<Pixels> path, const Background& color);
+  void paint_path(scene::Path<Pixels> path, Hsla color);
+  // Runs `f(Window&)` with everything it paints clipped into one layer of the bounds (no layer
+  // when the bounds lie outside the content mask); returns its result.
+  template <class F>
+  decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
+    bool pushed = push_paint_layer(bounds);
+    PaintScopeExit pop{this, pushed ? &Window::pop_paint_layer : nullptr};
+    return std::forward<F>(f)(*this);
+  }
+
+  // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,
+  // the atlas and the SVG renderer are returned; nothing is painted then.
+  Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+  Result<void> paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                      Hsla color);
+  // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
+  Result<void> paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
+                           const Corners<Pixels>& corner_radii, std::shared_ptr<assets::RenderImage> image,
+                           size_t frame_index, bool grayscale);
+  // An icon rasterised at twice its shown size and centred on `bounds`; from `bytes` when given,
+  // else from the application's assets by `path`.
+  Result<void> paint_svg(const Bounds<Pixels>& bounds, const SharedString& path,
+                         std::optional<std::span<const uint8_t>> bytes, const scene::TransformationMatrix& transformation,
+                         Hsla color, App& app);
+  // Removes every rasterisation of the icon and refreshes the window.
+  void invalidate_svg(const SharedString& path);
+
   // ---- tasks
 
   // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
@@ -197,6 +298,24 @@ class Window {
 
  private:
   explicit Window(std::unique_ptr<detail::WindowState> state);
+
+  // ---- painting internals
+  struct PaintScopeExit {
+    Window* window;
+    void (Window::*pop)();
+    std::optional<float> opacity = std::nullopt;
+    ~PaintScopeExit() {
+      if (pop) (window->*pop)();
+      if (opacity) window->set_element_opacity(*opacity);
+    }
+  };
+  detail::PaintState& paint_state() const;
+  void push_content_mask(const scene::ContentMask<Pixels>& mask);
+  void pop_content_mask();
+  void set_element_opacity(float opacity);
+  bool push_paint_layer(const Bounds<Pixels>& bounds);
+  void pop_paint_layer();
+
   std::unique_ptr<detail::WindowState> state_;
 };
 
@@ -204,6 +323,7 @@ class Window {
 
 namespace zoda {
 using window::ArenaClearNeeded;
+using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;

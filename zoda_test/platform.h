@@ -9,11 +9,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zoda/executor.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform.h"
+#include "zoda/platform/atlas.h"
 #include "zoda_test/dispatcher.h"
 
 namespace zoda_test::platform {
@@ -24,7 +27,7 @@ using zoda::Pixels;
 using zoda::Point;
 using zoda::Size;
 using zoda::WindowId;
-using zoda::platform::AtlasKey;
+using zoda::platform::atlas::AtlasKey;
 using zoda::platform::ClipboardItem;
 using zoda::platform::DisplayId;
 using zoda::platform::FrameRequest;
@@ -51,15 +54,33 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
   float scale_factor_;
 };
 
-// Records the tiles taken out of it.
-class TestAtlas final : public zoda::platform::PlatformAtlas {
+// Keeps its tiles in memory, one below the other in one texture per kind; counts the tiles it
+// built and records the keys taken out of it.
+class TestAtlas final : public zoda::platform::atlas::PlatformAtlas {
  public:
+  zoda::Result<std::optional<zoda::AtlasTile>> get_or_insert_with(
+      const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) override;
   void remove(const AtlasKey& key) override;
+  void remove_svg(std::string_view path) override;
+
   std::vector<AtlasKey> removed() const;
+  // How many tiles were built (producer calls that gave pixels).
+  size_t build_count() const;
+  bool contains(const AtlasKey& key) const;
+  // The pixels a key's tile was built from.
+  std::optional<zoda::AtlasPixels> pixels(const AtlasKey& key) const;
 
  private:
+  struct Entry {
+    zoda::AtlasTile tile;
+    zoda::AtlasPixels pixels;
+  };
   mutable std::mutex mutex_;
+  std::unordered_map<AtlasKey, Entry> tiles_;
   std::vector<AtlasKey> removed_;
+  size_t build_count_ = 0;
+  uint32_t next_tile_id_ = 1;
+  int32_t next_row_[3] = {0, 0, 0};
 };
 
 class TestKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
@@ -108,6 +129,12 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
   void schedule_frame(FrameRequest request) override;
+  zoda::platform::WindowBackgroundAppearance background_appearance() const override { return background_appearance_; }
+  void set_background_appearance(zoda::platform::WindowBackgroundAppearance appearance) override {
+    background_appearance_ = appearance;
+  }
+  bool is_subpixel_text_allowed() const override { return subpixel_text_allowed_; }
+  void set_subpixel_text_allowed(bool allowed) { subpixel_text_allowed_ = allowed; }
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
   void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
@@ -148,6 +175,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   const TestAtlas& atlas() const { return *atlas_; }
 
  private:
+  zoda::platform::WindowBackgroundAppearance background_appearance_ = zoda::platform::WindowBackgroundAppearance::Opaque;
+  bool subpixel_text_allowed_ = false;
   WindowId id_;
   zoda::platform::WindowParams params_;
   std::shared_ptr<TestDisplay> display_;

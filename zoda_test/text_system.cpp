@@ -91,11 +91,22 @@ Result<zoda::Size<float>> TestTextSystem::advance(FontId, GlyphId glyph) {
 
 Result<zoda::Bounds<zoda::DevicePixels>> TestTextSystem::glyph_raster_bounds(const GlyphRenderParams& params) {
   ++raster_bounds_calls;
+  // White space has nothing to draw.
+  if (params.glyph_id.value == ' ' || params.glyph_id.value == '\t') return zoda::Bounds<zoda::DevicePixels>{};
   float scaled = params.font_size * params.scale_factor;
   auto px = [](float v) { return zoda::DevicePixels{static_cast<int32_t>(std::ceil(v))}; };
   return zoda::Bounds<zoda::DevicePixels>{{{-1}, {-px(scaled * 0.8f).value - 1}},
                                           {{px(scaled * advance_units(params.glyph_id.value) / kUnitsPerEm).value + 2},
                                            {px(scaled).value + 2}}};
+}
+
+Result<std::pair<zoda::Size<zoda::DevicePixels>, std::vector<uint8_t>>> TestTextSystem::rasterize_glyph(
+    const GlyphRenderParams& params, zoda::Bounds<zoda::DevicePixels> raster_bounds) {
+  ++rasterize_calls;
+  if (params.glyph_id.value == kUnrasterizableGlyph) return zoda::error::err(zoda::error::Errc::font, "glyph cannot be drawn");
+  zoda::Size<zoda::DevicePixels> size = raster_bounds.size;
+  size_t pixels = size_t(size.width.value) * size_t(size.height.value);
+  return std::pair{size, std::vector<uint8_t>(params.is_emoji ? pixels * 4 : pixels, 0xff)};
 }
 
 LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) {

@@ -44,7 +44,15 @@ class TestTextSystem final : public PlatformTextSystem {
   std::optional<GlyphId> glyph_for_char(FontId font_id, char32_t ch) override;
   Result<zoda::Size<float>> advance(FontId font_id, GlyphId glyph_id) override;
   bool glyph_uses_foreground(const GlyphRenderParams& params) override { return params.is_emoji != 0; }
+  // Empty for white space.
   Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) override;
+  // Full coverage over the raster bounds; `kUnrasterizableGlyph` fails.
+  Result<std::pair<zoda::Size<zoda::DevicePixels>, std::vector<uint8_t>>> rasterize_glyph(
+      const GlyphRenderParams& params, zoda::Bounds<zoda::DevicePixels> raster_bounds) override;
+  TextRenderingMode recommended_rendering_mode(FontId, Pixels) override { return recommended_mode; }
+  static constexpr uint32_t kUnrasterizableGlyph = 0xE000;
+  // What `recommended_rendering_mode` answers.
+  std::atomic<TextRenderingMode> recommended_mode{TextRenderingMode::Grayscale};
   LineLayout layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) override;
 
   // The advance of a character in font units (per 1000 em).
@@ -56,6 +64,7 @@ class TestTextSystem final : public PlatformTextSystem {
   std::atomic<int> advance_calls{0};
   std::atomic<int> layout_line_calls{0};
   std::atomic<int> raster_bounds_calls{0};
+  std::atomic<int> rasterize_calls{0};
   // The runs of the last `layout_line`.
   std::vector<FontRun> last_runs() const;
   std::string last_text() const;

@@ -64,6 +64,8 @@ const std::shared_ptr<text_system::TextSystem>& App::text_system() const { retur
 const platform::PlatformKeyboardLayout& App::keyboard_layout() const { return *state_->keyboard_layout; }
 const std::shared_ptr<platform::PlatformKeyboardMapper>& App::keyboard_mapper() const { return state_->keyboard_mapper; }
 const std::shared_ptr<assets::AssetSource>& App::asset_source() const { return state_->asset_source; }
+const std::shared_ptr<assets::SvgRenderer>& App::svg_renderer() const { return state_->svg_renderer; }
+void App::set_svg_renderer(std::shared_ptr<assets::SvgRenderer> renderer) { state_->svg_renderer = std::move(renderer); }
 WeakRc<AppCell> App::self_handle() const { return state_->self_handle; }
 FocusHandle App::focus_handle() { return FocusHandle::make(state_->focus_handles); }
 EntityMap& App::entities() { return state_->entities; }

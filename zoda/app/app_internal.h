@@ -102,6 +102,7 @@ struct AppState {
   ForegroundExecutor foreground_executor;
   std::shared_ptr<text_system::TextSystem> text_system;
   std::shared_ptr<assets::AssetSource> asset_source;
+  std::shared_ptr<assets::SvgRenderer> svg_renderer;
   std::unique_ptr<platform::PlatformKeyboardLayout> keyboard_layout;
   std::shared_ptr<platform::PlatformKeyboardMapper> keyboard_mapper;
 

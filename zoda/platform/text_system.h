@@ -3,14 +3,17 @@
 // deterministic headless one of zoda_test.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "zoda/color.h"
 #include "zoda/error.h"
 #include "zoda/geometry.h"
 #include "zoda/text_system/font.h"
@@ -62,12 +65,19 @@ struct FontMetrics {
   Bounds<float> bounding_box;
 };
 
+// How glyph coverage is rasterised. The application's setting; `PlatformDefault` leaves the
+// choice to the text system's recommendation for the font and size.
+enum class TextRenderingMode : uint8_t { PlatformDefault = 0, Subpixel = 1, Grayscale = 2 };
+
 // One glyph rasterisation as the window's glyph painting asks for it.
 struct GlyphRenderParams {
   FontId font_id;
   GlyphId glyph_id;
   float font_size = 0;
   float scale_factor = 1;
+  // The colour baked into the raster, bytes red, green, blue, alpha: opaque black for glyphs
+  // that do not take the text colour, so one tile serves every colour.
+  std::array<uint8_t, 4> color{0, 0, 0, 255};
   uint32_t dilation = 0;
   uint8_t subpixel_variant_x = 0;
   uint8_t subpixel_variant_y = 0;
@@ -94,6 +104,15 @@ class PlatformTextSystem {
   virtual bool glyph_uses_foreground(const GlyphRenderParams&) { return false; }
   // Raster bounds for the size and scale, one device pixel larger on every side.
   virtual Result<Bounds<DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) = 0;
+  // The glyph's pixels at its raster bounds: one coverage byte a pixel, or B, G, R, A for emoji.
+  virtual Result<std::pair<Size<DevicePixels>, std::vector<uint8_t>>> rasterize_glyph(
+      const GlyphRenderParams& params, Bounds<DevicePixels> raster_bounds);
+  // The mode `TextRenderingMode::PlatformDefault` stands for at this font and size.
+  virtual TextRenderingMode recommended_rendering_mode(FontId /*font_id*/, Pixels /*font_size*/) {
+    return TextRenderingMode::Grayscale;
+  }
+  // How much to thicken strokes drawn in the colour (0 to 4).
+  virtual uint32_t glyph_dilation_for_color(Hsla /*color*/) { return 0; }
   // Shapes the text with runs covering it; never fails.
   virtual LineLayout layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) = 0;
 };

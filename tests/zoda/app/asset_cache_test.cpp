@@ -9,6 +9,7 @@
 
 #include "app_test_support.h"
 #include "zoda/assets.h"
+#include "zoda/platform/atlas.h"
 
 namespace zoda_app_test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using zoda::Async;
 using zoda::FxHasher;
 using zoda::RenderImage;
-using zoda::platform::RenderImageParams;
+using zoda::platform::atlas::ImageKey;
 
 int g_loads = 0;
 
@@ -127,7 +128,7 @@ TEST_F(AssetCache, SourcesWhoseHashesCollideLoadSeparately) {
 TEST_F(AssetCache, DropImageReachesTheWindowBeingUpdatedOnlyWhenPassed) {
   WindowHandle<Root> updated = open_root_window(t);
   WindowHandle<Root> other = open_root_window(t);
-  auto image = std::make_shared<RenderImage>(2);
+  auto image = std::make_shared<RenderImage>(std::vector<zoda::assets::RenderImageFrame>(2));
   auto removals = [&](const WindowHandle<Root>& window) { return t.platform_window(window).atlas().removed().size(); };
   (void)t.update([&](App& app) {
     return app.update_window(updated, [&](AnyView, Window& w, App& inner) {
@@ -139,8 +140,8 @@ TEST_F(AssetCache, DropImageReachesTheWindowBeingUpdatedOnlyWhenPassed) {
   });
   EXPECT_EQ(removals(updated), 2u);
   EXPECT_EQ(removals(other), 4u);
-  std::vector<zoda::platform::AtlasKey> keys = t.platform_window(updated).atlas().removed();
-  EXPECT_EQ(std::get<RenderImageParams>(keys[1]), (RenderImageParams{image->id(), 1}));
+  std::vector<zoda::platform::atlas::AtlasKey> keys = t.platform_window(updated).atlas().removed();
+  EXPECT_EQ(std::get<ImageKey>(keys[1]), (ImageKey{image->id(), 1}));
 }
 
 // A text view's set of requested images, released as the script text view releases it.
@@ -155,7 +156,7 @@ TEST_F(AssetCache, ReleasingATextViewsImagesStartsNoLoad) {
           for (const std::string& source : images.sources) {
             // Looked up, never created: an absent entry must not start a load.
             if (zoda::CachedLoad<std::string>* load = app.find_asset<TextAsset>(source))
-              if (load->is_loaded()) app.drop_image(std::make_shared<RenderImage>(1), nullptr);
+              if (load->is_loaded()) app.drop_image(std::make_shared<RenderImage>(std::vector<zoda::assets::RenderImageFrame>(1)), nullptr);
             app.remove_asset<TextAsset>(source);
           }
         }).detach();

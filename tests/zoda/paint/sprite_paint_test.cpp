@@ -1,0 +1,262 @@
+// Glyphs, emoji, images and icons: atlas tiles and the sprites that show them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paint_fixture.h"
+#include "zoda/assets.h"
+#include "zoda/platform/atlas.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_paint_test {
+namespace {
+
+using platform::atlas::ImageKey;
+using platform::atlas::SvgKey;
+using platform::text_system::GlyphRenderParams;
+using platform::text_system::TextRenderingMode;
+
+// Draws every icon as a full mask; records the sizes it was asked for.
+class StandInSvgRenderer final : public SvgRenderer {
+ public:
+  Result<std::optional<std::pair<Size<DevicePixels>, std::vector<uint8_t>>>> render_alpha_mask(
+      std::string_view path, Size<DevicePixels> size, std::optional<std::span<const uint8_t>>) const override {
+    if (size.width.value == 0 || size.height.value == 0)
+      return error::err(error::Errc::invalid_data, "can't render at a zero size");
+    if (path == "missing.svg") return std::nullopt;
+    requests.push_back(size);
+    return std::pair{size, std::vector<uint8_t>(size_t(size.width.value) * size_t(size.height.value), 0xff)};
+  }
+  mutable std::vector<Size<DevicePixels>> requests;
+};
+
+class SpritePaint : public PaintFixture {
+ protected:
+  FontId mono() {
+    return t.update([](App& app) { return app.text_system()->resolve_font(text_system::font(".VavMono")); });
+  }
+  const zoda_test::TestAtlas& atlas() { return platform_window().atlas(); }
+};
+
+Size<DevicePixels> dsize(int32_t w, int32_t h) { return {DevicePixels{w}, DevicePixels{h}}; }
+
+TEST_F(SpritePaint, GlyphsAreQuantisedToQuarterPixelPhases) {
+  set_scale(2);
+  FontId font = mono();
+  struct Case {
+    float x;
+    uint8_t variant;
+  };
+  const Case cases[] = {{10.3f, 2}, {10.125f, 1}, {10.0625f, 0}};
+  paint([&](Window& w, App&) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(w.paint_glyph({px(c.x), px(5)}, font, GlyphId{'a'}, px(16), Hsla{0, 0, 0, 1}));
+      GlyphRenderParams key;
+      key.font_id = font;
+      key.glyph_id = GlyphId{'a'};
+      key.font_size = 16;
+      key.scale_factor = 2;
+      key.subpixel_variant_x = c.variant;
+      EXPECT_TRUE(atlas().contains(key)) << c.x;
+    }
+    auto sprites = w.next_frame_scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 3u);
+    for (const MonochromeSprite& sprite : sprites) {
+      // Device x 20 and y 10, plus the raster bounds' origin (-1, -27).
+      EXPECT_EQ(sprite.bounds.origin, (Point<ScaledPixels>{ScaledPixels(19), ScaledPixels(-17)}));
+      EXPECT_EQ(sprite.bounds.size, (Size<ScaledPixels>{ScaledPixels(18), ScaledPixels(34)}));
+      EXPECT_EQ(sprite.transformation, TransformationMatrix::unit());
+    }
+  });
+  EXPECT_EQ(atlas().build_count(), 3u);
+}
+
+TEST_F(SpritePaint, GlyphsAreRasterisedOnceAndTintedWithTheOpacity) {
+  FontId font = mono();
+  paint([&](Window& w, App&) {
+    w.with_element_opacity(0.5f, [&] {
+      ASSERT_TRUE(w.paint_glyph({px(0), px(0)}, font, GlyphId{'a'}, px(16), Hsla{0.3f, 1, 0.5f, 1}));
+      ASSERT_TRUE(w.paint_glyph({px(0), px(20)}, font, GlyphId{'a'}, px(16), Hsla{0.6f, 1, 0.5f, 1}));
+    });
+    auto sprites = w.next_frame_scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].tile, sprites[1].tile);
+    EXPECT_EQ(sprites[1].color, (Hsla{0.6f, 1, 0.5f, 0.5f}));
+  });
+  EXPECT_EQ(text_system().rasterize_calls, 1);
+}
+
+TEST_F(SpritePaint, EmptyAndFailingGlyphs) {
+  FontId font = mono();
+  paint([&](Window& w, App&) {
+    EXPECT_TRUE(w.paint_glyph({px(0), px(0)}, font, GlyphId{' '}, px(16), Hsla{0, 0, 0, 1}));
+    Result<void> failed = w.paint_glyph({px(0), px(0)}, font,
+                                        GlyphId{zoda_test::text_system::TestTextSystem::kUnrasterizableGlyph},
+                                        px(16), Hsla{0, 0, 0, 1});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().detail(), "glyph cannot be drawn");
+    EXPECT_EQ(w.next_frame_scene().primitive_count(), 0u);
+  });
+  EXPECT_EQ(text_system().rasterize_calls, 1);  // the space was never rasterised
+}
+
+TEST_F(SpritePaint, SubpixelGlyphsOnlyWhenEveryConditionHolds) {
+  FontId font = mono();
+  struct Case {
+    bool opaque;
+    bool allowed;
+    TextRenderingMode app_mode;
+    TextRenderingMode recommended;
+    bool subpixel;
+  };
+  using enum TextRenderingMode;
+  const Case cases[] = {
+      {true, true, Subpixel, Grayscale, true},
+      {true, true, PlatformDefault, Subpixel, true},
+      {true, true, PlatformDefault, Grayscale, false},
+      {true, true, Grayscale, Subpixel, false},
+      {true, false, Subpixel, Subpixel, false},
+      {false, true, Subpixel, Subpixel, false},
+  };
+  for (const Case& c : cases) {
+    platform_window().set_background_appearance(c.opaque ? platform::WindowBackgroundAppearance::Opaque
+                                                         : platform::WindowBackgroundAppearance::Transparent);
+    platform_window().set_subpixel_text_allowed(c.allowed);
+    text_system().recommended_mode = c.recommended;
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.set_text_rendering_mode(c.app_mode);
+      ASSERT_TRUE(w.paint_glyph({px(0), px(0)}, font, GlyphId{'b'}, px(16), Hsla{0, 0, 0, 1}));
+      EXPECT_EQ(w.next_frame_scene().subpixel_sprites().size(), c.subpixel ? 1u : 0u);
+      EXPECT_EQ(w.next_frame_scene().monochrome_sprites().size(), c.subpixel ? 0u : 1u);
+    });
+  }
+}
+
+TEST_F(SpritePaint, EmojiBakeInTheirColourAndKeepTheOpacityUnclamped) {
+  set_scale(2);
+  FontId font = mono();
+  paint([&](Window& w, App&) {
+    w.with_element_opacity(2.0f, [&] {
+      ASSERT_TRUE(w.paint_emoji_with_color({px(1.3f), px(2)}, font, GlyphId{0x1F600}, px(16), Hsla{0, 1, 0.5f, 1}));
+    });
+    ASSERT_TRUE(w.paint_emoji_with_color({px(0), px(0)}, font, GlyphId{0x1F600}, px(16), Hsla{0, 1, 0.5f, 1}));
+    ASSERT_TRUE(w.paint_emoji_with_color({px(0), px(0)}, font, GlyphId{0x1F600}, px(16), Hsla{0.5f, 1, 0.5f, 1}));
+    auto sprites = w.next_frame_scene().polychrome_sprites();
+    ASSERT_EQ(sprites.size(), 3u);
+    EXPECT_EQ(sprites[0].opacity, 2.0f);
+    // n(2.6) = 3 and 4, no phases; plus the raster origin (-1, -27).
+    EXPECT_EQ(sprites[0].bounds.origin, (Point<ScaledPixels>{ScaledPixels(2), ScaledPixels(-23)}));
+    EXPECT_EQ(sprites[0].tile, sprites[1].tile);  // same colour, same tile
+    EXPECT_NE(sprites[1].tile, sprites[2].tile);
+    EXPECT_EQ(sprites[0].corner_radii, Corners<ScaledPixels>{});
+  });
+  // Red baked in as bytes; the raster bounds came from the cache the second time.
+  GlyphRenderParams red;
+  red.font_id = font;
+  red.glyph_id = GlyphId{0x1F600};
+  red.font_size = 16;
+  red.scale_factor = 2;
+  red.is_emoji = 1;
+  red.color = {255, 0, 0, 255};
+  EXPECT_TRUE(atlas().contains(red));
+  EXPECT_EQ(atlas().build_count(), 2u);
+  EXPECT_EQ(text_system().raster_bounds_calls, 2);
+}
+
+std::shared_ptr<RenderImage> image_40x20(size_t frames = 1) {
+  std::vector<assets::RenderImageFrame> list;
+  for (size_t i = 0; i < frames; ++i) list.push_back({dsize(40, 20), std::vector<uint8_t>(40 * 20 * 4, uint8_t(i))});
+  return std::make_shared<RenderImage>(std::move(list));
+}
+
+TEST_F(SpritePaint, ImagesSampleOnlyTheirVisiblePart) {
+  set_scale(2);
+  auto image = image_40x20();
+  paint([&](Window& w, App&) {
+    // Fitted bounds overflowing the box on every side: the middle half shows.
+    ASSERT_TRUE(w.paint_image(rect(0, 0, 50, 25), rect(-25, -12.5f, 100, 50), Corners<Pixels>::all(px(100)), image,
+                              0, true));
+    // An image exactly filling its box is not cropped.
+    ASSERT_TRUE(w.paint_image(rect(0, 0, 50, 25), rect(0, 0, 50, 25), Corners<Pixels>::all(px(4)), image, 0, false));
+    auto sprites = w.next_frame_scene().polychrome_sprites();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].tile.bounds, (Bounds<DevicePixels>{{DevicePixels{10}, DevicePixels{5}}, dsize(20, 10)}));
+    EXPECT_EQ(sprites[0].bounds, device(0, 0, 100, 50));
+    EXPECT_EQ(sprites[0].grayscale, 1u);
+    EXPECT_EQ(sprites[0].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(25)));  // half of 25, times 2
+    EXPECT_EQ(sprites[1].tile.bounds, (Bounds<DevicePixels>{{}, dsize(40, 20)}));
+    EXPECT_EQ(sprites[1].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(8)));
+  });
+  EXPECT_EQ(atlas().build_count(), 1u);  // the same frame twice: rasterised once
+}
+
+TEST_F(SpritePaint, ImageEdgeCases) {
+  auto image = image_40x20(2);
+  paint([&](Window& w, App&) {
+    // Nothing visible, or a degenerate image: nothing asked of the atlas.
+    EXPECT_TRUE(w.paint_image(rect(0, 0, 10, 10), rect(20, 20, 40, 20), {}, image, 0, false));
+    EXPECT_TRUE(w.paint_image(rect(0, 0, 10, 10), rect(0, 0, 0, 20), {}, image, 0, false));
+    EXPECT_EQ(w.next_frame_scene().primitive_count(), 0u);
+    // Cropped on the left only, offset clamped inside the tile.
+    ASSERT_TRUE(w.paint_image(rect(10, 0, 100, 20), rect(0, 0, 40, 20), {}, image, 1, false));
+    EXPECT_EQ(w.next_frame_scene().polychrome_sprites()[0].tile.bounds,
+              (Bounds<DevicePixels>{{DevicePixels{10}, DevicePixels{0}}, dsize(30, 20)}));
+    EXPECT_FATAL(w.paint_image(rect(0, 0, 10, 10), rect(0, 0, 10, 10), {}, image, 2, false),
+                 "It's the caller's job to pass a valid frame index");
+  });
+  EXPECT_EQ(atlas().build_count(), 1u);
+}
+
+TEST_F(SpritePaint, DropImageRemovesEveryFrame) {
+  auto image = image_40x20(2);
+  paint([&](Window& w, App&) {
+    ASSERT_TRUE(w.paint_image(rect(0, 0, 10, 10), rect(0, 0, 10, 10), {}, image, 1, false));
+    EXPECT_TRUE(w.drop_image(image));
+  });
+  EXPECT_FALSE(atlas().contains(ImageKey{image->id(), 1}));
+  std::vector<AtlasKey> removed = atlas().removed();
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(std::get<ImageKey>(removed[0]), (ImageKey{image->id(), 0}));
+}
+
+TEST_F(SpritePaint, IconsAreRasterisedAtTwiceTheirShownSizeAndCentred) {
+  set_scale(2);
+  auto renderer = std::make_shared<StandInSvgRenderer>();
+  t.update([&](App& app) { app.set_svg_renderer(renderer); });
+  paint([&](Window& w, App& app) {
+    ASSERT_TRUE(w.paint_svg(rect(10, 10, 16, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
+    ASSERT_TRUE(w.paint_svg(rect(40, 10, 16, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
+    auto sprites = w.next_frame_scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].bounds, device(20, 20, 32, 32));
+    EXPECT_EQ(sprites[0].tile.bounds.size, dsize(64, 64));
+    // 10.3 x 10.3 at scale 2: shown over 21 x 21 device pixels, rasterised at 42 x 42.
+    ASSERT_TRUE(w.paint_svg(rect(0, 0, 10.3f, 10.3f), "icons/b.svg", std::nullopt, TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
+    EXPECT_EQ(w.next_frame_scene().monochrome_sprites()[2].bounds, device(0, 0, 21, 21));
+
+    Result<void> zero = w.paint_svg(rect(0, 0, 0.2f, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
+                                    Hsla{0, 0, 0, 1}, app);
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().detail(), "can't render at a zero size");
+    EXPECT_TRUE(w.paint_svg(rect(0, 0, 16, 16), "missing.svg", std::nullopt, TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
+    EXPECT_EQ(w.next_frame_scene().monochrome_sprites().size(), 3u);
+  });
+  EXPECT_EQ(renderer->requests, (std::vector<Size<DevicePixels>>{dsize(64, 64), dsize(42, 42)}));
+
+  paint([&](Window& w, App&) {
+    w.invalidate_svg("icons");
+    EXPECT_TRUE(w.is_refreshing());
+  });
+  EXPECT_FALSE(atlas().contains(SvgKey{"icons/a.svg", dsize(64, 64)}));
+  t.update([&](App& app) { app.set_svg_renderer(nullptr); });
+}
+
+}  // namespace
+}  // namespace zoda_paint_test
