@@ -220,21 +220,22 @@ class Window {
   float element_opacity() const;
   Pixels rem_size() const;
   void set_rem_size(Pixels rem_size);
-  // Runs `f` with the mask intersected with the current one pushed (nothing pushed for none).
+  // Runs `f(Window&)` with the mask intersected with the current one pushed (nothing pushed for
+  // none).
   template <class F>
-  decltype(auto) with_content_mask(const std::optional<scene::ContentMask<Pixels>>& mask, F&& f) {
+  decltype(auto) with_content_mask(std::optional<scene::ContentMask<Pixels>> mask, F&& f) {
     bool pushed = mask.has_value();
     if (pushed) push_content_mask(*mask);
     PaintScopeExit pop{this, pushed ? &Window::pop_content_mask : nullptr};
-    return std::forward<F>(f)();
+    return f(*this);
   }
-  // Runs `f` with the element opacity multiplied by the factor (unchanged for none).
+  // Runs `f(Window&)` with the element opacity multiplied by the factor (unchanged for none).
   template <class F>
   decltype(auto) with_element_opacity(std::optional<float> opacity, F&& f) {
     float saved = element_opacity();
     if (opacity) set_element_opacity(saved * *opacity);
     PaintScopeExit restore{this, nullptr, saved};
-    return std::forward<F>(f)();
+    return f(*this);
   }
 
   scene::Scene& next_frame_scene();
@@ -262,7 +263,7 @@ class Window {
   decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
     bool pushed = push_paint_layer(bounds);
     PaintScopeExit pop{this, pushed ? &Window::pop_paint_layer : nullptr};
-    return std::forward<F>(f)(*this);
+    return f(*this);
   }
 
   // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,

@@ -76,7 +76,7 @@ TEST_F(SpritePaint, GlyphsAreQuantisedToQuarterPixelPhases) {
 TEST_F(SpritePaint, GlyphsAreRasterisedOnceAndTintedWithTheOpacity) {
   FontId font = mono();
   paint([&](Window& w, App&) {
-    w.with_element_opacity(0.5f, [&] {
+    w.with_element_opacity(0.5f, [&](Window&) {
       ASSERT_TRUE(w.paint_glyph({px(0), px(0)}, font, GlyphId{'a'}, px(16), Hsla{0.3f, 1, 0.5f, 1}));
       ASSERT_TRUE(w.paint_glyph({px(0), px(20)}, font, GlyphId{'a'}, px(16), Hsla{0.6f, 1, 0.5f, 1}));
     });
@@ -139,7 +139,7 @@ TEST_F(SpritePaint, EmojiBakeInTheirColourAndKeepTheOpacityUnclamped) {
   set_scale(2);
   FontId font = mono();
   paint([&](Window& w, App&) {
-    w.with_element_opacity(2.0f, [&] {
+    w.with_element_opacity(2.0f, [&](Window&) {
       ASSERT_TRUE(w.paint_emoji_with_color({px(1.3f), px(2)}, font, GlyphId{0x1F600}, px(16), Hsla{0, 1, 0.5f, 1}));
     });
     ASSERT_TRUE(w.paint_emoji_with_color({px(0), px(0)}, font, GlyphId{0x1F600}, px(16), Hsla{0, 1, 0.5f, 1}));

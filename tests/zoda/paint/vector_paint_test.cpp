@@ -116,7 +116,7 @@ TEST_F(VectorPaint, WhenAQuadIsOneRecord) {
   for (const Case& c : cases) {
     paint([&](Window& w, App&) {
       w.next_frame_scene().clear();
-      w.with_element_opacity(c.opacity, [&] { w.paint_quad(c.quad); });
+      w.with_element_opacity(c.opacity, [&](Window&) { w.paint_quad(c.quad); });
       // A border-only quad at opacity 0 has invisible strips but still inserts them: the scene
       // drops nothing by colour.
       EXPECT_EQ(w.next_frame_scene().quads().size(), c.records) << c.name;
@@ -128,9 +128,9 @@ TEST_F(VectorPaint, OpacityScalesEveryAlphaAndStripsAreClippedToTheMask) {
   QuadParams quad = outline(rect(0, 0, 100, 100), 1);
   quad.border_color = Hsla{0.1f, 0.2f, 0.3f, 0.8f};
   paint([&](Window& w, App&) {
-    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 50, 50)}, [&] {
-      w.with_element_opacity(0.5f, [&] {
-        w.with_element_opacity(4.0f, [&] { w.paint_quad(quad); });  // 2: clamped to 1
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 50, 50)}, [&](Window&) {
+      w.with_element_opacity(0.5f, [&](Window&) {
+        w.with_element_opacity(4.0f, [&](Window&) { w.paint_quad(quad); });  // 2: clamped to 1
         EXPECT_EQ(w.element_opacity(), 0.5f);
         w.paint_quad(quad);
       });
@@ -160,7 +160,7 @@ TEST_F(VectorPaint, ShadowRectangles) {
   set_scale(2);
   paint([&](Window& w, App&) {
     Corners<Pixels> radii = Corners<Pixels>::all(px(3));
-    w.with_element_opacity(0.5f, [&] {
+    w.with_element_opacity(0.5f, [&](Window&) {
       w.paint_drop_shadows(rect(0, 0, 10, 10), radii, shadows);
       w.paint_inset_shadows(rect(0, 0, 10, 10), radii, shadows);
     });
@@ -208,8 +208,8 @@ TEST_F(VectorPaint, PathsAreScaledAndTakeTheMaskAndOpacity) {
   paint([&](Window& w, App&) {
     Path<Pixels> path = Path<Pixels>::starting_at({px(1), px(1)});
     path.push_triangle({px(1), px(1)}, {px(11), px(1)}, {px(1), px(11)}, {0, 1}, {0, 1}, {0, 1});
-    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 8, 8)}, [&] {
-      w.with_element_opacity(0.5f, [&] { w.paint_path(std::move(path), Hsla{0.2f, 0.4f, 0.6f, 1}); });
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 8, 8)}, [&](Window&) {
+      w.with_element_opacity(0.5f, [&](Window&) { w.paint_path(std::move(path), Hsla{0.2f, 0.4f, 0.6f, 1}); });
     });
     auto paths = w.next_frame_scene().paths();
     ASSERT_EQ(paths.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(VectorPaint, LayersClipTheirContentAndAlwaysRunTheCallback) {
     EXPECT_EQ(result, 7);
     EXPECT_EQ(scene.layer_depth(), 0u);
     bool ran = false;
-    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [&] {
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [&](Window&) {
       w.paint_layer(rect(10, 10, 20, 20), [&](Window&) {
         ran = true;
         EXPECT_EQ(scene.layer_depth(), 0u);  // outside the mask: no layer
@@ -248,7 +248,7 @@ TEST_F(VectorPaint, ALayerIsPoppedWhenItsCallbackUnwinds) {
   paint([&](Window& w, App&) {
     EXPECT_THROW(w.paint_layer(rect(0, 0, 10, 10), [](Window&) -> int { fatal("painting failed"); }), FatalError);
     EXPECT_EQ(w.next_frame_scene().layer_depth(), 0u);
-    EXPECT_THROW(w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [] { fatal("painting failed"); }),
+    EXPECT_THROW(w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [](Window&) { fatal("painting failed"); }),
                  FatalError);
     EXPECT_EQ(w.content_mask().bounds, rect(0, 0, 800, 600));
   });
