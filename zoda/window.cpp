@@ -58,6 +58,7 @@ struct WindowState {
   std::unique_ptr<platform::PlatformWindow> platform_window;
   std::optional<platform::DisplayId> display_id;
   std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
+  platform::FrameWaker frame_waker;
   bool removed = false;
   WindowInvalidator invalidator;
   std::optional<AnyView> root;
@@ -126,19 +127,63 @@ void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
 Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 Window::~Window() = default;
 
-Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
-  Platform& platform = app.platform();
-  platform::WindowBounds placement;
-  if (options.window_bounds) {
-    placement = *options.window_bounds;
-  } else {
-    std::shared_ptr<PlatformDisplay> display = platform.primary_display();
-    placement = platform::WindowBounds::windowed(display ? display->default_bounds()
-                                                         : Bounds<Pixels>{{}, {px(1536), px(1095)}});
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area) {
+  constexpr Pixels offset = px(25);
+  const Bounds<Pixels>& b = base.bounds;
+  // Compared in the total order of floats, as every Pixels comparison is.
+  bool x_over = b.origin.x + offset + b.size.width > visible_area.right();
+  bool y_over = b.origin.y + offset + b.size.height > visible_area.bottom();
+  Point<Pixels> origin;
+  origin.x = x_over ? visible_area.origin.x : y_over ? b.origin.x : b.origin.x + offset;
+  origin.y = y_over ? visible_area.origin.y : x_over ? b.origin.y : b.origin.y + offset;
+  return platform::WindowBounds{base.kind, Bounds<Pixels>{origin, b.size}};
+}
+
+namespace {
+
+constexpr Bounds<Pixels> kFallbackArea{{}, {px(1536), px(1095)}};
+
+// The bounds a window opens at when its options give none: the active window's (its variant
+// kept) or the display's default bounds, cascaded inside the display's visible area.
+platform::WindowBounds initial_placement(const WindowOptions& options, App& app) {
+  std::optional<platform::WindowBounds> active_bounds;
+  if (std::optional<AnyWindowHandle> active = app.platform().active_window()) {
+    Result<platform::WindowBounds> read = app.update_window(
+        *active, [](AnyView, Window& window, App&) { return window.platform_window().window_bounds(); });
+    if (read) active_bounds = *read;  // "window not found": as if no window were active
   }
-  platform::WindowParams params{placement.bounds,    options.title,      options.display_id, options.app_id,
-                                options.focus,       options.show,       options.resizable,  options.minimizable};
-  Result<std::unique_ptr<platform::PlatformWindow>> opened = platform.open_window(handle, std::move(params));
+  // A display id that matches no display gives no display: no fallback to the primary one.
+  std::shared_ptr<PlatformDisplay> display =
+      options.display_id ? app.find_display(*options.display_id) : app.primary_display();
+  Bounds<Pixels> visible_area = display ? display->visible_bounds() : kFallbackArea;
+  platform::WindowBounds base = active_bounds ? *active_bounds
+                                              : platform::WindowBounds::windowed(display ? display->default_bounds()
+                                                                                         : kFallbackArea);
+  return cascade_window_bounds(base, visible_area);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
+  // Nothing opens while the application quits: the window's foreground work could not start.
+  if (app.is_quitting()) return err(Errc::app_quitting);
+  platform::WindowBounds placement = options.window_bounds ? *options.window_bounds : initial_placement(options, app);
+
+  platform::WindowParams params;
+  params.bounds = placement.bounds;
+  params.title = options.title;
+  params.display_id = options.display_id;
+  params.app_id = options.app_id;
+  params.focus = options.focus;
+  params.show = options.show;
+  params.resizable = options.resizable;
+  params.minimizable = options.minimizable;
+  params.kind = options.kind.value_or(platform::WindowKind::Normal);
+  params.window_min_size = options.window_min_size;
+  params.is_movable = options.is_movable;
+  params.tabbing_identifier = options.tabbing_identifier;
+  params.background = options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque);
+  Result<std::unique_ptr<platform::PlatformWindow>> opened = app.platform().open_window(handle, std::move(params));
   if (!opened) return std::unexpected(std::move(opened.error()));
 
   auto state = std::make_unique<detail::WindowState>();
@@ -152,11 +197,21 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->scale_factor = native.scale_factor();
   state->appearance = native.appearance();
   state->active = native.is_active();
-  state->hovered = native.is_hovered();
   state->visibility = native.visibility();
+  state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
+  if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
+  if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
+
   app::install_window_hooks(native, handle, app);
+  // The invalidator starts dirty: the first frame is asked for at once (and drawn later).
+  state->frame_waker = native.frame_waker();
+  if (state->invalidator.is_dirty()) state->frame_waker();
+  if (options.app_id) native.set_app_id(*options.app_id);
+  // A window that cannot map is released with everything made so far.
+  if (Result<void> mapped = native.map_window(); !mapped) return std::unexpected(std::move(mapped.error()));
   return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 

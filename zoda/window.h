@@ -28,6 +28,10 @@
 namespace zoda::action {
 class Action;
 }
+namespace zoda::platform {
+enum class WindowKind : uint8_t;
+enum class WindowBackgroundAppearance : uint8_t;
+}  // namespace zoda::platform
 namespace zoda::platform::keystroke {
 struct Keystroke;
 }
@@ -57,7 +61,20 @@ struct WindowOptions {
   bool show = true;
   bool resizable = true;
   bool minimizable = true;
+  // Passed to the platform unchanged; absent: a normal window.
+  std::optional<platform::WindowKind> kind;
+  std::optional<Size<Pixels>> window_min_size;
+  bool is_movable = true;
+  std::optional<std::string> tabbing_identifier;
+  // Given to the platform when it opens the window (the X11 visual is chosen then) and again
+  // once it is open; absent: opaque.
+  std::optional<platform::WindowBackgroundAppearance> window_background;
 };
+
+// Where a window opens when its options give no bounds: 25 px right of and below `base` when
+// the shifted window fits the visible area on both axes; an axis that would overflow snaps to
+// the visible area's origin and the other keeps its coordinate. The variant of `base` is kept.
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area);
 
 // A keystroke as interceptors and observers see it. The key system gives it its keystroke,
 // action and key-context types.
@@ -114,7 +131,9 @@ class Window {
   using WindowCallback = Callback<bool(Window&, App&)>;
   using FocusCallback = Callback<bool(const WindowFocusEvent&, Window&, App&)>;
 
-  // Opens the platform window and builds the window around it; the platform's error otherwise.
+  // Places and opens the platform window, reads its state and installs its callbacks; no frame
+  // is drawn, one is requested. Errors: "app is quitting" (nothing is opened), the platform's
+  // own when it cannot open or map the window (the platform window is released).
   static Result<std::unique_ptr<Window>> new_window(AnyWindowHandle handle, WindowOptions options, App& app);
   ~Window();
   Window(const Window&) = delete;
