@@ -1,11 +1,17 @@
 #include "zoda/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
+#include "support/log.h"
+#include "zoda/accessibility/tree.h"
 #include "zoda/action.h"
 #include "zoda/app.h"
+#include "zoda/app/async_app.h"
+#include "zoda/async/channel.h"
+#include "zoda/window/a11y.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
@@ -59,6 +65,13 @@ struct WindowState {
   std::optional<platform::DisplayId> display_id;
   std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
   platform::FrameWaker frame_waker;
+
+  // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
+  // being drawn builds one, and the flag the platform's handlers set from any thread.
+  A11y a11y;
+  bool a11y_disabled = false;
+  bool a11y_building = false;
+  std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);
   bool removed = false;
   WindowInvalidator invalidator;
   std::optional<AnyView> root;
@@ -164,6 +177,63 @@ platform::WindowBounds initial_placement(const WindowOptions& options, App& app)
 
 }  // namespace
 
+// Gives the platform the three accessibility handlers and starts the UI-thread tasks that act on
+// what they send. The handlers may run on any thread: they touch only the shared flag and the
+// senders; the tasks reach the window through the application, by handle, and end when the
+// platform drops the handlers (their senders go with them).
+void wire_accessibility(platform::PlatformWindow& native, AnyWindowHandle handle, const std::optional<std::string>& title,
+                        const std::shared_ptr<std::atomic<bool>>& active, App& app) {
+  using accessibility::ActionRequest;
+  using accessibility::TreeUpdate;
+  accessibility::Node root(accessibility::Role::Window);
+  root.label = title;
+  TreeUpdate initial;
+  initial.nodes.emplace_back(accessibility::ROOT_NODE_ID, std::move(root));
+  initial.focus = accessibility::ROOT_NODE_ID;
+
+  auto [activated, on_activated] = async::channel::unbounded<Unit>();
+  auto [deactivated, on_deactivated] = async::channel::unbounded<Unit>();
+  auto [requested, on_requested] = async::channel::unbounded<ActionRequest>();
+  platform::AccessibilityHandlers handlers;
+  handlers.initial_tree = [active, sender = std::move(activated), initial = std::move(initial)]() {
+    MIRVO_INFO("zoda::window", "Accessibility activated");
+    active->store(true, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility activation");
+    return Box::make<TreeUpdate>(initial);
+  };
+  handlers.action = [sender = std::move(requested)](Box request) {
+    if (!request.is<ActionRequest>()) return;
+    if (!sender.send(std::move(request.downcast<ActionRequest>())))
+      MIRVO_ERROR("zoda::window", "Failed to send accessibility action request");
+  };
+  handlers.deactivation = [active, sender = std::move(deactivated)]() {
+    MIRVO_INFO("zoda::window", "Accessibility deactivated");
+    active->store(false, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility deactivation");
+  };
+  native.a11y_set_handlers(std::move(handlers));
+
+  auto refresh_on = [handle](async::channel::Receiver<Unit> messages) {
+    return [handle, messages = std::move(messages)](AsyncApp cx) -> Async<void> {
+      for (;;) {
+        std::optional<Unit> message = co_await messages.recv();
+        if (!message) co_return;
+        log_err(cx.update_window(handle, [](AnyView, Window& window, App&) { window.refresh(); }), "zoda::window");
+      }
+    };
+  };
+  app.spawn(refresh_on(std::move(on_activated))).detach();
+  app.spawn(refresh_on(std::move(on_deactivated))).detach();
+  app.spawn([handle, requests = std::move(on_requested)](AsyncApp cx) -> Async<void> {
+    for (;;) {
+      std::optional<ActionRequest> request = co_await requests.recv();
+      if (!request) co_return;
+      log_err(cx.update_window(handle, [&](AnyView, Window& window, App& app) { window.handle_a11y_action(*request, app); }),
+              "zoda::window");
+    }
+  }).detach();
+}
+
 Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
   // Nothing opens while the application quits: the window's foreground work could not start.
   if (app.is_quitting()) return err(Errc::app_quitting);
@@ -204,6 +274,10 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
   if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
   if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
+
+  state->a11y.title = options.title;
+  state->a11y_disabled = app.is_accessibility_disabled();
+  if (!state->a11y_disabled) wire_accessibility(native, handle, options.title, state->a11y_active, app);
 
   app::install_window_hooks(native, handle, app);
   // The invalidator starts dirty: the first frame is asked for at once (and drawn later).
@@ -483,6 +557,20 @@ void Window::pop_rendered_view() {
 }
 float Window::push_element_opacity(float factor) { return std::exchange(state_->element_opacity, state_->element_opacity * factor); }
 void Window::restore_element_opacity(float saved) { state_->element_opacity = saved; }
+
+// ---- accessibility
+
+A11y& Window::a11y() { return state_->a11y; }
+bool Window::is_a11y_disabled() const { return state_->a11y_disabled; }
+bool Window::is_a11y_active() const { return state_->a11y_active->load(std::memory_order_acquire); }
+bool Window::is_a11y_building() const { return state_->a11y_building; }
+void Window::set_a11y_building(bool building) { state_->a11y_building = building; }
+
+void Window::handle_a11y_action(const accessibility::ActionRequest& request, App&) {
+  // The elements register their action handlers with the instruments; until then a request is
+  // only traced.
+  MIRVO_DEBUG("zoda::window::a11y", "accessibility action {} on node {}", static_cast<int>(request.action), request.target);
+}
 
 }  // namespace zoda::window
 

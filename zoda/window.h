@@ -28,6 +28,18 @@
 namespace zoda::action {
 class Action;
 }
+namespace zoda::accessibility::tree {
+struct ActionRequest;
+}
+namespace zoda::accessibility {
+using tree::ActionRequest;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::window {
+using a11y::A11y;
+}
 namespace zoda::platform {
 enum class WindowKind : uint8_t;
 enum class WindowBackgroundAppearance : uint8_t;
@@ -335,6 +347,20 @@ class Window {
   // Multiplies the opacity and answers the value to restore.
   float push_element_opacity(float factor);
   void restore_element_opacity(float saved);
+
+  // ---- accessibility
+
+  A11y& a11y();
+  // The application's accessibility switch when the window opened: a disabled window never
+  // offers a tree.
+  bool is_a11y_disabled() const;
+  // An assistive client listens (set by the platform's handlers, from any thread).
+  bool is_a11y_active() const;
+  // Whether the frame being drawn builds the tree (the frame cycle sets it at each draw).
+  bool is_a11y_building() const;
+  void set_a11y_building(bool building);
+  // An assistive client's action request, on the UI thread.
+  void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
 
   // ---- tasks
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "window_test_support.h"
+#include "zoda/accessibility/tree.h"
+#include "zoda/box.h"
 #include "zoda/platform.h"
 
 namespace zoda_window_test {
@@ -132,6 +134,70 @@ TEST(WindowNew, NothingOpensWhileTheAppQuits) {
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->message(), "app is quitting");
   EXPECT_EQ(platform_windows, 0u);
+}
+
+}  // namespace
+}  // namespace zoda_window_test
+
+namespace zoda_window_test {
+namespace {
+
+bool window_refreshing(TestApp& t, const zoda::AnyWindowHandle& handle) {
+  return t.update([&](App& app) {
+    return *app.update_window(handle, [](zoda::AnyView, Window& w, App&) { return w.is_refreshing(); });
+  });
+}
+
+TEST(WindowAccessibility, HandlersSetTheFlagAndRefreshTheWindowOnTheUiThread) {
+  TestApp t;
+  zoda::WindowOptions options;
+  options.title = "Mirvo";
+  auto window = open_root_window(t, options);
+  auto& platform_window = t.platform_window(window);
+  ASSERT_TRUE(platform_window.has_a11y_handlers());
+  t.run_until_parked();
+  EXPECT_FALSE(window_refreshing(t, window));
+
+  zoda::Box tree = platform_window.simulate_a11y_activation();
+  ASSERT_TRUE(tree.is<zoda::accessibility::TreeUpdate>());
+  const auto& update = tree.downcast<zoda::accessibility::TreeUpdate>();
+  ASSERT_EQ(update.nodes.size(), 1u);
+  EXPECT_EQ(update.nodes[0].first, zoda::accessibility::ROOT_NODE_ID);
+  EXPECT_EQ(update.nodes[0].second.role, zoda::accessibility::Role::Window);
+  EXPECT_EQ(update.nodes[0].second.label, "Mirvo");
+  EXPECT_EQ(update.focus, zoda::accessibility::ROOT_NODE_ID);
+  EXPECT_TRUE(t.update([&](App& app) {
+    return *app.update_window(window, [](zoda::AnyView, Window& w, App&) { return w.is_a11y_active(); });
+  }));
+  t.run_until_parked();
+  EXPECT_TRUE(window_refreshing(t, window));
+
+  platform_window.simulate_a11y_action(zoda::Box::make<zoda::accessibility::ActionRequest>());
+  platform_window.simulate_a11y_deactivation();
+  t.run_until_parked();
+  EXPECT_FALSE(t.update([&](App& app) {
+    return *app.update_window(window, [](zoda::AnyView, Window& w, App&) { return w.is_a11y_active(); });
+  }));
+  // The bridge goes away: the tasks end with their channels.
+  platform_window.drop_a11y_handlers();
+  t.run_until_parked();
+}
+
+TEST(WindowAccessibility, AWindowWithoutTitleHasAnUnlabelledRoot) {
+  TestApp t;
+  auto window = open_root_window(t);
+  zoda::Box tree = t.platform_window(window).simulate_a11y_activation();
+  EXPECT_FALSE(tree.downcast<zoda::accessibility::TreeUpdate>().nodes[0].second.label.has_value());
+}
+
+TEST(WindowAccessibility, SwitchedOffNoHandlersAreGiven) {
+  TestApp t;
+  t.update([](App& app) { app.set_accessibility_disabled(true); });
+  auto window = open_root_window(t);
+  EXPECT_FALSE(t.platform_window(window).has_a11y_handlers());
+  EXPECT_TRUE(t.update([&](App& app) {
+    return *app.update_window(window, [](zoda::AnyView, Window& w, App&) { return w.is_a11y_disabled() && !w.is_a11y_building(); });
+  }));
 }
 
 }  // namespace
