@@ -19,6 +19,7 @@
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/view.h"
+#include "zoda/window/element_arena.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
@@ -86,11 +87,6 @@ class WindowInvalidator {
     AccessedSet dirty_views;
   };
   Rc<RefCell<State>> state_;
-};
-
-// What a draw leaves to its caller: clearing the element arena once the frame is done with it.
-struct [[nodiscard]] ArenaClearNeeded {
-  void clear(App& app) const;
 };
 
 namespace detail {
@@ -203,7 +199,6 @@ class Window {
 }  // namespace zoda::window
 
 namespace zoda {
-using window::ArenaClearNeeded;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;
