@@ -183,6 +183,8 @@ class App {
   // The App's own cell, weakly: what outlives an update keeps this, never the App.
   WeakRc<AppCell> self_handle() const;
   FocusHandle focus_handle();
+  // The table every focus handle of the application counts in.
+  const std::shared_ptr<window::FocusMap>& focus_map() const;
 
   // ---- entities
 
