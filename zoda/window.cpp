@@ -53,7 +53,6 @@ void WindowInvalidator::set_drawing(bool drawing) const { state_->borrow_mut()->
 bool WindowInvalidator::is_view_dirty(EntityId id) const { return state_->borrow()->dirty_views.contains(id); }
 AccessedSet WindowInvalidator::take_dirty_views() const { return std::exchange(state_->borrow_mut()->dirty_views, {}); }
 
-void ArenaClearNeeded::clear(App& app) const { app.element_arena().clear(); }
 
 // ---- the window
 
@@ -356,6 +355,7 @@ bool Window::needs_frame() const {
 }
 
 ArenaClearNeeded Window::draw(App& app) {
+  ElementArenaScope arena_scope = ElementArenaScope::enter(app);
   const WindowInvalidator& invalidator = state_->invalidator;
   invalidator.set_drawing(true);
   (void)invalidator.take_dirty_views();
@@ -372,7 +372,7 @@ ArenaClearNeeded Window::draw(App& app) {
   emit_focus_changes(std::exchange(state_->rendered_focus_path, {}), state_->rendered_active, focus_path, app);
   state_->rendered_focus_path = std::move(focus_path);
   state_->rendered_active = state_->active;
-  return {};
+  return std::move(arena_scope).exit(app);
 }
 
 uint64_t Window::draw_count() const { return state_->draw_count; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/layout_engine.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/scene.h"
 #include "zoda/view.h"
+#include "zoda/window/element_arena.h"
 #include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
@@ -51,9 +54,16 @@ namespace zoda::assets {
 class RenderImage;
 }
 namespace zoda::style {
+struct Style;
 struct TextStyle;
 struct TextStyleRefinement;
 }  // namespace zoda::style
+namespace zoda::window::dispatch {
+class DispatchTree;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
 namespace zoda::inspector::conditional {
 struct InspectorElementPath;
 struct InspectorElementId;
@@ -128,14 +138,10 @@ class WindowInvalidator {
   Rc<RefCell<State>> state_;
 };
 
-// What a draw leaves to its caller: clearing the element arena once the frame is done with it.
-struct [[nodiscard]] ArenaClearNeeded {
-  void clear(App& app) const;
-};
-
 namespace detail {
 struct WindowState;
-}
+struct ElementFrame;
+}  // namespace detail
 
 class Window {
  public:
@@ -376,6 +382,33 @@ class Window {
   platform::WindowVisibility visibility() const;
   void activation_changed(bool active, App& app);
 
+  // ---- the element frame: the layout bridge, the dispatch tree and accessibility tree being
+  // built, and the focus found while prepainting (zoda/window/element_frame.cpp)
+
+  // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
+  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+                                         App& app);
+  // A leaf whose content `measure` sizes when the layout is computed.
+  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+                                                  App& app);
+  // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
+  // callbacks may use the window but not its layout.
+  void compute_layout(layout_engine::LayoutId id, Size<layout_engine::AvailableSpace> available, App& app);
+  // The node's bounds in window coordinates: the engine's bounds moved by the current element
+  // offset snapped to device pixels (nearest, halves toward zero).
+  Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
+  // The key-dispatch tree of the frame being built.
+  dispatch::DispatchTree& next_frame_dispatch_tree();
+  a11y::A11y& a11y();
+  // Whether the frame being built builds the accessibility tree.
+  bool a11y_building() const;
+  // The focused element, once prepaint found it in the frame being built.
+  std::optional<FocusId> next_frame_focus() const;
+  void set_next_frame_focus(std::optional<FocusId> focus);
+  // Starts building a frame's elements: the last frame's layout nodes, dispatch nodes and focus
+  // are forgotten, and the accessibility tree is built when `build_a11y`.
+  void begin_element_frame(bool build_a11y, App& app);
+
  private:
   struct StackPop {
     Window* window;
@@ -390,12 +423,17 @@ class Window {
 
   explicit Window(std::unique_ptr<detail::WindowState> state);
   std::unique_ptr<detail::WindowState> state_;
+  struct ElementFrameDeleter {
+    void operator()(detail::ElementFrame* frame) const;
+  };
+  detail::ElementFrame& element_frame();
+  const detail::ElementFrame* element_frame_if_made() const { return element_frame_.get(); }
+  std::unique_ptr<detail::ElementFrame, ElementFrameDeleter> element_frame_;  // made at first use
 };
 
 }  // namespace zoda::window
 
 namespace zoda {
-using window::ArenaClearNeeded;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;

@@ -84,7 +84,7 @@ void App::queue_entity_created(AnyEntity entity, TypeId type) {
 }
 
 Arena& App::event_arena() { return state_->event_arena; }
-Arena& App::element_arena() { return state_->element_arena; }
+const RefCell<Arena>& App::element_arena() const { return state_->element_arena; }
 
 // ---- the flush
 
