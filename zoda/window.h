@@ -399,9 +399,6 @@ class Window {
   Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
   // The key-dispatch tree of the frame being built.
   dispatch::DispatchTree& next_frame_dispatch_tree();
-  a11y::A11y& a11y();
-  // Whether the frame being built builds the accessibility tree.
-  bool a11y_building() const;
   // The focused element, once prepaint found it in the frame being built.
   std::optional<FocusId> next_frame_focus() const;
   void set_next_frame_focus(std::optional<FocusId> focus);
