@@ -529,7 +529,7 @@ EntityId Window::current_view() const {
   return state_->rendered_entity_stack.back();
 }
 
-void Window::push_text_style(style::TextStyleRefinement style) { state_->text_style_stack.push_back(std::move(style)); }
+void Window::push_text_style(const style::TextStyleRefinement& style) { state_->text_style_stack.push_back(style); }
 void Window::pop_text_style() {
   if (!state_->text_style_stack.empty()) state_->text_style_stack.pop_back();
 }

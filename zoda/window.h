@@ -338,7 +338,7 @@ class Window {
 
   // The stacks' own pushes and pops, for the scoped setters above and the frame cycle. A pop of
   // an empty stack does nothing.
-  void push_text_style(style::TextStyleRefinement style);
+  void push_text_style(const style::TextStyleRefinement& style);
   void pop_text_style();
   void push_element_offset(Point<Pixels> absolute_offset);
   void pop_element_offset();
