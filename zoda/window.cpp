@@ -1,10 +1,23 @@
 #include "zoda/window.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "support/log.h"
+#include "zoda/accessibility/tree.h"
 #include "zoda/action.h"
 #include "zoda/app.h"
+#include "zoda/app/async_app.h"
+#include "zoda/async/channel.h"
+#include "zoda/window/a11y.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
+#include "zoda/inspector/conditional.h"
+#include "zoda/small_vec.h"
+#include "zoda/style.h"
 #include "zoda/subscription_impl.h"
 #include "zoda/window/paint_state.h"
 
@@ -41,7 +54,6 @@ void WindowInvalidator::set_drawing(bool drawing) const { state_->borrow_mut()->
 bool WindowInvalidator::is_view_dirty(EntityId id) const { return state_->borrow()->dirty_views.contains(id); }
 AccessedSet WindowInvalidator::take_dirty_views() const { return std::exchange(state_->borrow_mut()->dirty_views, {}); }
 
-void ArenaClearNeeded::clear(App& app) const { app.element_arena().clear(); }
 
 // ---- the window
 
@@ -52,6 +64,14 @@ struct WindowState {
   std::unique_ptr<platform::PlatformWindow> platform_window;
   std::optional<platform::DisplayId> display_id;
   std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
+  platform::FrameWaker frame_waker;
+
+  // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
+  // being drawn builds one, and the flag the platform's handlers set from any thread.
+  A11y a11y;
+  bool a11y_disabled = false;
+  bool a11y_building = false;
+  std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);
   bool removed = false;
   WindowInvalidator invalidator;
   std::optional<AnyView> root;
@@ -70,6 +90,7 @@ struct WindowState {
   uint64_t focus_counter = 0;
   // What the last frame showed: its focus path and whether the window was active.
   std::vector<FocusId> rendered_focus_path;
+  std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
   bool rendered_active = false;
   bool refreshing = false;
   bool needs_present = false;
@@ -83,6 +104,21 @@ struct WindowState {
   WindowCallbacks bounds_observers;
   WindowCallbacks appearance_observers;
   WindowCallbacks activation_observers;
+
+  // ---- element ids and element context stacks
+  SmallVec<ElementId, 32> element_id_stack;
+  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
+                     inspector::conditional::InspectorElementPathHash>
+      inspector_counts;  // of the frame being drawn
+  std::optional<AnyEntity> inspector;
+  std::vector<style::TextStyleRefinement> text_style_stack;
+  std::vector<EntityId> rendered_entity_stack;
+  std::vector<Point<Pixels>> element_offset_stack;
+  std::vector<scene::ContentMask<Pixels>> content_mask_stack;
+  std::vector<AnyEntity> image_cache_stack;
+  SmallVec<Pixels, 8> rem_size_override_stack;
+  Pixels rem_size = px(16);
+  float element_opacity = 1.0f;
 };
 
 }  // namespace detail
@@ -105,19 +141,120 @@ void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
 Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 Window::~Window() = default;
 
-Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
-  Platform& platform = app.platform();
-  platform::WindowBounds placement;
-  if (options.window_bounds) {
-    placement = *options.window_bounds;
-  } else {
-    std::shared_ptr<PlatformDisplay> display = platform.primary_display();
-    placement = platform::WindowBounds::windowed(display ? display->default_bounds()
-                                                         : Bounds<Pixels>{{}, {px(1536), px(1095)}});
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area) {
+  constexpr Pixels offset = px(25);
+  const Bounds<Pixels>& b = base.bounds;
+  // Compared in the total order of floats, as every Pixels comparison is.
+  bool x_over = b.origin.x + offset + b.size.width > visible_area.right();
+  bool y_over = b.origin.y + offset + b.size.height > visible_area.bottom();
+  Point<Pixels> origin;
+  origin.x = x_over ? visible_area.origin.x : y_over ? b.origin.x : b.origin.x + offset;
+  origin.y = y_over ? visible_area.origin.y : x_over ? b.origin.y : b.origin.y + offset;
+  return platform::WindowBounds{base.kind, Bounds<Pixels>{origin, b.size}};
+}
+
+namespace {
+
+constexpr Bounds<Pixels> kFallbackArea{{}, {px(1536), px(1095)}};
+
+// The bounds a window opens at when its options give none: the active window's (its variant
+// kept) or the display's default bounds, cascaded inside the display's visible area.
+platform::WindowBounds initial_placement(const WindowOptions& options, App& app) {
+  std::optional<platform::WindowBounds> active_bounds;
+  if (std::optional<AnyWindowHandle> active = app.platform().active_window()) {
+    Result<platform::WindowBounds> read = app.update_window(
+        *active, [](AnyView, Window& window, App&) { return window.platform_window().window_bounds(); });
+    if (read) active_bounds = *read;  // "window not found": as if no window were active
   }
-  platform::WindowParams params{placement.bounds,    options.title,      options.display_id, options.app_id,
-                                options.focus,       options.show,       options.resizable,  options.minimizable};
-  Result<std::unique_ptr<platform::PlatformWindow>> opened = platform.open_window(handle, std::move(params));
+  // A display id that matches no display gives no display: no fallback to the primary one.
+  std::shared_ptr<PlatformDisplay> display =
+      options.display_id ? app.find_display(*options.display_id) : app.primary_display();
+  Bounds<Pixels> visible_area = display ? display->visible_bounds() : kFallbackArea;
+  platform::WindowBounds base = active_bounds ? *active_bounds
+                                              : platform::WindowBounds::windowed(display ? display->default_bounds()
+                                                                                         : kFallbackArea);
+  return cascade_window_bounds(base, visible_area);
+}
+
+}  // namespace
+
+// Gives the platform the three accessibility handlers and starts the UI-thread tasks that act on
+// what they send. The handlers may run on any thread: they touch only the shared flag and the
+// senders; the tasks reach the window through the application, by handle, and end when the
+// platform drops the handlers (their senders go with them).
+void wire_accessibility(platform::PlatformWindow& native, AnyWindowHandle handle, const std::optional<std::string>& title,
+                        const std::shared_ptr<std::atomic<bool>>& active, App& app) {
+  using accessibility::ActionRequest;
+  using accessibility::TreeUpdate;
+  accessibility::Node root(accessibility::Role::Window);
+  root.label = title;
+  TreeUpdate initial;
+  initial.nodes.emplace_back(accessibility::ROOT_NODE_ID, std::move(root));
+  initial.focus = accessibility::ROOT_NODE_ID;
+
+  auto [activated, on_activated] = async::channel::unbounded<Unit>();
+  auto [deactivated, on_deactivated] = async::channel::unbounded<Unit>();
+  auto [requested, on_requested] = async::channel::unbounded<ActionRequest>();
+  platform::AccessibilityHandlers handlers;
+  handlers.initial_tree = [active, sender = std::move(activated), initial = std::move(initial)]() {
+    MIRVO_INFO("zoda::window", "Accessibility activated");
+    active->store(true, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility activation");
+    return Box::make<TreeUpdate>(initial);
+  };
+  handlers.action = [sender = std::move(requested)](Box request) {
+    if (!request.is<ActionRequest>()) return;
+    if (!sender.send(std::move(request.downcast<ActionRequest>())))
+      MIRVO_ERROR("zoda::window", "Failed to send accessibility action request");
+  };
+  handlers.deactivation = [active, sender = std::move(deactivated)]() {
+    MIRVO_INFO("zoda::window", "Accessibility deactivated");
+    active->store(false, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility deactivation");
+  };
+  native.a11y_set_handlers(std::move(handlers));
+
+  auto refresh_on = [handle](async::channel::Receiver<Unit> messages) {
+    return [handle, messages = std::move(messages)](AsyncApp cx) -> Async<void> {
+      for (;;) {
+        std::optional<Unit> message = co_await messages.recv();
+        if (!message) co_return;
+        log_err(cx.update_window(handle, [](AnyView, Window& window, App&) { window.refresh(); }), "zoda::window");
+      }
+    };
+  };
+  app.spawn(refresh_on(std::move(on_activated))).detach();
+  app.spawn(refresh_on(std::move(on_deactivated))).detach();
+  app.spawn([handle, requests = std::move(on_requested)](AsyncApp cx) -> Async<void> {
+    for (;;) {
+      std::optional<ActionRequest> request = co_await requests.recv();
+      if (!request) co_return;
+      log_err(cx.update_window(handle, [&](AnyView, Window& window, App& app) { window.handle_a11y_action(*request, app); }),
+              "zoda::window");
+    }
+  }).detach();
+}
+
+Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
+  // Nothing opens while the application quits: the window's foreground work could not start.
+  if (app.is_quitting()) return err(Errc::app_quitting);
+  platform::WindowBounds placement = options.window_bounds ? *options.window_bounds : initial_placement(options, app);
+
+  platform::WindowParams params;
+  params.bounds = placement.bounds;
+  params.title = options.title;
+  params.display_id = options.display_id;
+  params.app_id = options.app_id;
+  params.focus = options.focus;
+  params.show = options.show;
+  params.resizable = options.resizable;
+  params.minimizable = options.minimizable;
+  params.kind = options.kind.value_or(platform::WindowKind::Normal);
+  params.window_min_size = options.window_min_size;
+  params.is_movable = options.is_movable;
+  params.tabbing_identifier = options.tabbing_identifier;
+  params.background = options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque);
+  Result<std::unique_ptr<platform::PlatformWindow>> opened = app.platform().open_window(handle, std::move(params));
   if (!opened) return std::unexpected(std::move(opened.error()));
 
   auto state = std::make_unique<detail::WindowState>();
@@ -131,12 +268,26 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->scale_factor = native.scale_factor();
   state->appearance = native.appearance();
   state->active = native.is_active();
-  state->hovered = native.is_hovered();
   state->visibility = native.visibility();
+  state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
   state->paint.text_system = std::make_unique<text_system::WindowTextSystem>(app.text_system());
+  native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
+  if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
+  if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
+
+  state->a11y.title = options.title;
+  state->a11y_disabled = app.is_accessibility_disabled();
+  if (!state->a11y_disabled) wire_accessibility(native, handle, options.title, state->a11y_active, app);
+
   app::install_window_hooks(native, handle, app);
+  // The invalidator starts dirty: the first frame is asked for at once (and drawn later).
+  state->frame_waker = native.frame_waker();
+  if (state->invalidator.is_dirty()) state->frame_waker();
+  if (options.app_id) native.set_app_id(*options.app_id);
+  // A window that cannot map is released with everything made so far.
+  if (Result<void> mapped = native.map_window(); !mapped) return std::unexpected(std::move(mapped.error()));
   return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
@@ -158,19 +309,37 @@ void Window::activate_window() { state_->platform_window->activate(); }
 std::optional<FocusId> Window::focused_id() const { return state_->focus; }
 uint64_t Window::focus_counter() const { return state_->focus_counter; }
 
+std::optional<FocusHandle> Window::focused(const App& app) const {
+  if (!state_->focus) return std::nullopt;
+  return FocusHandle::for_id(*state_->focus, app.focus_map());
+}
+
 void Window::focus(const FocusHandle& handle) {
   if (state_->focus == handle.id()) return;
   state_->focus = handle.id();
   ++state_->focus_counter;
+  clear_pending_keystrokes();
   refresh();
 }
 
 void Window::blur() {
-  if (!state_->focus) return;
+  clear_pending_keystrokes();
+  if (state_->focus) ++state_->focus_counter;
   state_->focus.reset();
-  ++state_->focus_counter;
   refresh();
 }
+
+bool Window::focus_contains(FocusId parent, FocusId child, const App& app) const {
+  if (!state_->focus || !app.focus_map()->is_alive(*state_->focus)) return false;
+  // The rendered frame's focus path runs from the root to the focused element: an id on it
+  // encloses the focused element.
+  const std::vector<FocusId>& path = state_->rendered_focus_path;
+  // Until the dispatch tree joins the frame, the elements below the focused one are unknown.
+  if (path.empty() || path.back() != child) return false;
+  return std::find(path.begin(), path.end(), parent) != path.end();
+}
+
+const std::vector<FocusId>& Window::focus_lost_path() const { return state_->focus_lost_path; }
 
 void Window::refresh() {
   if (state_->invalidator.is_drawing()) return;
@@ -189,11 +358,13 @@ bool Window::needs_frame() const {
 }
 
 ArenaClearNeeded Window::draw(App& app) {
+  ElementArenaScope arena_scope = ElementArenaScope::enter(app);
   const WindowInvalidator& invalidator = state_->invalidator;
   invalidator.set_drawing(true);
   (void)invalidator.take_dirty_views();
   state_->refreshing = false;
   ++state_->draw_count;
+  state_->inspector_counts.clear();
   invalidator.set_drawing(false);
   invalidator.set_dirty(false);
   // No view renders yet, so the frame read no entity.
@@ -204,7 +375,7 @@ ArenaClearNeeded Window::draw(App& app) {
   emit_focus_changes(std::exchange(state_->rendered_focus_path, {}), state_->rendered_active, focus_path, app);
   state_->rendered_focus_path = std::move(focus_path);
   state_->rendered_active = state_->active;
-  return {};
+  return std::move(arena_scope).exit(app);
 }
 
 uint64_t Window::draw_count() const { return state_->draw_count; }
@@ -242,7 +413,11 @@ void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool 
                                 const std::vector<FocusId>& current_path, App& app) {
   bool active = state_->active;
   if (previous_path == current_path && was_active == active) return;
-  if (!previous_path.empty() && current_path.empty()) run_window_callbacks(state_->focus_lost_listeners, *this, app);
+  if (!previous_path.empty() && current_path.empty()) {
+    state_->focus_lost_path = previous_path;
+    run_window_callbacks(state_->focus_lost_listeners, *this, app);
+    state_->focus_lost_path.clear();
+  }
   WindowFocusEvent event;
   if (was_active) event.previous_focus_path = previous_path;
   if (active) event.current_focus_path = current_path;
@@ -297,6 +472,111 @@ void Window::set_pending_keystrokes(std::vector<Keystroke> keystrokes) {
   state_->pending_keystrokes = std::move(keystrokes);
 }
 void Window::clear_pending_keystrokes() { state_->pending_keystrokes.clear(); }
+
+// ---- element ids and element context stacks
+
+std::span<const ElementId> Window::element_id_stack() const {
+  return {state_->element_id_stack.data(), state_->element_id_stack.size()};
+}
+void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
+void Window::pop_element_id() {
+  if (!state_->element_id_stack.empty()) state_->element_id_stack.pop_back();
+}
+
+inspector::InspectorElementId Window::build_inspector_element_id(inspector::InspectorElementPath path) {
+  auto [entry, inserted] = state_->inspector_counts.try_emplace(path);
+  if (inserted) entry->second.path = make_rc<inspector::InspectorElementPath>(std::move(path));
+  inspector::InspectorElementId id{entry->second.path, entry->second.instance_id};
+  ++entry->second.instance_id;
+  return id;
+}
+
+bool Window::has_inspector() const { return state_->inspector.has_value(); }
+void Window::set_inspector(std::optional<AnyEntity> inspector) { state_->inspector = std::move(inspector); }
+
+style::TextStyle Window::text_style() const {
+  style::TextStyle style = style::TextStyle::default_style();
+  for (const style::TextStyleRefinement& refinement : state_->text_style_stack) style.refine(refinement);
+  return style;
+}
+
+Pixels Window::line_height() const {
+  style::TextStyle style = text_style();
+  Pixels rem = rem_size();
+  float height = style.line_height.to_pixels(style.font_size, rem).value;
+  return px(std::round(height));  // halves away from zero
+}
+
+Pixels Window::rem_size() const {
+  const auto& overrides = state_->rem_size_override_stack;
+  return overrides.empty() ? state_->rem_size : overrides[overrides.size() - 1];
+}
+void Window::set_rem_size(Pixels size) { state_->rem_size = size; }
+
+Point<Pixels> Window::element_offset() const {
+  const auto& stack = state_->element_offset_stack;
+  return stack.empty() ? Point<Pixels>{} : stack.back();
+}
+
+scene::ContentMask<Pixels> Window::content_mask() const {
+  const auto& stack = state_->content_mask_stack;
+  return stack.empty() ? scene::ContentMask<Pixels>{Bounds<Pixels>{{}, state_->viewport_size}} : stack.back();
+}
+
+float Window::element_opacity() const { return state_->element_opacity; }
+
+const AnyEntity* Window::image_cache() const {
+  const auto& stack = state_->image_cache_stack;
+  return stack.empty() ? nullptr : &stack.back();
+}
+
+EntityId Window::current_view() const {
+  if (state_->rendered_entity_stack.empty()) fatal("current_view called outside of a view's layout, prepaint or paint");
+  return state_->rendered_entity_stack.back();
+}
+
+void Window::push_text_style(const style::TextStyleRefinement& style) { state_->text_style_stack.push_back(style); }
+void Window::pop_text_style() {
+  if (!state_->text_style_stack.empty()) state_->text_style_stack.pop_back();
+}
+void Window::push_element_offset(Point<Pixels> absolute_offset) { state_->element_offset_stack.push_back(absolute_offset); }
+void Window::pop_element_offset() {
+  if (!state_->element_offset_stack.empty()) state_->element_offset_stack.pop_back();
+}
+void Window::push_content_mask(scene::ContentMask<Pixels> mask) {
+  state_->content_mask_stack.push_back(mask.intersect(content_mask()));
+}
+void Window::pop_content_mask() {
+  if (!state_->content_mask_stack.empty()) state_->content_mask_stack.pop_back();
+}
+void Window::push_image_cache(AnyEntity cache) { state_->image_cache_stack.push_back(std::move(cache)); }
+void Window::pop_image_cache() {
+  if (!state_->image_cache_stack.empty()) state_->image_cache_stack.pop_back();
+}
+void Window::push_rem_size(Pixels rem_size) { state_->rem_size_override_stack.push_back(rem_size); }
+void Window::pop_rem_size() {
+  if (!state_->rem_size_override_stack.empty()) state_->rem_size_override_stack.pop_back();
+}
+void Window::push_rendered_view(EntityId view) { state_->rendered_entity_stack.push_back(view); }
+void Window::pop_rendered_view() {
+  if (!state_->rendered_entity_stack.empty()) state_->rendered_entity_stack.pop_back();
+}
+float Window::push_element_opacity(float factor) { return std::exchange(state_->element_opacity, state_->element_opacity * factor); }
+void Window::restore_element_opacity(float saved) { state_->element_opacity = saved; }
+
+// ---- accessibility
+
+A11y& Window::a11y() { return state_->a11y; }
+bool Window::is_a11y_disabled() const { return state_->a11y_disabled; }
+bool Window::is_a11y_active() const { return state_->a11y_active->load(std::memory_order_acquire); }
+bool Window::is_a11y_building() const { return state_->a11y_building; }
+void Window::set_a11y_building(bool building) { state_->a11y_building = building; }
+
+void Window::handle_a11y_action(const accessibility::ActionRequest& request, App&) {
+  // The elements register their action handlers with the instruments; until then a request is
+  // only traced.
+  MIRVO_DEBUG("zoda::window::a11y", "accessibility action {} on node {}", static_cast<int>(request.action), request.target);
+}
 
 }  // namespace zoda::window
 

@@ -17,18 +17,37 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/layout_engine.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/scene.h"
 #include "zoda/shared_string.h"
 #include "zoda/text_system/font.h"
 #include "zoda/view.h"
+#include "zoda/window/element_arena.h"
+#include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
 namespace zoda::action {
 class Action;
 }
+namespace zoda::accessibility::tree {
+struct ActionRequest;
+}
+namespace zoda::accessibility {
+using tree::ActionRequest;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::window {
+using a11y::A11y;
+}
+namespace zoda::platform {
+enum class WindowKind : uint8_t;
+enum class WindowBackgroundAppearance : uint8_t;
+}  // namespace zoda::platform
 namespace zoda::platform::keystroke {
 struct Keystroke;
 }
@@ -37,7 +56,10 @@ class RenderImage;
 }
 namespace zoda::style {
 struct BoxShadow;
-}
+struct Style;
+struct TextStyle;
+struct TextStyleRefinement;
+}  // namespace zoda::style
 namespace zoda::text_system {
 class WindowTextSystem;
 }
@@ -47,6 +69,16 @@ class PlatformAtlas;
 namespace zoda::platform::text_system {
 enum class TextRenderingMode : uint8_t;
 }
+namespace zoda::window::dispatch {
+class DispatchTree;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::inspector::conditional {
+struct InspectorElementPath;
+struct InspectorElementId;
+}  // namespace zoda::inspector::conditional
 
 namespace zoda::window {
 
@@ -62,7 +94,20 @@ struct WindowOptions {
   bool show = true;
   bool resizable = true;
   bool minimizable = true;
+  // Passed to the platform unchanged; absent: a normal window.
+  std::optional<platform::WindowKind> kind;
+  std::optional<Size<Pixels>> window_min_size;
+  bool is_movable = true;
+  std::optional<std::string> tabbing_identifier;
+  // Given to the platform when it opens the window (the X11 visual is chosen then) and again
+  // once it is open; absent: opaque.
+  std::optional<platform::WindowBackgroundAppearance> window_background;
 };
+
+// Where a window opens when its options give no bounds: 25 px right of and below `base` when
+// the shifted window fits the visible area on both axes; an axis that would overflow snaps to
+// the visible area's origin and the other keeps its coordinate. The variant of `base` is kept.
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area);
 
 // A keystroke as interceptors and observers see it. The key system gives it its keystroke,
 // action and key-context types.
@@ -104,13 +149,9 @@ class WindowInvalidator {
   Rc<RefCell<State>> state_;
 };
 
-// What a draw leaves to its caller: clearing the element arena once the frame is done with it.
-struct [[nodiscard]] ArenaClearNeeded {
-  void clear(App& app) const;
-};
-
 namespace detail {
 struct WindowState;
+struct ElementFrame;
 struct PaintState;
 }  // namespace detail
 
@@ -131,7 +172,9 @@ class Window {
   using WindowCallback = Callback<bool(Window&, App&)>;
   using FocusCallback = Callback<bool(const WindowFocusEvent&, Window&, App&)>;
 
-  // Opens the platform window and builds the window around it; the platform's error otherwise.
+  // Places and opens the platform window, reads its state and installs its callbacks; no frame
+  // is drawn, one is requested. Errors: "app is quitting" (nothing is opened), the platform's
+  // own when it cannot open or map the window (the platform window is released).
   static Result<std::unique_ptr<Window>> new_window(AnyWindowHandle handle, WindowOptions options, App& app);
   ~Window();
   Window(const Window&) = delete;
@@ -160,10 +203,20 @@ class Window {
   // ---- focus
 
   std::optional<FocusId> focused_id() const;
+  // A handle of the focused id; none when nothing is focused or the id was released.
+  std::optional<FocusHandle> focused(const App& app) const;
+  // Focuses the handle's id: clears the pending keystrokes, counts the change and refreshes;
+  // focusing the focused id does nothing.
   void focus(const FocusHandle& handle);
-  // Drops the focus (and refreshes) when there is one.
+  // Clears the pending keystrokes and the focus and refreshes; the change is counted only when
+  // something was focused.
   void blur();
   uint64_t focus_counter() const;
+  // Whether `parent`'s element is `child`'s or encloses it in the rendered frame; false when
+  // either has no node there or the focused id was released.
+  bool focus_contains(FocusId parent, FocusId child, const App& app) const;
+  // The focus path just lost, while the focus-lost listeners run; empty otherwise.
+  const std::vector<FocusId>& focus_lost_path() const;
 
   // ---- frames
 
@@ -209,34 +262,139 @@ class Window {
   void emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
                           const std::vector<FocusId>& current_path, App& app);
 
-  // ==== painting (zoda/window/paint.cpp)
-  // Vector and sprite primitives for the frame being built. They read the painting context
-  // (content mask, element opacity, scale factor), round logical pixels to device pixels and
-  // insert into `next_frame_scene()`.
+  // ---- element ids and element context stacks
+  //
+  // While elements request layout, prepaint and paint, ancestors push context for the length of
+  // a callback and descendants read the top; every getter has a default for the empty stack.
+  // The scoped setters run `f(window)` between the push and the pop (the pop also runs when `f`
+  // unwinds) and answer what `f` answered.
 
-  // The painting context: the innermost content mask (the whole viewport outside any), the
-  // product of the painting ancestors' opacities, and the rem size.
-  scene::ContentMask<Pixels> content_mask() const;
-  float element_opacity() const;
+  // The ids of the named elements being entered, root first.
+  std::span<const ElementId> element_id_stack() const;
+  void push_element_id(ElementId id);
+  void pop_element_id();
+  // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
+  // locations, then 1, and so on; the counts restart with every frame.
+  inspector::conditional::InspectorElementId build_inspector_element_id(inspector::conditional::InspectorElementPath path);
+  bool has_inspector() const;
+  void set_inspector(std::optional<AnyEntity> inspector);
+
+  // The default text style refined by every pushed refinement, bottom first.
+  style::TextStyle text_style() const;
+  // The current text style's line height in pixels, rounded to whole pixels (halves away from 0).
+  Pixels line_height() const;
+  // The top rem-size override, else the base rem size (16 px until set).
   Pixels rem_size() const;
-  void set_rem_size(Pixels rem_size);
-  // Runs `f(Window&)` with the mask intersected with the current one pushed (nothing pushed for
-  // none).
+  void set_rem_size(Pixels size);
+  // The absolute offset of the element being drawn; (0, 0) outside any.
+  Point<Pixels> element_offset() const;
+  // The clip of the element being drawn; the whole viewport outside any.
+  scene::ContentMask<Pixels> content_mask() const;
+  // The product of the opacities of the painting ancestors.
+  float element_opacity() const;
+  // The image cache of the nearest ancestor that has one.
+  const AnyEntity* image_cache() const;
+  // The view being rendered; fatal outside a view's layout, prepaint or paint.
+  EntityId current_view() const;
+  // The loaded asset, or nothing while it loads (the current view is then notified once the load
+  // ends). Defined in zoda/window/use_asset.h.
+  template <class A>
+  std::optional<typename A::Output> use_asset(const typename A::Source& source, App& app);
+
+  template <class F>
+  decltype(auto) with_text_style(const style::TextStyleRefinement* style, F&& f) {
+    if (!style) return f(*this);
+    push_text_style(*style);
+    StackPop pop{this, &Window::pop_text_style};
+    return f(*this);
+  }
+  // Relative to the current offset; (0, 0) (either zero) pushes nothing.
+  template <class F>
+  decltype(auto) with_element_offset(Point<Pixels> offset, F&& f) {
+    if (offset.x.value == 0 && offset.y.value == 0) return f(*this);
+    Point<Pixels> base = element_offset();
+    return with_absolute_element_offset(Point<Pixels>{base.x + offset.x, base.y + offset.y}, std::forward<F>(f));
+  }
+  template <class F>
+  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
+    push_element_offset(offset);
+    StackPop pop{this, &Window::pop_element_offset};
+    return f(*this);
+  }
+  // The mask is intersected with the current one before it is pushed.
   template <class F>
   decltype(auto) with_content_mask(std::optional<scene::ContentMask<Pixels>> mask, F&& f) {
-    bool pushed = mask.has_value();
-    if (pushed) push_content_mask(*mask);
-    PaintScopeExit pop{this, pushed ? &Window::pop_content_mask : nullptr};
+    if (!mask) return f(*this);
+    push_content_mask(*mask);
+    StackPop pop{this, &Window::pop_content_mask};
     return f(*this);
   }
-  // Runs `f(Window&)` with the element opacity multiplied by the factor (unchanged for none).
   template <class F>
-  decltype(auto) with_element_opacity(std::optional<float> opacity, F&& f) {
-    float saved = element_opacity();
-    if (opacity) set_element_opacity(saved * *opacity);
-    PaintScopeExit restore{this, nullptr, saved};
+  decltype(auto) with_image_cache(std::optional<AnyEntity> cache, F&& f) {
+    if (!cache) return f(*this);
+    push_image_cache(std::move(*cache));
+    StackPop pop{this, &Window::pop_image_cache};
     return f(*this);
   }
+  // Multiplies the element opacity by `factor` for the callback (no clamping: readers clamp).
+  template <class F>
+  decltype(auto) with_element_opacity(std::optional<float> factor, F&& f) {
+    if (!factor) return f(*this);
+    OpacityRestore restore{this, push_element_opacity(*factor)};
+    return f(*this);
+  }
+  // The rem size of a deferred draw, captured when it was deferred.
+  template <class F>
+  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F&& f) {
+    if (!rem_size) return f(*this);
+    push_rem_size(*rem_size);
+    StackPop pop{this, &Window::pop_rem_size};
+    return f(*this);
+  }
+  // The view whose layout, prepaint or paint runs in the callback.
+  template <class F>
+  decltype(auto) with_rendered_view(EntityId view, F&& f) {
+    push_rendered_view(view);
+    StackPop pop{this, &Window::pop_rendered_view};
+    return f(*this);
+  }
+
+  // The stacks' own pushes and pops, for the scoped setters above and the frame cycle. A pop of
+  // an empty stack does nothing.
+  void push_text_style(const style::TextStyleRefinement& style);
+  void pop_text_style();
+  void push_element_offset(Point<Pixels> absolute_offset);
+  void pop_element_offset();
+  void push_content_mask(scene::ContentMask<Pixels> mask);
+  void pop_content_mask();
+  void push_image_cache(AnyEntity cache);
+  void pop_image_cache();
+  void push_rem_size(Pixels rem_size);
+  void pop_rem_size();
+  void push_rendered_view(EntityId view);
+  void pop_rendered_view();
+  // Multiplies the opacity and answers the value to restore.
+  float push_element_opacity(float factor);
+  void restore_element_opacity(float saved);
+
+  // ---- accessibility
+
+  A11y& a11y();
+  // The application's accessibility switch when the window opened: a disabled window never
+  // offers a tree.
+  bool is_a11y_disabled() const;
+  // An assistive client listens (set by the platform's handlers, from any thread).
+  bool is_a11y_active() const;
+  // Whether the frame being drawn builds the tree (the frame cycle sets it at each draw).
+  bool is_a11y_building() const;
+  void set_a11y_building(bool building);
+  // An assistive client's action request, on the UI thread.
+  void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
+
+  // ---- painting (zoda/window/paint.cpp)
+  // Vector and sprite primitives for the frame being built. They read the element context
+  // (content mask, element opacity) and the scale factor, round logical pixels to device pixels
+  // and insert into `next_frame_scene()`.
 
   scene::Scene& next_frame_scene();
   const std::shared_ptr<platform::atlas::PlatformAtlas>& sprite_atlas() const;
@@ -261,8 +419,8 @@ class Window {
   // when the bounds lie outside the content mask); returns its result.
   template <class F>
   decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
-    bool pushed = push_paint_layer(bounds);
-    PaintScopeExit pop{this, pushed ? &Window::pop_paint_layer : nullptr};
+    if (!push_paint_layer(bounds)) return f(*this);
+    StackPop pop{this, &Window::pop_paint_layer};
     return f(*this);
   }
 
@@ -297,33 +455,61 @@ class Window {
   platform::WindowVisibility visibility() const;
   void activation_changed(bool active, App& app);
 
+  // ---- the element frame: the layout bridge, the dispatch tree and accessibility tree being
+  // built, and the focus found while prepainting (zoda/window/element_frame.cpp)
+
+  // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
+  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+                                         App& app);
+  // A leaf whose content `measure` sizes when the layout is computed.
+  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+                                                  App& app);
+  // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
+  // callbacks may use the window but not its layout.
+  void compute_layout(layout_engine::LayoutId id, Size<layout_engine::AvailableSpace> available, App& app);
+  // The node's bounds in window coordinates: the engine's bounds moved by the current element
+  // offset snapped to device pixels (nearest, halves toward zero).
+  Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
+  // The key-dispatch tree of the frame being built.
+  dispatch::DispatchTree& next_frame_dispatch_tree();
+  // The focused element, once prepaint found it in the frame being built.
+  std::optional<FocusId> next_frame_focus() const;
+  void set_next_frame_focus(std::optional<FocusId> focus);
+  // Starts building a frame's elements: the last frame's layout nodes, dispatch nodes and focus
+  // are forgotten, and the accessibility tree is built when `build_a11y`.
+  void begin_element_frame(bool build_a11y, App& app);
+
  private:
+  struct StackPop {
+    Window* window;
+    void (Window::*pop)();
+    ~StackPop() { (window->*pop)(); }
+  };
+  struct OpacityRestore {
+    Window* window;
+    float saved;
+    ~OpacityRestore() { window->restore_element_opacity(saved); }
+  };
+
   explicit Window(std::unique_ptr<detail::WindowState> state);
 
   // ---- painting internals
-  struct PaintScopeExit {
-    Window* window;
-    void (Window::*pop)();
-    std::optional<float> opacity = std::nullopt;
-    ~PaintScopeExit() {
-      if (pop) (window->*pop)();
-      if (opacity) window->set_element_opacity(*opacity);
-    }
-  };
   detail::PaintState& paint_state() const;
-  void push_content_mask(const scene::ContentMask<Pixels>& mask);
-  void pop_content_mask();
-  void set_element_opacity(float opacity);
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();
 
   std::unique_ptr<detail::WindowState> state_;
+  struct ElementFrameDeleter {
+    void operator()(detail::ElementFrame* frame) const;
+  };
+  detail::ElementFrame& element_frame();
+  const detail::ElementFrame* element_frame_if_made() const { return element_frame_.get(); }
+  std::unique_ptr<detail::ElementFrame, ElementFrameDeleter> element_frame_;  // made at first use
 };
 
 }  // namespace zoda::window
 
 namespace zoda {
-using window::ArenaClearNeeded;
 using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;

@@ -9,6 +9,7 @@
 #include "zoda/scene.h"
 #include "zoda/style.h"
 #include "zoda/text_system.h"
+#include "zoda/text_system/line.h"
 #include "zoda/window.h"
 #include "zoda_test/app.h"
 
@@ -68,7 +69,7 @@ void BM_PaintShapedLine80(benchmark::State& state) {
     underlined.len = 20;
     underlined.underline = text_system::UnderlineStyle{px(1), std::nullopt, false};
     std::vector<TextRun> runs{plain, underlined, plain};
-    ShapedLine line = window.text_system().shape_line(SharedString(text), px(14), runs);
+    text_system::ShapedLine line = window.text_system().shape_line(SharedString(text), px(14), runs);
     Scene& scene = window.next_frame_scene();
     for (auto _ : state) {
       Result<void> painted = line.paint({px(0), px(0)}, px(20), style::TextAlign::Left, std::nullopt, window, app);

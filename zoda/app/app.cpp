@@ -68,6 +68,7 @@ const std::shared_ptr<assets::SvgRenderer>& App::svg_renderer() const { return s
 void App::set_svg_renderer(std::shared_ptr<assets::SvgRenderer> renderer) { state_->svg_renderer = std::move(renderer); }
 WeakRc<AppCell> App::self_handle() const { return state_->self_handle; }
 FocusHandle App::focus_handle() { return FocusHandle::make(state_->focus_handles); }
+const std::shared_ptr<window::FocusMap>& App::focus_map() const { return state_->focus_handles; }
 EntityMap& App::entities() { return state_->entities; }
 const EntityMap& App::entities() const { return state_->entities; }
 

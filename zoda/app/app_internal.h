@@ -134,7 +134,7 @@ struct AppState {
   QuitObservers quit_observers;
 
   // Effects.
-  Arena element_arena{size_t{1} << 20};
+  RefCell<Arena> element_arena{size_t{1} << 20};  // its address identifies the App to draws
   Arena event_arena{size_t{1} << 20};
   std::deque<Effect> pending_effects;
   std::unordered_set<EntityId, entity_map::EntityIdHash> notified_entities;
@@ -150,6 +150,7 @@ struct AppState {
 
   // Quit and services.
   bool quitting = false;
+  bool accessibility_disabled = false;
   bool reduce_motion = false;
   std::shared_ptr<http_client::HttpClient> http_client;
   // Actions, key bindings and menus.

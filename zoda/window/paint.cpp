@@ -9,6 +9,7 @@
 #include "zoda/platform.h"
 #include "zoda/style.h"
 #include "zoda/window.h"
+#include "zoda/window/device_pixels.h"
 #include "zoda/window/paint_state.h"
 
 namespace zoda::window {
@@ -20,36 +21,15 @@ using scene::ContentMask;
 
 namespace {
 
-// The nearest integer, halves going toward zero; never -0.
-float round_half_toward_zero(float v) { return std::copysign(std::ceil(std::fabs(v) - 0.5f), v) + 0.0f; }
-
-ScaledPixels snap(Pixels v, float scale) { return ScaledPixels(round_half_toward_zero(v.value * scale)); }
+ScaledPixels snap(Pixels v, float scale) { return ScaledPixels(device_pixels::snap(v.value, scale)); }
 
 Point<ScaledPixels> snap(Point<Pixels> p, float scale) { return {snap(p.x, scale), snap(p.y, scale)}; }
 
-Bounds<ScaledPixels> from_corners(ScaledPixels x0, ScaledPixels y0, ScaledPixels x1, ScaledPixels y1) {
-  return {{x0, y0}, {max_of(x1, x0) - x0, max_of(y1, y0) - y0}};
-}
+Bounds<ScaledPixels> snap(const Bounds<Pixels>& b, float scale) { return device_pixels::snap_bounds(b, scale); }
 
-// Origin and far corner snapped.
-Bounds<ScaledPixels> snap(const Bounds<Pixels>& b, float scale) {
-  return from_corners(snap(b.origin.x, scale), snap(b.origin.y, scale), snap(b.right(), scale),
-                      snap(b.bottom(), scale));
-}
+using device_pixels::scale_outward;
 
-// Origin floored and far corner ceiled: whatever the rectangle touches.
-Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
-  return from_corners(ScaledPixels(std::floor(b.origin.x.value * scale)),
-                      ScaledPixels(std::floor(b.origin.y.value * scale)),
-                      ScaledPixels(std::ceil(b.right().value * scale)), ScaledPixels(std::ceil(b.bottom().value * scale)));
-}
-
-// A border, underline or strikethrough width: zero stays zero, anything else covers at least
-// one device pixel (a negative width too).
-ScaledPixels hairline(Pixels v, float scale) {
-  if (v.value == 0) return ScaledPixels(0);
-  return max_of(snap(max_of(v, px(0)), scale), ScaledPixels(1));
-}
+ScaledPixels hairline(Pixels v, float scale) { return ScaledPixels(device_pixels::hairline(v.value, scale)); }
 
 ScaledPixels scaled(Pixels v, float scale) { return ScaledPixels(v.value * scale); }
 
@@ -91,29 +71,20 @@ AtlasBuildResult rasterize(PlatformTextSystem& platform, const GlyphRenderParams
   return AtlasPixels{raster->first, std::move(raster->second)};
 }
 
+// A whole device-pixel count from a float, saturated (NaN gives 0): bounds out of all
+// proportion must not overflow.
+int32_t to_device(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+}
+
 // Half-away-from-zero rounding of a tile length.
-int32_t round_away(float v) { return static_cast<int32_t>(std::round(v)); }
+int32_t round_away(float v) { return to_device(std::round(v)); }
 
 }  // namespace
 
-// ---- the painting context
+// ---- the painting state
 
-ContentMask<Pixels> Window::content_mask() const {
-  const auto& stack = paint_state().content_mask_stack;
-  if (!stack.empty()) return stack.back();
-  return {{{}, viewport_size()}};
-}
-
-void Window::push_content_mask(const ContentMask<Pixels>& mask) {
-  paint_state().content_mask_stack.push_back({mask.bounds.intersect(content_mask().bounds)});
-}
-
-void Window::pop_content_mask() { paint_state().content_mask_stack.pop_back(); }
-
-float Window::element_opacity() const { return paint_state().element_opacity; }
-void Window::set_element_opacity(float opacity) { paint_state().element_opacity = opacity; }
-Pixels Window::rem_size() const { return paint_state().rem_size; }
-void Window::set_rem_size(Pixels rem_size) { paint_state().rem_size = rem_size; }
 scene::Scene& Window::next_frame_scene() { return paint_state().next_scene; }
 text_system::WindowTextSystem& Window::text_system() const { return *paint_state().text_system; }
 TextRenderingMode Window::text_rendering_mode() const { return paint_state().text_rendering_mode; }
@@ -271,7 +242,7 @@ Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId g
                                  Hsla color) {
   float s = scale_factor();
   // Four horizontal phases per device pixel, one vertical.
-  float x4 = round_half_toward_zero(origin.x.value * s * 4);
+  float x4 = device_pixels::snap(origin.x.value, s * 4);
   float whole_x = std::trunc(x4 / 4);
   float phase = std::trunc((x4 / 4 - whole_x) * 4);
   Point<ScaledPixels> device_origin{ScaledPixels(whole_x + 0.0f), snap(origin.y, s)};
@@ -391,13 +362,13 @@ Result<void> Window::paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixe
     // Sample only the part of the tile that shows.
     auto crop = [](float visible_origin, float visible_size, float image_origin, float image_size,
                    DevicePixels& origin, DevicePixels& size) {
-      int32_t t_origin = origin.value, t_far = origin.value + size.value;
+      int64_t t_origin = origin.value, t_far = int64_t(origin.value) + size.value;
       float t_size = float(size.value);
-      int32_t length = round_away(visible_size / image_size * t_size);
-      int32_t offset = round_away((visible_origin - image_origin) / image_size * t_size);
-      int32_t new_origin = std::clamp(t_origin + offset, t_origin, t_far);
-      origin.value = new_origin;
-      size.value = std::clamp(length, 0, t_far - new_origin);
+      int64_t length = round_away(visible_size / image_size * t_size);
+      int64_t offset = round_away((visible_origin - image_origin) / image_size * t_size);
+      int64_t new_origin = std::clamp(t_origin + offset, t_origin, t_far);
+      origin.value = int32_t(new_origin);
+      size.value = int32_t(std::clamp(length, int64_t{0}, t_far - new_origin));
     };
     Bounds<DevicePixels>& t = sampled.bounds;
     crop(visible.origin.x.value, visible.size.width.value, image_bounds.origin.x.value,
@@ -427,8 +398,8 @@ Result<void> Window::paint_svg(const Bounds<Pixels>& bounds, const SharedString&
   float s = scale_factor();
   Bounds<ScaledPixels> device = snap(bounds, s);
   // Icons are rasterised at twice the size they are shown.
-  Size<DevicePixels> raster_size{DevicePixels{static_cast<int32_t>(std::ceil(device.size.width.value * 2))},
-                                 DevicePixels{static_cast<int32_t>(std::ceil(device.size.height.value * 2))}};
+  Size<DevicePixels> raster_size{DevicePixels{to_device(std::ceil(device.size.width.value * 2))},
+                                 DevicePixels{to_device(std::ceil(device.size.height.value * 2))}};
   const auto& atlas = sprite_atlas();
   if (!atlas) return {};
   platform::atlas::SvgKey key{path, raster_size};
@@ -447,8 +418,8 @@ Result<void> Window::paint_svg(const Bounds<Pixels>& bounds, const SharedString&
   scene::MonochromeSprite sprite;
   float centre_x = device.origin.x.value + device.size.width.value / 2;
   float centre_y = device.origin.y.value + device.size.height.value / 2;
-  sprite.bounds = {{ScaledPixels(round_half_toward_zero(centre_x - shown.width / 2)),
-                    ScaledPixels(round_half_toward_zero(centre_y - shown.height / 2))},
+  sprite.bounds = {{ScaledPixels(device_pixels::snap(centre_x - shown.width / 2, 1.0f)),
+                    ScaledPixels(device_pixels::snap(centre_y - shown.height / 2, 1.0f))},
                    {ScaledPixels(std::ceil(shown.width)), ScaledPixels(std::ceil(shown.height))}};
   sprite.content_mask = {scale_outward(content_mask().bounds, s)};
   sprite.color = with_alpha_times(color, clamped(element_opacity()));

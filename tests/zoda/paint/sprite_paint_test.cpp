@@ -1,6 +1,7 @@
 // Glyphs, emoji, images and icons: atlas tiles and the sprites that show them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class StandInSvgRenderer final : public SvgRenderer {
       return error::err(error::Errc::invalid_data, "can't render at a zero size");
     if (path == "missing.svg") return std::nullopt;
     requests.push_back(size);
+    if (int64_t(size.width.value) * size.height.value > 4096 * 4096)
+      return error::err(error::Errc::invalid_data, "too large to render");
     return std::pair{size, std::vector<uint8_t>(size_t(size.width.value) * size_t(size.height.value), 0xff)};
   }
   mutable std::vector<Size<DevicePixels>> requests;
@@ -255,6 +258,38 @@ TEST_F(SpritePaint, IconsAreRasterisedAtTwiceTheirShownSizeAndCentred) {
     EXPECT_TRUE(w.is_refreshing());
   });
   EXPECT_FALSE(atlas().contains(SvgKey{"icons/a.svg", dsize(64, 64)}));
+  t.update([&](App& app) { app.set_svg_renderer(nullptr); });
+}
+
+// Bounds out of all proportion (a runaway layout, an infinite fit) must not overflow the whole
+// device-pixel counts derived from them: they saturate, and a NaN counts as zero.
+TEST_F(SpritePaint, HugeBoundsSaturateTheirPixelCounts) {
+  auto renderer = std::make_shared<StandInSvgRenderer>();
+  t.update([&](App& app) { app.set_svg_renderer(renderer); });
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr int32_t kMost = 2147483520;  // the largest float below 2^31
+  auto image = image_40x20();
+  paint([&](Window& w, App& app) {
+    Result<void> huge = w.paint_svg(rect(0, 0, 1e30f, 3e9f), "icons/a.svg", std::nullopt,
+                                    TransformationMatrix::unit(), Hsla{0, 0, 0, 1}, app);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().detail(), "too large to render");
+    EXPECT_FALSE(w.paint_svg(rect(0, 0, kInf, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
+                             Hsla{0, 0, 0, 1}, app));
+
+    // An image fitted into infinite bounds: the crop's ratios are NaN; the sampled part stays
+    // inside the tile.
+    ASSERT_TRUE(w.paint_image(rect(10, 0, kInf, 20), rect(0, 0, kInf, 20), {}, image, 0, false));
+    ASSERT_TRUE(w.paint_image(rect(0, 0, 50, 25), rect(-1e30f, -1e30f, 2e30f, 2e30f), {}, image, 0, false));
+    for (const auto& sprite : w.next_frame_scene().polychrome_sprites()) {
+      const Bounds<DevicePixels>& tile = sprite.tile.bounds;
+      EXPECT_GE(tile.origin.x.value, 0);
+      EXPECT_GE(tile.size.width.value, 0);
+      EXPECT_LE(int64_t(tile.origin.x.value) + tile.size.width.value, 40);
+      EXPECT_LE(int64_t(tile.origin.y.value) + tile.size.height.value, 20);
+    }
+  });
+  EXPECT_EQ(renderer->requests, (std::vector<Size<DevicePixels>>{dsize(kMost, kMost), dsize(kMost, 32)}));
   t.update([&](App& app) { app.set_svg_renderer(nullptr); });
 }
 
