@@ -352,7 +352,7 @@ class App {
   template <class A>
   void remove_asset(const typename A::Source& source);
   // Frees the image's atlas tiles in every window; the window being updated only when passed.
-  void drop_image(std::shared_ptr<assets::RenderImage> image, Window* current_window);
+  void drop_image(std::shared_ptr<const assets::RenderImage> image, Window* current_window);
 
   // ---- windows
 

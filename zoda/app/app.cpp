@@ -308,7 +308,7 @@ void App::remove_asset_erased(TypeId type, uint64_t hash, FnRef<bool(const Box&)
   }
 }
 
-void App::drop_image(std::shared_ptr<assets::RenderImage> image, Window* current_window) {
+void App::drop_image(std::shared_ptr<const assets::RenderImage> image, Window* current_window) {
   // The window being updated is out of its slot: it is reached only when the caller passes it.
   for (detail::WindowSlot& slot : state_->windows)
     if (slot.window) (void)slot.window->drop_image(image);

@@ -127,7 +127,7 @@ TEST_F(AssetCache, SourcesWhoseHashesCollideLoadSeparately) {
 TEST_F(AssetCache, DropImageReachesTheWindowBeingUpdatedOnlyWhenPassed) {
   WindowHandle<Root> updated = open_root_window(t);
   WindowHandle<Root> other = open_root_window(t);
-  auto image = std::make_shared<RenderImage>(2);
+  auto image = std::make_shared<const RenderImage>(RenderImage::Frames{zoda::ImageFrame{}, zoda::ImageFrame{}});
   auto removals = [&](const WindowHandle<Root>& window) { return t.platform_window(window).atlas().removed().size(); };
   (void)t.update([&](App& app) {
     return app.update_window(updated, [&](AnyView, Window& w, App& inner) {
@@ -155,7 +155,7 @@ TEST_F(AssetCache, ReleasingATextViewsImagesStartsNoLoad) {
           for (const std::string& source : images.sources) {
             // Looked up, never created: an absent entry must not start a load.
             if (zoda::CachedLoad<std::string>* load = app.find_asset<TextAsset>(source))
-              if (load->is_loaded()) app.drop_image(std::make_shared<RenderImage>(1), nullptr);
+              if (load->is_loaded()) app.drop_image(std::make_shared<const RenderImage>(RenderImage::Frames{zoda::ImageFrame{}}), nullptr);
             app.remove_asset<TextAsset>(source);
           }
         }).detach();
