@@ -50,7 +50,7 @@ struct LogLines {
   }
   ~LogLines() {
     support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse("off"));
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
   }
   size_t count(std::string_view text) const {
     size_t n = 0;
