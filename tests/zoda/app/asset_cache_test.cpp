@@ -26,15 +26,17 @@ int g_loads = 0;
 
 Async<std::string> load_text(std::string source) { co_return "loaded " + source; }
 
+uint64_t hash_text(const std::string& text) {
+  FxHasher hasher;
+  hasher.write_bytes(text);
+  return hasher.finish();
+}
+
 // Sources are texts; the load makes a text from them.
 struct TextAsset {
   using Source = std::string;
   using Output = std::string;
-  static uint64_t source_hash(const Source& source) {
-    FxHasher hasher;
-    hasher.write_bytes(source);
-    return hasher.finish();
-  }
+  static uint64_t source_hash(const Source& source) { return hash_text(source); }
   static Async<Output> load(const Source& source, App&) {
     ++g_loads;
     return load_text(source);
@@ -162,11 +164,7 @@ TEST_F(AssetCache, ReleasingATextViewsImagesStartsNoLoad) {
 struct PixelAsset {
   using Source = std::string;
   using Output = zoda::Result<std::shared_ptr<const RenderImage>>;
-  static uint64_t source_hash(const Source& source) {
-    FxHasher hasher;
-    hasher.write_bytes(source);
-    return hasher.finish();
-  }
+  static uint64_t source_hash(const Source& source) { return hash_text(source); }
   static Async<Output> load(const Source& source, App&) {
     ++g_loads;
     return decode(source);

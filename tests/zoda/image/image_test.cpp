@@ -261,27 +261,8 @@ Bytes corrupt_gif_frame(Bytes gif, size_t index) {
   return gif;
 }
 
-struct LogCapture {
-  LogCapture() {
-    support::log::set_filter(support::log::Filter::parse("debug"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogCapture*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~LogCapture() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  size_t count(std::string_view text) const {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-};
-
 TEST(DecodeGif, ACorruptFrameIsSkippedAndLogged) {
-  LogCapture log;
+  LogLines log("debug");
   Bytes gif = corrupt_gif_frame(encode_gif(4, 2, kPalette, three_frames()), 1);
   auto frames = decode_gif(gif);
   ASSERT_TRUE(frames) << frames.error().to_string();

@@ -41,25 +41,6 @@ class MapSource final : public zoda::AssetSource {
   zoda::Result<std::vector<std::string>> list(const std::string&) const override { return std::vector<std::string>{}; }
 };
 
-struct LogLines {
-  LogLines() {
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogLines*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~LogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  size_t count(std::string_view text) const {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-};
-
 SvgKey key(const char* path, int width, int height) { return SvgKey{zoda::SharedString(path), {DevicePixels{width}, DevicePixels{height}}}; }
 
 TEST(SvgRenderer, MaskTakesTheRequestedWidthAndTheDocumentsAspectRatio) {
@@ -135,7 +116,7 @@ TEST(SvgRenderer, UnpremultiplyTruncates) {
 }
 
 TEST(SvgRenderer, OversizedDocumentsShrinkToTheLimitWithAWarningPerSide) {
-  LogLines log;
+  LogLines log("warn");
   SvgRenderer renderer(std::make_shared<zoda::assets::EmptyAssetSource>());
   std::string svg = rect_svg(10000, 5000);
   auto image = renderer.render_single_frame(as_span(svg), 0.5f);  // rasterised at scale 1
@@ -162,7 +143,7 @@ TEST(SvgRenderer, BadDocumentsGiveErrors) {
 }
 
 TEST(SvgRenderer, BundledFontsAreReadOnceAndOnlyForText) {
-  LogLines log;
+  LogLines log("warn");
   auto source = std::make_shared<MapSource>();
   source->failures.emplace("fonts/lilex/Lilex-Regular.ttf", zoda::Error(zoda::Errc::io, "unreadable"));
   SvgRenderer renderer(source);
