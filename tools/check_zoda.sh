@@ -2,9 +2,9 @@
 # The framework's source rules that the compiler cannot check:
 # - stored callbacks never capture by reference ([&]): they outlive the frame that made them;
 # - a cast to a pointer type (from void*) happens only in the type-checked downcasts
-#   (Box::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine, FnRef's thunk),
-#   and in the bridges to the C image and SVG libraries, whose callbacks hand back the context
-#   pointer they were given and whose buffers are bytes;
+#   (Box::downcast, AnyRef::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine,
+#   FnRef's thunk), and in the bridges to the C image and SVG libraries, whose callbacks hand
+#   back the context pointer they were given and whose buffers are bytes;
 # - an x_internal.h is included only from its own folder;
 # - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
 # - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
