@@ -46,10 +46,12 @@
 namespace zoda::assets {
 class AssetSource;
 class RenderImage;
-class SvgRenderer;
 }  // namespace zoda::assets
 namespace zoda::text_system {
 class TextSystem;
+}
+namespace zoda::svg_renderer {
+class SvgRenderer;
 }
 namespace zoda::asset_cache {
 template <class T>
@@ -181,9 +183,8 @@ class App {
   const platform::PlatformKeyboardLayout& keyboard_layout() const;
   const std::shared_ptr<platform::PlatformKeyboardMapper>& keyboard_mapper() const;
   const std::shared_ptr<assets::AssetSource>& asset_source() const;
-  // The icon rasteriser of window icon painting; none until one is installed.
-  const std::shared_ptr<assets::SvgRenderer>& svg_renderer() const;
-  void set_svg_renderer(std::shared_ptr<assets::SvgRenderer> renderer);
+  // The renderer of SVG icons and images, reading from the asset source.
+  const svg_renderer::SvgRenderer& svg_renderer() const;
   // The App's own cell, weakly: what outlives an update keeps this, never the App.
   WeakRc<AppCell> self_handle() const;
   FocusHandle focus_handle();
@@ -365,7 +366,7 @@ class App {
   template <class A>
   void remove_asset(const typename A::Source& source);
   // Frees the image's atlas tiles in every window; the window being updated only when passed.
-  void drop_image(std::shared_ptr<assets::RenderImage> image, Window* current_window);
+  void drop_image(std::shared_ptr<const assets::RenderImage> image, Window* current_window);
 
   // ---- windows
 

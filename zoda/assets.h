@@ -6,12 +6,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "zoda/error.h"
 #include "zoda/geometry.h"
+#include "zoda/small_vec.h"
 
 namespace zoda::assets {
 
@@ -32,40 +31,61 @@ class EmptyAssetSource final : public AssetSource {
   Result<std::vector<std::string>> list(const std::string&) const override { return std::vector<std::string>{}; }
 };
 
-// One frame of a decoded image: its size and its pixels, B, G, R, A, rows top to bottom.
-struct RenderImageFrame {
-  Size<DevicePixels> size;
-  std::vector<uint8_t> bytes;
+// How long a frame stays on screen: a rational number of milliseconds.
+struct FrameDelay {
+  uint32_t numerator = 0;
+  uint32_t denominator = 1;
+  double milliseconds() const { return denominator ? double(numerator) / denominator : 0.0; }
+  friend constexpr bool operator==(const FrameDelay&, const FrameDelay&) = default;
 };
 
-// A decoded image: its process-wide id and its frames (one, or several when animated).
+// One decoded frame: width x height pixels of blue, green, red and straight alpha, rows top to
+// bottom without padding, placed at (left, top) on the image's canvas.
+struct ImageFrame {
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t left = 0;
+  uint32_t top = 0;
+  FrameDelay delay;
+};
+
+// A decoded image, ready for the sprite atlas: its frames (one for still images, kept inline)
+// and an id no other image of the process shares, even one decoded from the same bytes. Never
+// changed once made; shared between threads through shared pointers.
 class RenderImage {
  public:
-  explicit RenderImage(std::vector<RenderImageFrame> frames);
+  using Frames = small_vec::SmallVec<ImageFrame, 1>;
+
+  // Takes the next id of the process-wide counter. `scale_factor` is the number of image pixels
+  // per logical pixel.
+  explicit RenderImage(Frames frames, float scale_factor = 1.0f);
+
   uint64_t id() const { return id_; }
+  float scale_factor() const { return scale_factor_; }
   size_t frame_count() const { return frames_.size(); }
-  const RenderImageFrame& frame(size_t index) const { return frames_[index]; }
+  const Frames& frames() const { return frames_; }
+
+  // Frame `index`'s size in device pixels; (0, 0) past the last frame.
+  Size<DevicePixels> size(size_t index) const;
+  // The size divided by the scale factor, in logical pixels; (0, 0) past the last frame.
+  Size<Pixels> render_size(size_t index) const;
+  // How long the frame shows; 100 ms past the last frame.
+  FrameDelay delay(size_t index) const;
+  // The frame's BGRA bytes; nothing past the last frame.
+  std::optional<std::span<const uint8_t>> as_bytes(size_t index) const;
 
  private:
   uint64_t id_;
-  std::vector<RenderImageFrame> frames_;
-};
-
-// Rasterises SVG icons for the window's icon painting.
-class SvgRenderer {
- public:
-  virtual ~SvgRenderer() = default;
-  // An alpha mask of the icon at `size` (one byte a pixel): from `bytes` when given, else read
-  // from the asset source by `path`. Nothing when the source has no such icon; a zero width or
-  // height fails with "can't render at a zero size".
-  virtual Result<std::optional<std::pair<Size<DevicePixels>, std::vector<uint8_t>>>> render_alpha_mask(
-      std::string_view path, Size<DevicePixels> size, std::optional<std::span<const uint8_t>> bytes) const = 0;
+  float scale_factor_;
+  Frames frames_;
 };
 
 }  // namespace zoda::assets
 
 namespace zoda {
-using assets::SvgRenderer;
 using assets::AssetSource;
+using assets::FrameDelay;
+using assets::ImageFrame;
 using assets::RenderImage;
 }  // namespace zoda

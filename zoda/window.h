@@ -232,7 +232,7 @@ class Window {
   ArenaClearNeeded draw(App& app);
   uint64_t draw_count() const;
   // Removes every frame of the image from the sprite atlas.
-  Result<void> drop_image(std::shared_ptr<assets::RenderImage> image);
+  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
 
   // ---- actions and pending keystrokes
 
@@ -431,7 +431,7 @@ class Window {
                                       Hsla color);
   // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
   Result<void> paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
-                           const Corners<Pixels>& corner_radii, std::shared_ptr<assets::RenderImage> image,
+                           const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
                            size_t frame_index, bool grayscale);
   // An icon rasterised at twice its shown size and centred on `bounds`; from `bytes` when given,
   // else from the application's assets by `path`.

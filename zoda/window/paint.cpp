@@ -8,6 +8,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/style.h"
+#include "zoda/svg_renderer.h"
 #include "zoda/window.h"
 #include "zoda/window/device_pixels.h"
 #include "zoda/window/paint_state.h"
@@ -338,7 +339,7 @@ Result<void> Window::paint_emoji_with_color(Point<Pixels> origin, FontId font_id
 }
 
 Result<void> Window::paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
-                                 const Corners<Pixels>& corner_radii, std::shared_ptr<assets::RenderImage> image,
+                                 const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
                                  size_t frame_index, bool grayscale) {
   Bounds<Pixels> visible = bounds.intersect(image_bounds);
   auto empty = [](const Bounds<Pixels>& b) { return !(px(0) < b.size.width) || !(px(0) < b.size.height); };
@@ -346,15 +347,11 @@ Result<void> Window::paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixe
   const auto& atlas = sprite_atlas();
   if (!atlas) return {};
   platform::atlas::ImageKey key{image->id(), frame_index};
-  Result<AtlasTile> tile = required_tile(atlas->get_or_insert_with(key,
-                                                                   [&]() -> AtlasBuildResult {
-                                                                     if (frame_index >= image->frame_count())
-                                                                       fatal("It's the caller's job to pass a valid frame index");
-                                                                     const assets::RenderImageFrame& frame =
-                                                                         image->frame(frame_index);
-                                                                     return AtlasPixels{frame.size, frame.bytes};
-                                                                   }),
-                                         "Callback above only returns Some");
+  auto build = [&]() -> AtlasBuildResult {
+    if (frame_index >= image->frame_count()) fatal("It's the caller's job to pass a valid frame index");
+    return AtlasPixels{image->size(frame_index), image->frames()[frame_index].pixels};
+  };
+  Result<AtlasTile> tile = required_tile(atlas->get_or_insert_with(key, build), "Callback above only returns Some");
   if (!tile) return std::unexpected(std::move(tile.error()));
 
   AtlasTile sampled = *tile;
@@ -403,14 +400,8 @@ Result<void> Window::paint_svg(const Bounds<Pixels>& bounds, const SharedString&
   const auto& atlas = sprite_atlas();
   if (!atlas) return {};
   platform::atlas::SvgKey key{path, raster_size};
-  Result<std::optional<AtlasTile>> tile = atlas->get_or_insert_with(key, [&]() -> AtlasBuildResult {
-    const std::shared_ptr<assets::SvgRenderer>& renderer = app.svg_renderer();
-    if (!renderer) return error::err(error::Errc::invalid_data, "no SVG renderer is installed");
-    auto mask = renderer->render_alpha_mask(path.view(), raster_size, bytes);
-    if (!mask) return std::unexpected(std::move(mask.error()));
-    if (!*mask) return std::nullopt;
-    return AtlasPixels{(*mask)->first, std::move((*mask)->second)};
-  });
+  Result<std::optional<AtlasTile>> tile =
+      atlas->get_or_insert_with(key, [&]() { return app.svg_renderer().render_alpha_mask(key, bytes); });
   if (!tile) return std::unexpected(std::move(tile.error()));
   if (!*tile) return {};  // the assets have no such icon
 

@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,16 @@ using platform::atlas::SvgKey;
 using platform::text_system::GlyphRenderParams;
 using platform::text_system::TextRenderingMode;
 
-// Draws every icon as a full mask; records the sizes it was asked for.
-class StandInSvgRenderer final : public SvgRenderer {
- public:
-  Result<std::optional<std::pair<Size<DevicePixels>, std::vector<uint8_t>>>> render_alpha_mask(
-      std::string_view path, Size<DevicePixels> size, std::optional<std::span<const uint8_t>>) const override {
-    if (size.width.value == 0 || size.height.value == 0)
-      return error::err(error::Errc::invalid_data, "can't render at a zero size");
-    if (path == "missing.svg") return std::nullopt;
-    requests.push_back(size);
-    if (int64_t(size.width.value) * size.height.value > 4096 * 4096)
-      return error::err(error::Errc::invalid_data, "too large to render");
-    return std::pair{size, std::vector<uint8_t>(size_t(size.width.value) * size_t(size.height.value), 0xff)};
-  }
-  mutable std::vector<Size<DevicePixels>> requests;
-};
+// A filled rectangle as an SVG document of the given size.
+std::string rect_svg(int width, int height) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\"><rect width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\"/></svg>";
+}
+
+std::span<const uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
 
 class SpritePaint : public PaintFixture {
  protected:
@@ -169,10 +165,10 @@ TEST_F(SpritePaint, EmojiBakeInTheirColourAndKeepTheOpacityUnclamped) {
   EXPECT_EQ(text_system().raster_bounds_calls, 2);
 }
 
-std::shared_ptr<RenderImage> image_40x20(size_t frames = 1) {
-  std::vector<assets::RenderImageFrame> list;
-  for (size_t i = 0; i < frames; ++i) list.push_back({dsize(40, 20), std::vector<uint8_t>(40 * 20 * 4, uint8_t(i))});
-  return std::make_shared<RenderImage>(std::move(list));
+std::shared_ptr<const RenderImage> image_40x20(size_t frames = 1) {
+  RenderImage::Frames list;
+  for (size_t i = 0; i < frames; ++i) list.push_back({std::vector<uint8_t>(40 * 20 * 4, uint8_t(i)), 40, 20, 0, 0, {}});
+  return std::make_shared<const RenderImage>(std::move(list));
 }
 
 TEST_F(SpritePaint, ImagesSampleOnlyTheirVisiblePart) {
@@ -227,55 +223,52 @@ TEST_F(SpritePaint, DropImageRemovesEveryFrame) {
 
 TEST_F(SpritePaint, IconsAreRasterisedAtTwiceTheirShownSizeAndCentred) {
   set_scale(2);
-  auto renderer = std::make_shared<StandInSvgRenderer>();
-  t.update([&](App& app) { app.set_svg_renderer(renderer); });
+  const std::string icon = rect_svg(16, 16);
+  auto paint_icon = [&](Window& w, App& app, Bounds<Pixels> bounds, const char* path) {
+    return w.paint_svg(bounds, path, as_bytes(icon), TransformationMatrix::unit(), Hsla{0, 0, 0, 1}, app);
+  };
   paint([&](Window& w, App& app) {
-    ASSERT_TRUE(w.paint_svg(rect(10, 10, 16, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
-                            Hsla{0, 0, 0, 1}, app));
-    ASSERT_TRUE(w.paint_svg(rect(40, 10, 16, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
-                            Hsla{0, 0, 0, 1}, app));
+    ASSERT_TRUE(paint_icon(w, app, rect(10, 10, 16, 16), "icons/a.svg"));
+    ASSERT_TRUE(paint_icon(w, app, rect(40, 10, 16, 16), "icons/a.svg"));
     auto sprites = w.next_frame_scene().monochrome_sprites();
     ASSERT_EQ(sprites.size(), 2u);
     EXPECT_EQ(sprites[0].bounds, device(20, 20, 32, 32));
     EXPECT_EQ(sprites[0].tile.bounds.size, dsize(64, 64));
     // 10.3 x 10.3 at scale 2: shown over 21 x 21 device pixels, rasterised at 42 x 42.
-    ASSERT_TRUE(w.paint_svg(rect(0, 0, 10.3f, 10.3f), "icons/b.svg", std::nullopt, TransformationMatrix::unit(),
-                            Hsla{0, 0, 0, 1}, app));
+    ASSERT_TRUE(paint_icon(w, app, rect(0, 0, 10.3f, 10.3f), "icons/b.svg"));
     EXPECT_EQ(w.next_frame_scene().monochrome_sprites()[2].bounds, device(0, 0, 21, 21));
+    EXPECT_EQ(w.next_frame_scene().monochrome_sprites()[2].tile.bounds.size, dsize(42, 42));
 
-    Result<void> zero = w.paint_svg(rect(0, 0, 0.2f, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
-                                    Hsla{0, 0, 0, 1}, app);
+    Result<void> zero = paint_icon(w, app, rect(0, 0, 0.2f, 16), "icons/a.svg");
     ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().detail(), "can't render at a zero size");
+    EXPECT_EQ(zero.error().message(), "can't render at a zero size");
+    // Not given and not in the assets: nothing painted, no error.
     EXPECT_TRUE(w.paint_svg(rect(0, 0, 16, 16), "missing.svg", std::nullopt, TransformationMatrix::unit(),
                             Hsla{0, 0, 0, 1}, app));
     EXPECT_EQ(w.next_frame_scene().monochrome_sprites().size(), 3u);
   });
-  EXPECT_EQ(renderer->requests, (std::vector<Size<DevicePixels>>{dsize(64, 64), dsize(42, 42)}));
+  EXPECT_EQ(atlas().build_count(), 2u);  // a at 64 x 64 and b at 42 x 42, each once
+  EXPECT_TRUE(atlas().contains(SvgKey{"icons/a.svg", dsize(64, 64)}));
 
   paint([&](Window& w, App&) {
     w.invalidate_svg("icons");
     EXPECT_TRUE(w.is_refreshing());
   });
   EXPECT_FALSE(atlas().contains(SvgKey{"icons/a.svg", dsize(64, 64)}));
-  t.update([&](App& app) { app.set_svg_renderer(nullptr); });
 }
 
 // Bounds out of all proportion (a runaway layout, an infinite fit) must not overflow the whole
 // device-pixel counts derived from them: they saturate, and a NaN counts as zero.
 TEST_F(SpritePaint, HugeBoundsSaturateTheirPixelCounts) {
-  auto renderer = std::make_shared<StandInSvgRenderer>();
-  t.update([&](App& app) { app.set_svg_renderer(renderer); });
   constexpr float kInf = std::numeric_limits<float>::infinity();
   constexpr int32_t kMost = 2147483520;  // the largest float below 2^31
+  const std::string strip = rect_svg(1024, 1);  // rendered at the renderer's widest: 8192 x 8
   auto image = image_40x20();
   paint([&](Window& w, App& app) {
-    Result<void> huge = w.paint_svg(rect(0, 0, 1e30f, 3e9f), "icons/a.svg", std::nullopt,
-                                    TransformationMatrix::unit(), Hsla{0, 0, 0, 1}, app);
-    ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error().detail(), "too large to render");
-    EXPECT_FALSE(w.paint_svg(rect(0, 0, kInf, 16), "icons/a.svg", std::nullopt, TransformationMatrix::unit(),
-                             Hsla{0, 0, 0, 1}, app));
+    ASSERT_TRUE(w.paint_svg(rect(0, 0, 1e30f, 3e9f), "strip.svg", as_bytes(strip), TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
+    ASSERT_TRUE(w.paint_svg(rect(0, 0, kInf, 1), "strip.svg", as_bytes(strip), TransformationMatrix::unit(),
+                            Hsla{0, 0, 0, 1}, app));
 
     // An image fitted into infinite bounds: the crop's ratios are NaN; the sampled part stays
     // inside the tile.
@@ -289,8 +282,12 @@ TEST_F(SpritePaint, HugeBoundsSaturateTheirPixelCounts) {
       EXPECT_LE(int64_t(tile.origin.y.value) + tile.size.height.value, 20);
     }
   });
-  EXPECT_EQ(renderer->requests, (std::vector<Size<DevicePixels>>{dsize(kMost, kMost), dsize(kMost, 32)}));
-  t.update([&](App& app) { app.set_svg_renderer(nullptr); });
+  // The raster sizes asked for saturated rather than wrapping to negative counts.
+  // (The sprites themselves lie far outside the window and are culled.)
+  std::optional<AtlasPixels> mask = atlas().pixels(SvgKey{"strip.svg", dsize(kMost, kMost)});
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(mask->size, dsize(8192, 8));
+  EXPECT_TRUE(atlas().contains(SvgKey{"strip.svg", dsize(kMost, 2)}));
 }
 
 }  // namespace
