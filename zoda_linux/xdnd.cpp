@@ -23,14 +23,7 @@ constexpr int MAX_WINDOW_DEPTH = 32;  // descending the window tree for a target
 using FileDropEvent = zoda::FileDropEvent;
 
 void send_message(WindowPointer& p, uint32_t to, uint32_t type, std::array<uint32_t, 5> data) {
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = to;
-  message.type = type;
-  std::memcpy(message.data.data32, data.data(), sizeof(uint32_t) * 5);
-  xcb_send_event(p.system->connection->xcb(), 0, to, XCB_EVENT_MASK_NO_EVENT, x11::event_bytes(message).data());
-  p.system->connection->flush();
+  p.system->connection->send_client_message(to, to, type, data);
 }
 
 // The value of a 32-bit property, at most `max_words` of it.

@@ -192,15 +192,7 @@ class PointerTest : public ::testing::Test {
         auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
         xcb_change_property(peer_, XCB_PROP_MODE_REPLACE, request->requestor, request->property, atom("text/uri-list"),
                             8, uint32_t(offered_->size()), offered_->data());
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.requestor = request->requestor;
-        notify.selection = request->selection;
-        notify.target = request->target;
-        notify.property = request->property;
-        notify.time = request->time;
-        send_notify(notify);
-        xcb_flush(peer_);
+        answer(*request);
         ++peer_answers_;
       } else if (type == XCB_SELECTION_NOTIFY) {
         peer_selection_ = *reinterpret_cast<xcb_selection_notify_event_t*>(event);
@@ -208,7 +200,15 @@ class PointerTest : public ::testing::Test {
       free(event);
     }
   }
-  void send_notify(const xcb_selection_notify_event_t& notify) {
+  // Tells the requestor that the property it named holds the answer.
+  void answer(const xcb_selection_request_event_t& request) {
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = request.property;
     char bytes[32] = {};  // events go out as 32 bytes
     std::memcpy(bytes, &notify, sizeof notify);
     xcb_send_event(peer_, 0, notify.requestor, 0, bytes);
@@ -567,14 +567,7 @@ TEST_F(DragInTest, HostilePeersCannotStallOrCrashTheWindow) {
         xcb_change_property(peer_, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, request->requestor,
                             request->property, atom("text/uri-list"), 8, uint32_t(n), c.list.data() + at);
       }
-      xcb_selection_notify_event_t notify{};
-      notify.response_type = XCB_SELECTION_NOTIFY;
-      notify.requestor = request->requestor;
-      notify.selection = request->selection;
-      notify.target = request->target;
-      notify.property = request->property;
-      send_notify(notify);
-      xcb_flush(peer_);
+      answer(*request);
     } else {
       start_drag(c.list, 10, 10);
     }
