@@ -405,6 +405,9 @@ TEST_F(LinuxTextSystemTest, QuarterPixelPhasesMoveTheInkRight) {
   auto empty = fonts.rasterize_glyph(params_for(mono, glyph, 14), {{{0}, {0}}, {{0}, {5}}});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().detail(), "glyph bounds are empty");
+  auto huge = fonts.rasterize_glyph(params_for(mono, glyph, 14), {{{0}, {0}}, {{1 << 30}, {1 << 30}}});
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().detail(), "glyph bounds are too large");
   EXPECT_FALSE(fonts.glyph_raster_bounds(params_for(mono, glyph, 0)));
   EXPECT_FALSE(fonts.glyph_raster_bounds(params_for(mono, glyph, NAN)));
 }

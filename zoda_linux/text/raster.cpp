@@ -18,6 +18,7 @@ using zoda::Errc;
 using zoda::err;
 
 constexpr float kMaxPixelsPerEm = 16384;
+constexpr int32_t kMaxGlyphSide = 4 * int32_t(kMaxPixelsPerEm);
 
 // The glyph loaded into the face's slot at `ppem` device pixels per em: an outline, or for colour
 // fonts the strike's premultiplied BGRA bitmap. Face lock held.
@@ -106,6 +107,10 @@ Result<RasterizedGlyph> LinuxTextSystem::rasterize_glyph(const GlyphRenderParams
                                                          zoda::Bounds<DevicePixels> bounds) {
   if (bounds.size.width.value <= 0 || bounds.size.height.value <= 0)
     return err(Errc::font, "glyph bounds are empty");
+  // No glyph of a size the bounds accept reaches this far; bounds made up elsewhere must not
+  // become an allocation of gigabytes.
+  if (bounds.size.width.value > kMaxGlyphSide || bounds.size.height.value > kMaxGlyphSide)
+    return err(Errc::font, "glyph bounds are too large");
   std::shared_lock lock(state_->lock);
   Face& face = state_->face(params.font_id);
   std::lock_guard face_lock(face.mutex);
