@@ -8,6 +8,8 @@ namespace zoda_text_system_test {
 
 using zoda::platform::text_system::FontMetrics;
 using zoda::platform::text_system::GlyphRenderParams;
+using zoda::platform::text_system::RasterizedGlyph;
+using zoda::platform::text_system::TextRenderingMode;
 
 struct Cache : ::testing::Test {
   Fonts f;
