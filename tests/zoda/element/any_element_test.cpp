@@ -97,4 +97,45 @@ TEST(ParentElement, ChildrenGrowByPowersOfTwoAndKeepTheirOrder) {
   });
 }
 
+// Reports itself to the frame when the window's focus is its handle, as focusable elements do.
+struct Focusable : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = zoda::element::NoState;
+  zoda::FocusId focus;
+
+  std::pair<LayoutId, NoState> request_layout(const GlobalElementId*, const zoda::inspector::InspectorElementId*,
+                                              Window& w, App& a) {
+    return {w.request_layout(sized_style(10, 10), {}, a), {}};
+  }
+  NoState prepaint(const GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>, NoState&,
+                   Window& w, App&) {
+    if (w.focused_id() == focus) w.set_next_frame_focus(focus);
+    return {};
+  }
+  void paint(const GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>, NoState&, NoState&,
+             Window&, App&) {}
+};
+
+TEST(AnyElement, TheFocusedSubtreeIsReportedOncePerFrame) {
+  ElementWindow w;
+  std::optional<zoda::FocusHandle> handle;
+  w.frame([&](Window& window, App& app) {
+    handle = zoda::FocusHandle::make(app.focus_map());
+    window.focus(*handle);
+  });
+  for (int frame = 0; frame < 2; ++frame) {
+    w.frame([&](Window& window, App& app) {
+      AnyElement other = zoda::element::into_any(Focusable{{}, zoda::FocusId{}});
+      EXPECT_FALSE(other.prepaint_as_root({}, kContent, window, app).has_value());
+      AnyElement focused = zoda::element::into_any(
+          std::move(Box("holder", nullptr)).child(Focusable{{}, handle->id()}));
+      std::optional<zoda::FocusHandle> found = focused.prepaint_as_root({}, kContent, window, app);
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->id(), handle->id());
+      AnyElement again = zoda::element::into_any(Focusable{{}, handle->id()});
+      EXPECT_FALSE(again.prepaint_as_root({}, kContent, window, app).has_value());  // found already
+    });
+  }
+}
+
 }  // namespace zoda_element_any_test

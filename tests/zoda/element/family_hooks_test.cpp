@@ -273,7 +273,18 @@ TEST(FamilyHooks, AClippingPainterLeavesTheContentMaskStackAsItFoundIt) {
   EXPECT_EQ(clip, (Bounds<Pixels>{{px(10), px(10)}, {px(30), px(30)}}));
 }
 
+// A box that records where it was built.
+struct LocatedBox : Box {
+  explicit LocatedBox(std::source_location where = std::source_location::current())
+      : Box("located", nullptr), location{where} {}
+  zoda::element::family_hooks::BuildLocation location;
+  std::optional<std::source_location> build_location() const { return location.build_location(); }
+};
+
 TEST(FamilyHooks, TheStandInsPassTheConformanceKit) {
+  ElementWindow w2;
+  zoda_test::check_element_conformance(w2, [] { return LocatedBox(); },
+                                       Expectations{.records_location = true});
   ElementWindow w;
   zoda_test::check_element_conformance(w, [] { return zoda::element::Empty{}; }, Expectations{});
   zoda_test::check_element_conformance(
