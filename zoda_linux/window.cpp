@@ -75,6 +75,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   Callback<bool()> should_close;
   Callback<void() &&> close;
   Callback<void()> appearance_changed;
+  Callback<zoda::DispatchEventResult(zoda::PlatformInput)> input;
   std::optional<WindowVisibility> last_visibility;
   std::unique_ptr<zoda::platform::AccessibilityAdapter> a11y;
 
@@ -511,6 +512,9 @@ void X11Window::on_moved(Callback<void()> callback) { state_->moved = std::move(
 void X11Window::on_should_close(Callback<bool()> callback) { state_->should_close = std::move(callback); }
 void X11Window::on_close(Callback<void() &&> callback) { state_->close = std::move(callback); }
 void X11Window::on_appearance_changed(Callback<void()> callback) { state_->appearance_changed = std::move(callback); }
+void X11Window::on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) {
+  state_->input = std::move(callback);
+}
 // System window tabs have no X11 counterpart: these callbacks are dropped.
 void X11Window::on_move_tab_to_new_window(Callback<void()>) {}
 void X11Window::on_merge_all_windows(Callback<void()>) {}

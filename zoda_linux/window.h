@@ -104,6 +104,7 @@ class X11Window final : public zoda::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override;
   void on_select_next_tab(Callback<void()> callback) override;
   void on_toggle_tab_bar(Callback<void()> callback) override;
+  void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override;
 
   bool is_maximized() const override;
   bool is_fullscreen() const override;
