@@ -89,6 +89,32 @@ Result<zoda::Size<float>> TestTextSystem::advance(FontId, GlyphId glyph) {
   return zoda::Size<float>{advance_units(glyph.value), 0};
 }
 
+Result<zoda::Bounds<float>> TestTextSystem::typographic_bounds(FontId, GlyphId glyph) {
+  return zoda::Bounds<float>{{0, -200}, {advance_units(glyph.value), 1000}};
+}
+
+Result<RasterizedGlyph> TestTextSystem::rasterize_glyph(const GlyphRenderParams& params,
+                                                        zoda::Bounds<zoda::DevicePixels> bounds) {
+  ++rasterize_calls;
+  if (params.glyph_id.value == kUnrasterizableGlyph) return zoda::err(zoda::Errc::font, "glyph cannot be drawn");
+  if (bounds.size.width.value <= 0 || bounds.size.height.value <= 0)
+    return zoda::err(zoda::Errc::font, "glyph bounds are empty");
+  RasterizedGlyph glyph;
+  glyph.size = {{bounds.size.width.value + (params.subpixel_variant_x != 0 ? 1 : 0)},
+                {bounds.size.height.value + (params.subpixel_variant_y != 0 ? 1 : 0)}};
+  size_t pixels = size_t(glyph.size.width.value) * size_t(glyph.size.height.value);
+  if (params.is_emoji) {
+    glyph.bytes.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+      glyph.bytes[i * 4] = 0xFF;
+      glyph.bytes[i * 4 + 3] = 0xFF;
+    }
+  } else {
+    glyph.bytes.assign(pixels, 0xFF);
+  }
+  return glyph;
+}
+
 Result<zoda::Bounds<zoda::DevicePixels>> TestTextSystem::glyph_raster_bounds(const GlyphRenderParams& params) {
   ++raster_bounds_calls;
   // White space has nothing to draw.
@@ -98,15 +124,6 @@ Result<zoda::Bounds<zoda::DevicePixels>> TestTextSystem::glyph_raster_bounds(con
   return zoda::Bounds<zoda::DevicePixels>{{{-1}, {-px(scaled * 0.8f).value - 1}},
                                           {{px(scaled * advance_units(params.glyph_id.value) / kUnitsPerEm).value + 2},
                                            {px(scaled).value + 2}}};
-}
-
-Result<std::pair<zoda::Size<zoda::DevicePixels>, std::vector<uint8_t>>> TestTextSystem::rasterize_glyph(
-    const GlyphRenderParams& params, zoda::Bounds<zoda::DevicePixels> raster_bounds) {
-  ++rasterize_calls;
-  if (params.glyph_id.value == kUnrasterizableGlyph) return zoda::error::err(zoda::error::Errc::font, "glyph cannot be drawn");
-  zoda::Size<zoda::DevicePixels> size = raster_bounds.size;
-  size_t pixels = size_t(size.width.value) * size_t(size.height.value);
-  return std::pair{size, std::vector<uint8_t>(params.is_emoji ? pixels * 4 : pixels, 0xff)};
 }
 
 LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) {

@@ -42,14 +42,17 @@ class TestTextSystem final : public PlatformTextSystem {
   Result<FontId> font_id(const Font& font) override;
   FontMetrics font_metrics(FontId font_id) override;
   std::optional<GlyphId> glyph_for_char(FontId font_id, char32_t ch) override;
+  Result<zoda::Bounds<float>> typographic_bounds(FontId font_id, GlyphId glyph_id) override;
   Result<zoda::Size<float>> advance(FontId font_id, GlyphId glyph_id) override;
   bool glyph_uses_foreground(const GlyphRenderParams& params) override { return params.is_emoji != 0; }
   // Empty for white space.
   Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) override;
-  // Full coverage over the raster bounds; `kUnrasterizableGlyph` fails.
-  Result<std::pair<zoda::Size<zoda::DevicePixels>, std::vector<uint8_t>>> rasterize_glyph(
-      const GlyphRenderParams& params, zoda::Bounds<zoda::DevicePixels> raster_bounds) override;
-  TextRenderingMode recommended_rendering_mode(FontId, Pixels) override { return recommended_mode; }
+  // Fills the glyph's advance box (emoji: opaque blue); a shift adds a row or column as on every
+  // platform; `kUnrasterizableGlyph` fails.
+  Result<RasterizedGlyph> rasterize_glyph(const GlyphRenderParams& params,
+                                          zoda::Bounds<zoda::DevicePixels> bounds) override;
+  TextRenderingMode recommended_rendering_mode() override { return recommended_mode; }
+  uint32_t glyph_dilation_for_color(zoda::Hsla) override { return 0; }
   static constexpr uint32_t kUnrasterizableGlyph = 0xE000;
   // What `recommended_rendering_mode` answers.
   std::atomic<TextRenderingMode> recommended_mode{TextRenderingMode::Grayscale};

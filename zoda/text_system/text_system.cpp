@@ -26,15 +26,6 @@ size_t std::hash<zoda::platform::text_system::GlyphRenderParams>::operator()(
   return h;
 }
 
-namespace zoda::platform::text_system {
-
-Result<std::pair<Size<DevicePixels>, std::vector<uint8_t>>> PlatformTextSystem::rasterize_glyph(
-    const GlyphRenderParams&, Bounds<DevicePixels>) {
-  return error::err(error::Errc::font, "this text system does not rasterise glyphs");
-}
-
-}  // namespace zoda::platform::text_system
-
 namespace zoda::text_system {
 
 namespace {

@@ -69,7 +69,7 @@ AtlasBuildResult rasterize(PlatformTextSystem& platform, const GlyphRenderParams
                            Bounds<DevicePixels> raster_bounds) {
   auto raster = platform.rasterize_glyph(params, raster_bounds);
   if (!raster) return std::unexpected(std::move(raster.error()));
-  return AtlasPixels{raster->first, std::move(raster->second)};
+  return AtlasPixels{raster->size, std::move(raster->bytes)};
 }
 
 // A whole device-pixel count from a float, saturated (NaN gives 0): bounds out of all
@@ -251,7 +251,7 @@ Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId g
   text_system::TextSystem& texts = text_system().text_system();
   PlatformTextSystem& platform = *texts.platform();
   TextRenderingMode mode = text_rendering_mode();
-  if (mode == TextRenderingMode::PlatformDefault) mode = platform.recommended_rendering_mode(font_id, font_size);
+  if (mode == TextRenderingMode::PlatformDefault) mode = platform.recommended_rendering_mode();
   bool subpixel = platform_window().background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
                   platform_window().is_subpixel_text_allowed() && mode == TextRenderingMode::Subpixel;
 

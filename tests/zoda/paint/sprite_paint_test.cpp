@@ -62,10 +62,13 @@ TEST_F(SpritePaint, GlyphsAreQuantisedToQuarterPixelPhases) {
     }
     auto sprites = w.next_frame_scene().monochrome_sprites();
     ASSERT_EQ(sprites.size(), 3u);
-    for (const MonochromeSprite& sprite : sprites) {
-      // Device x 20 and y 10, plus the raster bounds' origin (-1, -27).
+    for (size_t i = 0; i < sprites.size(); ++i) {
+      const MonochromeSprite& sprite = sprites[i];
+      // Device x 20 and y 10, plus the raster bounds' origin (-1, -27); a shifted phase's raster
+      // is one column wider.
+      float width = cases[i].variant != 0 ? 19 : 18;
       EXPECT_EQ(sprite.bounds.origin, (Point<ScaledPixels>{ScaledPixels(19), ScaledPixels(-17)}));
-      EXPECT_EQ(sprite.bounds.size, (Size<ScaledPixels>{ScaledPixels(18), ScaledPixels(34)}));
+      EXPECT_EQ(sprite.bounds.size, (Size<ScaledPixels>{ScaledPixels(width), ScaledPixels(34)})) << cases[i].x;
       EXPECT_EQ(sprite.transformation, TransformationMatrix::unit());
     }
   });

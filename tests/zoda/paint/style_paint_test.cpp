@@ -116,7 +116,9 @@ TEST_F(StylePaint, OverflowMask) {
     style.border_widths = {px(2), px(2), px(2), rems(0.125f)};
     std::optional<ContentMask<Pixels>> mask = style.overflow_mask(rect(0, 0, 100, 50), px(16));
     ASSERT_EQ(mask.has_value(), c.mask.has_value()) << c.name;
-    if (mask) EXPECT_EQ(mask->bounds, *c.mask) << c.name;
+    if (mask) {
+      EXPECT_EQ(mask->bounds, *c.mask) << c.name;
+    }
   }
   Style zero;
   zero.overflow = {Hidden, Hidden};
