@@ -10,7 +10,6 @@
 
 #include "support/log.h"
 #include "zoda/async.h"
-#include "zoda/style.h"
 #include "zoda/task.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -324,7 +323,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   state->pointer = std::make_shared<pointer::WindowPointer>(system->pointer, state->xid, system->foreground);
   state->pointer->scale = state->scale;
   pointer::announce_drop_target(*state->pointer);
-  state->pointer->set_cursor_style(zoda::style::CursorStyle::Default);
+  state->pointer->set_cursor_style(zoda::style::CursorStyle{});  // the default arrow, not the root's cross
 
   // ICCCM and EWMH: class, name, protocols, pid, type, state, decorations, size hints.
   auto set_property = [&](uint32_t property, uint32_t type, uint8_t format, const void* data, size_t count) {
