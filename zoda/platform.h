@@ -145,23 +145,6 @@ class PlatformFrameSignal {
   Instant base_;
 };
 
-// A tile of a window's sprite atlas that holds one frame of a decoded image.
-struct RenderImageParams {
-  uint64_t image_id = 0;
-  uint32_t frame_index = 0;
-  friend bool operator==(const RenderImageParams&, const RenderImageParams&) = default;
-};
-
-// The key of an atlas tile. Glyph and SVG tiles join the image tiles with the renderer.
-using AtlasKey = std::variant<RenderImageParams>;
-
-// The renderer's store of rasterised tiles; shared, usable from any thread.
-class PlatformAtlas {
- public:
-  virtual ~PlatformAtlas() = default;
-  virtual void remove(const AtlasKey& key) = 0;
-};
-
 class PlatformDisplay {
  public:
   virtual ~PlatformDisplay() = default;

@@ -5,6 +5,7 @@
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
+#include "zoda/platform/atlas.h"
 #include "zoda/subscription_impl.h"
 
 namespace zoda::subscription {
@@ -209,7 +210,7 @@ uint64_t Window::draw_count() const { return state_->draw_count; }
 Result<void> Window::drop_image(std::shared_ptr<assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
-      state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});
+      state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
 

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zoda/executor.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform.h"
+#include "zoda/platform/atlas.h"
 #include "zoda_test/dispatcher.h"
 
 namespace zoda_test::platform {
@@ -24,7 +26,7 @@ using zoda::Pixels;
 using zoda::Point;
 using zoda::Size;
 using zoda::WindowId;
-using zoda::platform::AtlasKey;
+using zoda::platform::atlas::AtlasKey;
 using zoda::platform::ClipboardItem;
 using zoda::platform::DisplayId;
 using zoda::platform::FrameRequest;
@@ -51,14 +53,21 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
   float scale_factor_;
 };
 
-// Records the tiles taken out of it.
+// Keeps tiles by key without pixels (each new tile gets the next tile id, in texture 0 of its
+// kind) and records the keys taken out of it.
 class TestAtlas final : public zoda::platform::PlatformAtlas {
  public:
+  zoda::Result<std::optional<zoda::AtlasTile>> get_or_insert_with(
+      const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) override;
   void remove(const AtlasKey& key) override;
+  void remove_svg(std::string_view path) override;
   std::vector<AtlasKey> removed() const;
+  size_t tile_count() const;
 
  private:
   mutable std::mutex mutex_;
+  uint32_t next_tile_id_ = 1;
+  std::unordered_map<AtlasKey, zoda::AtlasTile> tiles_;
   std::vector<AtlasKey> removed_;
 };
 
