@@ -24,12 +24,19 @@
 #include "zoda/platform/app_menu.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
+#include "zoda/rgba_image.h"
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
 
 namespace zoda::oneshot {
 template <class T>
 class Receiver;
+}
+namespace zoda::scene {
+class Scene;
+}
+namespace zoda {
+using scene::Scene;
 }
 
 namespace zoda::platform {
@@ -231,6 +238,11 @@ class PlatformWindow {
   virtual bool tab_bar_visible() const { return false; }
   virtual void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) = 0;
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
+  // Renders the finished scene and presents it; a frame that fails is logged and the window
+  // keeps showing its previous frame.
+  virtual void draw(const scene::Scene& scene) = 0;
+  // The finished scene rendered off screen at the window's drawable size.
+  virtual Result<RgbaImage> render_to_image(const scene::Scene& scene) = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zoda/keymap.h"
+#include "zoda/scene.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {
@@ -107,6 +108,15 @@ void TestPlatformWindow::activate() { simulate_activation(true); }
 void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_clicks_; }
 
 void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
+
+void TestPlatformWindow::draw(const zoda::Scene& scene) {
+  ++drawn_frames_;
+  last_frame_primitives_ = scene.primitive_count();
+}
+
+zoda::Result<zoda::RgbaImage> TestPlatformWindow::render_to_image(const zoda::Scene&) {
+  return zoda::err(zoda::Errc::platform, "the test platform renders no images");
+}
 
 void TestPlatformWindow::simulate_resize(Size<Pixels> size, float scale_factor) {
   bounds_.size = size;

@@ -116,6 +116,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   bool tab_bar_visible() const override { return tab_bar_visible_; }
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
+  void draw(const zoda::Scene& scene) override;
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
   void schedule_frame(FrameRequest request) override;
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
@@ -153,6 +155,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
+  // The frames drawn so far and the primitive count of the last one.
+  size_t drawn_frames() const { return drawn_frames_; }
+  size_t last_frame_primitives() const { return last_frame_primitives_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   const TestAtlas& atlas() const { return *atlas_; }
 
@@ -172,6 +177,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   WindowVisibility visibility_ = WindowVisibility::Visible;
   std::string title_;
   size_t scheduled_frames_ = 0;
+  size_t drawn_frames_ = 0;
+  size_t last_frame_primitives_ = 0;
   size_t titlebar_double_clicks_ = 0;
 
   Callback<void(FrameRequest)> request_frame_;

@@ -15,6 +15,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "zoda/scene.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/platform.h"
@@ -44,6 +45,7 @@ struct RendererLog {
   std::vector<zoda_linux::RenderTarget> targets;
   int32_t width = 0, height = 0;
   int presents_with_transaction = 0;
+  int frames = 0;
   bool refuse_next = false;
 };
 
@@ -57,10 +59,22 @@ class RecordingRenderer final : public zoda_linux::WindowRenderer {
   void update_transparency(bool) override {}
   void set_presents_with_transaction(bool on) override { log_->presents_with_transaction += on ? 1 : 0; }
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
+  void draw(const zoda::Scene&) override { ++log_->frames; }
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene&) override { return zoda::RgbaImage{}; }
 
  private:
   std::shared_ptr<RendererLog> log_;
 };
+
+zoda_linux::RendererFactory recording_factory(std::shared_ptr<RendererLog> log) {
+  return [log](const zoda_linux::RenderTarget& target) -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
+    if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
+    log->targets.push_back(target);
+    log->width = target.width;
+    log->height = target.height;
+    return std::make_unique<RecordingRenderer>(log);
+  };
+}
 
 zoda::AnyWindowHandle handle(uint32_t n) { return zoda::AnyWindowHandle(zoda::WindowId{n, 1}, {}); }
 
@@ -103,14 +117,7 @@ class X11Test : public ::testing::Test {
     if (!platform_) {
       PlatformOptions options;
       options.system_bus = false;
-      options.renderer_factory = [log = log_](const zoda_linux::RenderTarget& target)
-          -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
-        if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
-        log->targets.push_back(target);
-        log->width = target.width;
-        log->height = target.height;
-        return std::make_unique<RecordingRenderer>(log);
-      };
+      options.renderer_factory = recording_factory(log_);
       platform_ = std::make_unique<LinuxPlatform>(std::move(options));
     }
     return *platform_;
@@ -688,6 +695,8 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   PlatformOptions options;
   options.system_bus = false;
   options.display_name = server.name();
+  auto log = std::make_shared<RendererLog>();
+  options.renderer_factory = recording_factory(log);
   LinuxPlatform platform(std::move(options));
   auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(0, 0, 100, 100)});
   ASSERT_TRUE(window);
@@ -696,6 +705,8 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   EXPECT_EQ((*window)->mouse_position(), (zoda::Point<Pixels>{}));
   (*window)->set_title("after");
   (*window)->resize({px(10), px(10)});
+  (*window)->draw(zoda::Scene{});
+  EXPECT_EQ(log->frames, 0) << "nothing is drawn for a lost connection";
   auto refused = platform.open_window(handle(2), WindowParams{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
