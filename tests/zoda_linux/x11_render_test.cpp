@@ -2,10 +2,15 @@
 // server shows of a window is what the renderer draws off screen, before and after a resize, and
 // a lost connection ends drawing without a crash.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/zoda_gl/fixture.h"
 #include "tests/zoda_linux/servers.h"
@@ -141,6 +146,49 @@ TEST_F(X11Render, ALostConnectionEndsDrawingCleanly) {
   platform_->run([] {});  // returns: the loss ends the run loop
   window.draw(scene_);    // nothing is drawn once the connection is known to be lost
   EXPECT_FALSE(window.screen_pixels());
+}
+
+// Runs zoda-demo with `arguments` against the server; answers its exit status.
+int run_demo(const std::string& display, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), ZODA_DEMO_PATH);
+  support::process::Options options;
+  options.out = support::process::Stdio::Null;
+  options.env = {{"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+  auto child = support::process::spawn(arguments, options);
+  if (!child) return -1;
+  support::process::Exit exit = support::process::wait(child->pid);
+  return WIFEXITED(exit.status) ? WEXITSTATUS(exit.status) : -1;
+}
+
+std::optional<zoda::RgbaImage> read_png(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_RGBA;
+  zoda::RgbaImage image;
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return std::nullopt;
+  return image;
+}
+
+TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
+  std::string dir = ::testing::TempDir();
+  std::string windowed = dir + "zoda-demo-window-" + std::to_string(getpid()) + ".png";
+  std::string headless = dir + "zoda-demo-headless-" + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"}), 0);
+  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}), 0);
+  auto shown = read_png(windowed);
+  auto drawn = read_png(headless);
+  std::remove(windowed.c_str());
+  std::remove(headless.c_str());
+  ASSERT_TRUE(shown && drawn);
+  ASSERT_EQ(shown->width, 400u);
+  EXPECT_EQ(differing_pixels(*shown, *drawn, 1), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
+  // Without a display the window cannot open: a clear message, no crash.
+  EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
 }
 
 }  // namespace zoda_linux_render_test
