@@ -2,7 +2,8 @@
 # The framework's source rules that the compiler cannot check:
 # - stored callbacks never capture by reference ([&]): they outlive the frame that made them;
 # - a cast to a pointer type (from void*) happens only in the type-checked downcasts
-#   (Box::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine, FnRef's thunk);
+#   (Box::downcast, AnyRef::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine,
+#   FnRef's thunk);
 # - an x_internal.h is included only from its own folder;
 # - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
 # - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
