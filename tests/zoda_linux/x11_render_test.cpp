@@ -153,6 +153,7 @@ int run_demo(const std::string& display, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), ZODA_DEMO_PATH);
   support::process::Options options;
   options.out = support::process::Stdio::Null;
+  options.err = support::process::Stdio::Inherit;  // a sanitizer's report shows in the test's output
   options.env = {{"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   auto child = support::process::spawn(arguments, options);
   if (!child) return -1;
