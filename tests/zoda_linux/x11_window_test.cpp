@@ -3,8 +3,10 @@
 // record what the window told them.
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -566,6 +568,34 @@ TEST_F(X11Test, RandrMonitorsAreDisplaysAndTheWorkAreaShapesVisibleBounds) {
   xcb_flush(observer_);
 }
 
+// A display's UUID is the start of the SHA-256 of its output's EDID; an output without a readable
+// EDID (none, or an empty one) is known by its connector's name.
+TEST_F(X11Test, DisplayUuidsComeFromTheEdidOrElseTheConnectorName) {
+  constexpr std::array<uint8_t, 16> of_screen = {0x4c, 0xd6, 0xc2, 0x91, 0x48, 0x87, 0xdd, 0x4a,
+                                                 0x68, 0xe4, 0xc9, 0xff, 0xbe, 0xd8, 0xb0, 0x77};  // "screen"
+  constexpr std::array<uint8_t, 16> of_edid = {0x6b, 0x41, 0x5b, 0x7f, 0xad, 0x51, 0x7c, 0x53,
+                                               0x6b, 0xb8, 0x4d, 0x38, 0x3a, 0x95, 0x33, 0x61};
+  const std::string edid("\x00\xff\xff\xff\xff\xff\xff\x00zoda-edid", 17);
+  auto primary_uuid = [&] {
+    platform_.reset();  // a new platform reads the displays again
+    auto uuid = platform().primary_display()->uuid();
+    return uuid ? *uuid : std::array<uint8_t, 16>{};
+  };
+  EXPECT_EQ(primary_uuid(), of_screen) << "Xvfb's output has no EDID";
+  auto output = xcb_randr_output_t(platform().primary_display()->id().value);
+  auto set_edid = [&](const std::string& bytes) {
+    xcb_randr_change_output_property(observer_, output, atom("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+                                     uint32_t(bytes.size()), bytes.data());
+    free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+  };
+  set_edid(edid);
+  EXPECT_EQ(primary_uuid(), of_edid);
+  set_edid("");
+  EXPECT_EQ(primary_uuid(), of_screen) << "an empty EDID";
+  xcb_randr_delete_output_property(observer_, output, atom("EDID"));
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+}
+
 TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
@@ -718,6 +748,27 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   auto refused = platform.open_window(handle(2), WindowParams{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
+  window->reset();
+}
+
+TEST(Displays, WithoutRandrOneDisplayCoversTheScreenAndWindowsOpenOnIt) {
+  zoda_test::UiThreadScope ui_thread;
+  Xvfb server;
+  ASSERT_TRUE(server.start("1024x768x24", {"-extension", "RANDR"}));
+  PlatformOptions options;
+  options.system_bus = false;
+  options.display_name = server.name();
+  options.renderer_factory = recording_factory(std::make_shared<RendererLog>());
+  LinuxPlatform platform(std::move(options));
+  auto displays = platform.displays();
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0]->bounds(), rect(0, 0, 1024, 768));
+  EXPECT_EQ(displays[0]->visible_bounds(), rect(0, 0, 1024, 768));
+  EXPECT_EQ(platform.primary_display()->id(), displays[0]->id());
+  EXPECT_TRUE(displays[0]->uuid());
+  auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(10, 10, 100, 100), .display_id = zoda::DisplayId{7}});
+  ASSERT_TRUE(window) << window.error().to_string();
+  EXPECT_EQ((*window)->display()->id(), displays[0]->id());
   window->reset();
 }
 
