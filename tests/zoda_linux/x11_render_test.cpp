@@ -20,6 +20,10 @@
 #include "zoda_linux/window.h"
 #include "zoda_test/expect_fatal.h"
 
+// The X11 platform's text system reaches fontconfig, which keeps what it read from its
+// configuration files for the life of the process; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zoda_linux_render_test {
 
 using zoda::px;
@@ -154,7 +158,10 @@ int run_demo(const std::string& display, std::vector<std::string> arguments) {
   support::process::Options options;
   options.out = support::process::Stdio::Null;
   options.err = support::process::Stdio::Inherit;  // a sanitizer's report shows in the test's output
-  options.env = {{"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+  // The demo's X11 platform reaches fontconfig, whose parsed configuration lives as long as the process.
+  options.env = {{"DISPLAY", display},
+                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                 {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS_PATH}};
   auto child = support::process::spawn(arguments, options);
   if (!child) return -1;
   support::process::Exit exit = support::process::wait(child->pid);
