@@ -15,10 +15,6 @@
 #include "zoda_linux/text/font_match.h"
 #include "zoda_test/expect_fatal.h"
 
-// Fontconfig keeps what it read from its configuration files for the life of the process and
-// never frees it; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using zoda::Font;

@@ -20,10 +20,6 @@
 #include "zoda_linux/window.h"
 #include "zoda_test/expect_fatal.h"
 
-// The X11 platform's text system reaches fontconfig, which keeps what it read from its
-// configuration files for the life of the process; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace zoda_linux_render_test {
 
 using zoda::px;

@@ -3,10 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-// The X11 platform's text system reaches fontconfig, which keeps what it read from its
-// configuration files for the life of the process and never frees it; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace zoda_linux_test {
 
 bool XTestPointer::open(const std::string& display) {
