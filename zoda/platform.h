@@ -25,6 +25,7 @@
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
+#include "zoda/rgba_image.h"
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
 
@@ -35,6 +36,12 @@ enum class CursorStyle : uint8_t;  // zoda/style.h
 namespace zoda::oneshot {
 template <class T>
 class Receiver;
+}
+namespace zoda::scene {
+class Scene;
+}
+namespace zoda {
+using scene::Scene;
 }
 
 namespace zoda::platform {
@@ -244,6 +251,11 @@ class PlatformWindow {
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
   // Whether glyphs may be drawn with per-channel (subpixel) coverage in this window.
   virtual bool is_subpixel_text_allowed() const { return false; }
+  // Renders the finished scene and presents it; a frame that fails is logged and the window
+  // keeps showing its previous frame.
+  virtual void draw(const scene::Scene& scene) = 0;
+  // The finished scene rendered off screen at the window's drawable size.
+  virtual Result<RgbaImage> render_to_image(const scene::Scene& scene) = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
 

@@ -16,6 +16,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/inspector/conditional.h"
+#include "zoda/platform/atlas.h"
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"

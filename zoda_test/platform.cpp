@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zoda/keymap.h"
+#include "zoda/scene.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {
@@ -107,6 +108,11 @@ std::vector<AtlasKey> TestAtlas::removed() const {
   return removed_;
 }
 
+size_t TestAtlas::tile_count() const {
+  std::lock_guard lock(mutex_);
+  return tiles_.size();
+}
+
 // ---- windows
 
 TestPlatformWindow::TestPlatformWindow(WindowId id, zoda::platform::WindowParams params,
@@ -129,6 +135,15 @@ void TestPlatformWindow::activate() { simulate_activation(true); }
 void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_clicks_; }
 
 void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
+
+void TestPlatformWindow::draw(const zoda::Scene& scene) {
+  ++drawn_frames_;
+  last_frame_primitives_ = scene.primitive_count();
+}
+
+zoda::Result<zoda::RgbaImage> TestPlatformWindow::render_to_image(const zoda::Scene&) {
+  return zoda::err(zoda::Errc::platform, "the test platform renders no images");
+}
 
 void TestPlatformWindow::zoom() {
   ++zooms_;

@@ -64,6 +64,7 @@ class TestAtlas final : public zoda::platform::atlas::PlatformAtlas {
   void remove_svg(std::string_view path) override;
 
   std::vector<AtlasKey> removed() const;
+  size_t tile_count() const;
   // How many tiles were built (producer calls that gave pixels).
   size_t build_count() const;
   bool contains(const AtlasKey& key) const;
@@ -128,6 +129,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   bool tab_bar_visible() const override { return tab_bar_visible_; }
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
+  void draw(const zoda::Scene& scene) override;
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
   void schedule_frame(FrameRequest request) override;
   bool is_subpixel_text_allowed() const override { return subpixel_text_allowed_; }
   void set_subpixel_text_allowed(bool allowed) { subpixel_text_allowed_ = allowed; }
@@ -192,6 +195,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
+  // The frames drawn so far and the primitive count of the last one.
+  size_t drawn_frames() const { return drawn_frames_; }
+  size_t last_frame_primitives() const { return last_frame_primitives_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   size_t zooms() const { return zooms_; }
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
@@ -218,6 +224,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   WindowVisibility visibility_ = WindowVisibility::Visible;
   std::string title_;
   size_t scheduled_frames_ = 0;
+  size_t drawn_frames_ = 0;
+  size_t last_frame_primitives_ = 0;
   size_t titlebar_double_clicks_ = 0;
   WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
   size_t zooms_ = 0;

@@ -11,16 +11,16 @@ namespace zoda::platform {
 class Platform;
 class PlatformWindow;
 class PlatformDisplay;
+namespace atlas {
+class PlatformAtlas;  // zoda/platform/atlas.h
+}
+using atlas::PlatformAtlas;
 class PlatformKeyboardLayout;
 class PlatformKeyboardMapper;
 namespace text_system {
 class PlatformTextSystem;  // zoda/platform/text_system.h
 }
 using text_system::PlatformTextSystem;
-namespace atlas {
-class PlatformAtlas;  // zoda/platform/atlas.h
-}
-using atlas::PlatformAtlas;
 
 struct DisplayId {
   uint32_t value = 0;

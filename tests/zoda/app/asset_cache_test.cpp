@@ -130,7 +130,7 @@ TEST_F(AssetCache, DropImageReachesTheWindowBeingUpdatedOnlyWhenPassed) {
   });
   EXPECT_EQ(removals(updated), 2u);
   EXPECT_EQ(removals(other), 4u);
-  std::vector<zoda::platform::atlas::AtlasKey> keys = t.platform_window(updated).atlas().removed();
+  std::vector<zoda::AtlasKey> keys = t.platform_window(updated).atlas().removed();
   EXPECT_EQ(std::get<ImageKey>(keys[1]), (ImageKey{image->id(), 1}));
 }
 
