@@ -4,8 +4,8 @@
 // count. Item 0 is never used: id 0 means "none". An item whose count drops to 0 is dead:
 // lookups skip it, and its place is taken later.
 //
-// A slot holds the item's id (0: empty), its probe length (at most 255; 255 means "see the
-// item") and the top byte of its hash. Sets grow to tens of thousands of items, far beyond the
+// A slot holds the item's id (0: empty), its probe length (at most 127; 127 means "see the
+// item"), whether the item is dead, and the top byte of its hash. Sets grow to tens of thousands of items, far beyond the
 // caches, so a lookup that misses, or an insertion walking past its neighbours, decides from
 // the table alone and reads an item only when the fingerprint matches.
 #include <algorithm>
@@ -24,13 +24,15 @@ using Id = uint16_t;
 using Slot = uint32_t;
 
 constexpr Id slot_id(Slot s) { return static_cast<Id>(s); }
-constexpr uint32_t slot_fingerprint(Slot s) { return s >> 24; }
-constexpr uint32_t hash_fingerprint(uint64_t h) { return static_cast<uint32_t>(h >> 56); }
-inline constexpr uint32_t slot_psl_saturated = 0xFF;
-constexpr uint32_t slot_psl(Slot s) { return (s >> 16) & 0xFF; }
-constexpr Slot make_slot(Id id, uint32_t psl, uint32_t fingerprint) {
-  return Slot{id} | (std::min<uint32_t>(psl, slot_psl_saturated) << 16) | (fingerprint << 24);
+inline constexpr uint32_t slot_psl_saturated = 0x7F;
+inline constexpr Slot slot_dead = Slot{1} << 23;
+constexpr uint32_t slot_psl(Slot s) { return (s >> 16) & slot_psl_saturated; }
+// The bits that stay with an item when it moves to another slot: fingerprint and deadness.
+constexpr Slot slot_marks(Slot s) { return s & (0xFF000000u | slot_dead); }
+constexpr Slot make_slot(Id id, uint32_t psl, Slot marks) {
+  return Slot{id} | (std::min<uint32_t>(psl, slot_psl_saturated) << 16) | marks;
 }
+constexpr Slot fingerprint_marks(uint64_t h) { return static_cast<Slot>(h >> 56) << 24; }
 
 struct Layout {
   uint64_t total_size = 0;
@@ -103,7 +105,10 @@ struct RefCountedSet {
   void release(std::byte* base, Id id) {
     Item& it = item_array(base)[id];
     if (it.ref == 0) lib::panic("ref counted set: release of a dead item");
-    if (--it.ref == 0) --living;
+    if (--it.ref == 0) {
+      --living;
+      slots(base)[it.bucket] |= slot_dead;  // a live item is always in the table
+    }
   }
 
   std::optional<Id> lookup(const std::byte* base, const T& value, const Ctx& ctx) const {
@@ -116,16 +121,14 @@ struct RefCountedSet {
     if (table_size == 0) return std::nullopt;
     const Slot* t = slots(base);
     const Item* it = item_array(base);
-    const uint32_t fingerprint = hash_fingerprint(h);
+    const Slot live = fingerprint_marks(h);
     for (uint32_t i = 0; i <= max_psl; ++i) {
       const Slot s = t[(h + i) & table_mask];
       const Id id = slot_id(s);
       if (id == 0) return std::nullopt;
       const uint32_t psl = probe_length(it, s);
       if (psl < i) return std::nullopt;
-      if (psl != i || slot_fingerprint(s) != fingerprint) continue;
-      const Item& item = it[id];
-      if (item.ref != 0 && ctx.eql(value, item.value)) return id;
+      if (psl == i && slot_marks(s) == live && ctx.eql(value, it[id].value)) return id;
     }
     return std::nullopt;
   }
@@ -205,7 +208,7 @@ struct RefCountedSet {
         --it[nid].psl;
         stat_up(it[nid].psl);
         it[nid].bucket = static_cast<uint16_t>(hole);
-        t[hole] = make_slot(nid, it[nid].psl, slot_fingerprint(s));
+        t[hole] = make_slot(nid, it[nid].psl, slot_marks(s));
         t[next] = 0;
         hole = next;
       }
@@ -236,8 +239,8 @@ struct RefCountedSet {
   }
 
   // Puts `id` (probe length `psl`) into `slot`.
-  void place(Slot* t, Item* it, uint32_t slot, Id id, uint16_t psl, uint32_t fingerprint) {
-    t[slot] = make_slot(id, psl, fingerprint);
+  void place(Slot* t, Item* it, uint32_t slot, Id id, uint16_t psl, Slot marks) {
+    t[slot] = make_slot(id, psl, marks);
     it[id].bucket = static_cast<uint16_t>(slot);
     it[id].psl = psl;
     stat_up(psl);
@@ -254,7 +257,7 @@ struct RefCountedSet {
     it[new_id].ref = 0;
     Id result = new_id;
     Id held = new_id;
-    uint32_t held_fingerprint = hash_fingerprint(h);
+    Slot held_marks = fingerprint_marks(h);
     uint16_t psl = 0;
     for (uint32_t i = 0; i < table_size; ++i, ++psl) {
       uint32_t slot = static_cast<uint32_t>((h + i) & table_mask);
@@ -265,7 +268,7 @@ struct RefCountedSet {
       // A dead item gives up its slot, and the new value takes the lower id. Only when its
       // probe length is not above ours: otherwise entries that probed past it would end up
       // behind a shorter probe, where lookups stop early and miss them.
-      if (sid != 0 && other_psl <= psl && it[sid].ref == 0) {
+      if (sid != 0 && other_psl <= psl && (s & slot_dead)) {
         stat_down(it[sid].psl);
         ctx.deleted(it[sid].value);
         clear_item(it[sid]);
@@ -278,16 +281,16 @@ struct RefCountedSet {
         sid = 0;
       }
       if (sid == 0) {
-        place(t, it, slot, held, psl, held_fingerprint);
+        place(t, it, slot, held, psl, held_marks);
         return result;
       }
       // At equal probe lengths the more used item keeps the slot; the new value (held while
       // it is the result) has no references yet and never displaces.
       if (other_psl < psl || (other_psl == psl && held != result && it[sid].ref < it[held].ref)) {
-        place(t, it, slot, held, psl, held_fingerprint);
+        place(t, it, slot, held, psl, held_marks);
         stat_down(static_cast<uint16_t>(other_psl));
         held = sid;
-        held_fingerprint = slot_fingerprint(s);
+        held_marks = slot_marks(s);
         psl = static_cast<uint16_t>(other_psl);
       }
     }
