@@ -3,8 +3,9 @@
 # the run) and, unless listed in tools/header_cost_allow.txt, should cost under 1.0 s of compiler
 # time on the reference machine. Compile times swing with the machine and its load, so a header
 # over the budget is reported and fails the run only with --strict; the forbidden includes that
-# make a header heavy are refused outright by tools/check_zoda.sh. Machines differ (and a busy one is slower), so costs are scaled by how long this
-# machine takes for the reference set of standard headers, which costs 0.72 s there. The listed
+# make a header heavy are refused outright by tools/check_zoda.sh. Machines differ (and a busy
+# one is slower), so costs are scaled by how long this machine takes for the reference set of
+# standard headers, which costs 0.72 s there. The listed
 # headers are included only by the files that implement a platform or instantiate templates,
 # and by tests; they are still checked to be self-contained.
 # Usage: tools/header_cost.sh [--strict] [jobs]
@@ -57,9 +58,9 @@ check() {
   fi
   rm -f "$errors"
   grep -qxF "$header" "$allow" && return 0
-  # A busy machine is noisy: a header over the limit is measured three more times, each right
-  # after the reference set, and the best of each side counts.
-  if awk -v c="$cost" -v s="$scale" -v l="$limit" 'BEGIN { exit !(c / s >= l) }'; then
+  # A busy machine is noisy: under --strict, a header over the limit is measured three more
+  # times, each right after the reference set, and the best of each side counts.
+  if [ "$strict" = 1 ] && awk -v c="$cost" -v s="$scale" -v l="$limit" 'BEGIN { exit !(c / s >= l) }'; then
     local best_ref=
     for _ in 1 2 3; do
       ref=$(echo "$reference" | cost_of /dev/stdin /dev/null)

@@ -183,6 +183,8 @@ class App {
   // The App's own cell, weakly: what outlives an update keeps this, never the App.
   WeakRc<AppCell> self_handle() const;
   FocusHandle focus_handle();
+  // The table every focus handle of the application counts in.
+  const std::shared_ptr<window::FocusMap>& focus_map() const;
 
   // ---- entities
 
@@ -226,7 +228,8 @@ class App {
   // Queues an event stored in the event arena for the emitter's subscribers.
   void emit_erased(EntityId emitter, AnyArenaRef event);
   Arena& event_arena();
-  Arena& element_arena();
+  // The arena of the frames drawn by this App's windows (zoda/window/element_arena.h).
+  const RefCell<Arena>& element_arena() const;
 
   // The window an entity belongs to; ensure_window records one unless it has one already.
   std::optional<WindowId> window_for_entity(EntityId id) const;

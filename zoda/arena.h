@@ -77,6 +77,12 @@ class ArenaRef {
  public:
   ArenaRef() = default;
 
+  // A handle to a stored value of a derived type, seen as its base.
+  template <class U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+  ArenaRef(ArenaRef<U> other)  // NOLINT: converts like the pointer it holds
+      : generation_(std::move(other.generation_)), stamp_(other.stamp_), value_(other.value_) {}
+
   bool is_valid() const { return generation_ && generation_->current == stamp_; }
   T& get() const {
     if (!is_valid()) stale_arena_ref();
@@ -92,6 +98,8 @@ class ArenaRef {
 
  private:
   friend class Arena;
+  template <class U>
+  friend class ArenaRef;
   ArenaRef(Rc<Generation> generation, uint64_t stamp, T* value)
       : generation_(std::move(generation)), stamp_(stamp), value_(value) {}
 

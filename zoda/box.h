@@ -67,8 +67,36 @@ class Box {
   const BoxOps* ops_ = nullptr;
 };
 
+// A borrowed reference to a value of any type, for listeners that take several event types and
+// keep to their own: `if (const KeyDownEvent* e = event.downcast<KeyDownEvent>())`.
+class AnyRef {
+ public:
+  template <class T>
+  static AnyRef of(const T& value) {
+    return AnyRef(&value, type_id<T>());
+  }
+
+  TypeId type() const { return type_; }
+  template <class T>
+  bool is() const {
+    return type_ == type_id<T>();
+  }
+  // The value when it is a T, null otherwise.
+  template <class T>
+  const T* downcast() const {
+    return is<T>() ? static_cast<const T*>(value_) : nullptr;
+  }
+
+ private:
+  AnyRef(const void* value, TypeId type) : value_(value), type_(type) {}
+
+  const void* value_;
+  TypeId type_;
+};
+
 }  // namespace zoda::box
 
 namespace zoda {
+using box::AnyRef;
 using box::Box;
 }

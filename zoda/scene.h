@@ -33,6 +33,8 @@ using bounds_tree::DrawOrder;
 template <class T>
 struct ContentMask {
   Bounds<T> bounds;
+  // The overlap of two masks; disjoint masks give a zero extent at the larger origin.
+  constexpr ContentMask intersect(const ContentMask& other) const { return {bounds.intersect(other.bounds)}; }
   friend constexpr bool operator==(const ContentMask&, const ContentMask&) = default;
 };
 

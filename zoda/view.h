@@ -7,8 +7,11 @@
 #include "zoda/app/entity_map.h"
 #include "zoda/fwd.h"
 
-namespace zoda::element {
+namespace zoda::element::any_element {
 class AnyElement;
+}
+namespace zoda::element {
+using any_element::AnyElement;
 }
 
 namespace zoda::view {

@@ -1,10 +1,17 @@
 #include "zoda/window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
 #include "zoda/action.h"
 #include "zoda/app.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
+#include "zoda/inspector/conditional.h"
+#include "zoda/small_vec.h"
+#include "zoda/style.h"
 #include "zoda/subscription_impl.h"
 
 namespace zoda::subscription {
@@ -40,7 +47,6 @@ void WindowInvalidator::set_drawing(bool drawing) const { state_->borrow_mut()->
 bool WindowInvalidator::is_view_dirty(EntityId id) const { return state_->borrow()->dirty_views.contains(id); }
 AccessedSet WindowInvalidator::take_dirty_views() const { return std::exchange(state_->borrow_mut()->dirty_views, {}); }
 
-void ArenaClearNeeded::clear(App& app) const { app.element_arena().clear(); }
 
 // ---- the window
 
@@ -69,6 +75,7 @@ struct WindowState {
   uint64_t focus_counter = 0;
   // What the last frame showed: its focus path and whether the window was active.
   std::vector<FocusId> rendered_focus_path;
+  std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
   bool rendered_active = false;
   bool refreshing = false;
   bool needs_present = false;
@@ -81,6 +88,21 @@ struct WindowState {
   WindowCallbacks bounds_observers;
   WindowCallbacks appearance_observers;
   WindowCallbacks activation_observers;
+
+  // ---- element ids and element context stacks
+  SmallVec<ElementId, 32> element_id_stack;
+  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
+                     inspector::conditional::InspectorElementPathHash>
+      inspector_counts;  // of the frame being drawn
+  std::optional<AnyEntity> inspector;
+  std::vector<style::TextStyleRefinement> text_style_stack;
+  std::vector<EntityId> rendered_entity_stack;
+  std::vector<Point<Pixels>> element_offset_stack;
+  std::vector<scene::ContentMask<Pixels>> content_mask_stack;
+  std::vector<AnyEntity> image_cache_stack;
+  SmallVec<Pixels, 8> rem_size_override_stack;
+  Pixels rem_size = px(16);
+  float element_opacity = 1.0f;
 };
 
 }  // namespace detail
@@ -155,19 +177,37 @@ void Window::activate_window() { state_->platform_window->activate(); }
 std::optional<FocusId> Window::focused_id() const { return state_->focus; }
 uint64_t Window::focus_counter() const { return state_->focus_counter; }
 
+std::optional<FocusHandle> Window::focused(const App& app) const {
+  if (!state_->focus) return std::nullopt;
+  return FocusHandle::for_id(*state_->focus, app.focus_map());
+}
+
 void Window::focus(const FocusHandle& handle) {
   if (state_->focus == handle.id()) return;
   state_->focus = handle.id();
   ++state_->focus_counter;
+  clear_pending_keystrokes();
   refresh();
 }
 
 void Window::blur() {
-  if (!state_->focus) return;
+  clear_pending_keystrokes();
+  if (state_->focus) ++state_->focus_counter;
   state_->focus.reset();
-  ++state_->focus_counter;
   refresh();
 }
+
+bool Window::focus_contains(FocusId parent, FocusId child, const App& app) const {
+  if (!state_->focus || !app.focus_map()->is_alive(*state_->focus)) return false;
+  // The rendered frame's focus path runs from the root to the focused element: an id on it
+  // encloses the focused element.
+  const std::vector<FocusId>& path = state_->rendered_focus_path;
+  // Until the dispatch tree joins the frame, the elements below the focused one are unknown.
+  if (path.empty() || path.back() != child) return false;
+  return std::find(path.begin(), path.end(), parent) != path.end();
+}
+
+const std::vector<FocusId>& Window::focus_lost_path() const { return state_->focus_lost_path; }
 
 void Window::refresh() {
   if (state_->invalidator.is_drawing()) return;
@@ -186,11 +226,13 @@ bool Window::needs_frame() const {
 }
 
 ArenaClearNeeded Window::draw(App& app) {
+  ElementArenaScope arena_scope = ElementArenaScope::enter(app);
   const WindowInvalidator& invalidator = state_->invalidator;
   invalidator.set_drawing(true);
   (void)invalidator.take_dirty_views();
   state_->refreshing = false;
   ++state_->draw_count;
+  state_->inspector_counts.clear();
   invalidator.set_drawing(false);
   invalidator.set_dirty(false);
   // No view renders yet, so the frame read no entity.
@@ -201,7 +243,7 @@ ArenaClearNeeded Window::draw(App& app) {
   emit_focus_changes(std::exchange(state_->rendered_focus_path, {}), state_->rendered_active, focus_path, app);
   state_->rendered_focus_path = std::move(focus_path);
   state_->rendered_active = state_->active;
-  return {};
+  return std::move(arena_scope).exit(app);
 }
 
 uint64_t Window::draw_count() const { return state_->draw_count; }
@@ -236,7 +278,11 @@ void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool 
                                 const std::vector<FocusId>& current_path, App& app) {
   bool active = state_->active;
   if (previous_path == current_path && was_active == active) return;
-  if (!previous_path.empty() && current_path.empty()) run_window_callbacks(state_->focus_lost_listeners, *this, app);
+  if (!previous_path.empty() && current_path.empty()) {
+    state_->focus_lost_path = previous_path;
+    run_window_callbacks(state_->focus_lost_listeners, *this, app);
+    state_->focus_lost_path.clear();
+  }
   WindowFocusEvent event;
   if (was_active) event.previous_focus_path = previous_path;
   if (active) event.current_focus_path = current_path;
@@ -291,6 +337,97 @@ void Window::set_pending_keystrokes(std::vector<Keystroke> keystrokes) {
   state_->pending_keystrokes = std::move(keystrokes);
 }
 void Window::clear_pending_keystrokes() { state_->pending_keystrokes.clear(); }
+
+// ---- element ids and element context stacks
+
+std::span<const ElementId> Window::element_id_stack() const {
+  return {state_->element_id_stack.data(), state_->element_id_stack.size()};
+}
+void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
+void Window::pop_element_id() {
+  if (!state_->element_id_stack.empty()) state_->element_id_stack.pop_back();
+}
+
+inspector::InspectorElementId Window::build_inspector_element_id(inspector::InspectorElementPath path) {
+  auto [entry, inserted] = state_->inspector_counts.try_emplace(path);
+  if (inserted) entry->second.path = make_rc<inspector::InspectorElementPath>(std::move(path));
+  inspector::InspectorElementId id{entry->second.path, entry->second.instance_id};
+  ++entry->second.instance_id;
+  return id;
+}
+
+bool Window::has_inspector() const { return state_->inspector.has_value(); }
+void Window::set_inspector(std::optional<AnyEntity> inspector) { state_->inspector = std::move(inspector); }
+
+style::TextStyle Window::text_style() const {
+  style::TextStyle style = style::TextStyle::default_style();
+  for (const style::TextStyleRefinement& refinement : state_->text_style_stack) style.refine(refinement);
+  return style;
+}
+
+Pixels Window::line_height() const {
+  style::TextStyle style = text_style();
+  Pixels rem = rem_size();
+  float height = style.line_height.to_pixels(style.font_size, rem).value;
+  return px(std::round(height));  // halves away from zero
+}
+
+Pixels Window::rem_size() const {
+  const auto& overrides = state_->rem_size_override_stack;
+  return overrides.empty() ? state_->rem_size : overrides[overrides.size() - 1];
+}
+void Window::set_rem_size(Pixels size) { state_->rem_size = size; }
+
+Point<Pixels> Window::element_offset() const {
+  const auto& stack = state_->element_offset_stack;
+  return stack.empty() ? Point<Pixels>{} : stack.back();
+}
+
+scene::ContentMask<Pixels> Window::content_mask() const {
+  const auto& stack = state_->content_mask_stack;
+  return stack.empty() ? scene::ContentMask<Pixels>{Bounds<Pixels>{{}, state_->viewport_size}} : stack.back();
+}
+
+float Window::element_opacity() const { return state_->element_opacity; }
+
+const AnyEntity* Window::image_cache() const {
+  const auto& stack = state_->image_cache_stack;
+  return stack.empty() ? nullptr : &stack.back();
+}
+
+EntityId Window::current_view() const {
+  if (state_->rendered_entity_stack.empty()) fatal("current_view called outside of a view's layout, prepaint or paint");
+  return state_->rendered_entity_stack.back();
+}
+
+void Window::push_text_style(const style::TextStyleRefinement& style) { state_->text_style_stack.push_back(style); }
+void Window::pop_text_style() {
+  if (!state_->text_style_stack.empty()) state_->text_style_stack.pop_back();
+}
+void Window::push_element_offset(Point<Pixels> absolute_offset) { state_->element_offset_stack.push_back(absolute_offset); }
+void Window::pop_element_offset() {
+  if (!state_->element_offset_stack.empty()) state_->element_offset_stack.pop_back();
+}
+void Window::push_content_mask(scene::ContentMask<Pixels> mask) {
+  state_->content_mask_stack.push_back(mask.intersect(content_mask()));
+}
+void Window::pop_content_mask() {
+  if (!state_->content_mask_stack.empty()) state_->content_mask_stack.pop_back();
+}
+void Window::push_image_cache(AnyEntity cache) { state_->image_cache_stack.push_back(std::move(cache)); }
+void Window::pop_image_cache() {
+  if (!state_->image_cache_stack.empty()) state_->image_cache_stack.pop_back();
+}
+void Window::push_rem_size(Pixels rem_size) { state_->rem_size_override_stack.push_back(rem_size); }
+void Window::pop_rem_size() {
+  if (!state_->rem_size_override_stack.empty()) state_->rem_size_override_stack.pop_back();
+}
+void Window::push_rendered_view(EntityId view) { state_->rendered_entity_stack.push_back(view); }
+void Window::pop_rendered_view() {
+  if (!state_->rendered_entity_stack.empty()) state_->rendered_entity_stack.pop_back();
+}
+float Window::push_element_opacity(float factor) { return std::exchange(state_->element_opacity, state_->element_opacity * factor); }
+void Window::restore_element_opacity(float saved) { state_->element_opacity = saved; }
 
 }  // namespace zoda::window
 

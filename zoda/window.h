@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,13 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/layout_engine.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
+#include "zoda/scene.h"
 #include "zoda/view.h"
+#include "zoda/window/element_arena.h"
+#include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/handle.h"
 
@@ -31,6 +37,21 @@ struct Keystroke;
 namespace zoda::assets {
 class RenderImage;
 }
+namespace zoda::style {
+struct Style;
+struct TextStyle;
+struct TextStyleRefinement;
+}  // namespace zoda::style
+namespace zoda::window::dispatch {
+class DispatchTree;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::inspector::conditional {
+struct InspectorElementPath;
+struct InspectorElementId;
+}  // namespace zoda::inspector::conditional
 
 namespace zoda::window {
 
@@ -88,14 +109,10 @@ class WindowInvalidator {
   Rc<RefCell<State>> state_;
 };
 
-// What a draw leaves to its caller: clearing the element arena once the frame is done with it.
-struct [[nodiscard]] ArenaClearNeeded {
-  void clear(App& app) const;
-};
-
 namespace detail {
 struct WindowState;
-}
+struct ElementFrame;
+}  // namespace detail
 
 class Window {
  public:
@@ -132,10 +149,20 @@ class Window {
   // ---- focus
 
   std::optional<FocusId> focused_id() const;
+  // A handle of the focused id; none when nothing is focused or the id was released.
+  std::optional<FocusHandle> focused(const App& app) const;
+  // Focuses the handle's id: clears the pending keystrokes, counts the change and refreshes;
+  // focusing the focused id does nothing.
   void focus(const FocusHandle& handle);
-  // Drops the focus (and refreshes) when there is one.
+  // Clears the pending keystrokes and the focus and refreshes; the change is counted only when
+  // something was focused.
   void blur();
   uint64_t focus_counter() const;
+  // Whether `parent`'s element is `child`'s or encloses it in the rendered frame; false when
+  // either has no node there or the focused id was released.
+  bool focus_contains(FocusId parent, FocusId child, const App& app) const;
+  // The focus path just lost, while the focus-lost listeners run; empty otherwise.
+  const std::vector<FocusId>& focus_lost_path() const;
 
   // ---- frames
 
@@ -181,6 +208,121 @@ class Window {
   void emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
                           const std::vector<FocusId>& current_path, App& app);
 
+  // ---- element ids and element context stacks
+  //
+  // While elements request layout, prepaint and paint, ancestors push context for the length of
+  // a callback and descendants read the top; every getter has a default for the empty stack.
+  // The scoped setters run `f(window)` between the push and the pop (the pop also runs when `f`
+  // unwinds) and answer what `f` answered.
+
+  // The ids of the named elements being entered, root first.
+  std::span<const ElementId> element_id_stack() const;
+  void push_element_id(ElementId id);
+  void pop_element_id();
+  // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
+  // locations, then 1, and so on; the counts restart with every frame.
+  inspector::conditional::InspectorElementId build_inspector_element_id(inspector::conditional::InspectorElementPath path);
+  bool has_inspector() const;
+  void set_inspector(std::optional<AnyEntity> inspector);
+
+  // The default text style refined by every pushed refinement, bottom first.
+  style::TextStyle text_style() const;
+  // The current text style's line height in pixels, rounded to whole pixels (halves away from 0).
+  Pixels line_height() const;
+  // The top rem-size override, else the base rem size (16 px until set).
+  Pixels rem_size() const;
+  void set_rem_size(Pixels size);
+  // The absolute offset of the element being drawn; (0, 0) outside any.
+  Point<Pixels> element_offset() const;
+  // The clip of the element being drawn; the whole viewport outside any.
+  scene::ContentMask<Pixels> content_mask() const;
+  // The product of the opacities of the painting ancestors.
+  float element_opacity() const;
+  // The image cache of the nearest ancestor that has one.
+  const AnyEntity* image_cache() const;
+  // The view being rendered; fatal outside a view's layout, prepaint or paint.
+  EntityId current_view() const;
+  // The loaded asset, or nothing while it loads (the current view is then notified once the load
+  // ends). Defined in zoda/window/use_asset.h.
+  template <class A>
+  std::optional<typename A::Output> use_asset(const typename A::Source& source, App& app);
+
+  template <class F>
+  decltype(auto) with_text_style(const style::TextStyleRefinement* style, F&& f) {
+    if (!style) return f(*this);
+    push_text_style(*style);
+    StackPop pop{this, &Window::pop_text_style};
+    return f(*this);
+  }
+  // Relative to the current offset; (0, 0) (either zero) pushes nothing.
+  template <class F>
+  decltype(auto) with_element_offset(Point<Pixels> offset, F&& f) {
+    if (offset.x.value == 0 && offset.y.value == 0) return f(*this);
+    Point<Pixels> base = element_offset();
+    return with_absolute_element_offset(Point<Pixels>{base.x + offset.x, base.y + offset.y}, std::forward<F>(f));
+  }
+  template <class F>
+  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
+    push_element_offset(offset);
+    StackPop pop{this, &Window::pop_element_offset};
+    return f(*this);
+  }
+  // The mask is intersected with the current one before it is pushed.
+  template <class F>
+  decltype(auto) with_content_mask(std::optional<scene::ContentMask<Pixels>> mask, F&& f) {
+    if (!mask) return f(*this);
+    push_content_mask(*mask);
+    StackPop pop{this, &Window::pop_content_mask};
+    return f(*this);
+  }
+  template <class F>
+  decltype(auto) with_image_cache(std::optional<AnyEntity> cache, F&& f) {
+    if (!cache) return f(*this);
+    push_image_cache(std::move(*cache));
+    StackPop pop{this, &Window::pop_image_cache};
+    return f(*this);
+  }
+  // Multiplies the element opacity by `factor` for the callback (no clamping: readers clamp).
+  template <class F>
+  decltype(auto) with_element_opacity(std::optional<float> factor, F&& f) {
+    if (!factor) return f(*this);
+    OpacityRestore restore{this, push_element_opacity(*factor)};
+    return f(*this);
+  }
+  // The rem size of a deferred draw, captured when it was deferred.
+  template <class F>
+  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F&& f) {
+    if (!rem_size) return f(*this);
+    push_rem_size(*rem_size);
+    StackPop pop{this, &Window::pop_rem_size};
+    return f(*this);
+  }
+  // The view whose layout, prepaint or paint runs in the callback.
+  template <class F>
+  decltype(auto) with_rendered_view(EntityId view, F&& f) {
+    push_rendered_view(view);
+    StackPop pop{this, &Window::pop_rendered_view};
+    return f(*this);
+  }
+
+  // The stacks' own pushes and pops, for the scoped setters above and the frame cycle. A pop of
+  // an empty stack does nothing.
+  void push_text_style(const style::TextStyleRefinement& style);
+  void pop_text_style();
+  void push_element_offset(Point<Pixels> absolute_offset);
+  void pop_element_offset();
+  void push_content_mask(scene::ContentMask<Pixels> mask);
+  void pop_content_mask();
+  void push_image_cache(AnyEntity cache);
+  void pop_image_cache();
+  void push_rem_size(Pixels rem_size);
+  void pop_rem_size();
+  void push_rendered_view(EntityId view);
+  void pop_rendered_view();
+  // Multiplies the opacity and answers the value to restore.
+  float push_element_opacity(float factor);
+  void restore_element_opacity(float saved);
+
   // ---- tasks
 
   // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
@@ -195,15 +337,58 @@ class Window {
   platform::WindowVisibility visibility() const;
   void activation_changed(bool active, App& app);
 
+  // ---- the element frame: the layout bridge, the dispatch tree and accessibility tree being
+  // built, and the focus found while prepainting (zoda/window/element_frame.cpp)
+
+  // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
+  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+                                         App& app);
+  // A leaf whose content `measure` sizes when the layout is computed.
+  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+                                                  App& app);
+  // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
+  // callbacks may use the window but not its layout.
+  void compute_layout(layout_engine::LayoutId id, Size<layout_engine::AvailableSpace> available, App& app);
+  // The node's bounds in window coordinates: the engine's bounds moved by the current element
+  // offset snapped to device pixels (nearest, halves toward zero).
+  Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
+  // The key-dispatch tree of the frame being built.
+  dispatch::DispatchTree& next_frame_dispatch_tree();
+  a11y::A11y& a11y();
+  // Whether the frame being built builds the accessibility tree.
+  bool a11y_building() const;
+  // The focused element, once prepaint found it in the frame being built.
+  std::optional<FocusId> next_frame_focus() const;
+  void set_next_frame_focus(std::optional<FocusId> focus);
+  // Starts building a frame's elements: the last frame's layout nodes, dispatch nodes and focus
+  // are forgotten, and the accessibility tree is built when `build_a11y`.
+  void begin_element_frame(bool build_a11y, App& app);
+
  private:
+  struct StackPop {
+    Window* window;
+    void (Window::*pop)();
+    ~StackPop() { (window->*pop)(); }
+  };
+  struct OpacityRestore {
+    Window* window;
+    float saved;
+    ~OpacityRestore() { window->restore_element_opacity(saved); }
+  };
+
   explicit Window(std::unique_ptr<detail::WindowState> state);
   std::unique_ptr<detail::WindowState> state_;
+  struct ElementFrameDeleter {
+    void operator()(detail::ElementFrame* frame) const;
+  };
+  detail::ElementFrame& element_frame();
+  const detail::ElementFrame* element_frame_if_made() const { return element_frame_.get(); }
+  std::unique_ptr<detail::ElementFrame, ElementFrameDeleter> element_frame_;  // made at first use
 };
 
 }  // namespace zoda::window
 
 namespace zoda {
-using window::ArenaClearNeeded;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocations.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/arena.h"
 #include "zoda/executor.h"
@@ -28,6 +29,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+uint64_t zoda_bench_allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -5,37 +5,15 @@
 #include <ctime>
 
 #include "src/model/model.h"
+#include "support/siphash.h"
 
 namespace mirvo_app::model {
 
 namespace {
 
-uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-  v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-  v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-  v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-}
-
 // SipHash-1-3 of the empty message: a keyed pseudo-random function, so consecutive keys give
 // unrelated outputs.
-uint64_t siphash13_empty(uint64_t k0, uint64_t k1) {
-  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
-  uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
-  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
-  uint64_t v3 = k1 ^ 0x7465646279746573ULL;
-  const uint64_t last = 0;  // message length 0 in the top byte, no message bytes
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
+uint64_t siphash13_empty(uint64_t k0, uint64_t k1) { return support::siphash::SipHasher13(k0, k1).finish(); }
 
 struct Keys {
   uint64_t k0 = 0, k1 = 0;

@@ -67,6 +67,9 @@ TEST(CoreEvents, LabelsMergeAndEveryChangeCarriesTheWholeMap) {
   EXPECT_EQ(call(*core, "terminal.keep", keep), j(R"({"keep":true})"));
   const json::Value kept = events.next_of("keep");
   EXPECT_EQ(data_of(kept), j(R"({"keep":true})"));
+  // The terminal's program may report its foreground process late on a busy machine; nothing
+  // else may have been said.
+  std::erase_if(events.seen, [](const json::Value& line) { return text_of(member(params_of(line), "type")) == "foreground"; });
   EXPECT_TRUE(events.seen.empty()) << json::to_string(events.seen.front());
   EXPECT_EQ(failure_kind(core->call_timeout("terminal.label", label_params(address, R"({"x":1})"), 10'000)), "invalid_params");
   const json::Value record = call(*core, "terminal.get", keep);

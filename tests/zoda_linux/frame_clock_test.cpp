@@ -57,8 +57,11 @@ TEST(FrameClocks, TicksArriveAsTheRefreshTheyAreFor) {
   ASSERT_TRUE(run_until(loop, [&] { return targets.size() >= 5; }));
   source->stop();
   for (size_t i = 1; i < targets.size(); ++i) {
-    EXPECT_GT(targets[i], targets[i - 1]);
-    EXPECT_EQ((targets[i] - targets[i - 1]).nanos % 10'000'000, 0) << "on the 100 Hz grid unless a tick was skipped";
+    const int64_t step = (targets[i] - targets[i - 1]).nanos;
+    // A clock that fell more than a period behind (a starved thread) skips ahead to now and
+    // ticks on from there: a step longer than a period starts a new grid.
+    if (step > 10'000'000) continue;
+    EXPECT_EQ(step, 10'000'000) << "ticks are one 100 Hz period apart";
   }
 }
 

@@ -231,10 +231,18 @@ TEST_F(X11Test, KindsAndTitleBarsBecomeWindowTypesStatesAndDecorations) {
     if (!c.titlebar) params.titlebar.reset();
     uint32_t xid = open(params).xid();
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(property_words(xid, atom("_NET_WM_WINDOW_TYPE")), std::vector<uint32_t>{atom(c.type)});
-    std::vector<uint32_t> state = property_words(xid, atom("_NET_WM_STATE"));
-    EXPECT_EQ(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end(), c.above);
-    std::vector<uint32_t> motif = property_words(xid, atom("_MOTIF_WM_HINTS"));
+    // The platform's requests reach the server on its own connection: read until they have
+    // been applied (or two seconds passed), then check.
+    std::vector<uint32_t> type, state, motif;
+    auto is_above = [&] { return std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end(); };
+    run_until([&] {
+      type = property_words(xid, atom("_NET_WM_WINDOW_TYPE"));
+      state = property_words(xid, atom("_NET_WM_STATE"));
+      motif = property_words(xid, atom("_MOTIF_WM_HINTS"));
+      return type == std::vector<uint32_t>{atom(c.type)} && is_above() == c.above && !motif.empty() == c.undecorated;
+    });
+    EXPECT_EQ(type, std::vector<uint32_t>{atom(c.type)});
+    EXPECT_EQ(is_above(), c.above);
     EXPECT_EQ(!motif.empty(), c.undecorated);
     if (!motif.empty()) {
       EXPECT_EQ(motif, (std::vector<uint32_t>{2, 0, 0, 0, 0}));

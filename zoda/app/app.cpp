@@ -66,6 +66,7 @@ const std::shared_ptr<platform::PlatformKeyboardMapper>& App::keyboard_mapper() 
 const std::shared_ptr<assets::AssetSource>& App::asset_source() const { return state_->asset_source; }
 WeakRc<AppCell> App::self_handle() const { return state_->self_handle; }
 FocusHandle App::focus_handle() { return FocusHandle::make(state_->focus_handles); }
+const std::shared_ptr<window::FocusMap>& App::focus_map() const { return state_->focus_handles; }
 EntityMap& App::entities() { return state_->entities; }
 const EntityMap& App::entities() const { return state_->entities; }
 

@@ -133,7 +133,7 @@ struct AppState {
   QuitObservers quit_observers;
 
   // Effects.
-  Arena element_arena{size_t{1} << 20};
+  RefCell<Arena> element_arena{size_t{1} << 20};  // its address identifies the App to draws
   Arena event_arena{size_t{1} << 20};
   std::deque<Effect> pending_effects;
   std::unordered_set<EntityId, entity_map::EntityIdHash> notified_entities;

@@ -84,7 +84,7 @@ void App::queue_entity_created(AnyEntity entity, TypeId type) {
 }
 
 Arena& App::event_arena() { return state_->event_arena; }
-Arena& App::element_arena() { return state_->element_arena; }
+const RefCell<Arena>& App::element_arena() const { return state_->element_arena; }
 
 // ---- the flush
 
@@ -124,14 +124,18 @@ void App::release_focus_handles() {
   detail::AppState& state = *state_;
   // Nothing reached zero since the last time: no need to take the table's lock.
   if (!state.focus_handles->has_released()) return;
-  // The lock is held only while the ids are taken: window code may touch focus handles.
-  for (FocusId released : state.focus_handles->take_released()) {
+  // The lock is held only while the ids are collected and while they are freed: blurring runs
+  // window code, which may copy or drop focus handles (taking the lock again would deadlock).
+  std::shared_ptr<window::FocusMap> map = state.focus_handles;
+  std::vector<FocusId> unused = map->unused_ids();
+  for (FocusId released : unused) {
     for (uint32_t index = 0; index < state.windows.size(); ++index) {
       detail::WindowSlot& slot = state.windows[index];
       if (!slot.window || slot.window->focused_id() != released) continue;
       (void)update_window_id(WindowId{index, slot.version}, [](AnyView, Window& window, App&) { window.blur(); });
     }
   }
+  map->free_unused(unused);
 }
 
 void App::run_entity_created_observers(const AnyEntity& entity, TypeId type, Window* window) {

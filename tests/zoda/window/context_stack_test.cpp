@@ -1,0 +1,194 @@
+// The element context stacks of a window: defaults, scoped pushes, nesting and restoration.
+#include <gtest/gtest.h>
+
+#include "window_test_support.h"
+#include "zoda/element/identity.h"
+#include "zoda/inspector/conditional.h"
+#include "zoda/style.h"
+#include "zoda/window/device_pixels.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_window_test {
+namespace {
+
+using zoda::Bounds;
+using zoda::ElementId;
+using zoda::Pixels;
+using zoda::Point;
+using zoda::px;
+using ContentMask = zoda::scene::ContentMask<Pixels>;
+
+Point<Pixels> pt(float x, float y) { return {px(x), px(y)}; }
+
+TEST(ContextStacks, EmptyStacksGiveTheDefaults) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    EXPECT_EQ(w.element_offset(), pt(0, 0));
+    EXPECT_EQ(w.content_mask(), (ContentMask{Bounds<Pixels>{{}, w.viewport_size()}}));
+    EXPECT_EQ(w.rem_size(), px(16));
+    EXPECT_EQ(w.text_style(), zoda::TextStyle::default_style());
+    EXPECT_EQ(w.line_height(), px(26));  // 16 px × 1.618034 = 25.9 → 26
+    EXPECT_EQ(w.element_opacity(), 1.0f);
+    EXPECT_EQ(w.image_cache(), nullptr);
+    EXPECT_TRUE(w.element_id_stack().empty());
+    EXPECT_FATAL((void)w.current_view(), "current_view called outside of a view's layout, prepaint or paint");
+  });
+}
+
+TEST(ContextStacks, OffsetsAreAbsoluteAndRestored) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    w.with_element_offset(pt(0, 0), [](Window& w) { EXPECT_TRUE(w.element_offset() == pt(0, 0)); });
+    w.with_element_offset(pt(-0.0f, 0), [](Window& w) {
+      w.pop_element_offset();  // nothing was pushed: a pop of the empty stack does nothing
+      EXPECT_EQ(w.element_offset(), pt(0, 0));
+    });
+    w.with_element_offset(pt(5, 5), [](Window& w) {
+      w.with_element_offset(pt(10, 0), [](Window& w) { EXPECT_EQ(w.element_offset(), pt(15, 5)); });
+      EXPECT_EQ(w.element_offset(), pt(5, 5));
+      int depth = w.with_absolute_element_offset(pt(1, 2), [](Window& w) {
+        EXPECT_EQ(w.element_offset(), pt(1, 2));
+        return 7;
+      });
+      EXPECT_EQ(depth, 7);
+    });
+    EXPECT_EQ(w.element_offset(), pt(0, 0));
+  });
+}
+
+TEST(ContextStacks, ContentMasksIntersect) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    ContentMask outer{{{px(10), px(10)}, {px(100), px(100)}}};
+    w.with_content_mask(outer, [&](Window& w) {
+      w.with_content_mask(ContentMask{{{px(50), px(0)}, {px(200), px(30)}}}, [](Window& w) {
+        EXPECT_EQ(w.content_mask(), (ContentMask{{{px(50), px(10)}, {px(60), px(20)}}}));
+      });
+      // Disjoint: zero size at the larger origin.
+      w.with_content_mask(ContentMask{{{px(300), px(300)}, {px(5), px(5)}}}, [](Window& w) {
+        EXPECT_EQ(w.content_mask(), (ContentMask{{{px(300), px(300)}, {px(0), px(0)}}}));
+      });
+      w.with_content_mask(std::nullopt, [&](Window& w) { EXPECT_EQ(w.content_mask(), outer); });
+    });
+  });
+}
+
+TEST(ContextStacks, OpacityMultipliesAndRestores) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    w.with_element_opacity(0.5f, [](Window& w) {
+      w.with_element_opacity(0.5f, [](Window& w) { EXPECT_EQ(w.element_opacity(), 0.25f); });
+      w.with_element_opacity(std::nullopt, [](Window& w) { EXPECT_EQ(w.element_opacity(), 0.5f); });
+    });
+    EXPECT_EQ(w.element_opacity(), 1.0f);
+  });
+}
+
+TEST(ContextStacks, LineHeightRoundsHalvesAwayFromZero) {
+  struct Case {
+    zoda::DefiniteLength line_height;
+    zoda::AbsoluteLength font_size;
+    float expected;
+  };
+  const Case cases[] = {
+      {zoda::relative(1.5f), px(13), 20},     // 19.5
+      {zoda::relative(1.25f), px(13), 16},    // 16.25
+      {zoda::relative(1.0f), zoda::rems(2), 32},
+      {zoda::rems(1.5f), px(10), 24},         // rem size 16
+      {px(17.5f), px(10), 18},
+  };
+  TestApp t;
+  in_window(t, [&](Window& w, App&) {
+    for (const Case& c : cases) {
+      zoda::TextStyleRefinement refinement;
+      refinement.line_height = c.line_height;
+      refinement.font_size = c.font_size;
+      w.with_text_style(&refinement, [&](Window& w) { EXPECT_EQ(w.line_height(), px(c.expected)); });
+    }
+    EXPECT_EQ(w.text_style(), zoda::TextStyle::default_style());
+  });
+}
+
+TEST(ContextStacks, RemSizeOverridesAndViews) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    w.set_rem_size(px(14));
+    w.with_rem_size(px(20), [](Window& w) { EXPECT_EQ(w.rem_size(), px(20)); });
+    EXPECT_EQ(w.rem_size(), px(14));
+    zoda::EntityId view{3, 1};
+    w.with_rendered_view(view, [&](Window& w) { EXPECT_EQ(w.current_view(), view); });
+  });
+}
+
+TEST(ContextStacks, APopRunsWhenTheCallbackUnwinds) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    EXPECT_FATAL(w.with_element_offset(pt(3, 4), [](Window&) { zoda::fatal("boom"); }), "boom");
+    EXPECT_EQ(w.element_offset(), pt(0, 0));
+  });
+}
+
+TEST(DevicePixels, SnappingHalvesGoTowardZero) {
+  namespace dp = zoda::window::device_pixels;
+  const struct {
+    float v, scale, expected;
+  } cases[] = {{10.25f, 1, 10}, {-10.25f, 1, -10}, {10.3f, 2, 21}, {0.5f, 1, 0}, {0.6f, 1, 1}, {-0.5f, 1, 0}, {1.5f, 1, 1}};
+  for (const auto& c : cases) EXPECT_EQ(dp::snap(c.v, c.scale), c.expected) << c.v << " at " << c.scale;
+  EXPECT_EQ(dp::hairline(0, 2), 0);
+  EXPECT_EQ(dp::hairline(-1, 2), 1);
+  EXPECT_EQ(dp::hairline(0.1f, 2), 1);
+  EXPECT_EQ(dp::hairline(2, 2), 4);
+  Bounds<Pixels> b{{px(0.3f), px(0.3f)}, {px(1), px(1)}};
+  zoda::Bounds<zoda::ScaledPixels> outward = dp::scale_outward(b, 1);
+  EXPECT_EQ(outward.origin.x.value, 0);
+  EXPECT_EQ(outward.size.width.value, 2);
+}
+
+TEST(ElementIdentity, PathsSkipUnnamedElementsAndTheStackIsRestored) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    zoda::GlobalElementId a = zoda::element::prepare_element_id(ElementId("A"), w);
+    zoda::GlobalElementId b = zoda::element::prepare_element_id(ElementId("B"), w);
+    // An unnamed element between B and C pushes nothing.
+    zoda::GlobalElementId c = zoda::element::prepare_element_id(ElementId("C"), w);
+    EXPECT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0], ElementId("A"));
+    EXPECT_EQ(c[1], ElementId("B"));
+    EXPECT_EQ(c.back(), ElementId("C"));
+    EXPECT_EQ(w.element_id_stack().back(), ElementId("C"));  // its own id on top during its operation
+    w.pop_element_id();
+    EXPECT_EQ(w.element_id_stack().size(), 2u);
+    w.pop_element_id();
+    w.pop_element_id();
+    EXPECT_TRUE(w.element_id_stack().empty());
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(b.size(), 2u);
+  });
+}
+
+TEST(ElementIdentity, InspectorInstancesCountPerFrame) {
+  TestApp t;
+  zoda::WindowHandle<Root> handle = open_root_window(t);
+  auto location = std::source_location::current();
+  auto number = [&](App& app) {
+    std::vector<uint64_t> instances;
+    (void)app.update_window(handle, [&](zoda::AnyView, Window& w, App&) {
+      w.push_element_id(ElementId("A"));
+      w.push_element_id(ElementId("B"));
+      for (int i = 0; i < 2; ++i) instances.push_back(zoda::element::prepare_inspector_id(location, w).instance_id);
+      zoda::inspector::InspectorElementId other = zoda::element::prepare_inspector_id(std::source_location::current(), w);
+      instances.push_back(other.instance_id);
+      EXPECT_EQ(other.path->global_id.size(), 2u);
+      w.pop_element_id();
+      instances.push_back(zoda::element::prepare_inspector_id(location, w).instance_id);  // path [A]
+      w.pop_element_id();
+      (void)w.draw(app);
+    });
+    return instances;
+  };
+  EXPECT_EQ(t.update(number), (std::vector<uint64_t>{0, 1, 0, 0}));
+  EXPECT_EQ(t.update(number), (std::vector<uint64_t>{0, 1, 0, 0}));  // the next frame starts again
+}
+
+}  // namespace
+}  // namespace zoda_window_test

@@ -1,0 +1,34 @@
+// Opening a headless window and running code inside one of its updates.
+#pragma once
+
+#include <utility>
+
+#include "zoda/app.h"
+#include "zoda/window.h"
+#include "zoda_test/app.h"
+
+namespace zoda_window_test {
+
+using zoda::App;
+using zoda::Window;
+using zoda_test::TestApp;
+
+struct Root {};
+
+inline zoda::WindowHandle<Root> open_root_window(TestApp& t, zoda::WindowOptions options = {}) {
+  return t.open_window<Root>(
+      [](Window&, App& app) { return app.new_entity<Root>([](zoda::Context<Root>&) { return Root{}; }); },
+      std::move(options));
+}
+
+// Runs `f(Window&, App&)` in an update of a fresh window.
+template <class F>
+void in_window(TestApp& t, F&& f) {
+  zoda::WindowHandle<Root> handle = open_root_window(t);
+  t.update([&](App& app) {
+    zoda::Result<void> done = app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
+    ASSERT_TRUE(done);
+  });
+}
+
+}  // namespace zoda_window_test

@@ -1,0 +1,60 @@
+#include "zoda/element/identity.h"
+
+#include "support/siphash.h"
+#include "zoda/inspector/conditional.h"
+#include "zoda/window.h"
+
+namespace zoda::element::identity {
+
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()) {
+  if (ids.empty()) return;
+  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
+  ids_ = std::move(copy);
+}
+
+uint64_t GlobalElementId::accessibility_node_id() const {
+  support::siphash::SipHasher13 hasher(0, 0);
+  hasher.write_u64(size_);
+  for (const ElementId& id : ids()) id.hash_into(hasher);
+  return hasher.finish();
+}
+
+bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
+  if (a.size_ != b.size_) return false;
+  if (a.ids_ == b.ids_) return true;
+  for (size_t i = 0; i < a.size_; ++i)
+    if (!(a.ids_[i] == b.ids_[i])) return false;
+  return true;
+}
+
+size_t GlobalElementIdHash::operator()(const GlobalElementId& id) const {
+  size_t h = id.size();
+  window::ElementIdHash hash;
+  for (const ElementId& entry : id.ids()) h = (h ^ hash(entry)) * 0x100000001b3ULL;
+  return h;
+}
+
+GlobalElementId prepare_element_id(ElementId id, window::Window& window) {
+  window.push_element_id(std::move(id));
+  return GlobalElementId(window.element_id_stack());
+}
+
+inspector::conditional::InspectorElementId prepare_inspector_id(const std::source_location& location,
+                                                                window::Window& window) {
+  inspector::conditional::InspectorElementPath path{GlobalElementId(window.element_id_stack()),
+                                                    window::CodeLocation::from(location)};
+  return window.build_inspector_element_id(std::move(path));
+}
+
+}  // namespace zoda::element::identity
+
+namespace zoda::inspector::conditional {
+
+size_t InspectorElementPathHash::operator()(const InspectorElementPath& path) const {
+  size_t h = element::GlobalElementIdHash()(path.global_id);
+  h ^= std::hash<std::string_view>()(path.source_location.file.view()) + 0x9e3779b97f4a7c15ULL + (h << 6);
+  return h ^ ((uint64_t{path.source_location.line} << 32) | path.source_location.column);
+}
+
+}  // namespace zoda::inspector::conditional

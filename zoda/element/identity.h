@@ -1,0 +1,74 @@
+// The identities derived for an element from the window's element-id stack: the global id (the
+// path of the ids of every named element from the root down to the element), the inspector id
+// (which instance of a build location the inspector is looking at) and the accessibility node
+// id (a hash of the path, stable across frames and runs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <span>
+
+#include "zoda/window/element_id.h"
+
+namespace zoda::window {
+class Window;
+}
+namespace zoda::inspector::conditional {
+struct InspectorElementId;
+}
+
+namespace zoda::element::identity {
+
+using window::ElementId;
+
+// An immutable path of ids, root first, shared by its copies (copying copies the reference).
+class GlobalElementId {
+ public:
+  GlobalElementId() = default;
+  // A new path holding copies of `ids` (one allocation).
+  explicit GlobalElementId(std::span<const ElementId> ids);
+
+  std::span<const ElementId> ids() const { return {ids_.get(), size_}; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ElementId& operator[](size_t i) const { return ids_[i]; }
+  const ElementId& back() const { return ids_[size_ - 1]; }
+
+  // SipHash-1-3 with both keys zero over the entry count (64 bits, little-endian) and then each
+  // entry's feed, root first: equal paths give equal node ids in every frame and every run.
+  uint64_t accessibility_node_id() const;
+
+  friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
+
+ private:
+  std::shared_ptr<const ElementId[]> ids_;
+  size_t size_ = 0;
+};
+
+struct GlobalElementIdHash {
+  size_t operator()(const GlobalElementId& id) const;
+};
+
+// Pushes the element's id onto the window's element-id stack and answers the global id; the id
+// stays on the stack: the caller pops it after the element's operation.
+GlobalElementId prepare_element_id(ElementId id, window::Window& window);
+
+// Numbers the element among those with the same path and build location in the frame being
+// drawn (0 for the first). Called only while the window has an inspector installed.
+inspector::conditional::InspectorElementId prepare_inspector_id(const std::source_location& location,
+                                                                window::Window& window);
+
+}  // namespace zoda::element::identity
+
+namespace zoda::element {
+using identity::GlobalElementId;
+using identity::GlobalElementIdHash;
+using identity::prepare_element_id;
+using identity::prepare_inspector_id;
+}  // namespace zoda::element
+
+namespace zoda {
+using element::GlobalElementId;
+}  // namespace zoda
