@@ -75,10 +75,8 @@ Expected<void, std::string> verify_set(const Page& page, const Set& set, const C
     if (((s - home) & set.table_mask) != item.psl) {
       return integrity_fail(std::string(what) + ": probe length wrong", id, item.psl);
     }
-    const ref_counted_set::Slot marks =
-        ref_counted_set::fingerprint_marks(ctx.hash(item.value)) | (item.ref == 0 ? ref_counted_set::slot_dead : 0);
-    if (slots[s] != ref_counted_set::make_slot(id, item.psl, marks)) {
-      return integrity_fail(std::string(what) + ": slot's probe length, fingerprint or deadness wrong", id, slots[s]);
+    if (slots[s] != ref_counted_set::make_slot(id, item.psl, ref_counted_set::hash_fingerprint(ctx.hash(item.value)))) {
+      return integrity_fail(std::string(what) + ": slot's probe length or fingerprint wrong", id, slots[s]);
     }
     ++stats[std::min<uint32_t>(item.psl, ref_counted_set::psl_buckets - 1)];
     max_seen = std::max<uint32_t>(max_seen, item.psl);

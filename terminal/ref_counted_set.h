@@ -4,8 +4,8 @@
 // count. Item 0 is never used: id 0 means "none". An item whose count drops to 0 is dead:
 // lookups skip it, and its place is taken later.
 //
-// A slot holds the item's id (0: empty), its probe length (at most 127; 127 means "see the
-// item"), whether the item is dead, and the top byte of its hash. Sets grow to tens of thousands of items, far beyond the
+// A slot holds the item's id (0: empty), its probe length (at most 255; 255 means "see the
+// item") and the top byte of its hash. Sets grow to tens of thousands of items, far beyond the
 // caches, so a lookup that misses, or an insertion walking past its neighbours, decides from
 // the table alone and reads an item only when the fingerprint matches.
 #include <algorithm>
@@ -24,15 +24,13 @@ using Id = uint16_t;
 using Slot = uint32_t;
 
 constexpr Id slot_id(Slot s) { return static_cast<Id>(s); }
-inline constexpr uint32_t slot_psl_saturated = 0x7F;
-inline constexpr Slot slot_dead = Slot{1} << 23;
-constexpr uint32_t slot_psl(Slot s) { return (s >> 16) & slot_psl_saturated; }
-// The bits that stay with an item when it moves to another slot: fingerprint and deadness.
-constexpr Slot slot_marks(Slot s) { return s & (0xFF000000u | slot_dead); }
-constexpr Slot make_slot(Id id, uint32_t psl, Slot marks) {
-  return Slot{id} | (std::min<uint32_t>(psl, slot_psl_saturated) << 16) | marks;
+constexpr uint32_t slot_fingerprint(Slot s) { return s >> 24; }
+constexpr uint32_t hash_fingerprint(uint64_t h) { return static_cast<uint32_t>(h >> 56); }
+inline constexpr uint32_t slot_psl_saturated = 0xFF;
+constexpr uint32_t slot_psl(Slot s) { return (s >> 16) & 0xFF; }
+constexpr Slot make_slot(Id id, uint32_t psl, uint32_t fingerprint) {
+  return Slot{id} | (std::min<uint32_t>(psl, slot_psl_saturated) << 16) | (fingerprint << 24);
 }
-constexpr Slot fingerprint_marks(uint64_t h) { return static_cast<Slot>(h >> 56) << 24; }
 
 struct Layout {
   uint64_t total_size = 0;
@@ -105,10 +103,7 @@ struct RefCountedSet {
   void release(std::byte* base, Id id) {
     Item& it = item_array(base)[id];
     if (it.ref == 0) lib::panic("ref counted set: release of a dead item");
-    if (--it.ref == 0) {
-      --living;
-      slots(base)[it.bucket] |= slot_dead;  // a live item is always in the table
-    }
+    if (--it.ref == 0) --living;
   }
 
   std::optional<Id> lookup(const std::byte* base, const T& value, const Ctx& ctx) const {
@@ -121,14 +116,16 @@ struct RefCountedSet {
     if (table_size == 0) return std::nullopt;
     const Slot* t = slots(base);
     const Item* it = item_array(base);
-    const Slot live = fingerprint_marks(h);
+    const uint32_t fingerprint = hash_fingerprint(h);
     for (uint32_t i = 0; i <= max_psl; ++i) {
       const Slot s = t[(h + i) & table_mask];
       const Id id = slot_id(s);
       if (id == 0) return std::nullopt;
       const uint32_t psl = probe_length(it, s);
       if (psl < i) return std::nullopt;
-      if (psl == i && slot_marks(s) == live && ctx.eql(value, it[id].value)) return id;
+      if (psl != i || slot_fingerprint(s) != fingerprint) continue;
+      const Item& item = it[id];
+      if (item.ref != 0 && ctx.eql(value, item.value)) return id;
     }
     return std::nullopt;
   }
@@ -208,7 +205,7 @@ struct RefCountedSet {
         --it[nid].psl;
         stat_up(it[nid].psl);
         it[nid].bucket = static_cast<uint16_t>(hole);
-        t[hole] = make_slot(nid, it[nid].psl, slot_marks(s));
+        t[hole] = make_slot(nid, it[nid].psl, slot_fingerprint(s));
         t[next] = 0;
         hole = next;
       }
@@ -239,8 +236,8 @@ struct RefCountedSet {
   }
 
   // Puts `id` (probe length `psl`) into `slot`.
-  void place(Slot* t, Item* it, uint32_t slot, Id id, uint16_t psl, Slot marks) {
-    t[slot] = make_slot(id, psl, marks);
+  void place(Slot* t, Item* it, uint32_t slot, Id id, uint16_t psl, uint32_t fingerprint) {
+    t[slot] = make_slot(id, psl, fingerprint);
     it[id].bucket = static_cast<uint16_t>(slot);
     it[id].psl = psl;
     stat_up(psl);
@@ -257,7 +254,7 @@ struct RefCountedSet {
     it[new_id].ref = 0;
     Id result = new_id;
     Id held = new_id;
-    Slot held_marks = fingerprint_marks(h);
+    uint32_t held_fingerprint = hash_fingerprint(h);
     uint16_t psl = 0;
     for (uint32_t i = 0; i < table_size; ++i, ++psl) {
       uint32_t slot = static_cast<uint32_t>((h + i) & table_mask);
@@ -268,7 +265,7 @@ struct RefCountedSet {
       // A dead item gives up its slot, and the new value takes the lower id. Only when its
       // probe length is not above ours: otherwise entries that probed past it would end up
       // behind a shorter probe, where lookups stop early and miss them.
-      if (sid != 0 && other_psl <= psl && (s & slot_dead)) {
+      if (sid != 0 && other_psl <= psl && it[sid].ref == 0) {
         stat_down(it[sid].psl);
         ctx.deleted(it[sid].value);
         clear_item(it[sid]);
@@ -281,16 +278,16 @@ struct RefCountedSet {
         sid = 0;
       }
       if (sid == 0) {
-        place(t, it, slot, held, psl, held_marks);
+        place(t, it, slot, held, psl, held_fingerprint);
         return result;
       }
       // At equal probe lengths the more used item keeps the slot; the new value (held while
       // it is the result) has no references yet and never displaces.
       if (other_psl < psl || (other_psl == psl && held != result && it[sid].ref < it[held].ref)) {
-        place(t, it, slot, held, psl, held_marks);
+        place(t, it, slot, held, psl, held_fingerprint);
         stat_down(static_cast<uint16_t>(other_psl));
         held = sid;
-        held_marks = slot_marks(s);
+        held_fingerprint = slot_fingerprint(s);
         psl = static_cast<uint16_t>(other_psl);
       }
     }
