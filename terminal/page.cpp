@@ -125,11 +125,11 @@ Page Page::init_buf(std::byte* memory, uint32_t len, const Layout& layout, Block
     // What the containers read before they write: set tables, chunk bitmaps, and the
     // maps' counts and slot bytes. Set items, chunks and map entries are written first.
     auto clear = [&](uint64_t at, uint64_t len) { std::memset(memory + data + at, 0, len); };
-    clear(m.styles_start + m.styles.table_start, m.styles.table_size * sizeof(ref_counted_set::Slot));
+    clear(m.styles_start + m.styles.table_start, m.styles.table_size * sizeof(ref_counted_set::Id));
     clear(m.grapheme_alloc_start + m.grapheme_alloc.bitmap_start, m.grapheme_alloc.word_count * sizeof(uint64_t));
     if (m.grapheme_map.capacity) clear(m.grapheme_map_start, m.grapheme_map.metadata_start + m.grapheme_map.capacity);
     clear(m.string_alloc_start + m.string_alloc.bitmap_start, m.string_alloc.word_count * sizeof(uint64_t));
-    clear(m.hyperlink_set_start + m.hyperlink_set.table_start, m.hyperlink_set.table_size * sizeof(ref_counted_set::Slot));
+    clear(m.hyperlink_set_start + m.hyperlink_set.table_start, m.hyperlink_set.table_size * sizeof(ref_counted_set::Id));
     if (m.hyperlink_map.capacity) clear(m.hyperlink_map_start, m.hyperlink_map.metadata_start + m.hyperlink_map.capacity);
     p.clean_rows = 0;
   }

@@ -66,7 +66,7 @@ Expected<void, std::string> verify_set(const Page& page, const Set& set, const C
   uint16_t stats[ref_counted_set::psl_buckets] = {};
   uint32_t max_seen = 0;
   for (uint32_t s = 0; s < set.table_size; ++s) {
-    const uint16_t id = ref_counted_set::slot_id(slots[s]);
+    uint16_t id = slots[s];
     if (id == 0) continue;
     if (id >= set.item_capacity || id >= set.next_id) return integrity_fail(std::string(what) + ": bad id in table", s, id);
     const auto& item = items[id];
@@ -74,9 +74,6 @@ Expected<void, std::string> verify_set(const Page& page, const Set& set, const C
     uint32_t home = static_cast<uint32_t>(ctx.hash(item.value) & set.table_mask);
     if (((s - home) & set.table_mask) != item.psl) {
       return integrity_fail(std::string(what) + ": probe length wrong", id, item.psl);
-    }
-    if (slots[s] != ref_counted_set::make_slot(id, item.psl, ref_counted_set::hash_fingerprint(ctx.hash(item.value)))) {
-      return integrity_fail(std::string(what) + ": slot's probe length or fingerprint wrong", id, slots[s]);
     }
     ++stats[std::min<uint32_t>(item.psl, ref_counted_set::psl_buckets - 1)];
     max_seen = std::max<uint32_t>(max_seen, item.psl);
@@ -96,7 +93,7 @@ Expected<void, std::string> verify_set(const Page& page, const Set& set, const C
       continue;
     }
     const auto& item = items[id];
-    bool in_table = item.bucket < set.table_size && ref_counted_set::slot_id(slots[item.bucket]) == id;
+    bool in_table = item.bucket < set.table_size && slots[item.bucket] == id;
     if (item.ref != 0) {
       ++living;
       if (!in_table) return integrity_fail(std::string(what) + ": live item missing from the table", id);
@@ -269,7 +266,7 @@ Expected<void, std::string> verify_page(const Page& page, const HeldRefs& held) 
   const auto* slots = page.hyperlink_set.slots(page.memory);
   for (uint32_t id = 1; id < page.hyperlink_set.item_capacity && id < page.hyperlink_set.next_id; ++id) {
     const auto& item = items[id];
-    bool in_table = item.bucket < page.hyperlink_set.table_size && ref_counted_set::slot_id(slots[item.bucket]) == id;
+    bool in_table = item.bucket < page.hyperlink_set.table_size && slots[item.bucket] == id;
     if (!in_table) {
       if (item.value.uri.len || item.value.explicit_id.len) return integrity_fail("cleared hyperlink item holds strings", id);
       continue;

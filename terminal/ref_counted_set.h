@@ -1,13 +1,8 @@
 #pragma once
-// A reference-counted interning set inside a page block: a table of slots with Robin Hood
-// probing, and an array of items, each the value plus its bucket, probe length and reference
-// count. Item 0 is never used: id 0 means "none". An item whose count drops to 0 is dead:
-// lookups skip it, and its place is taken later.
-//
-// A slot holds the item's id (0: empty), its probe length (at most 255; 255 means "see the
-// item") and the top byte of its hash. Sets grow to tens of thousands of items, far beyond the
-// caches, so a lookup that misses, or an insertion walking past its neighbours, decides from
-// the table alone and reads an item only when the fingerprint matches.
+// A reference-counted interning set inside a page block: a table of u16 slots (0 empty,
+// otherwise an item id) with Robin Hood probing, and an array of items, each the value plus
+// its bucket, probe length and reference count. Item 0 is never used: id 0 means "none".
+// An item whose count drops to 0 is dead: lookups skip it, and its place is taken later.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -21,16 +16,6 @@
 namespace terminal::ref_counted_set {
 
 using Id = uint16_t;
-using Slot = uint32_t;
-
-constexpr Id slot_id(Slot s) { return static_cast<Id>(s); }
-constexpr uint32_t slot_fingerprint(Slot s) { return s >> 24; }
-constexpr uint32_t hash_fingerprint(uint64_t h) { return static_cast<uint32_t>(h >> 56); }
-inline constexpr uint32_t slot_psl_saturated = 0xFF;
-constexpr uint32_t slot_psl(Slot s) { return (s >> 16) & 0xFF; }
-constexpr Slot make_slot(Id id, uint32_t psl, uint32_t fingerprint) {
-  return Slot{id} | (std::min<uint32_t>(psl, slot_psl_saturated) << 16) | (fingerprint << 24);
-}
 
 struct Layout {
   uint64_t total_size = 0;
@@ -47,7 +32,7 @@ constexpr Layout layout(uint32_t wanted) {
   Layout l;
   if (wanted == 0) return l;
   l.table_size = std::bit_ceil(wanted);
-  l.items_start = (l.table_size * sizeof(Slot) + alignof(Item) - 1) & ~uint64_t(alignof(Item) - 1);
+  l.items_start = (l.table_size * 2 + alignof(Item) - 1) & ~uint64_t(alignof(Item) - 1);
   l.item_count = l.table_size * 13 / 16;
   l.total_size = l.items_start + l.item_count * sizeof(Item);
   return l;
@@ -89,8 +74,8 @@ struct RefCountedSet {
 
   uint32_t count() const { return living; }
 
-  Slot* slots(std::byte* base) const { return reinterpret_cast<Slot*>(base + table); }
-  const Slot* slots(const std::byte* base) const { return reinterpret_cast<const Slot*>(base + table); }
+  Id* slots(std::byte* base) const { return reinterpret_cast<Id*>(base + table); }
+  const Id* slots(const std::byte* base) const { return reinterpret_cast<const Id*>(base + table); }
   Item* item_array(std::byte* base) const { return reinterpret_cast<Item*>(base + items); }
   const Item* item_array(const std::byte* base) const { return reinterpret_cast<const Item*>(base + items); }
 
@@ -114,18 +99,14 @@ struct RefCountedSet {
   // The id of an equal live value whose hash is `h`, or none.
   std::optional<Id> lookup_hashed(const std::byte* base, const T& value, uint64_t h, const Ctx& ctx) const {
     if (table_size == 0) return std::nullopt;
-    const Slot* t = slots(base);
+    const Id* t = slots(base);
     const Item* it = item_array(base);
-    const uint32_t fingerprint = hash_fingerprint(h);
     for (uint32_t i = 0; i <= max_psl; ++i) {
-      const Slot s = t[(h + i) & table_mask];
-      const Id id = slot_id(s);
+      Id id = t[(h + i) & table_mask];
       if (id == 0) return std::nullopt;
-      const uint32_t psl = probe_length(it, s);
-      if (psl < i) return std::nullopt;
-      if (psl != i || slot_fingerprint(s) != fingerprint) continue;
       const Item& item = it[id];
-      if (item.ref != 0 && ctx.eql(value, item.value)) return id;
+      if (item.psl < i) return std::nullopt;
+      if (item.psl == i && item.ref != 0 && ctx.eql(value, item.value)) return id;
     }
     return std::nullopt;
   }
@@ -189,23 +170,22 @@ struct RefCountedSet {
     Item& item = it[id];
     ctx.deleted(item.value);
     if (item.ref != 0) --living;
-    Slot* t = slots(base);
+    Id* t = slots(base);
     // With a table of 65,536 slots the last slot's number equals `no_bucket`, so membership
     // is decided by the slot itself.
-    if (item.bucket < table_size && slot_id(t[item.bucket]) == id) {
+    if (item.bucket < table_size && t[item.bucket] == id) {
       stat_down(item.psl);
       uint32_t hole = item.bucket;
       t[hole] = 0;
       for (;;) {
         uint32_t next = (hole + 1) & table_mask;
-        const Slot s = t[next];
-        Id nid = slot_id(s);
-        if (nid == 0 || slot_psl(s) == 0) break;
+        Id nid = t[next];
+        if (nid == 0 || it[nid].psl == 0) break;
         stat_down(it[nid].psl);
         --it[nid].psl;
         stat_up(it[nid].psl);
         it[nid].bucket = static_cast<uint16_t>(hole);
-        t[hole] = make_slot(nid, it[nid].psl, slot_fingerprint(s));
+        t[hole] = nid;
         t[next] = 0;
         hole = next;
       }
@@ -228,44 +208,25 @@ struct RefCountedSet {
   }
   void stat_down(uint16_t psl) { --psl_stats[std::min<uint32_t>(psl, psl_buckets - 1)]; }
 
-  // The probe length of the item in slot `s`: from the slot, or from the item when it is too
-  // long for the slot's byte.
-  static uint32_t probe_length(const Item* it, Slot s) {
-    const uint32_t psl = slot_psl(s);
-    return psl == slot_psl_saturated ? it[slot_id(s)].psl : psl;
-  }
-
-  // Puts `id` (probe length `psl`) into `slot`.
-  void place(Slot* t, Item* it, uint32_t slot, Id id, uint16_t psl, uint32_t fingerprint) {
-    t[slot] = make_slot(id, psl, fingerprint);
-    it[id].bucket = static_cast<uint16_t>(slot);
-    it[id].psl = psl;
-    stat_up(psl);
-  }
-
   // Robin Hood insertion of a new value (reference count 0, hash `h`) offered the id
   // `new_id`; returns the id the value ended up with.
   Id insert(std::byte* base, const T& value, Id new_id, uint64_t h, const Ctx& ctx) {
     Item* it = item_array(base);
-    Slot* t = slots(base);
+    Id* t = slots(base);
     ctx.store(it[new_id].value, value);
     it[new_id].bucket = no_bucket;
     it[new_id].psl = 0;
     it[new_id].ref = 0;
     Id result = new_id;
     Id held = new_id;
-    uint32_t held_fingerprint = hash_fingerprint(h);
     uint16_t psl = 0;
     for (uint32_t i = 0; i < table_size; ++i, ++psl) {
       uint32_t slot = static_cast<uint32_t>((h + i) & table_mask);
-      const Slot s = t[slot];
-      Id sid = slot_id(s);
-      // Slots whose probe is longer than ours are passed over without reading their items.
-      const uint32_t other_psl = sid != 0 ? probe_length(it, s) : 0;
+      Id sid = t[slot];
       // A dead item gives up its slot, and the new value takes the lower id. Only when its
       // probe length is not above ours: otherwise entries that probed past it would end up
       // behind a shorter probe, where lookups stop early and miss them.
-      if (sid != 0 && other_psl <= psl && it[sid].ref == 0) {
+      if (sid != 0 && it[sid].ref == 0 && it[sid].psl <= psl) {
         stat_down(it[sid].psl);
         ctx.deleted(it[sid].value);
         clear_item(it[sid]);
@@ -278,17 +239,22 @@ struct RefCountedSet {
         sid = 0;
       }
       if (sid == 0) {
-        place(t, it, slot, held, psl, held_fingerprint);
+        t[slot] = held;
+        it[held].bucket = static_cast<uint16_t>(slot);
+        it[held].psl = psl;
+        stat_up(psl);
         return result;
       }
-      // At equal probe lengths the more used item keeps the slot; the new value (held while
-      // it is the result) has no references yet and never displaces.
-      if (other_psl < psl || (other_psl == psl && held != result && it[sid].ref < it[held].ref)) {
-        place(t, it, slot, held, psl, held_fingerprint);
-        stat_down(static_cast<uint16_t>(other_psl));
+      Item& other = it[sid];
+      if (other.psl < psl || (other.psl == psl && other.ref < it[held].ref)) {
+        t[slot] = held;
+        it[held].bucket = static_cast<uint16_t>(slot);
+        it[held].psl = psl;
+        stat_up(psl);
+        stat_down(other.psl);
         held = sid;
-        held_fingerprint = slot_fingerprint(s);
-        psl = static_cast<uint16_t>(other_psl);
+        psl = other.psl;
+        other.bucket = no_bucket;
       }
     }
     lib::panic("ref counted set: no free slot for insert");

@@ -11,23 +11,23 @@ using terminal::page::std_capacity;
 TEST(PageLayout, StandardCapacityHasTheExactSizeAndOffsets) {
   Layout l = Layout::init(std_capacity);
   EXPECT_EQ(l.cells_start, 1792u);
-  EXPECT_EQ(l.data_start + l.meta.total_size, 397'980u);
+  EXPECT_EQ(l.data_start + l.meta.total_size, 397'716u);
   EXPECT_EQ(l.total_size, 409'600u);
   EXPECT_EQ(l.total_size, terminal::page::std_size);
 
   const MetaLayout& m = l.meta;
-  EXPECT_EQ(m.total_size, 26'388u);
+  EXPECT_EQ(m.total_size, 26'124u);
   struct Region {
     const char* name;
     uint64_t start, end;
     uint64_t want_start, want_end;
   } regions[] = {
-      {"styles", m.styles_start, m.styles_start + m.styles.total_size, 0, 4'256},
-      {"grapheme alloc", m.grapheme_alloc_start, m.grapheme_alloc_start + m.grapheme_alloc.total_size, 4'256, 12'512},
-      {"grapheme map", m.grapheme_map_start, m.grapheme_map_start + m.grapheme_map.total_size, 12'512, 23'272},
-      {"string alloc", m.string_alloc_start, m.string_alloc_start + m.string_alloc.total_size, 23'272, 25'328},
-      {"hyperlink set", m.hyperlink_set_start, m.hyperlink_set_start + m.hyperlink_set.total_size, 25'328, 25'488},
-      {"hyperlink map", m.hyperlink_map_start, m.hyperlink_map_start + m.hyperlink_map.total_size, 25'488, 26'388},
+      {"styles", m.styles_start, m.styles_start + m.styles.total_size, 0, 4'000},
+      {"grapheme alloc", m.grapheme_alloc_start, m.grapheme_alloc_start + m.grapheme_alloc.total_size, 4'000, 12'256},
+      {"grapheme map", m.grapheme_map_start, m.grapheme_map_start + m.grapheme_map.total_size, 12'256, 23'016},
+      {"string alloc", m.string_alloc_start, m.string_alloc_start + m.string_alloc.total_size, 23'016, 25'072},
+      {"hyperlink set", m.hyperlink_set_start, m.hyperlink_set_start + m.hyperlink_set.total_size, 25'072, 25'224},
+      {"hyperlink map", m.hyperlink_map_start, m.hyperlink_map_start + m.hyperlink_map.total_size, 25'224, 26'124},
   };
   for (const Region& r : regions) {
     EXPECT_EQ(r.start, r.want_start) << r.name;
