@@ -291,6 +291,12 @@ class App {
   template <class F>
   auto with_window(EntityId id, F&& f);
 
+  // ---- accessibility
+
+  // Off: windows opened from now on never offer an accessibility tree. On when the App starts.
+  bool is_accessibility_disabled() const;
+  void set_accessibility_disabled(bool disabled);
+
   // ---- quit
 
   // Asks the platform to quit; its quit callback runs the shutdown.

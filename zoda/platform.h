@@ -219,6 +219,18 @@ struct PromptButton {
 
 // A window's bridge to the system's accessibility interface. Updates apply only while the
 // system's accessibility is active; otherwise they are dropped.
+// What the window gives the platform's accessibility bridge. The bridge may call them on any
+// thread; they only set the window's accessibility flag and queue work for the UI thread.
+struct AccessibilityHandlers {
+  // An assistive client started listening: answers the tree to show first (a Box holding an
+  // accessibility::TreeUpdate).
+  Callback<Box()> initial_tree;
+  // A client asks a node for an action (a Box holding an accessibility::ActionRequest).
+  Callback<void(Box request)> action;
+  // The last client stopped listening.
+  Callback<void()> deactivation;
+};
+
 class AccessibilityAdapter {
  public:
   virtual ~AccessibilityAdapter() = default;
@@ -294,6 +306,8 @@ class PlatformWindow {
   // accessibility active, and are dropped otherwise or without a bridge.
   virtual void a11y_init(std::unique_ptr<AccessibilityAdapter> /*adapter*/) {}
   virtual void a11y_tree_update(Box /*update*/) {}
+  // Gives the bridge the window's handlers; a platform without a bridge drops them.
+  virtual void a11y_set_handlers(AccessibilityHandlers /*handlers*/) {}
 };
 
 // Whether the application shows in the task bar (regular) or not (accessory).

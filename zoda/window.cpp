@@ -1,11 +1,17 @@
 #include "zoda/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
+#include "support/log.h"
+#include "zoda/accessibility/tree.h"
 #include "zoda/action.h"
 #include "zoda/app.h"
+#include "zoda/app/async_app.h"
+#include "zoda/async/channel.h"
+#include "zoda/window/a11y.h"
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
@@ -57,6 +63,14 @@ struct WindowState {
   std::unique_ptr<platform::PlatformWindow> platform_window;
   std::optional<platform::DisplayId> display_id;
   std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
+  platform::FrameWaker frame_waker;
+
+  // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
+  // being drawn builds one, and the flag the platform's handlers set from any thread.
+  A11y a11y;
+  bool a11y_disabled = false;
+  bool a11y_building = false;
+  std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);
   bool removed = false;
   WindowInvalidator invalidator;
   std::optional<AnyView> root;
@@ -125,19 +139,120 @@ void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
 Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 Window::~Window() = default;
 
-Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
-  Platform& platform = app.platform();
-  platform::WindowBounds placement;
-  if (options.window_bounds) {
-    placement = *options.window_bounds;
-  } else {
-    std::shared_ptr<PlatformDisplay> display = platform.primary_display();
-    placement = platform::WindowBounds::windowed(display ? display->default_bounds()
-                                                         : Bounds<Pixels>{{}, {px(1536), px(1095)}});
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area) {
+  constexpr Pixels offset = px(25);
+  const Bounds<Pixels>& b = base.bounds;
+  // Compared in the total order of floats, as every Pixels comparison is.
+  bool x_over = b.origin.x + offset + b.size.width > visible_area.right();
+  bool y_over = b.origin.y + offset + b.size.height > visible_area.bottom();
+  Point<Pixels> origin;
+  origin.x = x_over ? visible_area.origin.x : y_over ? b.origin.x : b.origin.x + offset;
+  origin.y = y_over ? visible_area.origin.y : x_over ? b.origin.y : b.origin.y + offset;
+  return platform::WindowBounds{base.kind, Bounds<Pixels>{origin, b.size}};
+}
+
+namespace {
+
+constexpr Bounds<Pixels> kFallbackArea{{}, {px(1536), px(1095)}};
+
+// The bounds a window opens at when its options give none: the active window's (its variant
+// kept) or the display's default bounds, cascaded inside the display's visible area.
+platform::WindowBounds initial_placement(const WindowOptions& options, App& app) {
+  std::optional<platform::WindowBounds> active_bounds;
+  if (std::optional<AnyWindowHandle> active = app.platform().active_window()) {
+    Result<platform::WindowBounds> read = app.update_window(
+        *active, [](AnyView, Window& window, App&) { return window.platform_window().window_bounds(); });
+    if (read) active_bounds = *read;  // "window not found": as if no window were active
   }
-  platform::WindowParams params{placement.bounds,    options.title,      options.display_id, options.app_id,
-                                options.focus,       options.show,       options.resizable,  options.minimizable};
-  Result<std::unique_ptr<platform::PlatformWindow>> opened = platform.open_window(handle, std::move(params));
+  // A display id that matches no display gives no display: no fallback to the primary one.
+  std::shared_ptr<PlatformDisplay> display =
+      options.display_id ? app.find_display(*options.display_id) : app.primary_display();
+  Bounds<Pixels> visible_area = display ? display->visible_bounds() : kFallbackArea;
+  platform::WindowBounds base = active_bounds ? *active_bounds
+                                              : platform::WindowBounds::windowed(display ? display->default_bounds()
+                                                                                         : kFallbackArea);
+  return cascade_window_bounds(base, visible_area);
+}
+
+}  // namespace
+
+// Gives the platform the three accessibility handlers and starts the UI-thread tasks that act on
+// what they send. The handlers may run on any thread: they touch only the shared flag and the
+// senders; the tasks reach the window through the application, by handle, and end when the
+// platform drops the handlers (their senders go with them).
+void wire_accessibility(platform::PlatformWindow& native, AnyWindowHandle handle, const std::optional<std::string>& title,
+                        const std::shared_ptr<std::atomic<bool>>& active, App& app) {
+  using accessibility::ActionRequest;
+  using accessibility::TreeUpdate;
+  accessibility::Node root(accessibility::Role::Window);
+  root.label = title;
+  TreeUpdate initial;
+  initial.nodes.emplace_back(accessibility::ROOT_NODE_ID, std::move(root));
+  initial.focus = accessibility::ROOT_NODE_ID;
+
+  auto [activated, on_activated] = async::channel::unbounded<Unit>();
+  auto [deactivated, on_deactivated] = async::channel::unbounded<Unit>();
+  auto [requested, on_requested] = async::channel::unbounded<ActionRequest>();
+  platform::AccessibilityHandlers handlers;
+  handlers.initial_tree = [active, sender = std::move(activated), initial = std::move(initial)]() {
+    MIRVO_INFO("zoda::window", "Accessibility activated");
+    active->store(true, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility activation");
+    return Box::make<TreeUpdate>(initial);
+  };
+  handlers.action = [sender = std::move(requested)](Box request) {
+    if (!request.is<ActionRequest>()) return;
+    if (!sender.send(std::move(request.downcast<ActionRequest>())))
+      MIRVO_ERROR("zoda::window", "Failed to send accessibility action request");
+  };
+  handlers.deactivation = [active, sender = std::move(deactivated)]() {
+    MIRVO_INFO("zoda::window", "Accessibility deactivated");
+    active->store(false, std::memory_order_release);
+    if (!sender.send(Unit{})) MIRVO_ERROR("zoda::window", "Failed to send accessibility deactivation");
+  };
+  native.a11y_set_handlers(std::move(handlers));
+
+  auto refresh_on = [handle](async::channel::Receiver<Unit> messages) {
+    return [handle, messages = std::move(messages)](AsyncApp cx) -> Async<void> {
+      for (;;) {
+        std::optional<Unit> message = co_await messages.recv();
+        if (!message) co_return;
+        log_err(cx.update_window(handle, [](AnyView, Window& window, App&) { window.refresh(); }), "zoda::window");
+      }
+    };
+  };
+  app.spawn(refresh_on(std::move(on_activated))).detach();
+  app.spawn(refresh_on(std::move(on_deactivated))).detach();
+  app.spawn([handle, requests = std::move(on_requested)](AsyncApp cx) -> Async<void> {
+    for (;;) {
+      std::optional<ActionRequest> request = co_await requests.recv();
+      if (!request) co_return;
+      log_err(cx.update_window(handle, [&](AnyView, Window& window, App& app) { window.handle_a11y_action(*request, app); }),
+              "zoda::window");
+    }
+  }).detach();
+}
+
+Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, WindowOptions options, App& app) {
+  // Nothing opens while the application quits: the window's foreground work could not start.
+  if (app.is_quitting()) return err(Errc::app_quitting);
+  platform::WindowBounds placement = options.window_bounds ? *options.window_bounds : initial_placement(options, app);
+
+  platform::WindowParams params;
+  params.bounds = placement.bounds;
+  params.title = options.title;
+  params.display_id = options.display_id;
+  params.app_id = options.app_id;
+  params.focus = options.focus;
+  params.show = options.show;
+  params.resizable = options.resizable;
+  params.minimizable = options.minimizable;
+  params.kind = options.kind.value_or(platform::WindowKind::Normal);
+  params.window_min_size = options.window_min_size;
+  params.is_movable = options.is_movable;
+  params.tabbing_identifier = options.tabbing_identifier;
+  params.background = options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque);
+  Result<std::unique_ptr<platform::PlatformWindow>> opened = app.platform().open_window(handle, std::move(params));
   if (!opened) return std::unexpected(std::move(opened.error()));
 
   auto state = std::make_unique<detail::WindowState>();
@@ -151,11 +266,25 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->scale_factor = native.scale_factor();
   state->appearance = native.appearance();
   state->active = native.is_active();
-  state->hovered = native.is_hovered();
   state->visibility = native.visibility();
+  state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
+  if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
+  if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
+
+  state->a11y.title = options.title;
+  state->a11y_disabled = app.is_accessibility_disabled();
+  if (!state->a11y_disabled) wire_accessibility(native, handle, options.title, state->a11y_active, app);
+
   app::install_window_hooks(native, handle, app);
+  // The invalidator starts dirty: the first frame is asked for at once (and drawn later).
+  state->frame_waker = native.frame_waker();
+  if (state->invalidator.is_dirty()) state->frame_waker();
+  if (options.app_id) native.set_app_id(*options.app_id);
+  // A window that cannot map is released with everything made so far.
+  if (Result<void> mapped = native.map_window(); !mapped) return std::unexpected(std::move(mapped.error()));
   return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
@@ -428,6 +557,20 @@ void Window::pop_rendered_view() {
 }
 float Window::push_element_opacity(float factor) { return std::exchange(state_->element_opacity, state_->element_opacity * factor); }
 void Window::restore_element_opacity(float saved) { state_->element_opacity = saved; }
+
+// ---- accessibility
+
+A11y& Window::a11y() { return state_->a11y; }
+bool Window::is_a11y_disabled() const { return state_->a11y_disabled; }
+bool Window::is_a11y_active() const { return state_->a11y_active->load(std::memory_order_acquire); }
+bool Window::is_a11y_building() const { return state_->a11y_building; }
+void Window::set_a11y_building(bool building) { state_->a11y_building = building; }
+
+void Window::handle_a11y_action(const accessibility::ActionRequest& request, App&) {
+  // The elements register their action handlers with the instruments; until then a request is
+  // only traced.
+  MIRVO_DEBUG("zoda::window::a11y", "accessibility action {} on node {}", static_cast<int>(request.action), request.target);
+}
 
 }  // namespace zoda::window
 

@@ -31,6 +31,22 @@
 namespace zoda::action {
 class Action;
 }
+namespace zoda::accessibility::tree {
+struct ActionRequest;
+}
+namespace zoda::accessibility {
+using tree::ActionRequest;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::window {
+using a11y::A11y;
+}
+namespace zoda::platform {
+enum class WindowKind : uint8_t;
+enum class WindowBackgroundAppearance : uint8_t;
+}  // namespace zoda::platform
 namespace zoda::platform::keystroke {
 struct Keystroke;
 }
@@ -67,7 +83,20 @@ struct WindowOptions {
   bool show = true;
   bool resizable = true;
   bool minimizable = true;
+  // Passed to the platform unchanged; absent: a normal window.
+  std::optional<platform::WindowKind> kind;
+  std::optional<Size<Pixels>> window_min_size;
+  bool is_movable = true;
+  std::optional<std::string> tabbing_identifier;
+  // Given to the platform when it opens the window (the X11 visual is chosen then) and again
+  // once it is open; absent: opaque.
+  std::optional<platform::WindowBackgroundAppearance> window_background;
 };
+
+// Where a window opens when its options give no bounds: 25 px right of and below `base` when
+// the shifted window fits the visible area on both axes; an axis that would overflow snaps to
+// the visible area's origin and the other keeps its coordinate. The variant of `base` is kept.
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area);
 
 // A keystroke as interceptors and observers see it. The key system gives it its keystroke,
 // action and key-context types.
@@ -120,7 +149,9 @@ class Window {
   using WindowCallback = Callback<bool(Window&, App&)>;
   using FocusCallback = Callback<bool(const WindowFocusEvent&, Window&, App&)>;
 
-  // Opens the platform window and builds the window around it; the platform's error otherwise.
+  // Places and opens the platform window, reads its state and installs its callbacks; no frame
+  // is drawn, one is requested. Errors: "app is quitting" (nothing is opened), the platform's
+  // own when it cannot open or map the window (the platform window is released).
   static Result<std::unique_ptr<Window>> new_window(AnyWindowHandle handle, WindowOptions options, App& app);
   ~Window();
   Window(const Window&) = delete;
@@ -323,6 +354,20 @@ class Window {
   float push_element_opacity(float factor);
   void restore_element_opacity(float saved);
 
+  // ---- accessibility
+
+  A11y& a11y();
+  // The application's accessibility switch when the window opened: a disabled window never
+  // offers a tree.
+  bool is_a11y_disabled() const;
+  // An assistive client listens (set by the platform's handlers, from any thread).
+  bool is_a11y_active() const;
+  // Whether the frame being drawn builds the tree (the frame cycle sets it at each draw).
+  bool is_a11y_building() const;
+  void set_a11y_building(bool building);
+  // An assistive client's action request, on the UI thread.
+  void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
+
   // ---- tasks
 
   // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
@@ -354,9 +399,6 @@ class Window {
   Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
   // The key-dispatch tree of the frame being built.
   dispatch::DispatchTree& next_frame_dispatch_tree();
-  a11y::A11y& a11y();
-  // Whether the frame being built builds the accessibility tree.
-  bool a11y_building() const;
   // The focused element, once prepaint found it in the frame being built.
   std::optional<FocusId> next_frame_focus() const;
   void set_next_frame_focus(std::optional<FocusId> focus);

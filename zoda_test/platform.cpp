@@ -80,6 +80,46 @@ void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_c
 
 void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
 
+void TestPlatformWindow::zoom() {
+  ++zooms_;
+  kind_ = WindowBounds::Kind::Maximized;
+}
+
+void TestPlatformWindow::toggle_fullscreen() {
+  ++fullscreen_toggles_;
+  kind_ = kind_ == WindowBounds::Kind::Fullscreen ? WindowBounds::Kind::Windowed : WindowBounds::Kind::Fullscreen;
+}
+
+zoda::Result<void> TestPlatformWindow::map_window() {
+  ++maps_;
+  if (map_error_) return std::unexpected(*std::exchange(map_error_, std::nullopt));
+  return {};
+}
+
+namespace {
+struct CountingWaker final : zoda::platform::FrameWaker::Target {
+  explicit CountingWaker(std::shared_ptr<size_t> count) : count(std::move(count)) {}
+  void wake() override { ++*count; }
+  std::shared_ptr<size_t> count;
+};
+}  // namespace
+
+zoda::Box TestPlatformWindow::simulate_a11y_activation() {
+  return a11y_.initial_tree ? a11y_.initial_tree() : zoda::Box();
+}
+
+void TestPlatformWindow::simulate_a11y_action(zoda::Box request) {
+  if (a11y_.action) a11y_.action(std::move(request));
+}
+
+void TestPlatformWindow::simulate_a11y_deactivation() {
+  if (a11y_.deactivation) a11y_.deactivation();
+}
+
+zoda::platform::FrameWaker TestPlatformWindow::frame_waker() {
+  return zoda::platform::FrameWaker(std::make_shared<CountingWaker>(frame_wakes_));
+}
+
 void TestPlatformWindow::simulate_resize(Size<Pixels> size, float scale_factor) {
   bounds_.size = size;
   scale_factor_ = scale_factor;
@@ -164,7 +204,9 @@ zoda::Result<std::unique_ptr<zoda::PlatformWindow>> TestPlatform::open_window(zo
   std::shared_ptr<TestDisplay> display = displays_.empty() ? nullptr : displays_.front();
   for (const auto& candidate : displays_)
     if (params.display_id && candidate->id() == *params.display_id) display = candidate;
-  return std::make_unique<TestPlatformWindow>(handle.window_id(), std::move(params), std::move(display), windows_);
+  auto window = std::make_unique<TestPlatformWindow>(handle.window_id(), std::move(params), std::move(display), windows_);
+  if (next_map_error_) window->fail_map(*std::exchange(next_map_error_, std::nullopt));
+  return window;
 }
 
 zoda::oneshot::Receiver<PathPromptResult> TestPlatform::prompt_for_paths(PathPromptOptions options) {

@@ -92,7 +92,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   ~TestPlatformWindow() override;
 
   Bounds<Pixels> bounds() const override { return bounds_; }
-  WindowBounds window_bounds() const override { return WindowBounds::windowed(bounds_); }
+  WindowBounds window_bounds() const override { return WindowBounds{kind_, bounds_}; }
   Size<Pixels> content_size() const override { return bounds_.size; }
   float scale_factor() const override { return scale_factor_; }
   WindowAppearance appearance() const override { return appearance_; }
@@ -124,6 +124,18 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
   void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
 
+  void zoom() override;
+  void toggle_fullscreen() override;
+  void set_app_id(const std::string& app_id) override { app_id_ = app_id; }
+  void set_background_appearance(zoda::platform::WindowBackgroundAppearance appearance) override {
+    background_ = appearance;
+  }
+  zoda::platform::WindowBackgroundAppearance background_appearance() const override { return background_; }
+  zoda::Result<void> map_window() override;
+  // Counts its wakes in `frame_wakes`.
+  zoda::platform::FrameWaker frame_waker() override;
+  void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
+
   // ---- what the system would do
   void simulate_resize(Size<Pixels> size, float scale_factor);
   void simulate_move(Point<Pixels> origin);
@@ -140,11 +152,26 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void simulate_move_tab_to_new_window();
   void simulate_toggle_tab_bar();
 
+  // An assistive client starts listening: answers the initial tree (an empty Box without handlers).
+  zoda::Box simulate_a11y_activation();
+  void simulate_a11y_action(zoda::Box request);
+  void simulate_a11y_deactivation();
+  // Drops the handlers as a bridge does when it goes away.
+  void drop_a11y_handlers() { a11y_ = {}; }
+
   // ---- what the framework did
+  bool has_a11y_handlers() const { return static_cast<bool>(a11y_.initial_tree); }
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
+  size_t zooms() const { return zooms_; }
+  size_t fullscreen_toggles() const { return fullscreen_toggles_; }
+  size_t frame_wakes() const { return *frame_wakes_; }
+  size_t maps() const { return maps_; }
+  const std::optional<std::string>& app_id() const { return app_id_; }
+  // The next map_window fails with `error`.
+  void fail_map(zoda::Error error) { map_error_ = std::move(error); }
   const TestAtlas& atlas() const { return *atlas_; }
 
  private:
@@ -164,6 +191,15 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::string title_;
   size_t scheduled_frames_ = 0;
   size_t titlebar_double_clicks_ = 0;
+  WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
+  size_t zooms_ = 0;
+  size_t fullscreen_toggles_ = 0;
+  size_t maps_ = 0;
+  std::shared_ptr<size_t> frame_wakes_ = std::make_shared<size_t>(0);
+  std::optional<std::string> app_id_;
+  std::optional<zoda::Error> map_error_;
+  zoda::platform::AccessibilityHandlers a11y_;
+  zoda::platform::WindowBackgroundAppearance background_ = zoda::platform::WindowBackgroundAppearance::Opaque;
 
   Callback<void(FrameRequest)> request_frame_;
   Callback<void(bool)> active_status_change_;
@@ -242,6 +278,10 @@ class TestPlatform final : public zoda::Platform {
   void set_window_appearance(WindowAppearance appearance) { appearance_ = appearance; }
   // The next open_window fails with `error`.
   void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
+  // The next window opened fails to map itself with `error`.
+  void fail_next_map(zoda::Error error) { next_map_error_ = std::move(error); }
+  // The platform windows not yet released.
+  size_t open_platform_windows() const { return windows_->windows.size(); }
   // The next path prompt answers this; an unscripted prompt is cancelled.
   void push_path_prompt_answer(PathPromptResult answer) { prompt_answers_.push_back(std::move(answer)); }
 
@@ -288,6 +328,7 @@ class TestPlatform final : public zoda::Platform {
   std::optional<zoda::AnyWindowHandle> active_window_;
   WindowAppearance appearance_ = WindowAppearance::Light;
   std::optional<zoda::Error> next_window_error_;
+  std::optional<zoda::Error> next_map_error_;
   std::optional<ClipboardItem> clipboard_;
   std::vector<std::string> opened_urls_;
   std::vector<PathPromptOptions> path_prompts_;

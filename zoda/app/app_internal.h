@@ -149,6 +149,7 @@ struct AppState {
 
   // Quit and services.
   bool quitting = false;
+  bool accessibility_disabled = false;
   bool reduce_motion = false;
   std::shared_ptr<http_client::HttpClient> http_client;
   // Actions, key bindings and menus.

@@ -116,6 +116,9 @@ AsyncApp App::prepare_spawn(std::source_location where) {
 void App::quit() { state_->platform->quit(); }
 bool App::is_quitting() const { return state_->quitting; }
 
+bool App::is_accessibility_disabled() const { return state_->accessibility_disabled; }
+void App::set_accessibility_disabled(bool disabled) { state_->accessibility_disabled = disabled; }
+
 Subscription App::on_app_quit(QuitCallback callback) {
   return detail::insert_active(state_->quit_observers, Unit{}, std::move(callback));
 }

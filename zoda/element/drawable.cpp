@@ -173,7 +173,7 @@ void DrawableBase::prepaint(Window& window, App& app) {
   // The accessibility node: tested in this order so that frames without the tree and elements
   // without a role cost no hashing.
   A11yBracket a11y;
-  if (window.a11y_building() && global_id) {
+  if (window.is_a11y_building() && global_id) {
     if (std::optional<A11yRole> role = hook_a11y_role()) {
       accessibility::NodeId node_id = global_id->accessibility_node_id();
       A11yNode node(*role);

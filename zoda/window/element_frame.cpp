@@ -1,5 +1,5 @@
-// The window's per-frame element state: the layout engine and its bridge, the dispatch tree and
-// accessibility tree being built, and the focus prepaint found.
+// The window's per-frame element state: the layout engine and its bridge, the dispatch tree
+// being built, and the focus prepaint found; the accessibility tree is the window record's.
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -22,8 +22,6 @@ struct ElementFrame {
 
   std::optional<layout_engine::LayoutEngine> layout_engine{std::in_place};  // lent out while computing
   dispatch::DispatchTree dispatch_tree;
-  a11y::A11y a11y;
-  bool a11y_building = false;
   std::optional<FocusId> focus;
 };
 }  // namespace detail
@@ -47,8 +45,8 @@ void Window::begin_element_frame(bool build_a11y, App& app) {
   frame.layout_engine->clear();
   frame.dispatch_tree.clear();
   frame.focus.reset();
-  frame.a11y_building = build_a11y;
-  if (build_a11y) frame.a11y.begin_frame();
+  set_a11y_building(build_a11y);
+  if (build_a11y) a11y().begin_frame();
 }
 
 layout_engine::LayoutId Window::request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
@@ -91,8 +89,6 @@ Bounds<Pixels> Window::layout_bounds(layout_engine::LayoutId id) {
 }
 
 dispatch::DispatchTree& Window::next_frame_dispatch_tree() { return element_frame().dispatch_tree; }
-a11y::A11y& Window::a11y() { return element_frame().a11y; }
-bool Window::a11y_building() const { return element_frame_ && element_frame_->a11y_building; }
 std::optional<FocusId> Window::next_frame_focus() const {
   return element_frame_ ? element_frame_->focus : std::nullopt;
 }

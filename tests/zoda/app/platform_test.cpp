@@ -207,7 +207,11 @@ TEST(TestPlatform, KeepsTheClipboardUrlsPromptsAndDisplays) {
   EXPECT_EQ(platform.primary_display()->id(), zoda::DisplayId{2});
   WindowHandle<Root> window = open_root_window(t);
   EXPECT_EQ(t.platform_window(window).scale_factor(), 2.0f);
-  EXPECT_EQ(t.platform_window(window).params().bounds, big->default_bounds());
+  // Placed at the display's default bounds, cascaded inside its visible area.
+  zoda::Bounds<zoda::Pixels> placed = big->default_bounds();
+  placed.origin.x += zoda::px(25);
+  placed.origin.y += zoda::px(25);
+  EXPECT_EQ(t.platform_window(window).params().bounds, placed);
 }
 
 TEST(TestPlatform, WindowTriggersCallTheStoredCallbacks) {
