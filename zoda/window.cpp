@@ -377,7 +377,7 @@ ArenaClearNeeded Window::draw(App& app) {
 
 uint64_t Window::draw_count() const { return state_->draw_count; }
 
-Result<void> Window::drop_image(std::shared_ptr<assets::RenderImage> image) {
+Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
       state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});

@@ -209,7 +209,7 @@ class Window {
   ArenaClearNeeded draw(App& app);
   uint64_t draw_count() const;
   // Removes every frame of the image from the sprite atlas.
-  Result<void> drop_image(std::shared_ptr<assets::RenderImage> image);
+  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
 
   // ---- actions and pending keystrokes
 
