@@ -123,6 +123,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override { select_previous_tab_ = std::move(callback); }
   void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
   void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
+  void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override {
+    input_ = std::move(callback);
+  }
 
   void zoom() override;
   void toggle_fullscreen() override;
@@ -151,6 +154,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void simulate_merge_all_windows();
   void simulate_move_tab_to_new_window();
   void simulate_toggle_tab_bar();
+  // Hands `input` to the input callback; none when nothing is registered.
+  std::optional<zoda::DispatchEventResult> simulate_input(zoda::PlatformInput input);
 
   // An assistive client starts listening: answers the initial tree (an empty Box without handlers).
   zoda::Box simulate_a11y_activation();
@@ -215,6 +220,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   Callback<void()> select_previous_tab_;
   Callback<void()> select_next_tab_;
   Callback<void()> toggle_tab_bar_;
+  Callback<zoda::DispatchEventResult(zoda::PlatformInput)> input_;
 };
 
 // The platform windows that are open, by window id.
