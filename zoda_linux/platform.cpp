@@ -17,6 +17,7 @@
 #include "zoda/oneshot.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
+#include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -82,6 +83,7 @@ struct LinuxPlatform::State {
   RendererFactory renderer_factory;
   std::shared_ptr<WindowSystem> system;
   std::shared_ptr<FrameClocks> clocks = std::make_shared<FrameClocks>();
+  std::shared_ptr<zoda_linux::text::LinuxTextSystem> text_system = std::make_shared<zoda_linux::text::LinuxTextSystem>();
   bool randr_failure_logged = false;
   bool connection_loss_logged = false;
   uint8_t randr_event_base = 0;
@@ -236,7 +238,7 @@ FrameClocks& LinuxPlatform::frame_clocks() { return *state_->clocks; }
 
 zoda::BackgroundExecutor LinuxPlatform::background_executor() { return state_->background; }
 zoda::ForegroundExecutor LinuxPlatform::foreground_executor() { return state_->foreground; }
-std::shared_ptr<zoda::platform::PlatformTextSystem> LinuxPlatform::text_system() { return nullptr; }
+std::shared_ptr<zoda::platform::PlatformTextSystem> LinuxPlatform::text_system() { return state_->text_system; }
 
 void LinuxPlatform::run(Callback<void() &&> on_launch) {
   State& s = *state_;
