@@ -25,6 +25,7 @@
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
+#include "zoda/rgba_image.h"
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
 
@@ -35,6 +36,12 @@ enum class CursorStyle : uint8_t;  // zoda/style.h
 namespace zoda::oneshot {
 template <class T>
 class Receiver;
+}
+namespace zoda::scene {
+class Scene;
+}
+namespace zoda {
+using scene::Scene;
 }
 
 namespace zoda::platform {
@@ -144,23 +151,6 @@ class PlatformFrameSignal {
   Instant base_;
 };
 
-// A tile of a window's sprite atlas that holds one frame of a decoded image.
-struct RenderImageParams {
-  uint64_t image_id = 0;
-  uint32_t frame_index = 0;
-  friend bool operator==(const RenderImageParams&, const RenderImageParams&) = default;
-};
-
-// The key of an atlas tile. Glyph and SVG tiles join the image tiles with the renderer.
-using AtlasKey = std::variant<RenderImageParams>;
-
-// The renderer's store of rasterised tiles; shared, usable from any thread.
-class PlatformAtlas {
- public:
-  virtual ~PlatformAtlas() = default;
-  virtual void remove(const AtlasKey& key) = 0;
-};
-
 class PlatformDisplay {
  public:
   virtual ~PlatformDisplay() = default;
@@ -259,6 +249,11 @@ class PlatformWindow {
   virtual bool tab_bar_visible() const { return false; }
   virtual void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) = 0;
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
+  // Renders the finished scene and presents it; a frame that fails is logged and the window
+  // keeps showing its previous frame.
+  virtual void draw(const scene::Scene& scene) = 0;
+  // The finished scene rendered off screen at the window's drawable size.
+  virtual Result<RgbaImage> render_to_image(const scene::Scene& scene) = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
 

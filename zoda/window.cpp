@@ -16,6 +16,7 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/inspector/conditional.h"
+#include "zoda/platform/atlas.h"
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"
@@ -380,7 +381,7 @@ uint64_t Window::draw_count() const { return state_->draw_count; }
 Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
-      state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});
+      state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
 
