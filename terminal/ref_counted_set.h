@@ -127,9 +127,8 @@ struct RefCountedSet {
     }
     if (psl_stats[psl_buckets - 1] != 0) return Unexpected(Error::OutOfMemory);
     if (next_id < item_capacity) {
-      // New items fill the array in order: ask for their lines well before they are written,
-      // since in a large set each insertion also waits on misses of its own.
-      if (next_id + 16u < item_capacity) __builtin_prefetch(&it[next_id + 16], 1);
+      // New items fill the array in order: ask for the lines of the next few early.
+      if (next_id + 4u < item_capacity) __builtin_prefetch(&it[next_id + 4], 1);
       Id id = insert(base, value, next_id, h, ctx);
       it[id].ref = 1;
       ++living;
