@@ -69,6 +69,26 @@ struct InspectorElementPath;
 struct InspectorElementId;
 }  // namespace zoda::inspector::conditional
 
+namespace zoda::element::identity {
+class GlobalElementId;
+}
+namespace zoda::element {
+using identity::GlobalElementId;
+}
+namespace zoda {
+using element::GlobalElementId;
+}
+namespace zoda::window::element_state {
+struct ElementStateKey;
+}
+namespace zoda::window::tab_stop {
+class TabStopMap;
+}
+namespace zoda::window {
+using element_state::ElementStateKey;
+using tab_stop::TabStopMap;
+}
+
 namespace zoda::window {
 
 using app::entity_map::AccessedSet;
@@ -141,6 +161,7 @@ class WindowInvalidator {
 namespace detail {
 struct WindowState;
 struct ElementFrame;
+struct FrameRecords;
 }  // namespace detail
 
 class Window {
@@ -406,6 +427,50 @@ class Window {
   // are forgotten, and the accessibility tree is built when `build_a11y`.
   void begin_element_frame(bool build_a11y, App& app);
 
+  // ---- element state (zoda/window/element_state.h, element_state.cpp)
+  //
+  // One value per element global id and state type, kept from frame to frame while the element
+  // asks for it. The templates are defined in zoda/window/element_state.h.
+
+  // Records the access, then removes the cell from the frame being built, else from the
+  // rendered frame.
+  std::optional<std::pair<ElementStateKey, Box>> take_element_state(const GlobalElementId& id, TypeId type);
+  // Stores the cell in the frame being built; answers the cell it replaced.
+  std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
+  // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
+  // and stores the one returned; answers R.
+  template <class S, class F>
+  auto with_element_state(const GlobalElementId& id, F&& f);
+  // `f(std::optional<std::optional<S>>, Window&) -> std::pair<R, std::optional<S>>`: the outer
+  // optional is absent without an id, when nothing is kept.
+  template <class S, class F>
+  auto with_optional_element_state(const GlobalElementId* id, F&& f);
+  // The entity kept under `key` below the current element-id path, created with
+  // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
+  template <class S, class K, class I>
+  Entity<S> use_keyed_state(K&& key, App& app, I init);
+  // Every notification of the entity notifies the view, for as long as the entity lives.
+  static void observe_keyed_state(const AnyEntity& entity, EntityId view, App& app);
+  // The accessed keys of the frame being built so far: a mark for cached views.
+  size_t accessed_element_states_len() const;
+  // Appends the rendered frame's accessed keys [start, end) to the frame being built, so their
+  // states carry over although no element asked for them.
+  void replay_accessed_element_states(size_t start, size_t end);
+
+  // ---- tab order (zoda/window/tab_stop.h)
+
+  // The tab order being recorded by the frame being built.
+  TabStopMap& next_frame_tab_stops();
+  // Focuses the tab stop after (before) the focused element in the rendered frame's tab order,
+  // wrapping around; the first (last) one when nothing painted there is focused. Nothing
+  // changes when that frame painted no tab stop.
+  void focus_next(App& app);
+  void focus_prev(App& app);
+
+  // End of a frame: the states accessed in it carry over; it becomes the rendered frame, and
+  // what the frame before kept and nobody accessed is dropped with it.
+  void finish_frame_records();
+
  private:
   struct StackPop {
     Window* window;
@@ -426,6 +491,12 @@ class Window {
   detail::ElementFrame& element_frame();
   const detail::ElementFrame* element_frame_if_made() const { return element_frame_.get(); }
   std::unique_ptr<detail::ElementFrame, ElementFrameDeleter> element_frame_;  // made at first use
+  struct FrameRecordsDeleter {
+    void operator()(detail::FrameRecords* records) const;
+  };
+  detail::FrameRecords& frame_records();
+  // The element states and tab orders of the rendered frame and the frame being built.
+  std::unique_ptr<detail::FrameRecords, FrameRecordsDeleter> frame_records_;  // made at first use
 };
 
 }  // namespace zoda::window

@@ -1,0 +1,106 @@
+#include "zoda/window/element_state.h"
+
+#include <bit>
+
+#include "zoda/error.h"
+#include "zoda/subscription.h"
+#include "zoda/window/tab_stop.h"
+
+namespace zoda::window {
+
+namespace element_state {
+
+void detail::wrong_state_type(std::string_view requested) {
+  fatal("invalid element state type for id, requested \"" + std::string(requested) + "\"");
+}
+void detail::reentrant_access() { fatal("reentrant call to with_element_state for the same state type and element id"); }
+void detail::no_state_returned() { fatal("you must return some state when you pass some element id"); }
+
+size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const {
+  constexpr uint64_t kSeed = 0x517cc1b727220a95;
+  uint64_t h = 0;
+  auto add = [&](uint64_t word) { h = (std::rotl(h, 5) ^ word) * kSeed; };
+  add(key.id.size());
+  ElementIdHash hash_id;
+  for (const ElementId& id : key.id.ids()) add(hash_id(id));
+  add(std::bit_cast<uintptr_t>(key.type));
+  return h;
+}
+
+}  // namespace element_state
+
+// What the rendered frame and the frame being built record of element states and tab order.
+struct detail::FrameRecords {
+  struct Records {
+    FrameElementStates states;
+    TabStopMap tab_stops;
+  };
+  Records rendered;
+  Records next;
+};
+
+void Window::FrameRecordsDeleter::operator()(detail::FrameRecords* records) const { delete records; }
+
+detail::FrameRecords& Window::frame_records() {
+  if (!frame_records_) frame_records_.reset(new detail::FrameRecords());
+  return *frame_records_;
+}
+
+std::optional<std::pair<ElementStateKey, Box>> Window::take_element_state(const GlobalElementId& id, TypeId type) {
+  detail::FrameRecords& frames = frame_records();
+  ElementStateKey key{id, type};
+  frames.next.states.accessed_element_states.push_back(key);
+  for (ElementStateMap* map : {&frames.next.states.element_states, &frames.rendered.states.element_states}) {
+    if (auto node = map->extract(key)) return std::pair(std::move(key), std::move(node.mapped()));
+  }
+  return std::nullopt;
+}
+
+std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
+  ElementStateMap& next = frame_records().next.states.element_states;
+  auto [at, inserted] = next.try_emplace(std::move(key), std::move(cell));
+  if (inserted) return std::nullopt;
+  return std::exchange(at->second, std::move(cell));
+}
+
+void Window::observe_keyed_state(const AnyEntity& entity, EntityId view, App& app) {
+  std::move(app.observe_internal(entity, [view](AnyEntity, App& inner) {
+    inner.notify(view);
+    return true;
+  })).detach();
+}
+
+size_t Window::accessed_element_states_len() const {
+  return frame_records_ ? frame_records_->next.states.accessed_element_states.size() : 0;
+}
+
+void Window::replay_accessed_element_states(size_t start, size_t end) {
+  detail::FrameRecords& frames = frame_records();
+  const std::vector<ElementStateKey>& rendered = frames.rendered.states.accessed_element_states;
+  end = std::min(end, rendered.size());
+  for (size_t i = start; i < end; ++i) frames.next.states.accessed_element_states.push_back(rendered[i]);
+}
+
+TabStopMap& Window::next_frame_tab_stops() { return frame_records().next.tab_stops; }
+
+void Window::focus_next(App&) {
+  if (std::optional<FocusHandle> next = frame_records().rendered.tab_stops.next(focused_id())) focus(*next);
+}
+
+void Window::focus_prev(App&) {
+  if (std::optional<FocusHandle> prev = frame_records().rendered.tab_stops.prev(focused_id())) focus(*prev);
+}
+
+void Window::finish_frame_records() {
+  detail::FrameRecords& frames = frame_records();
+  for (const ElementStateKey& key : frames.next.states.accessed_element_states) {
+    if (auto node = frames.rendered.states.element_states.extract(key))
+      frames.next.states.element_states.insert_or_assign(key, std::move(node.mapped()));
+  }
+  std::swap(frames.rendered, frames.next);
+  frames.next.states.element_states.clear();
+  frames.next.states.accessed_element_states.clear();
+  frames.next.tab_stops.clear();
+}
+
+}  // namespace zoda::window
