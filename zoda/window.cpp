@@ -20,6 +20,7 @@
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"
+#include "zoda/window/paint_state.h"
 
 namespace zoda::subscription {
 template class SubscriberSet<Unit, window::Window::WindowCallback>;
@@ -97,6 +98,7 @@ struct WindowState {
   uint64_t draw_count = 0;
   std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
   std::vector<Keystroke> pending_keystrokes;
+  PaintState paint;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;
@@ -271,6 +273,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  state->paint.text_system = std::make_unique<text_system::WindowTextSystem>(app.text_system());
   native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
   if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
   if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
@@ -384,6 +387,9 @@ Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image
       state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
+
+detail::PaintState& Window::paint_state() const { return state_->paint; }
+const std::shared_ptr<platform::atlas::PlatformAtlas>& Window::sprite_atlas() const { return state_->sprite_atlas; }
 
 Subscription Window::observe_bounds(WindowCallback callback) {
   return insert_window_callback(state_->bounds_observers, std::move(callback));

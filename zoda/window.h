@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,8 @@
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/scene.h"
+#include "zoda/shared_string.h"
+#include "zoda/text_system/font.h"
 #include "zoda/view.h"
 #include "zoda/window/element_arena.h"
 #include "zoda/window/element_id.h"
@@ -54,10 +55,20 @@ namespace zoda::assets {
 class RenderImage;
 }
 namespace zoda::style {
+struct BoxShadow;
 struct Style;
 struct TextStyle;
 struct TextStyleRefinement;
 }  // namespace zoda::style
+namespace zoda::text_system {
+class WindowTextSystem;
+}
+namespace zoda::platform::atlas {
+class PlatformAtlas;
+}
+namespace zoda::platform::text_system {
+enum class TextRenderingMode : uint8_t;
+}
 namespace zoda::window::dispatch {
 class DispatchTree;
 }
@@ -161,8 +172,19 @@ class WindowInvalidator {
 namespace detail {
 struct WindowState;
 struct ElementFrame;
+struct PaintState;
 struct FrameRecords;
 }  // namespace detail
+
+// A box as `Window::paint_quad` draws it, in logical pixels.
+struct QuadParams {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  Background background;
+  Edges<Pixels> border_widths;
+  Hsla border_color;
+  scene::BorderStyle border_style = scene::BorderStyle::Solid;
+};
 
 class Window {
  public:
@@ -389,6 +411,56 @@ class Window {
   // An assistive client's action request, on the UI thread.
   void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
 
+  // ---- painting (zoda/window/paint.cpp)
+  // Vector and sprite primitives for the frame being built. They read the element context
+  // (content mask, element opacity) and the scale factor, round logical pixels to device pixels
+  // and insert into `next_frame_scene()`.
+
+  scene::Scene& next_frame_scene();
+  const std::shared_ptr<platform::atlas::PlatformAtlas>& sprite_atlas() const;
+  text_system::WindowTextSystem& text_system() const;
+  platform::text_system::TextRenderingMode text_rendering_mode() const;
+  void set_text_rendering_mode(platform::text_system::TextRenderingMode mode);
+
+  // One to four quads: a box whose background is invisible is split into strips around its
+  // interior so the hole is never shaded.
+  void paint_quad(const QuadParams& quad);
+  // The shadows of the list whose `inset` is false, or true, around or inside the element box.
+  void paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                          std::span<const style::BoxShadow> shadows);
+  void paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                           std::span<const style::BoxShadow> shadows);
+  // The underline record for text at `origin`; the caller inserts it.
+  scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
+  void paint_path(scene::Path<Pixels> path, const Background& color);
+  void paint_path(scene::Path<Pixels> path, Hsla color);
+  // Runs `f(Window&)` with everything it paints clipped into one layer of the bounds (no layer
+  // when the bounds lie outside the content mask); returns its result.
+  template <class F>
+  decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
+    if (!push_paint_layer(bounds)) return f(*this);
+    StackPop pop{this, &Window::pop_paint_layer};
+    return f(*this);
+  }
+
+  // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,
+  // the atlas and the SVG renderer are returned; nothing is painted then.
+  Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+  Result<void> paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                      Hsla color);
+  // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
+  Result<void> paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
+                           const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
+                           size_t frame_index, bool grayscale);
+  // An icon rasterised at twice its shown size and centred on `bounds`; from `bytes` when given,
+  // else from the application's assets by `path`.
+  Result<void> paint_svg(const Bounds<Pixels>& bounds, const SharedString& path,
+                         std::optional<std::span<const uint8_t>> bytes, const scene::TransformationMatrix& transformation,
+                         Hsla color, App& app);
+  // Removes every rasterisation of the icon and refreshes the window.
+  void invalidate_svg(const SharedString& path);
+
   // ---- tasks
 
   // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
@@ -484,6 +556,12 @@ class Window {
   };
 
   explicit Window(std::unique_ptr<detail::WindowState> state);
+
+  // ---- painting internals
+  detail::PaintState& paint_state() const;
+  bool push_paint_layer(const Bounds<Pixels>& bounds);
+  void pop_paint_layer();
+
   std::unique_ptr<detail::WindowState> state_;
   struct ElementFrameDeleter {
     void operator()(detail::ElementFrame* frame) const;
@@ -502,6 +580,7 @@ class Window {
 }  // namespace zoda::window
 
 namespace zoda {
+using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;
