@@ -24,8 +24,16 @@
 #include "zoda/platform/app_menu.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
+#include "zoda/rgba_image.h"
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
+
+namespace zoda::scene {
+class Scene;
+}
+namespace zoda::style {
+enum class CursorStyle : uint8_t;
+}
 
 namespace zoda::oneshot {
 template <class T>
@@ -262,6 +270,16 @@ class PlatformWindow {
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
+  // Asked at the start of every draw: true asks for a redraw of every view.
+  virtual bool prepare_frame() { return false; }
+  // Renders and presents the scene.
+  virtual void draw(const scene::Scene& /*scene*/) {}
+  // Renders the scene at the window's current size and scale.
+  virtual Result<RgbaImage> render_to_image(const scene::Scene& /*scene*/) {
+    return err(Errc::platform, "this window cannot render to an image");
+  }
+  // The pointer's shape while it is over this window.
+  virtual void set_cursor_style(style::CursorStyle /*style*/) {}
 
   virtual void on_request_frame(Callback<void(FrameRequest)> callback) = 0;
   virtual void on_active_status_change(Callback<void(bool)> callback) = 0;

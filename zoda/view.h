@@ -25,6 +25,9 @@ class AnyView {
   AnyView(Entity<V> entity)  // NOLINT: a typed view converts implicitly
       : entity_(std::move(entity).into_any()) {}
 
+  // A view of the entity drawn by `render`.
+  AnyView(AnyEntity entity, RenderFn render) : entity_(std::move(entity)), render_(render) {}
+
   const AnyEntity& entity() const { return entity_; }
   EntityId entity_id() const { return entity_.entity_id(); }
   TypeId entity_type() const { return entity_.entity_type(); }

@@ -80,6 +80,11 @@ void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_c
 
 void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
 
+void TestPlatformWindow::draw(const zoda::scene::Scene& scene) {
+  ++presents_;
+  presented_quads_ = scene.quads().size();
+}
+
 void TestPlatformWindow::zoom() {
   ++zooms_;
   kind_ = WindowBounds::Kind::Maximized;

@@ -14,6 +14,8 @@
 #include "zoda/executor.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform.h"
+#include "zoda/scene.h"
+#include "zoda/style.h"
 #include "zoda_test/dispatcher.h"
 
 namespace zoda_test::platform {
@@ -108,6 +110,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
   void schedule_frame(FrameRequest request) override;
+  void draw(const zoda::scene::Scene& scene) override;
+  void set_cursor_style(zoda::style::CursorStyle style) override { cursor_style_ = style; }
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
   void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
@@ -164,6 +168,10 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
+  // Scenes handed over for presenting, and the quads of the last one.
+  size_t presents() const { return presents_; }
+  size_t presented_quads() const { return presented_quads_; }
+  std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   size_t zooms() const { return zooms_; }
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
@@ -190,6 +198,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   WindowVisibility visibility_ = WindowVisibility::Visible;
   std::string title_;
   size_t scheduled_frames_ = 0;
+  size_t presents_ = 0;
+  size_t presented_quads_ = 0;
+  std::optional<zoda::style::CursorStyle> cursor_style_;
   size_t titlebar_double_clicks_ = 0;
   WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
   size_t zooms_ = 0;

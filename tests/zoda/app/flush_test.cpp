@@ -168,9 +168,9 @@ const Case kFlushCases[] = {
        t.update([&](App& app) {
          (void)app.update_window(window, [&](AnyView, Window& w, App& inner) {
            inner.record_entities_accessed(w.window_id(), w.invalidator(), {e.entity_id()});
-           w.invalidator().set_drawing(true);
+           w.invalidator().set_draw_phase(zoda::window::DrawPhase::Paint);
            inner.notify(e.entity_id());  // while drawing: only the view is marked
-           w.invalidator().set_drawing(false);
+           w.invalidator().set_draw_phase(zoda::window::DrawPhase::None);
            EXPECT_TRUE(w.invalidator().is_view_dirty(e.entity_id()));
            EXPECT_FALSE(w.invalidator().is_dirty());
          });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "zoda_test/focus_root.h"
 
 namespace zoda_app_test {
 namespace {
@@ -53,9 +54,14 @@ struct Fixture {
     with(entity, [&](Window& w, Context<Named>& cx) { return cx.on_focus(handle, w, note("focus")); });
     with(entity, [&](Window& w, Context<Named>& cx) { return cx.on_blur(handle, w, note("blur")); });
   }
+  // A handle declared by the root from the next frame on, inside the ones made before.
   FocusHandle focus_handle() {
-    return t.update([](App& app) { return app.focus_handle(); });
+    FocusHandle made = t.update([](App& app) { return app.focus_handle(); });
+    declared.push_back(made);
+    in_window([&](Window& w, App& app) { zoda_test::declare_focus(w, app, declared); });
+    return made;
   }
+  std::vector<FocusHandle> declared;
 };
 
 TEST(WindowObservers, FocusMovesCallBlurAndFocusInOnePass) {
