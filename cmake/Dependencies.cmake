@@ -9,6 +9,11 @@ pkg_check_modules(QUICKJS REQUIRED IMPORTED_TARGET quickjs>=2025.04.26)   # PkgC
 pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgConfig::SIMDUTF
 find_package(fmt REQUIRED)                                                # fmt::fmt
 find_package(PNG REQUIRED)                                                # PNG::PNG
+find_package(JPEG REQUIRED)                                               # JPEG::JPEG (libjpeg-turbo)
+find_package(GIF REQUIRED)                                                # GIF::GIF (giflib)
+find_package(TIFF REQUIRED)                                               # TIFF::TIFF
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)     # PkgConfig::WEBP
+pkg_check_modules(SVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig)  # PkgConfig::SVG
 find_package(hwy REQUIRED)                                                # hwy::hwy (headers of the run-time SIMD dispatch)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC
 find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators

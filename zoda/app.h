@@ -50,6 +50,9 @@ class RenderImage;
 namespace zoda::text_system {
 class TextSystem;
 }
+namespace zoda::svg_renderer {
+class SvgRenderer;
+}
 namespace zoda::asset_cache {
 template <class T>
 class CachedLoad;
@@ -180,6 +183,8 @@ class App {
   const platform::PlatformKeyboardLayout& keyboard_layout() const;
   const std::shared_ptr<platform::PlatformKeyboardMapper>& keyboard_mapper() const;
   const std::shared_ptr<assets::AssetSource>& asset_source() const;
+  // The renderer of SVG icons and images, reading from the asset source.
+  const svg_renderer::SvgRenderer& svg_renderer() const;
   // The App's own cell, weakly: what outlives an update keeps this, never the App.
   WeakRc<AppCell> self_handle() const;
   FocusHandle focus_handle();
@@ -361,7 +366,7 @@ class App {
   template <class A>
   void remove_asset(const typename A::Source& source);
   // Frees the image's atlas tiles in every window; the window being updated only when passed.
-  void drop_image(std::shared_ptr<assets::RenderImage> image, Window* current_window);
+  void drop_image(std::shared_ptr<const assets::RenderImage> image, Window* current_window);
 
   // ---- windows
 

@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "zoda/app.h"
+#include "zoda/app/async_app.h"
 #include "zoda/async.h"
 #include "zoda/executor.h"
 #include "zoda/task.h"
@@ -52,10 +53,19 @@ concept Asset = std::copy_constructible<typename A::Source> && std::equality_com
                   { A::load(source, app) } -> std::same_as<Async<typename A::Output>>;
                 };
 
-[[noreturn]] void completed_twice();      // "a cached load completes only once"
+[[noreturn]] void completed_twice();      // "internal error: entered unreachable code: a cached load completes only once"
 [[noreturn]] void entry_type_mismatch();  // "asset cache entries are keyed by their asset type"
 
-// One cache entry: the load's state, shared by every holder, and the task that fills it in.
+template <class T>
+class CachedLoad;
+
+namespace detail {
+template <class T>
+Async<void> complete_cached_load(Task<T> load, WeakRc<RefCell<typename CachedLoad<T>::State>> state, AsyncApp cx);
+}
+
+// One cache entry: the load's state, shared by every holder, and the foreground task that stores
+// the result once the background load ends.
 template <class T>
 class CachedLoad {
  public:
@@ -66,10 +76,11 @@ class CachedLoad {
   };
   using State = std::variant<Loading, T>;
 
-  // Starts `load` on the background executor at the default priority. Dropping the entry drops
-  // the task and so cancels a load still running.
-  CachedLoad(const BackgroundExecutor& background, Async<T> load)
-      : state_(make_rc<RefCell<State>>(Loading{})), task_(background.spawn(std::move(load))) {}
+  // Starts `load` on the background executor at the middle priority and the task that completes
+  // it on the UI thread. Dropping the entry drops that task, which drops the load and so cancels
+  // it; a result that arrives after the entry went is dropped and notifies nobody.
+  CachedLoad(App& app, Async<T> load)
+      : state_(make_rc<RefCell<State>>(Loading{})), task_(start(app, std::move(load), state_.downgrade())) {}
 
   // A copy of the result once the load finished; nothing while it runs.
   std::optional<T> get() const {
@@ -79,21 +90,65 @@ class CachedLoad {
   }
   bool is_loaded() const { return std::holds_alternative<T>(*state_->borrow()); }
 
+  // The result when loaded; otherwise `viewer` joins the entities notified when it arrives.
+  std::optional<T> get_or_wait(EntityId viewer) {
+    auto state = state_->borrow_mut();
+    if (const T* result = std::get_if<T>(&*state)) return *result;
+    std::get<Loading>(*state).waiting.insert(viewer);
+    return std::nullopt;
+  }
+
   // Stores the finished result; answers the entities that waited for it.
-  app::entity_map::AccessedSet complete(T result) {
-    State previous = std::exchange(*state_->borrow_mut(), State(std::move(result)));
+  static app::entity_map::AccessedSet complete(RefCell<State>& cell, T result) {
+    State previous = std::exchange(*cell.borrow_mut(), State(std::move(result)));
     Loading* loading = std::get_if<Loading>(&previous);
     if (!loading) completed_twice();
     return std::move(loading->waiting);
   }
 
   const Rc<RefCell<State>>& state() const { return state_; }
-  // The background load, until the completion task (which owns it from then on) takes its place.
-  Task<T>& task() { return task_; }
 
  private:
+  static Task<void> start(App& app, Async<T> load, WeakRc<RefCell<State>> state) {
+    Task<T> background = app.background_executor().spawn_with_priority(Priority::Normal, std::move(load));
+    return app.foreground_executor().spawn(
+        detail::complete_cached_load<T>(std::move(background), std::move(state), app.to_async()));
+  }
+
   Rc<RefCell<State>> state_;
-  Task<T> task_;
+  Task<void> task_;
+};
+
+namespace detail {
+template <class T>
+Async<void> complete_cached_load(Task<T> load, WeakRc<RefCell<typename CachedLoad<T>::State>> state, AsyncApp cx) {
+  T result = co_await std::move(load);
+  Rc<RefCell<typename CachedLoad<T>::State>> cell = state.upgrade();
+  if (!cell) co_return;  // the entry was removed
+  app::entity_map::AccessedSet waiting = CachedLoad<T>::complete(*cell, std::move(result));
+  cx.update([&](App& app) {
+    for (EntityId id : waiting) app.notify(id);
+  });
+}
+}  // namespace detail
+
+void log_failed_asset(std::string_view description);  // "Failed to load asset: {}", once per load
+
+// Asset type A whose failed loads are logged: A's load, then, when the output is an error, an
+// error-level line "Failed to load asset: " with the error's text under "zoda::asset_cache".
+template <Asset A>
+struct AssetLogger {
+  using Source = typename A::Source;
+  using Output = typename A::Output;
+  static uint64_t source_hash(const Source& source) { return A::source_hash(source); }
+  static Async<Output> load(const Source& source, App& app) { return log_failure(A::load(source, app)); }
+
+ private:
+  static Async<Output> log_failure(Async<Output> load) {
+    Output output = co_await std::move(load);
+    if (!output) log_failed_asset(output.error().to_string());
+    co_return output;
+  }
 };
 
 // What the cache keeps per entry: the source itself, so that sources whose hashes collide stay
@@ -127,7 +182,7 @@ asset_cache::CachedLoad<typename A::Output>& App::asset_entry(const typename A::
   if (auto* load = find_asset<A>(source)) return *load;
   using Output = typename A::Output;
   Box entry = Box::make<asset_cache::AssetEntry<A>>(
-      asset_cache::AssetEntry<A>{source, asset_cache::CachedLoad<Output>(background_executor(), A::load(source, *this))});
+      asset_cache::AssetEntry<A>{source, asset_cache::CachedLoad<Output>(*this, A::load(source, *this))});
   return insert_asset_erased(type_id<A>(), A::source_hash(source), std::move(entry))
       .template downcast<asset_cache::AssetEntry<A>>()
       .load;
@@ -149,6 +204,7 @@ void App::remove_asset(const typename A::Source& source) {
 }  // namespace zoda::app
 
 namespace zoda {
+using asset_cache::AssetLogger;
 using asset_cache::CachedLoad;
 using asset_cache::FxHasher;
 }  // namespace zoda

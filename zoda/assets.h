@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "zoda/error.h"
+#include "zoda/geometry.h"
+#include "zoda/small_vec.h"
 
 namespace zoda::assets {
 
@@ -28,22 +31,61 @@ class EmptyAssetSource final : public AssetSource {
   Result<std::vector<std::string>> list(const std::string&) const override { return std::vector<std::string>{}; }
 };
 
-// A decoded image: its process-wide id and its frames (one, or several when animated). The
-// pixels come with the image decoders.
+// How long a frame stays on screen: a rational number of milliseconds.
+struct FrameDelay {
+  uint32_t numerator = 0;
+  uint32_t denominator = 1;
+  double milliseconds() const { return denominator ? double(numerator) / denominator : 0.0; }
+  friend constexpr bool operator==(const FrameDelay&, const FrameDelay&) = default;
+};
+
+// One decoded frame: width x height pixels of blue, green, red and straight alpha, rows top to
+// bottom without padding, placed at (left, top) on the image's canvas.
+struct ImageFrame {
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t left = 0;
+  uint32_t top = 0;
+  FrameDelay delay;
+};
+
+// A decoded image, ready for the sprite atlas: its frames (one for still images, kept inline)
+// and an id no other image of the process shares, even one decoded from the same bytes. Never
+// changed once made; shared between threads through shared pointers.
 class RenderImage {
  public:
-  explicit RenderImage(size_t frame_count);
+  using Frames = small_vec::SmallVec<ImageFrame, 1>;
+
+  // Takes the next id of the process-wide counter. `scale_factor` is the number of image pixels
+  // per logical pixel.
+  explicit RenderImage(Frames frames, float scale_factor = 1.0f);
+
   uint64_t id() const { return id_; }
-  size_t frame_count() const { return frame_count_; }
+  float scale_factor() const { return scale_factor_; }
+  size_t frame_count() const { return frames_.size(); }
+  const Frames& frames() const { return frames_; }
+
+  // Frame `index`'s size in device pixels; (0, 0) past the last frame.
+  Size<DevicePixels> size(size_t index) const;
+  // The size divided by the scale factor, in logical pixels; (0, 0) past the last frame.
+  Size<Pixels> render_size(size_t index) const;
+  // How long the frame shows; 100 ms past the last frame.
+  FrameDelay delay(size_t index) const;
+  // The frame's BGRA bytes; nothing past the last frame.
+  std::optional<std::span<const uint8_t>> as_bytes(size_t index) const;
 
  private:
   uint64_t id_;
-  size_t frame_count_;
+  float scale_factor_;
+  Frames frames_;
 };
 
 }  // namespace zoda::assets
 
 namespace zoda {
 using assets::AssetSource;
+using assets::FrameDelay;
+using assets::ImageFrame;
 using assets::RenderImage;
 }  // namespace zoda

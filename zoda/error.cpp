@@ -27,6 +27,13 @@ std::string_view Error::message() const {
     case Errc::platform: return "platform error";
     case Errc::window_open: return "could not open window";
     case Errc::gpu: return "rendering failed";
+    case Errc::image_decoder_open: return "creating image decoder";
+    case Errc::image_orientation: return "reading decoder's orientation";
+    case Errc::image_decode: return "decoding image";
+    case Errc::gif_all_frames_failed: return "GIF could not be decoded: all frames failed";
+    case Errc::svg_zero_size: return "can't render at a zero size";
+    case Errc::svg_parse: return "SVG data is malformed";
+    case Errc::svg_invalid_size: return "SVG has an invalid size";
   }
   return "unknown error";
 }

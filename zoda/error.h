@@ -31,6 +31,15 @@ enum class Errc : uint8_t {
   platform,     // the operating system refused: the detail says what, in words
   window_open,  // a native window or its surface could not be made: the detail says why
   gpu,   // EGL, OpenGL and the renderer: the detail is the renderer's message
+  // Image decoding; the detail is the decoder's cause.
+  image_decoder_open,
+  image_orientation,
+  image_decode,
+  gif_all_frames_failed,
+  // SVG rendering; the detail is the parser's cause.
+  svg_zero_size,
+  svg_parse,
+  svg_invalid_size,
 };
 
 class Error {

@@ -22,6 +22,7 @@
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
 #include "zoda/platform/app_menu.h"
+#include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
 #include "zoda/rgba_image.h"
@@ -32,7 +33,7 @@ namespace zoda::scene {
 class Scene;
 }
 namespace zoda::style {
-enum class CursorStyle : uint8_t;
+enum class CursorStyle : uint8_t;  // zoda/style.h
 }
 
 namespace zoda::oneshot {
@@ -54,12 +55,6 @@ struct ClipboardString {
   // copied text so that a later paste can tell whether the metadata still belongs to it.
   static uint64_t text_hash(std::string_view text);
   friend bool operator==(const ClipboardString&, const ClipboardString&) = default;
-};
-
-// Files on the clipboard, as paths.
-struct ExternalPaths {
-  std::vector<std::string> paths;
-  friend bool operator==(const ExternalPaths&, const ExternalPaths&) = default;
 };
 
 using ClipboardEntry = std::variant<ClipboardString, ExternalPaths>;
@@ -278,8 +273,6 @@ class PlatformWindow {
   virtual Result<RgbaImage> render_to_image(const scene::Scene& /*scene*/) {
     return err(Errc::platform, "this window cannot render to an image");
   }
-  // The pointer's shape while it is over this window.
-  virtual void set_cursor_style(style::CursorStyle /*style*/) {}
 
   virtual void on_request_frame(Callback<void(FrameRequest)> callback) = 0;
   virtual void on_active_status_change(Callback<void(bool)> callback) = 0;
@@ -295,6 +288,11 @@ class PlatformWindow {
   virtual void on_select_previous_tab(Callback<void()> callback) = 0;
   virtual void on_select_next_tab(Callback<void()> callback) = 0;
   virtual void on_toggle_tab_bar(Callback<void()> callback) = 0;
+  // Every input event of the window: keys, the pointer, files dragged over it.
+  virtual void on_input(Callback<DispatchEventResult(PlatformInput)> callback) = 0;
+  // Asked on a button press: which of the window's own controls (drawn by the application in
+  // an undecorated window) is under the pointer, if any.
+  virtual void on_hit_test_window_control(Callback<std::optional<WindowControlArea>()> /*callback*/) {}
 
   // ---- Window-system operations. The defaults are the neutral answers of a platform that has
   // no such thing: nothing done, false, none.
@@ -314,6 +312,10 @@ class PlatformWindow {
   virtual Result<void> map_window() { return {}; }
   virtual WindowBounds inner_window_bounds() const { return window_bounds(); }
   virtual void start_window_move() {}
+  // A drag of files out of the window, started from the button press that is held now; answers
+  // whether a drag began.
+  virtual bool can_start_external_drag() const { return false; }
+  virtual bool start_external_drag(FileDragPaths /*paths*/) { return false; }
   virtual std::optional<std::string> gpu_specs() const { return std::nullopt; }
   // A modal alert answering the chosen button's index; none: the framework draws its own.
   virtual std::optional<oneshot::Receiver<size_t>> prompt(PromptLevel /*level*/, std::string /*message*/,
@@ -355,6 +357,12 @@ class Platform {
   virtual WindowAppearance window_appearance() = 0;
 
   virtual void open_url(const std::string& url) = 0;
+
+  // The pointer's shape over the window the pointer is in.
+  virtual void set_cursor_style(style::CursorStyle /*style*/) {}
+  // Hides the pointer until it moves again (a second call while hidden does nothing).
+  virtual void hide_cursor_until_mouse_moves() {}
+  virtual bool is_cursor_visible() { return true; }
   virtual oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) = 0;
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;

@@ -250,7 +250,7 @@ bool Window::focus_contains(FocusId parent, FocusId child, const App& app) const
 
 const std::vector<FocusId>& Window::focus_lost_path() const { return state_->focus_lost_path; }
 
-Result<void> Window::drop_image(std::shared_ptr<assets::RenderImage> image) {
+Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
       state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});

@@ -431,7 +431,7 @@ class Window {
   }
 
   // Removes every frame of the image from the sprite atlas.
-  Result<void> drop_image(std::shared_ptr<assets::RenderImage> image);
+  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
 
   // The next draw renders every view again (nothing during a draw).
   void refresh();

@@ -224,6 +224,7 @@ LinuxPlatform::~LinuxPlatform() {
   dispatcher_->main_loop().before_wait(nullptr);
   dispatcher_->shutdown();
   s.system->windows.clear();
+  s.system->pointer.reset();
   s.system->connection.reset();
 }
 
@@ -339,6 +340,16 @@ void LinuxPlatform::set_window_appearance(std::optional<WindowAppearance> appear
   state_->system->forced_appearance = appearance;
   if (state_->system->connection) window::settings_changed(*state_->system);
 }
+
+void LinuxPlatform::set_cursor_style(zoda::style::CursorStyle style) {
+  if (state_->system->connection) window::set_cursor_style(*state_->system, style);
+}
+
+void LinuxPlatform::hide_cursor_until_mouse_moves() {
+  if (state_->system->pointer) state_->system->pointer->hide_until_moved();
+}
+
+bool LinuxPlatform::is_cursor_visible() { return !state_->system->pointer || state_->system->pointer->visible(); }
 
 void LinuxPlatform::open_url(const std::string& url) {
   // xdg-open runs in the background of a shell that ends at once (so no child is left to

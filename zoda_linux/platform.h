@@ -62,6 +62,9 @@ class LinuxPlatform final : public zoda::Platform {
   void set_window_appearance(std::optional<WindowAppearance> appearance) override;
 
   void open_url(const std::string& url) override;
+  void set_cursor_style(zoda::style::CursorStyle style) override;
+  void hide_cursor_until_mouse_moves() override;
+  bool is_cursor_visible() override;
   zoda::oneshot::Receiver<zoda::platform::PathPromptResult> prompt_for_paths(
       zoda::platform::PathPromptOptions options) override;
   std::optional<zoda::ClipboardItem> read_from_clipboard() override;

@@ -10,6 +10,7 @@
 
 #include "support/log.h"
 #include "zoda/async.h"
+#include "zoda/style.h"
 #include "zoda/task.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -75,6 +76,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   Callback<bool()> should_close;
   Callback<void() &&> close;
   Callback<void()> appearance_changed;
+  std::shared_ptr<pointer::WindowPointer> pointer;
   std::optional<WindowVisibility> last_visibility;
   std::unique_ptr<zoda::platform::AccessibilityAdapter> a11y;
 
@@ -89,7 +91,6 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool fullscreen = false;
   std::optional<Bounds<Pixels>> restore_bounds;  // the bounds before full screen
   bool focused = false;
-  bool hovered = false;
   std::string title;
   WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
   bool transparency_refusal_logged = false;
@@ -190,6 +191,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
 
   void close_window() {
     if (closed->exchange(true, std::memory_order_acq_rel)) return;
+    pointer->closed->store(true);
     if (frame_source) frame_source->stop();
     Callback<void() &&> callback = std::exchange(close, nullptr);
     xcb_unmap_window(xcb(), xid);
@@ -318,6 +320,12 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
     return zoda::err(zoda::Errc::window_open, why);
   }
 
+  if (!system->pointer) system->pointer = std::make_shared<pointer::PointerSystem>(system->connection);
+  state->pointer = std::make_shared<pointer::WindowPointer>(system->pointer, state->xid, system->foreground);
+  state->pointer->scale = state->scale;
+  pointer::announce_drop_target(*state->pointer);
+  state->pointer->set_cursor_style(zoda::style::CursorStyle::Default);
+
   // ICCCM and EWMH: class, name, protocols, pid, type, state, decorations, size hints.
   auto set_property = [&](uint32_t property, uint32_t type, uint8_t format, const void* data, size_t count) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, state->xid, property, type, format, uint32_t(count), data);
@@ -401,6 +409,7 @@ X11Window::~X11Window() {
   s.visibility_change = nullptr;
   if (s.frame_source) s.frame_source->stop();
   s.closed->store(true, std::memory_order_release);
+  s.pointer->closed->store(true);
   s.system->windows.erase(s.xid);
   if (s.system->focused == s.xid) s.system->focused.reset();
   // The renderer goes before its window.
@@ -448,7 +457,7 @@ Point<Pixels> X11Window::mouse_position() const {
 }
 
 bool X11Window::is_active() const { return state_->focused; }
-bool X11Window::is_hovered() const { return state_->hovered; }
+bool X11Window::is_hovered() const { return state_->pointer->hovered; }
 WindowVisibility X11Window::visibility() const { return state_->visibility(); }
 
 void X11Window::activate() {
@@ -501,7 +510,9 @@ void X11Window::on_request_frame(Callback<void(FrameRequest)> callback) { state_
 void X11Window::on_active_status_change(Callback<void(bool)> callback) {
   state_->active_status_change = std::move(callback);
 }
-void X11Window::on_hover_status_change(Callback<void(bool)>) {}
+void X11Window::on_hover_status_change(Callback<void(bool)> callback) {
+  state_->pointer->hover_status_change = std::move(callback);
+}
 void X11Window::on_visibility_change(Callback<void(WindowVisibility)> callback) {
   state_->visibility_change = std::move(callback);
   state_->last_visibility = state_->visibility();
@@ -511,6 +522,15 @@ void X11Window::on_moved(Callback<void()> callback) { state_->moved = std::move(
 void X11Window::on_should_close(Callback<bool()> callback) { state_->should_close = std::move(callback); }
 void X11Window::on_close(Callback<void() &&> callback) { state_->close = std::move(callback); }
 void X11Window::on_appearance_changed(Callback<void()> callback) { state_->appearance_changed = std::move(callback); }
+void X11Window::on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) {
+  state_->pointer->input = std::move(callback);
+}
+void X11Window::on_hit_test_window_control(Callback<std::optional<zoda::WindowControlArea>()> callback) {
+  state_->pointer->hit_test_window_control = std::move(callback);
+}
+bool X11Window::start_external_drag(zoda::FileDragPaths paths) {
+  return pointer::start_external_drag(*state_->pointer, std::move(paths));
+}
 // System window tabs have no X11 counterpart: these callbacks are dropped.
 void X11Window::on_move_tab_to_new_window(Callback<void()>) {}
 void X11Window::on_merge_all_windows(Callback<void()>) {}
@@ -628,6 +648,11 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
     case XCB_FOCUS_OUT: xid = event_as<xcb_focus_in_event_t>(event).event; break;
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY: xid = event_as<xcb_enter_notify_event_t>(event).event; break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: xid = event_as<xcb_button_press_event_t>(event).event; break;
+    case XCB_MOTION_NOTIFY: xid = event_as<xcb_motion_notify_event_t>(event).event; break;
+    case XCB_SELECTION_REQUEST: xid = event_as<xcb_selection_request_event_t>(event).owner; break;
+    case XCB_SELECTION_NOTIFY: xid = event_as<xcb_selection_notify_event_t>(event).requestor; break;
     case XCB_PROPERTY_NOTIFY: xid = event_as<xcb_property_notify_event_t>(event).window; break;
     case XCB_CLIENT_MESSAGE: xid = event_as<xcb_client_message_event_t>(event).window; break;
     default: return false;
@@ -638,6 +663,8 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   if (!s) return false;
   if (s->closed->load() && type != XCB_UNMAP_NOTIFY) return true;
   const x11::Atoms& atoms = s->connection().atoms();
+  s->pointer->scale = s->scale;
+  if (pointer::handle_event(s->pointer, event)) return true;
 
   switch (type) {
     case XCB_CONFIGURE_NOTIFY: {
@@ -686,8 +713,6 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       call_void_slot(s->active_status_change, focused);
       break;
     }
-    case XCB_ENTER_NOTIFY: s->hovered = true; break;
-    case XCB_LEAVE_NOTIFY: s->hovered = false; break;
     case XCB_PROPERTY_NOTIFY:
       if (event_as<xcb_property_notify_event_t>(event).atom == atoms._NET_WM_STATE) {
         s->read_net_wm_state();
@@ -713,6 +738,20 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
     }
   }
   return true;
+}
+
+void set_cursor_style(WindowSystem& system, zoda::style::CursorStyle style) {
+  std::shared_ptr<WindowState> target;
+  for (auto& [xid, weak] : system.windows) {
+    std::shared_ptr<WindowState> s = weak.lock();
+    if (!s || s->closed->load()) continue;
+    if (s->pointer->hovered) {
+      target = std::move(s);
+      break;
+    }
+    if (system.focused == xid) target = std::move(s);
+  }
+  if (target) target->pointer->set_cursor_style(style);
 }
 
 void settings_changed(WindowSystem& system) {

@@ -21,6 +21,7 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/main_loop.h"
+#include "zoda_linux/pointer.h"
 #include "zoda_linux/renderer.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -53,6 +54,7 @@ struct WindowSystem {
   std::optional<uint32_t> focused;                         // the X11 window with the input focus
   bool skip_taskbar = false;                                // accessory policy
   std::optional<WindowAppearance> forced_appearance;
+  std::shared_ptr<pointer::PointerSystem> pointer;  // made with the first window
 
   std::shared_ptr<LinuxDisplay> display_by_id(zoda::DisplayId id) const;
   // The display holding the point (device pixels on the X screen); the primary one otherwise.
@@ -104,6 +106,8 @@ class X11Window final : public zoda::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override;
   void on_select_next_tab(Callback<void()> callback) override;
   void on_toggle_tab_bar(Callback<void()> callback) override;
+  void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override;
+  void on_hit_test_window_control(Callback<std::optional<zoda::WindowControlArea>()> callback) override;
 
   bool is_maximized() const override;
   bool is_fullscreen() const override;
@@ -116,6 +120,8 @@ class X11Window final : public zoda::PlatformWindow {
   void request_attention() override;
   void set_app_id(const std::string& app_id) override;
   void play_system_bell() override;
+  bool can_start_external_drag() const override { return true; }
+  bool start_external_drag(zoda::FileDragPaths paths) override;
   zoda::FrameWaker frame_waker() override;
   void a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> adapter) override;
   void a11y_tree_update(zoda::Box update) override;
@@ -132,6 +138,8 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event);
 std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid);
 // Asks the window manager to bring the window forward and give it the focus.
 void activate_window(WindowSystem& system, uint32_t xid);
+// The pointer's shape over the window the pointer is in (else the focused one).
+void set_cursor_style(WindowSystem& system, zoda::style::CursorStyle style);
 // The desktop settings changed: appearance and scale of every window are read again.
 void settings_changed(WindowSystem& system);
 

@@ -175,6 +175,12 @@ void TestPlatformWindow::simulate_toggle_tab_bar() {
   call_stored(toggle_tab_bar_);
 }
 
+std::optional<zoda::DispatchEventResult> TestPlatformWindow::simulate_input(zoda::PlatformInput input) {
+  TakenOut taken(input_);
+  if (!taken) return std::nullopt;
+  return taken.callback()(std::move(input));
+}
+
 // ---- platform
 
 TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher)

@@ -111,7 +111,6 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
   void schedule_frame(FrameRequest request) override;
   void draw(const zoda::scene::Scene& scene) override;
-  void set_cursor_style(zoda::style::CursorStyle style) override { cursor_style_ = style; }
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
   void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
@@ -127,6 +126,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override { select_previous_tab_ = std::move(callback); }
   void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
   void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
+  void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override {
+    input_ = std::move(callback);
+  }
 
   void zoom() override;
   void toggle_fullscreen() override;
@@ -155,6 +157,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void simulate_merge_all_windows();
   void simulate_move_tab_to_new_window();
   void simulate_toggle_tab_bar();
+  // Hands `input` to the input callback; none when nothing is registered.
+  std::optional<zoda::DispatchEventResult> simulate_input(zoda::PlatformInput input);
 
   // An assistive client starts listening: answers the initial tree (an empty Box without handlers).
   zoda::Box simulate_a11y_activation();
@@ -171,7 +175,6 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   // Scenes handed over for presenting, and the quads of the last one.
   size_t presents() const { return presents_; }
   size_t presented_quads() const { return presented_quads_; }
-  std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   size_t zooms() const { return zooms_; }
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
@@ -200,7 +203,6 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   size_t scheduled_frames_ = 0;
   size_t presents_ = 0;
   size_t presented_quads_ = 0;
-  std::optional<zoda::style::CursorStyle> cursor_style_;
   size_t titlebar_double_clicks_ = 0;
   WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
   size_t zooms_ = 0;
@@ -226,6 +228,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   Callback<void()> select_previous_tab_;
   Callback<void()> select_next_tab_;
   Callback<void()> toggle_tab_bar_;
+  Callback<zoda::DispatchEventResult(zoda::PlatformInput)> input_;
 };
 
 // The platform windows that are open, by window id.
@@ -264,6 +267,9 @@ class TestPlatform final : public zoda::Platform {
   void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
 
   ThermalState thermal_state() override { return thermal_state_; }
+  void set_cursor_style(zoda::style::CursorStyle style) override { cursor_style_ = style; }
+  // The last cursor style the framework asked for.
+  std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
 
@@ -345,6 +351,7 @@ class TestPlatform final : public zoda::Platform {
   std::vector<PathPromptOptions> path_prompts_;
   std::deque<PathPromptResult> prompt_answers_;
   ThermalState thermal_state_ = ThermalState::Nominal;
+  std::optional<zoda::style::CursorStyle> cursor_style_;
   std::string layout_id_ = "us";
   std::string layout_name_ = "English (US)";
   std::shared_ptr<TestKeyboardMapper> mapper_ = std::make_shared<TestKeyboardMapper>("us");

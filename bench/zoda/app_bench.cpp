@@ -105,8 +105,6 @@ void BM_AssetCacheHit(benchmark::State& state) {
   });
   t.run_until_parked();
   t.with_app([&](App& app) {
-    zoda::CachedLoad<Bytes>& load = app.asset_entry<PathAsset>(wanted);
-    (void)load.complete(std::move(load.task()).take_output());
     for (auto _ : state) benchmark::DoNotOptimize(app.cached_asset<PathAsset>(wanted));
   });
   state.SetItemsProcessed(state.iterations());

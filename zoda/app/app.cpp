@@ -5,6 +5,7 @@
 #include "zoda/app/app_internal.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/window_tabs.h"
+#include "support/log.h"
 #include "zoda/asset_cache.h"
 #include "zoda/http_client.h"
 #include "zoda/async.h"
@@ -34,6 +35,7 @@ AppState::AppState(std::shared_ptr<Platform> platform_handle)
       foreground_executor(platform->foreground_executor()),
       text_system(text_system::TextSystem::create(platform->text_system())),
       asset_source(std::make_shared<assets::EmptyAssetSource>()),
+      svg_renderer(asset_source),
       keyboard_layout(platform->keyboard_layout()),
       keyboard_mapper(platform->keyboard_mapper()),
       http_client(std::make_shared<http_client::NullHttpClient>()) {}
@@ -64,6 +66,7 @@ const std::shared_ptr<text_system::TextSystem>& App::text_system() const { retur
 const platform::PlatformKeyboardLayout& App::keyboard_layout() const { return *state_->keyboard_layout; }
 const std::shared_ptr<platform::PlatformKeyboardMapper>& App::keyboard_mapper() const { return state_->keyboard_mapper; }
 const std::shared_ptr<assets::AssetSource>& App::asset_source() const { return state_->asset_source; }
+const svg_renderer::SvgRenderer& App::svg_renderer() const { return state_->svg_renderer; }
 WeakRc<AppCell> App::self_handle() const { return state_->self_handle; }
 FocusHandle App::focus_handle() { return FocusHandle::make(state_->focus_handles); }
 const std::shared_ptr<window::FocusMap>& App::focus_map() const { return state_->focus_handles; }
@@ -95,7 +98,11 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
 }
 
 Application Application::with_assets(std::shared_ptr<assets::AssetSource> source) && {
-  cell_->borrow_mut()->state_->asset_source = std::move(source);
+  {
+    auto app = cell_->borrow_mut();
+    app->state_->svg_renderer = svg_renderer::SvgRenderer(source);
+    app->state_->asset_source = std::move(source);
+  }
   return std::move(*this);
 }
 
@@ -309,7 +316,7 @@ void App::remove_asset_erased(TypeId type, uint64_t hash, FnRef<bool(const Box&)
   }
 }
 
-void App::drop_image(std::shared_ptr<assets::RenderImage> image, Window* current_window) {
+void App::drop_image(std::shared_ptr<const assets::RenderImage> image, Window* current_window) {
   // The window being updated is out of its slot: it is reached only when the caller passes it.
   for (detail::WindowSlot& slot : state_->windows)
     if (slot.window) (void)slot.window->drop_image(image);
@@ -358,7 +365,10 @@ bool App::end_platform_drag(WindowId window) {
 
 namespace zoda::asset_cache {
 
-void completed_twice() { fatal("a cached load completes only once"); }
+void completed_twice() { fatal("internal error: entered unreachable code: a cached load completes only once"); }
+void log_failed_asset(std::string_view description) {
+  MIRVO_ERROR("zoda::asset_cache", "Failed to load asset: {}", description);
+}
 void entry_type_mismatch() { fatal("asset cache entries are keyed by their asset type"); }
 
 void FxHasher::write_bytes(std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include "zoda/app.h"
 #include "zoda/assets.h"
 #include "zoda/platform.h"
+#include "zoda/svg_renderer.h"
 #include "zoda/executor.h"
 #include "zoda/keymap.h"
 #include "zoda/text_system.h"
@@ -102,6 +103,7 @@ struct AppState {
   ForegroundExecutor foreground_executor;
   std::shared_ptr<text_system::TextSystem> text_system;
   std::shared_ptr<assets::AssetSource> asset_source;
+  svg_renderer::SvgRenderer svg_renderer;  // made again with each installed asset source
   std::unique_ptr<platform::PlatformKeyboardLayout> keyboard_layout;
   std::shared_ptr<platform::PlatformKeyboardMapper> keyboard_mapper;
 

@@ -24,6 +24,10 @@ struct DisplayId {
   friend constexpr bool operator==(DisplayId, DisplayId) = default;
 };
 
+// The controls of a window that draws its own title bar: the area that moves the window, and
+// the close, maximise and minimise buttons.
+enum class WindowControlArea : uint8_t { Drag = 0, Close = 1, Max = 2, Min = 3 };
+
 enum class ThermalState : uint8_t { Nominal = 0, Fair = 1, Serious = 2, Critical = 3 };
 enum class WindowAppearance : uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
 enum class WindowVisibility : uint8_t { Visible = 0, Occluded = 1 };
@@ -50,5 +54,6 @@ using platform::PlatformWindow;
 using platform::ThermalState;
 using platform::WindowAppearance;
 using platform::WindowBounds;
+using platform::WindowControlArea;
 using platform::WindowVisibility;
 }  // namespace zoda

@@ -156,7 +156,7 @@ ArenaClearNeeded Window::draw(App& app) {
       else if (s.mouse_hit_test.is_hovered(*request.hitbox) || s.hover_override_hitbox == request.hitbox)
         hovered = request.style;
     }
-    s.platform_window->set_cursor_style(window_wide.value_or(hovered.value_or(style::CursorStyle::Default)));
+    app.platform().set_cursor_style(window_wide.value_or(hovered.value_or(style::CursorStyle::Default)));
   }
 
   s.refreshing = false;

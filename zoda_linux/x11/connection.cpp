@@ -191,14 +191,19 @@ std::optional<EventBytes> Connection::poll_event() const {
 }
 
 void Connection::send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const {
+  send_client_message(root_, window, type, data,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+void Connection::send_client_message(uint32_t to, uint32_t window, uint32_t type, std::array<uint32_t, 5> data,
+                                     uint32_t event_mask) const {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
   message.type = type;
   std::memcpy(message.data.data32, data.data(), sizeof(uint32_t) * 5);
-  xcb_send_event(xcb_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 event_bytes(message).data());
+  xcb_send_event(xcb_, 0, to, event_mask, event_bytes(message).data());
   xcb_flush(xcb_);
 }
 

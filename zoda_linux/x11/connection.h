@@ -124,6 +124,9 @@ class Connection {
   std::optional<EventBytes> poll_event() const;
   // Sends a client message to the root window, as window managers expect them.
   void send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const;
+  // Sends a client message about `window` to `to` (with `event_mask` none: to its creator).
+  void send_client_message(uint32_t to, uint32_t window, uint32_t type, std::array<uint32_t, 5> data,
+                           uint32_t event_mask = 0) const;
 
   // Properties of windows.
   std::vector<uint32_t> get_cardinals(uint32_t window, uint32_t property) const;

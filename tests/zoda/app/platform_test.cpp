@@ -9,6 +9,7 @@
 #include "app_test_support.h"
 #include "zoda/assets.h"
 #include "zoda/platform/text_system.h"
+#include "zoda/svg_renderer.h"
 #include "zoda/text_system.h"
 
 namespace zoda_app_test {
@@ -50,7 +51,8 @@ TEST(Application, RunLaunchesOnceAndWithAssetsInstallsTheSource) {
    public:
     zoda::Result<std::optional<std::vector<uint8_t>>> load(const std::string& path) const override {
       if (path != "icon.svg") return std::nullopt;
-      return std::vector<uint8_t>{'<', 's'};
+      std::string_view svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"1\"><rect width=\"2\" height=\"1\"/></svg>";
+      return std::vector<uint8_t>(svg.begin(), svg.end());
     }
     zoda::Result<std::vector<std::string>> list(const std::string&) const override {
       return std::vector<std::string>{"icon.svg"};
@@ -61,10 +63,16 @@ TEST(Application, RunLaunchesOnceAndWithAssetsInstallsTheSource) {
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());  // the default source has nothing
   EXPECT_EQ(*application.cell()->borrow()->asset_source()->load("icon.svg"), std::nullopt);
+  const zoda::platform::atlas::SvgKey icon{"icon.svg", {zoda::DevicePixels{4}, zoda::DevicePixels{4}}};
+  EXPECT_EQ(*application.cell()->borrow()->svg_renderer().render_alpha_mask(icon, std::nullopt), std::nullopt);
   int launches = 0;
   std::move(application).with_assets(std::make_shared<OneFile>()).run([&](App& app) {
     ++launches;
     EXPECT_TRUE(app.asset_source()->load("icon.svg")->has_value());
+    // The SVG renderer was made again with the installed source.
+    auto mask = app.svg_renderer().render_alpha_mask(icon, std::nullopt);
+    ASSERT_TRUE(mask && *mask);
+    EXPECT_EQ((*mask)->size, (zoda::Size<zoda::DevicePixels>{{4}, {2}}));
   });
   EXPECT_EQ(launches, 1);
   EXPECT_EQ(platform->launches(), 1u);

@@ -289,10 +289,10 @@ TEST_F(FrameCycle, CursorFromTheWindowWideRequestElseTheHoveredHitboxElseTheArro
   native().simulate_activation(true);
   t.run_until_parked();
   draw();
-  EXPECT_EQ(native().cursor_style(), CursorStyle::Pointer);  // the pointer starts at (0, 0), inside
+  EXPECT_EQ(t.platform().cursor_style(), CursorStyle::Pointer);  // the pointer starts at (0, 0), inside
   window_wide = CursorStyle::Text;
   draw();
-  EXPECT_EQ(native().cursor_style(), CursorStyle::Text);
+  EXPECT_EQ(t.platform().cursor_style(), CursorStyle::Text);
 }
 
 TEST_F(FrameCycle, FrameTimesKeepTheLastThousand) {

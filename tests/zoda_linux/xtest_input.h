@@ -1,0 +1,23 @@
+// Pointer input injected into an X server with XTest, as a user's hand would give it. Xlib
+// stays in the .cpp file: its macros (None, Bool, True) collide with everything else.
+#pragma once
+
+#include <string>
+
+struct _XDisplay;
+
+namespace zoda_linux_test {
+
+class XTestPointer {
+ public:
+  // Connects to `display`; false when it cannot or the server has no XTest.
+  bool open(const std::string& display);
+  ~XTestPointer();
+  void move_to(int x, int y);
+  void button(unsigned number, bool down);
+
+ private:
+  _XDisplay* display_ = nullptr;
+};
+
+}  // namespace zoda_linux_test
