@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zoda::bounds_tree {
 
 namespace {
@@ -42,6 +46,16 @@ template <class Node, class Rect>
 Lanes overlap_lanes(const Node& node, int first, const Rect& r) {
   return (splat<Lanes>(r.x0) < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < splat<Lanes>(r.x1)) &
          (splat<Lanes>(r.y0) < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < splat<Lanes>(r.y1));
+}
+
+// One bit per lane, lane 0 lowest, for lanes that are all ones.
+uint32_t lane_mask(Lanes lanes) {
+#if defined(__SSE2__)
+  return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(lanes))));
+#else
+  Lanes bits = lanes & Lanes{1, 2, 4, 8};
+  return uint32_t(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
 }
 
 template <class Rect>
@@ -199,10 +213,16 @@ DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
       for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
       continue;
     }
-    // Pushed in slot order, so the last slot (the node's greatest order) is examined first.
-    for (uint8_t slot = 0; slot < node.count; ++slot) {
-      bool hit = (r.x0 < node.x1[slot]) & (node.x0[slot] < r.x1) & (r.y0 < node.y1[slot]) & (node.y0[slot] < r.y1);
-      if (hit && node.highest[slot] > max) stack[depth++] = Probe{node.child[slot], node.highest[slot]};
+    // The children worth a visit, found without a branch per slot, are pushed in slot order, so
+    // the last slot (the node's greatest order) is examined first.
+    uint32_t visit = 0;
+    for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+      Lanes worth = overlap_lanes(node, first, r) & Lanes(load_lanes<OrderLanes>(node.highest + first) > splat<OrderLanes>(max));
+      visit |= lane_mask(worth) << first;
+    }
+    for (; visit; visit &= visit - 1) {
+      int slot = std::countr_zero(visit);
+      stack[depth++] = Probe{node.child[slot], node.highest[slot]};
     }
   }
   return max;
@@ -273,17 +293,25 @@ uint32_t BoundsTree<U>::split(uint32_t node, const Entry& extra) {
     }
   }
   int axis = high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+  uint8_t level = n.level;
+
+  // Rectangles painted in a row arrive at one end: the node keeps its entries and the new one
+  // starts the sibling, which the next ones fill.
+  bool at_end = true;
+  for (size_t i = 0; i < MAX_CHILDREN; ++i) at_end &= centre[i][axis] <= centre[MAX_CHILDREN][axis];
+  if (at_end) {
+    uint32_t sibling = new_node(level);
+    (void)add_entry(sibling, extra);
+    return sibling;
+  }
+
   size_t order[total];
   for (size_t i = 0; i < total; ++i) {  // an insertion sort: stable, and no allocation
     size_t k = i;
     for (; k > 0 && centre[order[k - 1]][axis] > centre[i][axis]; --k) order[k] = order[k - 1];
     order[k] = i;
   }
-  // Rectangles painted in a row arrive at one end: then the node stays nearly full and the new
-  // sibling takes only the end, which the next ones fill.
-  size_t keep = order[total - 1] == MAX_CHILDREN ? total - 2 : total / 2;
-
-  uint8_t level = n.level;
+  constexpr size_t keep = total / 2;
   uint32_t sibling = new_node(level);
   nodes_[node].count = 0;
   std::fill_n(nodes_[node].highest, MAX_CHILDREN, DrawOrder(0));  // unused slots never answer

@@ -29,9 +29,6 @@
 #include "zoda/time.h"
 #include "zoda/window/handle.h"
 
-namespace zoda::scene {
-class Scene;
-}
 namespace zoda::style {
 enum class CursorStyle : uint8_t;  // zoda/style.h
 }
@@ -39,6 +36,12 @@ enum class CursorStyle : uint8_t;  // zoda/style.h
 namespace zoda::oneshot {
 template <class T>
 class Receiver;
+}
+namespace zoda::scene {
+class Scene;
+}
+namespace zoda {
+using scene::Scene;
 }
 
 namespace zoda::platform {
@@ -148,23 +151,6 @@ class PlatformFrameSignal {
   Instant base_;
 };
 
-// A tile of a window's sprite atlas that holds one frame of a decoded image.
-struct RenderImageParams {
-  uint64_t image_id = 0;
-  uint32_t frame_index = 0;
-  friend bool operator==(const RenderImageParams&, const RenderImageParams&) = default;
-};
-
-// The key of an atlas tile. Glyph and SVG tiles join the image tiles with the renderer.
-using AtlasKey = std::variant<RenderImageParams>;
-
-// The renderer's store of rasterised tiles; shared, usable from any thread.
-class PlatformAtlas {
- public:
-  virtual ~PlatformAtlas() = default;
-  virtual void remove(const AtlasKey& key) = 0;
-};
-
 class PlatformDisplay {
  public:
   virtual ~PlatformDisplay() = default;
@@ -263,16 +249,15 @@ class PlatformWindow {
   virtual bool tab_bar_visible() const { return false; }
   virtual void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) = 0;
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
+  // Renders the finished scene and presents it; a frame that fails is logged and the window
+  // keeps showing its previous frame.
+  virtual void draw(const scene::Scene& scene) = 0;
+  // The finished scene rendered off screen at the window's drawable size.
+  virtual Result<RgbaImage> render_to_image(const scene::Scene& scene) = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
   // Asked at the start of every draw: true asks for a redraw of every view.
   virtual bool prepare_frame() { return false; }
-  // Renders and presents the scene.
-  virtual void draw(const scene::Scene& /*scene*/) {}
-  // Renders the scene at the window's current size and scale.
-  virtual Result<RgbaImage> render_to_image(const scene::Scene& /*scene*/) {
-    return err(Errc::platform, "this window cannot render to an image");
-  }
 
   virtual void on_request_frame(Callback<void(FrameRequest)> callback) = 0;
   virtual void on_active_status_change(Callback<void(bool)> callback) = 0;

@@ -17,6 +17,7 @@
 #include "zoda/platform.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/keymap.h"
+#include "zoda/platform/atlas.h"
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"
@@ -40,12 +41,11 @@ Subscription insert_window_callback(WindowCallbacks& set, Window::WindowCallback
   return std::move(subscription);
 }
 
-// Runs the callbacks over a copy of the set's handle, so they may change the window.
+}  // namespace
+
 void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
   set.retain(Unit{}, [&](Window::WindowCallback& callback) { return callback(window, app); });
 }
-
-}  // namespace
 
 Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 Window::~Window() = default;
@@ -193,7 +193,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->a11y_disabled = app.is_accessibility_disabled();
   if (!state->a11y_disabled) wire_accessibility(native, handle, options.title, state->a11y_active, app);
 
-  app::install_window_hooks(native, handle, app);
+  install_window_callbacks(native, handle, app);
   install_frame_request_callback(native, handle, state->invalidator, state->shared, app);
   // The first frame is asked for at once (and drawn later).
   state->frame_waker = native.frame_waker();
@@ -253,7 +253,7 @@ const std::vector<FocusId>& Window::focus_lost_path() const { return state_->foc
 Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image) {
   if (state_->sprite_atlas)
     for (size_t frame = 0; frame < image->frame_count(); ++frame)
-      state_->sprite_atlas->remove(platform::RenderImageParams{image->id(), static_cast<uint32_t>(frame)});
+      state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
 
@@ -290,33 +290,6 @@ void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool 
   if (active) event.current_focus_path = current_path;
   FocusCallbacks listeners = state_->focus_listeners;  // a copy of the handle: they may change the window
   listeners.retain(Unit{}, [&](FocusCallback& callback) { return callback(event, *this, app); });
-}
-
-void Window::appearance_changed(App& app) {
-  state_->appearance = state_->platform_window->appearance();
-  run_window_callbacks(state_->appearance_observers, *this, app);
-}
-
-void Window::bounds_changed(App& app) {
-  platform::PlatformWindow& native = *state_->platform_window;
-  state_->viewport_size = native.content_size();
-  state_->scale_factor = native.scale_factor();
-  if (std::shared_ptr<PlatformDisplay> display = native.display()) state_->display_id = display->id();
-  state_->invalidator.set_dirty(true);
-  run_window_callbacks(state_->bounds_observers, *this, app);
-}
-
-bool Window::refresh_visibility(App&) {
-  platform::WindowVisibility now = state_->platform_window->visibility();
-  return std::exchange(state_->visibility, now) != now;
-}
-
-platform::WindowVisibility Window::visibility() const { return state_->visibility; }
-
-void Window::activation_changed(bool active, App& app) {
-  state_->shared->active = active;
-  app::SystemWindowTabController::update_last_active(app, window_id());
-  run_window_callbacks(state_->activation_observers, *this, app);
 }
 
 // ---- actions and pending keystrokes

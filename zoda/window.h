@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "zoda/layout_engine.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
+#include "zoda/rgba_image.h"
 #include "zoda/scene.h"
 #include "zoda/view.h"
 #include "zoda/window/element_arena.h"
@@ -46,7 +46,11 @@ class A11y;
 namespace zoda::window {
 using a11y::A11y;
 }
+namespace zoda::app {
+class AsyncWindowContext;
+}
 namespace zoda::platform {
+class PlatformDisplay;
 enum class WindowKind : uint8_t;
 enum class WindowBackgroundAppearance : uint8_t;
 }  // namespace zoda::platform
@@ -389,13 +393,58 @@ class Window {
   template <class F>
   auto spawn(App& app, F f);
 
-  // Platform reports: re-read the state and run the matching observers.
-  void appearance_changed(App& app);
-  void bounds_changed(App& app);
-  // Re-reads the visibility; answers whether it changed.
-  bool refresh_visibility(App& app);
   platform::WindowVisibility visibility() const;
+
+  // ==== platform callbacks and window operations (zoda/window/callbacks.cpp) ====
+  //
+  // The platform window reaches the window only through the callbacks `new_window` installs:
+  // each goes through one application update of the window and, when the application is gone,
+  // busy, quitting or the window closed, logs why and answers a neutral value.
+
+  // Platform reports: re-read the state and run the matching observers.
+  // Activation: the state, the activation observers, then `bounds_changed` and a refresh.
   void activation_changed(bool active, App& app);
+  // Scale, size, display and pointer re-read; refreshes, then the bounds observers.
+  void bounds_changed(App& app);
+  // The appearance re-read and the appearance observers; no refresh.
+  void appearance_changed(App& app);
+  // Re-reads the visibility; on a change the visibility observers run. Answers whether it changed.
+  bool refresh_visibility(App& app);
+  void hover_changed(bool hovered);
+  bool is_hovered() const;
+  // The area of the first window-control hitbox under the pointer in the rendered frame.
+  std::optional<WindowControlArea> window_control_area() const;
+  // Asked when the user closes the window: false keeps it open. Replaces an earlier callback;
+  // when the callback cannot run (application gone, busy or quitting) the window closes.
+  void on_window_should_close(App& app, Callback<bool(Window&, App&)> callback);
+
+  platform::WindowBounds inner_window_bounds() const;
+  bool is_maximized() const;
+  bool is_fullscreen() const;
+  void zoom_window();
+  void minimize_window();
+  void toggle_fullscreen();
+  void start_window_move();
+  // The platform's title-bar double click, with whether the window may zoom and minimize.
+  void titlebar_double_click();
+  // The display the window is on, while it is connected.
+  std::shared_ptr<platform::PlatformDisplay> display(App& app) const;
+  // The rendered frame as an image: "no window frame has been rendered yet" before the first
+  // frame, "window size or scale changed; wait for the next frame" until a frame of the new size
+  // or scale is drawn.
+  Result<RgbaImage> render_to_image() const;
+  app::AsyncWindowContext to_async(App& app) const;
+
+  // ==== subscriptions and deferred work (zoda/window/window_handles.h) ====
+
+  // `f(Entity<V>, const E&, Window&, App&)` for every event E the emitter emits, inside an update
+  // of this window. Ends at the first event after the emitter was released or the window closed.
+  template <class E, class V, class F>
+  Subscription subscribe(const Entity<V>& emitter, App& app, F f);
+  // `f(Window&, App&)` in an update of this window at the end of the current effect cycle; never
+  // when the window closed meanwhile.
+  template <class F>
+  void defer(App& app, F f);
 
   // ==== the frame cycle (zoda/window/frame_cycle.cpp, layout.cpp, frame_request.cpp) ====
   //
@@ -436,6 +485,8 @@ class Window {
   // The next draw renders every view again (nothing during a draw).
   void refresh();
   bool is_refreshing() const;
+  // During a draw: whether the view notified since the last draw or encloses one that did.
+  bool is_view_dirty(EntityId view) const;
   // Runs `callback` at the next frame request, before the draw.
   void on_next_frame(Callback<void(Window&, App&) &&> callback);
   // Notifies the current view at the next frame and asks the platform for one.

@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <fmt/core.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +42,30 @@ bool has_extension(const char* list, std::string_view name) {
     rest.remove_prefix(end + 1);
   }
   return false;
+}
+
+// The shared objects loaded into the process, by path.
+std::vector<std::string> loaded_objects() {
+  std::vector<std::string> paths;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &paths);
+  return paths;
+}
+
+// Keeps what EGL loaded for a display (its driver and the driver's own libraries) loaded for the
+// rest of the process. Drivers unload when their last display terminates, and the state they
+// keep for the process goes with them unfreed; the next display would load and set it all up
+// again. The extra references are never given back.
+void keep_loaded_since(const std::vector<std::string>& before) {
+  for (const std::string& path : loaded_objects()) {
+    if (std::find(before.begin(), before.end(), path) == before.end()) {
+      (void)dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+  }
 }
 
 struct Registry {
@@ -85,6 +111,7 @@ void Device::release(void* x11_display) {
 zoda::Result<void> Device::init(void* x11_display) {
   x11_display_ = x11_display;
   auto fail = [](std::string text) { return zoda::err(zoda::Errc::gpu, std::move(text)); };
+  const std::vector<std::string> loaded_before = loaded_objects();
 
   const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (x11_display) {
@@ -101,6 +128,7 @@ zoda::Result<void> Device::init(void* x11_display) {
   if (display_ == EGL_NO_DISPLAY) return fail(egl_error_text("no EGL display"));
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display_, &major, &minor)) return fail(egl_error_text("could not initialise EGL"));
+  keep_loaded_since(loaded_before);
   const char* extensions = eglQueryString(display_, EGL_EXTENSIONS);
   if (!has_extension(extensions, "EGL_KHR_surfaceless_context")) {
     eglTerminate(display_);

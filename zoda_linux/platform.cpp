@@ -17,6 +17,8 @@
 #include "zoda/oneshot.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
+#include "zoda_linux/gl_renderer.h"
+#include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -27,15 +29,6 @@ namespace zoda_linux::platform {
 namespace {
 
 constexpr const char* LOG_TARGET = "zoda::platform";
-
-// Draws nothing: windows of a platform made without a renderer factory.
-class NullRenderer final : public WindowRenderer {
- public:
-  void update_drawable_size(int32_t, int32_t) override {}
-  void update_transparency(bool) override {}
-  void set_presents_with_transaction(bool) override {}
-  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
-};
 
 class FixedKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
  public:
@@ -80,8 +73,10 @@ struct LinuxPlatform::State {
   zoda::BackgroundExecutor background;
   zoda::ForegroundExecutor foreground;
   RendererFactory renderer_factory;
+  std::unique_ptr<GlRenderers> gl;  // the renderers of the display, unless the options bring a factory
   std::shared_ptr<WindowSystem> system;
   std::shared_ptr<FrameClocks> clocks = std::make_shared<FrameClocks>();
+  std::shared_ptr<zoda_linux::text::LinuxTextSystem> text_system = std::make_shared<zoda_linux::text::LinuxTextSystem>();
   bool randr_failure_logged = false;
   bool connection_loss_logged = false;
   uint8_t randr_event_base = 0;
@@ -111,11 +106,12 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   dispatcher_ = std::make_shared<LinuxDispatcher>(options.dispatcher);
   state_ = std::make_unique<State>(dispatcher_);
   State& s = *state_;
-  s.renderer_factory = options.renderer_factory ? std::move(options.renderer_factory)
-                                                : RendererFactory([](const RenderTarget&) {
-                                                    return zoda::Result<std::unique_ptr<WindowRenderer>>(
-                                                        std::make_unique<NullRenderer>());
-                                                  });
+  if (options.renderer_factory) {
+    s.renderer_factory = std::move(options.renderer_factory);
+  } else {
+    s.gl = std::make_unique<GlRenderers>();
+    s.renderer_factory = [gl = s.gl.get()](const RenderTarget& target) { return gl->make(target); };
+  }
   s.options = std::move(options);
   MainLoop& loop = dispatcher_->main_loop();
   s.system->clocks = s.clocks;
@@ -225,6 +221,8 @@ LinuxPlatform::~LinuxPlatform() {
   dispatcher_->shutdown();
   s.system->windows.clear();
   s.system->pointer.reset();
+  // The display's GL side ends while its X connection is still open.
+  if (s.gl && s.system->connection) s.gl->release_display(s.system->connection->xlib());
   s.system->connection.reset();
 }
 
@@ -236,7 +234,7 @@ FrameClocks& LinuxPlatform::frame_clocks() { return *state_->clocks; }
 
 zoda::BackgroundExecutor LinuxPlatform::background_executor() { return state_->background; }
 zoda::ForegroundExecutor LinuxPlatform::foreground_executor() { return state_->foreground; }
-std::shared_ptr<zoda::platform::PlatformTextSystem> LinuxPlatform::text_system() { return nullptr; }
+std::shared_ptr<zoda::platform::PlatformTextSystem> LinuxPlatform::text_system() { return state_->text_system; }
 
 void LinuxPlatform::run(Callback<void() &&> on_launch) {
   State& s = *state_;

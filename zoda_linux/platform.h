@@ -25,7 +25,7 @@ using zoda::platform::WindowAppearance;
 struct PlatformOptions {
   std::optional<std::string> display_name;  // none: $DISPLAY; an empty or unset one: headless
   bool headless = false;                    // never connect to a display
-  RendererFactory renderer_factory;         // none: windows get a renderer that draws nothing
+  RendererFactory renderer_factory;         // none: OpenGL renderers, one instance-buffer pool
   DispatcherOptions dispatcher;
   bool system_bus = true;                   // listen to logind for sleep and wake
 };

@@ -8,6 +8,7 @@
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/platform.h"
+#include "zoda/rgba_image.h"
 
 struct _XDisplay;
 
@@ -32,6 +33,9 @@ class WindowRenderer {
   // While set, a frame is finished before `draw` returns (frames drawn during a resize).
   virtual void set_presents_with_transaction(bool presents_with_transaction) = 0;
   virtual std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() = 0;
+  // Renders and presents the finished scene at the drawable size; failures are logged.
+  virtual void draw(const zoda::scene::Scene& scene) = 0;
+  virtual zoda::Result<zoda::RgbaImage> render_to_image(const zoda::scene::Scene& scene) = 0;
 };
 
 using RendererFactory = zoda::Callback<zoda::Result<std::unique_ptr<WindowRenderer>>(const RenderTarget&)>;

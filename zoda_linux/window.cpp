@@ -10,7 +10,6 @@
 
 #include "support/log.h"
 #include "zoda/async.h"
-#include "zoda/style.h"
 #include "zoda/task.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -324,7 +323,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   state->pointer = std::make_shared<pointer::WindowPointer>(system->pointer, state->xid, system->foreground);
   state->pointer->scale = state->scale;
   pointer::announce_drop_target(*state->pointer);
-  state->pointer->set_cursor_style(zoda::style::CursorStyle::Default);
+  state->pointer->set_cursor_style(zoda::style::CursorStyle{});  // the default arrow, not the root's cross
 
   // ICCCM and EWMH: class, name, protocols, pid, type, state, decorations, size hints.
   auto set_property = [&](uint32_t property, uint32_t type, uint8_t format, const void* data, size_t count) {
@@ -505,6 +504,47 @@ void X11Window::titlebar_double_click(bool zoom_allowed, bool minimize_allowed) 
 }
 
 std::shared_ptr<zoda::platform::PlatformAtlas> X11Window::sprite_atlas() { return state_->renderer->sprite_atlas(); }
+
+void X11Window::draw(const zoda::Scene& scene) {
+  WindowState& s = *state_;
+  // A closed window, or one whose X connection is gone, shows nothing more.
+  if (s.closed->load() || !s.system->connection || s.connection().has_error()) return;
+  s.renderer->draw(scene);
+}
+
+zoda::Result<zoda::RgbaImage> X11Window::render_to_image(const zoda::Scene& scene) {
+  return state_->renderer->render_to_image(scene);
+}
+
+zoda::Result<zoda::RgbaImage> X11Window::screen_pixels() const {
+  const WindowState& s = *state_;
+  if (!s.system->connection || s.connection().has_error())
+    return zoda::err(zoda::Errc::platform, "the X connection is broken");
+  xcb_get_image_cookie_t cookie = xcb_get_image(s.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, s.xid, 0, 0, uint16_t(s.width),
+                                                uint16_t(s.height), ~uint32_t{0});
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(s.xcb(), cookie, nullptr);
+  if (!reply) return zoda::err(zoda::Errc::platform, "the window's pixels cannot be read: it is not viewable");
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> owned(reply, &free);
+  size_t count = size_t(s.width) * size_t(s.height);
+  if ((reply->depth != 24 && reply->depth != 32) || size_t(xcb_get_image_data_length(reply)) != count * 4)
+    return zoda::err(zoda::Errc::platform, "the window's pixel format is not 32 bits a pixel");
+  bool lsb_first = xcb_get_setup(s.xcb())->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  const uint8_t* in = xcb_get_image_data(reply);
+  zoda::RgbaImage image;
+  image.width = uint32_t(s.width);
+  image.height = uint32_t(s.height);
+  image.pixels.resize(count * 4);
+  for (size_t i = 0; i < count; ++i, in += 4) {
+    uint32_t v = lsb_first ? uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
+                           : uint32_t(in[3]) | uint32_t(in[2]) << 8 | uint32_t(in[1]) << 16 | uint32_t(in[0]) << 24;
+    uint8_t* out = &image.pixels[i * 4];
+    out[0] = uint8_t(v >> 16);
+    out[1] = uint8_t(v >> 8);
+    out[2] = uint8_t(v);
+    out[3] = reply->depth == 32 ? uint8_t(v >> 24) : 255;
+  }
+  return image;
+}
 
 void X11Window::on_request_frame(Callback<void(FrameRequest)> callback) { state_->request_frame = std::move(callback); }
 void X11Window::on_active_status_change(Callback<void(bool)> callback) {

@@ -91,6 +91,11 @@ class X11Window final : public zoda::PlatformWindow {
   std::string get_title() const override;
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override;
+  void draw(const zoda::Scene& scene) override;
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
+  // The window's pixels as the X server holds them (the parts another window covers are
+  // undefined); an error when the window is not viewable.
+  zoda::Result<zoda::RgbaImage> screen_pixels() const;
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override;
   void on_active_status_change(Callback<void(bool)> callback) override;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zoda/keymap.h"
+#include "zoda/scene.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {
@@ -47,14 +48,42 @@ uint64_t registry_key(WindowId id) { return id.as_u64(); }
 
 // ---- atlas
 
+zoda::Result<std::optional<zoda::AtlasTile>> TestAtlas::get_or_insert_with(
+    const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) {
+  std::lock_guard lock(mutex_);
+  if (auto found = tiles_.find(key); found != tiles_.end()) return found->second;
+  auto pixels = build();
+  if (!pixels) return std::unexpected(pixels.error());
+  if (!*pixels) return std::nullopt;
+  zoda::AtlasTile tile;
+  tile.texture_id = {0, zoda::platform::atlas::texture_kind(key)};
+  tile.tile_id = next_tile_id_++;
+  tile.bounds = {{}, (*pixels)->size};
+  return tiles_.emplace(key, tile).first->second;
+}
+
 void TestAtlas::remove(const AtlasKey& key) {
   std::lock_guard lock(mutex_);
+  tiles_.erase(key);
   removed_.push_back(key);
+}
+
+void TestAtlas::remove_svg(std::string_view path) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(tiles_, [&](const auto& entry) {
+    const auto* svg = std::get_if<zoda::platform::atlas::SvgKey>(&entry.first);
+    return svg && zoda::platform::atlas::path_starts_with(svg->path.view(), path);
+  });
 }
 
 std::vector<AtlasKey> TestAtlas::removed() const {
   std::lock_guard lock(mutex_);
   return removed_;
+}
+
+size_t TestAtlas::tile_count() const {
+  std::lock_guard lock(mutex_);
+  return tiles_.size();
 }
 
 // ---- windows
@@ -80,9 +109,13 @@ void TestPlatformWindow::titlebar_double_click(bool, bool) { ++titlebar_double_c
 
 void TestPlatformWindow::schedule_frame(FrameRequest) { ++scheduled_frames_; }
 
-void TestPlatformWindow::draw(const zoda::scene::Scene& scene) {
-  ++presents_;
-  presented_quads_ = scene.quads().size();
+void TestPlatformWindow::draw(const zoda::Scene& scene) {
+  ++drawn_frames_;
+  last_frame_primitives_ = scene.primitive_count();
+}
+
+zoda::Result<zoda::RgbaImage> TestPlatformWindow::render_to_image(const zoda::Scene&) {
+  return zoda::err(zoda::Errc::platform, "the test platform renders no images");
 }
 
 void TestPlatformWindow::zoom() {
@@ -179,6 +212,12 @@ std::optional<zoda::DispatchEventResult> TestPlatformWindow::simulate_input(zoda
   TakenOut taken(input_);
   if (!taken) return std::nullopt;
   return taken.callback()(std::move(input));
+}
+
+std::optional<zoda::WindowControlArea> TestPlatformWindow::simulate_hit_test_window_control() {
+  TakenOut taken(hit_test_window_control_);
+  if (!taken) return std::nullopt;
+  return taken.callback()();
 }
 
 // ---- platform

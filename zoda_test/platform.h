@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zoda/executor.h"
@@ -16,6 +17,7 @@
 #include "zoda/platform.h"
 #include "zoda/scene.h"
 #include "zoda/style.h"
+#include "zoda/platform/atlas.h"
 #include "zoda_test/dispatcher.h"
 
 namespace zoda_test::platform {
@@ -26,7 +28,7 @@ using zoda::Pixels;
 using zoda::Point;
 using zoda::Size;
 using zoda::WindowId;
-using zoda::platform::AtlasKey;
+using zoda::platform::atlas::AtlasKey;
 using zoda::platform::ClipboardItem;
 using zoda::platform::DisplayId;
 using zoda::platform::FrameRequest;
@@ -53,14 +55,21 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
   float scale_factor_;
 };
 
-// Records the tiles taken out of it.
+// Keeps tiles by key without pixels (each new tile gets the next tile id, in texture 0 of its
+// kind) and records the keys taken out of it.
 class TestAtlas final : public zoda::platform::PlatformAtlas {
  public:
+  zoda::Result<std::optional<zoda::AtlasTile>> get_or_insert_with(
+      const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) override;
   void remove(const AtlasKey& key) override;
+  void remove_svg(std::string_view path) override;
   std::vector<AtlasKey> removed() const;
+  size_t tile_count() const;
 
  private:
   mutable std::mutex mutex_;
+  uint32_t next_tile_id_ = 1;
+  std::unordered_map<AtlasKey, zoda::AtlasTile> tiles_;
   std::vector<AtlasKey> removed_;
 };
 
@@ -109,8 +118,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   bool tab_bar_visible() const override { return tab_bar_visible_; }
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
+  void draw(const zoda::Scene& scene) override;
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
   void schedule_frame(FrameRequest request) override;
-  void draw(const zoda::scene::Scene& scene) override;
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
   void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
@@ -126,6 +136,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override { select_previous_tab_ = std::move(callback); }
   void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
   void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
+  void on_hit_test_window_control(Callback<std::optional<zoda::WindowControlArea>()> callback) override {
+    hit_test_window_control_ = std::move(callback);
+  }
   void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override {
     input_ = std::move(callback);
   }
@@ -159,6 +172,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void simulate_toggle_tab_bar();
   // Hands `input` to the input callback; none when nothing is registered.
   std::optional<zoda::DispatchEventResult> simulate_input(zoda::PlatformInput input);
+  // The window-control area the framework answers for the pointer; none without a callback.
+  std::optional<zoda::WindowControlArea> simulate_hit_test_window_control();
 
   // An assistive client starts listening: answers the initial tree (an empty Box without handlers).
   zoda::Box simulate_a11y_activation();
@@ -172,9 +187,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
-  // Scenes handed over for presenting, and the quads of the last one.
-  size_t presents() const { return presents_; }
-  size_t presented_quads() const { return presented_quads_; }
+  // The frames drawn so far and the primitive count of the last one.
+  size_t drawn_frames() const { return drawn_frames_; }
+  size_t last_frame_primitives() const { return last_frame_primitives_; }
   size_t titlebar_double_clicks() const { return titlebar_double_clicks_; }
   size_t zooms() const { return zooms_; }
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
@@ -201,8 +216,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   WindowVisibility visibility_ = WindowVisibility::Visible;
   std::string title_;
   size_t scheduled_frames_ = 0;
-  size_t presents_ = 0;
-  size_t presented_quads_ = 0;
+  size_t drawn_frames_ = 0;
+  size_t last_frame_primitives_ = 0;
   size_t titlebar_double_clicks_ = 0;
   WindowBounds::Kind kind_ = WindowBounds::Kind::Windowed;
   size_t zooms_ = 0;
@@ -229,6 +244,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   Callback<void()> select_next_tab_;
   Callback<void()> toggle_tab_bar_;
   Callback<zoda::DispatchEventResult(zoda::PlatformInput)> input_;
+  Callback<std::optional<zoda::WindowControlArea>()> hit_test_window_control_;
 };
 
 // The platform windows that are open, by window id.

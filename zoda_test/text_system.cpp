@@ -89,6 +89,31 @@ Result<zoda::Size<float>> TestTextSystem::advance(FontId, GlyphId glyph) {
   return zoda::Size<float>{advance_units(glyph.value), 0};
 }
 
+Result<zoda::Bounds<float>> TestTextSystem::typographic_bounds(FontId, GlyphId glyph) {
+  return zoda::Bounds<float>{{0, -200}, {advance_units(glyph.value), 1000}};
+}
+
+Result<RasterizedGlyph> TestTextSystem::rasterize_glyph(const GlyphRenderParams& params,
+                                                        zoda::Bounds<zoda::DevicePixels> bounds) {
+  ++rasterize_calls;
+  if (bounds.size.width.value <= 0 || bounds.size.height.value <= 0)
+    return zoda::err(zoda::Errc::font, "glyph bounds are empty");
+  RasterizedGlyph glyph;
+  glyph.size = {{bounds.size.width.value + (params.subpixel_variant_x != 0 ? 1 : 0)},
+                {bounds.size.height.value + (params.subpixel_variant_y != 0 ? 1 : 0)}};
+  size_t pixels = size_t(glyph.size.width.value) * size_t(glyph.size.height.value);
+  if (params.is_emoji) {
+    glyph.bytes.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+      glyph.bytes[i * 4] = 0xFF;
+      glyph.bytes[i * 4 + 3] = 0xFF;
+    }
+  } else {
+    glyph.bytes.assign(pixels, 0xFF);
+  }
+  return glyph;
+}
+
 Result<zoda::Bounds<zoda::DevicePixels>> TestTextSystem::glyph_raster_bounds(const GlyphRenderParams& params) {
   ++raster_bounds_calls;
   float scaled = params.font_size * params.scale_factor;

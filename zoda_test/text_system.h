@@ -42,9 +42,15 @@ class TestTextSystem final : public PlatformTextSystem {
   Result<FontId> font_id(const Font& font) override;
   FontMetrics font_metrics(FontId font_id) override;
   std::optional<GlyphId> glyph_for_char(FontId font_id, char32_t ch) override;
+  Result<zoda::Bounds<float>> typographic_bounds(FontId font_id, GlyphId glyph_id) override;
   Result<zoda::Size<float>> advance(FontId font_id, GlyphId glyph_id) override;
   bool glyph_uses_foreground(const GlyphRenderParams& params) override { return params.is_emoji != 0; }
   Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) override;
+  // Fills the glyph's advance box (emoji: opaque blue); a shift adds a row or column as on every platform.
+  Result<RasterizedGlyph> rasterize_glyph(const GlyphRenderParams& params,
+                                          zoda::Bounds<zoda::DevicePixels> bounds) override;
+  TextRenderingMode recommended_rendering_mode() override { return TextRenderingMode::Grayscale; }
+  uint32_t glyph_dilation_for_color(zoda::Hsla) override { return 0; }
   LineLayout layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) override;
 
   // The advance of a character in font units (per 1000 em).
@@ -56,6 +62,7 @@ class TestTextSystem final : public PlatformTextSystem {
   std::atomic<int> advance_calls{0};
   std::atomic<int> layout_line_calls{0};
   std::atomic<int> raster_bounds_calls{0};
+  std::atomic<int> rasterize_calls{0};
   // The runs of the last `layout_line`.
   std::vector<FontRun> last_runs() const;
   std::string last_text() const;

@@ -2,12 +2,15 @@
 // renderer per suite, scenes built in device pixels, and pixel comparisons.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/log.h"
@@ -58,6 +61,21 @@ class SoftwareGl : public ::testing::Environment {
   std::optional<std::string> old_;
 };
 
+// Releasing the process's last EGL display unloads Mesa's DRI driver, which keeps two small
+// blocks in its own static data that it never frees; once unloaded, LeakSanitizer finds them
+// unreferenced (from an unknown module, so no suppression can name it). The test process keeps
+// the driver loaded to its end: what the driver holds then stays referenced, and our own objects
+// are checked as before.
+inline void keep_mesa_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.ends_with("_dri.so")) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 inline std::unique_ptr<GlRenderer> make_renderer(std::shared_ptr<InstanceBufferPool> pool, int32_t width, int32_t height,
                                                  bool transparent = false) {
   zoda_gl::RenderSurface surface;
@@ -103,6 +121,17 @@ inline Pixel pixel_at(const RgbaImage& image, int x, int y) {
 
 inline std::string describe(Pixel p) {
   return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " + std::to_string(p.a) + ")";
+}
+
+// How many channels (red, green, blue) of two images differ by more than `tolerance`; -1 when
+// their sizes differ.
+inline int differing_pixels(const RgbaImage& a, const RgbaImage& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int bad = 0;
+  for (size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) bad += std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance;
+  }
+  return bad;
 }
 
 inline bool near(Pixel a, Pixel b, int tolerance) {

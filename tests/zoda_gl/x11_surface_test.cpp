@@ -2,8 +2,6 @@
 // for the platform's, and the window's pixels read back from the X server.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,21 +53,6 @@ class Xvfb {
 };
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-// Releasing the process's last EGL display unloads Mesa's DRI driver, which keeps two small
-// blocks in its own static data that it never frees; once unloaded, LeakSanitizer finds them
-// unreferenced (from an unknown module, so no suppression can name it). The test process keeps
-// the driver loaded to its end: what the driver holds then stays referenced, and our own objects
-// are checked as before.
-void keep_mesa_driver_loaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        std::string_view path = info->dlpi_name ? info->dlpi_name : "";
-        if (path.ends_with("_dri.so")) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 class X11Surface : public ::testing::Test {
  protected:
@@ -130,15 +113,6 @@ class X11Surface : public ::testing::Test {
   static inline Display* display_ = nullptr;
   static inline XErrorHandler old_handler_ = nullptr;
 };
-
-int differing_pixels(const RgbaImage& a, const RgbaImage& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) return -1;
-  int bad = 0;
-  for (size_t i = 0; i < a.pixels.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) bad += std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance;
-  }
-  return bad;
-}
 
 TEST_F(X11Surface, TheWindowShowsWhatTheRendererDrawsOffScreen) {
   const zoda_demo::pages::Page* probe = zoda_demo::pages::find("probe");

@@ -64,8 +64,11 @@ class LineServer {
 
 class Xvfb : public LineServer {
  public:
-  bool start(const std::string& screen = "1280x800x24") {
-    return LineServer::start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+  // `more`: further server options, such as "-extension", "RANDR" to leave an extension out.
+  bool start(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return LineServer::start(argv);
   }
   std::string name() const { return ":" + line_; }
 };

@@ -3,8 +3,10 @@
 // record what the window told them.
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "zoda/scene.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/platform.h"
@@ -44,6 +47,7 @@ struct RendererLog {
   std::vector<zoda_linux::RenderTarget> targets;
   int32_t width = 0, height = 0;
   int presents_with_transaction = 0;
+  int frames = 0;
   bool refuse_next = false;
 };
 
@@ -57,10 +61,22 @@ class RecordingRenderer final : public zoda_linux::WindowRenderer {
   void update_transparency(bool) override {}
   void set_presents_with_transaction(bool on) override { log_->presents_with_transaction += on ? 1 : 0; }
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
+  void draw(const zoda::Scene&) override { ++log_->frames; }
+  zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene&) override { return zoda::RgbaImage{}; }
 
  private:
   std::shared_ptr<RendererLog> log_;
 };
+
+zoda_linux::RendererFactory recording_factory(std::shared_ptr<RendererLog> log) {
+  return [log](const zoda_linux::RenderTarget& target) -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
+    if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
+    log->targets.push_back(target);
+    log->width = target.width;
+    log->height = target.height;
+    return std::make_unique<RecordingRenderer>(log);
+  };
+}
 
 zoda::AnyWindowHandle handle(uint32_t n) { return zoda::AnyWindowHandle(zoda::WindowId{n, 1}, {}); }
 
@@ -103,14 +119,7 @@ class X11Test : public ::testing::Test {
     if (!platform_) {
       PlatformOptions options;
       options.system_bus = false;
-      options.renderer_factory = [log = log_](const zoda_linux::RenderTarget& target)
-          -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
-        if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
-        log->targets.push_back(target);
-        log->width = target.width;
-        log->height = target.height;
-        return std::make_unique<RecordingRenderer>(log);
-      };
+      options.renderer_factory = recording_factory(log_);
       platform_ = std::make_unique<LinuxPlatform>(std::move(options));
     }
     return *platform_;
@@ -559,6 +568,34 @@ TEST_F(X11Test, RandrMonitorsAreDisplaysAndTheWorkAreaShapesVisibleBounds) {
   xcb_flush(observer_);
 }
 
+// A display's UUID is the start of the SHA-256 of its output's EDID; an output without a readable
+// EDID (none, or an empty one) is known by its connector's name.
+TEST_F(X11Test, DisplayUuidsComeFromTheEdidOrElseTheConnectorName) {
+  constexpr std::array<uint8_t, 16> of_screen = {0x4c, 0xd6, 0xc2, 0x91, 0x48, 0x87, 0xdd, 0x4a,
+                                                 0x68, 0xe4, 0xc9, 0xff, 0xbe, 0xd8, 0xb0, 0x77};  // "screen"
+  constexpr std::array<uint8_t, 16> of_edid = {0x6b, 0x41, 0x5b, 0x7f, 0xad, 0x51, 0x7c, 0x53,
+                                               0x6b, 0xb8, 0x4d, 0x38, 0x3a, 0x95, 0x33, 0x61};
+  const std::string edid("\x00\xff\xff\xff\xff\xff\xff\x00zoda-edid", 17);
+  auto primary_uuid = [&] {
+    platform_.reset();  // a new platform reads the displays again
+    auto uuid = platform().primary_display()->uuid();
+    return uuid ? *uuid : std::array<uint8_t, 16>{};
+  };
+  EXPECT_EQ(primary_uuid(), of_screen) << "Xvfb's output has no EDID";
+  auto output = xcb_randr_output_t(platform().primary_display()->id().value);
+  auto set_edid = [&](const std::string& bytes) {
+    xcb_randr_change_output_property(observer_, output, atom("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+                                     uint32_t(bytes.size()), bytes.data());
+    free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+  };
+  set_edid(edid);
+  EXPECT_EQ(primary_uuid(), of_edid);
+  set_edid("");
+  EXPECT_EQ(primary_uuid(), of_screen) << "an empty EDID";
+  xcb_randr_delete_output_property(observer_, output, atom("EDID"));
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+}
+
 TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
@@ -696,6 +733,8 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   PlatformOptions options;
   options.system_bus = false;
   options.display_name = server.name();
+  auto log = std::make_shared<RendererLog>();
+  options.renderer_factory = recording_factory(log);
   LinuxPlatform platform(std::move(options));
   auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(0, 0, 100, 100)});
   ASSERT_TRUE(window);
@@ -704,9 +743,32 @@ TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {
   EXPECT_EQ((*window)->mouse_position(), (zoda::Point<Pixels>{}));
   (*window)->set_title("after");
   (*window)->resize({px(10), px(10)});
+  (*window)->draw(zoda::Scene{});
+  EXPECT_EQ(log->frames, 0) << "nothing is drawn for a lost connection";
   auto refused = platform.open_window(handle(2), WindowParams{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "could not open window: the X connection is broken");
+  window->reset();
+}
+
+TEST(Displays, WithoutRandrOneDisplayCoversTheScreenAndWindowsOpenOnIt) {
+  zoda_test::UiThreadScope ui_thread;
+  Xvfb server;
+  ASSERT_TRUE(server.start("1024x768x24", {"-extension", "RANDR"}));
+  PlatformOptions options;
+  options.system_bus = false;
+  options.display_name = server.name();
+  options.renderer_factory = recording_factory(std::make_shared<RendererLog>());
+  LinuxPlatform platform(std::move(options));
+  auto displays = platform.displays();
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0]->bounds(), rect(0, 0, 1024, 768));
+  EXPECT_EQ(displays[0]->visible_bounds(), rect(0, 0, 1024, 768));
+  EXPECT_EQ(platform.primary_display()->id(), displays[0]->id());
+  EXPECT_TRUE(displays[0]->uuid());
+  auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(10, 10, 100, 100), .display_id = zoda::DisplayId{7}});
+  ASSERT_TRUE(window) << window.error().to_string();
+  EXPECT_EQ((*window)->display()->id(), displays[0]->id());
   window->reset();
 }
 

@@ -1,6 +1,7 @@
-// zoda-demo: a developer program that draws the framework's demo pages. This build draws them
-// off screen (--headless); windows come with the X11 platform.
+// zoda-demo: a developer program that draws the framework's demo pages, in an X11 window of the
+// Linux platform or off screen (--headless).
 //
+//   zoda-demo --page probe --shot probe.png          (a window; the shot is read from the X server)
 //   zoda-demo --page probe --headless --shot probe.png
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
@@ -17,10 +18,13 @@
 #include "support/log.h"
 #include "tools/zoda_demo/pages.h"
 #include "zoda/scene.h"
+#include "zoda/ui_thread.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
 #include "zoda_gl/surface.h"
+#include "zoda_linux/platform.h"
+#include "zoda_linux/window.h"
 
 namespace zoda_demo {
 
@@ -157,6 +161,68 @@ int run_headless(const Options& o, const pages::Page& page) {
   return 0;
 }
 
+// Opens a window on $DISPLAY and draws the page on each tick of the display's frame clock: the
+// first presented frame is shot from the X server, and the program ends after --frames frames
+// and --hold-ms more milliseconds, or when the window is closed.
+int run_windowed(const Options& o, const pages::Page& page) {
+  if (!o.bench.empty()) {
+    std::fprintf(stderr, "zoda-demo: benchmarks run off screen: add --headless\n");
+    return 2;
+  }
+  zoda::ui_thread::mark_ui_thread(true);
+  zoda_linux::PlatformOptions platform_options;
+  platform_options.system_bus = false;
+  zoda_linux::LinuxPlatform platform(std::move(platform_options));
+  if (platform.is_headless()) {
+    std::fprintf(stderr, "zoda-demo: no X display (is DISPLAY set?); --headless draws off screen\n");
+    return 1;
+  }
+  zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
+  zoda::platform::WindowParams params;
+  params.bounds = {o.position.value_or(zoda::Point<zoda::Pixels>{}),
+                   {zoda::px(size.width.value * o.scale), zoda::px(size.height.value * o.scale)}};
+  params.title = "zoda-demo: " + std::string(page.name);
+  params.app_id = "zoda-demo";
+  params.background = page.opaque ? zoda::platform::WindowBackgroundAppearance::Opaque
+                                  : zoda::platform::WindowBackgroundAppearance::Transparent;
+  auto opened = platform.open_window(zoda::AnyWindowHandle(zoda::WindowId{1, 1}, {}), params);
+  if (!opened) {
+    std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
+    return 1;
+  }
+  auto& window = static_cast<zoda_linux::X11Window&>(**opened);
+  window.set_background_appearance(params.background);
+  window.on_close([&platform] { platform.quit(); });
+
+  zoda::Scene scene;
+  int drawn = 0;
+  int status = 0;
+  std::optional<zoda::Instant> hold_until;
+  window.on_request_frame([&](zoda::platform::FrameRequest) {
+    scene.clear();
+    page.paint(scene, *window.sprite_atlas(), window.scale_factor() * o.scale);
+    scene.finish();
+    window.draw(scene);
+    if (++drawn == 1 && !o.shot.empty()) {
+      auto image = window.screen_pixels();
+      if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
+      if (!image || !write_png(*image, o.shot)) status = 1;
+    }
+    if (drawn >= o.frames) {
+      zoda::Instant now = zoda::time::monotonic_now();
+      if (!hold_until) hold_until = now + zoda::Duration::milliseconds(o.hold_ms);
+      if (status || now >= *hold_until) {
+        platform.quit();
+        return;
+      }
+    }
+    window.frame_waker()();  // keeps the frame clock ticking
+  });
+  platform.run([] {});
+  opened->reset();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,11 +230,7 @@ int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
-  if (!options.headless) {
-    std::fprintf(stderr, "zoda-demo: windows need the X11 platform, which this build does not have yet; use --headless\n");
-    return 2;
-  }
-  return run_headless(options, *page);
+  return options.headless ? run_headless(options, *page) : run_windowed(options, *page);
 }
 
 }  // namespace zoda_demo

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zoda/color.h"
 #include "zoda/error.h"
 #include "zoda/geometry.h"
 #include "zoda/text_system/font.h"
@@ -77,6 +78,16 @@ struct GlyphRenderParams {
   friend bool operator==(const GlyphRenderParams&, const GlyphRenderParams&) = default;
 };
 
+// How glyphs are antialiased. Grayscale keeps one coverage value per pixel.
+enum class TextRenderingMode : uint8_t { PlatformDefault = 0, Subpixel = 1, Grayscale = 2 };
+
+// A glyph's pixels: rows top to bottom without gaps; one coverage byte per pixel, or blue, green,
+// red and straight alpha for glyphs drawn in their own colours.
+struct RasterizedGlyph {
+  Size<DevicePixels> size;
+  std::vector<uint8_t> bytes;
+};
+
 class PlatformTextSystem {
  public:
   virtual ~PlatformTextSystem() = default;
@@ -88,12 +99,19 @@ class PlatformTextSystem {
   // For every id this platform issued.
   virtual FontMetrics font_metrics(FontId font_id) = 0;
   virtual std::optional<GlyphId> glyph_for_char(FontId font_id, char32_t ch) = 0;
-  // The advance in font units.
+  // The glyph's box and advance in font units.
+  virtual Result<Bounds<float>> typographic_bounds(FontId font_id, GlyphId glyph_id) = 0;
   virtual Result<Size<float>> advance(FontId font_id, GlyphId glyph_id) = 0;
   // Glyphs drawn in their own colours (emoji) need no foreground colour to be cached apart.
   virtual bool glyph_uses_foreground(const GlyphRenderParams&) { return false; }
   // Raster bounds for the size and scale, one device pixel larger on every side.
   virtual Result<Bounds<DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) = 0;
+  // The glyph drawn into `bounds` (as `glyph_raster_bounds` gave them), one pixel wider (taller)
+  // when a horizontal (vertical) subpixel variant shifts it.
+  virtual Result<RasterizedGlyph> rasterize_glyph(const GlyphRenderParams& params, Bounds<DevicePixels> bounds) = 0;
+  virtual TextRenderingMode recommended_rendering_mode() = 0;
+  // How much glyphs of this colour are thickened (0 to 4) to make up for light text on dark.
+  virtual uint32_t glyph_dilation_for_color(Hsla color) = 0;
   // Shapes the text with runs covering it; never fails.
   virtual LineLayout layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) = 0;
 };

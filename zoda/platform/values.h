@@ -11,7 +11,10 @@ namespace zoda::platform {
 class Platform;
 class PlatformWindow;
 class PlatformDisplay;
-class PlatformAtlas;
+namespace atlas {
+class PlatformAtlas;  // zoda/platform/atlas.h
+}
+using atlas::PlatformAtlas;
 class PlatformKeyboardLayout;
 class PlatformKeyboardMapper;
 namespace text_system {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "zoda/geometry.h"
+#include "zoda/platform/values.h"
 #include "zoda/scene.h"
 #include "zoda/small_vec.h"
 
@@ -39,7 +40,7 @@ struct HitTest {
 };
 
 // The title-bar areas an undecorated window's own drawing declares to the platform.
-enum class WindowControlArea : uint8_t { Drag = 0, Close = 1, Max = 2, Min = 3 };
+using platform::WindowControlArea;
 
 // The hitboxes of a frame under `point`: a hitbox is hit inside its bounds clipped to its content
 // mask, left and top edges inside, right and bottom edges outside.

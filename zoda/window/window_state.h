@@ -25,6 +25,13 @@ namespace zoda::window {
 using WindowCallbacks = subscription::SubscriberSet<subscription::Unit, Window::WindowCallback>;
 using FocusCallbacks = subscription::SubscriberSet<subscription::Unit, Window::FocusCallback>;
 
+// Runs the callbacks over a copy of the set's handle, so they may change the window; a callback
+// that answers false is removed.
+void run_window_callbacks(WindowCallbacks set, Window& window, App& app);
+
+// Installs the callbacks through which the platform window reaches the window (callbacks.cpp).
+void install_window_callbacks(platform::PlatformWindow& native, AnyWindowHandle handle, App& app);
+
 // The frame-request callback's view of how fast input arrives: six invalidating inputs within
 // 100 ms keep frames presented for a second.
 struct InputRate {

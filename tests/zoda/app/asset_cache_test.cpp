@@ -20,7 +20,7 @@ namespace {
 using zoda::Async;
 using zoda::FxHasher;
 using zoda::RenderImage;
-using zoda::platform::RenderImageParams;
+using zoda::platform::atlas::ImageKey;
 
 int g_loads = 0;
 
@@ -129,8 +129,8 @@ TEST_F(AssetCache, DropImageReachesTheWindowBeingUpdatedOnlyWhenPassed) {
   });
   EXPECT_EQ(removals(updated), 2u);
   EXPECT_EQ(removals(other), 4u);
-  std::vector<zoda::platform::AtlasKey> keys = t.platform_window(updated).atlas().removed();
-  EXPECT_EQ(std::get<RenderImageParams>(keys[1]), (RenderImageParams{image->id(), 1}));
+  std::vector<zoda::AtlasKey> keys = t.platform_window(updated).atlas().removed();
+  EXPECT_EQ(std::get<ImageKey>(keys[1]), (ImageKey{image->id(), 1}));
 }
 
 // A text view's set of requested images, released as the script text view releases it.

@@ -158,7 +158,9 @@ TEST(WindowObservers, BoundsAndActivationObserversListenAtOnce) {
   f.t.platform_window(f.window).simulate_move({zoda::px(10), zoda::px(10)});
   f.t.platform_window(f.window).simulate_activation(false);
   f.t.platform_window(f.window).simulate_activation(true);
-  EXPECT_EQ(f.log, (Log{"e activation", "e bounds", "e bounds", "e activation", "e activation"}));
+  // Every activation change re-reads the bounds too.
+  EXPECT_EQ(f.log, (Log{"e activation", "e bounds", "e bounds", "e bounds", "e activation", "e bounds", "e activation",
+                        "e bounds"}));
   f.in_window([](Window& w, App&) {
     EXPECT_EQ(w.viewport_size().width, zoda::px(640));
     EXPECT_EQ(w.scale_factor(), 2.0f);

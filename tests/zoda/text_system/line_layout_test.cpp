@@ -8,6 +8,8 @@ namespace zoda_text_system_test {
 
 using zoda::platform::text_system::FontMetrics;
 using zoda::platform::text_system::GlyphRenderParams;
+using zoda::platform::text_system::RasterizedGlyph;
+using zoda::platform::text_system::TextRenderingMode;
 
 struct Cache : ::testing::Test {
   Fonts f;
@@ -105,8 +107,14 @@ class PositionedPlatform final : public PlatformTextSystem {
   Result<FontId> font_id(const Font&) override { return FontId{0}; }
   FontMetrics font_metrics(FontId) override { return {}; }
   std::optional<GlyphId> glyph_for_char(FontId, char32_t c) override { return GlyphId{uint32_t(c)}; }
+  Result<Bounds<float>> typographic_bounds(FontId, GlyphId) override { return Bounds<float>{}; }
   Result<Size<float>> advance(FontId, GlyphId) override { return Size<float>{}; }
   Result<Bounds<DevicePixels>> glyph_raster_bounds(const GlyphRenderParams&) override { return Bounds<DevicePixels>{}; }
+  Result<RasterizedGlyph> rasterize_glyph(const GlyphRenderParams&, Bounds<DevicePixels>) override {
+    return RasterizedGlyph{};
+  }
+  TextRenderingMode recommended_rendering_mode() override { return TextRenderingMode::Grayscale; }
+  uint32_t glyph_dilation_for_color(zoda::Hsla) override { return 0; }
   LineLayout layout_line(std::string_view text, Pixels size, std::span<const FontRun>) override {
     LineLayout layout{size, px(xs_.back() + 10), px(16), px(4), {{FontId{0}, {}}}, text.size()};
     for (size_t i = 0; i < xs_.size(); ++i) layout.runs[0].glyphs.push_back({GlyphId{'a'}, {px(xs_[i]), px(0)}, i});

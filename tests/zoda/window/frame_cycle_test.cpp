@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../element/log_capture.h"
 #include "zoda/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/style.h"
@@ -66,7 +67,8 @@ struct TestBox : zoda::element::ElementDefaults {
                                               App& a) {
     std::vector<LayoutId> ids;
     for (AnyElement& child : children) ids.push_back(child.request_layout(w, a));
-    if (deferred) (void)deferred->request_layout(w, a);
+    // A deferred child is laid out in the tree and drawn later.
+    if (deferred) ids.push_back(deferred->request_layout(w, a));
     return {w.request_layout(style, ids, a), NoState{}};
   }
   zoda::Hitbox prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels> bounds, NoState&,
@@ -151,8 +153,8 @@ TEST_F(FrameCycle, DrawsTheRootIntoTheNextFrameSwapsAndPresents) {
     EXPECT_FALSE(window.needs_frame());
     ASSERT_TRUE(window.rendered_geometry());
   });
-  EXPECT_EQ(native().presents(), 1u);
-  EXPECT_EQ(native().presented_quads(), 2u);
+  EXPECT_EQ(native().drawn_frames(), 1u);
+  EXPECT_EQ(native().last_frame_primitives(), 2u);
 }
 
 TEST_F(FrameCycle, HitboxIdsGrowAcrossFrames) {
@@ -403,11 +405,11 @@ TEST_F(FrameCycle, AFrameRequestDrawsADirtyWindowAndPresents) {
   t.run_until_parked();
   native().simulate_frame_request();
   EXPECT_EQ(log.renders, 1);
-  EXPECT_EQ(native().presents(), 1u);
+  EXPECT_EQ(native().drawn_frames(), 1u);
   // Clean, presented, no burst and no callbacks: nothing happens.
   native().simulate_frame_request();
   EXPECT_EQ(log.renders, 1);
-  EXPECT_EQ(native().presents(), 1u);
+  EXPECT_EQ(native().drawn_frames(), 1u);
 }
 
 TEST_F(FrameCycle, AForcedRequestDrawsACleanWindow) {
@@ -458,6 +460,247 @@ TEST(FrameTiming, DurationsInTheDebugForm) {
   EXPECT_EQ(debug_duration(zoda::Duration::microseconds(12) + zoda::Duration::nanoseconds(500)), "12.5µs");
   EXPECT_EQ(debug_duration(zoda::Duration::milliseconds(3) + zoda::Duration::microseconds(250)), "3.25ms");
   EXPECT_EQ(debug_duration(zoda::Duration::milliseconds(1500)), "1.5s");
+}
+
+}  // namespace
+}  // namespace zoda_window_test
+
+namespace zoda_window_test {
+namespace {
+
+// ---- replaying the rendered frame's ranges
+
+// Draws `inner` once and records its ranges; once `replay` is set it replays them instead.
+struct Ranges {
+  zoda::window::PrepaintRange prepaint;
+  zoda::window::PaintRange paint;
+  bool replay = false;
+};
+struct Replayer : zoda::element::ElementDefaults {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+  Ranges* ranges = nullptr;
+  std::optional<AnyElement> inner;
+
+  std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
+                                              App& a) {
+    if (inner) return {inner->request_layout(w, a), NoState{}};
+    zoda::style::Style style;
+    style.size = {px(50), px(50)};
+    return {w.request_layout(style, {}, a), NoState{}};
+  }
+  NoState prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& w,
+                   App& a) {
+    zoda::window::PrepaintPosition start = w.prepaint_index();
+    if (ranges->replay) w.reuse_prepaint(ranges->prepaint);
+    else (void)inner->prepaint(w, a);
+    ranges->prepaint = {start, w.prepaint_index()};
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window& w,
+             App& a) {
+    zoda::window::PaintPosition start = w.paint_index();
+    if (ranges->replay) w.reuse_paint(ranges->paint);
+    else inner->paint(w, a);
+    ranges->paint = {start, w.paint_index()};
+  }
+};
+
+TEST_F(FrameCycle, AReplayedRangeCarriesHitboxesSceneFocusAndDeferredDrawsShifted) {
+  Ranges ranges;
+  std::optional<zoda::FocusHandle> focus;
+  set_root([&](Log& log, Window&, App&) {
+    TestBox root("root", &log, 300, 300);
+    // Another node ahead of the replayed ones once they replay: their dispatch nodes move by one.
+    if (ranges.replay) root.children.push_back(zoda::element::into_any(TestBox("extra", &log, 10, 10)));
+    Replayer replayer{{}, &ranges, std::nullopt};
+    if (!ranges.replay) {
+      TestBox cached("cached", &log, 50, 50);
+      cached.deferred = zoda::element::into_any(TestBox("late", &log, 5, 5));
+      cached.children.push_back(zoda::element::into_any(Focusable{{}, focus}));
+      replayer.inner = zoda::element::into_any(std::move(cached));
+    }
+    root.children.push_back(zoda::element::into_any(std::move(replayer)));
+    return zoda::element::into_any(std::move(root));
+  });
+  size_t first_parent = 0;
+  in_update([&](Window& window, App& app) {
+    focus = app.focus_handle();
+    window.focus(*focus);
+    window.draw(app).clear(app);
+    first_parent = window.rendered_frame().deferred_draws.at(0).parent_node;
+  });
+  ranges.replay = true;
+  log.events.clear();
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"prepaint root", "prepaint extra", "paint root", "paint extra"}));
+  in_update([&](Window& window, App&) {
+    Frame& rendered = window.rendered_frame();
+    EXPECT_EQ(rendered.hitboxes.size(), 4u);       // root, extra, and the replayed cached and late
+    EXPECT_EQ(rendered.scene.quads().size(), 4u);
+    ASSERT_EQ(rendered.deferred_draws.size(), 1u);
+    EXPECT_FALSE(rendered.deferred_draws[0].element);
+    EXPECT_EQ(rendered.deferred_draws[0].parent_node, first_parent + 1);
+    EXPECT_EQ(rendered.focus, focus->id());  // the focused node came with the replayed range
+  });
+}
+
+TEST_F(FrameCycle, AnEmptyRangeReplaysNothing) {
+  set_root(two_boxes);
+  draw();
+  in_update([](Window& window, App&) {
+    zoda::window::PrepaintPosition before = window.prepaint_index();
+    zoda::window::PaintPosition painted = window.paint_index();
+    window.reuse_prepaint({before, before});
+    window.reuse_paint({painted, painted});
+    EXPECT_EQ(window.prepaint_index(), before);
+    EXPECT_EQ(window.paint_index(), painted);
+    zoda::window::PrepaintPosition beyond = before;
+    beyond.hitboxes = 99;
+    EXPECT_FATAL(window.reuse_prepaint({before, beyond}), "a replayed range lies outside the rendered frame");
+  });
+}
+
+// ---- layout requests
+
+TEST_F(FrameCycle, ElementOffsetsSnapToDevicePixelsHalvesTowardZero) {
+  struct Case {
+    float offset;
+    float scale;
+    float snapped;
+  };
+  const Case cases[] = {{10.5f, 1, 10}, {10.6f, 1, 11}, {-10.5f, 1, -10}, {-10.6f, 1, -11},
+                        {2.5f, 1, 2},   {10.25f, 2, 10}, {10.3f, 2, 10.5f}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    native().simulate_resize({px(400), px(300)}, c.scale);
+    t.run_until_parked();
+    in_update([&](Window& window, App& app) {
+      zoda::style::Style style;
+      style.size = {px(20), px(10)};
+      LayoutId node = window.request_layout(style, {}, app);
+      window.compute_layout(node, {zoda::AvailableSpace::min_content(), zoda::AvailableSpace::min_content()}, app);
+      Bounds<Pixels> bounds = window.with_absolute_element_offset(
+          Point<Pixels>{px(c.offset), px(c.offset)}, [&](Window& w) { return w.layout_bounds(node); });
+      EXPECT_EQ(bounds.origin, (Point<Pixels>{px(c.snapped), px(c.snapped)})) << c.offset << " at " << c.scale;
+      EXPECT_EQ(bounds.size, (Size<Pixels>{px(20), px(10)}));
+    });
+  }
+}
+
+// ---- the frame-request callback
+
+// Asks for a forced frame while it paints.
+struct AsksForAFrame : zoda::element::ElementDefaults {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+  zoda_test::TestPlatformWindow* native = nullptr;
+  std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
+                                              App& a) {
+    return {w.request_layout(zoda::style::Style{}, {}, a), NoState{}};
+  }
+  NoState prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window&, App&) {
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window&,
+             App&) {
+    zoda::platform::FrameRequest forced;
+    forced.force_render = true;
+    native->simulate_frame_request(forced);
+  }
+};
+
+TEST_F(FrameCycle, ARequestDuringADrawIsDeferredAndItsForceCarriedToTheNextRequest) {
+  bool ask = true;
+  set_root([&](Log&, Window&, App&) {
+    if (!ask) return zoda::element::into_any(TestBox("root", &log, 1, 1));
+    return zoda::element::into_any(AsksForAFrame{{}, &native()});
+  });
+  zoda_element_test::LogCapture logs;
+  draw();
+  EXPECT_EQ(log.renders, 1);
+  EXPECT_NE(std::find(logs.lines.begin(), logs.lines.end(), "zoda::window: deferring re-entrant window draw request"),
+            logs.lines.end());
+  ask = false;
+  in_update([](Window& window, App&) { window.present(); });
+  in_update([](Window& window, App&) { EXPECT_FALSE(window.needs_frame()); });
+  native().simulate_frame_request();  // clean, but the deferred request was forced
+  EXPECT_EQ(log.renders, 2);
+}
+
+}  // namespace
+}  // namespace zoda_window_test
+
+namespace zoda_window_test {
+namespace {
+
+// ---- dirty views
+
+// A view of named nested views; each render logs whether the draw counts the view as dirty.
+struct Named {
+  std::string name;
+  std::vector<AnyView> children;
+  Log* log = nullptr;
+};
+
+// A view drawn as an element: rendered when its layout is requested, its dispatch node the view's.
+struct ViewBox : zoda::element::ElementDefaults {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+  AnyView view;
+  std::optional<AnyElement> child;
+  std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
+                                              App& a) {
+    return w.with_rendered_view(view.entity_id(), [&](Window& inner) {
+      child.emplace(view.render_fn()(view, inner, a));
+      return std::pair{child->request_layout(inner, a), NoState{}};
+    });
+  }
+  NoState prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& w,
+                   App& a) {
+    w.next_frame_dispatch_tree().set_view_id(view.entity_id());
+    w.with_rendered_view(view.entity_id(), [&](Window& inner) { (void)child->prepaint(inner, a); });
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window& w,
+             App& a) {
+    w.with_rendered_view(view.entity_id(), [&](Window& inner) { child->paint(inner, a); });
+  }
+};
+
+AnyElement render_named(const AnyView& view, Window& window, App& app) {
+  const Named& named = view.downcast<Named>()->read(app);
+  named.log->events.push_back(named.name + (window.is_view_dirty(view.entity_id()) ? " dirty" : " clean"));
+  TestBox box(named.name, named.log, 10, 10);
+  for (const AnyView& child : named.children) box.children.push_back(zoda::element::into_any(ViewBox{{}, child, {}}));
+  return zoda::element::into_any(std::move(box));
+}
+
+TEST_F(FrameCycle, ANotifiedViewDirtiesItsPathToTheRootOnly) {
+  std::vector<AnyView> views;  // a, b (in a), c (in b), d (in a)
+  in_update([&](Window& window, App& app) {
+    auto make = [&](std::string name, std::vector<AnyView> children) {
+      zoda::Entity<Named> entity = app.new_entity<Named>(
+          [&](zoda::Context<Named>&) { return Named{std::move(name), std::move(children), &log}; });
+      return AnyView(std::move(entity).into_any(), &render_named);
+    };
+    AnyView c = make("c", {});
+    AnyView b = make("b", {c});
+    AnyView d = make("d", {});
+    AnyView a = make("a", {b, d});
+    views = {a, b, c, d};
+    window.replace_root_view(a);
+    window.draw(app).clear(app);
+  });
+  log.events.clear();
+  in_update([&](Window& window, App& app) {
+    (void)window.invalidator().invalidate_view(views[2].entity_id(), app);
+    window.draw(app).clear(app);
+  });
+  std::vector<std::string> renders;
+  for (const std::string& event : log.events)
+    if (event.find("dirty") != std::string::npos || event.find("clean") != std::string::npos) renders.push_back(event);
+  EXPECT_EQ(renders, (std::vector<std::string>{"a dirty", "b dirty", "c dirty", "d clean"}));
 }
 
 }  // namespace

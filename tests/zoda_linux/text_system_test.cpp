@@ -1,0 +1,468 @@
+// The Linux text system against named font files (fonts-dejavu-core, fonts-noto-color-emoji): the
+// installed fonts are those files alone, so results do not depend on the machine's font set.
+#include "zoda_linux/text/text_system.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "tests/app/log_capture.h"
+#include "zoda_linux/text/font_match.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace {
+
+using zoda::Font;
+using zoda::FontId;
+using zoda::FontRun;
+using zoda::FontStyle;
+using zoda::GlyphId;
+using zoda::platform::text_system::FontData;
+using zoda::platform::text_system::GlyphRenderParams;
+using zoda_linux::text::LinuxTextSystem;
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string kSans = kDejaVu + "DejaVuSans.ttf";
+const std::string kSansBold = kDejaVu + "DejaVuSans-Bold.ttf";
+const std::string kMono = kDejaVu + "DejaVuSansMono.ttf";
+const std::string kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<FontData> font_data(std::initializer_list<std::string> paths) {
+  std::vector<FontData> out;
+  for (const std::string& p : paths) out.push_back(FontData::owned(read_file(p)));
+  return out;
+}
+
+Font request(std::string family, float weight = 400, FontStyle style = FontStyle::Normal) {
+  Font f = zoda::font(zoda::SharedString(family));
+  f.weight = {weight};
+  f.style = style;
+  return f;
+}
+
+// The file's own metrics and glyphs, read with FreeType directly.
+struct FileFace {
+  explicit FileFace(const std::string& path) {
+    FT_Init_FreeType(&library);
+    FT_New_Face(library, path.c_str(), 0, &face);
+  }
+  ~FileFace() {
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+class LinuxTextSystemTest : public ::testing::Test {
+ protected:
+  LinuxTextSystem fonts{std::vector<std::string>{kSans, kSansBold, kMono, kEmoji}};
+};
+
+TEST_F(LinuxTextSystemTest, SubstitutionsResolveThroughFontconfigAndKeepTheRequest) {
+  struct Case {
+    std::string requested;
+    std::string postscript;
+  };
+  const Case cases[] = {
+      {".SystemUIFont", "DejaVuSans"},     // sans-serif
+      {".VavSans", "DejaVuSans"},          // IBM Plex Sans is neither registered nor installed
+      {".VavMono", "DejaVuSansMono"},      // nor is Lilex
+      {"Vav Plex Mono", "DejaVuSansMono"},
+      {"dejavu sans mono", "DejaVuSansMono"},
+  };
+  for (const Case& c : cases) {
+    auto id = fonts.font_id(request(c.requested));
+    ASSERT_TRUE(id) << c.requested << ": " << id.error().to_string();
+    EXPECT_EQ(fonts.postscript_name(*id), c.postscript) << c.requested;
+    size_t count = fonts.font_count();
+    EXPECT_EQ(fonts.font_id(request(c.requested)), id) << c.requested;
+    EXPECT_EQ(fonts.font_count(), count) << "a repeated request loads nothing";
+  }
+  auto missing = fonts.font_id(request("No Such Family"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().detail(), "no font found");
+}
+
+TEST_F(LinuxTextSystemTest, WeightsShareOneLoadAndFeaturesLoadAgain) {
+  auto regular = fonts.font_id(request("DejaVu Sans"));
+  ASSERT_TRUE(regular);
+  size_t after_first = fonts.font_count();
+  EXPECT_EQ(after_first, 2u) << "the family's two installed faces";
+  auto bold = fonts.font_id(request("DejaVu Sans", 700));
+  auto heavy = fonts.font_id(request("DejaVu Sans", 900));
+  auto light = fonts.font_id(request("DejaVu Sans", 300));
+  ASSERT_TRUE(bold && heavy && light);
+  EXPECT_EQ(fonts.font_count(), after_first);
+  EXPECT_EQ(fonts.postscript_name(*regular), "DejaVuSans");
+  EXPECT_EQ(fonts.postscript_name(*bold), "DejaVuSans-Bold");
+  EXPECT_EQ(*heavy, *bold);
+  EXPECT_EQ(*light, *regular);
+
+  Font no_ligatures = request("DejaVu Sans");
+  no_ligatures.features = zoda::text_system::FontFeatures({{"liga", 0}});
+  auto featured = fonts.font_id(no_ligatures);
+  ASSERT_TRUE(featured);
+  EXPECT_EQ(fonts.font_count(), 2 * after_first);
+  EXPECT_NE(*featured, *regular);
+
+  Font bad = request("DejaVu Sans");
+  bad.features = zoda::text_system::FontFeatures({{"toolong", 1}});
+  auto refused = fonts.font_id(bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail(), "invalid OpenType feature tag 'toolong'");
+}
+
+TEST_F(LinuxTextSystemTest, FacesWithoutMOrWithADuplicateNameAreSkippedWithTheirLogLines) {
+  mirvo_test::LogCapture log;
+  auto emoji = fonts.font_id(request("Noto Color Emoji"));
+  ASSERT_FALSE(emoji);
+  EXPECT_EQ(emoji.error().detail(), "no font found");
+  EXPECT_EQ(log.count("font 'Noto Color Emoji' has no 'm' character and was not loaded"), 1u);
+  size_t count = fonts.font_count();
+  EXPECT_FALSE(fonts.font_id(request("Noto Color Emoji", 700)));
+  EXPECT_EQ(fonts.font_count(), count) << "the empty family list is kept";
+  EXPECT_EQ(log.count("has no 'm' character"), 1u);
+
+  ASSERT_TRUE(fonts.add_fonts(font_data({kMono, kMono})));
+  auto mono = fonts.font_id(request("DejaVu Sans Mono"));
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(log.count("skipping duplicate font DejaVu Sans Mono with PostScript name DejaVuSansMono in family "
+                      "DejaVu Sans Mono"),
+            1u);
+}
+
+TEST_F(LinuxTextSystemTest, MemoryFontsComeBeforeInstalledOnes) {
+  ASSERT_TRUE(fonts.add_fonts(font_data({kSansBold})));
+  // The registered family holds only the bold face: a regular request gets it.
+  auto id = fonts.font_id(request("DejaVu Sans"));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(fonts.postscript_name(*id), "DejaVuSans-Bold");
+  EXPECT_EQ(fonts.font_count(), 1u);
+}
+
+TEST_F(LinuxTextSystemTest, AddFontsStopsAtTheFirstUnreadableBufferAndKeepsTheOnesBefore) {
+  std::vector<FontData> data = font_data({kMono});
+  data.push_back(FontData::owned({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}));
+  data.push_back(FontData::owned(read_file(kSans)));
+  auto added = fonts.add_fonts(std::move(data));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().code(), zoda::Errc::font);
+  std::vector<std::string> names = fonts.all_font_names();
+  // Installed: two DejaVu Sans faces, one mono, one emoji; then the one registered buffer.
+  EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans Mono"), 2);
+  EXPECT_EQ(names.back(), "DejaVu Sans Mono");
+  EXPECT_TRUE(fonts.add_fonts({}));
+}
+
+TEST_F(LinuxTextSystemTest, MetricsAdvancesAndGlyphsAreTheFilesOwn) {
+  FileFace file(kMono);
+  auto id = fonts.font_id(request("DejaVu Sans Mono"));
+  ASSERT_TRUE(id);
+  auto metrics = fonts.font_metrics(*id);
+  EXPECT_EQ(metrics.units_per_em, file.face->units_per_EM);
+  EXPECT_EQ(metrics.ascent, file.face->ascender);
+  EXPECT_EQ(metrics.descent, file.face->descender);
+  EXPECT_EQ(metrics.underline_position, file.face->underline_position);
+  EXPECT_GT(metrics.cap_height, 0);
+  EXPECT_GT(metrics.x_height, 0);
+  EXPECT_LT(metrics.x_height, metrics.cap_height);
+
+  auto m = fonts.glyph_for_char(*id, 'm');
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->value, FT_Get_Char_Index(file.face, 'm'));
+  EXPECT_FALSE(fonts.glyph_for_char(*id, U'\U0001F600'));
+  FT_Load_Glyph(file.face, m->value, FT_LOAD_NO_SCALE);
+  auto advance = fonts.advance(*id, *m);
+  ASSERT_TRUE(advance);
+  EXPECT_EQ(advance->width, float(file.face->glyph->advance.x));
+  auto box = fonts.typographic_bounds(*id, *m);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->origin.x, float(file.face->glyph->metrics.horiBearingX));
+  EXPECT_EQ(box->size.width, float(file.face->glyph->metrics.width));
+  EXPECT_EQ(box->origin.y + box->size.height, float(file.face->glyph->metrics.horiBearingY));
+  EXPECT_FALSE(fonts.advance(*id, GlyphId{1u << 30}));
+  EXPECT_FALSE(fonts.typographic_bounds(*id, GlyphId{1u << 30}));
+  EXPECT_FATAL((void)fonts.font_metrics(FontId{999}), "font id was not issued by this text system");
+}
+
+TEST(FontMatch, ChoosesStretchThenStyleThenWeightAsCssDoes) {
+  using zoda_linux::text::font_match::best_match;
+  using P = zoda_linux::text::font_match::FaceProperties;
+  struct Case {
+    std::vector<P> faces;
+    P query;
+    std::optional<size_t> chosen;
+  };
+  const P regular{1, FontStyle::Normal, 400}, bold{1, FontStyle::Normal, 700}, light{1, FontStyle::Normal, 300},
+      medium{1, FontStyle::Normal, 500}, italic{1, FontStyle::Italic, 400}, oblique{1, FontStyle::Oblique, 400},
+      condensed{0.875f, FontStyle::Normal, 400}, expanded{1.125f, FontStyle::Normal, 400};
+  const Case cases[] = {
+      {{}, regular, std::nullopt},
+      {{bold, regular}, regular, 1},
+      {{light, bold}, {1, FontStyle::Normal, 450}, 0},     // 400-500: lighter before heavier
+      {{light, medium, bold}, regular, 1},                 // 400: up to 500 first
+      {{regular, bold}, {1, FontStyle::Normal, 600}, 1},   // above 500: heavier first
+      {{regular, bold}, {1, FontStyle::Normal, 800}, 1},   // none heavier: the nearest lighter
+      {{light, bold}, {1, FontStyle::Normal, 350}, 0},     // below 400: lighter first
+      {{regular, oblique, italic}, italic, 2},
+      {{regular, oblique}, italic, 1},                     // italic falls back to oblique
+      {{regular, italic}, oblique, 1},
+      {{italic, regular}, regular, 1},
+      {{italic, bold}, regular, 1},                        // style before weight
+      {{condensed, expanded}, regular, 0},                 // normal width: narrower first
+      {{condensed, expanded}, {1.25f, FontStyle::Normal, 400}, 1},
+      {{expanded, italic}, {1.125f, FontStyle::Italic, 400}, 0},  // stretch before style
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(best_match(cases[i].faces, cases[i].query), cases[i].chosen) << "case " << i;
+}
+
+// --- shaping
+
+std::vector<size_t> indices(const zoda::text_system::LineLayout& line) {
+  std::vector<size_t> out;
+  for (const auto& run : line.runs)
+    for (const auto& g : run.glyphs) out.push_back(g.index);
+  return out;
+}
+
+TEST_F(LinuxTextSystemTest, GlyphIndicesAreByteOffsetsInEveryDirection) {
+  FontId sans = *fonts.font_id(request("DejaVu Sans"));
+  struct Case {
+    std::string text;
+    std::vector<size_t> indices;
+  };
+  const Case cases[] = {
+      {"Hello", {0, 1, 2, 3, 4}},
+      {"a\U0001F600b", {0, 1, 5}},
+      {"\u05e9\u05dc\u05d5\u05dd", {6, 4, 2, 0}},  // Hebrew: glyphs in visual order
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    FontRun run{c.text.size(), sans};
+    auto line = fonts.layout_line(c.text, zoda::Pixels(14), {&run, 1});
+    EXPECT_EQ(indices(line), c.indices) << c.text;
+    EXPECT_EQ(line.len, c.text.size());
+  }
+  FontRun run{5, sans};
+  auto hello = fonts.layout_line("Hello", zoda::Pixels(14), {&run, 1});
+  float x = 0;
+  for (const auto& g : hello.runs[0].glyphs) {
+    EXPECT_EQ(g.position.x.value, x);
+    EXPECT_FALSE(g.is_emoji);
+    x += fonts.advance(sans, g.id)->width * 14 / 2048;
+  }
+  EXPECT_NEAR(hello.width.value, x, 1e-3);
+}
+
+TEST_F(LinuxTextSystemTest, FallbackFontsGetAnIdOnFirstUseAndKeepIt) {
+  // Fontconfig's list for the mono font puts DejaVu Sans (with its plain emoticons) first; a
+  // requested fallback family comes before that list.
+  struct Case {
+    std::optional<zoda::text_system::FontFallbacks> fallbacks;
+    std::string postscript;
+    bool emoji;
+  };
+  const Case cases[] = {
+      {std::nullopt, "DejaVuSans", false},
+      {zoda::text_system::FontFallbacks({"Noto Color Emoji"}), "NotoColorEmoji", true},
+  };
+  for (const Case& c : cases) {
+    Font font = request("DejaVu Sans Mono");
+    font.fallbacks = c.fallbacks;
+    FontId mono = *fonts.font_id(font);
+    std::string text = "emoji: \U0001F600!";
+    FontRun run{text.size(), mono};
+    size_t before = fonts.font_count();
+    auto first = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+    ASSERT_EQ(first.runs.size(), 3u) << c.postscript;
+    FontId fallback = first.runs[1].font_id;
+    EXPECT_EQ(fonts.font_count(), before + 1);
+    EXPECT_EQ(fonts.postscript_name(fallback), c.postscript);
+    EXPECT_EQ(fonts.is_color_font(fallback), c.emoji);
+    ASSERT_EQ(first.runs[1].glyphs.size(), 1u);
+    EXPECT_EQ(first.runs[1].glyphs[0].is_emoji, c.emoji);
+    EXPECT_EQ(first.runs[1].glyphs[0].index, 7u);
+    EXPECT_EQ(first.runs[2].font_id, mono);
+
+    auto again = fonts.layout_line(text, zoda::Pixels(20), {&run, 1});
+    EXPECT_EQ(again.runs[1].font_id, fallback);
+    EXPECT_EQ(fonts.font_count(), before + 1);
+  }
+}
+
+TEST_F(LinuxTextSystemTest, RunsOfOneFontMergeAndLineMetricsComeFromTheRunFonts) {
+  FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));
+  FontId bold = *fonts.font_id(request("DejaVu Sans", 700));
+  const FontRun two_of_one[] = {{3, mono}, {3, mono}};
+  auto merged = fonts.layout_line("abcdef", zoda::Pixels(14), two_of_one);
+  ASSERT_EQ(merged.runs.size(), 1u);
+  EXPECT_EQ(indices(merged), (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+
+  FileFace mono_file(kMono), bold_file(kSansBold);
+  auto line = fonts.layout_line("abcdef", zoda::Pixels(14), two_of_one);
+  EXPECT_FLOAT_EQ(line.ascent.value, mono_file.face->ascender * 14.0f / mono_file.face->units_per_EM);
+  EXPECT_FLOAT_EQ(line.descent.value, -mono_file.face->descender * 14.0f / mono_file.face->units_per_EM);
+  const FontRun mixed[] = {{3, mono}, {3, bold}};
+  auto both = fonts.layout_line("abcdef", zoda::Pixels(14), mixed);
+  ASSERT_EQ(both.runs.size(), 2u);
+  float bold_ascent = bold_file.face->ascender * 14.0f / bold_file.face->units_per_EM;
+  EXPECT_FLOAT_EQ(both.ascent.value, std::max(line.ascent.value, bold_ascent));
+  EXPECT_FLOAT_EQ(both.font_size.value, 14);
+
+  const FontRun past_end[] = {{7, mono}};
+  EXPECT_FATAL((void)fonts.layout_line("abcdef", zoda::Pixels(14), past_end), "font runs reach past the end of the text");
+  const FontRun mid_character[] = {{2, mono}, {2, mono}};
+  EXPECT_FATAL((void)fonts.layout_line("a\u00e9b", zoda::Pixels(14), mid_character),
+               "font runs must end on character boundaries");
+  auto short_runs = fonts.layout_line("abcdef", zoda::Pixels(14), std::span(two_of_one, 1));
+  EXPECT_EQ(indices(short_runs), (std::vector<size_t>{0, 1, 2})) << "bytes past the runs are not shaped";
+  EXPECT_EQ(short_runs.len, 6u);
+}
+
+// --- rasterising
+
+GlyphRenderParams params_for(FontId font, GlyphId glyph, float size, uint8_t variant_x = 0) {
+  GlyphRenderParams p;
+  p.font_id = font;
+  p.glyph_id = glyph;
+  p.font_size = size;
+  p.scale_factor = 1;
+  p.subpixel_variant_x = variant_x;
+  return p;
+}
+
+TEST_F(LinuxTextSystemTest, RasterBoundsAreTheInkBoxWidenedByOnePixel) {
+  FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));
+  FileFace file(kMono);
+  FT_Set_Char_Size(file.face, 0, 28 * 64, 72, 72);
+  for (char32_t ch : {U'H', U'g', U'.'}) {
+    GlyphId glyph = *fonts.glyph_for_char(mono, ch);
+    GlyphRenderParams p = params_for(mono, glyph, 14);
+    p.scale_factor = 2;
+    auto bounds = fonts.glyph_raster_bounds(p);
+    ASSERT_TRUE(bounds);
+    FT_Load_Glyph(file.face, glyph.value, FT_LOAD_NO_HINTING);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&file.face->glyph->outline, &box);
+    int left = int(std::floor(box.xMin / 64.0)), top = int(std::floor(-box.yMax / 64.0));
+    EXPECT_EQ(bounds->origin.x.value, left - 1) << char(ch);
+    EXPECT_EQ(bounds->origin.y.value, top - 1) << char(ch);
+    EXPECT_EQ(bounds->size.width.value, int(std::ceil(box.xMax / 64.0)) - left + 2) << char(ch);
+    EXPECT_EQ(bounds->size.height.value, int(std::ceil(-box.yMin / 64.0)) - top + 2) << char(ch);
+  }
+}
+
+// Where the ink of a row begins, in pixels: its first inked pixel's coverage is the part of that
+// pixel right of the edge.
+double left_edge(const zoda::platform::text_system::RasterizedGlyph& glyph, int row) {
+  int width = glyph.size.width.value;
+  for (int x = 0; x < width; ++x)
+    if (uint8_t v = glyph.bytes[size_t(row * width + x)]) return x + 1 - v / 255.0;
+  return -1;
+}
+
+double ink(const zoda::platform::text_system::RasterizedGlyph& glyph) {
+  double sum = 0;
+  for (uint8_t v : glyph.bytes) sum += v;
+  return sum;
+}
+
+TEST_F(LinuxTextSystemTest, QuarterPixelPhasesMoveTheInkRight) {
+  FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));
+  GlyphId glyph = *fonts.glyph_for_char(mono, 'l');
+  auto bounds = *fonts.glyph_raster_bounds(params_for(mono, glyph, 14));
+  auto still = fonts.rasterize_glyph(params_for(mono, glyph, 14), bounds);
+  auto half = fonts.rasterize_glyph(params_for(mono, glyph, 14, 2), bounds);
+  ASSERT_TRUE(still && half);
+  EXPECT_EQ(still->size.width, bounds.size.width);
+  EXPECT_EQ(still->size.height, bounds.size.height);
+  EXPECT_EQ(half->size.width.value, bounds.size.width.value + 1);
+  EXPECT_EQ(half->bytes.size(), size_t(half->size.width.value * half->size.height.value));
+  // The margin of one pixel stays blank all around.
+  for (int x = 0; x < still->size.width.value; ++x) {
+    EXPECT_EQ(still->bytes[size_t(x)], 0);
+    EXPECT_EQ(still->bytes[still->bytes.size() - 1 - size_t(x)], 0);
+  }
+  // The stem's left edge, read from the coverage of its first pixel, moves half a pixel; the
+  // ink stays the same.
+  int row = still->size.height.value / 2;
+  EXPECT_NEAR(left_edge(*half, row) - left_edge(*still, row), 0.5, 0.02);
+  EXPECT_NEAR(ink(*half), ink(*still), ink(*still) / 100);
+
+  auto empty = fonts.rasterize_glyph(params_for(mono, glyph, 14), {{{0}, {0}}, {{0}, {5}}});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().detail(), "glyph bounds are empty");
+  auto huge = fonts.rasterize_glyph(params_for(mono, glyph, 14), {{{0}, {0}}, {{1 << 30}, {1 << 30}}});
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().detail(), "glyph bounds are too large");
+  EXPECT_FALSE(fonts.glyph_raster_bounds(params_for(mono, glyph, 0)));
+  EXPECT_FALSE(fonts.glyph_raster_bounds(params_for(mono, glyph, NAN)));
+}
+
+TEST_F(LinuxTextSystemTest, EmojiAreStraightAlphaBgraScaledToTheSize) {
+  Font with_emoji = request("DejaVu Sans Mono");
+  with_emoji.fallbacks = zoda::text_system::FontFallbacks({"Noto Color Emoji"});
+  FontId mono = *fonts.font_id(with_emoji);
+  std::string text = "\U0001F600";
+  FontRun run{text.size(), mono};
+  auto line = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+  ASSERT_EQ(line.runs.size(), 1u);
+  const auto& g = line.runs[0].glyphs[0];
+  GlyphRenderParams p = params_for(line.runs[0].font_id, g.id, 14);
+  p.is_emoji = 1;
+  auto bounds = fonts.glyph_raster_bounds(p);
+  ASSERT_TRUE(bounds);
+  EXPECT_NEAR(bounds->size.width.value, 14 * 136.0 / 109 + 2, 1.5);
+  auto glyph = fonts.rasterize_glyph(p, *bounds);
+  ASSERT_TRUE(glyph);
+  ASSERT_EQ(glyph->bytes.size(), size_t(glyph->size.width.value * glyph->size.height.value * 4));
+  // The face is yellow: opaque pixels have more red than blue.
+  int opaque = 0, yellow = 0;
+  for (size_t i = 0; i < glyph->bytes.size(); i += 4) {
+    if (glyph->bytes[i + 3] != 255) continue;
+    ++opaque;
+    if (glyph->bytes[i + 2] > 200 && glyph->bytes[i] < 100) ++yellow;
+  }
+  EXPECT_GT(opaque, 40);
+  EXPECT_GT(yellow, opaque / 2);
+}
+
+TEST(Pixels, UnpremultiplyingDividesByAlphaAndTruncates) {
+  std::vector<uint8_t> pixels = {0, 50, 100, 128,  // blue, green, red, alpha
+                                 10, 20, 30, 0,    // transparent: left alone
+                                 255, 255, 255, 255, 200, 1, 1, 100};
+  zoda_linux::text::unpremultiply_bgra(pixels);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 99, 199, 128, 10, 20, 30, 0, 255, 255, 255, 255, 255, 2, 2, 100}));
+}
+
+TEST(Pixels, DilationFollowsLuminanceOnlyWhenSmoothingIsAllowed) {
+  using zoda_linux::text::dilation_for_color;
+  struct Case {
+    zoda::Hsla color;
+    bool allowed;
+    uint32_t level;
+  };
+  const Case cases[] = {
+      {zoda::hsla(0, 0, 1, 1), true, 4}, {zoda::color::black(), true, 0},          {zoda::hsla(0, 0, 0.5f, 1), true, 2},
+      {zoda::hsla(0, 0, 1, 1), false, 0}, {zoda::hsla(0.33f, 1, 0.5f, 1), true, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dilation_for_color(c.color, c.allowed), c.level);
+  LinuxTextSystem system{std::vector<std::string>{}};
+  EXPECT_EQ(system.glyph_dilation_for_color(zoda::hsla(0, 0, 1, 1)), 0u);
+  EXPECT_EQ(system.recommended_rendering_mode(), zoda::platform::text_system::TextRenderingMode::Grayscale);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The platform's windows drawing with the OpenGL renderer under a private Xvfb: what the X
+// server shows of a window is what the renderer draws off screen, before and after a resize, and
+// a lost connection ends drawing without a crash.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/zoda_gl/fixture.h"
+#include "tests/zoda_linux/servers.h"
+#include "tools/zoda_demo/pages.h"
+#include "zoda/window/handle.h"
+#include "zoda_linux/platform.h"
+#include "zoda_linux/window.h"
+#include "zoda_test/expect_fatal.h"
+
+namespace zoda_linux_render_test {
+
+using zoda::px;
+using zoda::platform::FrameRequest;
+using zoda::platform::WindowParams;
+using zoda::platform::WindowVisibility;
+using zoda_gl_test::describe;
+using zoda_gl_test::differing_pixels;
+using zoda_gl_test::pixel_at;
+using zoda_linux::LinuxPlatform;
+using zoda_linux::PlatformOptions;
+using zoda_linux::X11Window;
+using zoda_linux_test::Xvfb;
+
+const ::testing::Environment* const software_gl = ::testing::AddGlobalTestEnvironment(new zoda_gl_test::SoftwareGl);
+
+zoda::AnyWindowHandle handle(uint32_t n) { return zoda::AnyWindowHandle(zoda::WindowId{n, 1}, {}); }
+
+// A platform with the real renderers on a private server, and one window drawing a demo page
+// each time its frame clock asks.
+class X11Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start()) << "Xvfb did not start";
+    PlatformOptions options;
+    options.system_bus = false;
+    options.display_name = server_.name();
+    platform_.emplace(std::move(options));
+    ASSERT_FALSE(platform_->is_headless());
+  }
+  void TearDown() override {
+    window_.reset();
+    // The platform gives up the process's last EGL display as it closes.
+    zoda_gl_test::keep_mesa_driver_loaded();
+    platform_.reset();
+    server_.stop();
+  }
+
+  X11Window& open_page(std::string_view name) {
+    page_ = zoda_demo::pages::find(name);
+    EXPECT_NE(page_, nullptr);
+    WindowParams params;
+    params.bounds = {{px(0), px(0)}, page_->size};
+    auto opened = platform_->open_window(handle(1), std::move(params));
+    EXPECT_TRUE(opened) << opened.error().to_string();
+    window_ = std::move(*opened);
+    X11Window& window = static_cast<X11Window&>(*window_);
+    window.on_request_frame([this, &window](FrameRequest) {
+      scene_.clear();
+      page_->paint(scene_, *window.sprite_atlas(), window.scale_factor());
+      scene_.finish();
+      window.draw(scene_);
+      ++frames_;
+    });
+    return window;
+  }
+
+  template <class F>
+  bool run_until(F done) {
+    return platform_->dispatcher().main_loop().run_until(done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(10000));
+  }
+  // Runs until one more frame was drawn.
+  bool next_frame(X11Window& window) {
+    int wanted = frames_ + 1;
+    window.frame_waker()();
+    return run_until([&] { return frames_ >= wanted; });
+  }
+
+  zoda_test::UiThreadScope ui_thread_;
+  Xvfb server_;
+  std::optional<LinuxPlatform> platform_;
+  std::unique_ptr<zoda::PlatformWindow> window_;
+  const zoda_demo::pages::Page* page_ = nullptr;
+  zoda::Scene scene_;
+  int frames_ = 0;
+};
+
+TEST_F(X11Render, TheWindowShowsWhatItsRendererDrawsOffScreen) {
+  X11Window& window = open_page("probe");
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1; })) << "no frame after the window was mapped";
+  EXPECT_EQ(window.visibility(), WindowVisibility::Visible);
+
+  auto shown = window.screen_pixels();
+  ASSERT_TRUE(shown) << shown.error().to_string();
+  auto expected = window.render_to_image(scene_);
+  ASSERT_TRUE(expected) << expected.error().to_string();
+  ASSERT_EQ(shown->width, 400u);
+  ASSERT_EQ(shown->height, 300u);
+  EXPECT_EQ(differing_pixels(*shown, *expected, 1), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");     // the red quad, upright
+  EXPECT_EQ(describe(pixel_at(*shown, 5, 295)), "(200, 200, 200, 255)");  // the background
+  EXPECT_EQ(describe(pixel_at(*shown, 200, 130)), "(255, 255, 0, 255)");  // the path triangle
+
+  // A resize reaches the renderer: the next frame has the new size.
+  window.resize({px(200), px(150)});
+  ASSERT_TRUE(run_until([&] { return window.content_size().width == px(200); }));
+  ASSERT_TRUE(next_frame(window));
+  auto smaller = window.screen_pixels();
+  auto smaller_expected = window.render_to_image(scene_);
+  ASSERT_TRUE(smaller && smaller_expected);
+  EXPECT_EQ(smaller_expected->width, 200u);
+  EXPECT_EQ(smaller_expected->height, 150u);
+  EXPECT_EQ(differing_pixels(*smaller, *smaller_expected, 1), 0);
+}
+
+TEST_F(X11Render, ClosingOneWindowLeavesTheOtherDrawing) {
+  X11Window& first = open_page("probe");
+  auto other = platform_->open_window(handle(2), WindowParams{.bounds = {{px(0), px(0)}, {px(50), px(50)}}});
+  ASSERT_TRUE(other) << other.error().to_string();
+  ASSERT_NE(first.sprite_atlas(), nullptr);
+  EXPECT_NE((*other)->sprite_atlas(), nullptr);
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1; }));
+  other->reset();
+  ASSERT_TRUE(next_frame(first)) << "closing one window leaves the other drawing";
+}
+
+TEST_F(X11Render, ALostConnectionEndsDrawingCleanly) {
+  X11Window& window = open_page("probe");
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1; }));
+  // Frames stop first: Mesa's software path spends minutes swapping into a connection whose
+  // server has gone before anyone has read from it.
+  window.on_request_frame([](FrameRequest) {});
+  server_.stop();
+  platform_->run([] {});  // returns: the loss ends the run loop
+  window.draw(scene_);    // nothing is drawn once the connection is known to be lost
+  EXPECT_FALSE(window.screen_pixels());
+}
+
+// Runs zoda-demo with `arguments` against the server; answers its exit status.
+int run_demo(const std::string& display, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), ZODA_DEMO_PATH);
+  support::process::Options options;
+  options.out = support::process::Stdio::Null;
+  options.err = support::process::Stdio::Inherit;  // a sanitizer's report shows in the test's output
+  // The demo's X11 platform reaches fontconfig, whose parsed configuration lives as long as the process.
+  options.env = {{"DISPLAY", display},
+                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                 {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS_PATH}};
+  auto child = support::process::spawn(arguments, options);
+  if (!child) return -1;
+  support::process::Exit exit = support::process::wait(child->pid);
+  return WIFEXITED(exit.status) ? WEXITSTATUS(exit.status) : -1;
+}
+
+std::optional<zoda::RgbaImage> read_png(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_RGBA;
+  zoda::RgbaImage image;
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return std::nullopt;
+  return image;
+}
+
+TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
+  std::string dir = ::testing::TempDir();
+  std::string windowed = dir + "zoda-demo-window-" + std::to_string(getpid()) + ".png";
+  std::string headless = dir + "zoda-demo-headless-" + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"}), 0);
+  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}), 0);
+  auto shown = read_png(windowed);
+  auto drawn = read_png(headless);
+  std::remove(windowed.c_str());
+  std::remove(headless.c_str());
+  ASSERT_TRUE(shown && drawn);
+  ASSERT_EQ(shown->width, 400u);
+  EXPECT_EQ(differing_pixels(*shown, *drawn, 1), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
+  // Without a display the window cannot open: a clear message, no crash.
+  EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
+}
+
+}  // namespace zoda_linux_render_test

@@ -1,0 +1,100 @@
+// Shaping one line: each font run is split where its characters need a fallback font, each piece
+// is shaped by HarfBuzz in the font that draws it, and consecutive pieces of one font become one
+// shaped run. HarfBuzz is handed the whole line as context, so its clusters are the glyphs' UTF-8
+// byte offsets in the line.
+#include <hb-ft.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "zoda/utf8.h"
+#include "zoda_linux/text/text_system.h"
+#include "zoda_linux/text/text_system_internal.h"
+
+namespace zoda_linux::text {
+
+namespace {
+
+// Characters that belong to the one before them (joiners, selectors, marks, emoji modifiers and
+// tags) and are shaped in its font, so a sequence is never split across fonts.
+bool joins_previous(char32_t c) {
+  return c == 0x200D || c == 0x20E3 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x0300 && c <= 0x036F) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
+         (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+struct BufferDeleter {
+  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+
+}  // namespace
+
+zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text, zoda::Pixels font_size,
+                                                           std::span<const zoda::FontRun> runs) {
+  std::unique_lock lock(state_->lock);
+  State& state = *state_;
+  zoda::text_system::LineLayout layout;
+  layout.font_size = font_size;
+  layout.len = text.size();
+  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+  float x = 0, ascent = 0, descent = 0;
+
+  auto shape = [&](size_t start, size_t end, FontId font_id) {
+    Face& face = state.face(font_id);
+    std::lock_guard face_lock(face.mutex);
+    hb_buffer_clear_contents(buffer.get());
+    hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), unsigned(start), int(end - start));
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(face.hb, buffer.get(), face.features.data(), unsigned(face.features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    if (layout.runs.empty() || layout.runs.back().font_id != font_id) {
+      layout.runs.push_back({font_id, {}});
+      layout.runs.back().glyphs.reserve(count);
+    }
+    std::vector<zoda::text_system::PositionedGlyph>& glyphs = layout.runs.back().glyphs;
+    float scale = font_size.value / float(face.metrics.units_per_em);
+    for (unsigned i = 0; i < count; ++i) {
+      glyphs.push_back({GlyphId{infos[i].codepoint},
+                        {zoda::Pixels(x + float(positions[i].x_offset) * scale),
+                         zoda::Pixels(-float(positions[i].y_offset) * scale)},
+                        infos[i].cluster,
+                        face.color});
+      x += float(positions[i].x_advance) * scale;
+    }
+  };
+
+  size_t start = 0;
+  for (const zoda::FontRun& run : runs) {
+    if (run.len > text.size() - start) zoda::fatal("font runs reach past the end of the text");
+    size_t end = start + run.len;
+    const FontMetrics& metrics = state.face(run.font_id).metrics;
+    float scale = font_size.value / float(metrics.units_per_em);
+    ascent = std::max(ascent, metrics.ascent * scale);
+    descent = std::max(descent, -metrics.descent * scale);
+
+    size_t piece_start = start;
+    std::optional<FontId> piece_font;
+    for (size_t i = start; i < end;) {
+      zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
+      if (i + d.len > end) zoda::fatal("font runs must end on character boundaries");
+      FontId font = piece_font && joins_previous(d.ch) ? *piece_font : state.font_for_char(run.font_id, d.ch);
+      if (piece_font && font != *piece_font) {
+        shape(piece_start, i, *piece_font);
+        piece_start = i;
+      }
+      piece_font = font;
+      i += d.len;
+    }
+    if (piece_font) shape(piece_start, end, *piece_font);
+    start = end;
+  }
+  layout.width = zoda::Pixels(x);
+  layout.ascent = zoda::Pixels(ascent);
+  layout.descent = zoda::Pixels(descent);
+  return layout;
+}
+
+}  // namespace zoda_linux::text

@@ -1,0 +1,108 @@
+// The state of the Linux text system, shared by its registry, shaping and rasterising files.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zoda/small_vec.h"
+#include "zoda_linux/text/font_match.h"
+#include "zoda_linux/text/text_system.h"
+
+namespace zoda_linux::text {
+
+inline constexpr std::string_view kLogTarget = "zoda_linux::text";
+
+// Where a face's bytes are: a file of the system (fontconfig) or a buffer registered from memory.
+struct FaceSource {
+  std::string path;                          // installed fonts
+  int index = 0;                             // face index inside the file
+  std::shared_ptr<const FontData> bytes;     // memory fonts
+  std::string family;
+};
+
+// One entry of a font's fallback list: a font resolved from a requested fallback family, or a
+// face of fontconfig's sorted list, loaded when a character first needs it.
+struct FallbackEntry {
+  std::optional<FontId> font;
+  FaceSource source;
+  std::string postscript_name;
+  FcCharSet* charset = nullptr;  // referenced; the fontconfig candidate's coverage
+};
+
+// One loaded font: a FreeType face with the request's features, its HarfBuzz font and what is
+// read once from them.
+struct Face {
+  Face() = default;
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face();
+
+  std::mutex mutex;  // around every FreeType and HarfBuzz call on this face
+  FaceSource source;
+  FT_Face ft = nullptr;
+  hb_font_t* hb = nullptr;
+  std::vector<hb_feature_t> features;
+  std::string family;
+  std::string postscript_name;
+  std::string display_name;
+  font_match::FaceProperties properties;
+  FontMetrics metrics;
+  bool color = false;        // colour bitmaps: glyphs are emoji
+  int strike_ppem = 0;       // colour bitmaps: the pixel size of the strike used
+  // Fallbacks: the request's families (resolved at the face's weight and style) and the family
+  // fontconfig sorts for; turned into entries on first need, under the registry's write lock.
+  std::optional<zoda::text_system::FontFallbacks> fallback_families;
+  std::string sort_family;
+  bool fallbacks_built = false;
+  std::vector<FallbackEntry> fallbacks;
+};
+
+struct FontKey {
+  std::string family;
+  zoda::text_system::FontFeatures features;
+  std::optional<zoda::text_system::FontFallbacks> fallbacks;
+  friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+struct FontKeyHash {
+  size_t operator()(const FontKey& key) const;
+};
+
+struct LinuxTextSystem::State {
+  explicit State(const std::optional<std::vector<std::string>>& font_files);
+  ~State();
+
+  std::shared_mutex lock;
+  FT_Library library = nullptr;
+  FcConfig* config = nullptr;  // none: fontconfig's own configuration
+  std::vector<std::unique_ptr<Face>> fonts;  // index = FontId
+  std::unordered_map<zoda::Font, FontId> selections;
+  std::unordered_map<FontKey, zoda::SmallVec<FontId, 4>, FontKeyHash> ids_by_key;
+  std::unordered_map<std::string, FontId> ids_by_postscript_name;
+  std::vector<FaceSource> memory_faces;  // in registration order
+
+  Face& face(FontId id);  // fatal for an id this system did not issue
+  // Write lock held: the font for the request, loading its family when its key is new.
+  Result<FontId> resolve(const zoda::Font& font);
+  // Write lock held: a face opened from its source with features and fallbacks applied.
+  Result<std::unique_ptr<Face>> open_face(const FaceSource& source, std::span<const hb_feature_t> features);
+  FontId append(std::unique_ptr<Face> face);
+  // Write lock held: the face of a requested fallback family nearest the base font's properties.
+  std::optional<FontId> fallback_family_font(std::string_view family, font_match::FaceProperties properties);
+  // Write lock held: the font that draws `ch` for text in `font`; `font` itself when none does.
+  FontId font_for_char(FontId font, char32_t ch);
+};
+
+// The face's glyph for the character, 0 when it has none. Face lock held.
+uint32_t glyph_index(Face& face, char32_t ch);
+
+}  // namespace zoda_linux::text
