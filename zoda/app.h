@@ -646,3 +646,5 @@ using app::WindowLease;
 }  // namespace zoda
 
 #include "zoda/app/context.h"
+// Every typed view erased into an AnyView (open_window above) needs its render function.
+#include "zoda/element/view_element.h"

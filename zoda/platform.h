@@ -206,8 +206,6 @@ struct PromptButton {
   bool cancel = false;
 };
 
-// A window's bridge to the system's accessibility interface. Updates apply only while the
-// system's accessibility is active; otherwise they are dropped.
 // What the window gives the platform's accessibility bridge. The bridge may call them on any
 // thread; they only set the window's accessibility flag and queue work for the UI thread.
 struct AccessibilityHandlers {
@@ -220,6 +218,8 @@ struct AccessibilityHandlers {
   Callback<void()> deactivation;
 };
 
+// A window's bridge to the system's accessibility interface. Updates apply only while the
+// system's accessibility is active; otherwise they are dropped.
 class AccessibilityAdapter {
  public:
   virtual ~AccessibilityAdapter() = default;
@@ -249,6 +249,8 @@ class PlatformWindow {
   virtual bool tab_bar_visible() const { return false; }
   virtual void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) = 0;
   virtual std::shared_ptr<PlatformAtlas> sprite_atlas() = 0;
+  // Whether glyphs may be drawn with per-channel (subpixel) coverage in this window.
+  virtual bool is_subpixel_text_allowed() const { return false; }
   // Renders the finished scene and presents it; a frame that fails is logged and the window
   // keeps showing its previous frame.
   virtual void draw(const scene::Scene& scene) = 0;

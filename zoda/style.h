@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "zoda/callback.h"
 #include "zoda/color.h"
+#include "zoda/fwd.h"
 #include "zoda/geometry.h"
 #include "zoda/shared_string.h"
 #include "zoda/text_system/font.h"
@@ -27,6 +29,10 @@ namespace support::json {
 class Value;
 struct ParseError;
 }  // namespace support::json
+namespace zoda::scene {
+template <class T>
+struct ContentMask;  // zoda/scene.h
+}
 
 namespace zoda::style {
 
@@ -306,7 +312,23 @@ struct Style {
   void refine(const StyleRefinement& refinement);
   // The text refinement when any of its fields is set, whatever the values; else nullptr.
   const TextStyleRefinement* text_style() const { return text.is_set() ? &text : nullptr; }
+
+  // Paints the box back to front: drop shadows, background, inset shadows, then `content` (the
+  // element's own painting), then the border. Clipping and opacity are the caller's.
+  void paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<void(Window&, App&)> content) const;
+  // A border colour that shows and a width that is not zero.
+  bool is_border_visible() const;
+  // The clip for content that must not overflow: none when both axes are visible; inside the
+  // border (when its colour shows) on the axes it applies to.
+  std::optional<scene::ContentMask<Pixels>> overflow_mask(const Bounds<Pixels>& bounds, Pixels rem_size) const;
 };
+
+// How content of a natural size is placed in bounds: the CSS object-fit keywords.
+enum class ObjectFit : uint8_t { Fill, Contain, Cover, ScaleDown, None };
+
+// Where content of `natural_size` lies in `bounds`. Content without area lies, empty, at the
+// centre of the bounds.
+Bounds<Pixels> get_bounds(ObjectFit fit, const Bounds<Pixels>& bounds, Size<uint32_t> natural_size);
 
 struct StyleRefinement {
   std::optional<Display> display;
@@ -358,6 +380,7 @@ struct StyleRefinement {
 
 namespace zoda {
 using style::HighlightStyle;
+using style::ObjectFit;
 using style::Style;
 using style::StyleRefinement;
 using style::TextStyle;

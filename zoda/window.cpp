@@ -185,6 +185,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
+  state->paint.text_system = std::make_unique<text_system::WindowTextSystem>(app.text_system());
   native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
   if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
   if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();
@@ -256,6 +257,9 @@ Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image
       state_->sprite_atlas->remove(platform::atlas::ImageKey{image->id(), frame});
   return {};
 }
+
+detail::PaintState& Window::paint_state() const { return state_->paint; }
+const std::shared_ptr<platform::atlas::PlatformAtlas>& Window::sprite_atlas() const { return state_->sprite_atlas; }
 
 Subscription Window::observe_bounds(WindowCallback callback) {
   return insert_window_callback(state_->bounds_observers, std::move(callback));

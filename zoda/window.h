@@ -22,6 +22,8 @@
 #include "zoda/rc.h"
 #include "zoda/rgba_image.h"
 #include "zoda/scene.h"
+#include "zoda/shared_string.h"
+#include "zoda/text_system/font.h"
 #include "zoda/view.h"
 #include "zoda/window/element_arena.h"
 #include "zoda/window/element_id.h"
@@ -61,11 +63,21 @@ namespace zoda::assets {
 class RenderImage;
 }
 namespace zoda::style {
+struct BoxShadow;
 struct Style;
 struct TextStyle;
 struct TextStyleRefinement;
 enum class CursorStyle : uint8_t;
 }  // namespace zoda::style
+namespace zoda::text_system {
+class WindowTextSystem;
+}
+namespace zoda::platform::atlas {
+class PlatformAtlas;
+}
+namespace zoda::platform::text_system {
+enum class TextRenderingMode : uint8_t;
+}
 namespace zoda::window::dispatch {
 class DispatchTree;
 }
@@ -76,6 +88,26 @@ namespace zoda::inspector::conditional {
 struct InspectorElementPath;
 struct InspectorElementId;
 }  // namespace zoda::inspector::conditional
+
+namespace zoda::element::identity {
+class GlobalElementId;
+}
+namespace zoda::element {
+using identity::GlobalElementId;
+}
+namespace zoda {
+using element::GlobalElementId;
+}
+namespace zoda::window::element_state {
+struct ElementStateKey;
+}
+namespace zoda::window::tab_stop {
+class TabStopMap;
+}
+namespace zoda::window {
+using element_state::ElementStateKey;
+using tab_stop::TabStopMap;
+}
 
 namespace zoda::window {
 
@@ -171,12 +203,23 @@ class WindowInvalidator {
 
 namespace detail {
 struct WindowState;
+struct PaintState;
 }  // namespace detail
 namespace frame {
 struct Frame;
 }
 using frame::Frame;
 using element::AnyElement;
+
+// A box as `Window::paint_quad` draws it, in logical pixels.
+struct QuadParams {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  Background background;
+  Edges<Pixels> border_widths;
+  Hsla border_color;
+  scene::BorderStyle border_style = scene::BorderStyle::Solid;
+};
 
 class Window {
  public:
@@ -387,6 +430,56 @@ class Window {
   // An assistive client's action request, on the UI thread.
   void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
 
+  // ---- painting (zoda/window/paint.cpp)
+  // Vector and sprite primitives for the frame being built. They read the element context
+  // (content mask, element opacity) and the scale factor, round logical pixels to device pixels
+  // and insert into `next_frame_scene()`.
+
+  scene::Scene& next_frame_scene();
+  const std::shared_ptr<platform::atlas::PlatformAtlas>& sprite_atlas() const;
+  text_system::WindowTextSystem& text_system() const;
+  platform::text_system::TextRenderingMode text_rendering_mode() const;
+  void set_text_rendering_mode(platform::text_system::TextRenderingMode mode);
+
+  // One to four quads: a box whose background is invisible is split into strips around its
+  // interior so the hole is never shaded.
+  void paint_quad(const QuadParams& quad);
+  // The shadows of the list whose `inset` is false, or true, around or inside the element box.
+  void paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                          std::span<const style::BoxShadow> shadows);
+  void paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                           std::span<const style::BoxShadow> shadows);
+  // The underline record for text at `origin`; the caller inserts it.
+  scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
+  void paint_path(scene::Path<Pixels> path, const Background& color);
+  void paint_path(scene::Path<Pixels> path, Hsla color);
+  // Runs `f(Window&)` with everything it paints clipped into one layer of the bounds (no layer
+  // when the bounds lie outside the content mask); returns its result.
+  template <class F>
+  decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
+    if (!push_paint_layer(bounds)) return f(*this);
+    StackPop pop{this, &Window::pop_paint_layer};
+    return f(*this);
+  }
+
+  // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,
+  // the atlas and the SVG renderer are returned; nothing is painted then.
+  Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+  Result<void> paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                      Hsla color);
+  // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
+  Result<void> paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
+                           const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
+                           size_t frame_index, bool grayscale);
+  // An icon rasterised at twice its shown size and centred on `bounds`; from `bytes` when given,
+  // else from the application's assets by `path`.
+  Result<void> paint_svg(const Bounds<Pixels>& bounds, const SharedString& path,
+                         std::optional<std::span<const uint8_t>> bytes, const scene::TransformationMatrix& transformation,
+                         Hsla color, App& app);
+  // Removes every rasterisation of the icon and refreshes the window.
+  void invalidate_svg(const SharedString& path);
+
   // ---- tasks
 
   // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
@@ -551,8 +644,53 @@ class Window {
   // `build_a11y`.
   void begin_element_frame(bool build_a11y, App& app);
 
+  // ---- element state (zoda/window/element_state.h, element_state.cpp)
+  //
+  // One value per element global id and state type, kept from frame to frame while the element
+  // asks for it. The templates are defined in zoda/window/element_state.h.
+
+  // Records the access, then removes the cell from the frame being built, else from the
+  // rendered frame.
+  std::optional<std::pair<ElementStateKey, Box>> take_element_state(const GlobalElementId& id, TypeId type);
+  // Stores the cell in the frame being built; answers the cell it replaced.
+  std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
+  // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
+  // and stores the one returned; answers R.
+  template <class S, class F>
+  auto with_element_state(const GlobalElementId& id, F&& f);
+  // `f(std::optional<std::optional<S>>, Window&) -> std::pair<R, std::optional<S>>`: the outer
+  // optional is absent without an id, when nothing is kept.
+  template <class S, class F>
+  auto with_optional_element_state(const GlobalElementId* id, F&& f);
+  // The entity kept under `key` below the current element-id path, created with
+  // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
+  template <class S, class K, class I>
+  Entity<S> use_keyed_state(K&& key, App& app, I init);
+  // Every notification of the entity notifies the view, for as long as the entity lives.
+  static void observe_keyed_state(const AnyEntity& entity, EntityId view, App& app);
+  // The accessed keys of the frame being built so far: a mark for cached views.
+  size_t accessed_element_states_len() const;
+  // Appends the rendered frame's accessed keys [start, end) to the frame being built, so their
+  // states carry over although no element asked for them.
+  void replay_accessed_element_states(size_t start, size_t end);
+
+  // ---- tab order (zoda/window/tab_stop.h)
+
+  // The tab order being recorded by the frame being built.
+  TabStopMap& next_frame_tab_stops();
+  // Focuses the tab stop after (before) the focused element in the rendered frame's tab order,
+  // wrapping around; the first (last) one when nothing painted there is focused. Nothing
+  // changes when that frame painted no tab stop.
+  void focus_next(App& app);
+  void focus_prev(App& app);
+
+  // End of a frame: the states accessed in it carry over; it becomes the rendered frame, and
+  // what the frame before kept and nobody accessed is dropped with it.
+  void finish_frame_records();
+
  private:
   void truncate_to(const PrepaintPosition& position);
+  text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);
   struct StackPop {
     Window* window;
@@ -566,12 +704,19 @@ class Window {
   };
 
   explicit Window(std::unique_ptr<detail::WindowState> state);
+
+  // ---- painting internals
+  detail::PaintState& paint_state() const;
+  bool push_paint_layer(const Bounds<Pixels>& bounds);
+  void pop_paint_layer();
+
   std::unique_ptr<detail::WindowState> state_;
 };
 
 }  // namespace zoda::window
 
 namespace zoda {
+using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;
 using window::WindowFocusEvent;

@@ -50,16 +50,24 @@ uint64_t registry_key(WindowId id) { return id.as_u64(); }
 
 zoda::Result<std::optional<zoda::AtlasTile>> TestAtlas::get_or_insert_with(
     const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = tiles_.find(key); found != tiles_.end()) return found->second.tile;
+  }
+  zoda::platform::atlas::AtlasBuildResult built = build();
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (!*built) return std::nullopt;
   std::lock_guard lock(mutex_);
-  if (auto found = tiles_.find(key); found != tiles_.end()) return found->second;
-  auto pixels = build();
-  if (!pixels) return std::unexpected(pixels.error());
-  if (!*pixels) return std::nullopt;
+  zoda::AtlasTextureKind kind = zoda::platform::atlas::texture_kind(key);
+  int32_t& row = next_row_[static_cast<uint32_t>(kind)];
   zoda::AtlasTile tile;
-  tile.texture_id = {0, zoda::platform::atlas::texture_kind(key)};
+  tile.texture_id = zoda::AtlasTextureId{0, kind};
   tile.tile_id = next_tile_id_++;
-  tile.bounds = {{}, (*pixels)->size};
-  return tiles_.emplace(key, tile).first->second;
+  tile.bounds = {{zoda::DevicePixels{0}, zoda::DevicePixels{row}}, (*built)->size};
+  row += (*built)->size.height.value;
+  ++build_count_;
+  tiles_.insert_or_assign(key, Entry{tile, std::move(**built)});
+  return tile;
 }
 
 void TestAtlas::remove(const AtlasKey& key) {
@@ -71,9 +79,28 @@ void TestAtlas::remove(const AtlasKey& key) {
 void TestAtlas::remove_svg(std::string_view path) {
   std::lock_guard lock(mutex_);
   std::erase_if(tiles_, [&](const auto& entry) {
-    const auto* svg = std::get_if<zoda::platform::atlas::SvgKey>(&entry.first);
-    return svg && zoda::platform::atlas::path_starts_with(svg->path.view(), path);
+    auto* svg = std::get_if<zoda::platform::atlas::SvgKey>(&entry.first);
+    if (!svg || !zoda::platform::atlas::path_starts_with(svg->path.view(), path)) return false;
+    removed_.push_back(entry.first);
+    return true;
   });
+}
+
+size_t TestAtlas::build_count() const {
+  std::lock_guard lock(mutex_);
+  return build_count_;
+}
+
+bool TestAtlas::contains(const AtlasKey& key) const {
+  std::lock_guard lock(mutex_);
+  return tiles_.contains(key);
+}
+
+std::optional<zoda::AtlasPixels> TestAtlas::pixels(const AtlasKey& key) const {
+  std::lock_guard lock(mutex_);
+  auto found = tiles_.find(key);
+  if (found == tiles_.end()) return std::nullopt;
+  return found->second.pixels;
 }
 
 std::vector<AtlasKey> TestAtlas::removed() const {

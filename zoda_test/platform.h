@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,22 +56,34 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
   float scale_factor_;
 };
 
-// Keeps tiles by key without pixels (each new tile gets the next tile id, in texture 0 of its
-// kind) and records the keys taken out of it.
-class TestAtlas final : public zoda::platform::PlatformAtlas {
+// Keeps its tiles in memory, one below the other in one texture per kind; counts the tiles it
+// built and records the keys taken out of it.
+class TestAtlas final : public zoda::platform::atlas::PlatformAtlas {
  public:
   zoda::Result<std::optional<zoda::AtlasTile>> get_or_insert_with(
       const AtlasKey& key, zoda::FnRef<zoda::platform::atlas::AtlasBuildResult()> build) override;
   void remove(const AtlasKey& key) override;
   void remove_svg(std::string_view path) override;
+
   std::vector<AtlasKey> removed() const;
   size_t tile_count() const;
+  // How many tiles were built (producer calls that gave pixels).
+  size_t build_count() const;
+  bool contains(const AtlasKey& key) const;
+  // The pixels a key's tile was built from.
+  std::optional<zoda::AtlasPixels> pixels(const AtlasKey& key) const;
 
  private:
+  struct Entry {
+    zoda::AtlasTile tile;
+    zoda::AtlasPixels pixels;
+  };
   mutable std::mutex mutex_;
-  uint32_t next_tile_id_ = 1;
-  std::unordered_map<AtlasKey, zoda::AtlasTile> tiles_;
+  std::unordered_map<AtlasKey, Entry> tiles_;
   std::vector<AtlasKey> removed_;
+  size_t build_count_ = 0;
+  uint32_t next_tile_id_ = 1;
+  int32_t next_row_[3] = {0, 0, 0};
 };
 
 class TestKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
@@ -121,6 +134,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void draw(const zoda::Scene& scene) override;
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
   void schedule_frame(FrameRequest request) override;
+  bool is_subpixel_text_allowed() const override { return subpixel_text_allowed_; }
+  void set_subpixel_text_allowed(bool allowed) { subpixel_text_allowed_ = allowed; }
 
   void on_request_frame(Callback<void(FrameRequest)> callback) override { request_frame_ = std::move(callback); }
   void on_active_status_change(Callback<void(bool)> callback) override { active_status_change_ = std::move(callback); }
@@ -228,6 +243,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::optional<zoda::Error> map_error_;
   zoda::platform::AccessibilityHandlers a11y_;
   zoda::platform::WindowBackgroundAppearance background_ = zoda::platform::WindowBackgroundAppearance::Opaque;
+  bool subpixel_text_allowed_ = false;
 
   Callback<void(FrameRequest)> request_frame_;
   Callback<void(bool)> active_status_change_;

@@ -96,6 +96,7 @@ Result<zoda::Bounds<float>> TestTextSystem::typographic_bounds(FontId, GlyphId g
 Result<RasterizedGlyph> TestTextSystem::rasterize_glyph(const GlyphRenderParams& params,
                                                         zoda::Bounds<zoda::DevicePixels> bounds) {
   ++rasterize_calls;
+  if (params.glyph_id.value == kUnrasterizableGlyph) return zoda::err(zoda::Errc::font, "glyph cannot be drawn");
   if (bounds.size.width.value <= 0 || bounds.size.height.value <= 0)
     return zoda::err(zoda::Errc::font, "glyph bounds are empty");
   RasterizedGlyph glyph;
@@ -116,6 +117,8 @@ Result<RasterizedGlyph> TestTextSystem::rasterize_glyph(const GlyphRenderParams&
 
 Result<zoda::Bounds<zoda::DevicePixels>> TestTextSystem::glyph_raster_bounds(const GlyphRenderParams& params) {
   ++raster_bounds_calls;
+  // White space has nothing to draw.
+  if (params.glyph_id.value == ' ' || params.glyph_id.value == '\t') return zoda::Bounds<zoda::DevicePixels>{};
   float scaled = params.font_size * params.scale_factor;
   auto px = [](float v) { return zoda::DevicePixels{static_cast<int32_t>(std::ceil(v))}; };
   return zoda::Bounds<zoda::DevicePixels>{{{-1}, {-px(scaled * 0.8f).value - 1}},

@@ -45,12 +45,17 @@ class TestTextSystem final : public PlatformTextSystem {
   Result<zoda::Bounds<float>> typographic_bounds(FontId font_id, GlyphId glyph_id) override;
   Result<zoda::Size<float>> advance(FontId font_id, GlyphId glyph_id) override;
   bool glyph_uses_foreground(const GlyphRenderParams& params) override { return params.is_emoji != 0; }
+  // Empty for white space.
   Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const GlyphRenderParams& params) override;
-  // Fills the glyph's advance box (emoji: opaque blue); a shift adds a row or column as on every platform.
+  // Fills the glyph's advance box (emoji: opaque blue); a shift adds a row or column as on every
+  // platform; `kUnrasterizableGlyph` fails.
   Result<RasterizedGlyph> rasterize_glyph(const GlyphRenderParams& params,
                                           zoda::Bounds<zoda::DevicePixels> bounds) override;
-  TextRenderingMode recommended_rendering_mode() override { return TextRenderingMode::Grayscale; }
+  TextRenderingMode recommended_rendering_mode() override { return recommended_mode; }
   uint32_t glyph_dilation_for_color(zoda::Hsla) override { return 0; }
+  static constexpr uint32_t kUnrasterizableGlyph = 0xE000;
+  // What `recommended_rendering_mode` answers.
+  std::atomic<TextRenderingMode> recommended_mode{TextRenderingMode::Grayscale};
   LineLayout layout_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) override;
 
   // The advance of a character in font units (per 1000 em).

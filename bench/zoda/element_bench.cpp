@@ -47,10 +47,13 @@ struct Leaf : zoda::element::ElementDefaults {
              RequestLayoutState&, PrepaintState&, Window&, App&) {}
 };
 
+// Each iteration is one outermost draw, as a window's frame is: its arena clear really runs and
+// the next frame reuses the arena's chunks (a draw nested in another would defer the clear).
 void run_phases(benchmark::State& state, uint32_t id_every) {
   constexpr uint32_t kElements = 10'000;
   zoda_test::ElementWindow w;
-  w.frame([&](Window& window, App& app) {
+  auto body = [&](zoda::AnyView, Window& window, App& app) {
+    window.begin_element_frame(false, app);
     zoda::LayoutId node = window.request_layout(zoda::style::Style{}, {}, app);
     window.compute_layout(node, {zoda::AvailableSpace::definite(zoda::px(100)), zoda::AvailableSpace::definite(zoda::px(100))},
                           app);
@@ -72,6 +75,9 @@ void run_phases(benchmark::State& state, uint32_t id_every) {
     }
     state.counters["allocs/element"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations()) / kElements;
+  };
+  w.test_app().update([&](App& app) {
+    if (!app.update_window(w.handle(), std::move(body))) state.SkipWithError("the window is gone");
   });
   state.SetItemsProcessed(state.iterations() * kElements);
 }

@@ -89,6 +89,11 @@ AnyElement into_any(E element) {
   return AnyElement(std::move(placed));
 }
 
+// The conversion of a type that cannot carry it as a member (entity handles and components,
+// specialised in element/view_element.h): `IntoElementTrait<T>::into_any_element(T&&)`.
+template <class T>
+struct IntoElementTrait;
+
 // What a value is drawn as: an element, an `AnyElement` already made, or a value that names its
 // element with `into_element()` (a view, say) or converts itself with `into_any_element()`.
 template <class T>
@@ -96,6 +101,9 @@ concept IntoElement = std::same_as<std::remove_cvref_t<T>, AnyElement> || Elemen
                       requires(std::remove_cvref_t<T>&& v) { std::move(v).into_element(); } ||
                       requires(std::remove_cvref_t<T>&& v) {
                         { std::move(v).into_any_element() } -> std::same_as<AnyElement>;
+                      } ||
+                      requires(std::remove_cvref_t<T>&& v) {
+                        { IntoElementTrait<std::remove_cvref_t<T>>::into_any_element(std::move(v)) } -> std::same_as<AnyElement>;
                       };
 
 template <IntoElement T>
@@ -107,6 +115,9 @@ AnyElement into_any_element(T&& value) {
     return V(std::forward<T>(value)).into_any_element();
   } else if constexpr (requires(V&& v) { std::move(v).into_element(); }) {
     return into_any(V(std::forward<T>(value)).into_element());
+  } else if constexpr (requires(V&& v) { IntoElementTrait<V>::into_any_element(std::move(v)); }) {
+    V owned(std::forward<T>(value));
+    return IntoElementTrait<V>::into_any_element(std::move(owned));
   } else {
     return into_any(V(std::forward<T>(value)));
   }

@@ -3,6 +3,7 @@
 // deterministic headless one of zoda_test.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,12 +64,19 @@ struct FontMetrics {
   Bounds<float> bounding_box;
 };
 
+// How glyph coverage is rasterised. The application's setting; `PlatformDefault` leaves the
+// choice to the text system's recommendation.
+enum class TextRenderingMode : uint8_t { PlatformDefault = 0, Subpixel = 1, Grayscale = 2 };
+
 // One glyph rasterisation as the window's glyph painting asks for it.
 struct GlyphRenderParams {
   FontId font_id;
   GlyphId glyph_id;
   float font_size = 0;
   float scale_factor = 1;
+  // The colour baked into the raster, bytes red, green, blue, alpha: opaque black for glyphs
+  // that do not take the text colour, so one tile serves every colour.
+  std::array<uint8_t, 4> color{0, 0, 0, 255};
   uint32_t dilation = 0;
   uint8_t subpixel_variant_x = 0;
   uint8_t subpixel_variant_y = 0;
@@ -77,9 +85,6 @@ struct GlyphRenderParams {
   uint8_t rendering_mode = 0;
   friend bool operator==(const GlyphRenderParams&, const GlyphRenderParams&) = default;
 };
-
-// How glyphs are antialiased. Grayscale keeps one coverage value per pixel.
-enum class TextRenderingMode : uint8_t { PlatformDefault = 0, Subpixel = 1, Grayscale = 2 };
 
 // A glyph's pixels: rows top to bottom without gaps; one coverage byte per pixel, or blue, green,
 // red and straight alpha for glyphs drawn in their own colours.

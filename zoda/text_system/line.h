@@ -6,15 +6,25 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zoda/color.h"
+#include "zoda/error.h"
+#include "zoda/fwd.h"
+#include "zoda/geometry.h"
 #include "zoda/shared_string.h"
 #include "zoda/small_vec.h"
 #include "zoda/text_system/font.h"
 #include "zoda/text_system/line_layout.h"
 
+namespace zoda::style {
+enum class TextAlign : uint8_t;  // zoda/style.h
+}
+
 namespace zoda::text_system::line {
+
+using style::TextAlign;
 
 struct PaintRun {
   uint32_t len = 0;
@@ -39,6 +49,14 @@ struct ShapedLine {
   SharedString text;
   std::shared_ptr<const LineLayout> layout;
   SmallVec<PaintRun, 32> paint_runs;
+
+  // Glyphs, underlines and strikethroughs with `origin` the top-left of the line box; aligned in
+  // `align_width` (the line's width when none). The first glyph error stops painting.
+  Result<void> paint(Point<Pixels> origin, Pixels line_height, TextAlign align, std::optional<Pixels> align_width,
+                     Window& window, App& app) const;
+  // The runs' background colours.
+  void paint_background(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                        std::optional<Pixels> align_width, Window& window, App& app) const;
 };
 
 // One line broken into rows.
@@ -46,7 +64,18 @@ struct WrappedLine {
   std::vector<PaintRun> paint_runs;
   SharedString text;
   std::shared_ptr<const WrappedLineLayout> layout;
+
+  // As for a shaped line, row by row, aligned in the bounds' width (else the wrap width).
+  Result<void> paint(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                     const std::optional<Bounds<Pixels>>& bounds, Window& window, App& app) const;
+  void paint_background(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                        const std::optional<Bounds<Pixels>>& bounds, Window& window, App& app) const;
 };
+
+// The rectangle a line paints in: its rows placed by the alignment, and the unaligned box.
+Bounds<Pixels> line_paint_bounds(const LineLayout& layout, TextAlign align, std::optional<Pixels> align_width,
+                                 std::span<const WrapPoint> wrap_boundaries, Point<Pixels> origin,
+                                 Pixels line_height);
 
 }  // namespace zoda::text_system::line
 
@@ -54,4 +83,5 @@ namespace zoda::text_system {
 using line::PaintRun;
 using line::ShapedLine;
 using line::WrappedLine;
+using line::line_paint_bounds;
 }  // namespace zoda::text_system

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +57,11 @@ struct LineLayout {
   Pixels descent;  // a positive distance below the baseline
   std::vector<GlyphRun> runs;
   size_t len = 0;  // bytes of the shaped text
+
+  // The index of the last glyph at or before x (0 before the first); none at or beyond the width.
+  std::optional<size_t> index_for_x(Pixels x) const;
+  // The index of the glyph boundary nearest to x; ties go to the earlier one.
+  size_t closest_index_for_x(Pixels x) const;
 };
 
 // The first glyph of the next row.
@@ -69,6 +75,15 @@ struct WrappedLineLayout {
   std::shared_ptr<const LineLayout> unwrapped_layout;
   SmallVec<WrapPoint, 1> wrap_boundaries;
   std::optional<Pixels> wrap_width;
+
+  // Where the index lies: x within its row, y the row's top. An index at a wrap point belongs
+  // to the end of the earlier row. None past the end of the text.
+  std::optional<Point<Pixels>> position_for_index(size_t index, Pixels line_height) const;
+  // The index at a point, or, outside the text, the failure carries the nearest boundary: the
+  // row's start or end, or 0 below the last row.
+  std::expected<size_t, size_t> _index_for_position(Point<Pixels> position, Pixels line_height) const;
+  // The unwrapped width (at most the wrap width) by the rows' height.
+  Size<Pixels> size(Pixels line_height) const;
 };
 
 // How far the current frame's key lists had grown, under which font generation.

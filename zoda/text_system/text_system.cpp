@@ -20,6 +20,7 @@ size_t std::hash<zoda::platform::text_system::GlyphRenderParams>::operator()(
   mix(std::hash<float>()(p.font_size));
   mix(std::hash<float>()(p.scale_factor));
   mix(p.dilation);
+  mix(size_t(p.color[0]) | size_t(p.color[1]) << 8 | size_t(p.color[2]) << 16 | size_t(p.color[3]) << 24);
   mix(size_t(p.subpixel_variant_x) | size_t(p.subpixel_variant_y) << 8 | size_t(p.is_emoji) << 16 |
       size_t(p.subpixel_rendering) << 24 | size_t(p.rendering_mode) << 32);
   return h;

@@ -1,6 +1,6 @@
 // How logical values become device pixels when painted (s is the window's scale factor):
-// - snap: the nearest whole device pixel to v × s, halves toward zero; rectangles snap their
-//   origin and far corner;
+// - snap: the nearest whole device pixel to v × s, halves toward zero, never -0; rectangles
+//   snap their origin and far corner;
 // - outward: origin floored, far corner ceiled, so a clip never cuts a partly covered pixel;
 // - hairline: a width of exactly zero stays zero, any other becomes at least one device pixel;
 // - radii, blurs and path geometry are only scaled.
@@ -15,7 +15,7 @@ namespace zoda::window::device_pixels {
 inline float snap(float v, float scale) {
   float scaled = v * scale;
   float magnitude = std::ceil(std::fabs(scaled) - 0.5f);
-  return std::copysign(magnitude, scaled);
+  return std::copysign(magnitude, scaled) + 0.0f;  // never -0: records compare bit for bit
 }
 
 inline Bounds<ScaledPixels> snap_bounds(const Bounds<Pixels>& b, float scale) {

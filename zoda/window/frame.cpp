@@ -28,11 +28,6 @@ Point<Pixels> tooltip_origin(Point<Pixels> mouse, Size<Pixels> size, Size<Pixels
   return {place(mouse.x, size.width, viewport.width), place(mouse.y, size.height, viewport.height)};
 }
 
-size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const {
-  size_t path = element::GlobalElementIdHash{}(key.id);
-  return path ^ (std::hash<const void*>{}(key.type) * 0x9e3779b97f4a7c15ull);
-}
-
 Frame::Frame(Frame&&) noexcept = default;
 Frame& Frame::operator=(Frame&&) noexcept = default;
 Frame::~Frame() = default;
@@ -46,6 +41,7 @@ void Frame::clear() {
   input_handlers.clear();
   tooltip_requests.clear();
   cursor_styles.clear();
+  tab_stops.clear();
   hitboxes.clear();
   window_control_hitboxes.clear();
   deferred_draws.clear();

@@ -27,10 +27,12 @@
 #include "zoda/window.h"
 #include "zoda/window/dispatch.h"
 #include "zoda/window/dispatch_phase.h"
+#include "zoda/window/element_state.h"
 #include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
 #include "zoda/window/frame_position.h"
 #include "zoda/window/hitbox.h"
+#include "zoda/window/tab_stop.h"
 
 namespace zoda::window::frame {
 
@@ -78,23 +80,13 @@ struct CursorRequest {
   style::CursorStyle style = style::CursorStyle::Default;
 };
 
-// An element's state of one type.
-struct ElementStateKey {
-  GlobalElementId id;
-  TypeId type = nullptr;
-  friend bool operator==(const ElementStateKey& a, const ElementStateKey& b) { return a.type == b.type && a.id == b.id; }
-};
-struct ElementStateKeyHash {
-  size_t operator()(const ElementStateKey& key) const;
-};
-
 struct Frame {
   explicit Frame(DispatchTree dispatch_tree) : dispatch_tree(std::move(dispatch_tree)) {}
   Frame(Frame&&) noexcept;
   Frame& operator=(Frame&&) noexcept;
   ~Frame();
 
-  std::unordered_map<ElementStateKey, Box, ElementStateKeyHash> element_states;
+  element_state::ElementStateMap element_states;
   std::vector<ElementStateKey> accessed_element_states;  // in access order, duplicates kept
   std::vector<std::optional<MouseListener>> mouse_listeners;
   DispatchTree dispatch_tree;
@@ -106,6 +98,7 @@ struct Frame {
   std::vector<std::optional<Box>> input_handlers;
   std::vector<std::optional<TooltipRequest>> tooltip_requests;
   std::vector<CursorRequest> cursor_styles;
+  TabStopMap tab_stops;
   std::optional<FocusId> focus;
   bool window_active = false;
 
@@ -116,12 +109,15 @@ struct Frame {
   std::vector<FocusId> focus_path() const;
 };
 
+// Moves the states the next frame accessed out of the rendered frame into the next one; a state
+// the next frame already stores keeps the carried one.
+void carry_element_states(Frame& next, Frame& rendered);
+
 }  // namespace zoda::window::frame
 
 namespace zoda::window {
 using frame::CursorRequest;
 using frame::DeferredDraw;
-using frame::ElementStateKey;
 using frame::Frame;
 using frame::MouseListener;
 using frame::PaintPosition;

@@ -7,49 +7,18 @@
 
 #include "support/log.h"
 #include "zoda/element/any_element.h"
+#include "zoda/element/view_element.h"
 #include "zoda/window/window_state.h"
 
 namespace zoda::window {
 
 namespace {
 
-using element::NoState;
-using inspector::InspectorElementId;
 using layout_engine::AvailableSpace;
 using layout_engine::LayoutId;
 
-// A view drawn as an element: rendered once, when its layout is requested, with the view as the
-// current view in every phase and its dispatch node marked as the view's.
-struct RenderedView : element::ElementDefaults {
-  using RequestLayoutState = NoState;
-  using PrepaintState = NoState;
-
-  AnyView view;
-  std::optional<AnyElement> child;
-
-  std::pair<LayoutId, NoState> request_layout(const GlobalElementId*, const InspectorElementId*, Window& window,
-                                              App& app) {
-    return window.with_rendered_view(view.entity_id(), [&](Window& w) {
-      // A view held without its render function draws nothing.
-      AnyView::RenderFn render = view.render_fn();
-      if (!render) return std::pair{w.request_layout(style::Style{}, {}, app), NoState{}};
-      child.emplace(render(view, w, app));
-      return std::pair{child->request_layout(w, app), NoState{}};
-    });
-  }
-  NoState prepaint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& window,
-                   App& app) {
-    window.next_frame_dispatch_tree().set_view_id(view.entity_id());
-    if (child) window.with_rendered_view(view.entity_id(), [&](Window& w) { (void)child->prepaint(w, app); });
-    return {};
-  }
-  void paint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window& window,
-             App& app) {
-    if (child) window.with_rendered_view(view.entity_id(), [&](Window& w) { child->paint(w, app); });
-  }
-};
-
-AnyElement view_element(AnyView view) { return element::into_any(RenderedView{{}, std::move(view), std::nullopt}); }
+// A view drawn as an element: rendered once, when its layout is requested.
+AnyElement view_element(AnyView view) { return element::into_any(std::move(view).into_element()); }
 
 // Indices of the draws from `start` on, by priority, equal priorities in queue order.
 std::vector<size_t> deferred_order(const std::vector<DeferredDraw>& draws, size_t start) {
@@ -61,6 +30,27 @@ std::vector<size_t> deferred_order(const std::vector<DeferredDraw>& draws, size_
 }
 
 constexpr size_t MAX_DEFERRED_PASSES = 10;
+
+// Colour emoji rasterised with a text colour stay in the atlas while either frame shows them.
+void prune_colored_emoji(detail::WindowState& s) {
+  auto& cache = s.paint.colored_emoji_cache;
+  if (cache.empty()) return;
+  // Polychrome tiles as (texture index, tile id): all of them share the polychrome kind.
+  std::vector<uint64_t> shown;
+  for (const Frame* frame : {&s.next(), &s.rendered()})
+    for (const scene::PolychromeSprite& sprite : frame->scene.polychrome_sprites())
+      shown.push_back(uint64_t{sprite.tile.texture_id.index} << 32 | sprite.tile.tile_id);
+  std::sort(shown.begin(), shown.end());
+  for (auto entry = cache.begin(); entry != cache.end();) {
+    const AtlasTile& tile = entry->second.first;
+    if (std::binary_search(shown.begin(), shown.end(), uint64_t{tile.texture_id.index} << 32 | tile.tile_id)) {
+      ++entry;
+      continue;
+    }
+    if (s.sprite_atlas) s.sprite_atlas->remove(entry->first);
+    entry = cache.erase(entry);
+  }
+}
 
 Size<AvailableSpace> definite(Size<Pixels> size) {
   return {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)};
@@ -123,13 +113,13 @@ ArenaClearNeeded Window::draw(App& app) {
   if (!s.layout_engine) fatal("the window has no layout engine");
   s.layout_engine->clear();
 
+  s.paint.text_system->line_layout_cache().finish_frame();
+
   // Element state lives on only where this frame asked for it.
   Frame& next = s.next();
-  for (const ElementStateKey& key : next.accessed_element_states) {
-    auto carried = s.rendered().element_states.extract(key);
-    if (!carried.empty()) next.element_states.insert_or_assign(key, std::move(carried.mapped()));
-  }
+  frame::carry_element_states(next, s.rendered());
   next.scene.finish();
+  prune_colored_emoji(s);
 
   s.invalidator.set_draw_phase(DrawPhase::Focus);
   std::vector<FocusId> old_path = s.rendered().focus_path();

@@ -28,6 +28,7 @@ struct PaintPosition {
   size_t input_handlers = 0;
   size_t cursor_styles = 0;
   size_t accessed_element_states = 0;
+  size_t tab_stops = 0;
   LineLayoutMark line_layouts;
   friend bool operator==(const PaintPosition&, const PaintPosition&) = default;
 };

@@ -103,6 +103,7 @@ PrepaintPosition Window::prepaint_index() {
   position.deferred_draws = next.deferred_draws.size();
   position.dispatch_nodes = next.dispatch_tree.len();
   position.accessed_element_states = next.accessed_element_states.size();
+  position.line_layouts = line_layout_mark();
   return position;
 }
 
@@ -114,6 +115,8 @@ PaintPosition Window::paint_index() {
   position.input_handlers = next.input_handlers.size();
   position.cursor_styles = next.cursor_styles.size();
   position.accessed_element_states = next.accessed_element_states.size();
+  position.tab_stops = next.tab_stops.operations_len();
+  position.line_layouts = line_layout_mark();
   return position;
 }
 
@@ -126,6 +129,7 @@ void Window::reuse_prepaint(const PrepaintRange& range) {
                range.end.tooltip_requests);
   append_copies(next.accessed_element_states, rendered.accessed_element_states, range.start.accessed_element_states,
                 range.end.accessed_element_states);
+  s.paint.text_system->line_layout_cache().reuse_layouts(range.start.line_layouts, range.end.line_layouts);
   check_range(range.start.dispatch_nodes, range.end.dispatch_nodes, rendered.dispatch_tree.len());
   ReusedDispatchRange reused = next.dispatch_tree.reuse_subtree(
       {range.start.dispatch_nodes, range.end.dispatch_nodes}, rendered.dispatch_tree, s.focus);
@@ -149,6 +153,10 @@ void Window::reuse_paint(const PaintRange& range) {
   append_moved(next.mouse_listeners, rendered.mouse_listeners, range.start.mouse_listeners, range.end.mouse_listeners);
   append_copies(next.accessed_element_states, rendered.accessed_element_states, range.start.accessed_element_states,
                 range.end.accessed_element_states);
+  check_range(range.start.tab_stops, range.end.tab_stops, rendered.tab_stops.operations_len());
+  next.tab_stops.replay(rendered.tab_stops.operations().subspan(range.start.tab_stops,
+                                                               range.end.tab_stops - range.start.tab_stops));
+  state_->paint.text_system->line_layout_cache().reuse_layouts(range.start.line_layouts, range.end.line_layouts);
   check_range(range.start.scene, range.end.scene, rendered.scene.paint_index());
   next.scene.replay(range.start.scene, range.end.scene, rendered.scene);
 }
@@ -162,6 +170,14 @@ void Window::truncate_to(const PrepaintPosition& position) {
                             next.deferred_draws.end());
   next.accessed_element_states.resize(std::min(next.accessed_element_states.size(), position.accessed_element_states));
   next.dispatch_tree.truncate(position.dispatch_nodes);
+  state_->paint.text_system->line_layout_cache().truncate_layouts(position.line_layouts);
+}
+
+text_system::LineLayoutMark Window::line_layout_mark() {
+  // A changed font generation empties the cache first: marks of older fonts would mean nothing.
+  text_system::LineLayoutCache& cache = state_->paint.text_system->line_layout_cache();
+  cache.clear_if_font_generation_changed();
+  return cache.current_mark();
 }
 
 void Window::defer_draw(AnyElement element, Point<Pixels> absolute_offset, uint64_t priority,

@@ -19,6 +19,7 @@
 #include "zoda/window.h"
 #include "zoda/window/a11y.h"
 #include "zoda/window/frame.h"
+#include "zoda/window/paint_state.h"
 
 namespace zoda::window {
 
@@ -89,6 +90,7 @@ struct WindowState {
   uint64_t focus_counter = 0;
   std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
   std::vector<Keystroke> pending_keystrokes;
+  PaintState paint;
 
   // ---- frames
   std::optional<Frame> rendered_frame;  // made with the window, never absent afterwards

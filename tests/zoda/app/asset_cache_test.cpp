@@ -11,6 +11,7 @@
 #include "app_test_support.h"
 #include "zoda/assets.h"
 #include "zoda/image.h"
+#include "zoda/platform/atlas.h"
 #include "zoda/resource.h"
 #include "zoda/svg_renderer.h"
 

@@ -1,0 +1,258 @@
+// Quads, shadows, decorations, paths and layers as the window puts them into its scene.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "paint_fixture.h"
+#include "zoda/style.h"
+#include "zoda/text_system/font.h"
+
+namespace zoda_paint_test {
+namespace {
+
+using text_system::StrikethroughStyle;
+using text_system::UnderlineStyle;
+
+class VectorPaint : public PaintFixture {};
+
+QuadParams outline(Bounds<Pixels> bounds, float width) {
+  QuadParams quad;
+  quad.bounds = bounds;
+  quad.border_widths = Edges<Pixels>::all(px(width));
+  quad.border_color = Hsla{0, 0, 0, 1};
+  return quad;
+}
+
+QuadParams filled(Bounds<Pixels> bounds) {
+  QuadParams quad;
+  quad.bounds = bounds;
+  quad.background = Background::from(Hsla{0.5f, 1, 0.5f, 1});
+  return quad;
+}
+
+TEST_F(VectorPaint, QuadGeometryIsSnappedHalvesTowardZero) {
+  struct Case {
+    Bounds<Pixels> bounds;
+    float scale;
+    Bounds<ScaledPixels> expected;
+  };
+  const Case cases[] = {
+      {rect(0.25f, 0.25f, 10, 10), 2, device(0, 0, 20, 20)},  // 0.5 -> 0, 20.5 -> 20
+      {rect(0.3f, 0.3f, 10, 10), 2, device(1, 1, 20, 20)},    // 0.6 -> 1, 20.6 -> 21
+      {rect(0.5f, 0.6f, 3, 3), 1, device(0, 1, 3, 3)},
+      {rect(-0.5f, -0.6f, 2, 2), 1, device(0, -1, 1, 2)},
+  };
+  for (const Case& c : cases) {
+    set_scale(c.scale);
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.paint_quad(filled(c.bounds));
+      ASSERT_EQ(w.next_frame_scene().quads().size(), 1u);
+      EXPECT_EQ(w.next_frame_scene().quads()[0].bounds, c.expected) << c.bounds.origin.x.value;
+    });
+  }
+}
+
+TEST_F(VectorPaint, BorderWidthsAreHairlines) {
+  QuadParams quad = filled(rect(0, 0, 10, 10));
+  quad.border_widths = {px(0.2f), px(0), px(-3), px(2.5f)};
+  paint([&](Window& w, App&) {
+    w.paint_quad(quad);
+    EXPECT_EQ(w.next_frame_scene().quads()[0].border_widths,
+              (Edges<ScaledPixels>{ScaledPixels(1), ScaledPixels(0), ScaledPixels(1), ScaledPixels(2)}));
+  });
+}
+
+TEST_F(VectorPaint, ABorderOnlyQuadIsSplitIntoFourStripsAroundItsHole) {
+  paint([&](Window& w, App&) {
+    w.paint_quad(outline(rect(0, 0, 100, 100), 1));
+    auto quads = w.next_frame_scene().quads();
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_EQ(quads[0].content_mask.bounds, device(0, 0, 100, 2));
+    EXPECT_EQ(quads[1].content_mask.bounds, device(0, 98, 100, 2));
+    EXPECT_EQ(quads[2].content_mask.bounds, device(0, 2, 2, 96));
+    EXPECT_EQ(quads[3].content_mask.bounds, device(98, 2, 2, 96));
+    for (const Quad& q : quads) {
+      EXPECT_EQ(q.bounds, device(0, 0, 100, 100));  // the shape is the whole quad's
+      EXPECT_EQ(q.border_widths, Edges<ScaledPixels>::all(ScaledPixels(1)));
+    }
+  });
+}
+
+TEST_F(VectorPaint, RoundedCornersWidenTheStripsOnOneAxis) {
+  QuadParams quad = outline(rect(0, 0, 100, 50), 1);
+  quad.corner_radii = Corners<Pixels>::all(px(10));
+  paint([&](Window& w, App&) {
+    w.paint_quad(quad);
+    auto quads = w.next_frame_scene().quads();
+    ASSERT_EQ(quads.size(), 4u);
+    // Candidates: 78 x 46 (inside the corners horizontally) against 96 x 28: the first wins.
+    EXPECT_EQ(quads[0].content_mask.bounds, device(0, 0, 100, 2));
+    EXPECT_EQ(quads[2].content_mask.bounds, device(0, 2, 11, 46));
+    EXPECT_EQ(quads[3].content_mask.bounds, device(89, 2, 11, 46));
+  });
+}
+
+TEST_F(VectorPaint, WhenAQuadIsOneRecord) {
+  struct Case {
+    const char* name;
+    QuadParams quad;
+    float opacity;
+    size_t records;
+  };
+  QuadParams gradient = outline(rect(0, 0, 100, 100), 1);
+  gradient.background.tag = color::BackgroundTag::LinearGradient;
+  gradient.background.colors[1].color = Hsla{0, 0, 0, 1};
+  const Case cases[] = {
+      {"visible background", [] {
+         QuadParams q = filled(rect(0, 0, 100, 100));
+         q.border_widths = Edges<Pixels>::all(px(1));
+         return q;
+       }(), 1, 1},
+      {"3x3 has no hole", outline(rect(0, 0, 3, 3), 1), 1, 1},
+      {"a gradient with one opaque stop is visible", gradient, 1, 1},
+      {"at opacity 0 every quad is border only", filled(rect(0, 0, 100, 100)), 0, 4},
+  };
+  for (const Case& c : cases) {
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.with_element_opacity(c.opacity, [&](Window&) { w.paint_quad(c.quad); });
+      // A border-only quad at opacity 0 has invisible strips but still inserts them: the scene
+      // drops nothing by colour.
+      EXPECT_EQ(w.next_frame_scene().quads().size(), c.records) << c.name;
+    });
+  }
+}
+
+TEST_F(VectorPaint, OpacityScalesEveryAlphaAndStripsAreClippedToTheMask) {
+  QuadParams quad = outline(rect(0, 0, 100, 100), 1);
+  quad.border_color = Hsla{0.1f, 0.2f, 0.3f, 0.8f};
+  paint([&](Window& w, App&) {
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 50, 50)}, [&](Window&) {
+      w.with_element_opacity(0.5f, [&](Window&) {
+        w.with_element_opacity(4.0f, [&](Window&) { w.paint_quad(quad); });  // 2: clamped to 1
+        EXPECT_EQ(w.element_opacity(), 0.5f);
+        w.paint_quad(quad);
+      });
+    });
+    EXPECT_EQ(w.element_opacity(), 1.0f);
+    auto quads = w.next_frame_scene().quads();
+    // Top and left strips only: bottom and right lie outside the mask.
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_EQ(quads[0].content_mask.bounds, device(0, 0, 50, 2));
+    EXPECT_EQ(quads[1].content_mask.bounds, device(0, 2, 2, 48));
+    EXPECT_FLOAT_EQ(quads[0].border_color.a, 0.8f);
+    EXPECT_FLOAT_EQ(quads[2].border_color.a, 0.4f);
+    EXPECT_EQ(quads[2].border_color.h, 0.1f);
+  });
+}
+
+TEST_F(VectorPaint, ShadowRectangles) {
+  std::vector<style::BoxShadow> shadows(3);
+  shadows[0].offset = {px(0), px(2)};
+  shadows[0].spread_radius = px(4);
+  shadows[0].blur_radius = px(3);
+  shadows[0].color = Hsla{0, 0, 0, 0.5f};
+  shadows[1] = shadows[0];
+  shadows[1].inset = true;
+  shadows[2] = shadows[1];
+  shadows[2].spread_radius = px(5);
+  set_scale(2);
+  paint([&](Window& w, App&) {
+    Corners<Pixels> radii = Corners<Pixels>::all(px(3));
+    w.with_element_opacity(0.5f, [&](Window&) {
+      w.paint_drop_shadows(rect(0, 0, 10, 10), radii, shadows);
+      w.paint_inset_shadows(rect(0, 0, 10, 10), radii, shadows);
+    });
+    auto recorded = w.next_frame_scene().shadows();
+    // The inset shadow of spread 5 has no size left (never a negative one): the scene drops it.
+    ASSERT_EQ(recorded.size(), 2u);
+    // At scale 2: (-4, -2) to (14, 16) and (4, 6) to (6, 8) in logical pixels.
+    EXPECT_EQ(recorded[0].bounds, device(-8, -4, 36, 36));
+    EXPECT_EQ(recorded[0].inset, 0u);
+    EXPECT_EQ(recorded[0].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(6)));
+    EXPECT_EQ(recorded[0].blur_radius, ScaledPixels(6));
+    EXPECT_EQ(recorded[0].element_bounds, device(0, 0, 20, 20));
+    EXPECT_FLOAT_EQ(recorded[0].color.a, 0.25f);
+    EXPECT_EQ(recorded[1].bounds, device(8, 12, 4, 4));
+    EXPECT_EQ(recorded[1].inset, 1u);
+    EXPECT_EQ(recorded[1].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(0)));  // 3 - 4 -> 0
+    EXPECT_EQ(recorded[1].element_corner_radii, Corners<ScaledPixels>::all(ScaledPixels(6)));
+  });
+}
+
+TEST_F(VectorPaint, UnderlinesAndStrikethroughs) {
+  set_scale(2);
+  paint([&](Window& w, App&) {
+    Underline wavy = w.underline({px(1.25f), px(3)}, px(10), UnderlineStyle{px(1), Hsla{0, 0, 0, 1}, true});
+    EXPECT_EQ(wavy.bounds, device(2, 6, 20, 6));
+    EXPECT_EQ(wavy.thickness, ScaledPixels(2));
+    EXPECT_EQ(wavy.wavy, 1u);
+    EXPECT_EQ(w.next_frame_scene().underlines().size(), 0u);  // built, not inserted
+
+    Underline plain = w.underline({px(0), px(0)}, px(10), UnderlineStyle{px(0.1f), std::nullopt, false});
+    EXPECT_EQ(plain.bounds.size.height, ScaledPixels(1));
+    EXPECT_EQ(plain.color, (Hsla{0, 0, 0, 0}));
+
+    w.paint_strikethrough({px(0), px(5)}, px(10), StrikethroughStyle{px(1), std::nullopt});
+    ASSERT_EQ(w.next_frame_scene().underlines().size(), 1u);
+    Underline strike = w.next_frame_scene().underlines()[0];
+    EXPECT_EQ(strike.bounds, device(0, 10, 20, 2));
+    EXPECT_EQ(strike.wavy, 0u);
+    EXPECT_EQ(strike.color.a, 0.0f);
+  });
+}
+
+TEST_F(VectorPaint, PathsAreScaledAndTakeTheMaskAndOpacity) {
+  set_scale(2);
+  paint([&](Window& w, App&) {
+    Path<Pixels> path = Path<Pixels>::starting_at({px(1), px(1)});
+    path.push_triangle({px(1), px(1)}, {px(11), px(1)}, {px(1), px(11)}, {0, 1}, {0, 1}, {0, 1});
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 8, 8)}, [&](Window&) {
+      w.with_element_opacity(0.5f, [&](Window&) { w.paint_path(std::move(path), Hsla{0.2f, 0.4f, 0.6f, 1}); });
+    });
+    auto paths = w.next_frame_scene().paths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].bounds, device(2, 2, 20, 20));
+    EXPECT_EQ(paths[0].content_mask.bounds, device(0, 0, 16, 16));
+    EXPECT_EQ(paths[0].color.tag, color::BackgroundTag::Solid);
+    EXPECT_EQ(paths[0].color.solid, (Hsla{0.2f, 0.4f, 0.6f, 0.5f}));
+    EXPECT_EQ(paths[0].vertices[1].xy_position, (Point<ScaledPixels>{ScaledPixels(22), ScaledPixels(2)}));
+  });
+}
+
+TEST_F(VectorPaint, LayersClipTheirContentAndAlwaysRunTheCallback) {
+  paint([&](Window& w, App&) {
+    Scene& scene = w.next_frame_scene();
+    int result = w.paint_layer(rect(10, 10, 20, 20), [&](Window& inner) {
+      EXPECT_EQ(scene.layer_depth(), 1u);
+      inner.paint_quad(filled(rect(12, 12, 4, 4)));
+      return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(scene.layer_depth(), 0u);
+    bool ran = false;
+    w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [&](Window&) {
+      w.paint_layer(rect(10, 10, 20, 20), [&](Window&) {
+        ran = true;
+        EXPECT_EQ(scene.layer_depth(), 0u);  // outside the mask: no layer
+      });
+    });
+    EXPECT_TRUE(ran);
+    // One push and one pop were logged, around the quad.
+    EXPECT_EQ(scene.paint_index(), 3u);
+  });
+}
+
+TEST_F(VectorPaint, ALayerIsPoppedWhenItsCallbackUnwinds) {
+  paint([&](Window& w, App&) {
+    EXPECT_THROW(w.paint_layer(rect(0, 0, 10, 10), [](Window&) -> int { fatal("painting failed"); }), FatalError);
+    EXPECT_EQ(w.next_frame_scene().layer_depth(), 0u);
+    EXPECT_THROW(w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 5, 5)}, [](Window&) { fatal("painting failed"); }),
+                 FatalError);
+    EXPECT_EQ(w.content_mask().bounds, rect(0, 0, 800, 600));
+  });
+}
+
+}  // namespace
+}  // namespace zoda_paint_test

@@ -1,0 +1,97 @@
+// Painting a styled box through the window, its overflow clip, and object fitting.
+#include "zoda/scene.h"
+#include "zoda/style.h"
+#include "zoda/window.h"
+
+namespace zoda::style {
+
+namespace {
+
+Hsla transparent(Hsla color) {
+  color.a = 0;
+  return color;
+}
+
+scene::BorderStyle scene_border_style(BorderStyle style) {
+  return style == BorderStyle::Dashed ? scene::BorderStyle::Dashed : scene::BorderStyle::Solid;
+}
+
+Edges<Pixels> resolve(const Edges<AbsoluteLength>& edges, Pixels rem_size) {
+  return {edges.top.to_pixels(rem_size), edges.right.to_pixels(rem_size), edges.bottom.to_pixels(rem_size),
+          edges.left.to_pixels(rem_size)};
+}
+
+}  // namespace
+
+void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<void(Window&, App&)> content) const {
+  Pixels rem_size = window.rem_size();
+  // No radius exceeds half the shorter side.
+  Pixels limit = min_of(bounds.size.width, bounds.size.height) / 2;
+  auto radius = [&](AbsoluteLength r) { return min_of(r.to_pixels(rem_size), limit); };
+  Corners<Pixels> radii{radius(corner_radii.top_left), radius(corner_radii.top_right),
+                        radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
+  scene::BorderStyle style = scene_border_style(border_style);
+
+  window.paint_drop_shadows(bounds, radii, box_shadow);
+  if (background && !background->background.is_transparent()) {
+    const Background& fill = background->background;
+    Hsla base = fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid;
+    window.paint_quad(QuadParams{bounds, radii, fill, {}, transparent(base), style});
+  }
+  window.paint_inset_shadows(bounds, radii, box_shadow);
+  content(window, app);
+  if (is_border_visible()) {
+    window.paint_quad(QuadParams{bounds, radii, Background::from(transparent(*border_color)),
+                                 resolve(border_widths, rem_size), *border_color, style});
+  }
+}
+
+bool Style::is_border_visible() const {
+  if (!border_color || border_color->a == 0) return false;
+  const Edges<AbsoluteLength>& w = border_widths;
+  return w.top.value != 0 || w.right.value != 0 || w.bottom.value != 0 || w.left.value != 0;
+}
+
+std::optional<scene::ContentMask<Pixels>> Style::overflow_mask(const Bounds<Pixels>& bounds, Pixels rem_size) const {
+  bool clip_x = overflow.x != Overflow::Visible;
+  bool clip_y = overflow.y != Overflow::Visible;
+  if (!clip_x && !clip_y) return std::nullopt;
+  Pixels left = bounds.origin.x, top = bounds.origin.y, right = bounds.right(), bottom = bounds.bottom();
+  Pixels inner_left = left, inner_top = top, inner_right = right, inner_bottom = bottom;
+  if (border_color && border_color->a != 0) {
+    Edges<Pixels> widths = resolve(border_widths, rem_size);
+    inner_left = left + widths.left;
+    inner_top = top + widths.top;
+    inner_right = right - widths.right;
+    inner_bottom = bottom - widths.bottom;
+  }
+  // One clipping axis: the full bounds along it, inside the border along the other.
+  Pixels x0 = clip_y ? inner_left : left, x1 = clip_y ? inner_right : right;
+  Pixels y0 = clip_x ? inner_top : top, y1 = clip_x ? inner_bottom : bottom;
+  return scene::ContentMask<Pixels>{{{x0, y0}, {x1 - x0, y1 - y0}}};
+}
+
+Bounds<Pixels> get_bounds(ObjectFit fit, const Bounds<Pixels>& bounds, Size<uint32_t> natural_size) {
+  if (fit == ObjectFit::Fill) return bounds;
+  float W = bounds.size.width.value, H = bounds.size.height.value;
+  float w = float(natural_size.width), h = float(natural_size.height);
+  auto centred = [&](float width, float height) {
+    return Bounds<Pixels>{{bounds.origin.x + px((W - width) * 0.5f), bounds.origin.y + px((H - height) * 0.5f)},
+                          {px(width), px(height)}};
+  };
+  // Content without area would give infinite or NaN sizes: it shows nothing, centred.
+  if (natural_size.width == 0 || natural_size.height == 0) return centred(0, 0);
+  bool wider = W / H > w / h;
+  switch (fit) {
+    case ObjectFit::Fill: break;
+    case ObjectFit::Contain: return wider ? centred(H / h * w, H) : centred(W, W / w * h);
+    case ObjectFit::Cover: return wider ? centred(W, W / w * h) : centred(H / h * w, H);
+    case ObjectFit::ScaleDown:
+      if (W >= w && H >= h) return centred(w, h);
+      return wider ? centred(H / h * w, H) : centred(W, W / w * h);
+    case ObjectFit::None: return {bounds.origin, {px(w), px(h)}};
+  }
+  return bounds;
+}
+
+}  // namespace zoda::style

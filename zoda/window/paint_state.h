@@ -1,0 +1,26 @@
+// What a window keeps for painting beyond the element context stacks and its frames: the
+// window's text system and rendering mode, and the colour-emoji tiles.
+// Private to the window's own sources.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "zoda/platform/atlas.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/scene.h"
+#include "zoda/text_system.h"
+
+namespace zoda::window::detail {
+
+struct PaintState {
+  std::unique_ptr<text_system::WindowTextSystem> text_system;
+  platform::text_system::TextRenderingMode text_rendering_mode =
+      platform::text_system::TextRenderingMode::PlatformDefault;
+  // Emoji rasterised with a baked-in text colour: their tiles and raster bounds.
+  std::unordered_map<platform::text_system::GlyphRenderParams, std::pair<AtlasTile, Bounds<DevicePixels>>>
+      colored_emoji_cache;
+};
+
+}  // namespace zoda::window::detail
