@@ -10,6 +10,7 @@
 
 #include "zoda/app.h"
 #include "zoda/element/any_element.h"
+#include "zoda/element/view_element.h"
 #include "zoda/style.h"
 #include "zoda/window.h"
 #include "zoda/window/frame.h"
@@ -84,14 +85,15 @@ struct Row : zoda::element::ElementDefaults {
   }
 };
 
-struct Grid {};
-
-AnyElement render_grid(const zoda::AnyView&, Window&, App&) {
-  Row row;
-  row.children.reserve(kElements);
-  for (uint32_t i = 0; i < kElements; ++i) row.children.push_back(zoda::element::into_any(Cell{}));
-  return zoda::element::into_any(std::move(row));
-}
+// The root view.
+struct Grid {
+  AnyElement render(Window&, zoda::Context<Grid>&) {
+    Row row;
+    row.children.reserve(kElements);
+    for (uint32_t i = 0; i < kElements; ++i) row.children.push_back(zoda::element::into_any(Cell{}));
+    return zoda::element::into_any(std::move(row));
+  }
+};
 
 void BM_FrameCycle2000Elements(benchmark::State& state) {
   zoda_test::TestApp t;
@@ -101,8 +103,7 @@ void BM_FrameCycle2000Elements(benchmark::State& state) {
       [](Window&, App& app) { return app.new_entity<Grid>([](zoda::Context<Grid>&) { return Grid{}; }); },
       std::move(options));
   t.update([&](App& app) {
-    (void)app.update_window(handle, [&](zoda::AnyView root, Window& window, App& inner) {
-      window.replace_root_view(zoda::AnyView(root.entity(), &render_grid));
+    (void)app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) {
       for (auto _ : state) {
         window.refresh();
         window.draw(inner).clear(inner);
