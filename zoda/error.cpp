@@ -34,6 +34,9 @@ std::string_view Error::message() const {
     case Errc::svg_zero_size: return "can't render at a zero size";
     case Errc::svg_parse: return "SVG data is malformed";
     case Errc::svg_invalid_size: return "SVG has an invalid size";
+    case Errc::root_view_type_changed: return "the type of the window's root view has changed";
+    case Errc::no_frame_rendered: return "no window frame has been rendered yet";
+    case Errc::frame_geometry_changed: return "window size or scale changed; wait for the next frame";
   }
   return "unknown error";
 }

@@ -40,6 +40,11 @@ enum class Errc : uint8_t {
   svg_zero_size,
   svg_parse,
   svg_invalid_size,
+  // Windows: a typed handle whose window now shows another root view; an image asked of a
+  // window before its first frame or before the frame of its new size.
+  root_view_type_changed,
+  no_frame_rendered,
+  frame_geometry_changed,
 };
 
 class Error {

@@ -258,6 +258,8 @@ class PlatformWindow {
   virtual Result<RgbaImage> render_to_image(const scene::Scene& scene) = 0;
   // Asks for a frame; platforms whose frame source asks by itself keep this default.
   virtual void schedule_frame(FrameRequest /*request*/) {}
+  // Asked at the start of every draw: true asks for a redraw of every view.
+  virtual bool prepare_frame() { return false; }
 
   virtual void on_request_frame(Callback<void(FrameRequest)> callback) = 0;
   virtual void on_active_status_change(Callback<void(bool)> callback) = 0;

@@ -16,11 +16,13 @@
 #include "zoda/assets.h"
 #include "zoda/platform.h"
 #include "zoda/inspector/conditional.h"
+#include "zoda/keymap.h"
 #include "zoda/platform/atlas.h"
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"
-#include "zoda/window/paint_state.h"
+#include "zoda/window/frame_request.h"
+#include "zoda/window/window_state.h"
 
 namespace zoda::subscription {
 template class SubscriberSet<Unit, window::Window::WindowCallback>;
@@ -30,99 +32,6 @@ template class SubscriberSet<Unit, window::Window::FocusCallback>;
 namespace zoda::window {
 
 using subscription::Unit;
-using WindowCallbacks = SubscriberSet<Unit, Window::WindowCallback>;
-using FocusCallbacks = SubscriberSet<Unit, Window::FocusCallback>;
-
-// ---- invalidator
-
-WindowInvalidator::WindowInvalidator() : state_(make_rc<RefCell<State>>()) {}
-
-void WindowInvalidator::invalidate_view(EntityId id, App& app) const {
-  bool drawing;
-  {
-    auto state = state_->borrow_mut();
-    state->dirty_views.insert(id);
-    drawing = state->drawing;
-    if (!drawing) state->dirty = true;
-  }
-  if (!drawing) app.queue_notify(id);
-}
-
-bool WindowInvalidator::is_dirty() const { return state_->borrow()->dirty; }
-void WindowInvalidator::set_dirty(bool dirty) const { state_->borrow_mut()->dirty = dirty; }
-bool WindowInvalidator::is_drawing() const { return state_->borrow()->drawing; }
-void WindowInvalidator::set_drawing(bool drawing) const { state_->borrow_mut()->drawing = drawing; }
-bool WindowInvalidator::is_view_dirty(EntityId id) const { return state_->borrow()->dirty_views.contains(id); }
-AccessedSet WindowInvalidator::take_dirty_views() const { return std::exchange(state_->borrow_mut()->dirty_views, {}); }
-
-
-// ---- the window
-
-namespace detail {
-
-struct WindowState {
-  AnyWindowHandle handle;
-  std::unique_ptr<platform::PlatformWindow> platform_window;
-  std::optional<platform::DisplayId> display_id;
-  std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
-  platform::FrameWaker frame_waker;
-
-  // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
-  // being drawn builds one, and the flag the platform's handlers set from any thread.
-  A11y a11y;
-  bool a11y_disabled = false;
-  bool a11y_building = false;
-  std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);
-  bool removed = false;
-  WindowInvalidator invalidator;
-  std::optional<AnyView> root;
-
-  Size<Pixels> viewport_size;
-  float scale_factor = 1.0f;
-  platform::WindowAppearance appearance = platform::WindowAppearance::Light;
-  Point<Pixels> mouse_position;
-  bool active = false;
-  bool hovered = false;
-  platform::WindowVisibility visibility = platform::WindowVisibility::Visible;
-  bool resizable = true;
-  bool minimizable = true;
-
-  std::optional<FocusId> focus;
-  uint64_t focus_counter = 0;
-  // What the last frame showed: its focus path and whether the window was active.
-  std::vector<FocusId> rendered_focus_path;
-  std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
-  bool rendered_active = false;
-  bool refreshing = false;
-  bool needs_present = false;
-  uint64_t draw_count = 0;
-  std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
-  std::vector<Keystroke> pending_keystrokes;
-  PaintState paint;
-
-  FocusCallbacks focus_listeners;
-  WindowCallbacks focus_lost_listeners;
-  WindowCallbacks bounds_observers;
-  WindowCallbacks appearance_observers;
-  WindowCallbacks activation_observers;
-
-  // ---- element ids and element context stacks
-  SmallVec<ElementId, 32> element_id_stack;
-  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
-                     inspector::conditional::InspectorElementPathHash>
-      inspector_counts;  // of the frame being drawn
-  std::optional<AnyEntity> inspector;
-  std::vector<style::TextStyleRefinement> text_style_stack;
-  std::vector<EntityId> rendered_entity_stack;
-  std::vector<Point<Pixels>> element_offset_stack;
-  std::vector<scene::ContentMask<Pixels>> content_mask_stack;
-  std::vector<AnyEntity> image_cache_stack;
-  SmallVec<Pixels, 8> rem_size_override_stack;
-  Pixels rem_size = px(16);
-  float element_opacity = 1.0f;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -132,12 +41,11 @@ Subscription insert_window_callback(WindowCallbacks& set, Window::WindowCallback
   return std::move(subscription);
 }
 
-// Runs the callbacks over a copy of the set's handle, so they may change the window.
+}  // namespace
+
 void run_window_callbacks(WindowCallbacks set, Window& window, App& app) {
   set.retain(Unit{}, [&](Window::WindowCallback& callback) { return callback(window, app); });
 }
-
-}  // namespace
 
 Window::Window(std::unique_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 Window::~Window() = default;
@@ -268,7 +176,11 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->viewport_size = native.content_size();
   state->scale_factor = native.scale_factor();
   state->appearance = native.appearance();
-  state->active = native.is_active();
+  state->shared->active = native.is_active();
+  state->rendered_frame.emplace(DispatchTree(app.keymap()));
+  state->next_frame.emplace(DispatchTree(app.keymap()));
+  state->shared->min_frame_interval = options.min_frame_interval;
+  state->shared->input_rate.sustain_until = app.background_executor().now();
   state->visibility = native.visibility();
   state->hovered = native.is_hovered();
   state->resizable = options.resizable;
@@ -282,10 +194,12 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->a11y_disabled = app.is_accessibility_disabled();
   if (!state->a11y_disabled) wire_accessibility(native, handle, options.title, state->a11y_active, app);
 
-  app::install_window_hooks(native, handle, app);
-  // The invalidator starts dirty: the first frame is asked for at once (and drawn later).
+  install_window_callbacks(native, handle, app);
+  install_frame_request_callback(native, handle, state->invalidator, state->shared, app);
+  // The first frame is asked for at once (and drawn later).
   state->frame_waker = native.frame_waker();
-  if (state->invalidator.is_dirty()) state->frame_waker();
+  state->invalidator.set_wake_hook([waker = state->frame_waker] { waker(); });
+  state->invalidator.set_dirty(true);
   if (options.app_id) native.set_app_id(*options.app_id);
   // A window that cannot map is released with everything made so far.
   if (Result<void> mapped = native.map_window(); !mapped) return std::unexpected(std::move(mapped.error()));
@@ -304,7 +218,7 @@ Size<Pixels> Window::viewport_size() const { return state_->viewport_size; }
 float Window::scale_factor() const { return state_->scale_factor; }
 platform::WindowAppearance Window::appearance() const { return state_->appearance; }
 std::optional<platform::DisplayId> Window::display_id() const { return state_->display_id; }
-bool Window::is_window_active() const { return state_->active; }
+bool Window::is_window_active() const { return state_->shared->active; }
 void Window::activate_window() { state_->platform_window->activate(); }
 
 std::optional<FocusId> Window::focused_id() const { return state_->focus; }
@@ -332,54 +246,10 @@ void Window::blur() {
 
 bool Window::focus_contains(FocusId parent, FocusId child, const App& app) const {
   if (!state_->focus || !app.focus_map()->is_alive(*state_->focus)) return false;
-  // The rendered frame's focus path runs from the root to the focused element: an id on it
-  // encloses the focused element.
-  const std::vector<FocusId>& path = state_->rendered_focus_path;
-  // Until the dispatch tree joins the frame, the elements below the focused one are unknown.
-  if (path.empty() || path.back() != child) return false;
-  return std::find(path.begin(), path.end(), parent) != path.end();
+  return state_->rendered().dispatch_tree.focus_contains(parent, child);
 }
 
 const std::vector<FocusId>& Window::focus_lost_path() const { return state_->focus_lost_path; }
-
-void Window::refresh() {
-  if (state_->invalidator.is_drawing()) return;
-  state_->refreshing = true;
-  state_->invalidator.set_dirty(true);
-}
-
-bool Window::is_refreshing() const { return state_->refreshing; }
-
-void Window::on_next_frame(Callback<void(Window&, App&) &&> callback) {
-  state_->next_frame_callbacks.push_back(std::move(callback));
-}
-
-bool Window::needs_frame() const {
-  return state_->invalidator.is_dirty() || state_->needs_present || !state_->next_frame_callbacks.empty();
-}
-
-ArenaClearNeeded Window::draw(App& app) {
-  ElementArenaScope arena_scope = ElementArenaScope::enter(app);
-  const WindowInvalidator& invalidator = state_->invalidator;
-  invalidator.set_drawing(true);
-  (void)invalidator.take_dirty_views();
-  state_->refreshing = false;
-  ++state_->draw_count;
-  state_->inspector_counts.clear();
-  invalidator.set_drawing(false);
-  invalidator.set_dirty(false);
-  // No view renders yet, so the frame read no entity.
-  app.record_entities_accessed(window_id(), invalidator, {});
-  // Without a dispatch tree yet, the focus path is the focused element alone.
-  std::vector<FocusId> focus_path;
-  if (state_->focus) focus_path.push_back(*state_->focus);
-  emit_focus_changes(std::exchange(state_->rendered_focus_path, {}), state_->rendered_active, focus_path, app);
-  state_->rendered_focus_path = std::move(focus_path);
-  state_->rendered_active = state_->active;
-  return std::move(arena_scope).exit(app);
-}
-
-uint64_t Window::draw_count() const { return state_->draw_count; }
 
 Result<void> Window::drop_image(std::shared_ptr<const assets::RenderImage> image) {
   if (state_->sprite_atlas)
@@ -412,7 +282,7 @@ std::pair<Subscription, Callback<void()>> Window::new_focus_lost_listener(Window
 
 void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
                                 const std::vector<FocusId>& current_path, App& app) {
-  bool active = state_->active;
+  bool active = state_->shared->active;
   if (previous_path == current_path && was_active == active) return;
   if (!previous_path.empty() && current_path.empty()) {
     state_->focus_lost_path = previous_path;
@@ -424,33 +294,6 @@ void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool 
   if (active) event.current_focus_path = current_path;
   FocusCallbacks listeners = state_->focus_listeners;  // a copy of the handle: they may change the window
   listeners.retain(Unit{}, [&](FocusCallback& callback) { return callback(event, *this, app); });
-}
-
-void Window::appearance_changed(App& app) {
-  state_->appearance = state_->platform_window->appearance();
-  run_window_callbacks(state_->appearance_observers, *this, app);
-}
-
-void Window::bounds_changed(App& app) {
-  platform::PlatformWindow& native = *state_->platform_window;
-  state_->viewport_size = native.content_size();
-  state_->scale_factor = native.scale_factor();
-  if (std::shared_ptr<PlatformDisplay> display = native.display()) state_->display_id = display->id();
-  state_->invalidator.set_dirty(true);
-  run_window_callbacks(state_->bounds_observers, *this, app);
-}
-
-bool Window::refresh_visibility(App&) {
-  platform::WindowVisibility now = state_->platform_window->visibility();
-  return std::exchange(state_->visibility, now) != now;
-}
-
-platform::WindowVisibility Window::visibility() const { return state_->visibility; }
-
-void Window::activation_changed(bool active, App& app) {
-  state_->active = active;
-  app::SystemWindowTabController::update_last_active(app, window_id());
-  run_window_callbacks(state_->activation_observers, *this, app);
 }
 
 // ---- actions and pending keystrokes

@@ -20,6 +20,7 @@
 #include "zoda/layout_engine.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
+#include "zoda/rgba_image.h"
 #include "zoda/scene.h"
 #include "zoda/shared_string.h"
 #include "zoda/text_system/font.h"
@@ -27,7 +28,10 @@
 #include "zoda/window/element_arena.h"
 #include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
+#include "zoda/time.h"
+#include "zoda/window/frame_position.h"
 #include "zoda/window/handle.h"
+#include "zoda/window/hitbox.h"
 
 namespace zoda::action {
 class Action;
@@ -44,7 +48,11 @@ class A11y;
 namespace zoda::window {
 using a11y::A11y;
 }
+namespace zoda::app {
+class AsyncWindowContext;
+}
 namespace zoda::platform {
+class PlatformDisplay;
 enum class WindowKind : uint8_t;
 enum class WindowBackgroundAppearance : uint8_t;
 }  // namespace zoda::platform
@@ -59,6 +67,7 @@ struct BoxShadow;
 struct Style;
 struct TextStyle;
 struct TextStyleRefinement;
+enum class CursorStyle : uint8_t;
 }  // namespace zoda::style
 namespace zoda::text_system {
 class WindowTextSystem;
@@ -122,6 +131,8 @@ struct WindowOptions {
   // Given to the platform when it opens the window (the X11 visual is chosen then) and again
   // once it is open; absent: opaque.
   std::optional<platform::WindowBackgroundAppearance> window_background;
+  // While the window is inactive (and no input burst runs), frames come no closer than this.
+  std::optional<Duration> min_frame_interval;
 };
 
 // Where a window opens when its options give no bounds: 25 px right of and below `base` when
@@ -142,39 +153,63 @@ struct WindowFocusEvent {
   std::vector<FocusId> current_focus_path;
 };
 
-// Decides whether a window needs a frame: a dirty flag, the views to draw again, and whether a
-// draw is running (notifications during a draw only mark the view). Shared between the window
-// and the application, which invalidates the windows that last read a notified entity.
+// How far a draw has come: notifications during a draw only mark their view.
+enum class DrawPhase : uint8_t { None = 0, Prepaint = 1, Paint = 2, Focus = 3 };
+
+// Decides whether a window needs a frame: a dirty flag, the views notified since the last draw,
+// and the draw's phase. Shared between the window, its frame-request callback and the
+// application, which invalidates the windows that last read a notified entity. Every access
+// borrows the shared record; a nested access is fatal ("already borrowed").
 class WindowInvalidator {
  public:
   WindowInvalidator();
 
-  // Records the view as dirty; unless the window is drawing, marks the window dirty and queues
-  // a notification of the entity.
-  void invalidate_view(EntityId id, App& app) const;
+  // Records the view. Outside a draw it also marks the window dirty, queues a notification of
+  // the view and, on the first mark since the last draw, wakes the frame source; answers whether
+  // it did (false during a draw).
+  bool invalidate_view(EntityId id, App& app) const;
   bool is_dirty() const;
+  // True counts a mark and wakes the frame source when the window was clean; false only clears.
   void set_dirty(bool dirty) const;
-  bool is_drawing() const;
-  void set_drawing(bool drawing) const;
+  // Wakes the platform's frame source, when one is installed.
+  void wake_platform() const;
+  void set_wake_hook(Callback<void()> hook) const;
+  DrawPhase draw_phase() const;
+  void set_draw_phase(DrawPhase phase) const;
+  bool is_drawing() const { return draw_phase() != DrawPhase::None; }
   bool is_view_dirty(EntityId id) const;
-  AccessedSet take_dirty_views() const;
+  // Every invalidate_view and every set_dirty(true), never reset: input dispatch compares it
+  // around an event.
+  uint64_t invalidation_requests() const;
+  // The draw takes the notified views and hands the emptied set back (its storage is reused).
+  AccessedSet take_invalidated_views() const;
+  void return_invalidated_views(AccessedSet emptied) const;
+  // The draw takes the marks since the last draw and when the first came.
+  std::pair<uint64_t, std::optional<Instant>> take_dirty_marks() const;
   friend bool ptr_eq(const WindowInvalidator& a, const WindowInvalidator& b) { return ptr_eq(a.state_, b.state_); }
 
  private:
   struct State {
-    bool dirty = true;
-    bool drawing = false;
-    AccessedSet dirty_views;
+    AccessedSet invalidated_views;
+    std::optional<Rc<Callback<void()>>> wake_hook;
+    uint64_t invalidation_requests = 0;
+    uint64_t dirty_marks = 0;
+    std::optional<Instant> dirty_since;
+    DrawPhase draw_phase = DrawPhase::None;
+    bool dirty = false;
   };
   Rc<RefCell<State>> state_;
 };
 
 namespace detail {
 struct WindowState;
-struct ElementFrame;
 struct PaintState;
-struct FrameRecords;
 }  // namespace detail
+namespace frame {
+struct Frame;
+}
+using frame::Frame;
+using element::AnyElement;
 
 // A box as `Window::paint_quad` draws it, in logical pixels.
 struct QuadParams {
@@ -237,22 +272,6 @@ class Window {
   bool focus_contains(FocusId parent, FocusId child, const App& app) const;
   // The focus path just lost, while the focus-lost listeners run; empty otherwise.
   const std::vector<FocusId>& focus_lost_path() const;
-
-  // ---- frames
-
-  // The next draw renders every view again.
-  void refresh();
-  bool is_refreshing() const;
-  // Runs `callback` at the next frame.
-  void on_next_frame(Callback<void(Window&, App&) &&> callback);
-  // Dirty, drawn and not presented, or callbacks waiting for the next frame.
-  bool needs_frame() const;
-  // Draws one frame. Nothing renders yet: it takes the window's dirty state and records what the
-  // frame read.
-  ArenaClearNeeded draw(App& app);
-  uint64_t draw_count() const;
-  // Removes every frame of the image from the sprite atlas.
-  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
 
   // ---- actions and pending keystrokes
 
@@ -467,16 +486,113 @@ class Window {
   template <class F>
   auto spawn(App& app, F f);
 
-  // Platform reports: re-read the state and run the matching observers.
-  void appearance_changed(App& app);
-  void bounds_changed(App& app);
-  // Re-reads the visibility; answers whether it changed.
-  bool refresh_visibility(App& app);
   platform::WindowVisibility visibility() const;
-  void activation_changed(bool active, App& app);
 
-  // ---- the element frame: the layout bridge, the dispatch tree and accessibility tree being
-  // built, and the focus found while prepainting (zoda/window/element_frame.cpp)
+  // ==== platform callbacks and window operations (zoda/window/callbacks.cpp) ====
+  //
+  // The platform window reaches the window only through the callbacks `new_window` installs:
+  // each goes through one application update of the window and, when the application is gone,
+  // busy, quitting or the window closed, logs why and answers a neutral value.
+
+  // Platform reports: re-read the state and run the matching observers.
+  // Activation: the state, the activation observers, then `bounds_changed` and a refresh.
+  void activation_changed(bool active, App& app);
+  // Scale, size, display and pointer re-read; refreshes, then the bounds observers.
+  void bounds_changed(App& app);
+  // The appearance re-read and the appearance observers; no refresh.
+  void appearance_changed(App& app);
+  // Re-reads the visibility; on a change the visibility observers run. Answers whether it changed.
+  bool refresh_visibility(App& app);
+  void hover_changed(bool hovered);
+  bool is_hovered() const;
+  // The area of the first window-control hitbox under the pointer in the rendered frame.
+  std::optional<WindowControlArea> window_control_area() const;
+  // Asked when the user closes the window: false keeps it open. Replaces an earlier callback;
+  // when the callback cannot run (application gone, busy or quitting) the window closes.
+  void on_window_should_close(App& app, Callback<bool(Window&, App&)> callback);
+
+  platform::WindowBounds inner_window_bounds() const;
+  bool is_maximized() const;
+  bool is_fullscreen() const;
+  void zoom_window();
+  void minimize_window();
+  void toggle_fullscreen();
+  void start_window_move();
+  // The platform's title-bar double click, with whether the window may zoom and minimize.
+  void titlebar_double_click();
+  // The display the window is on, while it is connected.
+  std::shared_ptr<platform::PlatformDisplay> display(App& app) const;
+  // The rendered frame as an image: "no window frame has been rendered yet" before the first
+  // frame, "window size or scale changed; wait for the next frame" until a frame of the new size
+  // or scale is drawn.
+  Result<RgbaImage> render_to_image() const;
+  app::AsyncWindowContext to_async(App& app) const;
+
+  // ==== subscriptions and deferred work (zoda/window/window_handles.h) ====
+
+  // `f(Entity<V>, const E&, Window&, App&)` for every event E the emitter emits, inside an update
+  // of this window. Ends at the first event after the emitter was released or the window closed.
+  template <class E, class V, class F>
+  Subscription subscribe(const Entity<V>& emitter, App& app, F f);
+  // `f(Window&, App&)` in an update of this window at the end of the current effect cycle; never
+  // when the window closed meanwhile.
+  template <class F>
+  void defer(App& app, F f);
+
+  // ==== the frame cycle (zoda/window/frame_cycle.cpp, layout.cpp, frame_request.cpp) ====
+  //
+  // A window holds two frames: the rendered one (what the screen shows and input is tested
+  // against) and the next one, which a draw builds from the root view and then swaps in.
+
+  // The frame being built and the frame last drawn (zoda/window/frame.h).
+  Frame& next_frame();
+  Frame& rendered_frame();
+  // Draws one frame: lays out, prepaints and paints the root view, the deferred draws and the
+  // overlay into the next frame, swaps it in and runs the end-of-frame work. The caller clears
+  // the element arena with the token after presenting.
+  ArenaClearNeeded draw(App& app);
+  // Hands the rendered frame's scene to the platform window.
+  void present();
+  uint64_t draw_count() const;
+  // The durations of the last draws (at most 1,000, oldest first) and the frames drawn.
+  std::vector<Duration> frame_time_history() const;
+  uint64_t frames_drawn() const;
+  // The viewport size and scale factor of the rendered frame; none before the first draw.
+  std::optional<std::pair<Size<Pixels>, float>> rendered_geometry() const;
+  // Replaces the root view (the previous one is released) and refreshes the window.
+  void replace_root_view(AnyView root);
+  // Runs `f(Window&)`, which answers a Result or an optional; when it fails, everything the
+  // attempt appended to the next frame (hitboxes, tooltips, deferred draws, element-state
+  // accesses, dispatch nodes, line layouts) is dropped again.
+  template <class F>
+  decltype(auto) transact(F&& f) {
+    PrepaintPosition start = prepaint_index();
+    decltype(auto) result = f(*this);
+    if (!result) truncate_to(start);
+    return result;
+  }
+
+  // Removes every frame of the image from the sprite atlas.
+  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
+
+  // The next draw renders every view again (nothing during a draw).
+  void refresh();
+  bool is_refreshing() const;
+  // During a draw: whether the view notified since the last draw or encloses one that did.
+  bool is_view_dirty(EntityId view) const;
+  // Runs `callback` at the next frame request, before the draw.
+  void on_next_frame(Callback<void(Window&, App&) &&> callback);
+  // Notifies the current view at the next frame and asks the platform for one.
+  void request_animation_frame();
+  // Dirty, drawn and not presented, or callbacks waiting for the next frame.
+  bool needs_frame() const;
+  // The minimum spacing of frames while the window is inactive (none: no throttle).
+  void set_min_frame_interval(std::optional<Duration> interval);
+  // An input that raised the invalidation count arrived now: six within 100 ms keep frames
+  // presented for a second.
+  void record_input_burst(Instant now);
+
+  // ---- layout requests (zoda/window/layout.cpp)
 
   // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
   layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
@@ -490,13 +606,42 @@ class Window {
   // The node's bounds in window coordinates: the engine's bounds moved by the current element
   // offset snapped to device pixels (nearest, halves toward zero).
   Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
+  // Makes the root node's automatic width and height fill `size`.
+  void stretch_auto_size_to_fill(layout_engine::LayoutId id, Size<Pixels> size);
+
+  // ---- prepaint and paint positions, replay of the rendered frame's ranges
+
+  PrepaintPosition prepaint_index();
+  PaintPosition paint_index();
+  // Appends the rendered frame's entries between the two positions to the next frame: copies of
+  // what owns no callback, the rest moved (a range replays once). A range outside the rendered
+  // frame's lists is fatal.
+  void reuse_prepaint(const PrepaintRange& range);
+  void reuse_paint(const PaintRange& range);
+  // Draws `element` after the main tree at `absolute_offset`, lower priorities first and equal
+  // ones in queue order, clipped by `content_mask` when given. Fatal outside a view or a
+  // dispatch node.
+  void defer_draw(AnyElement element, Point<Pixels> absolute_offset, uint64_t priority,
+                  std::optional<scene::ContentMask<Pixels>> content_mask = std::nullopt);
+  // A hitbox of the next frame with a new id, the given bounds and the current content mask.
+  Hitbox insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode);
+  // The last hit test of the pointer.
+  const HitTest& mouse_hit_test() const;
+  Point<Pixels> mouse_position() const;
+  // A cursor for the whole window in the next frame (requests with a hitbox are per element).
+  void set_window_cursor_style(style::CursorStyle style);
+
+  // Declares the element being prepainted as the handle's; when the window focuses the handle,
+  // the frame being built shows that focus.
+  void set_focus_handle(const FocusHandle& handle);
   // The key-dispatch tree of the frame being built.
   dispatch::DispatchTree& next_frame_dispatch_tree();
   // The focused element, once prepaint found it in the frame being built.
   std::optional<FocusId> next_frame_focus() const;
   void set_next_frame_focus(std::optional<FocusId> focus);
-  // Starts building a frame's elements: the last frame's layout nodes, dispatch nodes and focus
-  // are forgotten, and the accessibility tree is built when `build_a11y`.
+  // Starts building a frame's elements outside a draw: the layout nodes, dispatch nodes and
+  // focus of the frame being built are forgotten, and the accessibility tree is built when
+  // `build_a11y`.
   void begin_element_frame(bool build_a11y, App& app);
 
   // ---- element state (zoda/window/element_state.h, element_state.cpp)
@@ -544,6 +689,9 @@ class Window {
   void finish_frame_records();
 
  private:
+  void truncate_to(const PrepaintPosition& position);
+  text_system::LineLayoutMark line_layout_mark();
+  void draw_roots(App& app);
   struct StackPop {
     Window* window;
     void (Window::*pop)();
@@ -563,18 +711,6 @@ class Window {
   void pop_paint_layer();
 
   std::unique_ptr<detail::WindowState> state_;
-  struct ElementFrameDeleter {
-    void operator()(detail::ElementFrame* frame) const;
-  };
-  detail::ElementFrame& element_frame();
-  const detail::ElementFrame* element_frame_if_made() const { return element_frame_.get(); }
-  std::unique_ptr<detail::ElementFrame, ElementFrameDeleter> element_frame_;  // made at first use
-  struct FrameRecordsDeleter {
-    void operator()(detail::FrameRecords* records) const;
-  };
-  detail::FrameRecords& frame_records();
-  // The element states and tab orders of the rendered frame and the frame being built.
-  std::unique_ptr<detail::FrameRecords, FrameRecordsDeleter> frame_records_;  // made at first use
 };
 
 }  // namespace zoda::window

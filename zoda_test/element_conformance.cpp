@@ -1,9 +1,11 @@
 #include "zoda_test/element_conformance.h"
 
+#include "zoda_test/draws_nothing.h"
+
 namespace zoda_test::element_conformance {
 
 namespace {
-struct ElementWindowRoot {};
+struct ElementWindowRoot : DrawsNothing<ElementWindowRoot> {};
 struct InspectorStandIn {};
 }  // namespace
 

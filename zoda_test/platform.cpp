@@ -241,6 +241,12 @@ std::optional<zoda::DispatchEventResult> TestPlatformWindow::simulate_input(zoda
   return taken.callback()(std::move(input));
 }
 
+std::optional<zoda::WindowControlArea> TestPlatformWindow::simulate_hit_test_window_control() {
+  TakenOut taken(hit_test_window_control_);
+  if (!taken) return std::nullopt;
+  return taken.callback()();
+}
+
 // ---- platform
 
 TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher)

@@ -16,6 +16,8 @@
 #include "zoda/executor.h"
 #include "zoda/oneshot.h"
 #include "zoda/platform.h"
+#include "zoda/scene.h"
+#include "zoda/style.h"
 #include "zoda/platform/atlas.h"
 #include "zoda_test/dispatcher.h"
 
@@ -149,6 +151,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void on_select_previous_tab(Callback<void()> callback) override { select_previous_tab_ = std::move(callback); }
   void on_select_next_tab(Callback<void()> callback) override { select_next_tab_ = std::move(callback); }
   void on_toggle_tab_bar(Callback<void()> callback) override { toggle_tab_bar_ = std::move(callback); }
+  void on_hit_test_window_control(Callback<std::optional<zoda::WindowControlArea>()> callback) override {
+    hit_test_window_control_ = std::move(callback);
+  }
   void on_input(Callback<zoda::DispatchEventResult(zoda::PlatformInput)> callback) override {
     input_ = std::move(callback);
   }
@@ -182,6 +187,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void simulate_toggle_tab_bar();
   // Hands `input` to the input callback; none when nothing is registered.
   std::optional<zoda::DispatchEventResult> simulate_input(zoda::PlatformInput input);
+  // The window-control area the framework answers for the pointer; none without a callback.
+  std::optional<zoda::WindowControlArea> simulate_hit_test_window_control();
 
   // An assistive client starts listening: answers the initial tree (an empty Box without handlers).
   zoda::Box simulate_a11y_activation();
@@ -253,6 +260,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   Callback<void()> select_next_tab_;
   Callback<void()> toggle_tab_bar_;
   Callback<zoda::DispatchEventResult(zoda::PlatformInput)> input_;
+  Callback<std::optional<zoda::WindowControlArea>()> hit_test_window_control_;
 };
 
 // The platform windows that are open, by window id.
@@ -291,6 +299,9 @@ class TestPlatform final : public zoda::Platform {
   void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
 
   ThermalState thermal_state() override { return thermal_state_; }
+  void set_cursor_style(zoda::style::CursorStyle style) override { cursor_style_ = style; }
+  // The last cursor style the framework asked for.
+  std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
 
@@ -372,6 +383,7 @@ class TestPlatform final : public zoda::Platform {
   std::vector<PathPromptOptions> path_prompts_;
   std::deque<PathPromptResult> prompt_answers_;
   ThermalState thermal_state_ = ThermalState::Nominal;
+  std::optional<zoda::style::CursorStyle> cursor_style_;
   std::string layout_id_ = "us";
   std::string layout_name_ = "English (US)";
   std::shared_ptr<TestKeyboardMapper> mapper_ = std::make_shared<TestKeyboardMapper>("us");

@@ -8,6 +8,7 @@
 #include "zoda/app.h"
 #include "zoda/asset_cache.h"
 #include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using zoda::Window;
 struct Counter {
   int count = 0;
 };
-struct Root {};
+struct Root : zoda_test::DrawsNothing<Root> {};
 
 Entity<Counter> make_counter(App& app) {
   return app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });

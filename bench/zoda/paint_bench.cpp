@@ -12,12 +12,13 @@
 #include "zoda/text_system/line.h"
 #include "zoda/window.h"
 #include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
 
 namespace {
 
 using namespace zoda;
 
-struct Root {};
+struct Root : zoda_test::DrawsNothing<Root> {};
 
 // Runs `f(Window&, App&)` inside an update of a new headless window.
 template <class F>

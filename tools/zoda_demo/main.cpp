@@ -14,12 +14,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <utility>
 #include <thread>
 
 #include "support/log.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
+#include "zoda/app.h"
+#include "zoda/element/any_element.h"
+#include "zoda/element/view_element.h"
 #include "zoda/scene.h"
+#include "zoda/style.h"
+#include "zoda/window.h"
 #include "zoda/ui_thread.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
@@ -163,9 +170,69 @@ int run_headless(const Options& o, const pages::Page& page) {
   return 0;
 }
 
-// Opens a window on $DISPLAY and draws the page on each tick of the display's frame clock: the
-// first presented frame is shot from the X server, and the program ends after --frames frames
-// and --hold-ms more milliseconds, or when the window is closed.
+// The page as a window's root view: every frame it paints into the frame being built.
+struct PageElement : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = zoda::element::NoState;
+  const pages::Page* page = nullptr;
+  float scale = 1;
+
+  std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
+                                                               const zoda::inspector::InspectorElementId*,
+                                                               zoda::Window& window, zoda::App& app) {
+    return {window.request_layout(zoda::style::Style{}, {}, app), {}};
+  }
+  PrepaintState prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*,
+                         zoda::Bounds<zoda::Pixels>, RequestLayoutState&, zoda::Window&, zoda::App&) {
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, zoda::Bounds<zoda::Pixels>,
+             RequestLayoutState&, PrepaintState&, zoda::Window& window, zoda::App&) {
+    page->paint(window.next_frame_scene(), *window.sprite_atlas(), window.scale_factor() * scale);
+  }
+};
+
+struct PageView {
+  const pages::Page* page;
+  float scale;
+  zoda::AnyElement render(zoda::Window&, zoda::Context<PageView>&) {
+    return zoda::element::into_any(PageElement{{}, page, scale});
+  }
+};
+
+// How far the windowed run has come.
+struct Run {
+  const Options* options;
+  int frames_seen = 0;  // next-frame callbacks run: every one after the first follows a present
+  int status = 0;
+  std::optional<zoda::Instant> hold_until;
+};
+
+// Runs before each frame of the window: shoots the first presented frame, ends the program after
+// --frames frames and --hold-ms more milliseconds, and otherwise asks for another frame.
+void next_frame(const std::shared_ptr<Run>& run, zoda::Window& window, zoda::App& app) {
+  const Options& o = *run->options;
+  if (++run->frames_seen == 2 && !o.shot.empty()) {
+    auto image = static_cast<zoda_linux::X11Window&>(window.platform_window()).screen_pixels();
+    if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
+    if (!image || !write_png(*image, o.shot)) run->status = 1;
+  }
+  if (run->frames_seen > o.frames) {
+    zoda::Instant now = zoda::time::monotonic_now();
+    if (!run->hold_until) run->hold_until = now + zoda::Duration::milliseconds(o.hold_ms);
+    if (run->status || now >= *run->hold_until) {
+      app.quit();
+      return;
+    }
+  }
+  window.refresh();  // draws the page again: the frames keep coming
+  window.on_next_frame([run](zoda::Window& w, zoda::App& a) { next_frame(run, w, a); });
+}
+
+// Opens a window on $DISPLAY whose root view paints the page; the window's frame cycle draws and
+// presents it on the display's frame clock. The first presented frame is shot from the X server,
+// and the program ends after --frames frames and --hold-ms more milliseconds, or when the window
+// is closed.
 int run_windowed(const Options& o, const pages::Page& page) {
   if (!o.bench.empty()) {
     std::fprintf(stderr, "zoda-demo: benchmarks run off screen: add --headless\n");
@@ -174,55 +241,32 @@ int run_windowed(const Options& o, const pages::Page& page) {
   zoda::ui_thread::mark_ui_thread(true);
   zoda_linux::PlatformOptions platform_options;
   platform_options.system_bus = false;
-  zoda_linux::LinuxPlatform platform(std::move(platform_options));
-  if (platform.is_headless()) {
+  auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(platform_options));
+  if (platform->is_headless()) {
     std::fprintf(stderr, "zoda-demo: no X display (is DISPLAY set?); --headless draws off screen\n");
     return 1;
   }
-  zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
-  zoda::platform::WindowParams params;
-  params.bounds = {o.position.value_or(zoda::Point<zoda::Pixels>{}),
-                   {zoda::px(size.width.value * o.scale), zoda::px(size.height.value * o.scale)}};
-  params.title = "zoda-demo: " + std::string(page.name);
-  params.app_id = "zoda-demo";
-  params.background = page.opaque ? zoda::platform::WindowBackgroundAppearance::Opaque
-                                  : zoda::platform::WindowBackgroundAppearance::Transparent;
-  auto opened = platform.open_window(zoda::AnyWindowHandle(zoda::WindowId{1, 1}, {}), params);
-  if (!opened) {
-    std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
-    return 1;
-  }
-  auto& window = static_cast<zoda_linux::X11Window&>(**opened);
-  window.set_background_appearance(params.background);
-  window.on_close([&platform] { platform.quit(); });
-
-  zoda::Scene scene;
-  int drawn = 0;
-  int status = 0;
-  std::optional<zoda::Instant> hold_until;
-  window.on_request_frame([&](zoda::platform::FrameRequest) {
-    scene.clear();
-    page.paint(scene, *window.sprite_atlas(), window.scale_factor() * o.scale);
-    scene.finish();
-    window.draw(scene);
-    if (++drawn == 1 && !o.shot.empty()) {
-      auto image = window.screen_pixels();
-      if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
-      if (!image || !write_png(*image, o.shot)) status = 1;
+  auto run = std::make_shared<Run>(Run{&o});
+  zoda::Application::with_platform(platform).run([&](zoda::App& app) {
+    zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
+    zoda::WindowOptions options;
+    options.window_bounds = zoda::platform::WindowBounds::windowed(
+        {o.position.value_or(zoda::Point<zoda::Pixels>{}), {zoda::px(size.width.value * o.scale), zoda::px(size.height.value * o.scale)}});
+    options.title = "zoda-demo: " + std::string(page.name);
+    options.app_id = "zoda-demo";
+    options.window_background = page.opaque ? zoda::platform::WindowBackgroundAppearance::Opaque
+                                            : zoda::platform::WindowBackgroundAppearance::Transparent;
+    auto opened = app.open_window<PageView>(std::move(options), [&](zoda::Window& window, zoda::App& inner) {
+      window.on_next_frame([run](zoda::Window& w, zoda::App& a) { next_frame(run, w, a); });
+      return inner.new_entity<PageView>([&](zoda::Context<PageView>&) { return PageView{&page, o.scale}; });
+    });
+    if (!opened) {
+      std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
+      run->status = 1;
+      app.quit();
     }
-    if (drawn >= o.frames) {
-      zoda::Instant now = zoda::time::monotonic_now();
-      if (!hold_until) hold_until = now + zoda::Duration::milliseconds(o.hold_ms);
-      if (status || now >= *hold_until) {
-        platform.quit();
-        return;
-      }
-    }
-    window.frame_waker()();  // keeps the frame clock ticking
   });
-  platform.run([] {});
-  opened->reset();
-  return status;
+  return run->status;
 }
 
 }  // namespace

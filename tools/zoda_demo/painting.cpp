@@ -7,6 +7,8 @@
 
 #include "zoda/app.h"
 #include "zoda/assets.h"
+#include "zoda/element/any_element.h"
+#include "zoda/element/view_element.h"
 #include "zoda/style.h"
 #include "zoda/text_system.h"
 #include "zoda/text_system/line.h"
@@ -18,8 +20,6 @@ namespace zoda_demo::painting {
 namespace {
 
 using namespace zoda;
-
-struct Root {};
 
 constexpr std::string_view kIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
@@ -94,6 +94,31 @@ Result<void> paint_page(Window& window, App& app) {
   return line.paint({px(0), px(200)}, px(28), style::TextAlign::Center, px(480), window, app);
 }
 
+// The page as a window's root view: its element paints the page in every frame.
+struct PageElement : element::ElementDefaults {
+  using RequestLayoutState = element::NoState;
+  using PrepaintState = element::NoState;
+  Result<void>* outcome;
+
+  std::pair<LayoutId, RequestLayoutState> request_layout(const GlobalElementId*, const inspector::InspectorElementId*,
+                                                         Window& window, App& app) {
+    return {window.request_layout(Style{}, {}, app), {}};
+  }
+  PrepaintState prepaint(const GlobalElementId*, const inspector::InspectorElementId*, Bounds<Pixels>,
+                         RequestLayoutState&, Window&, App&) {
+    return {};
+  }
+  void paint(const GlobalElementId*, const inspector::InspectorElementId*, Bounds<Pixels>, RequestLayoutState&,
+             PrepaintState&, Window& window, App& app) {
+    *outcome = paint_page(window, app);
+  }
+};
+
+struct Root {
+  Result<void>* outcome;
+  AnyElement render(Window&, Context<Root>&) { return element::into_any(PageElement{{}, outcome}); }
+};
+
 }  // namespace
 
 Result<RgbaImage> render() {
@@ -102,24 +127,20 @@ Result<RgbaImage> render() {
   auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
   if (platform->is_headless()) return err(Errc::platform, "the painting page needs an X display (is DISPLAY set?)");
   Result<RgbaImage> shot = err(Errc::platform, "the application did not launch");
+  Result<void> painted;
   Application::with_platform(platform).run([&](App& app) {
     WindowOptions window_options;
     window_options.window_bounds = platform::WindowBounds::windowed(box(0, 0, 480, 320));
     window_options.title = "zoda-demo: painting";
-    auto window = app.open_window<Root>(std::move(window_options), [](Window&, App& app) {
-      return app.new_entity<Root>([](Context<Root>&) { return Root{}; });
+    // The window draws its first frame as it opens: the page is painted then.
+    auto window = app.open_window<Root>(std::move(window_options), [&](Window&, App& app) {
+      return app.new_entity<Root>([&](Context<Root>&) { return Root{&painted}; });
     });
     if (!window) {
       shot = std::unexpected(std::move(window.error()));
     } else {
-      auto drawn = app.update_window(*window, [&](AnyView, Window& w, App& app) {
-        if (Result<void> painted = paint_page(w, app); !painted) {
-          shot = std::unexpected(std::move(painted.error()));
-          return;
-        }
-        Scene& scene = w.next_frame_scene();
-        scene.finish();
-        shot = w.platform_window().render_to_image(scene);
+      auto drawn = app.update_window(*window, [&](AnyView, Window& w, App&) {
+        shot = painted ? w.render_to_image() : Result<RgbaImage>(std::unexpected(painted.error()));
       });
       if (!drawn) shot = err(Errc::platform, "the window closed before it was drawn");
     }

@@ -395,8 +395,3 @@ void invalid_entity_type() { fatal("invalid entity type"); }
 
 }  // namespace zoda::app::context
 
-namespace zoda::window::handle {
-
-void root_view_type_changed() { fatal("the type of the window's root view has changed"); }
-
-}  // namespace zoda::window::handle

@@ -397,16 +397,28 @@ auto WeakEntity<T>::update(App& app, F&& f) const {
 
 namespace zoda::window::handle {
 
-[[noreturn]] void root_view_type_changed();  // "the type of the window's root view has changed"
-
 template <class V>
 template <class F>
 auto WindowHandle<V>::update(app::App& app, F&& f) const {
-  return app.update_window_id(window_id(), [&](AnyView root, Window& window, app::App& inner) {
-    std::optional<Entity<V>> view = root.downcast<V>();
-    if (!view) root_view_type_changed();
-    return inner.update_entity(*view, [&](V& value, app::Context<V>& cx) { return f(value, window, cx); });
-  });
+  using R = std::invoke_result_t<F&, V&, Window&, app::Context<V>&>;
+  using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+  Result<std::optional<Out>> done =
+      app.update_window_id(window_id(), [&](AnyView root, Window& window, app::App& inner) -> std::optional<Out> {
+        std::optional<Entity<V>> view = root.template downcast<V>();
+        if (!view) return std::nullopt;
+        return inner.update_entity(*view, [&](V& value, app::Context<V>& cx) -> Out {
+          if constexpr (std::is_void_v<R>) {
+            f(value, window, cx);
+            return {};
+          } else {
+            return f(value, window, cx);
+          }
+        });
+      });
+  if (!done) return Result<R>(std::unexpected(std::move(done.error())));
+  if (!*done) return Result<R>(err(Errc::root_view_type_changed));
+  if constexpr (std::is_void_v<R>) return Result<R>();
+  else return Result<R>(std::move(**done));
 }
 
 }  // namespace zoda::window::handle

@@ -72,10 +72,6 @@ class SystemWindowTabController {
   std::optional<bool> visible_;
 };
 
-// Ties a new window's platform window to the App: its close hook (the window is removed, then
-// its tab), its activation and bounds reports, and its tab events. Called by Window::new_window.
-void install_window_hooks(PlatformWindow& native, AnyWindowHandle handle, App& app);
-
 }  // namespace zoda::app
 
 namespace zoda {

@@ -4,6 +4,8 @@
 
 #include "zoda/error.h"
 #include "zoda/subscription.h"
+#include "zoda/window/frame.h"
+#include "zoda/window/window_state.h"
 #include "zoda/window/tab_stop.h"
 
 namespace zoda::window {
@@ -29,35 +31,17 @@ size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const {
 
 }  // namespace element_state
 
-// What the rendered frame and the frame being built record of element states and tab order.
-struct detail::FrameRecords {
-  struct Records {
-    FrameElementStates states;
-    TabStopMap tab_stops;
-  };
-  Records rendered;
-  Records next;
-};
-
-void Window::FrameRecordsDeleter::operator()(detail::FrameRecords* records) const { delete records; }
-
-detail::FrameRecords& Window::frame_records() {
-  if (!frame_records_) frame_records_.reset(new detail::FrameRecords());
-  return *frame_records_;
-}
-
 std::optional<std::pair<ElementStateKey, Box>> Window::take_element_state(const GlobalElementId& id, TypeId type) {
-  detail::FrameRecords& frames = frame_records();
   ElementStateKey key{id, type};
-  frames.next.states.accessed_element_states.push_back(key);
-  for (ElementStateMap* map : {&frames.next.states.element_states, &frames.rendered.states.element_states}) {
+  next_frame().accessed_element_states.push_back(key);
+  for (ElementStateMap* map : {&next_frame().element_states, &rendered_frame().element_states}) {
     if (auto node = map->extract(key)) return std::pair(std::move(key), std::move(node.mapped()));
   }
   return std::nullopt;
 }
 
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
-  ElementStateMap& next = frame_records().next.states.element_states;
+  ElementStateMap& next = next_frame().element_states;
   auto [at, inserted] = next.try_emplace(std::move(key), std::move(cell));
   if (inserted) return std::nullopt;
   return std::exchange(at->second, std::move(cell));
@@ -70,37 +54,45 @@ void Window::observe_keyed_state(const AnyEntity& entity, EntityId view, App& ap
   })).detach();
 }
 
-size_t Window::accessed_element_states_len() const {
-  return frame_records_ ? frame_records_->next.states.accessed_element_states.size() : 0;
-}
+size_t Window::accessed_element_states_len() const { return state_->next().accessed_element_states.size(); }
 
 void Window::replay_accessed_element_states(size_t start, size_t end) {
-  detail::FrameRecords& frames = frame_records();
-  const std::vector<ElementStateKey>& rendered = frames.rendered.states.accessed_element_states;
+  const std::vector<ElementStateKey>& rendered = rendered_frame().accessed_element_states;
   end = std::min(end, rendered.size());
-  for (size_t i = start; i < end; ++i) frames.next.states.accessed_element_states.push_back(rendered[i]);
+  for (size_t i = start; i < end; ++i) next_frame().accessed_element_states.push_back(rendered[i]);
 }
 
-TabStopMap& Window::next_frame_tab_stops() { return frame_records().next.tab_stops; }
+TabStopMap& Window::next_frame_tab_stops() { return next_frame().tab_stops; }
 
 void Window::focus_next(App&) {
-  if (std::optional<FocusHandle> next = frame_records().rendered.tab_stops.next(focused_id())) focus(*next);
+  if (std::optional<FocusHandle> next = rendered_frame().tab_stops.next(focused_id())) focus(*next);
 }
 
 void Window::focus_prev(App&) {
-  if (std::optional<FocusHandle> prev = frame_records().rendered.tab_stops.prev(focused_id())) focus(*prev);
+  if (std::optional<FocusHandle> prev = rendered_frame().tab_stops.prev(focused_id())) focus(*prev);
 }
 
-void Window::finish_frame_records() {
-  detail::FrameRecords& frames = frame_records();
-  for (const ElementStateKey& key : frames.next.states.accessed_element_states) {
-    if (auto node = frames.rendered.states.element_states.extract(key))
-      frames.next.states.element_states.insert_or_assign(key, std::move(node.mapped()));
+namespace frame {
+
+void carry_element_states(Frame& next, Frame& rendered) {
+  for (const ElementStateKey& key : next.accessed_element_states) {
+    if (auto node = rendered.element_states.extract(key))
+      next.element_states.insert_or_assign(key, std::move(node.mapped()));
   }
-  std::swap(frames.rendered, frames.next);
-  frames.next.states.element_states.clear();
-  frames.next.states.accessed_element_states.clear();
-  frames.next.tab_stops.clear();
+}
+
+}  // namespace frame
+
+void Window::finish_frame_records() {
+  Frame& next = next_frame();
+  Frame& rendered = rendered_frame();
+  frame::carry_element_states(next, rendered);
+  std::swap(rendered.element_states, next.element_states);
+  std::swap(rendered.accessed_element_states, next.accessed_element_states);
+  std::swap(rendered.tab_stops, next.tab_stops);
+  next.element_states.clear();
+  next.accessed_element_states.clear();
+  next.tab_stops.clear();
 }
 
 }  // namespace zoda::window

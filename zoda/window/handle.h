@@ -12,6 +12,7 @@
 
 namespace zoda::app {
 class App;
+class AsyncApp;
 }
 
 namespace zoda::window::handle {
@@ -41,6 +42,12 @@ class AnyWindowHandle {
   TypeId root_type() const { return root_type_; }
   friend bool operator==(const AnyWindowHandle& a, const AnyWindowHandle& b) { return a.id_ == b.id_; }
 
+  // `f(AnyView root, Window&, App&) -> R` in an update of the window (defined in
+  // zoda/window/window_handles.h): R, or "app was released", "app is already borrowed", "app is
+  // quitting" or "window not found".
+  template <class F>
+  auto update(const app::AsyncApp& cx, F&& f) const;
+
  private:
   WindowId id_;
   TypeId root_type_ = nullptr;
@@ -57,7 +64,8 @@ class WindowHandle {
   const AnyWindowHandle& any() const { return any_; }
   operator const AnyWindowHandle&() const { return any_; }
 
-  // F(V&, Window&, Context<V>&) -> R; gives R, or "window not found".
+  // F(V&, Window&, Context<V>&) -> R; gives R, or "window not found", or "the type of the
+  // window's root view has changed".
   template <class F>
   auto update(app::App& app, F&& f) const;
 

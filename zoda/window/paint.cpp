@@ -11,6 +11,7 @@
 #include "zoda/svg_renderer.h"
 #include "zoda/window.h"
 #include "zoda/window/device_pixels.h"
+#include "zoda/window/frame.h"
 #include "zoda/window/paint_state.h"
 
 namespace zoda::window {
@@ -86,7 +87,7 @@ int32_t round_away(float v) { return to_device(std::round(v)); }
 
 // ---- the painting state
 
-scene::Scene& Window::next_frame_scene() { return paint_state().next_scene; }
+scene::Scene& Window::next_frame_scene() { return next_frame().scene; }
 text_system::WindowTextSystem& Window::text_system() const { return *paint_state().text_system; }
 TextRenderingMode Window::text_rendering_mode() const { return paint_state().text_rendering_mode; }
 void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().text_rendering_mode = mode; }
@@ -112,7 +113,7 @@ void Window::paint_quad(const QuadParams& params) {
   bool visible = fill.tag == color::BackgroundTag::LinearGradient
                      ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
                      : fill.solid.a != 0;
-  scene::Scene& scene = paint_state().next_scene;
+  scene::Scene& scene = next_frame_scene();
   if (visible) {
     scene.insert_primitive(quad);
     return;
@@ -197,12 +198,12 @@ void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bo
 
 void Window::paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                                 std::span<const style::BoxShadow> shadows) {
-  paint_shadows(*this, paint_state().next_scene, bounds, corner_radii, shadows, false);
+  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, false);
 }
 
 void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                                  std::span<const style::BoxShadow> shadows) {
-  paint_shadows(*this, paint_state().next_scene, bounds, corner_radii, shadows, true);
+  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, true);
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
@@ -218,13 +219,13 @@ scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const tex
 }
 
 void Window::paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style) {
-  paint_state().next_scene.insert_primitive(underline(origin, width, {style.thickness, style.color, false}));
+  next_frame_scene().insert_primitive(underline(origin, width, {style.thickness, style.color, false}));
 }
 
 void Window::paint_path(scene::Path<Pixels> path, const Background& color) {
   path.content_mask = content_mask();
   path.color = color.opacity(element_opacity());
-  paint_state().next_scene.insert_primitive(path.scale(scale_factor()));
+  next_frame_scene().insert_primitive(path.scale(scale_factor()));
 }
 
 void Window::paint_path(scene::Path<Pixels> path, Hsla color) { paint_path(std::move(path), Background::from(color)); }
@@ -232,11 +233,11 @@ void Window::paint_path(scene::Path<Pixels> path, Hsla color) { paint_path(std::
 bool Window::push_paint_layer(const Bounds<Pixels>& bounds) {
   Bounds<Pixels> clipped = bounds.intersect(content_mask().bounds);
   if (!(px(0) < clipped.size.width) || !(px(0) < clipped.size.height)) return false;
-  paint_state().next_scene.push_layer(scale_outward(clipped, scale_factor()));
+  next_frame_scene().push_layer(scale_outward(clipped, scale_factor()));
   return true;
 }
 
-void Window::pop_paint_layer() { paint_state().next_scene.pop_layer(); }
+void Window::pop_paint_layer() { next_frame_scene().pop_layer(); }
 
 // ---- sprites
 
@@ -283,9 +284,9 @@ Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId g
   sprite.color = with_alpha_times(color, clamped(element_opacity()));
   sprite.tile = *tile;
   if (subpixel) {
-    paint_state().next_scene.insert_primitive(scene::SubpixelSprite{sprite});
+    next_frame_scene().insert_primitive(scene::SubpixelSprite{sprite});
   } else {
-    paint_state().next_scene.insert_primitive(sprite);
+    next_frame_scene().insert_primitive(sprite);
   }
   return {};
 }
@@ -335,7 +336,7 @@ Result<void> Window::paint_emoji_with_color(Point<Pixels> origin, FontId font_id
                    device_bounds(tile->bounds).size};
   sprite.content_mask = {scale_outward(content_mask().bounds, s)};
   sprite.tile = *tile;
-  state.next_scene.insert_primitive(sprite);
+  next_frame_scene().insert_primitive(sprite);
   return {};
 }
 
@@ -386,7 +387,7 @@ Result<void> Window::paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixe
   sprite.corner_radii = {radius(corner_radii.top_left), radius(corner_radii.top_right),
                          radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
   sprite.tile = sampled;
-  paint_state().next_scene.insert_primitive(sprite);
+  next_frame_scene().insert_primitive(sprite);
   return {};
 }
 
@@ -417,7 +418,7 @@ Result<void> Window::paint_svg(const Bounds<Pixels>& bounds, const SharedString&
   sprite.color = with_alpha_times(color, clamped(element_opacity()));
   sprite.tile = **tile;
   sprite.transformation = transformation;
-  paint_state().next_scene.insert_primitive(sprite);
+  next_frame_scene().insert_primitive(sprite);
   return {};
 }
 

@@ -1,5 +1,5 @@
-// What a window keeps for painting beyond the element context stacks: the scene of the frame
-// being built, the window's text system and rendering mode, and the colour-emoji tiles.
+// What a window keeps for painting beyond the element context stacks and its frames: the
+// window's text system and rendering mode, and the colour-emoji tiles.
 // Private to the window's own sources.
 #pragma once
 
@@ -15,7 +15,6 @@
 namespace zoda::window::detail {
 
 struct PaintState {
-  scene::Scene next_scene;
   std::unique_ptr<text_system::WindowTextSystem> text_system;
   platform::text_system::TextRenderingMode text_rendering_mode =
       platform::text_system::TextRenderingMode::PlatformDefault;

@@ -8,6 +8,7 @@
 #include "support/log.h"
 #include "zoda/app.h"
 #include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
 
 namespace zoda_app_test {
 
@@ -32,7 +33,7 @@ struct Counter : EventEmitter<Changed>, EventEmitter<Other> {
   int count = 0;
 };
 
-struct Root {};
+struct Root : zoda_test::DrawsNothing<Root> {};
 
 template <class T>
 Entity<T> make(TestApp& t, T value = T{}) {

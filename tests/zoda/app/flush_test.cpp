@@ -162,15 +162,16 @@ const Case kFlushCases[] = {
      [](TestApp& t) {
        Entity<Counter> e = make<Counter>(t);
        WindowHandle<Root> window = open_root_window(t);
+       t.platform_window(window).simulate_frame_request();  // the first frame reaches the screen
        int runs = 0;
        Subscription s = t.update([&](App& app) { return app.observe(e, [&](Entity<Counter>, App&) { ++runs; }); });
        size_t frames = t.platform_window(window).scheduled_frames();
        t.update([&](App& app) {
          (void)app.update_window(window, [&](AnyView, Window& w, App& inner) {
            inner.record_entities_accessed(w.window_id(), w.invalidator(), {e.entity_id()});
-           w.invalidator().set_drawing(true);
+           w.invalidator().set_draw_phase(zoda::window::DrawPhase::Paint);
            inner.notify(e.entity_id());  // while drawing: only the view is marked
-           w.invalidator().set_drawing(false);
+           w.invalidator().set_draw_phase(zoda::window::DrawPhase::None);
            EXPECT_TRUE(w.invalidator().is_view_dirty(e.entity_id()));
            EXPECT_FALSE(w.invalidator().is_dirty());
          });
@@ -188,9 +189,14 @@ const Case kFlushCases[] = {
      [](TestApp& t) {
        WindowHandle<Root> a = open_root_window(t);
        WindowHandle<Root> b = open_root_window(t);
+       // Once their first frames reached the screen, neither needs a frame.
+       t.platform_window(a).simulate_frame_request();
+       t.platform_window(b).simulate_frame_request();
+       size_t frames_a = t.platform_window(a).scheduled_frames();
+       size_t frames_b = t.platform_window(b).scheduled_frames();
        t.update([](App& app) { app.refresh_windows(); });
-       EXPECT_EQ(t.platform_window(a).scheduled_frames(), 1u);
-       EXPECT_EQ(t.platform_window(b).scheduled_frames(), 1u);
+       EXPECT_EQ(t.platform_window(a).scheduled_frames(), frames_a + 1);
+       EXPECT_EQ(t.platform_window(b).scheduled_frames(), frames_b + 1);
        for (const auto& handle : {a, b}) {
          (void)t.update([&](App& app) {
            return app.update_window(handle, [](AnyView, Window& w, App&) { EXPECT_TRUE(w.is_refreshing()); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "zoda_test/focus_root.h"
 
 namespace zoda_app_test {
 namespace {
@@ -53,9 +54,14 @@ struct Fixture {
     with(entity, [&](Window& w, Context<Named>& cx) { return cx.on_focus(handle, w, note("focus")); });
     with(entity, [&](Window& w, Context<Named>& cx) { return cx.on_blur(handle, w, note("blur")); });
   }
+  // A handle declared by the root from the next frame on, inside the ones made before.
   FocusHandle focus_handle() {
-    return t.update([](App& app) { return app.focus_handle(); });
+    FocusHandle made = t.update([](App& app) { return app.focus_handle(); });
+    declared.push_back(made);
+    in_window([&](Window& w, App& app) { zoda_test::declare_focus(w, app, declared); });
+    return made;
   }
+  std::vector<FocusHandle> declared;
 };
 
 TEST(WindowObservers, FocusMovesCallBlurAndFocusInOnePass) {
@@ -152,7 +158,9 @@ TEST(WindowObservers, BoundsAndActivationObserversListenAtOnce) {
   f.t.platform_window(f.window).simulate_move({zoda::px(10), zoda::px(10)});
   f.t.platform_window(f.window).simulate_activation(false);
   f.t.platform_window(f.window).simulate_activation(true);
-  EXPECT_EQ(f.log, (Log{"e activation", "e bounds", "e bounds", "e activation", "e activation"}));
+  // Every activation change re-reads the bounds too.
+  EXPECT_EQ(f.log, (Log{"e activation", "e bounds", "e bounds", "e bounds", "e activation", "e bounds", "e activation",
+                        "e bounds"}));
   f.in_window([](Window& w, App&) {
     EXPECT_EQ(w.viewport_size().width, zoda::px(640));
     EXPECT_EQ(w.scale_factor(), 2.0f);

@@ -10,13 +10,14 @@
 #include "zoda/text_system.h"
 #include "zoda/window.h"
 #include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_paint_test {
 
 using namespace zoda;
 
-struct Root {};
+struct Root : zoda_test::DrawsNothing<Root> {};
 
 inline Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
 inline Bounds<ScaledPixels> device(float x, float y, float w, float h) {

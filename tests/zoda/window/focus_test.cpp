@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "window_test_support.h"
+#include "zoda_test/focus_root.h"
 #include "zoda/platform/keystroke.h"
 
 namespace zoda_window_test {
@@ -163,46 +164,12 @@ TEST(WindowFocus, ContainsAndWithinFocusedFollowTheRenderedFocusPath) {
     FocusHandle outer = app.focus_handle();
     FocusHandle inner = app.focus_handle();
     EXPECT_FALSE(inner.contains_focused(w, app));  // nothing focused
+    zoda_test::declare_focus(w, app, {inner});
     w.focus(inner);
-    (void)w.draw(app);  // the rendered path is the focused element alone
+    w.draw(app).clear(app);  // the rendered path is the focused element alone
     EXPECT_TRUE(inner.contains_focused(w, app));
     EXPECT_TRUE(inner.within_focused(w, app));
     EXPECT_FALSE(outer.contains_focused(w, app));
-  });
-}
-
-TEST(WindowFocus, FocusChangesAreReportedAfterEachFrame) {
-  TestApp t;
-  in_window(t, [](Window& w, App& app) {
-    std::vector<std::pair<size_t, size_t>> events;
-    std::vector<size_t> lost;
-    auto [listening, activate] = w.new_focus_listener([&](const zoda::WindowFocusEvent& e, Window&, App&) {
-      events.emplace_back(e.previous_focus_path.size(), e.current_focus_path.size());
-      return true;
-    });
-    activate();
-    auto [losing, activate_lost] = w.new_focus_lost_listener([&](Window& w, App&) {
-      lost.push_back(w.focus_lost_path().size());
-      return true;
-    });
-    activate_lost();
-    w.activation_changed(false, app);
-    (void)w.draw(app);
-    events.clear();
-    FocusHandle a = app.focus_handle(), b = app.focus_handle();
-    w.focus(a);
-    (void)w.draw(app);
-    w.focus(b);
-    (void)w.draw(app);
-    // The window is inactive: both paths are reported empty.
-    EXPECT_EQ(events, (std::vector<std::pair<size_t, size_t>>{{0, 0}, {0, 0}}));
-    w.activation_changed(true, app);
-    (void)w.draw(app);
-    EXPECT_EQ(events.back(), (std::pair<size_t, size_t>{0, 1}));
-    w.blur();
-    (void)w.draw(app);
-    EXPECT_EQ(lost, std::vector<size_t>{1});
-    EXPECT_TRUE(w.focus_lost_path().empty());
   });
 }
 

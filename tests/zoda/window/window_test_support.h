@@ -6,6 +6,7 @@
 #include "zoda/app.h"
 #include "zoda/window.h"
 #include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
 
 namespace zoda_window_test {
 
@@ -13,7 +14,7 @@ using zoda::App;
 using zoda::Window;
 using zoda_test::TestApp;
 
-struct Root {};
+struct Root : zoda_test::DrawsNothing<Root> {};
 
 inline zoda::WindowHandle<Root> open_root_window(TestApp& t, zoda::WindowOptions options = {}) {
   return t.open_window<Root>(

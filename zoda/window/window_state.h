@@ -1,0 +1,147 @@
+// The fields of a `Window`, for the window's own sources (zoda/window.cpp and zoda/window/*.cpp).
+// View code sees the methods of zoda/window.h only.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "zoda/app.h"
+#include "zoda/inspector/conditional.h"
+#include "zoda/layout_engine.h"
+#include "zoda/platform.h"
+#include "zoda/small_vec.h"
+#include "zoda/style.h"
+#include "zoda/subscription_impl.h"
+#include "zoda/window.h"
+#include "zoda/window/a11y.h"
+#include "zoda/window/frame.h"
+#include "zoda/window/paint_state.h"
+
+namespace zoda::window {
+
+using WindowCallbacks = subscription::SubscriberSet<subscription::Unit, Window::WindowCallback>;
+using FocusCallbacks = subscription::SubscriberSet<subscription::Unit, Window::FocusCallback>;
+
+// Runs the callbacks over a copy of the set's handle, so they may change the window; a callback
+// that answers false is removed.
+void run_window_callbacks(WindowCallbacks set, Window& window, App& app);
+
+// Installs the callbacks through which the platform window reaches the window (callbacks.cpp).
+void install_window_callbacks(platform::PlatformWindow& native, AnyWindowHandle handle, App& app);
+
+// The frame-request callback's view of how fast input arrives: six invalidating inputs within
+// 100 ms keep frames presented for a second.
+struct InputRate {
+  std::vector<Instant> recent_inputs;
+  Duration rate_window = Duration::milliseconds(100);
+  Instant sustain_until;
+  Duration sustain_duration = Duration::seconds(1);
+  uint32_t inputs_per_second = 60;
+
+  // An input that invalidated the window arrived at `now`.
+  void record_input(Instant now);
+  bool is_in_burst(Instant now) const { return now < sustain_until; }
+};
+
+// What the window shares with its frame-request callback, which reaches it outside window
+// updates.
+struct FrameShared {
+  bool needs_present = false;
+  bool active = false;
+  InputRate input_rate;
+  // While the window is inactive and no input burst runs, frames come no closer than this.
+  std::optional<Duration> min_frame_interval;
+  std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
+};
+
+namespace detail {
+
+struct WindowState {
+  AnyWindowHandle handle;
+  std::unique_ptr<platform::PlatformWindow> platform_window;
+  std::optional<platform::DisplayId> display_id;
+  std::shared_ptr<platform::PlatformAtlas> sprite_atlas;
+  platform::FrameWaker frame_waker;
+
+  // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
+  // being drawn builds one, and the flag the platform's handlers set from any thread.
+  A11y a11y;
+  bool a11y_disabled = false;
+  bool a11y_building = false;
+  std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);
+  bool removed = false;
+  WindowInvalidator invalidator;
+  std::optional<AnyView> root;
+
+  Size<Pixels> viewport_size;
+  float scale_factor = 1.0f;
+  platform::WindowAppearance appearance = platform::WindowAppearance::Light;
+  Point<Pixels> mouse_position;
+  bool hovered = false;
+  platform::WindowVisibility visibility = platform::WindowVisibility::Visible;
+  bool resizable = true;
+  bool minimizable = true;
+
+  std::optional<FocusId> focus;
+  uint64_t focus_counter = 0;
+  std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
+  std::vector<Keystroke> pending_keystrokes;
+  PaintState paint;
+
+  // ---- frames
+  std::optional<Frame> rendered_frame;  // made with the window, never absent afterwards
+  std::optional<Frame> next_frame;
+  std::optional<layout_engine::LayoutEngine> layout_engine{std::in_place};  // lent out while computing
+  Rc<FrameShared> shared = make_rc<FrameShared>();
+  AccessedSet dirty_views;  // views to render again in this draw
+  bool refreshing = false;
+  uint64_t draw_count = 0;
+  std::optional<std::pair<Size<Pixels>, float>> rendered_geometry;
+  HitTest mouse_hit_test;
+  std::optional<HitboxId> hover_override_hitbox;
+  HitboxId next_hitbox_id = 0;
+  std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds;
+  std::optional<Bounds<Pixels>> recorded_bounds;
+  std::optional<std::array<uint8_t, 4>> text_input_configuration;
+  bool accepts_text_input = false;
+  // The last 1,000 draw durations and how many frames were drawn.
+  std::vector<Duration> frame_time_history;
+  size_t frame_time_next = 0;  // ring position once full
+  uint64_t frames_drawn = 0;
+
+  FocusCallbacks focus_listeners;
+  WindowCallbacks focus_lost_listeners;
+  WindowCallbacks bounds_observers;
+  WindowCallbacks appearance_observers;
+  WindowCallbacks activation_observers;
+  WindowCallbacks visibility_observers;
+
+  // ---- element ids and element context stacks
+  SmallVec<ElementId, 32> element_id_stack;
+  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
+                     inspector::conditional::InspectorElementPathHash>
+      inspector_counts;  // of the frame being drawn
+  std::optional<AnyEntity> inspector;
+  std::vector<style::TextStyleRefinement> text_style_stack;
+  std::vector<EntityId> rendered_entity_stack;
+  std::vector<Point<Pixels>> element_offset_stack;
+  std::vector<scene::ContentMask<Pixels>> content_mask_stack;
+  std::vector<AnyEntity> image_cache_stack;
+  SmallVec<Pixels, 8> rem_size_override_stack;
+  Pixels rem_size = px(16);
+  float element_opacity = 1.0f;
+
+  Frame& next() { return *next_frame; }
+  Frame& rendered() { return *rendered_frame; }
+};
+
+}  // namespace detail
+
+// The most frame durations the debug overlay keeps.
+inline constexpr size_t FRAME_TIME_HISTORY = 1000;
+
+}  // namespace zoda::window
