@@ -159,9 +159,15 @@ struct WindowLease {
 // A drag in progress: the view drawn under the pointer, the dragged value (drop targets match
 // it by type) and where the pointer grabbed the view.
 struct AnyDrag {
+  // Asked for the drag's files when the pointer leaves the window with the button held; files
+  // hand the drag over to the platform, nothing keeps it inside.
+  using ExternalDragCallback = Callback<std::optional<platform::input::FileDragPaths>(Window& window, App& app)>;
+  using ExternalDragProvider = Rc<ExternalDragCallback>;
+
   AnyView view;
   Rc<Box> value;
   Point<Pixels> cursor_offset;
+  std::optional<ExternalDragProvider> external_drag_provider;
 };
 
 class App {
@@ -407,6 +413,7 @@ class App {
   // A listener that clears propagation stops the dispatch; `propagate` lets it go on.
   void stop_propagation();
   void propagate();
+  bool propagates_event() const;
   // Adds bindings to the keymap (a write borrow of it; fatal while it is borrowed) and
   // refreshes every window.
   void bind_keys(std::vector<keymap::binding::KeyBinding> bindings);

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "zoda/app/entity_map.h"
+#include "zoda/box.h"
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
 #include "zoda/layout_engine.h"
+#include "zoda/platform/input.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/rgba_image.h"
@@ -25,6 +27,8 @@
 #include "zoda/shared_string.h"
 #include "zoda/text_system/font.h"
 #include "zoda/view.h"
+#include "zoda/window/debug_overlay.h"
+#include "zoda/window/dispatch_phase.h"
 #include "zoda/window/element_arena.h"
 #include "zoda/window/element_id.h"
 #include "zoda/window/focus.h"
@@ -688,7 +692,66 @@ class Window {
   // what the frame before kept and nobody accessed is dropped with it.
   void finish_frame_records();
 
+  // ==== hit testing (zoda/window/hitbox.cpp) ====
+  //
+  // Hover and scroll queries live on `Hitbox`; these are the window's side of them.
+
+  // A hitbox that counts as hovered whatever the hit test says; every mouse up clears it.
+  std::optional<HitboxId> hover_override_hitbox() const;
+  void set_hover_override_hitbox(std::optional<HitboxId> hitbox);
+  // Declares `hitbox` as the title-bar area `area` of an undecorated window (next frame).
+  void insert_window_control_hitbox(WindowControlArea area, const Hitbox& hitbox);
+
+  // ==== input dispatch (zoda/window/input_dispatch.cpp) ====
+
+  // Dispatches one platform event: keys to the key dispatch (after a draw when the window is
+  // dirty), pointer events and file drags to the mouse listeners of the rendered frame. Answers
+  // whether the event propagated and whether a listener prevented its default.
+  DispatchEventResult dispatch_event(PlatformInput input, App& app);
+  // Hit-tests the pointer, then runs the rendered frame's mouse listeners with `event`: capture
+  // from the first installed, bubble from the last, until one stops propagation.
+  void dispatch_mouse_event(AnyRef event, App& app);
+  // Where key events and modifier changes go once the window is current.
+  using KeyDispatch = Rc<Callback<void(AnyRef event, Window& window, App& app)>>;
+  void set_key_dispatch(std::optional<KeyDispatch> dispatch);
+  // Runs `listener` with each modifier change that reaches the element being painted.
+  void on_modifiers_changed(Callback<void(const platform::input::ModifiersChangedEvent&, Window&, App&)> listener);
+  Modifiers modifiers() const;
+  bool capslock() const;
+  // How the user last gave input: mouse, keyboard or touch.
+  InputModality input_modality() const;
+  // Asks later listeners and the window to skip their default handling of the current event.
+  void prevent_default();
+  bool default_prevented() const;
+  // `style` while the hitbox is hovered (next frame).
+  void set_cursor_style(style::CursorStyle style, const Hitbox& hitbox);
+  // The rendered frame's cursor: the last window-wide request, else the last request of a hovered
+  // hitbox, else the arrow.
+  style::CursorStyle resolved_cursor_style() const;
+  // Whether six invalidating inputs arrived within 100 ms less than a second before `now`.
+  bool is_in_input_burst(Instant now) const;
+
+  // ==== mouse listeners (zoda/window/mouse_listeners.cpp) ====
+
+  // Installs `listener` for events of type `E` in the frame being painted; it runs in both phases
+  // while that frame is the rendered one, outer elements first in the capture phase.
+  template <class E, class F>
+  void on_mouse_event(F listener) {
+    add_mouse_listener([listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window,
+                                                        App& app) mutable {
+      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
+    });
+  }
+  void add_mouse_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+
+  // ==== the debug frame overlay (zoda/window/debug_overlay.cpp) ====
+
+  // Off, the last frame time, or the full panel, drawn over every frame.
+  void set_debug_overlay_mode(DebugOverlayMode mode);
+  const DebugFrameOverlay& debug_overlay() const;
+
  private:
+  void hand_drag_to_platform(App& app);
   void truncate_to(const PrepaintPosition& position);
   text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);

@@ -145,6 +145,12 @@ zoda::Result<zoda::RgbaImage> TestPlatformWindow::render_to_image(const zoda::Sc
   return zoda::err(zoda::Errc::platform, "the test platform renders no images");
 }
 
+bool TestPlatformWindow::start_external_drag(zoda::FileDragPaths paths) {
+  if (!external_drags_allowed_) return false;
+  external_drags_.push_back(std::move(paths));
+  return true;
+}
+
 void TestPlatformWindow::zoom() {
   ++zooms_;
   kind_ = WindowBounds::Kind::Maximized;

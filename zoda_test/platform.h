@@ -159,6 +159,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   }
 
   void zoom() override;
+  bool can_start_external_drag() const override { return external_drags_allowed_; }
+  // Records the drag; refused unless external drags are allowed.
+  bool start_external_drag(zoda::FileDragPaths paths) override;
   void toggle_fullscreen() override;
   void set_app_id(const std::string& app_id) override { app_id_ = app_id; }
   void set_background_appearance(zoda::platform::WindowBackgroundAppearance appearance) override {
@@ -210,6 +213,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   size_t fullscreen_toggles() const { return fullscreen_toggles_; }
   size_t frame_wakes() const { return *frame_wakes_; }
   size_t maps() const { return maps_; }
+  // Whether the window may hand drags to the system (false until set), and the drags it handed.
+  void allow_external_drags(bool allowed) { external_drags_allowed_ = allowed; }
+  const std::vector<zoda::FileDragPaths>& external_drags() const { return external_drags_; }
   const std::optional<std::string>& app_id() const { return app_id_; }
   // The next map_window fails with `error`.
   void fail_map(zoda::Error error) { map_error_ = std::move(error); }
@@ -238,6 +244,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   size_t zooms_ = 0;
   size_t fullscreen_toggles_ = 0;
   size_t maps_ = 0;
+  bool external_drags_allowed_ = false;
+  std::vector<zoda::FileDragPaths> external_drags_;
   std::shared_ptr<size_t> frame_wakes_ = std::make_shared<size_t>(0);
   std::optional<std::string> app_id_;
   std::optional<zoda::Error> map_error_;
@@ -299,9 +307,13 @@ class TestPlatform final : public zoda::Platform {
   void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
 
   ThermalState thermal_state() override { return thermal_state_; }
-  void set_cursor_style(zoda::style::CursorStyle style) override { cursor_style_ = style; }
+  void set_cursor_style(zoda::style::CursorStyle style) override {
+    cursor_style_ = style;
+    ++cursor_style_requests_;
+  }
   // The last cursor style the framework asked for.
   std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
+  size_t cursor_style_requests() const { return cursor_style_requests_; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
 
@@ -384,6 +396,7 @@ class TestPlatform final : public zoda::Platform {
   std::deque<PathPromptResult> prompt_answers_;
   ThermalState thermal_state_ = ThermalState::Nominal;
   std::optional<zoda::style::CursorStyle> cursor_style_;
+  size_t cursor_style_requests_ = 0;
   std::string layout_id_ = "us";
   std::string layout_name_ = "English (US)";
   std::shared_ptr<TestKeyboardMapper> mapper_ = std::make_shared<TestKeyboardMapper>("us");

@@ -16,6 +16,7 @@ bool App::has_action_listeners(TypeId action_type) const { return state_->action
 
 void App::stop_propagation() { state_->propagate_event = false; }
 void App::propagate() { state_->propagate_event = true; }
+bool App::propagates_event() const { return state_->propagate_event; }
 
 void App::dispatch_action_listeners(const Action& action, bool stop_each_bubble) {
   auto& listeners = state_->action_listeners;

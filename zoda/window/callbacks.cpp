@@ -89,6 +89,11 @@ void install_window_callbacks(platform::PlatformWindow& native, AnyWindowHandle 
   native.on_hover_status_change([cx, handle](bool hovered) {
     (void)in_window(cx, handle, [hovered](Window& window, App&) { window.hover_changed(hovered); });
   });
+  native.on_input([cx, handle](PlatformInput input) {
+    DispatchEventResult result{false, false};  // the event is dropped when it cannot be dispatched
+    (void)in_window(cx, handle, [&](Window& window, App& app) { result = window.dispatch_event(std::move(input), app); });
+    return result;
+  });
   native.on_hit_test_window_control([cx, handle]() {
     std::optional<WindowControlArea> area;
     (void)in_window(cx, handle, [&](Window& window, App&) { area = window.window_control_area(); });

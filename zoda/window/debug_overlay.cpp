@@ -7,6 +7,7 @@
 
 #include "zoda/color.h"
 #include "zoda/scene.h"
+#include "zoda/window/window_state.h"
 
 namespace zoda::window::debug_overlay {
 
@@ -154,3 +155,14 @@ void DebugFrameOverlay::paint(Size<Pixels> viewport, float scale_factor, scene::
 }
 
 }  // namespace zoda::window::debug_overlay
+
+namespace zoda::window {
+
+void Window::set_debug_overlay_mode(DebugOverlayMode mode) {
+  state_->debug_overlay.set_mode(mode);
+  refresh();
+}
+
+const DebugFrameOverlay& Window::debug_overlay() const { return state_->debug_overlay; }
+
+}  // namespace zoda::window

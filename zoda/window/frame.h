@@ -80,6 +80,11 @@ struct CursorRequest {
   style::CursorStyle style = style::CursorStyle::Default;
 };
 
+// The cursor for the pointer's hit test: the last window-wide request, else the last request of
+// a hovered hitbox (or the override hitbox), else the arrow. Typing does not hide hover here.
+style::CursorStyle resolve_cursor(std::span<const CursorRequest> requests, const HitTest& hit_test,
+                                  std::optional<HitboxId> hover_override);
+
 struct Frame {
   explicit Frame(DispatchTree dispatch_tree) : dispatch_tree(std::move(dispatch_tree)) {}
   Frame(Frame&&) noexcept;
@@ -124,6 +129,7 @@ using frame::PaintPosition;
 using frame::PaintRange;
 using frame::PrepaintPosition;
 using frame::PrepaintRange;
+using frame::resolve_cursor;
 using frame::TooltipRequest;
 using frame::tooltip_origin;
 }  // namespace zoda::window

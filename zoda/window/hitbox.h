@@ -10,6 +10,10 @@
 #include "zoda/scene.h"
 #include "zoda/small_vec.h"
 
+namespace zoda::window {
+class Window;
+}
+
 namespace zoda::window::hitbox {
 
 // Never reused within a window: the counter only grows, and a hitbox replayed into a later frame
@@ -23,11 +27,26 @@ enum class HitboxMode : uint8_t {
   BlockExceptScroll = 2,  // hit; those behind are still listed (they scroll) but not hovered
 };
 
+// How the user last gave input. After a key press hover effects hide until the pointer moves or
+// presses again.
+enum class InputModality : uint8_t { Mouse = 0, Keyboard = 1, Touch = 2 };
+
 struct Hitbox {
   HitboxId id = 0;
   Bounds<Pixels> bounds;  // window coordinates, unclipped
   scene::ContentMask<Pixels> content_mask;
   HitboxMode mode = HitboxMode::PassThrough;
+
+  // The window's hover override, or (unless the last input was a key) among the hovered
+  // hitboxes of the pointer's last hit test.
+  bool is_hovered(const Window& window) const;
+  // The same for elements that keep their hover while the user types.
+  bool is_hovered_ignoring_keyboard(const Window& window) const;
+  // Whether the pointer at `point` would hover it in the rendered frame; neither the override
+  // nor typing counts, and the pointer's own hit test stays as it is.
+  bool is_hovered_at(Window& window, Point<Pixels> point) const;
+  // Under the pointer, hovered or only listed (behind a hitbox that blocks all but scrolling).
+  bool should_handle_scroll(const Window& window) const;
 };
 
 // The hitboxes under a point, front-most first; the leading `hovered_count` count as hovered.
@@ -37,7 +56,11 @@ struct HitTest {
 
   bool is_hovered(HitboxId id) const;
   bool contains(HitboxId id) const;
+  friend bool operator==(const HitTest& a, const HitTest& b);
 };
+
+// Whether scroll events reach the hitbox `id`: it is anywhere under the pointer.
+bool should_handle_scroll(HitboxId id, const Window& window);
 
 // The title-bar areas an undecorated window's own drawing declares to the platform.
 using platform::WindowControlArea;
@@ -53,6 +76,8 @@ using hitbox::Hitbox;
 using hitbox::HitboxId;
 using hitbox::HitboxMode;
 using hitbox::HitTest;
+using hitbox::InputModality;
+using hitbox::should_handle_scroll;
 using hitbox::WindowControlArea;
 }  // namespace zoda::window
 

@@ -104,14 +104,19 @@ struct WindowState {
   HitTest mouse_hit_test;
   std::optional<HitboxId> hover_override_hitbox;
   HitboxId next_hitbox_id = 0;
+
+  // ---- input
+  Modifiers modifiers;
+  bool capslock = false;
+  InputModality input_modality = InputModality::Mouse;
+  bool default_prevented = false;  // of the event being dispatched
+  std::optional<Window::KeyDispatch> key_dispatch;
   std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds;
   std::optional<Bounds<Pixels>> recorded_bounds;
   std::optional<std::array<uint8_t, 4>> text_input_configuration;
   bool accepts_text_input = false;
-  // The last 1,000 draw durations and how many frames were drawn.
-  std::vector<Duration> frame_time_history;
-  size_t frame_time_next = 0;  // ring position once full
-  uint64_t frames_drawn = 0;
+  // The last draw durations, the frames drawn and the panel that shows them.
+  DebugFrameOverlay debug_overlay;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;
@@ -140,8 +145,5 @@ struct WindowState {
 };
 
 }  // namespace detail
-
-// The most frame durations the debug overlay keeps.
-inline constexpr size_t FRAME_TIME_HISTORY = 1000;
 
 }  // namespace zoda::window

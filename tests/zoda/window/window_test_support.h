@@ -1,6 +1,8 @@
 // Opening a headless window and running code inside one of its updates.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 #include "zoda/app.h"
@@ -31,5 +33,25 @@ void in_window(TestApp& t, F&& f) {
     ASSERT_TRUE(done);
   });
 }
+
+// A fresh headless application with one window, and updates inside that window.
+struct WindowFixture : testing::Test {
+  TestApp t;
+  zoda::WindowHandle<Root> handle = open_root_window(t);
+
+  // Runs `f(Window&, App&)` in an update of the window.
+  template <class F>
+  void in_update(F&& f) {
+    t.update([&](App& app) {
+      zoda::Result<void> done =
+          app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
+      ASSERT_TRUE(done);
+    });
+  }
+  void draw() {
+    in_update([](Window& window, App& app) { window.draw(app).clear(app); });
+  }
+  zoda_test::TestPlatformWindow& native() { return t.platform_window(handle); }
+};
 
 }  // namespace zoda_window_test
