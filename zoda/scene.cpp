@@ -130,6 +130,16 @@ ZODA_SCENE_INSERT(SubpixelSprite, subpixel_sprites_, SubpixelSprite)
 ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
 #undef ZODA_SCENE_INSERT
 
+void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks) {
+  if (masks.empty()) return;
+  auto order = order_for(quad.bounds, quad.content_mask);
+  if (!order) return;
+  for (const ContentMask<ScaledPixels>& mask : masks) {
+    file(quads_, PrimitiveKind::Quad, quad, *order);
+    quads_.back().content_mask = mask;
+  }
+}
+
 void Scene::insert_primitive(Path<ScaledPixels> path) {
   auto order = order_for(path.bounds, path.content_mask);
   if (!order) return;

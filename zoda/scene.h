@@ -244,6 +244,9 @@ class Scene {
   void insert_primitive(const PolychromeSprite& sprite);
   void insert_primitive(PaintSurface surface);
   void insert_primitive(Primitive primitive);
+  // Pieces of one quad, each the quad under one of `masks` (a border split around its hole):
+  // they share the draw order of the whole quad, found once.
+  void insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks);
 
   // Everything painted until the matching `pop_layer` shares the layer's one draw order.
   void push_layer(const Bounds<ScaledPixels>& bounds);

@@ -3,6 +3,7 @@
 //
 //   zoda-demo --page probe --shot probe.png          (a window; the shot is read from the X server)
 //   zoda-demo --page probe --headless --shot probe.png
+//   zoda-demo --page painting --shot painting.png    (painted through an application window)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 #include <png.h>
@@ -17,6 +18,7 @@
 
 #include "support/log.h"
 #include "tools/zoda_demo/pages.h"
+#include "tools/zoda_demo/painting.h"
 #include "zoda/scene.h"
 #include "zoda/ui_thread.h"
 #include "zoda_gl/atlas.h"
@@ -228,6 +230,15 @@ int run_windowed(const Options& o, const pages::Page& page) {
 int main(int argc, char** argv) {
   support::log::init_from_env();
   Options options = parse(argc, argv);
+  if (options.page == "painting") {
+    if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
+    zoda::Result<zoda::RgbaImage> image = painting::render();
+    if (!image) {
+      std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
+      return 1;
+    }
+    return write_png(*image, options.shot) ? 0 : 1;
+  }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
   return options.headless ? run_headless(options, *page) : run_windowed(options, *page);

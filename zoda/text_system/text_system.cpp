@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,8 +18,12 @@ size_t std::hash<zoda::platform::text_system::GlyphRenderParams>::operator()(
   size_t h = p.font_id.value * 0x9E3779B97F4A7C15ull;
   auto mix = [&](size_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 31); };
   mix(p.glyph_id.value);
-  mix(std::hash<float>()(p.font_size));
-  mix(std::hash<float>()(p.scale_factor));
+  // A float's bits, both zeros alike as equality has them: hashing them is a multiply, where
+  // the library's float hash runs a byte-wise hash of the value. Every glyph painted hashes its
+  // parameters twice (raster bounds and atlas).
+  auto bits = [](float f) -> size_t { return f == 0 ? 0 : std::bit_cast<uint32_t>(f); };
+  mix(bits(p.font_size));
+  mix(bits(p.scale_factor));
   mix(p.dilation);
   mix(size_t(p.color[0]) | size_t(p.color[1]) << 8 | size_t(p.color[2]) << 16 | size_t(p.color[3]) << 24);
   mix(size_t(p.subpixel_variant_x) | size_t(p.subpixel_variant_y) << 8 | size_t(p.is_emoji) << 16 |

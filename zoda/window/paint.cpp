@@ -150,12 +150,13 @@ void Window::paint_quad(const QuadParams& params) {
       {{x0, hy0}, {hx0 - x0, hy1 - hy0}},
       {{hx1, hy0}, {x1 - hx1, hy1 - hy0}},
   };
+  ContentMask<ScaledPixels> pieces[4];
+  size_t count = 0;
   for (const Bounds<ScaledPixels>& strip : strips) {
     Bounds<ScaledPixels> clipped = strip.intersect(mask.bounds);
-    if (is_empty(clipped)) continue;
-    quad.content_mask = {clipped};
-    scene.insert_primitive(quad);
+    if (!is_empty(clipped)) pieces[count++] = {clipped};
   }
+  scene.insert_quad_pieces(quad, std::span(pieces, count));
 }
 
 namespace {
