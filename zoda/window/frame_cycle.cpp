@@ -62,15 +62,10 @@ constexpr Size<AvailableSpace> MIN_CONTENT{AvailableSpace::min_content(), Availa
 Frame& Window::next_frame() { return state_->next(); }
 Frame& Window::rendered_frame() { return state_->rendered(); }
 uint64_t Window::draw_count() const { return state_->draw_count; }
-uint64_t Window::frames_drawn() const { return state_->frames_drawn; }
+uint64_t Window::frames_drawn() const { return state_->debug_overlay.frames_drawn(); }
 std::optional<std::pair<Size<Pixels>, float>> Window::rendered_geometry() const { return state_->rendered_geometry; }
 
-std::vector<Duration> Window::frame_time_history() const {
-  const std::vector<Duration>& ring = state_->frame_time_history;
-  std::vector<Duration> ordered(ring.begin() + static_cast<ptrdiff_t>(state_->frame_time_next), ring.end());
-  ordered.insert(ordered.end(), ring.begin(), ring.begin() + static_cast<ptrdiff_t>(state_->frame_time_next));
-  return ordered;
-}
+std::vector<Duration> Window::frame_time_history() const { return state_->debug_overlay.frame_time_history(); }
 
 void Window::replace_root_view(AnyView root) {
   state_->root = std::move(root);
@@ -107,6 +102,7 @@ ArenaClearNeeded Window::draw(App& app) {
   s.recorded_bounds.reset();
 
   draw_roots(app);
+  s.debug_overlay.paint(s.viewport_size, s.scale_factor, s.next().scene);
 
   s.dirty_views.clear();
   s.next().window_active = s.shared->active;
@@ -156,14 +152,7 @@ ArenaClearNeeded Window::draw(App& app) {
   s.shared->needs_present = true;
   ++s.draw_count;
 
-  Duration took = time::monotonic_now() - started;
-  if (s.frame_time_history.size() < FRAME_TIME_HISTORY) {
-    s.frame_time_history.push_back(took);
-  } else {
-    s.frame_time_history[s.frame_time_next] = took;
-    s.frame_time_next = (s.frame_time_next + 1) % FRAME_TIME_HISTORY;
-  }
-  ++s.frames_drawn;
+  s.debug_overlay.record(time::monotonic_now() - started);
   return std::move(arena_scope).exit(app);
 }
 

@@ -18,6 +18,7 @@
 #include "zoda/subscription_impl.h"
 #include "zoda/window.h"
 #include "zoda/window/a11y.h"
+#include "zoda/window/debug_overlay.h"
 #include "zoda/window/frame.h"
 #include "zoda/window/paint_state.h"
 
@@ -108,10 +109,8 @@ struct WindowState {
   std::optional<Bounds<Pixels>> recorded_bounds;
   std::optional<std::array<uint8_t, 4>> text_input_configuration;
   bool accepts_text_input = false;
-  // The last 1,000 draw durations and how many frames were drawn.
-  std::vector<Duration> frame_time_history;
-  size_t frame_time_next = 0;  // ring position once full
-  uint64_t frames_drawn = 0;
+  // The last 1,000 draw durations, the frames drawn, and the panel that shows them.
+  debug_overlay::DebugFrameOverlay debug_overlay;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;
@@ -140,8 +139,5 @@ struct WindowState {
 };
 
 }  // namespace detail
-
-// The most frame durations the debug overlay keeps.
-inline constexpr size_t FRAME_TIME_HISTORY = 1000;
 
 }  // namespace zoda::window
