@@ -141,8 +141,7 @@ ArenaClearNeeded Window::draw(App& app) {
   s.shared->needs_present = true;
   ++s.draw_count;
 
-  Duration took = time::monotonic_now() - started;
-  s.debug_overlay.record(took);
+  s.debug_overlay.record(time::monotonic_now() - started);
   return std::move(arena_scope).exit(app);
 }
 

@@ -18,6 +18,7 @@
 #include "zoda/subscription_impl.h"
 #include "zoda/window.h"
 #include "zoda/window/a11y.h"
+#include "zoda/window/debug_overlay.h"
 #include "zoda/window/frame.h"
 #include "zoda/window/paint_state.h"
 
@@ -115,8 +116,8 @@ struct WindowState {
   std::optional<Bounds<Pixels>> recorded_bounds;
   std::optional<std::array<uint8_t, 4>> text_input_configuration;
   bool accepts_text_input = false;
-  // The last draw durations, the frames drawn and the panel that shows them.
-  DebugFrameOverlay debug_overlay;
+  // The last 1,000 draw durations, the frames drawn, and the panel that shows them.
+  debug_overlay::DebugFrameOverlay debug_overlay;
 
   FocusCallbacks focus_listeners;
   WindowCallbacks focus_lost_listeners;

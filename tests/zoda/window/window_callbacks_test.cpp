@@ -15,6 +15,7 @@
 #include "zoda/window.h"
 #include "zoda/window/frame.h"
 #include "zoda/window/window_handles.h"
+#include "zoda/window/window_state.h"
 #include "zoda_test/app.h"
 #include "zoda_test/focus_root.h"
 #include "window_test_support.h"
@@ -229,6 +230,28 @@ TEST_F(Callbacks, HandleUpdatesReportWhyTheyCouldNotRun) {
   t.update([&](App& app) {
     EXPECT_EQ(handle.update(app, [](Root&, Window&, zoda::Context<Root>&) {}).error().to_string(), "window not found");
   });
+}
+
+}  // namespace
+}  // namespace zoda_window_test
+
+namespace zoda_window_test {
+namespace {
+
+// The close of a window whose application is gone has nothing left to tidy up: it logs that at
+// debug level and does nothing further.
+TEST(CloseAfterRelease, DoesNothingFurtherAndSaysSoAtDebugLevel) {
+  auto registry = std::make_shared<zoda_test::platform::WindowRegistry>();
+  zoda::WindowId id{9, 1};
+  zoda_test::TestPlatformWindow native(id, {}, nullptr, registry);
+  {
+    TestApp t;
+    t.update([&](App& app) { zoda::window::install_window_callbacks(native, zoda::AnyWindowHandle(id, nullptr), app); });
+  }
+  LogCapture logs("zoda=debug");
+  EXPECT_TRUE(native.simulate_close());
+  EXPECT_TRUE(mentions(logs.lines, "window closed after the application was released"))
+      << testing::PrintToString(logs.lines);
 }
 
 }  // namespace
