@@ -1,5 +1,6 @@
 // What a window keeps for painting beyond the element context stacks: the scene of the frame
-// being built, the window's text system and rendering mode, and the colour-emoji tiles.
+// being built, the window's text system and rendering mode, the glyphs painted so far and the
+// colour-emoji tiles.
 // Private to the window's own sources.
 #pragma once
 
@@ -14,6 +15,13 @@
 
 namespace zoda::window::detail {
 
+// A glyph's raster bounds and, when it has pixels, its atlas tile: what painting it again needs
+// without asking the shared text system and atlas (each a hash lookup under a lock).
+struct PaintedGlyph {
+  Bounds<DevicePixels> raster_bounds;
+  AtlasTile tile;
+};
+
 struct PaintState {
   scene::Scene next_scene;
   std::unique_ptr<text_system::WindowTextSystem> text_system;
@@ -22,6 +30,11 @@ struct PaintState {
   // Emoji rasterised with a baked-in text colour: their tiles and raster bounds.
   std::unordered_map<platform::text_system::GlyphRenderParams, std::pair<AtlasTile, Bounds<DevicePixels>>>
       colored_emoji_cache;
+  // Valid for `glyph_atlas` at `glyph_atlas_generation` only: emptied when the atlas changes or
+  // may have freed a tile.
+  std::unordered_map<platform::text_system::GlyphRenderParams, PaintedGlyph> glyph_cache;
+  const PlatformAtlas* glyph_atlas = nullptr;
+  uint64_t glyph_atlas_generation = 0;
 };
 
 }  // namespace zoda::window::detail
