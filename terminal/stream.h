@@ -235,6 +235,10 @@ class Stream {
           break;
         case State::escape:
           if (p[i] == '[') {
+            if (const size_t end = consume_plain_csi(p, n, i + 1); end != 0) {
+              i = end;
+              break;
+            }
             parser.state = State::csi_entry;
             parser.clear();
             ++i;
@@ -261,6 +265,41 @@ class Stream {
       }
     }
     return i;
+  }
+
+  // A CSI sequence of numbers and semicolons only, whole in the piece from `i` (just past the
+  // '['), dispatched straight from the bytes: cursor motion and colours between a few
+  // characters are most of what programs send. Returns the index past the final byte, or 0
+  // when the sequence is anything else, for the parser to take from the '[' as usual. The
+  // parameters come out as the parser's own would.
+  size_t consume_plain_csi(const uint8_t* p, size_t n, size_t i) {
+    uint16_t params[Parser::max_params];
+    size_t count = 0;
+    uint32_t acc = 0;
+    bool digits = false;
+    for (; i < n; ++i) {
+      const uint8_t c = p[i];
+      if (c >= '0' && c <= '9') {
+        acc = std::min<uint32_t>(acc * 10 + (c - '0'), 0xFFFF);
+        digits = true;
+      } else if (c == ';') {
+        if (count == Parser::max_params) return 0;
+        params[count++] = static_cast<uint16_t>(acc);
+        acc = 0;
+        digits = false;
+      } else if (c >= 0x40 && c <= 0x7E) {
+        if (digits) {
+          if (count == Parser::max_params) return 0;
+          params[count++] = static_cast<uint16_t>(acc);
+        }
+        parser.state = State::ground;
+        dispatch_csi(Parser::Sequence{{}, {params, count}, 0, c});
+        return i + 1;
+      } else {
+        return 0;
+      }
+    }
+    return 0;
   }
 
   size_t consume_csi(const uint8_t* p, size_t n, size_t i) {

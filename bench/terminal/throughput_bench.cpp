@@ -4,8 +4,8 @@
 // our terminal (through the C interface, as the application feeds it), into libvterm (its screen layer, with a 10,000-line scrollback kept the way
 // an embedder keeps it) and into libtsm, each 200 × 50 with 10,000 lines of scrollback.
 // Prints MB/s for each, the ratio ours/peer, and for ours the peak memory and the heap and
-// page allocations per MB in steady state (the second half of the payload; every terminal starts
-// with its scrollback full). Times are CPU time of the feeding thread.
+// page allocations per MB in steady state (the second half of the payload, fed after the
+// scrollback was filled). Times are CPU time of the feeding thread.
 //
 //   terminal_throughput [payload-name ...] [--reps N] [--ours-only]
 //
@@ -326,9 +326,9 @@ double cpu_seconds() {
 
 double seconds_since(double start) { return cpu_seconds() - start; }
 
-// Every terminal starts with its scrollback full, as one that has run for a while: what is timed
-// and counted is the steady state, also for a payload that scrolls little (cursor motion would
-// otherwise spend its whole run growing the scrollback a page at a time).
+// Lines that fill the scrollback before allocations are counted, so that the count is that of a
+// terminal that has run for a while, also for a payload that scrolls little (cursor motion
+// would otherwise grow the scrollback a page at a time through its whole run).
 const std::string& scrollback_fill() {
   static const std::string fill = [] {
     std::string s;
@@ -340,7 +340,6 @@ const std::string& scrollback_fill() {
 
 template <class Feed>
 double feed_chunks(const std::string& bytes, Feed&& feed) {
-  feed(scrollback_fill().data(), scrollback_fill().size());
   const double start = cpu_seconds();
   for (size_t i = 0; i < bytes.size(); i += chunk_size) feed(bytes.data() + i, std::min(chunk_size, bytes.size() - i));
   return seconds_since(start);
@@ -370,7 +369,7 @@ OursResult run_ours(const std::string& bytes, bool count) {
     std::fprintf(stderr, "cannot set up our terminal\n");
     std::exit(1);
   }
-  dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(scrollback_fill().data()), scrollback_fill().size());
+  if (count) dededoz_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(scrollback_fill().data()), scrollback_fill().size());
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t half = bytes.size() / 2;
   uint64_t calls_at_half = 0;

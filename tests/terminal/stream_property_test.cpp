@@ -78,6 +78,34 @@ TEST(StreamProperty, ShortTextBetweenSequencesEqualsTableStepping) {
   }
 }
 
+TEST(StreamProperty, NumericCsiEqualsTableStepping) {
+  // Sequences of numbers and semicolons are dispatched straight from the bytes; around them
+  // are the shapes that must go on to the parser: empty and trailing parameters, the
+  // parameter limit, numbers past 65,535, colons, private markers, intermediates, controls
+  // and ends of the input inside the sequence.
+  const std::string cases[] = {
+      "\x1b[H",          "\x1b[5;7H",        "\x1b[;7H",         "\x1b[5;H",        "\x1b[;H",
+      "\x1b[;;m",        "\x1b[0;0f",        "\x1b[99999;70000H", "\x1b[00012C",     "\x1b[38:5:9m",
+      "\x1b[38;5:9m",    "\x1b[?25l",        "\x1b[>c",          "\x1b[5 q",        "\x1b[5\x08A",
+      "\x1b[5\x1b[6B",   "\x1b[2;3",         "\x1b[",            "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24m",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;m",
+      "\x1b[1;48;2;10;20;30;38;5;200mx", "\x1b[3\xc3\xa9H",
+  };
+  std::mt19937 rng(11);
+  for (const std::string& c : cases) {
+    const std::string input = "ab" + c + "cd";
+    ASSERT_EQ(terminal_test::run(input), prop_by_table(input)) << terminal_test::escape_bytes(input);
+    // Cut at every byte: the sequence may end a write.
+    for (size_t cut = 1; cut < input.size(); ++cut) {
+      RecordingStream stream;
+      stream.feedSlice(input.substr(0, cut));
+      stream.feedSlice(input.substr(cut));
+      ASSERT_EQ(stream.handler.take(), prop_by_table(input)) << terminal_test::escape_bytes(input) << " cut at " << cut;
+    }
+  }
+}
+
 TEST(StreamProperty, RandomBytesEqualTableStepping) {
   // Uniformly random bytes: mostly invalid UTF-8 and 8-bit controls.
   std::mt19937 rng(42);

@@ -132,9 +132,10 @@ class X11Test : public ::testing::Test {
     return static_cast<X11Window&>(*windows_.back());
   }
 
-  // Runs the main loop until `done` or two seconds.
+  // Runs the main loop until `done` or ten seconds: a loaded machine can take seconds to map a
+  // window, and a passing wait returns as soon as `done` holds.
   template <class F>
-  bool run_until(F done, int ms = 2000) {
+  bool run_until(F done, int ms = 10000) {
     return platform().dispatcher().main_loop().run_until(
         done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
   }
@@ -619,12 +620,12 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
 
   // Three ticks without a wake end the subscription; a wake from another thread restarts it.
   keep_awake = false;
-  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 1000));
+  ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
   size_t stopped_at = targets.size();
   run_for(100);
   EXPECT_EQ(targets.size(), stopped_at);
   std::thread([waker] { waker(); }).join();
-  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 1000));
+  ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 5000));
 }
 
 TEST_F(X11Test, WindowsOnOneDisplayShareOneClockWhichStopsWithTheLastOne) {

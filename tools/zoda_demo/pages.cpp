@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zoda/color.h"
+#include "zoda/window/debug_overlay.h"
 
 namespace zoda_demo::pages {
 
@@ -190,9 +191,24 @@ void paint_shapes(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale) {
   scene.insert_primitive(curve.scale(scale));
 }
 
+// A 320x200 window with the debug frame overlay in full mode over a grey background, after a
+// thousand frames of 2 to 12 ms with a few slow ones.
+void paint_overlay(zoda::Scene& scene, zoda::PlatformAtlas&, float scale) {
+  zoda::ContentMask<ScaledPixels> window{scaled(0, 0, 320, 200, scale)};
+  scene.insert_primitive(filled(scaled(0, 0, 320, 200, scale), window, rgb(0xc8c8c8)));
+  zoda::window::DebugFrameOverlay overlay;
+  overlay.set_mode(zoda::DebugOverlayMode::Full);
+  for (int i = 0; i < 1000; ++i) {
+    int64_t micros = 2'000 + (i * 7'919) % 10'000 + (i % 97 == 0 ? 20'000 : 0);
+    overlay.record(zoda::Duration::microseconds(micros));
+  }
+  overlay.paint({zoda::px(320), zoda::px(200)}, scale, scene);
+}
+
 const Page pages[] = {
     {"probe", {zoda::px(400), zoda::px(300)}, true, paint_probe},
     {"shapes", {zoda::px(480), zoda::px(320)}, true, paint_shapes},
+    {"overlay", {zoda::px(320), zoda::px(200)}, true, paint_overlay},
 };
 
 }  // namespace
