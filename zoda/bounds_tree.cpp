@@ -74,7 +74,12 @@ template <class U>
 DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
   Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
          total_order_key(bounds.bottom().value)};
-  DrawOrder order = max_overlapping_order(r) + 1;
+  // The primitives of one element nest: a rectangle with area inside the previous one overlaps
+  // it, and every earlier rectangle it overlaps overlaps the previous one too, whose order is
+  // therefore the greatest it overlaps. No search needed.
+  bool nested = last_rect_ && r.x0 < r.x1 && r.y0 < r.y1 && last_rect_->x0 <= r.x0 && last_rect_->y0 <= r.y0 &&
+                r.x1 <= last_rect_->x1 && r.y1 <= last_rect_->y1;
+  DrawOrder order = (nested ? last_order_ : max_overlapping_order(r)) + 1;
   Entry leaf{r, order, 0};
 
   if (!root_) {

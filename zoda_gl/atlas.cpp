@@ -104,6 +104,7 @@ zoda::Result<AtlasTile> GlAtlas::insert(AtlasTextureKind kind, zoda::Size<zoda::
 }
 
 void GlAtlas::remove(const AtlasKey& key) {
+  bump_generation();
   std::lock_guard lock(mutex_);
   auto found = tiles_.find(key);
   if (found == tiles_.end()) return;
@@ -113,6 +114,7 @@ void GlAtlas::remove(const AtlasKey& key) {
 }
 
 void GlAtlas::remove_svg(std::string_view path) {
+  bump_generation();
   std::lock_guard lock(mutex_);
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const auto* svg = std::get_if<zoda::platform::atlas::SvgKey>(&it->first);

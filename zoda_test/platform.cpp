@@ -71,12 +71,14 @@ zoda::Result<std::optional<zoda::AtlasTile>> TestAtlas::get_or_insert_with(
 }
 
 void TestAtlas::remove(const AtlasKey& key) {
+  bump_generation();
   std::lock_guard lock(mutex_);
   tiles_.erase(key);
   removed_.push_back(key);
 }
 
 void TestAtlas::remove_svg(std::string_view path) {
+  bump_generation();
   std::lock_guard lock(mutex_);
   std::erase_if(tiles_, [&](const auto& entry) {
     auto* svg = std::get_if<zoda::platform::atlas::SvgKey>(&entry.first);

@@ -102,6 +102,14 @@ TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
       int shape = random() % 10;
       if (shape == 0 && !earlier.empty()) {
         r = earlier[random() % earlier.size()].first;  // duplicate
+      } else if (shape == 4 && !earlier.empty()) {
+        // Inside the previous one, edges shared or not, sometimes without area: an element's
+        // background, border and contents over its shadow.
+        const Rect& last = earlier.back().first;
+        float w = last.size.width.value, h = last.size.height.value;
+        float x0 = float(random() % 3) * w / 4, y0 = float(random() % 3) * h / 4;
+        float w2 = float(random() % 3) * (w - x0) / 2, h2 = float(1 + random() % 2) * (h - y0) / 2;
+        r = rect(last.origin.x.value + x0, last.origin.y.value + y0, w2, h2);
       } else if (shape >= 6 && !earlier.empty()) {
         // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
         const Rect& last = earlier.back().first;

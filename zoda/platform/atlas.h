@@ -4,6 +4,7 @@
 // batch. Implementations guard their own state: the atlas may be used from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,17 @@ class PlatformAtlas {
   // Forgets every SVG tile, at every size, whose path begins with `path` component by component
   // ("icons/a" covers "icons/a" and "icons/a/b.svg", not "icons/ab.svg").
   virtual void remove_svg(std::string_view path) = 0;
+
+  // Changes whenever a tile may have been freed: a tile remembered outside the atlas is valid
+  // while the generation it was got under is still current.
+  uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+ protected:
+  // Implementations call this before freeing any tile.
+  void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<uint64_t> generation_{0};
 };
 
 // Whether `path` begins with `prefix`, whole components at a time.

@@ -19,6 +19,7 @@ namespace zoda::window {
 using platform::atlas::AtlasBuildResult;
 using platform::text_system::GlyphRenderParams;
 using platform::text_system::TextRenderingMode;
+using detail::PaintedGlyph;
 using scene::ContentMask;
 
 namespace {
@@ -266,23 +267,46 @@ Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId g
   params.dilation = platform.glyph_dilation_for_color(color);
   params.subpixel_rendering = subpixel ? 1 : 0;
 
-  Result<Bounds<DevicePixels>> raster_bounds = texts.raster_bounds(params);
-  if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
-  if (raster_bounds->size.width.value == 0 || raster_bounds->size.height.value == 0) return {};
-  const auto& atlas = sprite_atlas();
-  if (!atlas) return {};
-  Result<AtlasTile> tile = required_tile(
-      atlas->get_or_insert_with(params, [&] { return rasterize(platform, params, *raster_bounds); }),
-      kGlyphCallbackContract);
-  if (!tile) return std::unexpected(std::move(tile.error()));
+  detail::PaintState& state = paint_state();
+  const std::shared_ptr<PlatformAtlas>& atlas = sprite_atlas();
+  auto no_pixels = [](const Bounds<DevicePixels>& b) { return b.size.width.value == 0 || b.size.height.value == 0; };
+  if (!atlas) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts.raster_bounds(params);
+    if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
+    return {};
+  }
+  // Glyphs repeat: the window remembers each one's raster bounds and tile for as long as the
+  // atlas has freed nothing.
+  uint64_t generation = atlas->generation();
+  if (state.glyph_atlas != atlas.get() || state.glyph_atlas_generation != generation) {
+    state.glyph_cache.clear();
+    state.glyph_atlas = atlas.get();
+    state.glyph_atlas_generation = generation;
+  }
+  auto cached = state.glyph_cache.find(params);
+  if (cached == state.glyph_cache.end()) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts.raster_bounds(params);
+    if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
+    PaintedGlyph glyph{*raster_bounds, {}};
+    if (!no_pixels(glyph.raster_bounds)) {
+      Result<AtlasTile> tile = required_tile(
+          atlas->get_or_insert_with(params, [&] { return rasterize(platform, params, glyph.raster_bounds); }),
+          kGlyphCallbackContract);
+      if (!tile) return std::unexpected(std::move(tile.error()));
+      glyph.tile = *tile;
+    }
+    cached = state.glyph_cache.emplace(params, glyph).first;
+  }
+  const PaintedGlyph& glyph = cached->second;
+  if (no_pixels(glyph.raster_bounds)) return {};
 
   scene::MonochromeSprite sprite;
-  Bounds<ScaledPixels> raster = device_bounds(*raster_bounds);
+  Bounds<ScaledPixels> raster = device_bounds(glyph.raster_bounds);
   sprite.bounds = {{device_origin.x + raster.origin.x, device_origin.y + raster.origin.y},
-                   device_bounds(tile->bounds).size};
+                   device_bounds(glyph.tile.bounds).size};
   sprite.content_mask = {scale_outward(content_mask().bounds, s)};
   sprite.color = with_alpha_times(color, clamped(element_opacity()));
-  sprite.tile = *tile;
+  sprite.tile = glyph.tile;
   if (subpixel) {
     next_frame_scene().insert_primitive(scene::SubpixelSprite{sprite});
   } else {

@@ -1,5 +1,5 @@
 // What a window keeps for painting beyond the element context stacks and its frames: the
-// window's text system and rendering mode, and the colour-emoji tiles.
+// window's text system and rendering mode, the glyphs painted so far and the colour-emoji tiles.
 // Private to the window's own sources.
 #pragma once
 
@@ -14,6 +14,13 @@
 
 namespace zoda::window::detail {
 
+// A glyph's raster bounds and, when it has pixels, its atlas tile: what painting it again needs
+// without asking the shared text system and atlas (each a hash lookup under a lock).
+struct PaintedGlyph {
+  Bounds<DevicePixels> raster_bounds;
+  AtlasTile tile;
+};
+
 struct PaintState {
   std::unique_ptr<text_system::WindowTextSystem> text_system;
   platform::text_system::TextRenderingMode text_rendering_mode =
@@ -21,6 +28,11 @@ struct PaintState {
   // Emoji rasterised with a baked-in text colour: their tiles and raster bounds.
   std::unordered_map<platform::text_system::GlyphRenderParams, std::pair<AtlasTile, Bounds<DevicePixels>>>
       colored_emoji_cache;
+  // Valid for `glyph_atlas` at `glyph_atlas_generation` only: emptied when the atlas changes or
+  // may have freed a tile.
+  std::unordered_map<platform::text_system::GlyphRenderParams, PaintedGlyph> glyph_cache;
+  const PlatformAtlas* glyph_atlas = nullptr;
+  uint64_t glyph_atlas_generation = 0;
 };
 
 }  // namespace zoda::window::detail

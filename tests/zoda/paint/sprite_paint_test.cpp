@@ -90,6 +90,29 @@ TEST_F(SpritePaint, GlyphsAreRasterisedOnceAndTintedWithTheOpacity) {
   EXPECT_EQ(text_system().rasterize_calls, 1);
 }
 
+// The window remembers painted glyphs' tiles; a tile the atlas frees must not be painted again.
+TEST_F(SpritePaint, AGlyphWhoseTileWasRemovedIsRasterisedAgain) {
+  FontId font = mono();
+  GlyphRenderParams key;
+  key.font_id = font;
+  key.glyph_id = GlyphId{'a'};
+  key.font_size = 16;
+  key.scale_factor = 1;
+  paint([&](Window& w, App&) {
+    ASSERT_TRUE(w.paint_glyph({px(0), px(0)}, font, GlyphId{'a'}, px(16), Hsla{0, 0, 0, 1}));
+    ASSERT_TRUE(w.paint_glyph({px(20), px(0)}, font, GlyphId{'a'}, px(16), Hsla{0, 0, 0, 1}));
+    w.sprite_atlas()->remove(key);
+    ASSERT_TRUE(w.paint_glyph({px(40), px(0)}, font, GlyphId{'a'}, px(16), Hsla{0, 0, 0, 1}));
+    auto sprites = w.next_frame_scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 3u);
+    EXPECT_EQ(sprites[0].tile, sprites[1].tile);
+    EXPECT_NE(sprites[2].tile, sprites[1].tile);
+  });
+  EXPECT_TRUE(atlas().contains(key));
+  EXPECT_EQ(atlas().build_count(), 2u);
+  EXPECT_EQ(text_system().rasterize_calls, 2);
+}
+
 TEST_F(SpritePaint, EmptyAndFailingGlyphs) {
   FontId font = mono();
   paint([&](Window& w, App&) {
