@@ -40,7 +40,7 @@ using zoda::window::InputModality;
 Point<Pixels> at(float x, float y) { return {px(x), px(y)}; }
 
 // What a test's listeners saw, one line per call: "A down capture hovered".
-using Log = std::vector<std::string>;
+using DispatchLog = std::vector<std::string>;
 
 const char* phase_name(DispatchPhase phase) { return phase == DispatchPhase::Capture ? "capture" : "bubble"; }
 
@@ -51,7 +51,7 @@ struct Pad : zoda::element::ElementDefaults {
   using PrepaintState = Hitbox;
 
   std::string name;
-  Log* log = nullptr;
+  DispatchLog* log = nullptr;
   Bounds<Pixels> rect;
   HitboxMode mode = HitboxMode::PassThrough;
   std::optional<CursorStyle> cursor;
@@ -102,7 +102,7 @@ struct Pad : zoda::element::ElementDefaults {
 
 Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
 
-Pad make_pad(std::string name, Log& log, Bounds<Pixels> r, HitboxMode mode = HitboxMode::PassThrough) {
+Pad make_pad(std::string name, DispatchLog& log, Bounds<Pixels> r, HitboxMode mode = HitboxMode::PassThrough) {
   Pad p;
   p.name = std::move(name);
   p.log = &log;
@@ -111,7 +111,7 @@ Pad make_pad(std::string name, Log& log, Bounds<Pixels> r, HitboxMode mode = Hit
   return p;
 }
 
-AnyElement pad(std::string name, Log& log, Bounds<Pixels> r, HitboxMode mode = HitboxMode::PassThrough) {
+AnyElement pad(std::string name, DispatchLog& log, Bounds<Pixels> r, HitboxMode mode = HitboxMode::PassThrough) {
   return zoda::element::into_any(make_pad(std::move(name), log, r, mode));
 }
 
@@ -122,8 +122,8 @@ AnyElement nest(Pad outer, Pad inner) {
 }
 
 struct Page {
-  zoda::Callback<AnyElement(Log&, Window&, App&)> build;
-  Log* log = nullptr;
+  zoda::Callback<AnyElement(DispatchLog&, Window&, App&)> build;
+  DispatchLog* log = nullptr;
 };
 
 AnyElement render_page(const AnyView& view, Window& window, App& app) {
@@ -132,9 +132,9 @@ AnyElement render_page(const AnyView& view, Window& window, App& app) {
 }
 
 struct InputDispatch : WindowFixture {
-  Log log;
+  DispatchLog log;
 
-  void set_root(zoda::Callback<AnyElement(Log&, Window&, App&)> build) {
+  void set_root(zoda::Callback<AnyElement(DispatchLog&, Window&, App&)> build) {
     in_update([&](Window& window, App& app) {
       zoda::Entity<Page> page =
           app.new_entity<Page>([&](zoda::Context<Page>&) { return Page{std::move(build), &log}; });
@@ -147,11 +147,11 @@ struct InputDispatch : WindowFixture {
     in_update([&](Window& window, App& app) { result = window.dispatch_event(std::move(input), app); });
     return result;
   }
-  Log take_log() { return std::exchange(log, {}); }
+  DispatchLog take_log() { return std::exchange(log, {}); }
 };
 
 // The demo page's pair: a pass-through A and a blocking B inserted after it, overlapping.
-AnyElement a_and_b(Log& log, Window&, App&) {
+AnyElement a_and_b(DispatchLog& log, Window&, App&) {
   Pad root = make_pad("root", log, rect(0, 0, 300, 300));
   root.children.push_back(pad("A", log, rect(50, 50, 100, 100)));
   root.children.push_back(pad("B", log, rect(100, 100, 100, 100), HitboxMode::Block));
@@ -161,11 +161,11 @@ AnyElement a_and_b(Log& log, Window&, App&) {
 TEST_F(InputDispatch, CaptureRunsOuterFirstAndBubbleInnerFirstWithTheBlockingHitboxHovered) {
   set_root(a_and_b);
   send(zoda::MouseDownEvent{MouseButton::Left, at(120, 120), {}, 1});
-  EXPECT_EQ(take_log(), (Log{"root down capture", "A down capture", "B down capture hovered",
+  EXPECT_EQ(take_log(), (DispatchLog{"root down capture", "A down capture", "B down capture hovered",
                              "B down bubble hovered", "A down bubble", "root down bubble"}));
   // Over A alone: A and the root below it are hovered (both pass through).
   send(zoda::MouseMoveEvent{at(60, 60), std::nullopt, {}});
-  EXPECT_EQ(take_log(), (Log{"root move capture hovered", "A move capture hovered", "B move capture",
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "A move capture hovered", "B move capture",
                              "B move bubble", "A move bubble hovered", "root move bubble hovered"}));
 }
 
@@ -174,7 +174,7 @@ TEST_F(InputDispatch, StoppingPropagationEndsThePasses) {
   struct Case {
     const char* name;
     std::optional<P> outer_stops, inner_stops, outer_propagates;
-    Log expected;
+    DispatchLog expected;
   };
   std::vector<Case> cases{
       {"none", {}, {}, {}, {"outer up capture", "inner up capture", "inner up bubble", "outer up bubble"}},
@@ -188,7 +188,7 @@ TEST_F(InputDispatch, StoppingPropagationEndsThePasses) {
     for (std::string& line : c.expected) line += " hovered";  // both pass through
   }
   for (const Case& c : cases) {
-    set_root([&](Log& l, Window&, App&) {
+    set_root([&](DispatchLog& l, Window&, App&) {
       Pad outer = make_pad("outer", l, rect(0, 0, 100, 100));
       outer.stop_in = c.outer_stops;
       outer.propagate_in = c.outer_propagates;
@@ -210,7 +210,7 @@ struct Stack {
 
 TEST_F(InputDispatch, HoverIsSuppressedAfterTypingUntilThePointerMovesOrPresses) {
   Stack stack;
-  set_root([&](Log& l, Window&, App&) {
+  set_root([&](DispatchLog& l, Window&, App&) {
     Pad container = make_pad("container", l, rect(0, 0, 200, 200));
     container.keep = &stack.container;
     Pad front = make_pad("front", l, rect(50, 50, 50, 50), HitboxMode::BlockExceptScroll);
@@ -257,11 +257,11 @@ TEST_F(InputDispatch, HoverIsSuppressedAfterTypingUntilThePointerMovesOrPresses)
 
 TEST_F(InputDispatch, ListenersSeeOnlyTheirTypeAndLiveForTheFrameThatInstalledThem) {
   bool installed = true;
-  set_root([&](Log& l, Window&, App&) {
+  set_root([&](DispatchLog& l, Window&, App&) {
     return installed ? pad("root", l, rect(0, 0, 100, 100)) : zoda::element::into_any(zoda::element::Empty{});
   });
   send(zoda::MouseDownEvent{MouseButton::Left, at(5, 5), {}, 1});
-  EXPECT_EQ(take_log(), (Log{"root down capture hovered", "root down bubble hovered"}));
+  EXPECT_EQ(take_log(), (DispatchLog{"root down capture hovered", "root down bubble hovered"}));
   send(zoda::MousePressureEvent{});
   EXPECT_TRUE(take_log().empty()) << "no listener for pressure";
 
@@ -276,7 +276,7 @@ TEST_F(InputDispatch, ListenersSeeOnlyTheirTypeAndLiveForTheFrameThatInstalledTh
 }
 
 TEST_F(InputDispatch, CursorFollowsTheHoveredHitboxOnlyInAnActiveWindowAndOnlyWhenTheHitTestChanges) {
-  set_root([](Log& l, Window&, App&) {
+  set_root([](DispatchLog& l, Window&, App&) {
     Pad link = make_pad("link", l, rect(100, 100, 50, 50));
     link.cursor = CursorStyle::Pointer;
     return nest(make_pad("root", l, rect(0, 0, 300, 300)), std::move(link));
@@ -361,7 +361,7 @@ TEST_F(InputDispatch, FilesDraggedInMoveTheDragAndDropOnRelease) {
   set_root(a_and_b);
   zoda::ExternalPaths paths{{"/tmp/a.txt", "/tmp/b c.txt"}};
   send(zoda::FileDropEvent::entered(at(60, 60), paths));
-  EXPECT_EQ(take_log(), (Log{"root move capture hovered", "A move capture hovered", "B move capture",
+  EXPECT_EQ(take_log(), (DispatchLog{"root move capture hovered", "A move capture hovered", "B move capture",
                              "B move bubble", "A move bubble hovered", "root move bubble hovered"}));
   in_update([&](Window& window, App& app) {
     ASSERT_TRUE(app.active_drag());
@@ -373,7 +373,7 @@ TEST_F(InputDispatch, FilesDraggedInMoveTheDragAndDropOnRelease) {
   size_t activations = t.platform().activations();
   send(zoda::FileDropEvent::dropped(at(120, 120)));
   EXPECT_EQ(t.platform().activations(), activations + 1);
-  EXPECT_EQ(take_log(), (Log{"root up capture", "A up capture", "B up capture hovered", "B up bubble hovered",
+  EXPECT_EQ(take_log(), (DispatchLog{"root up capture", "A up capture", "B up capture hovered", "B up bubble hovered",
                              "A up bubble", "root up bubble"}));
   in_update([](Window&, App& app) { EXPECT_FALSE(app.active_drag()) << "the drop ends the drag"; });
 }
@@ -469,7 +469,7 @@ TEST_F(InputDispatch, SixDirtyingInputsWithinAHundredMillisecondsStartABurst) {
 }
 
 TEST_F(InputDispatch, TheWindowControlAreaIsTheFirstDeclaredUnderThePointer) {
-  set_root([](Log& l, Window&, App&) {
+  set_root([](DispatchLog& l, Window&, App&) {
     Pad title = make_pad("title", l, rect(0, 0, 300, 30));
     title.control = zoda::WindowControlArea::Drag;
     Pad close = make_pad("close", l, rect(270, 0, 30, 30), HitboxMode::Block);
@@ -504,7 +504,7 @@ TEST_F(InputDispatch, ThePlatformWindowsInputReachesTheListeners) {
 }
 
 TEST_F(InputDispatch, TheDebugOverlayPaintsOverEveryFrameOnceSwitchedOn) {
-  set_root([](Log& l, Window&, App&) { return pad("root", l, rect(0, 0, 10, 10)); });
+  set_root([](DispatchLog& l, Window&, App&) { return pad("root", l, rect(0, 0, 10, 10)); });
   size_t element_quads = 0;
   in_update([&](Window& window, App& app) {
     uint64_t frames = window.frames_drawn();
