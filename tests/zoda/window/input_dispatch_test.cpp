@@ -100,7 +100,6 @@ struct Pad : zoda::element::ElementDefaults {
   }
 };
 
-Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
 
 Pad make_pad(std::string name, DispatchLog& log, Bounds<Pixels> r, HitboxMode mode = HitboxMode::PassThrough) {
   Pad p;

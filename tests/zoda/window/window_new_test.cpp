@@ -17,7 +17,6 @@ using zoda::WindowBounds;
 using zoda::platform::DisplayId;
 using zoda_test::platform::TestDisplay;
 
-Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
 
 TEST(Cascade, ShiftsOnlyWhenBothAxesFit) {
   const Bounds<Pixels> visible = rect(0, 30, 1000, 800);  // far corner (1000, 830)

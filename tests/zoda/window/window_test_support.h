@@ -18,6 +18,10 @@ using zoda_test::TestApp;
 
 struct Root : zoda_test::DrawsNothing<Root> {};
 
+inline zoda::Bounds<zoda::Pixels> rect(float x, float y, float w, float h) {
+  return {{zoda::px(x), zoda::px(y)}, {zoda::px(w), zoda::px(h)}};
+}
+
 inline zoda::WindowHandle<Root> open_root_window(TestApp& t, zoda::WindowOptions options = {}) {
   return t.open_window<Root>(
       [](Window&, App& app) { return app.new_entity<Root>([](zoda::Context<Root>&) { return Root{}; }); },
