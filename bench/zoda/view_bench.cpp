@@ -50,15 +50,19 @@ void BM_ViewRender(benchmark::State& state) {
   zoda::Entity<CounterView> view =
       w.test_app().update([](App& app) { return app.new_entity<CounterView>([](auto&) { return CounterView{}; }); });
   constexpr int kBatch = 256;  // renders per arena, cleared after each batch as frames do
-  w.frame([&](Window& window, App& app) {
-    for (auto _ : state) {
-      zoda::window::ElementArenaScope scope = zoda::window::ElementArenaScope::enter(app);
-      for (int i = 0; i < kBatch; ++i) {
-        zoda::AnyElement element = zoda::view::render_view(view, window, app);
-        benchmark::DoNotOptimize(element);
+  // In a window update but outside a frame: an enclosing arena scope would defer every clear and
+  // the arena would grow through the whole run.
+  w.test_app().update([&](App& app) {
+    (void)app.update_window(w.handle(), [&](zoda::AnyView, Window& window, App& inner) {
+      for (auto _ : state) {
+        zoda::window::ElementArenaScope scope = zoda::window::ElementArenaScope::enter(inner);
+        for (int i = 0; i < kBatch; ++i) {
+          zoda::AnyElement element = zoda::view::render_view(view, window, inner);
+          benchmark::DoNotOptimize(element);
+        }
+        std::move(scope).exit(inner).clear(inner);
       }
-      std::move(scope).exit(app).clear(app);
-    }
+    });
   });
   state.SetItemsProcessed(state.iterations() * kBatch);  // ns per render = 1e9 / items_per_second
 }
