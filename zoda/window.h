@@ -85,6 +85,11 @@ enum class TextRenderingMode : uint8_t;
 namespace zoda::window::dispatch {
 class DispatchTree;
 }
+namespace zoda::window::input_handler {
+class InputHandler;
+template <class V>
+class ElementInputHandler;
+}  // namespace zoda::window::input_handler
 namespace zoda::window::a11y {
 class A11y;
 }
