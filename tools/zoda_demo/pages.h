@@ -1,11 +1,13 @@
-// The demo's pages: each paints one frame into a scene, at a scale factor, with the window's
-// sprite atlas for its tiles. The headless demo, the windowed one and the tests that compare a
-// window's pixels with its off-screen rendering all paint through here.
+// The demo's pages. Most paint one frame into a scene, at a scale factor, with the window's sprite
+// atlas for its tiles; the headless demo, the windowed one and the tests that compare a window's
+// pixels with its off-screen rendering all paint through here. An element page instead gives the
+// root element of a window, drawn by the window's frame cycle.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "zoda/element/any_element.h"
 #include "zoda/geometry.h"
 #include "zoda/platform/atlas.h"
 #include "zoda/scene.h"
@@ -16,7 +18,8 @@ struct Page {
   std::string_view name;
   zoda::Size<zoda::Pixels> size;  // the window's content size at scale 1
   bool opaque;
-  void (*paint)(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale);
+  void (*paint)(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale);  // none for an element page
+  zoda::AnyElement (*root)() = nullptr;                                         // an element page's root
 };
 
 std::span<const Page> all();
