@@ -7,10 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "zoda/element/any_element.h"
 #include "zoda/geometry.h"
 #include "zoda/platform/atlas.h"
 #include "zoda/scene.h"
+
+namespace zoda::element::any_element {
+class AnyElement;  // zoda/element/any_element.h, included where a root is made or drawn
+}
 
 namespace zoda_demo::pages {
 
@@ -19,7 +22,7 @@ struct Page {
   zoda::Size<zoda::Pixels> size;  // the window's content size at scale 1
   bool opaque;
   void (*paint)(zoda::Scene& scene, zoda::PlatformAtlas& atlas, float scale);  // none for an element page
-  zoda::AnyElement (*root)() = nullptr;                                         // an element page's root
+  zoda::element::any_element::AnyElement (*root)() = nullptr;                   // an element page's root
 };
 
 std::span<const Page> all();
