@@ -18,6 +18,21 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
                               {ScaledPixels(b.size.width.value * factor), ScaledPixels(b.size.height.value * factor)}};
 }
 
+// `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
+// comparisons are integer ones.
+Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+  using geometry::from_total_order_key;
+  using geometry::total_order_key;
+  int32_t left = std::max(total_order_key(bounds.origin.x.value), total_order_key(mask.origin.x.value));
+  int32_t top = std::max(total_order_key(bounds.origin.y.value), total_order_key(mask.origin.y.value));
+  int32_t right = std::max(std::min(total_order_key(bounds.right().value), total_order_key(mask.right().value)), left);
+  int32_t bottom =
+      std::max(std::min(total_order_key(bounds.bottom().value), total_order_key(mask.bottom().value)), top);
+  float x = from_total_order_key(left), y = from_total_order_key(top);
+  return {{ScaledPixels(x), ScaledPixels(y)},
+          {ScaledPixels(from_total_order_key(right) - x), ScaledPixels(from_total_order_key(bottom) - y)}};
+}
+
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
 
 }  // namespace
@@ -104,7 +119,7 @@ template struct Path<ScaledPixels>;
 // Inserting
 
 std::optional<DrawOrder> Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
-  Bounds<ScaledPixels> clipped = bounds.intersect(mask.bounds);
+  Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
   if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return std::nullopt;
   if (!layers_.empty()) return layers_.back();
   return order_tree_.insert(clipped);
@@ -129,6 +144,26 @@ ZODA_SCENE_INSERT(MonochromeSprite, monochrome_sprites_, MonochromeSprite)
 ZODA_SCENE_INSERT(SubpixelSprite, subpixel_sprites_, SubpixelSprite)
 ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
 #undef ZODA_SCENE_INSERT
+
+void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
+                          const Hsla& color, const AtlasTile& tile) {
+  auto order = order_for(bounds, mask);
+  if (!order) return;
+  auto file_in = [&]<class Sprite>(std::vector<Sprite>& list, PrimitiveKind kind) {
+    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+    Sprite& sprite = list.emplace_back();
+    sprite.order = *order;
+    sprite.bounds = bounds;
+    sprite.content_mask = mask;
+    sprite.color = color;
+    sprite.tile = tile;
+  };
+  if (subpixel) {
+    file_in(subpixel_sprites_, PrimitiveKind::SubpixelSprite);
+  } else {
+    file_in(monochrome_sprites_, PrimitiveKind::MonochromeSprite);
+  }
+}
 
 void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks) {
   if (masks.empty()) return;
