@@ -184,13 +184,16 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
     }
   }
 
-  for (int i = std::min(recent_count_, RECENT - 1); i > 0; --i) {
-    recent_[i] = recent_[i - 1];
-    recent_order_[i] = recent_order_[i - 1];
-  }
-  recent_[0] = r;
+  auto shift_in = [](int32_t* lanes, int32_t value) {
+    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
+    lanes[0] = value;
+  };
+  shift_in(recent_x0_, r.x0);
+  shift_in(recent_y0_, r.y0);
+  shift_in(recent_x1_, r.x1);
+  shift_in(recent_y1_, r.y1);
+  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
   recent_order_[0] = order;
-  recent_count_ = std::min(recent_count_ + 1, RECENT);
   inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
@@ -208,43 +211,50 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
 //   inverted (which only infinite or NaN coordinates make).
 template <class U>
 DrawOrder BoundsTree<U>::recent_answer(const Rect& r, bool& covered) const {
-  covered = false;
-  int n = recent_count_;
-  bool area = r.x0 < r.x1 && r.y0 < r.y1;
-  bool hits[RECENT], spans_x[RECENT], spans_y[RECENT];
+  static_assert(RECENT == LANES);
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  Lanes spans_x = hits & (x0 <= splat<Lanes>(r.x0)) & (splat<Lanes>(r.x1) <= x1);
+  Lanes spans_y = hits & (y0 <= splat<Lanes>(r.y0)) & (splat<Lanes>(r.y1) <= y1);
+  uint32_t hit_mask = lane_mask(hits);
   int oldest = -1;
-  for (int i = 0; i < n; ++i) {
-    const Rect& b = recent_[i];
-    hits[i] = overlaps(r, b);
-    spans_x[i] = hits[i] && b.x0 <= r.x0 && r.x1 <= b.x1;
-    spans_y[i] = hits[i] && b.y0 <= r.y0 && r.y1 <= b.y1;
-    if (oldest < 0 && area && spans_x[i] && spans_y[i]) oldest = i;
-  }
-  if (oldest < 0 && area && !inverted_seen_) {
-    for (int j = 1; j < n && oldest < 0; ++j) {
-      const Rect& b = recent_[j];
-      for (int i = 0; i < j; ++i) {
-        const Rect& a = recent_[i];
-        bool along_y = spans_x[i] && spans_x[j] && a.y0 < b.y1 && b.y0 < a.y1 && std::min(a.y0, b.y0) <= r.y0 &&
-                       r.y1 <= std::max(a.y1, b.y1);
-        bool along_x = spans_y[i] && spans_y[j] && a.x0 < b.x1 && b.x0 < a.x1 && std::min(a.x0, b.x0) <= r.x0 &&
-                       r.x1 <= std::max(a.x1, b.x1);
-        if (along_y || along_x) {
-          oldest = j;
-          break;
+  if (r.x0 < r.x1 && r.y0 < r.y1) {
+    if (uint32_t contains = lane_mask(spans_x & spans_y)) {
+      oldest = std::countr_zero(contains);
+    } else if (!inverted_seen_) {
+      uint32_t along_x = lane_mask(spans_x), along_y = lane_mask(spans_y);
+      for (int j = 1; j < RECENT && oldest < 0; ++j) {
+        for (int i = 0; i < j; ++i) {
+          bool cover_y = (along_x >> i & along_x >> j & 1) && recent_y0_[i] < recent_y1_[j] &&
+                         recent_y0_[j] < recent_y1_[i] && std::min(recent_y0_[i], recent_y0_[j]) <= r.y0 &&
+                         r.y1 <= std::max(recent_y1_[i], recent_y1_[j]);
+          bool cover_x = (along_y >> i & along_y >> j & 1) && recent_x0_[i] < recent_x1_[j] &&
+                         recent_x0_[j] < recent_x1_[i] && std::min(recent_x0_[i], recent_x0_[j]) <= r.x0 &&
+                         r.x1 <= std::max(recent_x1_[i], recent_x1_[j]);
+          if (cover_y || cover_x) {
+            oldest = j;
+            break;
+          }
         }
       }
     }
   }
+  covered = oldest >= 0;
+  if (covered) hit_mask &= (2u << oldest) - 1;
   DrawOrder max = 0;
-  int upto = oldest < 0 ? n - 1 : oldest;
-  for (int i = 0; i <= upto; ++i)
-    if (hits[i]) max = std::max(max, recent_order_[i]);
-  if (oldest >= 0) {
-    covered = true;
-    return max;
-  }
+  for (; hit_mask; hit_mask &= hit_mask - 1) max = std::max(max, recent_order_[std::countr_zero(hit_mask)]);
   return max;
+}
+
+template <class U>
+void BoundsTree<U>::forget_recent() {
+  // An empty slot's far corner lies before its origin: it overlaps nothing.
+  std::fill_n(recent_x0_, RECENT, INT32_MAX);
+  std::fill_n(recent_y0_, RECENT, INT32_MAX);
+  std::fill_n(recent_x1_, RECENT, INT32_MIN);
+  std::fill_n(recent_y1_, RECENT, INT32_MIN);
+  std::fill_n(recent_order_, RECENT, DrawOrder(0));
 }
 
 template <class U>
@@ -422,7 +432,7 @@ void BoundsTree<U>::clear() {
   path_valid_ = false;
   top_rect_.reset();
   top_order_ = 0;
-  recent_count_ = 0;
+  forget_recent();
   inverted_seen_ = false;
   nodes_.clear();
   descent_path_.clear();

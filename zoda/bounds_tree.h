@@ -89,10 +89,14 @@ class BoundsTree {
   DrawOrder top_order_ = 0;
   // The last few rectangles inserted, newest first, with their orders: a rectangle they cover
   // needs no search (see `recent_answer`).
+  // Side by side per coordinate, like a node's entries; an empty slot overlaps nothing.
   static constexpr int RECENT = 4;
-  Rect recent_[RECENT];
+  int32_t recent_x0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_y0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_x1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  int32_t recent_y1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   DrawOrder recent_order_[RECENT] = {};
-  int recent_count_ = 0;
+  void forget_recent();
   // A rectangle whose far corner lies before its origin (an infinite or NaN coordinate) was
   // inserted: covers by two rectangles no longer bound what it overlaps.
   bool inverted_seen_ = false;

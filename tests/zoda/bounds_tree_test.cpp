@@ -37,6 +37,19 @@ TEST(BoundsTree, OrdersAreOneMoreThanTheGreatestOverlappingOrder) {
       {"zero width on the left edge", {rect(0, 0, 10, 10), rect(0, 2, 0, 5)}, {1, 1}},
       {"under the top leaf, not the shortcut", {rect(0, 0, 10, 10), rect(0, 0, 10, 10), rect(50, 0, 10, 10), rect(55, 0, 10, 10)},
        {1, 2, 1, 2}},
+      // Two recent rectangles that together cover the next answer for it, but only when they
+      // overlap each other and nothing earlier is inverted: a line along their shared edge, or
+      // a rectangle with a negative height, can overlap the next without overlapping either.
+      {"touching halves, a line between, lower first",
+       {rect(25, 9, 1, 2), rect(0, 10, 30, 0), rect(0, 0, 20, 10), rect(0, 10, 20, 10), rect(0, 5, 20, 10)},
+       {1, 2, 1, 1, 3}},
+      {"touching halves, a line between, upper first",
+       {rect(25, 9, 1, 2), rect(0, 10, 30, 0), rect(0, 10, 20, 10), rect(0, 0, 20, 10), rect(0, 5, 20, 10)},
+       {1, 2, 1, 1, 3}},
+      {"overlapping halves over an inverted rectangle",
+       {rect(25, 0, 1, 10), rect(25, 0, 1, 10), rect(0, 7, 30, -4), rect(0, 0, 10, 6), rect(0, 4, 10, 6),
+        rect(0, 1, 10, 8)},
+       {1, 2, 3, 1, 2, 4}},
       {"stack of three then beside", {rect(0, 0, 4, 4), rect(1, 1, 4, 4), rect(2, 2, 4, 4), rect(3, 3, 1, 1), rect(10, 10, 1, 1)},
        {1, 2, 3, 4, 1}},
   };
