@@ -8,6 +8,10 @@
 
 #include "zoda/error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zoda::scene {
 
 namespace {
@@ -19,8 +23,35 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 }
 
 // `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
-// comparisons are integer ones.
+// comparisons are integer ones, four at a time where SSE2 is there.
 Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Bounds<ScaledPixels>) == 4 * sizeof(float));
+  __m128 b = _mm_loadu_ps(&bounds.origin.x.value);  // x, y, width, height
+  __m128 m = _mm_loadu_ps(&mask.origin.x.value);
+  __m128 origins = _mm_movelh_ps(b, m);  // bx, by, mx, my
+  __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(m, b));  // right and bottom of each
+  auto key = [](__m128 v) {
+    __m128i bits = _mm_castps_si128(v);
+    return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1));
+  };
+  auto select = [](__m128i take_b, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  __m128i k_origins = key(origins), k_fars = key(fars);
+  // The mask's lanes beside the bounds' lanes: max of the origins, min of the far corners.
+  __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
+  __m128i far = select(_mm_cmplt_epi32(m_fars, k_fars), k_fars, m_fars);
+  far = select(_mm_cmplt_epi32(far, near), far, near);
+  __m128 near_v = _mm_castsi128_ps(key(_mm_castsi128_ps(near)));  // the key transform is its own inverse
+  __m128 far_v = _mm_castsi128_ps(key(_mm_castsi128_ps(far)));
+  __m128 size = _mm_sub_ps(far_v, near_v);
+  alignas(16) float out[4];
+  _mm_store_ps(out, _mm_movelh_ps(near_v, size));
+  return {{ScaledPixels(out[0]), ScaledPixels(out[1])}, {ScaledPixels(out[2]), ScaledPixels(out[3])}};
+#else
   using geometry::from_total_order_key;
   using geometry::total_order_key;
   int32_t left = std::max(total_order_key(bounds.origin.x.value), total_order_key(mask.origin.x.value));
@@ -31,6 +62,7 @@ Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Boun
   float x = from_total_order_key(left), y = from_total_order_key(top);
   return {{ScaledPixels(x), ScaledPixels(y)},
           {ScaledPixels(from_total_order_key(right) - x), ScaledPixels(from_total_order_key(bottom) - y)}};
+#endif
 }
 
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }

@@ -811,6 +811,11 @@ class GlyphPainter {
   bool has_dilation_ = false;
   Hsla dilation_color_;
   uint32_t dilation_ = 0;
+  bool has_shared_hash_ = false;
+  FontId hashed_font_;
+  uint32_t hashed_size_ = 0;
+  uint32_t hashed_dilation_ = 0;
+  uint64_t shared_hash_ = 0;
 };
 
 }  // namespace zoda::window

@@ -7,27 +7,30 @@ namespace zoda::window::detail {
 
 namespace {
 
-// Equal keys hash alike: floats compare by value, so both zeros give one hash.
-uint64_t glyph_key_hash(const GlyphCache::Key& p) {
-  auto bits = [](float f) -> uint64_t { return f == 0 ? 0 : std::bit_cast<uint32_t>(f); };
-  uint64_t color = uint64_t(p.color[0]) | uint64_t(p.color[1]) << 8 | uint64_t(p.color[2]) << 16 |
-                   uint64_t(p.color[3]) << 24;
-  uint64_t flags = uint64_t(p.subpixel_variant_x) | uint64_t(p.subpixel_variant_y) << 8 | uint64_t(p.is_emoji) << 16 |
-                   uint64_t(p.subpixel_rendering) << 24 | uint64_t(p.rendering_mode) << 32;
-  uint64_t h = (uint64_t(p.font_id.value) + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (uint64_t(p.glyph_id.value) | bits(p.font_size) << 32)) * 0x94D049BB133111EBull;
-  h = (h ^ (bits(p.scale_factor) | color << 32)) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (uint64_t(p.dilation) ^ flags << 24)) * 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
-}
-
 constexpr size_t kFirstSlots = 64;
 
 }  // namespace
 
-const PaintedGlyph* GlyphCache::find(const Key& key) const {
+// Equal keys hash alike: floats compare by value, so both zeros give one hash.
+uint64_t GlyphCache::shared_hash(const Key& p) {
+  auto bits = [](float f) -> uint64_t { return f == 0 ? 0 : std::bit_cast<uint32_t>(f); };
+  uint64_t color = uint64_t(p.color[0]) | uint64_t(p.color[1]) << 8 | uint64_t(p.color[2]) << 16 |
+                   uint64_t(p.color[3]) << 24;
+  uint64_t flags = uint64_t(p.subpixel_variant_y) | uint64_t(p.is_emoji) << 8 | uint64_t(p.subpixel_rendering) << 16 |
+                   uint64_t(p.rendering_mode) << 24;
+  uint64_t h = (uint64_t(p.font_id.value) + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (bits(p.font_size) | bits(p.scale_factor) << 32)) * 0x94D049BB133111EBull;
+  h = (h ^ (color | flags << 32)) * 0xBF58476D1CE4E5B9ull;
+  return h ^ p.dilation;
+}
+
+uint64_t GlyphCache::hash(uint64_t shared, const Key& p) {
+  uint64_t h = (shared ^ (uint64_t(p.glyph_id.value) | uint64_t(p.subpixel_variant_x) << 32)) * 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
+const PaintedGlyph* GlyphCache::find(const Key& key, uint64_t h) const {
   if (count_ == 0) return nullptr;
-  uint64_t h = glyph_key_hash(key);
   size_t mask = tags_.size() - 1;
   uint32_t tag = uint32_t(h >> 32) | 1;
   for (size_t at = size_t(h) & mask;; at = (at + 1) & mask) {
@@ -37,10 +40,9 @@ const PaintedGlyph* GlyphCache::find(const Key& key) const {
   }
 }
 
-const PaintedGlyph& GlyphCache::insert(const Key& key, const PaintedGlyph& glyph) {
+const PaintedGlyph& GlyphCache::insert(const Key& key, uint64_t h, const PaintedGlyph& glyph) {
   // At most half full, so probes stay short and always reach an empty slot.
   if ((count_ + 1) * 2 > tags_.size()) grow();
-  uint64_t h = glyph_key_hash(key);
   size_t mask = tags_.size() - 1;
   size_t at = size_t(h) & mask;
   while (tags_[at] != 0) at = (at + 1) & mask;
@@ -57,7 +59,10 @@ void GlyphCache::grow() {
   old_slots.swap(slots_);
   count_ = 0;
   for (size_t i = 0; i < old_tags.size(); ++i)
-    if (old_tags[i] != 0) (void)insert(old_slots[i].key, old_slots[i].glyph);
+    if (old_tags[i] != 0) {
+      const Key& key = old_slots[i].key;
+      (void)insert(key, hash(shared_hash(key), key), old_slots[i].glyph);
+    }
 }
 
 void GlyphCache::clear() {

@@ -25,10 +25,15 @@ class GlyphCache {
  public:
   using Key = platform::text_system::GlyphRenderParams;
 
-  // The glyph painted under `key`, or null.
-  const PaintedGlyph* find(const Key& key) const;
+  // A key's hash in two steps: what the glyphs of a run share (font, size, scale, colour and
+  // rendering), then the glyph and its phase, so painting a run hashes little per glyph.
+  static uint64_t shared_hash(const Key& key);
+  static uint64_t hash(uint64_t shared, const Key& key);
+
+  // The glyph painted under `key`, or null; `hash` is the key's.
+  const PaintedGlyph* find(const Key& key, uint64_t hash) const;
   // Remembers a glyph whose key `find` did not know; the answer lives until the next insert.
-  const PaintedGlyph& insert(const Key& key, const PaintedGlyph& glyph);
+  const PaintedGlyph& insert(const Key& key, uint64_t hash, const PaintedGlyph& glyph);
   void clear();
   size_t size() const { return count_; }
 

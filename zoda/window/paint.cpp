@@ -323,7 +323,17 @@ Result<void> GlyphPainter::paint(Point<Pixels> origin, FontId font_id, GlyphId g
   }
   // Glyphs repeat: the window remembers each one's raster bounds and tile for as long as the
   // atlas has freed nothing.
-  const PaintedGlyph* cached = state_.glyph_cache.find(params);
+  // What the glyphs of a run share is hashed once for the run.
+  if (!has_shared_hash_ || font_id != hashed_font_ || std::bit_cast<uint32_t>(font_size.value) != hashed_size_ ||
+      dilation_ != hashed_dilation_) {
+    shared_hash_ = detail::GlyphCache::shared_hash(params);
+    hashed_font_ = font_id;
+    hashed_size_ = std::bit_cast<uint32_t>(font_size.value);
+    hashed_dilation_ = dilation_;
+    has_shared_hash_ = true;
+  }
+  uint64_t hash = detail::GlyphCache::hash(shared_hash_, params);
+  const PaintedGlyph* cached = state_.glyph_cache.find(params, hash);
   if (!cached) {
     Result<Bounds<DevicePixels>> raster_bounds = texts_.raster_bounds(params);
     if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
@@ -337,7 +347,7 @@ Result<void> GlyphPainter::paint(Point<Pixels> origin, FontId font_id, GlyphId g
     }
     // Inserting may have made the atlas free tiles, and the memory with them.
     check_glyph_memory();
-    cached = &state_.glyph_cache.insert(params, glyph);
+    cached = &state_.glyph_cache.insert(params, hash, glyph);
   }
   const PaintedGlyph& glyph = *cached;
   if (no_pixels(glyph.raster_bounds)) return {};
