@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zoda/oneshot.h"
+#include "zoda/window/input_handler.h"
 
 namespace zoda::platform {
 
@@ -57,6 +58,11 @@ std::optional<std::pair<Instant, bool>> PlatformFrameSignal::take() {
   if (value == NOTHING_PENDING) return std::nullopt;
   return std::pair{base_ + Duration{int64_t(value >> 1)}, (value & 1) != 0};
 }
+
+PlatformWindow::PlatformWindow() = default;
+PlatformWindow::~PlatformWindow() = default;
+void PlatformWindow::set_input_handler(InputHandlerBox handler) { input_handler_ = std::move(handler); }
+PlatformWindow::InputHandlerBox PlatformWindow::take_input_handler() { return std::move(input_handler_); }
 
 std::optional<oneshot::Receiver<size_t>> PlatformWindow::prompt(PromptLevel, std::string, std::optional<std::string>,
                                                                 std::vector<PromptButton>) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,9 @@ enum class CursorStyle : uint8_t;  // zoda/style.h
 namespace zoda::oneshot {
 template <class T>
 class Receiver;
+}
+namespace zoda::window::input_handler {
+class PlatformInputHandler;  // zoda/window/input_handler.h
 }
 namespace zoda::scene {
 class Scene;
@@ -179,6 +183,9 @@ class PlatformKeyboardMapper {
   virtual ~PlatformKeyboardMapper() = default;
   // The keystroke a binding's keystroke stands for on this layout; unchanged by default.
   virtual Keystroke map_key_equivalent(Keystroke keystroke, bool /*use_key_equivalents*/) const { return keystroke; }
+  // The layout's table of key equivalents (a typed character for the key a binding names), when
+  // it has one.
+  virtual std::optional<std::unordered_map<char32_t, char32_t>> get_key_equivalents() const { return std::nullopt; }
 };
 
 // Wakes a window's frame source; a copy may be called from any thread, and calls made before the
@@ -231,7 +238,10 @@ class DummyKeyboardMapper final : public PlatformKeyboardMapper {};
 
 class PlatformWindow {
  public:
-  virtual ~PlatformWindow() = default;
+  using InputHandlerBox = std::unique_ptr<window::input_handler::PlatformInputHandler>;
+
+  PlatformWindow();
+  virtual ~PlatformWindow();
 
   virtual Bounds<Pixels> bounds() const = 0;
   virtual WindowBounds window_bounds() const = 0;
@@ -315,6 +325,21 @@ class PlatformWindow {
   virtual void a11y_tree_update(Box /*update*/) {}
   // Gives the bridge the window's handlers; a platform without a bridge drops them.
   virtual void a11y_set_handlers(AccessibilityHandlers /*handlers*/) {}
+
+  // ---- text input: the focused text element's handler, given with every frame (none when no
+  // text element is focused). The window takes it out and puts it back around its own uses.
+  void set_input_handler(InputHandlerBox handler);
+  InputHandlerBox take_input_handler();
+  bool has_input_handler() const { return input_handler_ != nullptr; }
+  // The composition's on-screen spot may have moved (the text under it changed or scrolled).
+  virtual void update_ime_position() {}
+
+ protected:
+  // Platforms call the handler through this; null when there is none.
+  window::input_handler::PlatformInputHandler* input_handler() const { return input_handler_.get(); }
+
+ private:
+  InputHandlerBox input_handler_;
 };
 
 // Whether the application shows in the task bar (regular) or not (accessory).

@@ -53,6 +53,8 @@ class KeyBinding {
   const SharedPredicate& predicate() const { return predicate_; }
   // Weighed by key dispatch for NoAction bindings; absent reads as 0.
   std::optional<uint32_t> source_tag() const { return source_tag_; }
+  // A producer that ranks its bindings against NoAction ones tags them; the builders here do not.
+  void set_source_tag(std::optional<uint32_t> tag) { source_tag_ = tag; }
   const std::optional<std::string>& input_text() const { return input_text_; }
 
  private:

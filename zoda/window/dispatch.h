@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,12 @@ class Keymap;
 }
 
 namespace zoda::window::dispatch {
+
+// zoda/window/key_dispatch.h
+struct InputMatch;
+struct KeyDispatchResult;
+struct ReplaySplit;
+struct Replay;
 
 // A node's position in its tree; meaningless in any other tree.
 using DispatchNodeIndex = size_t;
@@ -149,6 +156,28 @@ class DispatchTree {
   bool focus_contains(FocusId parent, FocusId child) const;
   // Whether a node on the target's path listens for the action's type. Key bindings play no part.
   bool is_action_available(const action::Action& action, DispatchNodeIndex target) const;
+
+  // ---- key dispatch (zoda/window/key_dispatch.cpp; results in zoda/window/key_dispatch.h)
+  //
+  // Each reads the keymap for the length of the call (fatal while it is borrowed for writing)
+  // and changes nothing. `path` runs from a root to the focused node.
+
+  // The key contexts on the path, outermost first.
+  std::vector<KeyContext> context_stack_of(std::span<const DispatchNodeIndex> path) const;
+  // The bindings the sequence completes, best first: deeper context first, then later added;
+  // a NoAction disables what ranks below it, an Unbind the named action's bindings of the same
+  // keystrokes. Pending when the latest binding that the sequence begins, of every longer
+  // sequence, is not a NoAction or Unbind and was not added before the best complete match.
+  InputMatch bindings_for_input(std::span<const Keystroke> input, std::span<const DispatchNodeIndex> path) const;
+  // Matches the pending keystrokes followed by `keystroke`. When that leads nowhere the earlier
+  // keystrokes are split into replays until the rest matches or is the new keystroke alone.
+  KeyDispatchResult dispatch_key(std::span<const Keystroke> pending, const Keystroke& keystroke,
+                                 std::span<const DispatchNodeIndex> path) const;
+  // Splits off the first replay: the longest prefix that completes a binding, else the first
+  // keystroke alone. Fatal for an empty sequence.
+  ReplaySplit replay_prefix(std::span<const Keystroke> input, std::span<const DispatchNodeIndex> path) const;
+  // The whole sequence as replays, in typing order (pending keystrokes that timed out).
+  SmallVec<Replay, 1> flush_dispatch(std::span<const Keystroke> input, std::span<const DispatchNodeIndex> path) const;
 
  private:
   DispatchNode& active_node();
