@@ -150,9 +150,9 @@ template struct Path<ScaledPixels>;
 // ---------------------------------------------------------------------------------------------
 // Inserting
 
-std::optional<DrawOrder> Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
+inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
   Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
-  if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return std::nullopt;
+  if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
   if (!layers_.empty()) return layers_.back();
   return order_tree_.insert(clipped);
 }
@@ -166,8 +166,8 @@ void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, 
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
   void Scene::insert_primitive(const Record& primitive) {                   \
-    auto order = order_for(primitive.bounds, primitive.content_mask);       \
-    if (order) file(list, PrimitiveKind::kind_name, primitive, *order);     \
+    DrawOrder order = order_for(primitive.bounds, primitive.content_mask);  \
+    if (order) file(list, PrimitiveKind::kind_name, primitive, order);     \
   }
 ZODA_SCENE_INSERT(Shadow, shadows_, Shadow)
 ZODA_SCENE_INSERT(Quad, quads_, Quad)
@@ -179,12 +179,12 @@ ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
 
 void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
                           const Hsla& color, const AtlasTile& tile) {
-  auto order = order_for(bounds, mask);
+  DrawOrder order = order_for(bounds, mask);
   if (!order) return;
   auto file_in = [&]<class Sprite>(std::vector<Sprite>& list, PrimitiveKind kind) {
     log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
     Sprite& sprite = list.emplace_back();
-    sprite.order = *order;
+    sprite.order = order;
     sprite.bounds = bounds;
     sprite.content_mask = mask;
     sprite.color = color;
@@ -199,24 +199,24 @@ void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, con
 
 void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks) {
   if (masks.empty()) return;
-  auto order = order_for(quad.bounds, quad.content_mask);
+  DrawOrder order = order_for(quad.bounds, quad.content_mask);
   if (!order) return;
   for (const ContentMask<ScaledPixels>& mask : masks) {
-    file(quads_, PrimitiveKind::Quad, quad, *order);
+    file(quads_, PrimitiveKind::Quad, quad, order);
     quads_.back().content_mask = mask;
   }
 }
 
 void Scene::insert_primitive(Path<ScaledPixels> path) {
-  auto order = order_for(path.bounds, path.content_mask);
+  DrawOrder order = order_for(path.bounds, path.content_mask);
   if (!order) return;
-  file(paths_, PrimitiveKind::Path, std::move(path), *order);
+  file(paths_, PrimitiveKind::Path, std::move(path), order);
 }
 
 void Scene::insert_primitive(PaintSurface surface) {
-  auto order = order_for(surface.bounds, surface.content_mask);
+  DrawOrder order = order_for(surface.bounds, surface.content_mask);
   if (!order) return;
-  file(surfaces_, PrimitiveKind::Surface, std::move(surface), *order);
+  file(surfaces_, PrimitiveKind::Surface, std::move(surface), order);
 }
 
 void Scene::insert_primitive(Primitive primitive) {

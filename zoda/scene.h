@@ -295,8 +295,8 @@ class Scene {
     uint32_t index;  // the painting index, or the layer's rectangle in layer_bounds_
   };
 
-  // The order for a primitive, or nothing when its clipped rectangle is empty.
-  std::optional<DrawOrder> order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
+  // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1).
+  DrawOrder order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
   template <class R>
   void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
   template <class R>

@@ -9,6 +9,17 @@ namespace {
 
 constexpr size_t kFirstSlots = 64;
 
+static_assert(sizeof(GlyphCache::Key) == 40, "same_key compares every field of the key");
+
+// The keys' own equality (floats by value), without the library's byte comparison of the colour.
+bool same_key(const GlyphCache::Key& a, const GlyphCache::Key& b) {
+  return a.font_id == b.font_id && a.glyph_id == b.glyph_id && a.font_size == b.font_size &&
+         a.scale_factor == b.scale_factor && std::bit_cast<uint32_t>(a.color) == std::bit_cast<uint32_t>(b.color) &&
+         a.dilation == b.dilation && a.subpixel_variant_x == b.subpixel_variant_x &&
+         a.subpixel_variant_y == b.subpixel_variant_y && a.is_emoji == b.is_emoji &&
+         a.subpixel_rendering == b.subpixel_rendering && a.rendering_mode == b.rendering_mode;
+}
+
 }  // namespace
 
 // Equal keys hash alike: floats compare by value, so both zeros give one hash.
@@ -36,7 +47,7 @@ const PaintedGlyph* GlyphCache::find(const Key& key, uint64_t h) const {
   for (size_t at = size_t(h) & mask;; at = (at + 1) & mask) {
     uint32_t t = tags_[at];
     if (t == 0) return nullptr;
-    if (t == tag && slots_[at].key == key) return &slots_[at].glyph;
+    if (t == tag && same_key(slots_[at].key, key)) return &slots_[at].glyph;
   }
 }
 

@@ -101,16 +101,18 @@ void Window::paint_quad(const QuadParams& params) {
   float s = scale_factor();
   float opacity = clamped(element_opacity());
   ContentMask<ScaledPixels> mask{scale_outward(content_mask().bounds, s)};
-  scene::Quad quad;
-  quad.border_style = params.border_style;
-  quad.bounds = snap(params.bounds, s);
-  quad.content_mask = mask;
-  quad.background = params.background.opacity(opacity);
-  quad.border_color = with_alpha_times(params.border_color, opacity);
-  quad.corner_radii = scaled(params.corner_radii, s);
   const Edges<Pixels>& widths = params.border_widths;
-  quad.border_widths = {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s),
-                        hairline(widths.left, s)};
+  // Every field named: a record built field by field is zeroed first, a block fill that costs
+  // more than the record.
+  const scene::Quad quad{
+      0,
+      params.border_style,
+      snap(params.bounds, s),
+      mask,
+      params.background.opacity(opacity),
+      with_alpha_times(params.border_color, opacity),
+      scaled(params.corner_radii, s),
+      {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s), hairline(widths.left, s)}};
 
   const Background& fill = quad.background;
   bool visible = fill.tag == color::BackgroundTag::LinearGradient
@@ -177,23 +179,17 @@ void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bo
     Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
     Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
                         {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
-    scene::Shadow record;
-    record.blur_radius = scaled(shadow.blur_radius, s);
-    record.bounds = scale_outward(rect, s);
+    Corners<ScaledPixels> corner_radii = element_radii;
     if (inset) {
       // The inner edge follows the spread; a radius never goes below zero.
       auto shrink = [&](Pixels r) { return scaled(max_of(r - shadow.spread_radius, px(0)), s); };
-      record.corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
-                             shrink(radii.bottom_left)};
-    } else {
-      record.corner_radii = element_radii;
+      corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
+                      shrink(radii.bottom_left)};
     }
-    record.content_mask = mask;
-    record.color = with_alpha_times(shadow.color, opacity);
-    record.element_bounds = element_bounds;
-    record.element_corner_radii = element_radii;
-    record.inset = inset ? 1 : 0;
-    scene.insert_primitive(record);
+    // Every field named, so the record is not zeroed first.
+    scene.insert_primitive(scene::Shadow{0, scaled(shadow.blur_radius, s), scale_outward(rect, s), corner_radii, mask,
+                                         with_alpha_times(shadow.color, opacity), element_bounds, element_radii,
+                                         inset ? 1u : 0u, 0});
   }
 }
 
@@ -301,7 +297,8 @@ Result<void> GlyphPainter::paint(Point<Pixels> origin, FontId font_id, GlyphId g
   }
 
   // The dilation depends on the colour only: asked again when the colour changes.
-  if (!has_dilation_ || std::bit_cast<std::array<uint32_t, 4>>(color) != std::bit_cast<std::array<uint32_t, 4>>(dilation_color_)) {
+  auto halves = [](const Hsla& c) { return std::bit_cast<std::array<uint64_t, 2>>(c); };
+  if (!has_dilation_ || halves(color)[0] != halves(dilation_color_)[0] || halves(color)[1] != halves(dilation_color_)[1]) {
     dilation_ = platform_.glyph_dilation_for_color(color);
     dilation_color_ = color;
     has_dilation_ = true;

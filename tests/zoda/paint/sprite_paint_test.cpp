@@ -86,6 +86,7 @@ TEST_F(SpritePaint, GlyphPhasesLeftOfZeroAndFarOut) {
     uint8_t variant;
     float sprite_x;  // device x plus the raster origin's -1
   };
+  // Flooring instead of truncating would give -10.3 variant 2 and -10.125 variant 3.
   const Case cases[] = {{-10.3f, 'a', 0, -21}, {-0.1f, 'b', 0, -1}, {0.1f, 'c', 1, -1}, {-10.125f, 'd', 0, -21},
                         {5e6f, 'e', 0, 9999999}};
   paint([&](Window& w, App&) {
@@ -99,10 +100,11 @@ TEST_F(SpritePaint, GlyphPhasesLeftOfZeroAndFarOut) {
       key.subpixel_variant_x = c.variant;
       EXPECT_TRUE(atlas().contains(key)) << c.x;
     }
-    // The last one lies far outside the window and is clipped away.
+    // Only the two glyphs near zero reach into the window; the others are clipped away.
     auto sprites = w.next_frame_scene().monochrome_sprites();
-    ASSERT_EQ(sprites.size(), 4u);
-    for (size_t i = 0; i < sprites.size(); ++i) EXPECT_EQ(sprites[i].bounds.origin.x.value, cases[i].sprite_x) << cases[i].x;
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].bounds.origin.x.value, cases[1].sprite_x);
+    EXPECT_EQ(sprites[1].bounds.origin.x.value, cases[2].sprite_x);
   });
   EXPECT_EQ(atlas().build_count(), 5u);
 }
