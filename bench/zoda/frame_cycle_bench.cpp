@@ -1,17 +1,16 @@
-// One full frame of a headless window: the root view renders 2,000 stand-in elements in a
-// wrapping row, each with a hitbox and a quad; every iteration refreshes the window, draws
-// (layout, prepaint, paint, deferred passes, end-of-frame work and the frame swap) and clears
-// the element arena. Presenting is left out: the test platform renders nothing.
+// One frame of a headless window over 2,000 stand-in elements in wrapping rows, each with a
+// hitbox and a quad: a full redraw (layout, prepaint, paint, deferred passes, end-of-frame work
+// and the frame swap), and the same tree split into cached views of which one was notified.
+// Presenting is left out: the test platform renders nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "grid_elements.h"
 #include "zoda/app.h"
-#include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
-#include "zoda/style.h"
 #include "zoda/window.h"
 #include "zoda/window/frame.h"
 #include "zoda_test/app.h"
@@ -19,91 +18,33 @@
 namespace {
 
 using zoda::AnyElement;
+using zoda::AnyView;
 using zoda::App;
-using zoda::Bounds;
-using zoda::Pixels;
 using zoda::Window;
-using zoda::element::NoState;
-using zoda::inspector::InspectorElementId;
-using zoda::layout_engine::LayoutId;
+using zoda_bench_grid::cells;
+using zoda_bench_grid::Row;
 
 constexpr uint32_t kElements = 2'000;
+constexpr uint32_t kStrips = 20;  // cached views of 100 cells each
 
-zoda::scene::Quad quad_at(Bounds<Pixels> bounds, float scale) {
-  zoda::scene::Quad quad;
-  quad.bounds = {{zoda::ScaledPixels(bounds.origin.x.value * scale), zoda::ScaledPixels(bounds.origin.y.value * scale)},
-                 {zoda::ScaledPixels(bounds.size.width.value * scale),
-                  zoda::ScaledPixels(bounds.size.height.value * scale)}};
-  quad.content_mask.bounds = quad.bounds;
-  return quad;
+zoda::WindowOptions window_1000x800() {
+  zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds::windowed({{}, {zoda::px(1000), zoda::px(800)}});
+  return options;
 }
 
-// A 12x12 box with a hitbox and a quad.
-struct Cell : zoda::element::ElementDefaults {
-  using RequestLayoutState = NoState;
-  using PrepaintState = zoda::HitboxId;
-
-  std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
-                                              App& a) {
-    zoda::style::Style style;
-    style.size = {zoda::px(12), zoda::px(12)};
-    return {w.request_layout(std::move(style), {}, a), {}};
-  }
-  zoda::HitboxId prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels> bounds, NoState&,
-                          Window& w, App&) {
-    return w.insert_hitbox(bounds, zoda::HitboxMode::PassThrough).id;
-  }
-  void paint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels> bounds, NoState&,
-             zoda::HitboxId&, Window& w, App&) {
-    w.next_frame().scene.insert_primitive(quad_at(bounds, w.scale_factor()));
-  }
-};
-
-// A wrapping row of children.
-struct Row : zoda::element::ElementDefaults {
-  using RequestLayoutState = NoState;
-  using PrepaintState = NoState;
-  std::vector<AnyElement> children;
-
-  std::pair<LayoutId, NoState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*, Window& w,
-                                              App& a) {
-    std::vector<LayoutId> ids;
-    ids.reserve(children.size());
-    for (AnyElement& child : children) ids.push_back(child.request_layout(w, a));
-    zoda::style::Style style;
-    style.flex_wrap = zoda::style::FlexWrap::Wrap;
-    return {w.request_layout(std::move(style), ids, a), {}};
-  }
-  NoState prepaint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window& w,
-                   App& a) {
-    for (AnyElement& child : children) (void)child.prepaint(w, a);
-    return {};
-  }
-  void paint(const zoda::GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, NoState&, Window& w,
-             App& a) {
-    for (AnyElement& child : children) child.paint(w, a);
-  }
-};
-
-// The root view.
+// The root view of the full redraw.
 struct Grid {
-  AnyElement render(Window&, zoda::Context<Grid>&) {
-    Row row;
-    row.children.reserve(kElements);
-    for (uint32_t i = 0; i < kElements; ++i) row.children.push_back(zoda::element::into_any(Cell{}));
-    return zoda::element::into_any(std::move(row));
-  }
+  AnyElement render(Window&, zoda::Context<Grid>&) { return cells(kElements); }
 };
 
 void BM_FrameCycle2000Elements(benchmark::State& state) {
   zoda_test::TestApp t;
-  zoda::WindowOptions options;
-  options.window_bounds = zoda::platform::WindowBounds::windowed({{}, {zoda::px(1000), zoda::px(800)}});
   zoda::WindowHandle<Grid> handle = t.open_window<Grid>(
       [](Window&, App& app) { return app.new_entity<Grid>([](zoda::Context<Grid>&) { return Grid{}; }); },
-      std::move(options));
+      window_1000x800());
   t.update([&](App& app) {
-    (void)app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) {
+    (void)app.update_window(handle, [&](AnyView, Window& window, App& inner) {
       for (auto _ : state) {
         window.refresh();
         window.draw(inner).clear(inner);
@@ -115,5 +56,61 @@ void BM_FrameCycle2000Elements(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 BENCHMARK(BM_FrameCycle2000Elements)->Name("frame_cycle_2000_elements")->Unit(benchmark::kMillisecond);
+
+// A strip of the cached grid: 100 cells, two rows of the window's width.
+struct Strip {
+  AnyElement render(Window&, zoda::Context<Strip>&) { return cells(kElements / kStrips); }
+};
+
+// The root view of the cached grid: the strips, each cached at its fixed size.
+struct StripGrid {
+  std::vector<AnyView> strips;
+  AnyElement render(Window&, zoda::Context<StripGrid>&) {
+    Row column;
+    column.children.reserve(strips.size());
+    for (const AnyView& strip : strips) {
+      zoda::style::StyleRefinement style;
+      style.size.width = zoda::px(1000);
+      style.size.height = zoda::px(24);
+      column.children.push_back(zoda::element::into_any(AnyView(strip).cached(style)));
+    }
+    return zoda::element::into_any(std::move(column));
+  }
+};
+
+// Every iteration notifies one strip (in turn) and draws: that strip renders, the other 19
+// replay their recorded output.
+void BM_FrameCycleCached(benchmark::State& state) {
+  zoda_test::TestApp t;
+  std::vector<zoda::EntityId> strips;
+  zoda::WindowHandle<StripGrid> handle = t.open_window<StripGrid>(
+      [&](Window&, App& app) {
+        StripGrid grid;
+        for (uint32_t i = 0; i < kStrips; ++i) {
+          zoda::Entity<Strip> strip = app.new_entity<Strip>([](zoda::Context<Strip>&) { return Strip{}; });
+          strips.push_back(strip.entity_id());
+          grid.strips.push_back(AnyView(std::move(strip)));
+        }
+        return app.new_entity<StripGrid>([&](zoda::Context<StripGrid>&) { return std::move(grid); });
+      },
+      window_1000x800());
+  auto frame = [&](std::optional<zoda::EntityId> notified) {
+    t.update([&](App& app) {
+      if (notified) app.notify(*notified);
+      (void)app.update_window(handle, [&](AnyView, Window& window, App& inner) { window.draw(inner).clear(inner); });
+    });
+  };
+  frame(std::nullopt);  // every strip renders once
+  size_t next = 0;
+  for (auto _ : state) frame(strips[next++ % kStrips]);
+  t.update([&](App& app) {
+    (void)app.update_window(handle, [&](AnyView, Window& window, App&) {
+      state.counters["quads"] = static_cast<double>(window.rendered_frame().scene.quads().size());
+      state.counters["hitboxes"] = static_cast<double>(window.rendered_frame().hitboxes.size());
+    });
+  });
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(BM_FrameCycleCached)->Name("frame_cycle_cached")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

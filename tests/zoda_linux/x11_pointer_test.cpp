@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zoda_linux/cursor_image.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda/style.h"
@@ -43,6 +44,8 @@ using zoda::style::CursorStyle;
 using zoda_linux::LinuxPlatform;
 using zoda_linux::PlatformOptions;
 using zoda_linux::X11Window;
+using zoda_linux_test::CursorImage;
+using zoda_linux_test::cursor_image;
 using zoda_linux_test::EnvScope;
 using zoda_linux_test::Xvfb;
 
@@ -331,26 +334,6 @@ TEST_F(PointerTest, CrossingsDriveTheHoverStatusAndLeavingSendsAnExit) {
   ASSERT_TRUE(run_until([&] { return count_of<MouseExitEvent>() == 1; }));
 }
 
-// The image the server shows for the pointer now.
-struct CursorImage {
-  uint16_t width = 0, height = 0, xhot = 0, yhot = 0;
-  std::vector<uint32_t> pixels;
-  friend bool operator==(const CursorImage&, const CursorImage&) = default;
-};
-
-CursorImage cursor_image(xcb_connection_t* c) {
-  CursorImage image;
-  auto version = xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
-  free(version);
-  auto reply = xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
-  if (!reply) return image;
-  image = {reply->width, reply->height, reply->xhot, reply->yhot, {}};
-  uint32_t* data = xcb_xfixes_get_cursor_image_cursor_image(reply);
-  image.pixels.assign(data, data + xcb_xfixes_get_cursor_image_cursor_image_length(reply));
-  free(reply);
-  return image;
-}
-
 class CursorTest : public PointerTest, public ::testing::WithParamInterface<bool> {};
 
 // The cursor asked for is the one the server shows, the same as the cursor of that name loaded
@@ -378,12 +361,7 @@ TEST_P(CursorTest, TheStyleAskedForIsTheCursorOfItsNameOnTheWindowUnderThePointe
                         {CursorStyle::Default, "default", XC_left_ptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    uint32_t expected = xcb_cursor_load_cursor(context, c.name);
-    if (expected == XCB_CURSOR_NONE) {
-      expected = xcb_generate_id(peer_);
-      xcb_create_glyph_cursor(peer_, expected, font, font, c.core_glyph, uint16_t(c.core_glyph + 1), 0, 0, 0, 0xffff,
-                              0xffff, 0xffff);
-    }
+    uint32_t expected = zoda_linux_test::named_cursor(peer_, context, font, c.name, c.core_glyph);
     xcb_change_window_attributes(peer_, reference, XCB_CW_CURSOR, &expected);
     xcb_flush(peer_);
     move_to(450, 450);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/zoda_gl/fixture.h"
+#include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/servers.h"
 #include "tools/zoda_demo/pages.h"
 #include "zoda/window/handle.h"
@@ -151,14 +152,8 @@ TEST_F(X11Render, ALostConnectionEndsDrawingCleanly) {
 // Runs zoda-demo with `arguments` against the server; answers its exit status.
 int run_demo(const std::string& display, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), ZODA_DEMO_PATH);
-  support::process::Options options;
-  options.out = support::process::Stdio::Null;
-  options.err = support::process::Stdio::Inherit;  // a sanitizer's report shows in the test's output
-  // The demo's X11 platform reaches fontconfig, whose parsed configuration lives as long as the process.
-  options.env = {{"DISPLAY", display},
-                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                 {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS_PATH}};
-  auto child = support::process::spawn(arguments, options);
+  auto child = support::process::spawn(
+      arguments, zoda_linux_test::demo_process_options(display, support::process::Stdio::Null));
   if (!child) return -1;
   support::process::Exit exit = support::process::wait(child->pid);
   return WIFEXITED(exit.status) ? WEXITSTATUS(exit.status) : -1;

@@ -4,6 +4,7 @@
 //   zoda-demo --page probe --shot probe.png          (a window; the shot is read from the X server)
 //   zoda-demo --page probe --headless --shot probe.png
 //   zoda-demo --page painting --shot painting.png    (painted through an application window)
+//   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 #include <png.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app.h"
@@ -49,13 +51,14 @@ struct Options {
   int frames = 1;
   int hold_ms = 0;
   std::string bench;
+  bool print_events = false;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   std::fprintf(stderr, "zoda-demo: %.*s\n", int(problem.size()), problem.data());
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
-               "                 [--frames N] [--hold-ms MS] [--bench NAME]\n");
+               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n");
   std::exit(2);
 }
 
@@ -107,6 +110,8 @@ Options parse(int argc, char** argv) {
       o.hold_ms = parse_int(value(), arg);
     } else if (arg == "--bench") {
       o.bench = value();
+    } else if (arg == "--print-events") {
+      o.print_events = true;
     } else {
       usage("unknown option " + std::string(arg));
     }
@@ -282,6 +287,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     return write_png(*image, options.shot) ? 0 : 1;
+  }
+  if (options.page == "hit") {
+    if (options.headless) usage("the hit page takes input in a window: no --headless");
+    return hit_page::run({options.position, options.print_events});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "zoda/fwd.h"
 #include "zoda/geometry.h"
 #include "zoda/layout_engine.h"
 #include "zoda/rc.h"
@@ -23,6 +26,7 @@ class WindowTextSystem;
 namespace zoda::element::text_layout {
 
 using layout_engine::AvailableSpace;
+using layout_engine::LayoutId;
 using style::TextStyle;
 using text_system::TextRun;
 using text_system::WrappedLine;
@@ -50,6 +54,11 @@ class TextLayout {
  public:
   TextLayout() : cell_(make_rc<RefCell<std::optional<TextLayoutState>>>()) {}
 
+  // Requests a measured leaf for the text in the window's current text style, with `runs` (one
+  // run of that style over the whole text when none); the line height is snapped to device
+  // pixels. The measure function keeps a clone of this handle and measures into it.
+  LayoutId layout(SharedString text, std::optional<std::vector<TextRun>> runs, Window& window, App& app);
+
   // The content size for the layout engine's question. Reuses the stored size when the wrap
   // width did not change and no truncation is involved, now or before; else shapes the text
   // (truncating it first when its style asks) and stores the new lines, forgetting the bounds.
@@ -58,7 +67,21 @@ class TextLayout {
   // Records where the element went; fatal before a measurement.
   void prepaint(Bounds<Pixels> bounds, std::string_view text);
 
-  // Each needs a measurement, `bounds` also a prepaint (fatal otherwise).
+  // Paints every line at the prepainted bounds, aligned by the window's current text style: the
+  // background runs, then the glyphs. A line that fails is logged and the others are painted.
+  // Fails with "measurement has not been performed" or "prepaint has not been performed".
+  std::expected<void, std::string_view> paint_lines(Window& window, App& app) const;
+
+  // The byte index under a window point: a hit, or a miss carrying the nearest index (0 above
+  // the text, the end of the last line below it). A point on a line's bottom edge belongs to
+  // that line.
+  std::expected<size_t, size_t> index_for_position(Point<Pixels> point) const;
+  // The window position of a byte index: the top of its row and the x of its glyph boundary. An
+  // index at a line's end belongs to that line; none past the last line.
+  std::optional<Point<Pixels>> position_for_index(size_t index) const;
+
+  // Each needs a measurement; `bounds`, `index_for_position` and `position_for_index` also a
+  // prepaint (fatal otherwise).
   Pixels line_height() const;
   size_t len() const;
   Bounds<Pixels> bounds() const;

@@ -37,10 +37,17 @@ bool should_handle_scroll(HitboxId id, const Window& window) { return window.mou
 
 namespace {
 
-// Whether `value` lies in [start, end) of both spans; an empty overlap holds nothing. Plain float
-// comparisons: this runs for every hitbox of the frame on every pointer event.
-bool inside_both(float value, float start, float extent, float mask_start, float mask_extent) {
-  return std::max(start, mask_start) <= value && value < std::min(start + extent, mask_start + mask_extent);
+// Whether the point lies inside both the box and its clip, half-open on every side. Evaluated in
+// full, without branches: this runs for every hitbox of the frame on every pointer event, and
+// branching on each of the four edges costs more than computing them all.
+bool contains_point(const Hitbox& hitbox, float x, float y) {
+  const Bounds<Pixels>& box = hitbox.bounds;
+  const Bounds<Pixels>& mask = hitbox.content_mask.bounds;
+  float left = std::max(box.origin.x.value, mask.origin.x.value);
+  float top = std::max(box.origin.y.value, mask.origin.y.value);
+  float right = std::min(box.origin.x.value + box.size.width.value, mask.origin.x.value + mask.size.width.value);
+  float bottom = std::min(box.origin.y.value + box.size.height.value, mask.origin.y.value + mask.size.height.value);
+  return (left <= x) & (x < right) & (top <= y) & (y < bottom);
 }
 
 }  // namespace
@@ -51,11 +58,7 @@ HitTest hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> point) {
   const float x = point.x.value;
   const float y = point.y.value;
   for (auto hitbox = hitboxes.rbegin(); hitbox != hitboxes.rend(); ++hitbox) {
-    const Bounds<Pixels>& bounds = hitbox->bounds;
-    const Bounds<Pixels>& mask = hitbox->content_mask.bounds;
-    if (!inside_both(x, bounds.origin.x.value, bounds.size.width.value, mask.origin.x.value, mask.size.width.value) ||
-        !inside_both(y, bounds.origin.y.value, bounds.size.height.value, mask.origin.y.value, mask.size.height.value))
-      continue;
+    if (!contains_point(*hitbox, x, y)) continue;
     result.ids.push_back(hitbox->id);
     switch (hitbox->mode) {
       case HitboxMode::Block:

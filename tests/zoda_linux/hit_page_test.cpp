@@ -1,0 +1,169 @@
+// zoda-demo's "hit" page in a real window under a private Xvfb, driven with XTest: a click where
+// the blocking hitbox B covers the pass-through hitbox A reaches A's and B's mouse-down listeners
+// in capture then bubble order, with only B hovered; and the cursor each hitbox asks for is the
+// one the server shows over it, the same image as the cursor of that name loaded by another
+// client.
+#include <X11/cursorfont.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "tests/zoda_linux/cursor_image.h"
+#include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda_linux/servers.h"
+#include "tests/zoda_linux/xtest_input.h"
+
+namespace zoda_linux_hit_page_test {
+
+using zoda_linux_test::CursorImage;
+using zoda_linux_test::cursor_image;
+using Clock = std::chrono::steady_clock;
+
+// zoda-demo on the page, its standard output read line by line; ended by its pid.
+class Demo {
+ public:
+  bool start(const std::string& display) {
+    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", "hit", "--print-events"},
+                                         zoda_linux_test::demo_process_options(display, support::process::Stdio::Pipe));
+    if (!child) return false;
+    pid_ = child->pid;
+    out_ = child->out;
+    return true;
+  }
+  ~Demo() {
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) support::process::kill_and_reap(pid_);
+  }
+  // The lines printed so far, waiting until there are `count` or 10 seconds passed.
+  std::vector<std::string> lines(size_t count) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (complete_lines() < count && Clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[512];
+      ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text_.append(buffer, size_t(n));
+    }
+    std::vector<std::string> result;
+    for (size_t start = 0, end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1)
+      result.push_back(text_.substr(start, end - start));
+    return result;
+  }
+
+ private:
+  size_t complete_lines() const {
+    size_t n = 0;
+    for (char c : text_) n += c == '\n';
+    return n;
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+template <class F>
+bool within_seconds(int seconds, F done) {
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsItsCursor) {
+  zoda_linux_test::Xvfb server;
+  ASSERT_TRUE(server.start("640x480x24")) << "Xvfb did not start";
+  // Xvfb resets when its last client leaves: the injecting connection stays for the test.
+  zoda_linux_test::XTestPointer pointer;
+  ASSERT_TRUE(pointer.open(server.name()));
+  xcb_connection_t* peer = xcb_connect(server.name().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(peer), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
+
+  // The reference: a window of this client at (400, 400) wearing the cursor of each name.
+  xcb_cursor_context_t* context = nullptr;
+  ASSERT_GE(xcb_cursor_context_new(peer, screen, &context), 0);
+  uint32_t font = xcb_generate_id(peer);
+  xcb_open_font(peer, font, 6, "cursor");
+  uint32_t reference = xcb_generate_id(peer);
+  xcb_create_window(peer, XCB_COPY_FROM_PARENT, reference, screen->root, 400, 400, 100, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(peer, reference);
+  auto reference_image = [&](const char* name, uint16_t core_glyph) {
+    uint32_t cursor = zoda_linux_test::named_cursor(peer, context, font, name, core_glyph);
+    xcb_change_window_attributes(peer, reference, XCB_CW_CURSOR, &cursor);
+    xcb_flush(peer);
+    pointer.move_to(450, 450);
+    CursorImage image;
+    EXPECT_TRUE(within_seconds(5, [&] {
+      image = cursor_image(peer);
+      return image.width > 0 && image.pixels != CursorImage{}.pixels;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the move has surely landed
+    return cursor_image(peer);
+  };
+  CursorImage pointing = reference_image("pointer", XC_hand2);
+  CursorImage crosshair = reference_image("crosshair", XC_crosshair);
+  ASSERT_NE(pointing, crosshair);
+
+  Demo demo;
+  ASSERT_TRUE(demo.start(server.name()));
+  // There is no window manager: the test gives the page's window the focus, as one would, and
+  // with it the cursor (an application sets cursors while one of its windows is active).
+  uint32_t page = 0;
+  ASSERT_TRUE(within_seconds(20, [&] {
+    auto tree = xcb_query_tree_reply(peer, xcb_query_tree(peer, screen->root), nullptr);
+    if (!tree) return false;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (children[i] == reference) continue;
+      auto attributes = xcb_get_window_attributes_reply(peer, xcb_get_window_attributes(peer, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) page = children[i];
+      free(attributes);
+    }
+    free(tree);
+    return page != 0;
+  })) << "the page's window did not show";
+  xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, page, XCB_CURRENT_TIME);
+  xcb_flush(peer);
+  // Once the page has drawn with the pointer over B, the server shows B's cursor. The pointer
+  // keeps moving until then: a move before the window's first frame hits nothing.
+  int step = 0;
+  CursorImage shown;
+  EXPECT_TRUE(within_seconds(20, [&] {
+    pointer.move_to(120 + step % 2, 120);
+    ++step;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    shown = cursor_image(peer);
+    return shown == pointing;
+  })) << "the cursor over B is not the one named \"pointer\"";
+  pointer.move_to(120, 120);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  pointer.button(1, true);
+  pointer.button(1, false);
+  EXPECT_EQ(demo.lines(4), (std::vector<std::string>{
+                               R"({"listener":"A","phase":"capture","hovered":false})",
+                               R"({"listener":"B","phase":"capture","hovered":true})",
+                               R"({"listener":"B","phase":"bubble","hovered":true})",
+                               R"({"listener":"A","phase":"bubble","hovered":false})",
+                           }));
+
+  // Over A alone, A's own cursor.
+  pointer.move_to(60, 60);
+  EXPECT_TRUE(within_seconds(10, [&] { return cursor_image(peer) == crosshair; }))
+      << "the cursor over A is not the one named \"crosshair\"";
+
+  xcb_cursor_context_free(context);
+  xcb_disconnect(peer);
+}
+
+}  // namespace zoda_linux_hit_page_test
