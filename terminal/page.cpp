@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "terminal/mem.h"
+
 namespace terminal::ref_counted_set {
 template struct RefCountedSet<style::Style, style::SetContext>;
 template struct RefCountedSet<hyperlink::PageEntry, hyperlink::SetContext>;
@@ -121,7 +123,12 @@ Page Page::init_buf(std::byte* memory, uint32_t len, const Layout& layout, Block
   p.capacity = cap;
   p.dirty = false;
   p.clean_rows = cap.rows;
-  if (block == Block::reused) {
+  p.backed_rows = cap.rows;
+  if (block == Block::zeroed) {
+    // The containers are sized for what the page is expected to hold: back them now.
+    mem::prefault(memory + data, layout.total_size - data);
+    p.backed_rows = 0;
+  } else {
     // What the containers read before they write: set tables, chunk bitmaps, and the
     // maps' counts and slot bytes. Set items, chunks and map entries are written first.
     auto clear = [&](uint64_t at, uint64_t len) { std::memset(memory + data + at, 0, len); };
@@ -141,6 +148,15 @@ void Page::clear_fresh_rows(uint16_t n) {
     std::memset(static_cast<void*>(get_cells(get_row(y))), 0, size_t{capacity.cols} * sizeof(Cell));
   }
   clean_rows = n;
+}
+
+void Page::back_rows_ahead(uint16_t n) {
+  // About 64 KiB of cells at a time.
+  const size_t stride = size_t{capacity.cols} * sizeof(Cell);
+  const size_t ahead = std::max<size_t>(1, (size_t{64} << 10) / std::max<size_t>(stride, 1));
+  const uint16_t end = static_cast<uint16_t>(std::min<size_t>(capacity.rows, n + ahead));
+  mem::prefault(memory + cells + backed_rows * stride, (end - backed_rows) * stride);
+  backed_rows = end;
 }
 
 bool Page::row_any(const Row& row, bool (*pred)(const Cell&)) const {

@@ -217,6 +217,10 @@ struct Page {
   // Rows [0, clean_rows) have had their cells cleared since the page was laid out; the cells
   // of a reused block's other rows still hold what the earlier page left.
   uint16_t clean_rows = 0;
+  // Rows [0, backed_rows) of the cell array have memory behind them. A fresh block gets it
+  // from the kernel a stretch of rows at a time, ahead of use: one call for many pages costs
+  // far less than taking a page fault at each first write.
+  uint16_t backed_rows = 0;
   bool dirty = false;  // the whole page must be redrawn
 
   // Lays a page out in a block of at least `layout.total_size` bytes. No rows in use. In a
@@ -228,6 +232,7 @@ struct Page {
   // laid out gets cleared cells first. Rows that leave use must have been cleared already.
   void set_rows_in_use(uint16_t n) {
     if (n > clean_rows) clear_fresh_rows(n);
+    if (n > backed_rows) back_rows_ahead(n);
     size.rows = n;
   }
 
@@ -291,6 +296,7 @@ struct Page {
  private:
   bool row_any(const Row& row, bool (*pred)(const Cell&)) const;
   void clear_fresh_rows(uint16_t n);
+  void back_rows_ahead(uint16_t n);
 };
 
 }  // namespace terminal::page

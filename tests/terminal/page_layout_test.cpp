@@ -1,4 +1,7 @@
 // Page capacity arithmetic, block layout and the 64-bit row and cell records.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "tests/terminal/page_fixture.h"
 
 namespace terminal_test {
@@ -130,6 +133,51 @@ TEST(PageLayout, AReusedBlockIsClearedWhereItIsRead) {
 
   p.set_rows_in_use(5);
   EXPECT_TRUE(p.get_cell(0, 4).is_zero());
+  EXPECT_PAGE_OK(p);
+  terminal::lib::page_allocator().free(mem, static_cast<uint32_t>(layout.total_size), 14);
+}
+
+// A fresh block gets its memory from the kernel ahead of use: the containers at once, cells a
+// stretch of rows at a time as rows come into use, never the whole block up front.
+TEST(PageLayout, AFreshBlockIsBackedAheadOfUse) {
+  const long page_bytes = ::sysconf(_SC_PAGESIZE);
+  {
+    // Kernels before 5.14 know no such advice; the pages then come one fault at a time.
+    void* probe = ::mmap(nullptr, static_cast<size_t>(page_bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool supported = ::madvise(probe, static_cast<size_t>(page_bytes), MADV_POPULATE_WRITE) == 0;
+    ::munmap(probe, static_cast<size_t>(page_bytes));
+    if (!supported) GTEST_SKIP() << "the kernel cannot back memory ahead of use";
+  }
+  const Capacity cap{.cols = 200, .rows = 1000, .styles = 64};
+  const Layout layout = Layout::init(cap);
+  auto* mem = static_cast<std::byte*>(terminal::lib::page_allocator().alloc(layout.total_size, 14));
+  ASSERT_NE(mem, nullptr);
+  auto resident = [&](uint64_t offset) {
+    unsigned char in = 0;
+    auto* at = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(mem + offset) & ~static_cast<uintptr_t>(page_bytes - 1));
+    EXPECT_EQ(::mincore(at, 1, &in), 0);
+    return (in & 1) != 0;
+  };
+  const uint64_t stride = uint64_t{cap.cols} * sizeof(Cell);
+  Page p = Page::init_buf(mem, static_cast<uint32_t>(layout.total_size), layout, terminal::page::Block::zeroed);
+  EXPECT_TRUE(resident(layout.data_start));
+  EXPECT_TRUE(resident(layout.total_size - 1));
+
+  p.set_rows_in_use(1);
+  EXPECT_GT(p.backed_rows, 1);
+  EXPECT_LT(p.backed_rows, cap.rows);
+  EXPECT_TRUE(resident(layout.cells_start + (p.backed_rows - 1u) * stride));
+  EXPECT_FALSE(resident(layout.cells_start + uint64_t{cap.rows / 2u} * stride));
+
+  // Rows coming into use move the backed stretch along; the memory still reads as zero.
+  const uint16_t first_stretch = p.backed_rows;
+  p.set_rows_in_use(static_cast<uint16_t>(first_stretch + 1));
+  EXPECT_GT(p.backed_rows, first_stretch + 1);
+  EXPECT_TRUE(resident(layout.cells_start + (p.backed_rows - 1u) * stride));
+  for (uint32_t y = 0; y < p.size.rows; ++y) {
+    for (const Cell& c : p.row_cells(p.get_row(y))) ASSERT_TRUE(c.is_zero());
+  }
   EXPECT_PAGE_OK(p);
   terminal::lib::page_allocator().free(mem, static_cast<uint32_t>(layout.total_size), 14);
 }
