@@ -15,8 +15,7 @@ namespace {
 
 using geometry::total_order_key;
 
-// The float a total-order key stands for (the key transform is its own inverse).
-float value_of(int32_t key) { return std::bit_cast<float>(key ^ static_cast<int32_t>(static_cast<uint32_t>(key >> 31) >> 1)); }
+float value_of(int32_t key) { return geometry::from_total_order_key(key); }
 
 template <class Rect>
 bool overlaps(const Rect& a, const Rect& b) {
@@ -74,12 +73,10 @@ template <class U>
 DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
   Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
          total_order_key(bounds.bottom().value)};
-  // The primitives of one element nest: a rectangle with area inside the previous one overlaps
-  // it, and every earlier rectangle it overlaps overlaps the previous one too, whose order is
-  // therefore the greatest it overlaps. No search needed.
-  bool nested = last_rect_ && r.x0 < r.x1 && r.y0 < r.y1 && last_rect_->x0 <= r.x0 && last_rect_->y0 <= r.y0 &&
-                r.x1 <= last_rect_->x1 && r.y1 <= last_rect_->y1;
-  DrawOrder order = (nested ? last_order_ : max_overlapping_order(r)) + 1;
+  // The primitives of one element lie on each other: one covered by the last few needs no search.
+  bool covered = false;
+  DrawOrder recent = recent_answer(r, covered);
+  DrawOrder order = (covered ? recent : max_overlapping_order(r, recent)) + 1;
   Entry leaf{r, order, 0};
 
   if (!root_) {
@@ -98,7 +95,13 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
         beside_last = true;
       } else {
         Rect b = nodes_[descent_path_.back().node].rect(descent_path_.back().slot);
-        beside_last = r.x0 <= b.x1 && b.x0 <= r.x1 && r.y0 <= b.y1 && b.y0 <= r.y1;  // touching counts
+        // Touching counts, and so does a gap no wider than the rectangle's larger side: boxes
+        // laid out in a row or a grid go in painting order.
+        float x0 = value_of(r.x0), y0 = value_of(r.y0), x1 = value_of(r.x1), y1 = value_of(r.y1);
+        float reach = std::max(x1 - x0, y1 - y0);
+        beside_last = (r.x0 <= b.x1 && b.x0 <= r.x1 && r.y0 <= b.y1 && b.y0 <= r.y1) ||
+                      (x0 <= value_of(b.x1) + reach && value_of(b.x0) - reach <= x1 && y0 <= value_of(b.y1) + reach &&
+                       value_of(b.y0) - reach <= y1);
       }
     }
     if (beside_last) {
@@ -122,7 +125,8 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
         node = n.child[best_slot];
       }
     }
-    std::optional<uint32_t> sibling = add_entry(node, leaf);
+    std::optional<uint32_t> sibling;
+    if (!absorb(node, r, order)) sibling = add_entry(node, leaf);
     // Where the new rectangle ended up: after a split it may be in the new half.
     uint32_t holder = node;
     if (sibling) {
@@ -180,8 +184,17 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
     }
   }
 
-  last_rect_ = r;
-  last_order_ = order;
+  auto shift_in = [](int32_t* lanes, int32_t value) {
+    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
+    lanes[0] = value;
+  };
+  shift_in(recent_x0_, r.x0);
+  shift_in(recent_y0_, r.y0);
+  shift_in(recent_x1_, r.x1);
+  shift_in(recent_y1_, r.y1);
+  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
+  recent_order_[0] = order;
+  inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
     top_order_ = order;
@@ -189,16 +202,71 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
   return order;
 }
 
+// Every earlier rectangle X that overlaps r, and is older than a recent rectangle R that overlaps
+// r and X, has a smaller order than R. So when recent rectangles that overlap r cover it, the
+// greatest order among the recent ones from the oldest of the cover on is the answer:
+// - one recent rectangle containing r (r with area): X overlaps r, so it overlaps R;
+// - two spanning r along one axis, overlapping each other along the other and together covering
+//   r along it: X overlaps r, so it overlaps one of them, as long as no rectangle in the tree is
+//   inverted (which only infinite or NaN coordinates make).
 template <class U>
-DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
+DrawOrder BoundsTree<U>::recent_answer(const Rect& r, bool& covered) const {
+  static_assert(RECENT == LANES);
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  Lanes spans_x = hits & (x0 <= splat<Lanes>(r.x0)) & (splat<Lanes>(r.x1) <= x1);
+  Lanes spans_y = hits & (y0 <= splat<Lanes>(r.y0)) & (splat<Lanes>(r.y1) <= y1);
+  uint32_t hit_mask = lane_mask(hits);
+  int oldest = -1;
+  if (r.x0 < r.x1 && r.y0 < r.y1) {
+    if (uint32_t contains = lane_mask(spans_x & spans_y)) {
+      oldest = std::countr_zero(contains);
+    } else if (!inverted_seen_) {
+      uint32_t along_x = lane_mask(spans_x), along_y = lane_mask(spans_y);
+      for (int j = 1; j < RECENT && oldest < 0; ++j) {
+        for (int i = 0; i < j; ++i) {
+          bool cover_y = (along_x >> i & along_x >> j & 1) && recent_y0_[i] < recent_y1_[j] &&
+                         recent_y0_[j] < recent_y1_[i] && std::min(recent_y0_[i], recent_y0_[j]) <= r.y0 &&
+                         r.y1 <= std::max(recent_y1_[i], recent_y1_[j]);
+          bool cover_x = (along_y >> i & along_y >> j & 1) && recent_x0_[i] < recent_x1_[j] &&
+                         recent_x0_[j] < recent_x1_[i] && std::min(recent_x0_[i], recent_x0_[j]) <= r.x0 &&
+                         r.x1 <= std::max(recent_x1_[i], recent_x1_[j]);
+          if (cover_y || cover_x) {
+            oldest = j;
+            break;
+          }
+        }
+      }
+    }
+  }
+  covered = oldest >= 0;
+  if (covered) hit_mask &= (2u << oldest) - 1;
+  DrawOrder max = 0;
+  for (; hit_mask; hit_mask &= hit_mask - 1) max = std::max(max, recent_order_[std::countr_zero(hit_mask)]);
+  return max;
+}
+
+template <class U>
+void BoundsTree<U>::forget_recent() {
+  // An empty slot's far corner lies before its origin: it overlaps nothing.
+  std::fill_n(recent_x0_, RECENT, INT32_MAX);
+  std::fill_n(recent_y0_, RECENT, INT32_MAX);
+  std::fill_n(recent_x1_, RECENT, INT32_MIN);
+  std::fill_n(recent_y1_, RECENT, INT32_MIN);
+  std::fill_n(recent_order_, RECENT, DrawOrder(0));
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r, DrawOrder known) {
   if (!root_) return 0;
   if (top_rect_ && overlaps(r, *top_rect_)) return top_order_;
 
   // Entries whose greatest order cannot raise the answer are pruned; the last slot, holding a
-  // node's greatest order, is examined first.
-  // The previous rectangle usually lies beside this one: its order, when they overlap, is a
-  // first answer that prunes most of the search.
-  DrawOrder max = last_rect_ && overlaps(r, *last_rect_) ? last_order_ : 0;
+  // node's greatest order, is examined first. The recent rectangles usually lie beside this
+  // one: the greatest order among those it overlaps is a first answer that prunes most of the
+  // search.
+  DrawOrder max = known;
   // Every slot is tested, used or not: an unused slot holds order 0, which never raises the
   // answer, so the loops have a fixed length and vectorise.
   Probe* stack = probe_stack_.data();
@@ -231,6 +299,29 @@ DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r) {
     }
   }
   return max;
+}
+
+// A rectangle X with area inside the new rectangle r can no longer answer any query: whatever
+// overlaps X overlaps r, whose order is greater. So r takes X's entry instead of a new one (a
+// border over its background, a box painted twice), and the tree stays smaller.
+template <class U>
+bool BoundsTree<U>::absorb(uint32_t node, const Rect& r, DrawOrder order) {
+  Node& n = nodes_[node];
+  uint32_t inside = 0;
+  for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+    Lanes x0 = load_lanes<Lanes>(n.x0 + first), y0 = load_lanes<Lanes>(n.y0 + first);
+    Lanes x1 = load_lanes<Lanes>(n.x1 + first), y1 = load_lanes<Lanes>(n.y1 + first);
+    Lanes in = (splat<Lanes>(r.x0) <= x0) & (splat<Lanes>(r.y0) <= y0) & (x1 <= splat<Lanes>(r.x1)) &
+               (y1 <= splat<Lanes>(r.y1)) & (x0 < x1) & (y0 < y1);
+    inside |= lane_mask(in) << first;
+  }
+  inside &= (1u << n.count) - 1;
+  if (inside == 0) return false;
+  uint8_t slot = uint8_t(std::countr_zero(inside));
+  n.set_rect(slot, r);
+  n.highest[slot] = order;
+  put_greatest_last(n, slot);
+  return true;
 }
 
 template <class U>
@@ -341,7 +432,8 @@ void BoundsTree<U>::clear() {
   path_valid_ = false;
   top_rect_.reset();
   top_order_ = 0;
-  last_rect_.reset();
+  forget_recent();
+  inverted_seen_ = false;
   nodes_.clear();
   descent_path_.clear();
 }

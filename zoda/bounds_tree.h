@@ -71,11 +71,14 @@ class BoundsTree {
     uint8_t slot;
   };
 
-  DrawOrder max_overlapping_order(const Rect& r);
+  // The greatest order among earlier rectangles overlapping `r`, knowing one of them has `known`.
+  DrawOrder max_overlapping_order(const Rect& r, DrawOrder known);
   uint32_t new_node(uint8_t level);
   // Adds an entry to a node, splitting it when full: answers the new sibling, if any.
   std::optional<uint32_t> add_entry(uint32_t node, const Entry& entry);
   uint32_t split(uint32_t node, const Entry& extra);
+  // Puts the new rectangle in the place of an entry of the level-0 node that it contains, if any.
+  bool absorb(uint32_t node, const Rect& r, DrawOrder order);
   Entry summary(uint32_t node) const;
   // Keeps a node's greatest order in its last slot after the entry in `slot` changed; answers
   // where that entry is now.
@@ -84,8 +87,22 @@ class BoundsTree {
   std::optional<uint32_t> root_;
   std::optional<Rect> top_rect_;
   DrawOrder top_order_ = 0;
-  std::optional<Rect> last_rect_;
-  DrawOrder last_order_ = 0;
+  // The last few rectangles inserted, newest first, with their orders: a rectangle they cover
+  // needs no search (see `recent_answer`).
+  // Side by side per coordinate, like a node's entries; an empty slot overlaps nothing.
+  static constexpr int RECENT = 4;
+  int32_t recent_x0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_y0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_x1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  int32_t recent_y1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  DrawOrder recent_order_[RECENT] = {};
+  void forget_recent();
+  // A rectangle whose far corner lies before its origin (an infinite or NaN coordinate) was
+  // inserted: covers by two rectangles no longer bound what it overlaps.
+  bool inverted_seen_ = false;
+  // The greatest order among the recent rectangles overlapping `r` (0 if none); `covered` tells
+  // whether that is the answer for all earlier rectangles.
+  DrawOrder recent_answer(const Rect& r, bool& covered) const;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;

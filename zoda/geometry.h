@@ -24,6 +24,11 @@ constexpr int32_t total_order_key(float v) {
   return bits ^ static_cast<int32_t>(static_cast<uint32_t>(bits >> 31) >> 1);
 }
 
+// The float a total-order key stands for (the key transform is its own inverse).
+constexpr float from_total_order_key(int32_t key) {
+  return std::bit_cast<float>(key ^ static_cast<int32_t>(static_cast<uint32_t>(key >> 31) >> 1));
+}
+
 // A float length with total-order comparisons and component-wise arithmetic.
 template <class Tag>
 struct FloatUnit {

@@ -8,6 +8,10 @@
 
 #include "zoda/error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zoda::scene {
 
 namespace {
@@ -16,6 +20,49 @@ template <class T>
 Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
   return Bounds<ScaledPixels>{{ScaledPixels(b.origin.x.value * factor), ScaledPixels(b.origin.y.value * factor)},
                               {ScaledPixels(b.size.width.value * factor), ScaledPixels(b.size.height.value * factor)}};
+}
+
+// `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
+// comparisons are integer ones, four at a time where SSE2 is there.
+Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Bounds<ScaledPixels>) == 4 * sizeof(float));
+  __m128 b = _mm_loadu_ps(&bounds.origin.x.value);  // x, y, width, height
+  __m128 m = _mm_loadu_ps(&mask.origin.x.value);
+  __m128 origins = _mm_movelh_ps(b, m);  // bx, by, mx, my
+  __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(m, b));  // right and bottom of each
+  auto key = [](__m128 v) {
+    __m128i bits = _mm_castps_si128(v);
+    return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1));
+  };
+  auto select = [](__m128i take_b, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  __m128i k_origins = key(origins), k_fars = key(fars);
+  // The mask's lanes beside the bounds' lanes: max of the origins, min of the far corners.
+  __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
+  __m128i far = select(_mm_cmplt_epi32(m_fars, k_fars), k_fars, m_fars);
+  far = select(_mm_cmplt_epi32(far, near), far, near);
+  __m128 near_v = _mm_castsi128_ps(key(_mm_castsi128_ps(near)));  // the key transform is its own inverse
+  __m128 far_v = _mm_castsi128_ps(key(_mm_castsi128_ps(far)));
+  __m128 size = _mm_sub_ps(far_v, near_v);
+  alignas(16) float out[4];
+  _mm_store_ps(out, _mm_movelh_ps(near_v, size));
+  return {{ScaledPixels(out[0]), ScaledPixels(out[1])}, {ScaledPixels(out[2]), ScaledPixels(out[3])}};
+#else
+  using geometry::from_total_order_key;
+  using geometry::total_order_key;
+  int32_t left = std::max(total_order_key(bounds.origin.x.value), total_order_key(mask.origin.x.value));
+  int32_t top = std::max(total_order_key(bounds.origin.y.value), total_order_key(mask.origin.y.value));
+  int32_t right = std::max(std::min(total_order_key(bounds.right().value), total_order_key(mask.right().value)), left);
+  int32_t bottom =
+      std::max(std::min(total_order_key(bounds.bottom().value), total_order_key(mask.bottom().value)), top);
+  float x = from_total_order_key(left), y = from_total_order_key(top);
+  return {{ScaledPixels(x), ScaledPixels(y)},
+          {ScaledPixels(from_total_order_key(right) - x), ScaledPixels(from_total_order_key(bottom) - y)}};
+#endif
 }
 
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
@@ -103,9 +150,9 @@ template struct Path<ScaledPixels>;
 // ---------------------------------------------------------------------------------------------
 // Inserting
 
-std::optional<DrawOrder> Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
-  Bounds<ScaledPixels> clipped = bounds.intersect(mask.bounds);
-  if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return std::nullopt;
+inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
+  Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
+  if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
   if (!layers_.empty()) return layers_.back();
   return order_tree_.insert(clipped);
 }
@@ -119,8 +166,8 @@ void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, 
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
   void Scene::insert_primitive(const Record& primitive) {                   \
-    auto order = order_for(primitive.bounds, primitive.content_mask);       \
-    if (order) file(list, PrimitiveKind::kind_name, primitive, *order);     \
+    DrawOrder order = order_for(primitive.bounds, primitive.content_mask);  \
+    if (order) file(list, PrimitiveKind::kind_name, primitive, order);     \
   }
 ZODA_SCENE_INSERT(Shadow, shadows_, Shadow)
 ZODA_SCENE_INSERT(Quad, quads_, Quad)
@@ -130,26 +177,46 @@ ZODA_SCENE_INSERT(SubpixelSprite, subpixel_sprites_, SubpixelSprite)
 ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
 #undef ZODA_SCENE_INSERT
 
+void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
+                          const Hsla& color, const AtlasTile& tile) {
+  DrawOrder order = order_for(bounds, mask);
+  if (!order) return;
+  auto file_in = [&]<class Sprite>(std::vector<Sprite>& list, PrimitiveKind kind) {
+    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+    Sprite& sprite = list.emplace_back();
+    sprite.order = order;
+    sprite.bounds = bounds;
+    sprite.content_mask = mask;
+    sprite.color = color;
+    sprite.tile = tile;
+  };
+  if (subpixel) {
+    file_in(subpixel_sprites_, PrimitiveKind::SubpixelSprite);
+  } else {
+    file_in(monochrome_sprites_, PrimitiveKind::MonochromeSprite);
+  }
+}
+
 void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks) {
   if (masks.empty()) return;
-  auto order = order_for(quad.bounds, quad.content_mask);
+  DrawOrder order = order_for(quad.bounds, quad.content_mask);
   if (!order) return;
   for (const ContentMask<ScaledPixels>& mask : masks) {
-    file(quads_, PrimitiveKind::Quad, quad, *order);
+    file(quads_, PrimitiveKind::Quad, quad, order);
     quads_.back().content_mask = mask;
   }
 }
 
 void Scene::insert_primitive(Path<ScaledPixels> path) {
-  auto order = order_for(path.bounds, path.content_mask);
+  DrawOrder order = order_for(path.bounds, path.content_mask);
   if (!order) return;
-  file(paths_, PrimitiveKind::Path, std::move(path), *order);
+  file(paths_, PrimitiveKind::Path, std::move(path), order);
 }
 
 void Scene::insert_primitive(PaintSurface surface) {
-  auto order = order_for(surface.bounds, surface.content_mask);
+  DrawOrder order = order_for(surface.bounds, surface.content_mask);
   if (!order) return;
-  file(surfaces_, PrimitiveKind::Surface, std::move(surface), *order);
+  file(surfaces_, PrimitiveKind::Surface, std::move(surface), order);
 }
 
 void Scene::insert_primitive(Primitive primitive) {

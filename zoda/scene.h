@@ -244,6 +244,10 @@ class Scene {
   void insert_primitive(const PolychromeSprite& sprite);
   void insert_primitive(PaintSurface surface);
   void insert_primitive(Primitive primitive);
+  // A monochrome sprite (a subpixel one when `subpixel`) with the identity transformation, built
+  // in its list: what painters of many glyphs insert.
+  void insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
+                     const Hsla& color, const AtlasTile& tile);
   // Pieces of one quad, each the quad under one of `masks` (a border split around its hole):
   // they share the draw order of the whole quad, found once.
   void insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks);
@@ -291,8 +295,8 @@ class Scene {
     uint32_t index;  // the painting index, or the layer's rectangle in layer_bounds_
   };
 
-  // The order for a primitive, or nothing when its clipped rectangle is empty.
-  std::optional<DrawOrder> order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
+  // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1).
+  DrawOrder order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
   template <class R>
   void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
   template <class R>

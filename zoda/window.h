@@ -74,12 +74,14 @@ struct TextStyleRefinement;
 enum class CursorStyle : uint8_t;
 }  // namespace zoda::style
 namespace zoda::text_system {
+class TextSystem;
 class WindowTextSystem;
 }
 namespace zoda::platform::atlas {
 class PlatformAtlas;
 }
 namespace zoda::platform::text_system {
+class PlatformTextSystem;
 enum class TextRenderingMode : uint8_t;
 }
 namespace zoda::window::dispatch {
@@ -219,6 +221,8 @@ struct Frame;
 }
 using frame::Frame;
 using element::AnyElement;
+
+class GlyphPainter;
 
 // A box as `Window::paint_quad` draws it, in logical pixels.
 struct QuadParams {
@@ -479,6 +483,10 @@ class Window {
   // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,
   // the atlas and the SVG renderer are returned; nothing is painted then.
   Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+  // For painting many glyphs at once (a line): `paint_glyph` with what every glyph shares read
+  // once. Use it only while the element context and the window's painting state stay as they
+  // were when it was made.
+  GlyphPainter glyph_painter();
   Result<void> paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
                                       Hsla color);
   // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
@@ -781,6 +789,7 @@ class Window {
   explicit Window(std::unique_ptr<detail::WindowState> state);
 
   // ---- painting internals
+  friend class GlyphPainter;
   detail::PaintState& paint_state() const;
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();
@@ -788,9 +797,43 @@ class Window {
   std::unique_ptr<detail::WindowState> state_;
 };
 
+// `Window::paint_glyph` for a run of glyphs under one element context: the scale factor, the
+// device content mask, the opacity, whether glyphs get subpixel coverage and the window's glyph
+// memory are read when it is made, and the colour's dilation once per colour.
+class GlyphPainter {
+ public:
+  Result<void> paint(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+
+ private:
+  friend class Window;
+  explicit GlyphPainter(Window& window);
+  // The glyph memory belongs to the atlas it was filled from, as long as the atlas freed nothing.
+  void check_glyph_memory();
+
+  Window& window_;
+  scene::Scene& scene_;
+  detail::PaintState& state_;
+  text_system::TextSystem& texts_;
+  platform::text_system::PlatformTextSystem& platform_;
+  platform::atlas::PlatformAtlas* atlas_;
+  float scale_;
+  float opacity_;
+  scene::ContentMask<ScaledPixels> mask_;
+  bool subpixel_;
+  bool has_dilation_ = false;
+  Hsla dilation_color_;
+  uint32_t dilation_ = 0;
+  bool has_shared_hash_ = false;
+  FontId hashed_font_;
+  uint32_t hashed_size_ = 0;
+  uint32_t hashed_dilation_ = 0;
+  uint64_t shared_hash_ = 0;
+};
+
 }  // namespace zoda::window
 
 namespace zoda {
+using window::GlyphPainter;
 using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;

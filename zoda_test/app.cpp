@@ -2,9 +2,11 @@
 
 namespace zoda_test::app {
 
-TestApp::TestApp(uint64_t seed)
+TestApp::TestApp(uint64_t seed) : TestApp(nullptr, seed) {}
+
+TestApp::TestApp(std::shared_ptr<zoda::platform::PlatformTextSystem> text_system, uint64_t seed)
     : dispatcher_(std::make_shared<TestDispatcher>(seed)),
-      platform_(std::make_shared<TestPlatform>(dispatcher_)),
+      platform_(std::make_shared<TestPlatform>(dispatcher_, std::move(text_system))),
       application_(zoda::Application::with_platform(platform_)) {}
 
 TestApp::~TestApp() {

@@ -21,6 +21,9 @@ namespace zoda_test::app {
 class TestApp {
  public:
   explicit TestApp(uint64_t seed = TestDispatcher::seed_from_env());
+  // The App over a platform whose text system is `text_system` (real fonts, say).
+  explicit TestApp(std::shared_ptr<zoda::platform::PlatformTextSystem> text_system,
+                   uint64_t seed = TestDispatcher::seed_from_env());
   ~TestApp();
   TestApp(const TestApp&) = delete;
   TestApp& operator=(const TestApp&) = delete;

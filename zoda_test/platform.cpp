@@ -257,11 +257,12 @@ std::optional<zoda::WindowControlArea> TestPlatformWindow::simulate_hit_test_win
 
 // ---- platform
 
-TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher)
+TestPlatform::TestPlatform(std::shared_ptr<TestDispatcher> dispatcher,
+                           std::shared_ptr<zoda::platform::PlatformTextSystem> text_system)
     : dispatcher_(std::move(dispatcher)),
       background_(dispatcher_),
       foreground_(dispatcher_),
-      text_system_(std::make_shared<text_system::TestTextSystem>()) {
+      text_system_(text_system ? std::move(text_system) : std::make_shared<text_system::TestTextSystem>()) {
   Bounds<Pixels> screen{{}, {zoda::px(1920), zoda::px(1080)}};
   displays_.push_back(std::make_shared<TestDisplay>(DisplayId{1}, screen, screen, 1.0f));
 }
@@ -291,6 +292,7 @@ zoda::Result<std::unique_ptr<zoda::PlatformWindow>> TestPlatform::open_window(zo
     if (params.display_id && candidate->id() == *params.display_id) display = candidate;
   auto window = std::make_unique<TestPlatformWindow>(handle.window_id(), std::move(params), std::move(display), windows_);
   if (next_map_error_) window->fail_map(*std::exchange(next_map_error_, std::nullopt));
+  if (window_atlas_) window->use_sprite_atlas(window_atlas_);
   return window;
 }
 

@@ -130,7 +130,10 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::string get_title() const override { return title_; }
   bool tab_bar_visible() const override { return tab_bar_visible_; }
   void titlebar_double_click(bool zoom_allowed, bool minimize_allowed) override;
-  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
+  // The test atlas, unless the window was given another one to draw with.
+  std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override {
+    return drawing_atlas_ ? drawing_atlas_ : atlas_;
+  }
   void draw(const zoda::Scene& scene) override;
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override;
   void schedule_frame(FrameRequest request) override;
@@ -220,6 +223,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   // The next map_window fails with `error`.
   void fail_map(zoda::Error error) { map_error_ = std::move(error); }
   const TestAtlas& atlas() const { return *atlas_; }
+  // Tiles go into `atlas` instead of the test atlas (a renderer's, to draw the frames for real).
+  void use_sprite_atlas(std::shared_ptr<zoda::platform::PlatformAtlas> atlas) { drawing_atlas_ = std::move(atlas); }
 
  private:
   WindowId id_;
@@ -227,6 +232,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::shared_ptr<TestDisplay> display_;
   std::shared_ptr<WindowRegistry> registry_;
   std::shared_ptr<TestAtlas> atlas_ = std::make_shared<TestAtlas>();
+  std::shared_ptr<zoda::platform::PlatformAtlas> drawing_atlas_;
   Bounds<Pixels> bounds_;
   float scale_factor_;
   WindowAppearance appearance_ = WindowAppearance::Light;
@@ -278,12 +284,14 @@ struct WindowRegistry {
 
 class TestPlatform final : public zoda::Platform {
  public:
-  explicit TestPlatform(std::shared_ptr<TestDispatcher> dispatcher);
+  // Without a text system, a `TestTextSystem`.
+  explicit TestPlatform(std::shared_ptr<TestDispatcher> dispatcher,
+                        std::shared_ptr<zoda::platform::PlatformTextSystem> text_system = nullptr);
   ~TestPlatform() override;
 
   zoda::BackgroundExecutor background_executor() override { return background_; }
   zoda::ForegroundExecutor foreground_executor() override { return foreground_; }
-  // A `TestTextSystem`: fixed advances, no font files.
+  // A `TestTextSystem` (fixed advances, no font files) unless another was given.
   std::shared_ptr<zoda::platform::PlatformTextSystem> text_system() override { return text_system_; }
   // Calls `on_launch`, then runs until nothing is left to run.
   void run(Callback<void() &&> on_launch) override;
@@ -341,6 +349,8 @@ class TestPlatform final : public zoda::Platform {
   void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
   // The next window opened fails to map itself with `error`.
   void fail_next_map(zoda::Error error) { next_map_error_ = std::move(error); }
+  // Windows opened from now on put their tiles into `atlas` (see TestPlatformWindow::use_sprite_atlas).
+  void set_window_atlas(std::shared_ptr<zoda::platform::PlatformAtlas> atlas) { window_atlas_ = std::move(atlas); }
   // The platform windows not yet released.
   size_t open_platform_windows() const { return windows_->windows.size(); }
   // The next path prompt answers this; an unscripted prompt is cancelled.
@@ -390,6 +400,7 @@ class TestPlatform final : public zoda::Platform {
   WindowAppearance appearance_ = WindowAppearance::Light;
   std::optional<zoda::Error> next_window_error_;
   std::optional<zoda::Error> next_map_error_;
+  std::shared_ptr<zoda::platform::PlatformAtlas> window_atlas_;
   std::optional<ClipboardItem> clipboard_;
   std::vector<std::string> opened_urls_;
   std::vector<PathPromptOptions> path_prompts_;

@@ -4,9 +4,6 @@
 // EGL.
 #include <benchmark/benchmark.h>
 
-#define EGL_NO_X11
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -15,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/zoda/reference_draw.h"
 #include "zoda/scene.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
@@ -132,64 +130,12 @@ void BM_RendererGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererGrid)->Name("renderer_grid_200x50")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The least a GPU draw of the same glyphs needs: one program, one instance array of positions,
-// tile rectangles and colours, one coverage texture, one instanced draw into a 1600x800 target.
-const char* reference_vertex = R"glsl(#version 330 core
-layout(location = 0) in vec4 bounds;
-layout(location = 1) in vec4 tile;
-layout(location = 2) in vec4 color;
-uniform vec2 viewport;
-uniform vec2 atlas_size;
-out vec2 uv;
-flat out vec4 tint;
-const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
-void main() {
-  vec2 unit = corners[gl_VertexID];
-  vec2 pixel = bounds.xy + unit * bounds.zw;
-  gl_Position = vec4(pixel / viewport * vec2(2, -2) + vec2(-1, 1), 0, 1);
-  uv = (tile.xy + unit * tile.zw) / atlas_size;
-  tint = color;
-})glsl";
-const char* reference_fragment = R"glsl(#version 330 core
-uniform sampler2D atlas;
-in vec2 uv;
-flat in vec4 tint;
-out vec4 frag;
-void main() { frag = vec4(tint.rgb, tint.a * texture(atlas, uv).r); })glsl";
-
-GLuint reference_program() {
-  auto stage = [](GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-  };
-  GLuint program = glCreateProgram();
-  glAttachShader(program, stage(GL_VERTEX_SHADER, reference_vertex));
-  glAttachShader(program, stage(GL_FRAGMENT_SHADER, reference_fragment));
-  glLinkProgram(program);
-  return program;
-}
-
+// The least a GPU draw of the same glyphs needs (bench/zoda/reference_draw.h): the same 95
+// random 8x16 tiles in a 1024x1024 coverage texture, 10,000 instances.
 void BM_RendererGridReference(benchmark::State& state) {
-  use_software_gl();
-  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  eglInitialize(display, &major, &minor);
-  eglBindAPI(EGL_OPENGL_API);
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-    state.SkipWithError("no surfaceless OpenGL 3.3 context");
-    return;
-  }
-
-  // The same glyphs: 95 random 8x16 tiles in a 1024x1024 R8 texture, 10,000 instances.
   std::mt19937 random(1);
   std::vector<uint8_t> atlas(1024 * 1024, 0);
-  std::vector<float> instances;
+  std::vector<zoda_bench::ReferenceSprite> sprites;
   for (int g = 0; g < glyph_count; ++g) {
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) atlas[size_t((y) * 1024 + g * 8 + x)] = random() % 3 ? 0 : uint8_t(random());
@@ -198,63 +144,18 @@ void BM_RendererGridReference(benchmark::State& state) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       int g = (row * columns + column) % glyph_count;
-      Hsla hsla{float(row) / rows, 0.6f, 0.6f, 1};
-      Rgba c = hsla.to_rgb();
-      instances.insert(instances.end(), {column * cell_width, row * cell_height, cell_width, cell_height, float(g * 8), 0, 8,
-                                         16, c.r, c.g, c.b, c.a});
+      Rgba c = Hsla{float(row) / rows, 0.6f, 0.6f, 1}.to_rgb();
+      sprites.push_back({{column * cell_width, row * cell_height, cell_width, cell_height}, {float(g * 8), 0, 8, 16},
+                         {c.r, c.g, c.b, c.a}});
     }
   }
-  GLuint texture, target, framebuffer, vao, buffer;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1024, 1024, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame_width, frame_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(), GL_STREAM_DRAW);
-  for (GLuint i = 0; i < 3; ++i) {
-    glEnableVertexAttribArray(i);
-    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 12 * sizeof(float), reinterpret_cast<const void*>(i * 4 * sizeof(float)));
-    glVertexAttribDivisor(i, 1);
+  auto draw = zoda_bench::ReferenceDraw::create(frame_width, frame_height, 1024, 1024, atlas, std::move(sprites));
+  if (!draw) {
+    state.SkipWithError("no surfaceless OpenGL 3.3 context");
+    return;
   }
-  GLuint program = reference_program();
-  glUseProgram(program);
-  glUniform2f(glGetUniformLocation(program, "viewport"), frame_width, frame_height);
-  glUniform2f(glGetUniformLocation(program, "atlas_size"), 1024, 1024);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-  glViewport(0, 0, frame_width, frame_height);
-
-  for (auto _ : state) {
-    // Like a frame: the instance data goes up again, the target is cleared, then one draw.
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances.size() * sizeof(float)), instances.data());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(columns * rows));
-    glFinish();
-  }
+  for (auto _ : state) draw->frame();  // like a frame: the instances go up again, a clear, one draw
   state.SetItemsProcessed(state.iterations() * columns * rows);
-
-  glDeleteProgram(program);
-  glDeleteBuffers(1, &buffer);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &target);
-  glDeleteTextures(1, &texture);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
 }
 BENCHMARK(BM_RendererGridReference)->Name("renderer_grid_200x50_reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -35,6 +37,19 @@ TEST(BoundsTree, OrdersAreOneMoreThanTheGreatestOverlappingOrder) {
       {"zero width on the left edge", {rect(0, 0, 10, 10), rect(0, 2, 0, 5)}, {1, 1}},
       {"under the top leaf, not the shortcut", {rect(0, 0, 10, 10), rect(0, 0, 10, 10), rect(50, 0, 10, 10), rect(55, 0, 10, 10)},
        {1, 2, 1, 2}},
+      // Two recent rectangles that together cover the next answer for it, but only when they
+      // overlap each other and nothing earlier is inverted: a line along their shared edge, or
+      // a rectangle with a negative height, can overlap the next without overlapping either.
+      {"touching halves, a line between, lower first",
+       {rect(25, 9, 1, 2), rect(0, 10, 30, 0), rect(0, 0, 20, 10), rect(0, 10, 20, 10), rect(0, 5, 20, 10)},
+       {1, 2, 1, 1, 3}},
+      {"touching halves, a line between, upper first",
+       {rect(25, 9, 1, 2), rect(0, 10, 30, 0), rect(0, 10, 20, 10), rect(0, 0, 20, 10), rect(0, 5, 20, 10)},
+       {1, 2, 1, 1, 3}},
+      {"overlapping halves over an inverted rectangle",
+       {rect(25, 0, 1, 10), rect(25, 0, 1, 10), rect(0, 7, 30, -4), rect(0, 0, 10, 6), rect(0, 4, 10, 6),
+        rect(0, 1, 10, 8)},
+       {1, 2, 3, 1, 2, 4}},
       {"stack of three then beside", {rect(0, 0, 4, 4), rect(1, 1, 4, 4), rect(2, 2, 4, 4), rect(3, 3, 1, 1), rect(10, 10, 1, 1)},
        {1, 2, 3, 4, 1}},
   };
@@ -110,6 +125,14 @@ TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
         float x0 = float(random() % 3) * w / 4, y0 = float(random() % 3) * h / 4;
         float w2 = float(random() % 3) * (w - x0) / 2, h2 = float(1 + random() % 2) * (h - y0) / 2;
         r = rect(last.origin.x.value + x0, last.origin.y.value + y0, w2, h2);
+      } else if (shape == 5 && !earlier.empty()) {
+        // One of the last few moved a little, as offset shadows lie under their box: the last
+        // few together often cover the next.
+        const Rect& near = earlier[earlier.size() - 1 - random() % std::min<size_t>(3, earlier.size())].first;
+        float step = float(int(random() % 5) - 2) * 1.25f;
+        bool vertical = random() % 2 == 0;
+        r = rect(near.origin.x.value + (vertical ? 0 : step), near.origin.y.value + (vertical ? step : 0),
+                 near.size.width.value, near.size.height.value);
       } else if (shape >= 6 && !earlier.empty()) {
         // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
         const Rect& last = earlier.back().first;
@@ -123,6 +146,8 @@ TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
         if (shape == 2) h = 0;
         if (shape == 3) x = -0.0f;
         r = rect(x, y, w, h);
+        // Rarely, infinite extents: a far corner that is NaN sorts before the origin.
+        if (shape == 3 && random() % 40 == 0) r = rect(-INFINITY, y, INFINITY, h);
       }
       DrawOrder expected = reference_order(earlier, r);
       DrawOrder got = tree.insert(r);

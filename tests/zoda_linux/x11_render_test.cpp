@@ -6,7 +6,10 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +19,11 @@
 #include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/servers.h"
 #include "tools/zoda_demo/pages.h"
+#include "zoda/element/text_runs.h"
+#include "zoda/style.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/platform.h"
+#include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_test/expect_fatal.h"
 
@@ -172,22 +178,90 @@ std::optional<zoda::RgbaImage> read_png(const std::string& path) {
   return image;
 }
 
-TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
+// The page's shot from a window on the server, and its shot drawn off screen (--headless).
+struct DemoShots {
+  std::optional<zoda::RgbaImage> shown;
+  std::optional<zoda::RgbaImage> drawn;
+};
+
+DemoShots demo_shots(const std::string& display, const std::string& page) {
   std::string dir = ::testing::TempDir();
-  std::string windowed = dir + "zoda-demo-window-" + std::to_string(getpid()) + ".png";
-  std::string headless = dir + "zoda-demo-headless-" + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"}), 0);
-  ASSERT_EQ(run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}), 0);
-  auto shown = read_png(windowed);
-  auto drawn = read_png(headless);
+  std::string windowed = dir + "zoda-demo-" + page + "-window-" + std::to_string(getpid()) + ".png";
+  std::string headless = dir + "zoda-demo-" + page + "-headless-" + std::to_string(getpid()) + ".png";
+  DemoShots shots;
+  if (run_demo(display, {"--page", page, "--shot", windowed, "--frames", "3"}) == 0) shots.shown = read_png(windowed);
+  if (run_demo(display, {"--page", page, "--headless", "--shot", headless}) == 0) shots.drawn = read_png(headless);
   std::remove(windowed.c_str());
   std::remove(headless.c_str());
+  return shots;
+}
+
+TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
+  auto [shown, drawn] = demo_shots(server_.name(), "probe");
   ASSERT_TRUE(shown && drawn);
   ASSERT_EQ(shown->width, 400u);
   EXPECT_EQ(differing_pixels(*shown, *drawn, 1), 0);
   EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
   // Without a display the window cannot open: a clear message, no crash.
   EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
+}
+
+// The top-left of the darker-than-half-grey pixels in the rows [top, bottom) of a white image.
+std::optional<std::pair<int, int>> ink_top_left(const zoda::RgbaImage& image, uint32_t top, uint32_t bottom) {
+  std::optional<std::pair<int, int>> found;
+  for (uint32_t y = top; y < bottom && y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+      if (p[0] >= 128 && p[1] >= 128 && p[2] >= 128) continue;
+      if (!found) found = {int(x), int(y)};
+      found->first = std::min(found->first, int(x));
+    }
+  }
+  return found;
+}
+
+TEST_F(X11Render, TheTextPageShowsItsLinesWhereItsElementsPutThem) {
+  auto [shown, drawn] = demo_shots(server_.name(), "text");
+  ASSERT_TRUE(shown && drawn);
+  ASSERT_EQ(shown->width, 400u);
+  ASSERT_EQ(shown->height, 80u);
+  EXPECT_EQ(differing_pixels(*shown, *drawn, 1), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 395, 75)), "(255, 255, 255, 255)");
+
+  // The first line's ink starts at (10, 10) plus the bearing of "T" in DejaVu Sans Mono at 14 px:
+  // its box's left, and its top below the line box's top (half the leading, the line's ascent,
+  // up to the glyph's top).
+  zoda_linux::text::LinuxTextSystem fonts(std::vector<std::string>{"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"});
+  auto mono = fonts.font_id(zoda::text_system::font("DejaVu Sans Mono"));
+  ASSERT_TRUE(mono);
+  float to_px = 14.0f / float(fonts.font_metrics(*mono).units_per_em);
+  auto t = fonts.glyph_for_char(*mono, U'T');
+  ASSERT_TRUE(t);
+  auto box = fonts.typographic_bounds(*mono, *t);
+  ASSERT_TRUE(box);
+  zoda::FontRun run{1, *mono};
+  zoda::text_system::LineLayout line = fonts.layout_line("T", px(14), {&run, 1});
+  float ascent = line.ascent.value, descent = line.descent.value;
+  float line_height = zoda::element::text_runs::snap_line_height(
+      zoda::style::TextStyle().line_height.to_pixels(zoda::AbsoluteLength(px(14)), px(16)), 1).value;
+  // Glyphs sit on whole device pixels vertically.
+  float baseline = std::round(10 + (line_height - ascent - descent) / 2 + ascent);
+  float ink_left = 10 + box->origin.x * to_px;
+  float ink_top = baseline - (box->origin.y + box->size.height) * to_px;
+  auto ink = ink_top_left(*shown, 0, 35);
+  ASSERT_TRUE(ink) << "no ink on the first line";
+  EXPECT_NEAR(ink->first, ink_left, 1.0f);
+  EXPECT_NEAR(ink->second, ink_top, 1.0f);
+
+  // The second line ends in a colour emoji.
+  bool coloured = false;
+  for (uint32_t y = 40; y < 70; ++y) {
+    for (uint32_t x = 60; x < 140; ++x) {
+      const uint8_t* p = &shown->pixels[(size_t(y) * shown->width + x) * 4];
+      coloured |= std::abs(int(p[0]) - int(p[2])) > 80;
+    }
+  }
+  EXPECT_TRUE(coloured) << "no colour where the emoji should be";
 }
 
 }  // namespace zoda_linux_render_test

@@ -5,6 +5,8 @@
 //   zoda-demo --page probe --headless --shot probe.png
 //   zoda-demo --page painting --shot painting.png    (painted through an application window)
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
+//   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
+//                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 #include <png.h>
@@ -29,13 +31,16 @@
 #include "zoda/scene.h"
 #include "zoda/style.h"
 #include "zoda/window.h"
+#include "zoda/window/frame.h"
 #include "zoda/ui_thread.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
 #include "zoda_gl/surface.h"
 #include "zoda_linux/platform.h"
+#include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
+#include "zoda_test/app.h"
 
 namespace zoda_demo {
 
@@ -130,30 +135,31 @@ bool write_png(const zoda::RgbaImage& image, const std::string& path) {
   return false;
 }
 
-// Draws the page off screen: --frames frames, the first one shot with --shot.
-int run_headless(const Options& o, const pages::Page& page) {
+// An off-screen renderer for the page at the options' size and scale.
+std::unique_ptr<zoda_gl::GlRenderer> off_screen_renderer(const Options& o, const pages::Page& page) {
   zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
   zoda_gl::RenderSurface surface;
   surface.size = {{int32_t(size.width.value * o.scale + 0.5f)}, {int32_t(size.height.value * o.scale + 0.5f)}};
   surface.transparent = !page.opaque;
   auto renderer = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
-  if (!renderer) {
-    std::fprintf(stderr, "zoda-demo: %s\n", renderer.error().to_string().c_str());
-    return 1;
-  }
-  zoda::Scene scene;
+  if (renderer) return std::move(*renderer);
+  std::fprintf(stderr, "zoda-demo: %s\n", renderer.error().to_string().c_str());
+  return nullptr;
+}
+
+// Presents --frames frames drawn by `frame_of(renderer)`, shoots the first with --shot, runs the
+// frame benchmark when asked and holds for --hold-ms.
+template <class Frame>
+int present_frames(const Options& o, zoda_gl::GlRenderer& renderer, Frame frame_of) {
   auto frame = [&]() -> bool {
-    scene.clear();
-    page.paint(scene, *(*renderer)->sprite_atlas(), o.scale);
-    scene.finish();
-    auto presented = (*renderer)->present(scene);
+    auto presented = frame_of(renderer);
     if (!presented) std::fprintf(stderr, "zoda-demo: %s\n", presented.error().to_string().c_str());
     return bool(presented);
   };
   for (int i = 0; i < o.frames; ++i) {
     if (!frame()) return 1;
     if (i == 0 && !o.shot.empty()) {
-      auto image = (*renderer)->presented_image();
+      auto image = renderer.presented_image();
       if (!image || !write_png(*image, o.shot)) return 1;
     }
   }
@@ -164,7 +170,7 @@ int run_headless(const Options& o, const pages::Page& page) {
     for (int i = 0; i < runs; ++i) {
       if (!frame()) return 1;
     }
-    (void)(*renderer)->presented_image();
+    (void)renderer.presented_image();
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / runs;
     std::printf("frames=%d\nframe_mean_us=%.1f\n", runs, us);
   } else if (!o.bench.empty()) {
@@ -173,6 +179,19 @@ int run_headless(const Options& o, const pages::Page& page) {
   }
   if (o.hold_ms) std::this_thread::sleep_for(std::chrono::milliseconds(o.hold_ms));
   return 0;
+}
+
+// Draws a scene page off screen.
+int run_headless(const Options& o, const pages::Page& page) {
+  std::unique_ptr<zoda_gl::GlRenderer> renderer = off_screen_renderer(o, page);
+  if (!renderer) return 1;
+  zoda::Scene scene;
+  return present_frames(o, *renderer, [&](zoda_gl::GlRenderer& r) {
+    scene.clear();
+    page.paint(scene, *r.sprite_atlas(), o.scale);
+    scene.finish();
+    return r.present(scene);
+  });
 }
 
 // The page as a window's root view: every frame it paints into the frame being built.
@@ -201,9 +220,43 @@ struct PageView {
   const pages::Page* page;
   float scale;
   zoda::AnyElement render(zoda::Window&, zoda::Context<PageView>&) {
+    if (page->root) return page->root();
     return zoda::element::into_any(PageElement{{}, page, scale});
   }
 };
+
+// Draws an element page off screen: its root view in a window of the headless test platform, with
+// the installed fonts through the Linux text system and tiles in the off-screen renderer's atlas.
+// Each frame is drawn by the window's frame cycle and the frame it rendered is presented.
+int run_headless_elements(const Options& o, const pages::Page& page) {
+  std::unique_ptr<zoda_gl::GlRenderer> renderer = off_screen_renderer(o, page);
+  if (!renderer) return 1;
+  zoda_test::TestApp test_app(std::make_shared<zoda_linux::text::LinuxTextSystem>());
+  test_app.platform().set_window_atlas(renderer->sprite_atlas());
+  zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
+  zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds::windowed({{}, size});
+  auto window = test_app.open_window<PageView>(
+      [&](zoda::Window&, zoda::App& app) {
+        return app.new_entity<PageView>([&](zoda::Context<PageView>&) { return PageView{&page, 1}; });
+      },
+      std::move(options));
+  zoda_test::TestPlatformWindow& native = test_app.platform_window(window);
+  native.simulate_resize(size, o.scale);
+  return present_frames(o, *renderer, [&](zoda_gl::GlRenderer& r) {
+    zoda::Result<void> presented = zoda::err(zoda::Errc::platform, "the window closed");
+    (void)test_app.update([&](zoda::App& app) {
+      return app.update_window(window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.refresh(); });
+    });
+    native.simulate_frame_request();
+    (void)test_app.update([&](zoda::App& app) {
+      return app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App&) {
+        presented = r.present(w.rendered_frame().scene);
+      });
+    });
+    return presented;
+  });
+}
 
 // How far the windowed run has come.
 struct Run {
@@ -243,6 +296,7 @@ int run_windowed(const Options& o, const pages::Page& page) {
     std::fprintf(stderr, "zoda-demo: benchmarks run off screen: add --headless\n");
     return 2;
   }
+  if (page.root && o.scale != 1) usage("an element page draws at the display's scale in a window: --scale needs --headless");
   zoda::ui_thread::mark_ui_thread(true);
   zoda_linux::PlatformOptions platform_options;
   platform_options.system_bus = false;
@@ -294,7 +348,8 @@ int main(int argc, char** argv) {
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
-  return options.headless ? run_headless(options, *page) : run_windowed(options, *page);
+  if (!options.headless) return run_windowed(options, *page);
+  return page->root ? run_headless_elements(options, *page) : run_headless(options, *page);
 }
 
 }  // namespace zoda_demo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tools/zoda_demo/text_page.h"
 #include "zoda/color.h"
 #include "zoda/window/debug_overlay.h"
 
@@ -209,6 +210,7 @@ const Page pages[] = {
     {"probe", {zoda::px(400), zoda::px(300)}, true, paint_probe},
     {"shapes", {zoda::px(480), zoda::px(320)}, true, paint_shapes},
     {"overlay", {zoda::px(320), zoda::px(200)}, true, paint_overlay},
+    {"text", {zoda::px(400), zoda::px(80)}, true, nullptr, text_page::root},
 };
 
 }  // namespace

@@ -183,6 +183,8 @@ class LinePainter {
   Result<void> walk() {
     TextSystem& texts = window_.text_system().text_system();
     Bounds<Pixels> mask = window_.content_mask().bounds;
+    std::optional<GlyphPainter> glyphs;
+    if (layer_ == Layer::Glyphs) glyphs.emplace(window_.glyph_painter());
     Point<Pixels> cursor{aligned_row_x(layout_, wraps_, 0, origin_, align_, align_width_), origin_.y};
     Pixels previous_x = px(0);
     Pixels first_glyph_x = origin_.x;
@@ -225,7 +227,7 @@ class LinePainter {
             Result<void> painted =
                 glyph.is_emoji
                     ? window_.paint_emoji_with_color(at, run.font_id, glyph.id, layout_.font_size, color_)
-                    : window_.paint_glyph(at, run.font_id, glyph.id, layout_.font_size, color_);
+                    : glyphs->paint(at, run.font_id, glyph.id, layout_.font_size, color_);
             if (!painted) return painted;
           }
         }

@@ -2,6 +2,8 @@
 // and atlas sprites (glyphs, emoji, images, icons), from logical pixels to the device pixels of
 // the scene.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "zoda/app.h"
@@ -99,16 +101,18 @@ void Window::paint_quad(const QuadParams& params) {
   float s = scale_factor();
   float opacity = clamped(element_opacity());
   ContentMask<ScaledPixels> mask{scale_outward(content_mask().bounds, s)};
-  scene::Quad quad;
-  quad.border_style = params.border_style;
-  quad.bounds = snap(params.bounds, s);
-  quad.content_mask = mask;
-  quad.background = params.background.opacity(opacity);
-  quad.border_color = with_alpha_times(params.border_color, opacity);
-  quad.corner_radii = scaled(params.corner_radii, s);
   const Edges<Pixels>& widths = params.border_widths;
-  quad.border_widths = {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s),
-                        hairline(widths.left, s)};
+  // Every field named: a record built field by field is zeroed first, a block fill that costs
+  // more than the record.
+  const scene::Quad quad{
+      0,
+      params.border_style,
+      snap(params.bounds, s),
+      mask,
+      params.background.opacity(opacity),
+      with_alpha_times(params.border_color, opacity),
+      scaled(params.corner_radii, s),
+      {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s), hairline(widths.left, s)}};
 
   const Background& fill = quad.background;
   bool visible = fill.tag == color::BackgroundTag::LinearGradient
@@ -175,23 +179,17 @@ void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bo
     Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
     Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
                         {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
-    scene::Shadow record;
-    record.blur_radius = scaled(shadow.blur_radius, s);
-    record.bounds = scale_outward(rect, s);
+    Corners<ScaledPixels> corner_radii = element_radii;
     if (inset) {
       // The inner edge follows the spread; a radius never goes below zero.
       auto shrink = [&](Pixels r) { return scaled(max_of(r - shadow.spread_radius, px(0)), s); };
-      record.corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
-                             shrink(radii.bottom_left)};
-    } else {
-      record.corner_radii = element_radii;
+      corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
+                      shrink(radii.bottom_left)};
     }
-    record.content_mask = mask;
-    record.color = with_alpha_times(shadow.color, opacity);
-    record.element_bounds = element_bounds;
-    record.element_corner_radii = element_radii;
-    record.inset = inset ? 1 : 0;
-    scene.insert_primitive(record);
+    // Every field named, so the record is not zeroed first.
+    scene.insert_primitive(scene::Shadow{0, scaled(shadow.blur_radius, s), scale_outward(rect, s), corner_radii, mask,
+                                         with_alpha_times(shadow.color, opacity), element_bounds, element_radii,
+                                         inset ? 1u : 0u, 0});
   }
 }
 
@@ -244,74 +242,119 @@ void Window::pop_paint_layer() { next_frame_scene().pop_layer(); }
 
 Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
                                  Hsla color) {
-  float s = scale_factor();
-  // Four horizontal phases per device pixel, one vertical.
-  float x4 = device_pixels::snap(origin.x.value, s * 4);
-  float whole_x = std::trunc(x4 / 4);
-  float phase = std::trunc((x4 / 4 - whole_x) * 4);
-  Point<ScaledPixels> device_origin{ScaledPixels(whole_x + 0.0f), snap(origin.y, s)};
+  return glyph_painter().paint(origin, font_id, glyph_id, font_size, color);
+}
 
-  text_system::TextSystem& texts = text_system().text_system();
-  PlatformTextSystem& platform = *texts.platform();
-  TextRenderingMode mode = text_rendering_mode();
-  if (mode == TextRenderingMode::PlatformDefault) mode = platform.recommended_rendering_mode();
-  bool subpixel = platform_window().background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
-                  platform_window().is_subpixel_text_allowed() && mode == TextRenderingMode::Subpixel;
+GlyphPainter Window::glyph_painter() { return GlyphPainter(*this); }
 
+GlyphPainter::GlyphPainter(Window& window)
+    : window_(window),
+      scene_(window.next_frame_scene()),
+      state_(window.paint_state()),
+      texts_(window.text_system().text_system()),
+      platform_(*texts_.platform()),
+      atlas_(window.sprite_atlas().get()),
+      scale_(window.scale_factor()),
+      opacity_(clamped(window.element_opacity())),
+      mask_{scale_outward(window.content_mask().bounds, scale_)} {
+  TextRenderingMode mode = state_.text_rendering_mode;
+  if (mode == TextRenderingMode::PlatformDefault) mode = platform_.recommended_rendering_mode();
+  platform::PlatformWindow& native = window.platform_window();
+  subpixel_ = native.background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
+              native.is_subpixel_text_allowed() && mode == TextRenderingMode::Subpixel;
+  if (atlas_) check_glyph_memory();
+}
+
+void GlyphPainter::check_glyph_memory() {
+  uint64_t generation = atlas_->generation();
+  if (state_.glyph_atlas != atlas_ || state_.glyph_atlas_generation != generation) {
+    state_.glyph_cache.clear();
+    state_.glyph_atlas = atlas_;
+    state_.glyph_atlas_generation = generation;
+  }
+}
+
+Result<void> GlyphPainter::paint(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                 Hsla color) {
+  // Four horizontal phases per device pixel, one vertical: x4 = snap(x) in quarter pixels, the
+  // whole pixels truncated toward zero, the phase what is left (none to the left of zero).
+  float whole_x;
+  uint8_t phase = 0;
+  float quarters = origin.x.value * (scale_ * 4);
+  float magnitude = std::fabs(quarters) - 0.5f;
+  if (magnitude < 8388608.0f) {
+    // Whole numbers below 2^23 convert exactly: the same arithmetic on integers.
+    int32_t ceiled = static_cast<int32_t>(magnitude);
+    ceiled += static_cast<float>(ceiled) < magnitude;
+    int32_t x4 = std::signbit(quarters) ? -ceiled : ceiled;
+    whole_x = static_cast<float>(x4 / 4);
+    if (x4 > 0) phase = static_cast<uint8_t>(x4 % 4);
+  } else {
+    float x4 = device_pixels::snap(origin.x.value, scale_ * 4);
+    whole_x = device_pixels::trunc_float(x4 / 4);
+    float rest = device_pixels::trunc_float((x4 / 4 - whole_x) * 4);
+    if (rest > 0) phase = static_cast<uint8_t>(rest);
+  }
+
+  // The dilation depends on the colour only: asked again when the colour changes.
+  auto halves = [](const Hsla& c) { return std::bit_cast<std::array<uint64_t, 2>>(c); };
+  if (!has_dilation_ || halves(color)[0] != halves(dilation_color_)[0] || halves(color)[1] != halves(dilation_color_)[1]) {
+    dilation_ = platform_.glyph_dilation_for_color(color);
+    dilation_color_ = color;
+    has_dilation_ = true;
+  }
   GlyphRenderParams params;
   params.font_id = font_id;
   params.glyph_id = glyph_id;
   params.font_size = font_size.value;
-  params.scale_factor = s;
-  params.subpixel_variant_x = phase < 0 ? 0 : static_cast<uint8_t>(phase);
-  params.dilation = platform.glyph_dilation_for_color(color);
-  params.subpixel_rendering = subpixel ? 1 : 0;
+  params.scale_factor = scale_;
+  params.subpixel_variant_x = phase;
+  params.dilation = dilation_;
+  params.subpixel_rendering = subpixel_ ? 1 : 0;
 
-  detail::PaintState& state = paint_state();
-  const std::shared_ptr<PlatformAtlas>& atlas = sprite_atlas();
   auto no_pixels = [](const Bounds<DevicePixels>& b) { return b.size.width.value == 0 || b.size.height.value == 0; };
-  if (!atlas) {
-    Result<Bounds<DevicePixels>> raster_bounds = texts.raster_bounds(params);
+  if (!atlas_) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts_.raster_bounds(params);
     if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
     return {};
   }
   // Glyphs repeat: the window remembers each one's raster bounds and tile for as long as the
   // atlas has freed nothing.
-  uint64_t generation = atlas->generation();
-  if (state.glyph_atlas != atlas.get() || state.glyph_atlas_generation != generation) {
-    state.glyph_cache.clear();
-    state.glyph_atlas = atlas.get();
-    state.glyph_atlas_generation = generation;
+  // What the glyphs of a run share is hashed once for the run.
+  if (!has_shared_hash_ || font_id != hashed_font_ || std::bit_cast<uint32_t>(font_size.value) != hashed_size_ ||
+      dilation_ != hashed_dilation_) {
+    shared_hash_ = detail::GlyphCache::shared_hash(params);
+    hashed_font_ = font_id;
+    hashed_size_ = std::bit_cast<uint32_t>(font_size.value);
+    hashed_dilation_ = dilation_;
+    has_shared_hash_ = true;
   }
-  auto cached = state.glyph_cache.find(params);
-  if (cached == state.glyph_cache.end()) {
-    Result<Bounds<DevicePixels>> raster_bounds = texts.raster_bounds(params);
+  uint64_t hash = detail::GlyphCache::hash(shared_hash_, params);
+  const PaintedGlyph* cached = state_.glyph_cache.find(params, hash);
+  if (!cached) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts_.raster_bounds(params);
     if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
     PaintedGlyph glyph{*raster_bounds, {}};
     if (!no_pixels(glyph.raster_bounds)) {
       Result<AtlasTile> tile = required_tile(
-          atlas->get_or_insert_with(params, [&] { return rasterize(platform, params, glyph.raster_bounds); }),
+          atlas_->get_or_insert_with(params, [&] { return rasterize(platform_, params, glyph.raster_bounds); }),
           kGlyphCallbackContract);
       if (!tile) return std::unexpected(std::move(tile.error()));
       glyph.tile = *tile;
     }
-    cached = state.glyph_cache.emplace(params, glyph).first;
+    // Inserting may have made the atlas free tiles, and the memory with them.
+    check_glyph_memory();
+    cached = &state_.glyph_cache.insert(params, hash, glyph);
   }
-  const PaintedGlyph& glyph = cached->second;
+  const PaintedGlyph& glyph = *cached;
   if (no_pixels(glyph.raster_bounds)) return {};
 
-  scene::MonochromeSprite sprite;
-  Bounds<ScaledPixels> raster = device_bounds(glyph.raster_bounds);
-  sprite.bounds = {{device_origin.x + raster.origin.x, device_origin.y + raster.origin.y},
-                   device_bounds(glyph.tile.bounds).size};
-  sprite.content_mask = {scale_outward(content_mask().bounds, s)};
-  sprite.color = with_alpha_times(color, clamped(element_opacity()));
-  sprite.tile = glyph.tile;
-  if (subpixel) {
-    next_frame_scene().insert_primitive(scene::SubpixelSprite{sprite});
-  } else {
-    next_frame_scene().insert_primitive(sprite);
-  }
+  const Bounds<DevicePixels>& raster = glyph.raster_bounds;
+  const Size<DevicePixels>& tile_size = glyph.tile.bounds.size;
+  Bounds<ScaledPixels> bounds{
+      {ScaledPixels(whole_x + 0.0f + float(raster.origin.x.value)), ScaledPixels(device_pixels::snap(origin.y.value, scale_) + float(raster.origin.y.value))},
+      {ScaledPixels(float(tile_size.width.value)), ScaledPixels(float(tile_size.height.value))}};
+  scene_.insert_sprite(subpixel_, bounds, mask_, with_alpha_times(color, opacity_), glyph.tile);
   return {};
 }
 

@@ -11,15 +11,9 @@
 #include "zoda/platform/text_system.h"
 #include "zoda/scene.h"
 #include "zoda/text_system.h"
+#include "zoda/window/glyph_cache.h"
 
 namespace zoda::window::detail {
-
-// A glyph's raster bounds and, when it has pixels, its atlas tile: what painting it again needs
-// without asking the shared text system and atlas (each a hash lookup under a lock).
-struct PaintedGlyph {
-  Bounds<DevicePixels> raster_bounds;
-  AtlasTile tile;
-};
 
 struct PaintState {
   std::unique_ptr<text_system::WindowTextSystem> text_system;
@@ -30,7 +24,7 @@ struct PaintState {
       colored_emoji_cache;
   // Valid for `glyph_atlas` at `glyph_atlas_generation` only: emptied when the atlas changes or
   // may have freed a tile.
-  std::unordered_map<platform::text_system::GlyphRenderParams, PaintedGlyph> glyph_cache;
+  GlyphCache glyph_cache;
   const PlatformAtlas* glyph_atlas = nullptr;
   uint64_t glyph_atlas_generation = 0;
 };

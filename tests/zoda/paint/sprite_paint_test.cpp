@@ -75,6 +75,55 @@ TEST_F(SpritePaint, GlyphsAreQuantisedToQuarterPixelPhases) {
   EXPECT_EQ(atlas().build_count(), 3u);
 }
 
+// Left of zero the phase is 0 (the whole pixel truncates toward zero); far out, where quarter
+// pixels are no longer whole floats, the position is only snapped.
+TEST_F(SpritePaint, GlyphPhasesLeftOfZeroAndFarOut) {
+  set_scale(2);
+  FontId font = mono();
+  struct Case {
+    float x;
+    uint32_t glyph;
+    uint8_t variant;
+    float sprite_x;  // device x plus the raster origin's -1
+  };
+  // Flooring instead of truncating would give -10.3 variant 2 and -10.125 variant 3.
+  const Case cases[] = {{-10.3f, 'a', 0, -21}, {-0.1f, 'b', 0, -1}, {0.1f, 'c', 1, -1}, {-10.125f, 'd', 0, -21},
+                        {5e6f, 'e', 0, 9999999}};
+  paint([&](Window& w, App&) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(w.paint_glyph({px(c.x), px(5)}, font, GlyphId{c.glyph}, px(16), Hsla{0, 0, 0, 1}));
+      GlyphRenderParams key;
+      key.font_id = font;
+      key.glyph_id = GlyphId{c.glyph};
+      key.font_size = 16;
+      key.scale_factor = 2;
+      key.subpixel_variant_x = c.variant;
+      EXPECT_TRUE(atlas().contains(key)) << c.x;
+    }
+    // Only the two glyphs near zero reach into the window; the others are clipped away.
+    auto sprites = w.next_frame_scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].bounds.origin.x.value, cases[1].sprite_x);
+    EXPECT_EQ(sprites[1].bounds.origin.x.value, cases[2].sprite_x);
+  });
+  EXPECT_EQ(atlas().build_count(), 5u);
+}
+
+// The window's glyph memory grows past its first size and still finds every glyph.
+TEST_F(SpritePaint, ManyGlyphsAreEachRasterisedOnce) {
+  FontId font = mono();
+  paint([&](Window& w, App&) {
+    for (int round = 0; round < 2; ++round) {
+      GlyphPainter glyphs = w.glyph_painter();
+      for (uint32_t g = 'A'; g < 'A' + 300; ++g)
+        ASSERT_TRUE(glyphs.paint({px(float(g % 40) * 10), px(float(g / 40) * 10)}, font, GlyphId{g}, px(16),
+                                 Hsla{0, 0, 0, 1}));
+    }
+    EXPECT_EQ(w.next_frame_scene().monochrome_sprites().size(), 600u);
+  });
+  EXPECT_EQ(text_system().rasterize_calls, 300);
+}
+
 TEST_F(SpritePaint, GlyphsAreRasterisedOnceAndTintedWithTheOpacity) {
   FontId font = mono();
   paint([&](Window& w, App&) {

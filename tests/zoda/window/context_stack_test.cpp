@@ -1,6 +1,11 @@
 // The element context stacks of a window: defaults, scoped pushes, nesting and restoration.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "window_test_support.h"
 #include "zoda/element/identity.h"
 #include "zoda/inspector/conditional.h"
@@ -142,6 +147,27 @@ TEST(DevicePixels, SnappingHalvesGoTowardZero) {
   zoda::Bounds<zoda::ScaledPixels> outward = dp::scale_outward(b, 1);
   EXPECT_EQ(outward.origin.x.value, 0);
   EXPECT_EQ(outward.size.width.value, 2);
+}
+
+// The SSE2 roundings answer what the library does, signed zeros, infinities and NaN included.
+TEST(DevicePixels, RoundingMatchesTheLibrary) {
+  namespace dp = zoda::window::device_pixels;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 0.5f, -0.5f, 0.3f, -0.3f, 1.0f, -1.0f, 1.5f, -1.5f, 2.7f, -2.7f,
+                          8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 3e9f, -3e9f, 1e-40f, -1e-40f,
+                          inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  for (float v : values) {
+    if (v != v) {
+      EXPECT_NE(dp::trunc_float(v), dp::trunc_float(v));
+      EXPECT_NE(dp::floor_float(v), dp::floor_float(v));
+      EXPECT_NE(dp::ceil_float(v), dp::ceil_float(v));
+      continue;
+    }
+    EXPECT_EQ(bits(dp::trunc_float(v)), bits(std::trunc(v))) << v;
+    EXPECT_EQ(bits(dp::floor_float(v)), bits(std::floor(v))) << v;
+    EXPECT_EQ(bits(dp::ceil_float(v)), bits(std::ceil(v))) << v;
+  }
 }
 
 TEST(ElementIdentity, PathsSkipUnnamedElementsAndTheStackIsRestored) {
