@@ -320,6 +320,16 @@ inspector::InspectorElementId Window::build_inspector_element_id(inspector::Insp
 bool Window::has_inspector() const { return state_->inspector.has_value(); }
 void Window::set_inspector(std::optional<AnyEntity> inspector) { state_->inspector = std::move(inspector); }
 
+bool Window::is_inspector_picking(App& app) const {
+  const detail::WindowState& s = *state_;
+  if (!s.inspector) return false;
+  using inspector::conditional::Inspector;
+  const Box* value = app.entities().read_inner(s.inspector->entity_id());
+  if (!value || !value->is<Inspector>()) app::entity_map::double_lease_panic("read", type_name_v<Inspector>);
+  if (s.inspector_picking) return *s.inspector_picking;
+  return value->downcast<Inspector>().picking;
+}
+
 style::TextStyle Window::text_style() const {
   style::TextStyle style = style::TextStyle::default_style();
   for (const style::TextStyleRefinement& refinement : state_->text_style_stack) style.refine(refinement);

@@ -396,6 +396,10 @@ class Window {
   inspector::conditional::InspectorElementId build_inspector_element_id(inspector::conditional::InspectorElementPath path);
   bool has_inspector() const;
   void set_inspector(std::optional<AnyEntity> inspector);
+  // Whether the installed inspector is choosing an element (reading it marks it accessed). A
+  // draw reads the flag once at its start and answers that throughout, so a cached view's layout
+  // and paint always agree.
+  bool is_inspector_picking(App& app) const;
 
   // The default text style refined by every pushed refinement, bottom first.
   style::TextStyle text_style() const;
@@ -657,6 +661,9 @@ class Window {
   // The next draw renders every view again (nothing during a draw).
   void refresh();
   bool is_refreshing() const;
+  // Sets the flag during a draw and answers its old value: while a cached view renders, every
+  // cached view inside it renders too.
+  bool set_refreshing(bool refreshing);
   // During a draw: whether the view notified since the last draw or encloses one that did.
   bool is_view_dirty(EntityId view) const;
   // Runs `callback` at the next frame request, before the draw.

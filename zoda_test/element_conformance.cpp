@@ -1,20 +1,20 @@
 #include "zoda_test/element_conformance.h"
 
+#include "zoda/inspector/conditional.h"
 #include "zoda_test/draws_nothing.h"
 
 namespace zoda_test::element_conformance {
 
 namespace {
 struct ElementWindowRoot : DrawsNothing<ElementWindowRoot> {};
-struct InspectorStandIn {};
 }  // namespace
 
 void ElementWindow::begin_frame(Window& window, App& app, const FrameOptions& options) {
   window.begin_element_frame(options.a11y, app);
   std::optional<zoda::AnyEntity> inspector;
+  using zoda::inspector::Inspector;
   if (options.inspector)
-    inspector = app.new_entity<InspectorStandIn>([](zoda::Context<InspectorStandIn>&) { return InspectorStandIn{}; })
-                    .into_any();
+    inspector = app.new_entity<Inspector>([](zoda::Context<Inspector>&) { return Inspector{}; }).into_any();
   window.set_inspector(std::move(inspector));
 }
 

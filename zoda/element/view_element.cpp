@@ -2,11 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
+#include "zoda/element/view_element_state.h"
 #include "zoda/error.h"
+#include "zoda/layout_engine.h"
 #include "zoda/window.h"
 #include "zoda/window/dispatch.h"
+#include "zoda/window/element_state.h"
 
 namespace zoda::view {
+
+using layout_engine::AvailableSpace;
+using window::PaintPosition;
+using window::PrepaintPosition;
 
 void detail::absent_value() { fatal("called `Option::unwrap()` on a `None` value"); }
 
@@ -54,34 +63,100 @@ struct ComponentScope {
 std::pair<LayoutId, std::optional<AnyElement>> request_layout_view(EntityId view_id, const StyleRefinement* cache_style,
                                                                    Window& window, App& app, RenderCallback render) {
   RenderingView scope(window, view_id);
-  (void)cache_style;
+  bool picking = window.is_inspector_picking(app);
+  if (cache_style && !picking) {
+    // Sized by its cache style alone: the content is laid out on its own root when it renders.
+    style::Style style;
+    style.refine(*cache_style);
+    return {window.request_layout(std::move(style), {}, app), std::nullopt};
+  }
   AnyElement element = render(window, app);
   LayoutId layout = element.request_layout(window, app);
   return {layout, std::move(element)};
 }
+
+namespace {
+
+// Replays the view's ranges of the rendered frame when nothing it was rendered under changed,
+// else renders it at exactly its bounds; answers the element rendered (none on a replay) and
+// the state for the next frame.
+std::pair<std::optional<AnyElement>, ViewElementState> reuse_or_render(EntityId view_id,
+                                                                        std::optional<ViewElementState> previous,
+                                                                        const Bounds<Pixels>& bounds, Window& window,
+                                                                        App& app, RenderCallback render) {
+  scene::ContentMask<Pixels> content_mask = window.content_mask();
+  style::TextStyle text_style = window.text_style();
+  if (previous && previous->same_key(bounds, content_mask, text_style) && !window.is_view_dirty(view_id) &&
+      !window.is_refreshing()) {
+    PrepaintPosition start = window.prepaint_index();
+    window.reuse_prepaint(previous->prepaint_range);
+    app.entities().extend_accessed(previous->accessed_entities);
+    previous->prepaint_range = {start, window.prepaint_index()};
+    return {std::nullopt, *std::move(previous)};
+  }
+  previous.reset();
+
+  // Everything cached inside renders too: its ranges in the rendered frame may have moved.
+  bool was_refreshing = window.set_refreshing(true);
+  PrepaintPosition start = window.prepaint_index();
+  auto [element, accessed] = app.detect_accessed_entities([&] {
+    AnyElement rendered = render(window, app);
+    Size<AvailableSpace> available{AvailableSpace::definite(bounds.size.width),
+                                           AvailableSpace::definite(bounds.size.height)};
+    (void)rendered.layout_as_root(available, window, app);
+    (void)rendered.prepaint_at(bounds.origin, window, app);
+    return rendered;
+  });
+  PrepaintPosition end = window.prepaint_index();
+  (void)window.set_refreshing(was_refreshing);
+
+  ViewElementState state{std::move(text_style), bounds, content_mask, std::move(accessed), {start, end}, {}};
+  return {std::move(element), std::move(state)};
+}
+
+}  // namespace
 
 std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId* global_id, const Bounds<Pixels>& bounds,
                                         std::optional<AnyElement>& rendered, Window& window, App& app,
                                         RenderCallback render) {
   window.next_frame_dispatch_tree().set_view_id(view_id);
   RenderingView scope(window, view_id);
-  (void)global_id;
-  (void)bounds;
-  (void)render;
-  if (!rendered) detail::absent_value();
-  AnyElement element = *std::move(rendered);
-  rendered.reset();
-  (void)element.prepaint(window, app);
-  return element;
+  if (rendered) {
+    AnyElement element = *std::move(rendered);
+    rendered.reset();
+    (void)element.prepaint(window, app);
+    return element;
+  }
+  if (!global_id) detail::absent_value();
+  return window.with_element_state<ViewElementState>(
+      *global_id, [&](std::optional<ViewElementState> previous, Window& w) {
+        return reuse_or_render(view_id, std::move(previous), bounds, w, app, render);
+      });
 }
 
 void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id, std::optional<AnyElement>& prepainted,
                 Window& window, App& app) {
   RenderingView scope(window, view_id);
-  (void)cached;
-  (void)global_id;
-  if (!prepainted) detail::absent_value();
-  prepainted->paint(window, app);
+  bool picking = window.is_inspector_picking(app);
+  if (!cached || picking) {
+    if (!prepainted) detail::absent_value();
+    prepainted->paint(window, app);
+    return;
+  }
+  if (!global_id) detail::absent_value();
+  window.with_element_state<ViewElementState>(*global_id, [&](std::optional<ViewElementState> state, Window& w) {
+    if (!state) detail::absent_value();  // this frame's prepaint stored it
+    PaintPosition start = w.paint_index();
+    if (prepainted) {
+      bool was_refreshing = w.set_refreshing(true);
+      prepainted->paint(w, app);
+      (void)w.set_refreshing(was_refreshing);
+    } else {
+      w.reuse_paint(state->paint_range);
+    }
+    state->paint_range = {start, w.paint_index()};
+    return std::pair<std::monostate, ViewElementState>({}, *std::move(state));
+  });
 }
 
 std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(std::string_view type_name, Window& window,

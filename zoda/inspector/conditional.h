@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "zoda/element/identity.h"
 #include "zoda/rc.h"
@@ -28,9 +29,18 @@ struct InspectorElementId {
   uint64_t instance_id = 0;
 };
 
+// The inspector's state, an entity installed on the window. While it picks, the pointer chooses
+// the element to inspect and cached views render every frame, so that each element is seen.
+struct Inspector {
+  bool picking = false;
+  float picking_depth = 0;  // which of the stacked hitboxes under the pointer
+  std::optional<InspectorElementId> active_element;
+};
+
 }  // namespace zoda::inspector::conditional
 
 namespace zoda::inspector {
+using conditional::Inspector;
 using conditional::InspectorElementId;
 using conditional::InspectorElementPath;
 }  // namespace zoda::inspector

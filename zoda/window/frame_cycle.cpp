@@ -102,7 +102,11 @@ ArenaClearNeeded Window::draw(App& app) {
   s.invalidator.set_dirty(false);
   s.recorded_bounds.reset();
 
+  // A change of the picking flag half-way would leave a cached view's paint without its element.
+  s.inspector_picking.reset();
+  s.inspector_picking = is_inspector_picking(app);
   draw_roots(app);
+  s.inspector_picking.reset();
   s.debug_overlay.paint(s.viewport_size, s.scale_factor, s.next().scene);
 
   s.dirty_views.clear();

@@ -153,6 +153,7 @@ struct WindowState {
                      inspector::conditional::InspectorElementPathHash>
       inspector_counts;  // of the frame being drawn
   std::optional<AnyEntity> inspector;
+  std::optional<bool> inspector_picking;  // read at the start of a draw, for its length
   std::vector<style::TextStyleRefinement> text_style_stack;
   std::vector<EntityId> rendered_entity_stack;
   std::vector<Point<Pixels>> element_offset_stack;
