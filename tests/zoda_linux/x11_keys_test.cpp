@@ -13,6 +13,7 @@
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda/window/handle.h"
+#include "zoda_linux/keyboard.h"
 #include "zoda_linux/platform.h"
 #include "zoda_linux/window.h"
 #include "zoda_test/expect_fatal.h"
@@ -73,6 +74,12 @@ class KeysTest : public ::testing::Test {
     ASSERT_TRUE(run_until([&] { return window_->is_active(); }));
   }
   void TearDown() override {
+    // The server's layout is shared by the suite: back to US whatever a test set.
+    if (platform_ && platform_->keyboard_layout()->id() != "xkb:English (US)") {
+      std::string us = "setxkbmap -display " + xvfb_->name() + " us";
+      EXPECT_EQ(std::system(us.c_str()), 0);
+      run_until([&] { return platform_->keyboard_layout()->id() == "xkb:English (US)"; });
+    }
     window_.reset();
     platform_.reset();
     display_env_.reset();
@@ -83,18 +90,30 @@ class KeysTest : public ::testing::Test {
     return platform_->dispatcher().main_loop().run_until(done, zoda::time::monotonic_now() +
                                                                    zoda::Duration::milliseconds(ms));
   }
-  // Types the keys: each held in order, then released in reverse.
+  // The keycode of the key that types `keysym` on the US layout (the server's keycodes are
+  // those of the same rules), whatever layout the server has now.
+  static unsigned us_key(unsigned long keysym) {
+    static std::unique_ptr<zoda_linux::keyboard::Keyboard> us = *zoda_linux::keyboard::Keyboard::from_names("us");
+    return *us->keycode_for(uint32_t(keysym));
+  }
+  // Types the keys at the places of these US keysyms: each held in order, then released in
+  // reverse.
   std::optional<KeyDownEvent> chord(std::vector<unsigned long> keysyms) {
     received_.clear();
-    for (unsigned long sym : keysyms) injector_->key(sym, true);
-    for (auto sym = keysyms.rbegin(); sym != keysyms.rend(); ++sym) injector_->key(*sym, false);
+    for (unsigned long sym : keysyms) injector_->key(us_key(sym), true);
+    for (auto sym = keysyms.rbegin(); sym != keysyms.rend(); ++sym) injector_->key(us_key(*sym), false);
     std::optional<KeyDownEvent> down;
     run_until([&] {
       for (const PlatformInput& input : received_)
         if (const KeyDownEvent* e = std::get_if<KeyDownEvent>(&input)) down = *e;
       bool up = false;
-      for (const PlatformInput& input : received_) up |= std::holds_alternative<zoda::KeyUpEvent>(input);
-      return down.has_value() && up;
+      bool modifiers_released = keysyms.size() == 1;  // a chord ends with its modifiers up again
+      for (const PlatformInput& input : received_) {
+        up |= std::holds_alternative<zoda::KeyUpEvent>(input);
+        if (const auto* changed = std::get_if<zoda::ModifiersChangedEvent>(&input))
+          modifiers_released = changed->modifiers == zoda::Modifiers{};
+      }
+      return down.has_value() && up && modifiers_released;
     });
     return down;
   }
@@ -106,6 +125,7 @@ class KeysTest : public ::testing::Test {
   std::unique_ptr<LinuxPlatform> platform_;
   std::unique_ptr<zoda::PlatformWindow> window_;
   std::vector<PlatformInput> received_;
+  int layout_changes_ = 0;  // a member: the callback also runs when TearDown restores the layout
 };
 
 TEST_F(KeysTest, TypedKeysArriveAsBindingsNameThem) {
@@ -146,7 +166,7 @@ TEST_F(KeysTest, TypedKeysArriveAsBindingsNameThem) {
 
 TEST_F(KeysTest, AHeldKeyRepeatsAsHeldPressesWithoutReleases) {
   received_.clear();
-  injector_->key(XKB_KEY_x, true);
+  injector_->key(us_key(XKB_KEY_x), true);
   size_t held = 0;
   bool released = false;
   run_until([&] {
@@ -157,32 +177,29 @@ TEST_F(KeysTest, AHeldKeyRepeatsAsHeldPressesWithoutReleases) {
     }
     return held >= 2;
   });
-  injector_->key(XKB_KEY_x, false);
+  injector_->key(us_key(XKB_KEY_x), false);
   EXPECT_GE(held, 2u) << "the server repeats a held key";
   EXPECT_FALSE(released) << "no release between the repeats";
 }
 
 TEST_F(KeysTest, ChangingTheLayoutIsReportedAndCtrlCStaysCtrlC) {
-  int changes = 0;
-  platform_->on_keyboard_layout_change([&changes] { ++changes; });
+  platform_->on_keyboard_layout_change([this] { ++layout_changes_; });
   std::string command = "setxkbmap -display " + xvfb_->name() + " us,ru -option grp:alt_shift_toggle";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(run_until([&] { return changes > 0; }));
+  EXPECT_TRUE(run_until([&] { return layout_changes_ > 0; }));
   std::string ru = "setxkbmap -display " + xvfb_->name() + " ru";
   ASSERT_EQ(std::system(ru.c_str()), 0);
   run_until([&] { return platform_->keyboard_layout()->id() == "xkb:Russian"; });
   EXPECT_EQ(platform_->keyboard_layout()->id(), "xkb:Russian");
-  // The key at the place of C types a Cyrillic letter, and with Control it is ctrl-c.
-  std::optional<KeyDownEvent> es = chord({XKB_KEY_Cyrillic_es});
+  // The key at the place of C (found on the injector's US map) types a Cyrillic letter, and
+  // with Control it is ctrl-c.
+  std::optional<KeyDownEvent> es = chord({XKB_KEY_c});
   ASSERT_TRUE(es);
   EXPECT_EQ(es->keystroke.key, "c");
   EXPECT_EQ(es->keystroke.key_char, "с");
-  std::optional<KeyDownEvent> ctrl_c = chord({XKB_KEY_Control_L, XKB_KEY_Cyrillic_es});
+  std::optional<KeyDownEvent> ctrl_c = chord({XKB_KEY_Control_L, XKB_KEY_c});
   ASSERT_TRUE(ctrl_c);
   EXPECT_TRUE(ctrl_c->keystroke.should_match(*zoda::Keystroke::parse("ctrl-c")));
-  std::string us = "setxkbmap -display " + xvfb_->name() + " us";
-  ASSERT_EQ(std::system(us.c_str()), 0);
-  run_until([&] { return platform_->keyboard_layout()->id() == "xkb:English (US)"; });
 }
 
 }  // namespace zoda_linux_keys_test

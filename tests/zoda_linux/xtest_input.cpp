@@ -30,8 +30,8 @@ void XTestPointer::button(unsigned number, bool down) {
 
 namespace zoda_linux_test {
 
-void XTestPointer::key(unsigned long keysym, bool down) {
-  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
+void XTestPointer::key(unsigned keycode, bool down) {
+  XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
   XFlush(display_);
 }
 

@@ -15,8 +15,8 @@ class XTestPointer {
   ~XTestPointer();
   void move_to(int x, int y);
   void button(unsigned number, bool down);
-  // Presses or releases the key that types `keysym` on the current layout.
-  void key(unsigned long keysym, bool down);
+  // Presses or releases the key of an X keycode.
+  void key(unsigned keycode, bool down);
 
  private:
   _XDisplay* display_ = nullptr;
