@@ -314,7 +314,9 @@ class Window {
   void on_action(F listener) {
     add_action_listener(type_id<A>(), [listener = std::move(listener)](const action::Action& action, DispatchPhase phase,
                                                                        Window& window, App& app) mutable {
-      if (phase == DispatchPhase::Bubble) listener(*action.template downcast<A>(), window, app);
+      // The tree calls it with actions of type A only; the cast depends on A, so this header
+      // needs no complete Action.
+      if (phase == DispatchPhase::Bubble) listener(static_cast<const A&>(action), window, app);
     });
   }
   // Called with actions of `action_type` only, in both phases.
