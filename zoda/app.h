@@ -98,6 +98,10 @@ using window::WindowOptions;
 
 class App;
 class AsyncApp;
+
+// When typing hides the mouse pointer until it moves: never; on a key that types a character; or
+// also after an action handled while the keyboard gave the window's last input.
+enum class CursorHideMode : uint8_t { Never = 0, OnTyping = 1, OnTypingAndActions = 2 };
 using AppCell = RefCell<App>;
 struct Effect;
 
@@ -340,6 +344,8 @@ class App {
   // Every window renders again when the preference changes.
   void set_reduce_motion(bool reduce_motion);
   bool reduce_motion() const;
+  void set_cursor_hide_mode(CursorHideMode mode);
+  CursorHideMode cursor_hide_mode() const;
   // The HTTP client; by default one that fails every request ("No HttpClient available").
   const std::shared_ptr<http_client::HttpClient>& http_client() const;
   void set_http_client(std::shared_ptr<http_client::HttpClient> client);
@@ -425,10 +431,11 @@ class App {
   const ActionRegistry& actions() const;
   // Hands the menu bar to the platform with the keymap, for the key equivalents it shows.
   void set_menus(std::vector<platform::app_menu::Menu> menus);
-  // The window's end of a dispatch: the App's listeners, capture in registration order, then
-  // bubble newest first; with `stop_each_bubble` (the window path) a bubble listener stops the
-  // pass unless it calls `propagate`.
-  void dispatch_action_listeners(const Action& action, bool stop_each_bubble);
+  // One phase of the App's listeners of the action's type: capture in registration order until
+  // one stops propagation; bubble newest first until one stops it, where with `bubble_handles`
+  // (the window's dispatch) each handles the action unless it calls `propagate`. Answers whether
+  // the action still propagates.
+  bool dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles = true);
   bool has_action_listeners(TypeId action_type) const;
 
   // ---- drags
@@ -645,6 +652,7 @@ Result<WindowHandle<V>> App::open_window(WindowOptions options, F&& build) {
 }  // namespace zoda::app
 
 namespace zoda {
+using app::CursorHideMode;
 using app::AnyDrag;
 using app::App;
 using app::AppCell;

@@ -32,6 +32,16 @@ inline Decoded decode(std::string_view s, size_t i) {
   return {0xFFFD, 1};
 }
 
+// Whether the bytes are UTF-8 throughout (an encoded U+FFFD is fine; a stray byte is not).
+inline bool is_valid(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    Decoded d = decode(s, i);
+    if (d.ch == 0xFFFD && d.len == 1) return false;
+    i += d.len;
+  }
+  return true;
+}
+
 // The character that ends just before `end` (end > 0), with its length.
 inline Decoded decode_before(std::string_view s, size_t end) {
   size_t start = end - 1;

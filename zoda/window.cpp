@@ -270,6 +270,9 @@ Subscription Window::observe_activation(WindowCallback callback) {
 Subscription Window::observe_appearance(WindowCallback callback) {
   return insert_window_callback(state_->appearance_observers, std::move(callback));
 }
+Subscription Window::observe_pending_input(WindowCallback callback) {
+  return insert_window_callback(state_->pending_input_observers, std::move(callback));
+}
 Subscription Window::on_focus_lost(WindowCallback callback) {
   return insert_window_callback(state_->focus_lost_listeners, std::move(callback));
 }
@@ -295,27 +298,6 @@ void Window::emit_focus_changes(const std::vector<FocusId>& previous_path, bool 
   FocusCallbacks listeners = state_->focus_listeners;  // a copy of the handle: they may change the window
   listeners.retain(Unit{}, [&](FocusCallback& callback) { return callback(event, *this, app); });
 }
-
-// ---- actions and pending keystrokes
-
-void Window::dispatch_action(BoxedAction action, App& app) {
-  app.defer([handle = handle(), action = std::move(action)](App& app) {
-    // Elements join the dispatch with the focus path; for now it reaches the App's listeners.
-    Result<void> dispatched = app.update_window(
-        handle, [&](AnyView, Window&, App& app) { app.dispatch_action_listeners(*action, true); });
-    (void)dispatched;  // the window closed meanwhile: the action goes with it
-  });
-}
-
-bool Window::is_action_available(const Action& action, const App& app) const {
-  return app.has_action_listeners(action.action_type());
-}
-
-const std::vector<Keystroke>& Window::pending_keystrokes() const { return state_->pending_keystrokes; }
-void Window::set_pending_keystrokes(std::vector<Keystroke> keystrokes) {
-  state_->pending_keystrokes = std::move(keystrokes);
-}
-void Window::clear_pending_keystrokes() { state_->pending_keystrokes.clear(); }
 
 // ---- element ids and element context stacks
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <utility>
@@ -18,13 +19,16 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/keymap/context.h"
 #include "zoda/layout_engine.h"
 #include "zoda/platform/input.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
 #include "zoda/rc.h"
 #include "zoda/rgba_image.h"
 #include "zoda/scene.h"
 #include "zoda/shared_string.h"
+#include "zoda/small_vec.h"
 #include "zoda/text_system/font.h"
 #include "zoda/view.h"
 #include "zoda/window/debug_overlay.h"
@@ -60,9 +64,6 @@ class PlatformDisplay;
 enum class WindowKind : uint8_t;
 enum class WindowBackgroundAppearance : uint8_t;
 }  // namespace zoda::platform
-namespace zoda::platform::keystroke {
-struct Keystroke;
-}
 namespace zoda::assets {
 class RenderImage;
 }
@@ -86,6 +87,12 @@ enum class TextRenderingMode : uint8_t;
 }
 namespace zoda::window::dispatch {
 class DispatchTree;
+using DispatchNodeIndex = size_t;
+struct Replay;
+}
+namespace zoda::app::context {
+template <class T>
+class Context;
 }
 namespace zoda::window::input_handler {
 class InputHandler;
@@ -151,10 +158,13 @@ struct WindowOptions {
 // the visible area's origin and the other keeps its coordinate. The variant of `base` is kept.
 platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area);
 
-// A keystroke as interceptors and observers see it. The key system gives it its keystroke,
-// action and key-context types.
+// A keystroke as interceptors and observers see it.
 struct KeystrokeEvent {
-  std::string keystroke;
+  platform::keystroke::Keystroke keystroke;
+  // The action a binding ran for it, while the observers run; none when no binding handled it.
+  const action::Action* action = nullptr;
+  // The key contexts of the focus path, outermost first.
+  std::vector<KeyContext> context_stack;
   // False only when the keystroke went to text input without consulting the key bindings.
   bool consulted_bindings = true;
 };
@@ -216,6 +226,7 @@ namespace detail {
 struct WindowState;
 struct PaintState;
 }  // namespace detail
+struct PendingInputTimeout;
 namespace frame {
 struct Frame;
 }
@@ -286,17 +297,78 @@ class Window {
   // The focus path just lost, while the focus-lost listeners run; empty otherwise.
   const std::vector<FocusId>& focus_lost_path() const;
 
-  // ---- actions and pending keystrokes
+  // ---- actions (zoda/window/actions.cpp)
 
-  // Dispatches the action from the focused element at the end of the current effect cycle; the
-  // App's own listeners take part.
-  void dispatch_action(std::unique_ptr<action::Action> action, App& app);
-  // Whether something on the focus path or the App listens for the action.
+  // Dispatches the action at the end of the current effect cycle to the element focused now (the
+  // root when nothing is, or when that element is gone from the rendered frame by then).
+  void dispatch_action(std::unique_ptr<action::Action> action, App& app,
+                       std::source_location caller = std::source_location::current());
+  // Delivers the action now along the path from the root to `node` of the rendered frame: the
+  // App's capture listeners, the nodes' capture listeners root first, their bubble listeners
+  // back to the root, then the App's bubble listeners newest first. A bubble listener handles
+  // the action unless it calls `App::propagate`. Afterwards `App::propagates_event` is false
+  // exactly when someone handled it.
+  void dispatch_action_on_node(dispatch::DispatchNodeIndex node, const action::Action& action, App& app);
+  // Whether an element on the focus path listens for the action (the App's listeners are the
+  // App's business).
   bool is_action_available(const action::Action& action, const App& app) const;
-  // The keystrokes of a multi-keystroke binding typed so far.
-  const std::vector<platform::keystroke::Keystroke>& pending_keystrokes() const;
+  // `listener(const A&, Window&, App&)` for actions of type A that reach the element being
+  // painted, in the bubble phase.
+  template <class A, class F>
+  void on_action(F listener) {
+    add_action_listener(type_id<A>(), [listener = std::move(listener)](const action::Action& action, DispatchPhase phase,
+                                                                       Window& window, App& app) mutable {
+      // The tree calls it with actions of type A only; the cast depends on A, so this header
+      // needs no complete Action.
+      if (phase == DispatchPhase::Bubble) listener(static_cast<const A&>(action), window, app);
+    });
+  }
+  // Called with actions of `action_type` only, in both phases.
+  void add_action_listener(TypeId action_type,
+                           Callback<void(const action::Action&, DispatchPhase, Window&, App&)> listener);
+  // A listener `(const E&, Window&, App&)` that calls `(view.*method)(event, window, cx)` in an
+  // update of the view, holding the view weakly: nothing happens once it is released.
+  template <class V, class E>
+  Callback<void(const E&, Window&, App&)> listener_for(const Entity<V>& view,
+                                                       void (V::*method)(const E&, Window&, app::context::Context<V>&));
+  // (defined in zoda/window/window_handles.h; handle_input in zoda/window/input_handler.h)
+  // During paint: the text input of the focused element for this frame. Nothing when `handle`
+  // is not the focused one. The last handler registered in a frame goes to the platform window.
+  template <class V>
+  void handle_input(const FocusHandle& handle, input_handler::ElementInputHandler<V> handler, App& app);
+  void handle_input_boxed(const FocusHandle& handle, std::unique_ptr<input_handler::InputHandler> handler, App& app);
+
+  // ---- keys (zoda/window/key_input.cpp)
+
+  // `listener(const E&, DispatchPhase, Window&, App&)` for key events of type E (KeyDownEvent or
+  // KeyUpEvent) that reach the element being painted, in capture and bubble phase.
+  template <class E, class F>
+  void on_key_event(F listener) {
+    add_key_listener([listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window,
+                                                      App& app) mutable {
+      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
+    });
+  }
+  void add_key_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+  // The key contexts on the focus path of the rendered frame, outermost first.
+  std::vector<KeyContext> context_stack() const;
+  // The window's key path for a key-down, key-up or modifiers change: modifier taps, keystroke
+  // interceptors, multi-keystroke bindings and their one-second time-out, actions, key
+  // listeners, modifier listeners and keystroke observers.
+  void dispatch_key_event(AnyRef event, App& app);
+  // The keystrokes of an unfinished multi-keystroke binding.
+  std::span<const platform::keystroke::Keystroke> pending_keystrokes() const;
+  // Holds the keystrokes back as typed under the current focus, without a time-out.
   void set_pending_keystrokes(std::vector<platform::keystroke::Keystroke> keystrokes);
+  // Whether keystrokes are held back for the element focused now (then the input method is not
+  // preferred for printable keys, so that the next key reaches the bindings).
+  bool has_pending_input_for_focus() const;
+  // Drops the held-back keystrokes without replaying them; the pending-input observers hear of it
+  // in a later update of the window.
+  void clear_pending_keystrokes(App& app);
   void clear_pending_keystrokes();
+  // Called whenever keystrokes are held back, replayed, resolved or dropped.
+  Subscription observe_pending_input(WindowCallback callback);
 
   // ---- observers, each answering whether it stays
 
@@ -731,7 +803,8 @@ class Window {
   // Hit-tests the pointer, then runs the rendered frame's mouse listeners with `event`: capture
   // from the first installed, bubble from the last, until one stops propagation.
   void dispatch_mouse_event(AnyRef event, App& app);
-  // Where key events and modifier changes go once the window is current.
+  // Where key events and modifier changes go once the window is current, in place of the
+  // window's own key path (`dispatch_key_event`), when set.
   using KeyDispatch = Rc<Callback<void(AnyRef event, Window& window, App& app)>>;
   void set_key_dispatch(std::optional<KeyDispatch> dispatch);
   // Runs `listener` with each modifier change that reaches the element being painted.
@@ -772,6 +845,21 @@ class Window {
 
  private:
   void hand_drag_to_platform(App& app);
+  // ---- keys and actions
+  // The path from the root to the focused element's node in the rendered frame, or to the root
+  // when nothing focused has a node there; empty before the first frame.
+  SmallVec<dispatch::DispatchNodeIndex, 32> focus_dispatch_path(std::optional<FocusId> focus) const;
+  void dispatch_action_on_path(std::span<const dispatch::DispatchNodeIndex> path, const action::Action& action,
+                               App& app);
+  void dispatch_key_down_up_event(AnyRef event, std::span<const dispatch::DispatchNodeIndex> path, App& app);
+  void finish_dispatch_key_event(AnyRef event, const platform::keystroke::Keystroke* keystroke, bool consulted_bindings,
+                                 std::span<const dispatch::DispatchNodeIndex> path, std::vector<KeyContext> context_stack,
+                                 App& app);
+  void replay_pending_input(std::span<dispatch::Replay> replays, App& app);
+  PendingInputTimeout start_pending_input_timeout(Duration duration, App& app);
+  void pending_input_timed_out(App& app);
+  void notify_pending_input_observers(App& app);
+  bool input_handler_accepts_text(App& app);
   void truncate_to(const PrepaintPosition& position);
   text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);

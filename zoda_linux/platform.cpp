@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -21,6 +22,11 @@
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/connection.h"
+
+// The XKB protocol header names a structure field `explicit`.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 extern char** environ;
 
@@ -80,6 +86,8 @@ struct LinuxPlatform::State {
   bool randr_failure_logged = false;
   bool connection_loss_logged = false;
   uint8_t randr_event_base = 0;
+  uint8_t xkb_event_base = 0;
+  int32_t xkb_device = -1;
 
   std::shared_ptr<MainWake> quit_wake;
   Callback<void() &&> launch;
@@ -140,6 +148,25 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
       }
+      // The keyboard through xkbcommon: the server's keymap, its state kept current by the
+      // server's notifications, and held keys repeating as presses without releases.
+      if (xkb_x11_setup_xkb_extension(c.xcb(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &s.xkb_event_base,
+                                      nullptr)) {
+        s.xkb_device = xkb_x11_get_core_keyboard_device_id(c.xcb());
+        reload_keyboard();
+        uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                          XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+        uint16_t map_parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+                             XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                             XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events(c.xcb(), uint16_t(s.xkb_device), events, 0, events, map_parts, map_parts, nullptr);
+        uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        xcb_discard_reply(c.xcb(),
+                          xcb_xkb_per_client_flags(c.xcb(), uint16_t(s.xkb_device), repeat, repeat, 0, 0, 0).sequence);
+      } else {
+        MIRVO_INFO(LOG_TARGET, "the X server has no XKB extension: no key input");
+      }
       c.flush();
       c.watch_xsettings_owner();
       refresh_displays();
@@ -153,7 +180,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
           handled = true;
           uint8_t type = event->type();
           if (!window::handle_window_event(*st.system, *event)) {
-            if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+            if (st.xkb_event_base && type == st.xkb_event_base) {
+              keyboard_event(*event);
+            } else if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                         type == st.randr_event_base + XCB_RANDR_NOTIFY)) {
               refresh_displays();
             } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -377,7 +406,45 @@ std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() { return
 void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) { state_->clipboard = std::move(item); }
 
 std::unique_ptr<zoda::platform::PlatformKeyboardLayout> LinuxPlatform::keyboard_layout() {
+  if (state_->system->keyboard)
+    return std::make_unique<keyboard::XkbKeyboardLayout>(state_->system->keyboard->layout_name());
   return std::make_unique<FixedKeyboardLayout>();
+}
+
+void LinuxPlatform::reload_keyboard() {
+  State& s = *state_;
+  zoda::Result<std::unique_ptr<keyboard::Keyboard>> loaded =
+      keyboard::Keyboard::from_x11(s.system->connection->xcb(), s.xkb_device);
+  if (!loaded) {
+    MIRVO_ERROR(LOG_TARGET, "{}", loaded.error().to_string());
+    return;
+  }
+  s.system->keyboard = std::move(*loaded);
+  s.system->held_keys.clear();
+}
+
+void LinuxPlatform::keyboard_event(const x11::EventBytes& event) {
+  State& s = *state_;
+  switch (event.bytes[1]) {  // the XKB event's own type
+    case XCB_XKB_STATE_NOTIFY: {
+      if (!s.system->keyboard) return;
+      auto e = x11::event_as<xcb_xkb_state_notify_event_t>(event);
+      std::string layout_before = s.system->keyboard->layout_name();
+      s.system->keyboard->update_mask(e.baseMods, e.latchedMods, e.lockedMods, uint32_t(e.baseGroup),
+                                      uint32_t(e.latchedGroup), uint32_t(e.lockedGroup));
+      s.system->keyboard_state_changed();
+      if (s.system->keyboard->layout_name() != layout_before) call_platform_void_slot(s.keyboard_layout_change);
+      return;
+    }
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+      if (x11::event_as<xcb_xkb_new_keyboard_notify_event_t>(event).deviceID != s.xkb_device) return;
+      [[fallthrough]];
+    case XCB_XKB_MAP_NOTIFY:
+      reload_keyboard();
+      call_platform_void_slot(s.keyboard_layout_change);
+      return;
+    default: return;
+  }
 }
 
 std::shared_ptr<zoda::platform::PlatformKeyboardMapper> LinuxPlatform::keyboard_mapper() {

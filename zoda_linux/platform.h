@@ -16,6 +16,10 @@
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/renderer.h"
 
+namespace zoda_linux::x11 {
+struct EventBytes;
+}
+
 namespace zoda_linux::platform {
 
 using zoda::Callback;
@@ -98,6 +102,11 @@ class LinuxPlatform final : public zoda::Platform {
   FrameClocks& frame_clocks();
 
  private:
+  // Reads the X server's keymap again (at start, and when the keyboard or its map changed).
+  void reload_keyboard();
+  // An event of the XKB extension: state changes, a new keyboard or keymap.
+  void keyboard_event(const x11::EventBytes& event);
+
   struct State;
   std::vector<uint32_t> stacking_order();  // our X11 windows, front to back
 

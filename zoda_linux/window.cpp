@@ -11,6 +11,7 @@
 #include "support/log.h"
 #include "zoda/async.h"
 #include "zoda/task.h"
+#include "zoda/window/input_handler.h"
 #include "zoda_linux/x11/connection.h"
 
 namespace zoda_linux::window {
@@ -58,6 +59,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool argb = false;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<WindowRenderer> renderer;
+  // The platform window, for its text input handler; null once it is gone.
+  zoda::PlatformWindow* platform_window = nullptr;
 
   // Frame pacing: ticks wake `tick_wake` (step), the frame waker wakes `waker_wake`.
   std::shared_ptr<MainWake> tick_wake;
@@ -390,6 +393,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   system->windows[state->xid] = state;
 
   std::unique_ptr<X11Window> window(new X11Window(state));
+  state->platform_window = window.get();
   if (params.title) window->set_title(*params.title);
   if (params.show) {
     xcb_map_window(c, state->xid);
@@ -404,6 +408,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
 
 X11Window::~X11Window() {
   WindowState& s = *state_;
+  s.platform_window = nullptr;
   s.a11y.reset();
   s.visibility_change = nullptr;
   if (s.frame_source) s.frame_source->stop();
@@ -674,6 +679,46 @@ void X11Window::a11y_tree_update(zoda::Box update) {
   if (state_->a11y && state_->a11y->is_active()) state_->a11y->apply(std::move(update));
 }
 
+namespace {
+
+// A key of the window went down or up. Modifier keys report through the keyboard's state. A
+// press that no binding or listener handled types its character into the focused text element.
+void handle_key_event(WindowSystem& system, WindowState& s, uint32_t keycode, bool pressed) {
+  if (!system.keyboard || system.keyboard->is_modifier_key(keycode)) return;
+  zoda::Keystroke keystroke = system.keyboard->keystroke(keycode);
+  if (!pressed) {
+    system.held_keys.erase(keycode);
+    (void)s.pointer->send(zoda::KeyUpEvent{std::move(keystroke)});
+    return;
+  }
+  // With detectable auto-repeat a held key sends presses only: a press of a key already down is
+  // the key repeating.
+  bool held = !system.held_keys.insert(keycode).second;
+  std::optional<std::string> text = keystroke.key_char;
+  std::optional<zoda::DispatchEventResult> result = s.pointer->send(zoda::KeyDownEvent{std::move(keystroke), held, false});
+  if (!result || !result->propagate || !text || !s.platform_window) return;
+  if (zoda::PlatformWindow::InputHandlerBox handler = s.platform_window->take_input_handler()) {
+    handler->replace_text_in_range(std::nullopt, std::move(*text));
+    if (s.platform_window && !s.platform_window->has_input_handler()) s.platform_window->set_input_handler(std::move(handler));
+  }
+}
+
+}  // namespace
+
+void WindowSystem::keyboard_state_changed() {
+  if (!keyboard) return;
+  zoda::Modifiers now = keyboard->modifiers();
+  bool caps = keyboard->capslock();
+  if (now == modifiers && caps == capslock) return;
+  modifiers = now;
+  capslock = caps;
+  if (!focused) return;
+  auto it = windows.find(*focused);
+  if (it == windows.end()) return;
+  if (std::shared_ptr<WindowState> s = it->second.lock(); s && !s->closed->load())
+    (void)s->pointer->send(zoda::ModifiersChangedEvent{now, caps});
+}
+
 bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   using x11::event_as;
   uint8_t type = event.type();
@@ -695,6 +740,8 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
     case XCB_SELECTION_NOTIFY: xid = event_as<xcb_selection_notify_event_t>(event).requestor; break;
     case XCB_PROPERTY_NOTIFY: xid = event_as<xcb_property_notify_event_t>(event).window; break;
     case XCB_CLIENT_MESSAGE: xid = event_as<xcb_client_message_event_t>(event).window; break;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: xid = event_as<xcb_key_press_event_t>(event).event; break;
     default: return false;
   }
   auto it = system.windows.find(xid);
@@ -707,6 +754,10 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   if (pointer::handle_event(s->pointer, event)) return true;
 
   switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      handle_key_event(system, *s, event_as<xcb_key_press_event_t>(event).detail, type == XCB_KEY_PRESS);
+      break;
     case XCB_CONFIGURE_NOTIFY: {
       auto e = event_as<xcb_configure_notify_event_t>(event);
       // A notify of a reparented window names its place in the frame; a synthetic one (sent by

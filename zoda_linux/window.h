@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "zoda_linux/main_loop.h"
 #include "zoda_linux/pointer.h"
 #include "zoda_linux/renderer.h"
+#include "zoda_linux/keyboard.h"
 #include "zoda_linux/x11/connection.h"
 
 
@@ -55,6 +57,15 @@ struct WindowSystem {
   bool skip_taskbar = false;                                // accessory policy
   std::optional<WindowAppearance> forced_appearance;
   std::shared_ptr<pointer::PointerSystem> pointer;  // made with the first window
+  // The core keyboard through xkbcommon (none without the XKB extension), the keys held down
+  // (a press of a held key is the key repeating), and the modifiers last reported.
+  std::unique_ptr<keyboard::Keyboard> keyboard;
+  std::set<uint32_t> held_keys;
+  zoda::Modifiers modifiers;
+  bool capslock = false;
+
+  // The X server's keyboard state changed: the focused window hears of new modifiers.
+  void keyboard_state_changed();
 
   std::shared_ptr<LinuxDisplay> display_by_id(zoda::DisplayId id) const;
   // The display holding the point (device pixels on the X screen); the primary one otherwise.

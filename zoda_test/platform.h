@@ -322,6 +322,9 @@ class TestPlatform final : public zoda::Platform {
   // The last cursor style the framework asked for.
   std::optional<zoda::style::CursorStyle> cursor_style() const { return cursor_style_; }
   size_t cursor_style_requests() const { return cursor_style_requests_; }
+  void hide_cursor_until_mouse_moves() override { ++cursor_hides_; }
+  // How often the framework asked to hide the pointer until it moves.
+  size_t cursor_hides() const { return cursor_hides_; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
 
@@ -408,6 +411,7 @@ class TestPlatform final : public zoda::Platform {
   ThermalState thermal_state_ = ThermalState::Nominal;
   std::optional<zoda::style::CursorStyle> cursor_style_;
   size_t cursor_style_requests_ = 0;
+  size_t cursor_hides_ = 0;
   std::string layout_id_ = "us";
   std::string layout_name_ = "English (US)";
   std::shared_ptr<TestKeyboardMapper> mapper_ = std::make_shared<TestKeyboardMapper>("us");

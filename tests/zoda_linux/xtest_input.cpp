@@ -27,3 +27,12 @@ void XTestPointer::button(unsigned number, bool down) {
 }
 
 }  // namespace zoda_linux_test
+
+namespace zoda_linux_test {
+
+void XTestPointer::key(unsigned keycode, bool down) {
+  XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+  XFlush(display_);
+}
+
+}  // namespace zoda_linux_test

@@ -1,4 +1,4 @@
-// Pointer input injected into an X server with XTest, as a user's hand would give it. Xlib
+// Pointer and key input injected into an X server with XTest, as a user's hand would give it. Xlib
 // stays in the .cpp file: its macros (None, Bool, True) collide with everything else.
 #pragma once
 
@@ -15,6 +15,8 @@ class XTestPointer {
   ~XTestPointer();
   void move_to(int x, int y);
   void button(unsigned number, bool down);
+  // Presses or releases the key of an X keycode.
+  void key(unsigned keycode, bool down);
 
  private:
   _XDisplay* display_ = nullptr;

@@ -18,41 +18,31 @@ void App::stop_propagation() { state_->propagate_event = false; }
 void App::propagate() { state_->propagate_event = true; }
 bool App::propagates_event() const { return state_->propagate_event; }
 
-void App::dispatch_action_listeners(const Action& action, bool stop_each_bubble) {
+bool App::dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles) {
   auto& listeners = state_->action_listeners;
   TypeId type = action.action_type();
   // The type's list is out of the map while it runs, so a listener may register more (they
   // land in a fresh list, joined after the running ones when the pass ends).
-  auto take = [&]() -> std::optional<std::vector<ActionListener>> {
-    auto found = listeners.find(type);
-    if (found == listeners.end()) return std::nullopt;
-    std::vector<ActionListener> list = std::move(found->second);
-    listeners.erase(found);
-    return list;
-  };
-  auto put_back = [&](std::vector<ActionListener> list) {
-    auto [slot, inserted] = listeners.try_emplace(type);
-    if (!inserted) std::ranges::move(slot->second, std::back_inserter(list));
-    slot->second = std::move(list);
-  };
-
-  state_->propagate_event = true;
-  std::optional<std::vector<ActionListener>> list = take();
-  if (!list) return;
-  for (const ActionListener& listener : *list) {
-    (*listener)(action, DispatchPhase::Capture, *this);
-    if (!state_->propagate_event) break;
+  auto found = listeners.find(type);
+  if (found == listeners.end()) return state_->propagate_event;
+  std::vector<ActionListener> list = std::move(found->second);
+  listeners.erase(found);
+  if (phase == DispatchPhase::Capture) {
+    for (const ActionListener& listener : list) {
+      (*listener)(action, DispatchPhase::Capture, *this);
+      if (!state_->propagate_event) break;
+    }
+  } else {
+    for (auto listener = list.rbegin(); listener != list.rend(); ++listener) {
+      if (bubble_handles) state_->propagate_event = false;
+      (**listener)(action, DispatchPhase::Bubble, *this);
+      if (!state_->propagate_event) break;
+    }
   }
-  put_back(std::move(*list));
-  if (!state_->propagate_event) return;
-
-  list = take();
-  for (auto listener = list->rbegin(); listener != list->rend(); ++listener) {
-    if (stop_each_bubble) state_->propagate_event = false;
-    (**listener)(action, DispatchPhase::Bubble, *this);
-    if (!state_->propagate_event) break;
-  }
-  put_back(std::move(*list));
+  auto [slot, inserted] = listeners.try_emplace(type);
+  if (!inserted) std::ranges::move(slot->second, std::back_inserter(list));
+  slot->second = std::move(list);
+  return state_->propagate_event;
 }
 
 void App::dispatch_action(const Action& action, std::source_location caller) {
@@ -64,7 +54,9 @@ void App::dispatch_action(const Action& action, std::source_location caller) {
       MIRVO_ERROR("zoda::app", "{} ({}:{})", dispatched.error().to_string(), caller.file_name(), caller.line());
     return;
   }
-  dispatch_action_listeners(action, false);
+  propagate();
+  if (dispatch_global_action_listeners(action, DispatchPhase::Capture))
+    (void)dispatch_global_action_listeners(action, DispatchPhase::Bubble, false);
 }
 
 bool App::is_action_available(const Action& action) {
@@ -78,7 +70,7 @@ bool App::is_action_available(const Action& action) {
 
 void App::clear_pending_keystrokes() {
   for (const AnyWindowHandle& handle : windows()) {
-    Result<void> cleared = update_window(handle, [](AnyView, Window& window, App&) { window.clear_pending_keystrokes(); });
+    Result<void> cleared = update_window(handle, [](AnyView, Window& window, App& app) { window.clear_pending_keystrokes(app); });
     (void)cleared;  // a window closed meanwhile has nothing pending
   }
 }

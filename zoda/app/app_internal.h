@@ -153,6 +153,7 @@ struct AppState {
   bool quitting = false;
   bool accessibility_disabled = false;
   bool reduce_motion = false;
+  CursorHideMode cursor_hide_mode = CursorHideMode::OnTyping;
   std::shared_ptr<http_client::HttpClient> http_client;
   // Actions, key bindings and menus.
   std::unordered_map<TypeId, std::vector<App::ActionListener>> action_listeners;

@@ -192,6 +192,8 @@ void App::set_reduce_motion(bool reduce_motion) {
 }
 
 bool App::reduce_motion() const { return state_->reduce_motion; }
+void App::set_cursor_hide_mode(CursorHideMode mode) { state_->cursor_hide_mode = mode; }
+CursorHideMode App::cursor_hide_mode() const { return state_->cursor_hide_mode; }
 
 const std::shared_ptr<HttpClient>& App::http_client() const { return state_->http_client; }
 void App::set_http_client(std::shared_ptr<HttpClient> client) { state_->http_client = std::move(client); }

@@ -8,6 +8,7 @@
 #include "support/log.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
+#include "zoda/window/input_handler.h"
 #include "zoda/window/window_state.h"
 
 namespace zoda::window {
@@ -129,6 +130,16 @@ ArenaClearNeeded Window::draw(App& app) {
   s.next().clear();
   s.inspector_counts.clear();
 
+  // The last text input handler the frame registered is the platform's until the next frame.
+  PlatformWindow::InputHandlerBox input_handler;
+  for (auto handler = s.rendered().input_handlers.rbegin(); handler != s.rendered().input_handlers.rend(); ++handler) {
+    if (!*handler) continue;
+    input_handler = std::move((*handler)->downcast<PlatformWindow::InputHandlerBox>());
+    handler->reset();
+    break;
+  }
+  s.platform_window->set_input_handler(std::move(input_handler));
+
   std::optional<FocusId> focus_before_listeners = s.focus;
   std::vector<FocusId> new_path = s.rendered().focus_path();
   emit_focus_changes(old_path, was_active, new_path, app);
@@ -145,6 +156,7 @@ ArenaClearNeeded Window::draw(App& app) {
   s.shared->needs_present = true;
   ++s.draw_count;
 
+  if (std::exchange(s.pending_input_cleared, false)) notify_pending_input_observers(app);
   s.debug_overlay.record(time::monotonic_now() - started);
   return std::move(arena_scope).exit(app);
 }

@@ -124,6 +124,7 @@ DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
           // Key dispatch walks the dispatch tree: a dirty window draws first so that it is current.
           if (s.invalidator.is_dirty()) draw(app).clear(app);
           if (std::optional<KeyDispatch> dispatch = s.key_dispatch) (**dispatch)(AnyRef::of(event), *this, app);
+          else dispatch_key_event(AnyRef::of(event), app);
         } else {
           if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent> ||
                         std::is_same_v<E, MouseMoveEvent> || std::is_same_v<E, ScrollWheelEvent> ||

@@ -220,6 +220,13 @@ class PlatformInputHandler {
 }  // namespace zoda::window::input_handler
 
 namespace zoda::window {
+
+template <class V>
+void Window::handle_input(const FocusHandle& handle, input_handler::ElementInputHandler<V> handler, App& app) {
+  if (focused_id() != handle.id()) return;
+  handle_input_boxed(handle, std::make_unique<input_handler::ElementInputHandler<V>>(std::move(handler)), app);
+}
+
 using input_handler::ElementInputHandler;
 using input_handler::InputHandler;
 using input_handler::PlatformInputHandler;

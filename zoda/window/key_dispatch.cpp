@@ -81,8 +81,10 @@ InputMatch DispatchTree::bindings_for_input(std::span<const Keystroke> input,
   for (size_t index = bindings.size(); index-- > 0;) {
     const KeyBinding& binding = bindings[index];
     if (binding.keystrokes().size() < input.size()) continue;
+    // The keystroke test is cheaper than the predicates: most bindings fail it first.
+    if (!begins_with(binding.keystrokes(), input)) continue;
     std::optional<size_t> depth = binding_depth(binding, result.context_stack);
-    if (!depth || !begins_with(binding.keystrokes(), input)) continue;
+    if (!depth) continue;
     if (binding.keystrokes().size() == input.size()) matches.push_back(RankedMatch{&binding, *depth, index});
     else candidates.push_back(PendingCandidate{&binding, index});
   }

@@ -46,6 +46,16 @@ Subscription Window::subscribe(const Entity<V>& emitter, App& app, F f) {
       });
 }
 
+template <class V, class E>
+Callback<void(const E&, Window&, App&)> Window::listener_for(const Entity<V>& view,
+                                                             void (V::*method)(const E&, Window&, app::context::Context<V>&)) {
+  return [view = view.downgrade(), method](const E& event, Window& window, App& app) {
+    std::optional<Entity<V>> strong = view.upgrade();
+    if (!strong) return;  // the view was released: nothing to do
+    app.update_entity(*strong, [&](V& value, app::context::Context<V>& cx) { (value.*method)(event, window, cx); });
+  };
+}
+
 template <class F>
 void Window::defer(App& app, F f) {
   app.defer([handle = handle(), f = std::move(f)](App& app) mutable {

@@ -16,10 +16,12 @@
 #include "zoda/small_vec.h"
 #include "zoda/style.h"
 #include "zoda/subscription_impl.h"
+#include "zoda/task.h"
 #include "zoda/window.h"
 #include "zoda/window/a11y.h"
 #include "zoda/window/debug_overlay.h"
 #include "zoda/window/frame.h"
+#include "zoda/window/key_dispatch.h"
 #include "zoda/window/paint_state.h"
 
 namespace zoda::window {
@@ -59,6 +61,19 @@ struct FrameShared {
   std::vector<Callback<void(Window&, App&) &&>> next_frame_callbacks;
 };
 
+// A started time-out of held-back keystrokes; dropping it cancels the timer.
+struct PendingInputTimeout {
+  Task<void> task;
+  Instant started_at;
+};
+
+// The keystrokes of an unfinished multi-keystroke binding, and the focus they were typed under.
+struct PendingInput {
+  dispatch::Keystrokes keystrokes;
+  std::optional<FocusId> focus;
+  std::optional<PendingInputTimeout> timer;
+};
+
 namespace detail {
 
 struct WindowState {
@@ -90,7 +105,6 @@ struct WindowState {
   std::optional<FocusId> focus;
   uint64_t focus_counter = 0;
   std::vector<FocusId> focus_lost_path;  // only while the focus-lost listeners run
-  std::vector<Keystroke> pending_keystrokes;
   PaintState paint;
 
   // ---- frames
@@ -112,6 +126,13 @@ struct WindowState {
   InputModality input_modality = InputModality::Mouse;
   bool default_prevented = false;  // of the event being dispatched
   std::optional<Window::KeyDispatch> key_dispatch;
+  // ---- keys (key_input.cpp)
+  std::optional<PendingInput> pending_input;
+  WindowCallbacks pending_input_observers;
+  // The pending-input observers still have to hear that the input was dropped.
+  bool pending_input_cleared = false;
+  Modifiers tap_modifiers;  // as the key path last saw them
+  bool tap_interrupted = false;  // the next release of a modifier is no tap
   std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds;
   std::optional<Bounds<Pixels>> recorded_bounds;
   std::optional<std::array<uint8_t, 4>> text_input_configuration;

@@ -30,18 +30,18 @@ TEST(Observers, AKeystrokeInterceptorSeesTheVeryNextKeystroke) {
   (void)t.update([&](App& app) {
     return app.update_window(window, [&](AnyView, Window& w, App& inner) {
       interceptor = inner.intercept_keystrokes([&](const zoda::KeystrokeEvent& event, Window&, App&) {
-        seen.push_back(event.keystroke);
+        seen.push_back(event.keystroke.key);
         return true;
       });
-      inner.dispatch_keystroke_interceptors({"ctrl-a"}, w);  // in the same update
+      inner.dispatch_keystroke_interceptors({*zoda::Keystroke::parse("ctrl-a")}, w);  // in the same update
     });
   });
-  EXPECT_EQ(seen, (Log{"ctrl-a"}));
+  EXPECT_EQ(seen, (Log{"a"}));
   interceptor.reset();
   (void)t.update([&](App& app) {
-    return app.update_window(window, [&](AnyView, Window& w, App& inner) { inner.dispatch_keystroke_interceptors({"b"}, w); });
+    return app.update_window(window, [&](AnyView, Window& w, App& inner) { inner.dispatch_keystroke_interceptors({*zoda::Keystroke::parse("b")}, w); });
   });
-  EXPECT_EQ(seen, (Log{"ctrl-a"}));
+  EXPECT_EQ(seen, (Log{"a"}));
 }
 
 TEST(Observers, ObserversOfAReleasedEntityGoWithoutACall) {
