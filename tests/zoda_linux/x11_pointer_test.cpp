@@ -58,26 +58,8 @@ struct Received {
 
 class PointerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new Xvfb;
-    if (!xvfb_->start()) {
-      delete xvfb_;
-      xvfb_ = nullptr;
-      return;
-    }
-    // Xvfb resets when its last client leaves: the injecting connection stays for the suite.
-    injector_ = new zoda_linux_test::XTestPointer;
-    if (!injector_->open(xvfb_->name())) {
-      delete injector_;
-      injector_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete injector_;
-    injector_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
+  static void SetUpTestSuite() { zoda_linux_test::start_input_server(xvfb_, injector_); }
+  static void TearDownTestSuite() { zoda_linux_test::stop_input_server(xvfb_, injector_); }
 
   void SetUp() override {
     ASSERT_NE(xvfb_, nullptr) << "Xvfb did not start";

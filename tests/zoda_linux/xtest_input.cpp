@@ -1,5 +1,7 @@
 #include "tests/zoda_linux/xtest_input.h"
 
+#include "tests/zoda_linux/servers.h"  // before Xlib, whose macros collide with it
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -26,13 +28,30 @@ void XTestPointer::button(unsigned number, bool down) {
   XFlush(display_);
 }
 
-}  // namespace zoda_linux_test
-
-namespace zoda_linux_test {
-
 void XTestPointer::key(unsigned keycode, bool down) {
   XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
   XFlush(display_);
+}
+
+void start_input_server(Xvfb*& xvfb, XTestPointer*& injector) {
+  xvfb = new Xvfb;
+  if (!xvfb->start()) {
+    delete xvfb;
+    xvfb = nullptr;
+    return;
+  }
+  injector = new XTestPointer;
+  if (!injector->open(xvfb->name())) {
+    delete injector;
+    injector = nullptr;
+  }
+}
+
+void stop_input_server(Xvfb*& xvfb, XTestPointer*& injector) {
+  delete injector;
+  injector = nullptr;
+  delete xvfb;
+  xvfb = nullptr;
 }
 
 }  // namespace zoda_linux_test

@@ -22,4 +22,12 @@ class XTestPointer {
   _XDisplay* display_ = nullptr;
 };
 
+class Xvfb;
+
+// Starts an Xvfb and an XTest connection to it for a whole suite: the connection also keeps the
+// server from resetting (and refusing connections) whenever a test's last client leaves. Both
+// stay null when either cannot be had.
+void start_input_server(Xvfb*& xvfb, XTestPointer*& injector);
+void stop_input_server(Xvfb*& xvfb, XTestPointer*& injector);
+
 }  // namespace zoda_linux_test
