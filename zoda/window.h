@@ -338,16 +338,21 @@ class Window {
   void handle_input(const FocusHandle& handle, input_handler::ElementInputHandler<V> handler, App& app);
   void handle_input_boxed(const FocusHandle& handle, std::unique_ptr<input_handler::InputHandler> handler, App& app);
 
+  // Wraps a listener of events of type E into one of any event: other types pass it by.
+  template <class E, class F>
+  static auto typed_event_listener(F listener) {
+    return [listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window, App& app) mutable {
+      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
+    };
+  }
+
   // ---- keys (zoda/window/key_input.cpp)
 
   // `listener(const E&, DispatchPhase, Window&, App&)` for key events of type E (KeyDownEvent or
   // KeyUpEvent) that reach the element being painted, in capture and bubble phase.
   template <class E, class F>
   void on_key_event(F listener) {
-    add_key_listener([listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window,
-                                                      App& app) mutable {
-      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
-    });
+    add_key_listener(typed_event_listener<E>(std::move(listener)));
   }
   void add_key_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
   // The key contexts on the focus path of the rendered frame, outermost first.
@@ -830,10 +835,7 @@ class Window {
   // while that frame is the rendered one, outer elements first in the capture phase.
   template <class E, class F>
   void on_mouse_event(F listener) {
-    add_mouse_listener([listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window,
-                                                        App& app) mutable {
-      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
-    });
+    add_mouse_listener(typed_event_listener<E>(std::move(listener)));
   }
   void add_mouse_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
 
