@@ -172,6 +172,8 @@ struct AnyDrag {
   Rc<Box> value;
   Point<Pixels> cursor_offset;
   std::optional<ExternalDragProvider> external_drag_provider;
+  // The cursor of the whole window while the drag lasts.
+  std::optional<style::CursorStyle> cursor_style;
 };
 
 class App {

@@ -1,0 +1,340 @@
+// The div element over real frames on the headless platform: interaction styles from the pointer,
+// clicks and the drag threshold, listener order, the wheel and the scroll clamp at the next
+// prepaint, the content extent, the hitbox rule and scroll-to-child; and the clamp arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zoda/app.h"
+#include "zoda/color.h"
+#include "zoda/element/div_element.h"
+#include "zoda/element/view_element.h"
+#include "zoda/window.h"
+#include "zoda/window/frame.h"
+#include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
+
+namespace zoda_div_test {
+namespace {
+
+using zoda::AnyElement;
+using zoda::App;
+using zoda::Bounds;
+using zoda::ClickEvent;
+using zoda::Context;
+using zoda::Div;
+using zoda::Hsla;
+using zoda::MouseButton;
+using zoda::Pixels;
+using zoda::Point;
+using zoda::px;
+using zoda::ScrollHandle;
+using zoda::ScrollPlacement;
+using zoda::Size;
+using zoda::StyleRefinement;
+using zoda::Window;
+using zoda::element::div;
+using zoda::style::Overflow;
+
+Hsla hex(uint32_t value) { return zoda::color::rgb(value).to_hsla(); }
+const Hsla kGray = hex(0x3c3c3c), kBlue = hex(0x0078ff), kRed = hex(0xff0000), kWhite = hex(0xffffff);
+
+Point<Pixels> at(float x, float y) { return {px(x), px(y)}; }
+
+// Absolute placement, size and background in one refinement.
+template <class E>
+E placed(E element, float x, float y, float w, float h, std::optional<Hsla> bg = std::nullopt) {
+  StyleRefinement& s = element.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.left = px(x);
+  s.inset.top = px(y);
+  s.size.width = px(w);
+  s.size.height = px(h);
+  if (bg) s.background = zoda::style::Fill{zoda::Background::from(*bg)};
+  return element;
+}
+
+StyleRefinement with_bg(StyleRefinement s, Hsla color) {
+  s.background = zoda::style::Fill{zoda::Background::from(color)};
+  return s;
+}
+
+struct Preview : zoda_test::DrawsNothing<Preview> {};
+
+// A view whose render calls the test's builder.
+struct Scenario {
+  zoda::Callback<AnyElement(Window&, App&)> build;
+  AnyElement render(Window& window, Context<Scenario>& cx) { return build(window, cx.app()); }
+};
+
+struct DivFixture : testing::Test {
+  zoda_test::TestApp t;
+  std::optional<zoda::WindowHandle<Scenario>> handle;
+
+  template <class F>
+  void open(F build) {
+    handle = t.open_window<Scenario>([&](Window&, App& app) {
+      return app.new_entity<Scenario>([&](Context<Scenario>&) { return Scenario{std::move(build)}; });
+    });
+    draw();
+  }
+  template <class F>
+  void in_update(F&& f) {
+    t.update([&](App& app) {
+      zoda::Result<void> done =
+          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
+      ASSERT_TRUE(done);
+    });
+  }
+  void draw() {
+    in_update([](Window& window, App& app) { window.draw(app).clear(app); });
+  }
+  // Dispatches the event, then draws what it changed.
+  void send(zoda::PlatformInput input) {
+    (void)t.platform_window(*handle).simulate_input(std::move(input));
+    t.run_until_parked();
+    draw();
+  }
+  void move(float x, float y) { send(zoda::MouseMoveEvent{at(x, y), std::nullopt, {}}); }
+  void press(float x, float y, MouseButton button = MouseButton::Left) {
+    send(zoda::MouseDownEvent{button, at(x, y), {}, 1});
+  }
+  void release(float x, float y, MouseButton button = MouseButton::Left) {
+    send(zoda::MouseUpEvent{button, at(x, y), {}, 1});
+  }
+  // The background of the last quad drawn at `bounds` in the rendered frame.
+  std::optional<Hsla> color_at(Bounds<Pixels> bounds) {
+    std::optional<Hsla> found;
+    in_update([&](Window& window, App&) {
+      for (const zoda::scene::Quad& quad : window.rendered_frame().scene.quads()) {
+        if (quad.bounds.origin.x.value == bounds.origin.x.value && quad.bounds.origin.y.value == bounds.origin.y.value &&
+            quad.bounds.size.width.value == bounds.size.width.value &&
+            quad.bounds.size.height.value == bounds.size.height.value)
+          found = quad.background.solid;
+      }
+    });
+    return found;
+  }
+  size_t hitbox_count() {
+    size_t count = 0;
+    in_update([&](Window& window, App&) { count = window.rendered_frame().hitboxes.size(); });
+    return count;
+  }
+};
+
+Bounds<Pixels> box(float x, float y, float w, float h) { return {at(x, y), {px(w), px(h)}}; }
+
+TEST_F(DivFixture, HoverAndActiveStylesFollowThePointer) {
+  open([](Window&, App&) {
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(
+        placed(div().id("box"), 20, 20, 120, 40, kGray)
+            .hover([](StyleRefinement s) { return with_bg(std::move(s), kBlue); })
+            .active([](StyleRefinement s) { return with_bg(std::move(s), kRed); })));
+  });
+  const Bounds<Pixels> target = box(20, 20, 120, 40);
+  EXPECT_EQ(color_at(target), kGray);
+  move(30, 30);
+  EXPECT_EQ(color_at(target), kBlue);
+  press(30, 30);
+  EXPECT_EQ(color_at(target), kRed) << "active lies over hover";
+  release(30, 30);
+  EXPECT_EQ(color_at(target), kBlue);
+  move(300, 200);
+  EXPECT_EQ(color_at(target), kGray);
+
+  // After a key press the hover style hides until the pointer moves again.
+  move(30, 30);
+  send(zoda::KeyDownEvent{*zoda::platform::keystroke::Keystroke::parse("a"), false, false});
+  EXPECT_EQ(color_at(target), kGray);
+  move(31, 30);
+  EXPECT_EQ(color_at(target), kBlue);
+}
+
+TEST_F(DivFixture, ClicksDragsAndPressesElsewhere) {
+  std::vector<std::string> log;
+  bool aux = false;
+  open([&log, &aux](Window&, App&) {
+    auto target = placed(div().id("box"), 20, 80, 120, 40, kGray)
+                      .on_click([&log](const ClickEvent& click, Window&, App&) {
+                        log.push_back("click " + std::to_string(click.click_count()));
+                      })
+                      .on_drag(7, [&log](const int& value, Point<Pixels> offset, Window&, App& app) {
+                        log.push_back("drag " + std::to_string(value) + " at " + std::to_string(std::lround(offset.x.value)));
+                        return app.new_entity<Preview>([](Context<Preview>&) { return Preview{}; });
+                      });
+    if (aux) (void)std::move(target).on_aux_click([&log](const ClickEvent&, Window&, App&) { log.push_back("aux"); });
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(std::move(target)));
+  });
+
+  // 2.0 px of travel is still a click; 2.01 px starts a drag and no click follows.
+  move(30, 90);
+  press(30, 90);
+  move(32, 90);
+  release(32, 90);
+  press(30, 90);
+  move(32.01f, 90);
+  bool dragging = false;
+  in_update([&](Window&, App& app) { dragging = app.active_drag().has_value(); });
+  EXPECT_TRUE(dragging);
+  release(32.01f, 90);
+  in_update([&](Window&, App& app) { dragging = app.active_drag().has_value(); });
+  EXPECT_FALSE(dragging) << "a release nobody takes ends the drag";
+  // A press elsewhere released over the element, and a press released elsewhere: no click.
+  press(300, 200);
+  release(30, 90);
+  press(30, 90);
+  release(300, 200);
+  // Without aux-click listeners a right press is not recorded; with one it is an aux click.
+  press(30, 90, MouseButton::Right);
+  release(30, 90, MouseButton::Right);
+  aux = true;
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  press(30, 90, MouseButton::Right);
+  release(30, 90, MouseButton::Left);
+  // A primary press released with another button is still a click.
+  press(30, 90);
+  release(30, 90, MouseButton::Right);
+  EXPECT_EQ(log, (std::vector<std::string>{"click 1", "drag 7 at 12", "aux", "click 1"}));
+}
+
+TEST_F(DivFixture, ListenersOfOneElementBubbleNewestFirstAndStopPropagation) {
+  std::vector<std::string> log;
+  bool stop_b = false;
+  open([&](Window&, App&) {
+    auto listener = [&log, &stop_b](std::string name) {
+      return [&log, &stop_b, name](const zoda::MouseDownEvent&, Window&, App& app) {
+        log.push_back(name);
+        if (name == "b" && stop_b) app.stop_propagation();
+      };
+    };
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300)
+                                       .on_any_mouse_down(listener("outer"))
+                                       .child(placed(div(), 10, 10, 100, 100)
+                                                  .on_any_mouse_down(listener("a"))
+                                                  .on_any_mouse_down(listener("b"))
+                                                  .on_any_mouse_down(listener("c"))));
+  });
+  press(20, 20);
+  release(20, 20);
+  EXPECT_EQ(log, (std::vector<std::string>{"c", "b", "a", "outer"}));
+  log.clear();
+  stop_b = true;
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  press(20, 20);
+  EXPECT_EQ(log, (std::vector<std::string>{"c", "b"}));
+}
+
+// 100 rows of 20 px in a 200 px tall list whose text lines are 20 px.
+AnyElement scrolling_list(const ScrollHandle& handle) {
+  auto list = placed(div().id("list").track_scroll(handle), 200, 20, 150, 200);
+  list.style().overflow.y = Overflow::Scroll;
+  list.style().text.line_height = px(20);
+  for (int row = 0; row < 100; ++row) {
+    Div item = div();
+    item.style().size.height = px(20);
+    item.style().background = zoda::style::Fill{zoda::Background::from(row % 2 ? kWhite : kGray)};
+    (void)std::move(list).child(std::move(item));  // chained builders change the element in place
+  }
+  return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(std::move(list)));
+}
+
+TEST_F(DivFixture, WheelMovesTheOffsetAndTheNextPrepaintClampsIt) {
+  ScrollHandle handle;
+  open([handle](Window&, App&) { return scrolling_list(handle); });
+  EXPECT_EQ(handle.max_offset().height.value, 1800.0f);
+
+  move(250, 100);
+  send(zoda::ScrollWheelEvent{at(250, 100), zoda::ScrollDelta::lines(0, -3), {}});
+  EXPECT_EQ(handle.offset().y.value, -60.0f) << "three lines of 20 px";
+  EXPECT_EQ(color_at(box(200, 20, 150, 20)), kWhite) << "row 3 is now at the top";
+
+  // A diagonal pixel delta moves the scrolling axis only.
+  send(zoda::ScrollWheelEvent{at(250, 100), zoda::ScrollDelta::pixels(3, -5), {}});
+  EXPECT_EQ(handle.offset(), (Point<Pixels>{px(0), px(-65)}));
+
+  // Past the end: the listener does not clamp, the next prepaint does.
+  send(zoda::ScrollWheelEvent{at(250, 100), zoda::ScrollDelta::lines(0, -1000), {}});
+  EXPECT_EQ(handle.offset().y.value, -1800.0f);
+  // Outside the list nothing moves.
+  send(zoda::ScrollWheelEvent{at(20, 280), zoda::ScrollDelta::lines(0, 5), {}});
+  EXPECT_EQ(handle.offset().y.value, -1800.0f);
+
+  // Scroll to child: Top puts row 10 at the top; Nearest on a visible child changes nothing;
+  // an index past the children waits.
+  handle.scroll_to_child(10, ScrollPlacement::Top);
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_EQ(handle.offset().y.value, -200.0f);
+  handle.scroll_to_child(12, ScrollPlacement::Nearest);
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_EQ(handle.offset().y.value, -200.0f);
+  handle.scroll_to_child(50, ScrollPlacement::Nearest);
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_EQ(handle.offset().y.value, -(50 * 20 + 20 - 200.0f)) << "bottom aligned";
+  handle.scroll_to_child(500, ScrollPlacement::Top);
+  in_update([](Window& window, App&) { window.refresh(); });
+  draw();
+  EXPECT_TRUE(handle.state()->borrow()->scroll_to_child.has_value());
+}
+
+TEST_F(DivFixture, ContentSizeIsTheChildrenUnionAndOnlyListenersMakeHitboxes) {
+  ScrollHandle handle;
+  int variant = 0;
+  open([handle, &variant](Window&, App&) {
+    Div outer = placed(div().track_scroll(handle), 50, 50, 100, 100);
+    outer.style().overflow.x = Overflow::Scroll;
+    outer.style().overflow.y = Overflow::Scroll;
+    // A child starts left of the others: the extent is 140 x 150, not the far corner.
+    (void)std::move(outer).child(placed(div(), -10, 0, 50, 150)).child(placed(div(), 30, 20, 100, 10));
+    auto leaf = placed(div().id("leaf"), 0, 0, 10, 10);
+    auto style = [](StyleRefinement s) { return with_bg(std::move(s), kRed); };
+    if (variant == 1) (void)std::move(leaf).active(style);
+    if (variant == 2) (void)std::move(leaf).hover(style);
+    if (variant == 3) (void)std::move(leaf).on_key_down([](const zoda::KeyDownEvent&, Window&, App&) {});
+    if (variant == 4) (void)std::move(leaf).on_mouse_move([](const zoda::MouseMoveEvent&, Window&, App&) {});
+    return zoda::element::into_any(std::move(outer).child(std::move(leaf)));
+  });
+  EXPECT_EQ(handle.max_offset(), (Size<Pixels>{px(40), px(50)}));
+  // The scrolled element has one; the leaf only with a hover style or a pointer listener.
+  const size_t expected[] = {1, 1, 2, 1, 2};
+  for (variant = 0; variant < 5; ++variant) {
+    in_update([](Window& window, App&) { window.refresh(); });
+    draw();
+    EXPECT_EQ(hitbox_count(), expected[variant]) << "variant " << variant;
+  }
+}
+
+TEST(DivScrollClamp, LargestOffsetRoundsAndSnapsPadding) {
+  using zoda::element::scroll_handle::max_scroll_offset;
+  struct Case {
+    float content_height;
+    float padding;  // top and bottom
+    float scale;
+    float expected;
+  };
+  const Case cases[] = {
+      {50, 0, 1, 0},          // content smaller than the element
+      {100.004f, 0, 1, 0},    // rounded to two decimals
+      {100.3f, 0, 1, 0.3f},
+      {100, 10.3f, 2, 21},    // 20.6 device pixels snap to 21: 10.5 px per edge
+      {100, 10.25f, 2, 20},   // 20.5 device pixels snap toward zero: 10 px per edge
+  };
+  for (const Case& c : cases) {
+    Size<Pixels> max = max_scroll_offset({px(100), px(c.content_height)},
+                                         zoda::Edges<Pixels>{px(c.padding), px(0), px(c.padding), px(0)},
+                                         {px(100), px(100)}, c.scale);
+    EXPECT_NEAR(max.height.value, c.expected, 1e-4) << c.content_height << " " << c.padding;
+    EXPECT_EQ(max.width.value, 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace zoda_div_test
