@@ -726,6 +726,12 @@ class Window {
                   std::optional<scene::ContentMask<Pixels>> content_mask = std::nullopt);
   // A hitbox of the next frame with a new id, the given bounds and the current content mask.
   Hitbox insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode);
+  // A tooltip for the frame being built: `view` placed near `mouse_position` and drawn while
+  // `check` answers true for the bounds it is given; answers the request's id, never reused.
+  uint64_t set_tooltip(AnyView view, Point<Pixels> mouse_position,
+                       Callback<bool(const Bounds<Pixels>& bounds, Window& window, App& app)> check);
+  // The bounds and request id of the tooltip the rendered frame shows.
+  std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds() const;
   // The last hit test of the pointer.
   const HitTest& mouse_hit_test() const;
   Point<Pixels> mouse_position() const;

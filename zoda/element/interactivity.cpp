@@ -357,6 +357,7 @@ std::optional<Hitbox> Interactivity::prepaint(
     style::Style style = compute_style_internal(nullptr, state ? &*state : nullptr, w, app);
     if (state && (hover_style || group_hover_style) && !state->hover_state)
       state->hover_state = make_rc<RefCell<HoverState>>();
+    if (state) prepaint_tooltip(*state, w);
 
     std::optional<Hitbox> hitbox;
     w.with_text_style(style.text_style(), [&](Window& w) {

@@ -32,6 +32,7 @@
 #include "zoda/rc.h"
 #include "zoda/shared_string.h"
 #include "zoda/style.h"
+#include "zoda/task.h"
 #include "zoda/time.h"
 #include "zoda/type_tag.h"
 #include "zoda/view.h"
@@ -183,6 +184,28 @@ struct AriaProperties {
   std::optional<size_t> column_count;
 };
 
+// ---- tooltips
+
+using TooltipCheck = Callback<bool(const Bounds<Pixels>& bounds, Window&, App&)>;
+
+// A tooltip made for an element: its view, where the pointer was, and the check the window asks
+// whether it still shows.
+struct AnyTooltip {
+  AnyView view;
+  Point<Pixels> mouse_position;
+  Rc<TooltipCheck> check;
+};
+
+// An element's tooltip between frames: waiting to show (the show task), visible, or waiting to
+// hide (the hide task). Replacing it drops its task, which cancels the task.
+struct ActiveTooltip {
+  enum class Phase : uint8_t { WaitingToShow, Visible, WaitingToHide };
+  Phase phase = Phase::WaitingToShow;
+  std::optional<AnyTooltip> tooltip;
+  bool hoverable = false;
+  std::optional<Task<void>> task;
+};
+
 // ---- state kept between frames
 
 struct PressState {
@@ -208,6 +231,7 @@ struct InteractiveElementState {
   std::optional<Shared<Point<Pixels>>> scroll_offset;
   std::optional<Shared<OngoingScroll>> ongoing_scroll;
   std::optional<Shared<KeyboardClickArm>> keyboard_click_arm;
+  std::optional<Shared<std::optional<ActiveTooltip>>> active_tooltip;
 };
 
 // ---- the application's group registry
@@ -282,6 +306,8 @@ struct Interactivity {
   std::optional<WindowControlArea> window_control;
   std::optional<accessibility::node::Role> role;
   std::optional<Duration> tooltip_delay;
+  // The window's tooltip this element shows now (set at prepaint).
+  std::optional<uint64_t> tooltip_id;
   Size<Pixels> content_size;
   std::source_location source_location;
 
@@ -396,6 +422,10 @@ struct Interactivity {
   void paint_hover_group_handler(Window& window, App& app);
   void paint_scroll_listener(const Hitbox& hitbox, const style::Style& style, Window& window);
   void paint_keyboard_listeners(Window& window);
+  void paint_tooltip_listeners(const Hitbox& hitbox, InteractiveElementState& state, Window& window);
+  void prepaint_tooltip(InteractiveElementState& state, Window& window);
+  static std::optional<uint64_t> set_tooltip_on_window(const Shared<std::optional<ActiveTooltip>>& cell,
+                                                       Window& window);
 };
 
 }  // namespace zoda::element::interactivity

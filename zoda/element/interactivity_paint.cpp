@@ -304,6 +304,9 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     });
   }
 
+  // 8. The tooltip.
+  paint_tooltip_listeners(hitbox, *state, window);
+
   // 9. The pressed state behind the active styles: any release clears it.
   Shared<PressState> press = paint_ensure_cell(state->press_state);
   window.on_mouse_event<MouseUpEvent>([press](const MouseUpEvent&, DispatchPhase phase, Window& w, App&) {

@@ -205,6 +205,15 @@ Hitbox Window::insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode) {
   return hitbox;
 }
 
+uint64_t Window::set_tooltip(AnyView view, Point<Pixels> mouse_position,
+                             Callback<bool(const Bounds<Pixels>& bounds, Window& window, App& app)> check) {
+  uint64_t id = state_->next_tooltip_id++;
+  state_->next().tooltip_requests.emplace_back(TooltipRequest{id, std::move(view), mouse_position, std::move(check)});
+  return id;
+}
+
+std::optional<std::pair<Bounds<Pixels>, uint64_t>> Window::tooltip_bounds() const { return state_->tooltip_bounds; }
+
 const HitTest& Window::mouse_hit_test() const { return state_->mouse_hit_test; }
 Point<Pixels> Window::mouse_position() const { return state_->mouse_position; }
 

@@ -119,6 +119,7 @@ struct WindowState {
   HitTest mouse_hit_test;
   std::optional<HitboxId> hover_override_hitbox;
   HitboxId next_hitbox_id = 0;
+  uint64_t next_tooltip_id = 0;
 
   // ---- input
   Modifiers modifiers;

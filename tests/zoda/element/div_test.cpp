@@ -4,129 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/color.h"
-#include "zoda/element/div_element.h"
-#include "zoda/element/view_element.h"
-#include "zoda/window.h"
-#include "zoda/window/frame.h"
-#include "zoda_test/app.h"
-#include "zoda_test/draws_nothing.h"
+#include "div_fixture.h"
 
 namespace zoda_div_test {
 namespace {
-
-using zoda::AnyElement;
-using zoda::App;
-using zoda::Bounds;
-using zoda::ClickEvent;
-using zoda::Context;
-using zoda::Div;
-using zoda::Hsla;
-using zoda::MouseButton;
-using zoda::Pixels;
-using zoda::Point;
-using zoda::px;
-using zoda::ScrollHandle;
-using zoda::ScrollPlacement;
-using zoda::Size;
-using zoda::StyleRefinement;
-using zoda::Window;
-using zoda::element::div;
-using zoda::style::Overflow;
-
-Hsla hex(uint32_t value) { return zoda::color::rgb(value).to_hsla(); }
-const Hsla kGray = hex(0x3c3c3c), kBlue = hex(0x0078ff), kRed = hex(0xff0000), kWhite = hex(0xffffff);
-
-Point<Pixels> at(float x, float y) { return {px(x), px(y)}; }
-
-// Absolute placement, size and background in one refinement.
-template <class E>
-E placed(E element, float x, float y, float w, float h, std::optional<Hsla> bg = std::nullopt) {
-  StyleRefinement& s = element.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.left = px(x);
-  s.inset.top = px(y);
-  s.size.width = px(w);
-  s.size.height = px(h);
-  if (bg) s.background = zoda::style::Fill{zoda::Background::from(*bg)};
-  return element;
-}
-
-StyleRefinement with_bg(StyleRefinement s, Hsla color) {
-  s.background = zoda::style::Fill{zoda::Background::from(color)};
-  return s;
-}
-
-struct Preview : zoda_test::DrawsNothing<Preview> {};
-
-// A view whose render calls the test's builder.
-struct Scenario {
-  zoda::Callback<AnyElement(Window&, App&)> build;
-  AnyElement render(Window& window, Context<Scenario>& cx) { return build(window, cx.app()); }
-};
-
-struct DivFixture : testing::Test {
-  zoda_test::TestApp t;
-  std::optional<zoda::WindowHandle<Scenario>> handle;
-
-  template <class F>
-  void open(F build) {
-    handle = t.open_window<Scenario>([&](Window&, App& app) {
-      return app.new_entity<Scenario>([&](Context<Scenario>&) { return Scenario{std::move(build)}; });
-    });
-    draw();
-  }
-  template <class F>
-  void in_update(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
-  }
-  void draw() {
-    in_update([](Window& window, App& app) { window.draw(app).clear(app); });
-  }
-  // Dispatches the event, then draws what it changed.
-  void send(zoda::PlatformInput input) {
-    (void)t.platform_window(*handle).simulate_input(std::move(input));
-    t.run_until_parked();
-    draw();
-  }
-  void move(float x, float y) { send(zoda::MouseMoveEvent{at(x, y), std::nullopt, {}}); }
-  void press(float x, float y, MouseButton button = MouseButton::Left) {
-    send(zoda::MouseDownEvent{button, at(x, y), {}, 1});
-  }
-  void release(float x, float y, MouseButton button = MouseButton::Left) {
-    send(zoda::MouseUpEvent{button, at(x, y), {}, 1});
-  }
-  // The background of the last quad drawn at `bounds` in the rendered frame.
-  std::optional<Hsla> color_at(Bounds<Pixels> bounds) {
-    std::optional<Hsla> found;
-    in_update([&](Window& window, App&) {
-      for (const zoda::scene::Quad& quad : window.rendered_frame().scene.quads()) {
-        if (quad.bounds.origin.x.value == bounds.origin.x.value && quad.bounds.origin.y.value == bounds.origin.y.value &&
-            quad.bounds.size.width.value == bounds.size.width.value &&
-            quad.bounds.size.height.value == bounds.size.height.value)
-          found = quad.background.solid;
-      }
-    });
-    return found;
-  }
-  size_t hitbox_count() {
-    size_t count = 0;
-    in_update([&](Window& window, App&) { count = window.rendered_frame().hitboxes.size(); });
-    return count;
-  }
-};
-
-Bounds<Pixels> box(float x, float y, float w, float h) { return {at(x, y), {px(w), px(h)}}; }
 
 TEST_F(DivFixture, HoverAndActiveStylesFollowThePointer) {
   open([](Window&, App&) {
