@@ -182,7 +182,13 @@ int run(const Options& o) {
     return 1;
   }
   int status = 0;
+  std::optional<Subscription> layout_changes;
   zoda::Application::with_platform(platform).run([&](App& app) {
+    if (o.print_events)
+      layout_changes = app.on_keyboard_layout_change([](App& inner) {
+        print_json(one_member("layout", inner.keyboard_layout().id()));
+        return true;
+      });
     zoda::WindowOptions options;
     options.window_bounds = zoda::platform::WindowBounds::windowed(
         {o.position.value_or(zoda::Point<Pixels>{}), {px(300), px(120)}});

@@ -4,6 +4,7 @@
 //   {"key":"!","key_char":"!","unshifted_key":"1","ctrl":false,"alt":false,"shift":false,"platform":false,"held":false}
 //   {"commit":"é"}
 //   {"marked":"..."}
+// and the keyboard layout's id whenever it changes: {"layout":"xkb:Russian"}.
 #pragma once
 
 #include <optional>
