@@ -21,6 +21,7 @@
 #include "zoda/callback.h"
 #include "zoda/error.h"
 #include "zoda/fwd.h"
+#include "zoda/gestures/physics.h"
 #include "zoda/geometry.h"
 #include "zoda/platform/app_menu.h"
 #include "zoda/platform/input.h"
@@ -388,6 +389,8 @@ class Platform {
   virtual ThermalState thermal_state() = 0;
   virtual std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() = 0;
   virtual std::shared_ptr<PlatformKeyboardMapper> keyboard_mapper() = 0;
+  // Taps, long presses and flings as the system sets them; none: the defaults.
+  virtual std::optional<gestures::GestureSettings> gestures() const { return std::nullopt; }
 
   // Answers whether the quit request was handled.
   virtual void on_quit(Callback<bool()> callback) = 0;

@@ -186,6 +186,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
   state->paint.text_system = std::make_unique<text_system::WindowTextSystem>(app.text_system());
+  state->gesture_recognizer.settings = app.platform().gestures().value_or(gestures::GestureSettings{});
   native.set_background_appearance(options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque));
   if (placement.kind == platform::WindowBounds::Kind::Maximized) native.zoom();
   if (placement.kind == platform::WindowBounds::Kind::Fullscreen) native.toggle_fullscreen();

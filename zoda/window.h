@@ -19,6 +19,7 @@
 #include "zoda/error.h"
 #include "zoda/fwd.h"
 #include "zoda/geometry.h"
+#include "zoda/gestures/touch.h"
 #include "zoda/keymap/context.h"
 #include "zoda/layout_engine.h"
 #include "zoda/platform/input.h"
@@ -835,6 +836,22 @@ class Window {
   // Whether six invalidating inputs arrived within 100 ms less than a second before `now`.
   bool is_in_input_burst(Instant now) const;
 
+  // ==== touch (zoda/window/touch.cpp) ====
+
+  // A touch point: fed to the gesture recogniser, whose gestures are dispatched; a fresh contact
+  // is first offered as a touch drag, and its long-press timer started.
+  void dispatch_touch_event(const TouchEvent& event, App& app);
+  // A recognised gesture to the mouse listeners: a tap as a mouse down and up, a pan as a scroll,
+  // long presses and touch drags as their own events, which a listener claims by preventing the
+  // default of the started one.
+  void dispatch_recognized_touch_gesture(const RecognizedTouchGesture& gesture, App& app);
+  // Advances the running fling at the next frame, and asks for that frame.
+  void schedule_touch_momentum_tick();
+  const gestures::TouchGestureRecognizer& gesture_recognizer() const;
+  // The view that took the current long press, if one says so.
+  std::optional<EntityId> long_press_owner() const;
+  void set_long_press_owner(std::optional<EntityId> owner);
+
   // ==== mouse listeners (zoda/window/mouse_listeners.cpp) ====
 
   // Installs `listener` for events of type `E` in the frame being painted; it runs in both phases
@@ -853,6 +870,10 @@ class Window {
 
  private:
   void hand_drag_to_platform(App& app);
+  // ---- touch
+  Task<void> start_long_press_timer(uint64_t touch_id, Instant deadline, App& app);
+  void fire_long_press(uint64_t touch_id, App& app);
+  void touch_momentum_tick(App& app);
   // ---- keys and actions
   // The path from the root to the focused element's node in the rendered frame, or to the root
   // when nothing focused has a node there; empty before the first frame.
@@ -903,6 +924,9 @@ class GlyphPainter {
  private:
   friend class Window;
   explicit GlyphPainter(Window& window);
+  static bool subpixel_for(Window& window, platform::text_system::PlatformTextSystem& platform);
+  // Whether the window's context is still the one this painter was made under.
+  bool made_under(Window& window) const;
   // The glyph memory belongs to the atlas it was filled from, as long as the atlas freed nothing.
   void check_glyph_memory();
 
@@ -914,6 +938,7 @@ class GlyphPainter {
   platform::atlas::PlatformAtlas* atlas_;
   float scale_;
   float opacity_;
+  Bounds<Pixels> logical_mask_;
   scene::ContentMask<ScaledPixels> mask_;
   bool subpixel_;
   bool has_dilation_ = false;

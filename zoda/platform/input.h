@@ -1,5 +1,6 @@
 // The input events the platform delivers to a window: keys, modifier changes, the pointer
-// (buttons, movement, leaving, the wheel, pinch and pressure) and files dragged over it.
+// (buttons, movement, leaving, the wheel, pinch and pressure), touch points and files dragged
+// over it; and the touch gestures the window makes of touch points.
 // Positions are logical pixels with the origin at the content's top-left corner.
 #pragma once
 
@@ -72,8 +73,36 @@ struct MouseExitEvent {
   friend bool operator==(const MouseExitEvent&, const MouseExitEvent&) = default;
 };
 
-// Where a gesture of a touch device is: begun, going on, finished.
-enum class TouchPhase : uint8_t { Started = 0, Moved = 1, Ended = 2 };
+// Where a gesture of a touch device is: begun, going on, finished, or abandoned (the system took
+// the touch away).
+enum class TouchPhase : uint8_t { Started = 0, Moved = 1, Ended = 2, Cancelled = 3 };
+
+// One point of a finger on a touch screen. All points of one contact carry its id.
+struct TouchEvent {
+  uint64_t id = 0;
+  Point<Pixels> position;
+  // When present, the point a pan scrolls to in place of `position`.
+  std::optional<Point<Pixels>> secondary_position;
+  TouchPhase phase = TouchPhase::Started;
+  friend bool operator==(const TouchEvent&, const TouchEvent&) = default;
+};
+
+// A touch held in place (started), then followed while the element that claimed it keeps it.
+struct LongPressEvent {
+  Point<Pixels> start;  // where the contact began
+  Point<Pixels> position;
+  TouchPhase phase = TouchPhase::Started;
+  friend bool operator==(const LongPressEvent&, const LongPressEvent&) = default;
+};
+
+// A fresh touch offered for dragging (started), then followed while the element that claimed it
+// keeps it.
+struct TouchDragEvent {
+  Point<Pixels> start;
+  Point<Pixels> position;
+  TouchPhase phase = TouchPhase::Started;
+  friend bool operator==(const TouchDragEvent&, const TouchDragEvent&) = default;
+};
 
 // How far a scroll goes: exact pixels (touchpads, smooth-scrolling wheels) or lines (wheel
 // notches). Positive y scrolls towards the top of the content, positive x towards its left.
@@ -158,7 +187,7 @@ struct FileDropEvent {
 // One event of the platform.
 using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, MouseDownEvent, MouseUpEvent,
                                    MousePressureEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent, PinchEvent,
-                                   FileDropEvent>;
+                                   FileDropEvent, TouchEvent>;
 
 // What the window's input callback answers: whether the event should go on to the system, and
 // whether a listener prevented its default action.
@@ -177,6 +206,7 @@ using input::FileDragPaths;
 using input::FileDropEvent;
 using input::KeyDownEvent;
 using input::KeyUpEvent;
+using input::LongPressEvent;
 using input::ModifiersChangedEvent;
 using input::MouseButton;
 using input::MouseDownEvent;
@@ -189,6 +219,8 @@ using input::PlatformInput;
 using input::PressureStage;
 using input::ScrollDelta;
 using input::ScrollWheelEvent;
+using input::TouchDragEvent;
+using input::TouchEvent;
 using input::TouchPhase;
 }  // namespace zoda::platform
 
@@ -199,6 +231,7 @@ using platform::input::FileDragPaths;
 using platform::input::FileDropEvent;
 using platform::input::KeyDownEvent;
 using platform::input::KeyUpEvent;
+using platform::input::LongPressEvent;
 using platform::input::ModifiersChangedEvent;
 using platform::input::MouseButton;
 using platform::input::MouseDownEvent;
@@ -211,5 +244,7 @@ using platform::input::PlatformInput;
 using platform::input::PressureStage;
 using platform::input::ScrollDelta;
 using platform::input::ScrollWheelEvent;
+using platform::input::TouchDragEvent;
+using platform::input::TouchEvent;
 using platform::input::TouchPhase;
 }  // namespace zoda

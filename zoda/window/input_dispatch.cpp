@@ -1,6 +1,7 @@
 // Platform input into the window: pointer, modifier and input-modality state, key events to the
-// key dispatch, file drags turned into mouse events and the drag they carry, the mouse listeners'
-// capture and bubble passes, drag ends and hand-overs, the input-rate record and the cursor.
+// key dispatch, touch points to the gesture recogniser (touch.cpp), file drags turned into mouse
+// events and the drag they carry, the mouse listeners' capture and bubble passes, drag ends and
+// hand-overs, the input-rate record and the cursor.
 #include <cmath>
 #include <utility>
 #include <variant>
@@ -70,6 +71,7 @@ DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
   if (std::holds_alternative<KeyDownEvent>(input)) modality = InputModality::Keyboard;
   if (std::holds_alternative<MouseDownEvent>(input) || std::holds_alternative<MouseMoveEvent>(input))
     modality = InputModality::Mouse;
+  if (std::holds_alternative<TouchEvent>(input)) modality = InputModality::Touch;
   if (modality != s.input_modality) {
     s.input_modality = modality;
     refresh();
@@ -125,6 +127,8 @@ DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
           if (s.invalidator.is_dirty()) draw(app).clear(app);
           if (std::optional<KeyDispatch> dispatch = s.key_dispatch) (**dispatch)(AnyRef::of(event), *this, app);
           else dispatch_key_event(AnyRef::of(event), app);
+        } else if constexpr (std::is_same_v<E, TouchEvent>) {
+          dispatch_touch_event(event, app);
         } else {
           if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent> ||
                         std::is_same_v<E, MouseMoveEvent> || std::is_same_v<E, ScrollWheelEvent> ||

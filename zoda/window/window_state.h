@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zoda/app.h"
+#include "zoda/gestures/touch.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/layout_engine.h"
 #include "zoda/platform.h"
@@ -138,6 +139,10 @@ struct WindowState {
   std::optional<Bounds<Pixels>> recorded_bounds;
   std::optional<std::array<uint8_t, 4>> text_input_configuration;
   bool accepts_text_input = false;
+  // ---- touch (touch.cpp)
+  gestures::TouchGestureRecognizer gesture_recognizer;
+  std::optional<Task<void>> long_press_timer;
+  std::optional<EntityId> long_press_owner;  // the view that took the current long press
   // The last 1,000 draw durations, the frames drawn, and the panel that shows them.
   debug_overlay::DebugFrameOverlay debug_overlay;
 
