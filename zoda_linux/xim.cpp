@@ -46,6 +46,23 @@ std::optional<std::string> ximtext_utf8(const XIMText* text) {
   return text->string.multi_byte ? std::string(text->string.multi_byte) : std::string();
 }
 
+// The text the server committed with a key press it sent back; none for a key of its own (its
+// text is typed by the window as the key's).
+std::optional<std::string> committed_text(XIC ic, XKeyEvent& key) {
+  std::vector<char> buffer(64);
+  KeySym keysym = 0;
+  Status status = 0;
+  int length = Xutf8LookupString(ic, &key, buffer.data(), int(buffer.size()), &keysym, &status);
+  if (status == XBufferOverflow) {
+    buffer.resize(size_t(length) + 1);
+    length = Xutf8LookupString(ic, &key, buffer.data(), int(buffer.size()), &keysym, &status);
+  }
+  if (status != XLookupChars || length <= 0) return std::nullopt;
+  std::string text(buffer.data(), size_t(length));
+  if (!zoda::utf8::is_valid(text)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> server_name(const char* xmodifiers) {
@@ -114,7 +131,7 @@ void InputMethod::destroyed(XIM, char* client_data, char*) {
 
 int InputMethod::fd() const { return ConnectionNumber(display_); }
 
-bool InputMethod::process(const std::function<void(const ReturnedKey&)>& returned) {
+bool InputMethod::process(zoda::FnRef<void(const ReturnedKey&)> returned) {
   bool handled = false;
   while (XPending(display_) > 0) {
     handled = true;
@@ -125,9 +142,10 @@ bool InputMethod::process(const std::function<void(const ReturnedKey&)>& returne
     auto it = contexts_.find(uint32_t(event.xkey.window));
     if (it == contexts_.end()) continue;
     InputContext& context = *it->second;
+    if (!context.ic_) continue;
     // Text the server committed comes as a key press of its own; a key it did not take comes
     // back as it was.
-    if (std::optional<std::string> committed = context.lookup(&event.xkey)) {
+    if (std::optional<std::string> committed = committed_text(context.ic_, event.xkey)) {
       context.preedit_.commit(*committed, *context.target_);
     } else if (event.xkey.keycode != 0) {
       returned(ReturnedKey{uint32_t(event.xkey.window), event.xkey.keycode});
@@ -236,23 +254,6 @@ void InputContext::set_spot(int16_t x, int16_t y) {
   XSetICValues(ic_, XNPreeditAttributes, preedit, nullptr);
   XFree(preedit);
   XFlush(method_->display_);
-}
-
-std::optional<std::string> InputContext::lookup(void* key_event) {
-  auto* key = static_cast<XKeyEvent*>(key_event);
-  std::vector<char> buffer(64);
-  KeySym keysym = 0;
-  Status status = 0;
-  int length = Xutf8LookupString(ic_, key, buffer.data(), int(buffer.size()), &keysym, &status);
-  if (status == XBufferOverflow) {
-    buffer.resize(size_t(length) + 1);
-    length = Xutf8LookupString(ic_, key, buffer.data(), int(buffer.size()), &keysym, &status);
-  }
-  // Only text without a key is the server's: a key's own text is typed by the window.
-  if (status != XLookupChars || length <= 0) return std::nullopt;
-  std::string text(buffer.data(), size_t(length));
-  if (!zoda::utf8::is_valid(text)) return std::nullopt;
-  return text;
 }
 
 int InputContext::preedit_start(XIC, char* client_data, char*) {

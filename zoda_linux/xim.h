@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "zoda/callback.h"
 #include "zoda_linux/preedit.h"
 
 struct _XDisplay;
@@ -49,7 +49,7 @@ class InputMethod {
   int fd() const;
   // Handles what the connection has: Xlib's traffic with the server, preedit callbacks, and key
   // events coming back (each given to `returned`). Answers whether there was anything.
-  bool process(const std::function<void(const ReturnedKey&)>& returned);
+  bool process(zoda::FnRef<void(const ReturnedKey&)> returned);
   // An input context for the window; its composition goes to `target`. None when the server is
   // gone or refuses.
   std::unique_ptr<InputContext> create_context(uint32_t window, preedit::CompositionTarget& target);
@@ -91,7 +91,6 @@ class InputContext {
   static void preedit_done(_XIC* ic, char* client_data, char* call_data);
   static void preedit_draw(_XIC* ic, char* client_data, char* call_data);
   static void preedit_caret(_XIC* ic, char* client_data, char* call_data);
-  std::optional<std::string> lookup(void* key_event);
 
   InputMethod* method_;
   uint32_t window_;
