@@ -164,8 +164,7 @@ void key_to_present_latency(benchmark::State& state) {
     return;
   }
   Display* display = demo.display();
-  // No window manager: the keyboard follows the pointer, which rests over the page.
-  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  // No window manager: Xvfb's keyboard follows the pointer, which rests over the page.
   move_pointer(display, 150, 60);
   bool shown = wait_until(
       [&] {
