@@ -195,6 +195,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
             }
           }
         }
+        if (st.system->input_method)
+          handled |= st.system->input_method->process(
+              [&](const xim::ReturnedKey& key) { st.system->input_method_returned(key); });
         if (conn.has_error() && !st.connection_loss_logged) {
           st.connection_loss_logged = true;
           MIRVO_ERROR(LOG_TARGET, "the connection to the X server was lost; ending the run loop");
@@ -205,6 +208,9 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       };
       loop.watch(c.fd(), [pump] { pump(); });
       loop.before_wait(pump);
+      // An input method server, when XMODIFIERS names one; its connection is pumped with ours.
+      s.system->input_method = xim::InputMethod::open(c.xlib());
+      if (s.system->input_method) loop.watch(s.system->input_method->fd(), [pump] { pump(); });
     }
   }
 
@@ -246,9 +252,11 @@ LinuxPlatform::~LinuxPlatform() {
     sd_bus_flush_close_unref(s.bus);
   }
   if (s.system->connection) dispatcher_->main_loop().unwatch(s.system->connection->fd());
+  if (s.system->input_method) dispatcher_->main_loop().unwatch(s.system->input_method->fd());
   dispatcher_->main_loop().before_wait(nullptr);
   dispatcher_->shutdown();
   s.system->windows.clear();
+  s.system->input_method.reset();
   s.system->pointer.reset();
   // The display's GL side ends while its X connection is still open.
   if (s.gl && s.system->connection) s.gl->release_display(s.system->connection->xlib());

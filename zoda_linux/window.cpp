@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <type_traits>
+#include <variant>
 
 #include "support/log.h"
 #include "zoda/async.h"
@@ -82,6 +85,25 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   std::shared_ptr<pointer::WindowPointer> pointer;
   std::optional<WindowVisibility> last_visibility;
   std::unique_ptr<zoda::platform::AccessibilityAdapter> a11y;
+
+  // The composition of an input method server, into the window's input handler.
+  struct Composition final : preedit::CompositionTarget {
+    explicit Composition(WindowState& window) : window(window) {}
+    WindowState& window;
+    void mark(const std::string& text, std::optional<zoda::Utf16Range> selected) override;
+    void commit(const std::string& text) override;
+    void unmark() override;
+  };
+  Composition composition{*this};
+  // The window's context with the input method server (none without one), and the key presses
+  // the server took and may give back, oldest first.
+  std::unique_ptr<xim::InputContext> input_context;
+  struct KeyAtInputMethod {
+    uint32_t keycode;
+    zoda::KeyDownEvent event;
+    bool dispatched;  // the bindings saw it before the input method did
+  };
+  std::deque<KeyAtInputMethod> keys_at_input_method;
 
   // Where the window is: its content's top-left corner on the X screen and its size, in device
   // pixels, as the last ConfigureNotify told.
@@ -392,6 +414,8 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   });
   state->frame_source = std::make_unique<WindowFrameSource>(system->clocks, state->tick_wake);
   system->windows[state->xid] = state;
+  if (system->input_method && system->input_method->alive())
+    state->input_context = system->input_method->create_context(state->xid, state->composition);
 
   std::unique_ptr<X11Window> window(new X11Window(state));
   state->platform_window = window.get();
@@ -411,6 +435,7 @@ X11Window::~X11Window() {
   WindowState& s = *state_;
   s.platform_window = nullptr;
   s.a11y.reset();
+  s.input_context.reset();
   s.visibility_change = nullptr;
   if (s.frame_source) s.frame_source->stop();
   s.closed->store(true, std::memory_order_release);
@@ -687,9 +712,8 @@ namespace {
 
 // Runs `f` with the window's input handler taken out of it, then puts it back unless the
 // window has a newer one by then; none when there is no handler (or no window any more).
-template <class F>
-auto with_input_handler(WindowState& s, F&& f) -> std::optional<decltype(f(std::declval<zoda::PlatformInputHandler&>()))> {
-  using R = decltype(f(std::declval<zoda::PlatformInputHandler&>()));
+template <class F, class R = std::invoke_result_t<F&, zoda::PlatformInputHandler&>>
+auto with_input_handler(WindowState& s, F&& f) -> std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> {
   if (!s.platform_window) return std::nullopt;
   zoda::PlatformWindow::InputHandlerBox handler = s.platform_window->take_input_handler();
   if (!handler) return std::nullopt;
@@ -715,29 +739,53 @@ void commit_text(WindowState& s, std::string text) {
   });
 }
 
+// Over-the-spot input methods draw their composition under the focused text's selection.
+void place_input_method_spot(WindowState& s) {
+  if (!s.input_context || s.input_context->on_the_spot()) return;
+  std::optional<Bounds<Pixels>> at =
+      with_input_handler(s, [](zoda::PlatformInputHandler& h) -> std::optional<Bounds<Pixels>> {
+        std::optional<zoda::SelectedRangeUtf16> selected = h.selected_text_range(false);
+        if (!selected) return std::nullopt;
+        return h.bounds_for_range(selected->range);
+      }).value_or(std::nullopt);
+  if (!at) return;
+  s.input_context->set_spot(int16_t(std::lround(at->origin.x.value * s.scale)),
+                            int16_t(std::lround((at->origin.y.value + at->size.height.value) * s.scale)));
+}
+
+// Dispatches a key press; answers whether a binding or listener handled it.
+bool dispatch_key_down(WindowState& s, const zoda::KeyDownEvent& event) {
+  std::optional<zoda::DispatchEventResult> result = s.pointer->send(event);
+  return result && !result->propagate;
+}
+
 // One press of a key of the window, through the steps in the order `press_key` decides.
 struct WindowKeyPress final : key_route::KeyPressSteps {
   WindowSystem& system;
   WindowState& s;
+  const xcb_key_press_event_t& native;
   uint32_t keysym;
   zoda::KeyDownEvent event;
+  bool dispatched = false;
 
-  WindowKeyPress(WindowSystem& system, WindowState& s, uint32_t keysym, zoda::KeyDownEvent event)
-      : system(system), s(s), keysym(keysym), event(std::move(event)) {}
+  WindowKeyPress(WindowSystem& system, WindowState& s, const xcb_key_press_event_t& native, uint32_t keysym,
+                 zoda::KeyDownEvent event)
+      : system(system), s(s), native(native), keysym(keysym), event(std::move(event)) {}
 
   bool composing() override {
     if (system.composer && system.composer->composing()) return true;
+    if (s.input_context && s.input_context->composing()) return true;
     return with_input_handler(s, [](zoda::PlatformInputHandler& h) { return h.marked_text_range().has_value(); })
         .value_or(false);
   }
-  bool input_method_active() override { return false; }
+  bool input_method_active() override { return s.input_context != nullptr; }
   bool prefers_input_method() override {
     return with_input_handler(s, [](zoda::PlatformInputHandler& h) { return h.query_prefers_ime_for_printable_keys(); })
         .value_or(false);
   }
   bool dispatch() override {
-    std::optional<zoda::DispatchEventResult> result = s.pointer->send(event);
-    return result && !result->propagate;
+    dispatched = true;
+    return dispatch_key_down(s, event);
   }
   // A held key types once per repeat where the text element turns the accent popup off; X11 has
   // no such popup, so otherwise the input method types it as any press.
@@ -750,6 +798,16 @@ struct WindowKeyPress final : key_route::KeyPressSteps {
         .value_or(false);
   }
   bool input_method() override {
+    // The server sees the key first; one it takes may come back later, then it goes on from
+    // here (`input_method_returned`).
+    if (s.input_context) {
+      place_input_method_spot(s);
+      if (s.input_context->filter_key(true, native.detail, native.state, native.time, native.root, native.root_x,
+                                      native.root_y, native.event_x, native.event_y)) {
+        s.keys_at_input_method.push_back({native.detail, event, dispatched});
+        return true;
+      }
+    }
     if (system.composer) {
       switch (system.composer->feed(keysym)) {
         case compose::Composer::Step::Composing:
@@ -769,7 +827,8 @@ struct WindowKeyPress final : key_route::KeyPressSteps {
 };
 
 // A key of the window went down or up. Modifier keys report through the keyboard's state.
-void handle_key_event(WindowSystem& system, WindowState& s, uint32_t keycode, bool pressed) {
+void handle_key_event(WindowSystem& system, WindowState& s, const xcb_key_press_event_t& native, bool pressed) {
+  uint32_t keycode = native.detail;
   if (!system.keyboard || system.keyboard->is_modifier_key(keycode)) return;
   zoda::Keystroke keystroke = system.keyboard->keystroke(keycode);
   if (!pressed) {
@@ -785,11 +844,36 @@ void handle_key_event(WindowSystem& system, WindowState& s, uint32_t keycode, bo
     system.composer = compose::Composer::for_locale(compose::compose_locale());
   }
   auto keep = s.shared_from_this();
-  WindowKeyPress press(system, s, system.keyboard->keysym(keycode), zoda::KeyDownEvent{keystroke, held, false});
+  WindowKeyPress press(system, s, native, system.keyboard->keysym(keycode), zoda::KeyDownEvent{keystroke, held, false});
   key_route::press_key(keystroke, held, press);
 }
 
 }  // namespace
+
+void WindowState::Composition::mark(const std::string& text, std::optional<zoda::Utf16Range> selected) {
+  with_input_handler(window, [&](zoda::PlatformInputHandler& h) { h.replace_and_mark_text_in_range(std::nullopt, text, selected); });
+}
+void WindowState::Composition::commit(const std::string& text) { commit_text(window, text); }
+void WindowState::Composition::unmark() {
+  with_input_handler(window, [](zoda::PlatformInputHandler& h) { h.unmark_text(); });
+}
+
+void X11Window::update_ime_position() { place_input_method_spot(*state_); }
+
+void WindowSystem::input_method_returned(const xim::ReturnedKey& key) {
+  auto it = windows.find(key.window);
+  if (it == windows.end()) return;
+  std::shared_ptr<WindowState> s = it->second.lock();
+  if (!s || s->closed->load()) return;
+  // Keys come back in the order they went; one the server dropped is skipped.
+  while (!s->keys_at_input_method.empty() && s->keys_at_input_method.front().keycode != key.keycode)
+    s->keys_at_input_method.pop_front();
+  if (s->keys_at_input_method.empty()) return;
+  WindowState::KeyAtInputMethod press = std::move(s->keys_at_input_method.front());
+  s->keys_at_input_method.pop_front();
+  if (!press.dispatched && dispatch_key_down(*s, press.event)) return;
+  if (press.event.keystroke.key_char) commit_text(*s, *press.event.keystroke.key_char);
+}
 
 void WindowSystem::keyboard_state_changed() {
   if (!keyboard) return;
@@ -842,7 +926,7 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
-      handle_key_event(system, *s, event_as<xcb_key_press_event_t>(event).detail, type == XCB_KEY_PRESS);
+      handle_key_event(system, *s, event_as<xcb_key_press_event_t>(event), type == XCB_KEY_PRESS);
       break;
     case XCB_CONFIGURE_NOTIFY: {
       auto e = event_as<xcb_configure_notify_event_t>(event);
@@ -886,6 +970,7 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       if (focused == s->focused) break;
       s->focused = focused;
       if (system.composer) system.composer->reset();
+      if (s->input_context) s->input_context->set_focus(focused);
       if (focused) system.focused = s->xid;
       else if (system.focused == s->xid) system.focused.reset();
       call_void_slot(s->active_status_change, focused);

@@ -26,6 +26,7 @@
 #include "zoda_linux/renderer.h"
 #include "zoda_linux/compose.h"
 #include "zoda_linux/keyboard.h"
+#include "zoda_linux/xim.h"
 #include "zoda_linux/x11/connection.h"
 
 
@@ -65,6 +66,11 @@ struct WindowSystem {
   // Dead keys and Compose sequences, from the locale's table (loaded with the first key press).
   std::unique_ptr<compose::Composer> composer;
   bool composer_tried = false;
+  // The input method server XMODIFIERS names, when it answered: each window gets a context.
+  std::unique_ptr<xim::InputMethod> input_method;
+
+  // Keys the input method server gave back without taking them go on through their window.
+  void input_method_returned(const xim::ReturnedKey& key);
   zoda::Modifiers modifiers;
   bool capslock = false;
 
@@ -147,6 +153,8 @@ class X11Window final : public zoda::PlatformWindow {
   void a11y_tree_update(zoda::Box update) override;
   zoda::Modifiers modifiers() const override;
   bool capslock() const override;
+  // Over-the-spot input methods draw their composition at the focused text's selection.
+  void update_ime_position() override;
   // X11 has no character picker: `show_character_palette` keeps the default, which does nothing.
 
  private:

@@ -1,17 +1,23 @@
-// From a pointer move to the presented frame that shows it: zoda-demo's hit page in a window of
-// a private Xvfb, the pointer moved with XTest between the background and the blocking hitbox,
-// which is drawn red while hovered. Each sample starts at a random moment of the window's frame
-// clock and ends when the X server's copy of the window shows the red pixel; the iteration time
-// is the sample, and the p50 and p99 are reported in milliseconds. Xlib stays in this file: its
-// macros collide with everything else.
+// From input to the presented frame that shows it, on zoda-demo's pages in a window of a private
+// Xvfb, with the input given through XTest. Each sample starts at a random moment of the window's
+// frame clock and ends when the X server's copy of the window shows the change; the iteration
+// time is the sample, and the p50 and p99 are reported in milliseconds. Xlib stays in this file:
+// its macros collide with everything else.
+//   - mouse_to_present_latency: the "hit" page, the pointer moved between the background and the
+//     blocking hitbox, which is drawn red while hovered;
+//   - key_to_present_latency: the "keys" page, whose focused view draws the last character typed:
+//     a space (nothing drawn) and then an m, until the m's pixels show.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,23 +30,86 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pixel of the root window at (x, y) as 0xRRGGBB.
-uint32_t root_pixel(Display* display, int x, int y) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0;
-  uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+// A rectangle of the root window, each pixel as 0xRRGGBB.
+std::vector<uint32_t> root_pixels(Display* display, int x, int y, unsigned width, unsigned height) {
+  std::vector<uint32_t> pixels;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.reserve(size_t(width) * height);
+  for (unsigned row = 0; row < height; ++row)
+    for (unsigned column = 0; column < width; ++column)
+      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, int(column), int(row))) & 0xffffff);
   XDestroyImage(image);
-  return pixel;
+  return pixels;
 }
 
-// Polls until the pixel has the colour; false after `limit`.
-bool wait_for_pixel(Display* display, uint32_t color, std::chrono::milliseconds limit) {
+// Polls until `shows` answers true; false after `limit`.
+bool wait_until(const std::function<bool()>& shows, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
-  while (root_pixel(display, 180, 180) != color) {
+  while (!shows()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
+}
+
+// A private Xvfb, an Xlib connection to it and zoda-demo showing a page there.
+class DemoOnXvfb {
+ public:
+  // Empty when all started; otherwise what did not.
+  std::string start(const char* page) {
+    if (!server_.start("640x480x24")) return "Xvfb did not start";
+    display_ = XOpenDisplay(server_.name().c_str());
+    if (!display_) return "cannot connect to Xvfb";
+    support::process::Options options;
+    options.out = support::process::Stdio::Null;
+    options.err = support::process::Stdio::Inherit;
+    options.env = {{"DISPLAY", server_.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    auto demo = support::process::spawn({ZODA_DEMO_PATH, "--page", page}, options);
+    if (!demo) return "zoda-demo did not start";
+    demo_ = demo->pid;
+    return {};
+  }
+  ~DemoOnXvfb() {
+    if (demo_ > 0) support::process::kill_and_reap(demo_);
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+ private:
+  zoda_linux_test::Xvfb server_;
+  Display* display_ = nullptr;
+  pid_t demo_ = -1;
+};
+
+// Runs the samples: `reset` brings the page back to its resting look and answers whether it
+// did; `act` gives the input and `shows` tells when the change is on screen.
+void measure_latency(benchmark::State& state, const std::function<bool()>& reset, const std::function<void()>& act,
+                     const std::function<bool()>& shows) {
+  std::mt19937 rng(60);
+  std::uniform_int_distribution<int> phase_us(0, 16'667);
+  std::vector<double> samples_ms;
+  for (auto _ : state) {
+    if (!reset()) {
+      state.SkipWithError("the page did not come back to rest");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
+    Clock::time_point acted = Clock::now();
+    act();
+    if (!wait_until(shows, std::chrono::seconds(2))) {
+      state.SkipWithError("the input never showed");
+      break;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - acted).count();
+    state.SetIterationTime(seconds);
+    samples_ms.push_back(seconds * 1e3);
+  }
+  if (samples_ms.empty()) return;
+  std::sort(samples_ms.begin(), samples_ms.end());
+  auto percentile = [&](double p) { return samples_ms[std::min(samples_ms.size() - 1, size_t(p * samples_ms.size()))]; };
+  state.counters["p50_ms"] = percentile(0.50);
+  state.counters["p99_ms"] = percentile(0.99);
 }
 
 void move_pointer(Display* display, int x, int y) {
@@ -52,60 +121,70 @@ constexpr uint32_t kGreen = 0x00ff00;  // B at rest
 constexpr uint32_t kRed = 0xff0000;    // B hovered
 
 void mouse_to_present_latency(benchmark::State& state) {
-  zoda_linux_test::Xvfb server;
-  if (!server.start("640x480x24")) {
-    state.SkipWithError("Xvfb did not start");
+  DemoOnXvfb demo;
+  if (std::string failed = demo.start("hit"); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
     return;
   }
-  Display* display = XOpenDisplay(server.name().c_str());
-  if (!display) {
-    state.SkipWithError("cannot connect to Xvfb");
-    return;
-  }
-  support::process::Options options;
-  options.out = support::process::Stdio::Null;
-  options.err = support::process::Stdio::Inherit;
-  options.env = {{"DISPLAY", server.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-  auto demo = support::process::spawn({ZODA_DEMO_PATH, "--page", "hit"}, options);
-  if (!demo) {
-    XCloseDisplay(display);
-    state.SkipWithError("zoda-demo did not start");
-    return;
-  }
+  Display* display = demo.display();
+  auto b_is = [display](uint32_t color) { return [display, color] { return root_pixels(display, 180, 180, 1, 1) == std::vector<uint32_t>{color}; }; };
   move_pointer(display, 250, 250);
-  if (!wait_for_pixel(display, kGreen, std::chrono::seconds(20))) {
+  if (!wait_until(b_is(kGreen), std::chrono::seconds(20))) {
     state.SkipWithError("the hit page did not show");
-  } else {
-    std::mt19937 rng(60);
-    std::uniform_int_distribution<int> phase_us(0, 16'667);
-    std::vector<double> samples_ms;
-    for (auto _ : state) {
-      move_pointer(display, 250, 250);
-      if (!wait_for_pixel(display, kGreen, std::chrono::seconds(2))) {
-        state.SkipWithError("B stayed hovered");
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
-      Clock::time_point moved = Clock::now();
-      move_pointer(display, 150, 150);
-      if (!wait_for_pixel(display, kRed, std::chrono::seconds(2))) {
-        state.SkipWithError("B never showed hovered");
-        break;
-      }
-      double seconds = std::chrono::duration<double>(Clock::now() - moved).count();
-      state.SetIterationTime(seconds);
-      samples_ms.push_back(seconds * 1e3);
-    }
-    if (!samples_ms.empty()) {
-      std::sort(samples_ms.begin(), samples_ms.end());
-      auto percentile = [&](double p) { return samples_ms[std::min(samples_ms.size() - 1, size_t(p * samples_ms.size()))]; };
-      state.counters["p50_ms"] = percentile(0.50);
-      state.counters["p99_ms"] = percentile(0.99);
-    }
+    return;
   }
-  support::process::kill_and_reap(demo->pid);
-  XCloseDisplay(display);
+  measure_latency(
+      state,
+      [&] {
+        move_pointer(display, 250, 250);
+        return wait_until(b_is(kGreen), std::chrono::seconds(2));
+      },
+      [&] { move_pointer(display, 150, 150); }, b_is(kRed));
 }
 BENCHMARK(mouse_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+
+void type_key(Display* display, KeySym keysym) {
+  KeyCode code = XKeysymToKeycode(display, keysym);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XFlush(display);
+}
+
+// Whether the place of the drawn character holds ink: a dark pixel where an m's strokes are.
+bool character_shows(Display* display) {
+  for (uint32_t pixel : root_pixels(display, 24, 40, 36, 24))
+    if ((pixel & 0xff) < 0x80) return true;
+  return false;
+}
+
+void key_to_present_latency(benchmark::State& state) {
+  DemoOnXvfb demo;
+  if (std::string failed = demo.start("keys"); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  Display* display = demo.display();
+  // No window manager: Xvfb's keyboard follows the pointer, which rests over the page.
+  move_pointer(display, 150, 60);
+  bool shown = wait_until(
+      [&] {
+        type_key(display, XK_m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return character_shows(display);
+      },
+      std::chrono::seconds(20));
+  if (!shown) {
+    state.SkipWithError("the keys page did not show what was typed");
+    return;
+  }
+  measure_latency(
+      state,
+      [&] {
+        type_key(display, XK_space);
+        return wait_until([&] { return !character_shows(display); }, std::chrono::seconds(2));
+      },
+      [&] { type_key(display, XK_m); }, [&] { return character_shows(display); });
+}
+BENCHMARK(key_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -47,9 +48,12 @@ class DemoPage {
   DemoPage() = default;
   DemoPage(const DemoPage&) = delete;
   DemoPage& operator=(const DemoPage&) = delete;
-  bool start(const std::string& display, const std::string& page) {
-    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", page, "--print-events"},
-                                         demo_process_options(display, support::process::Stdio::Pipe));
+  // `env` is added to the demo's environment.
+  bool start(const std::string& display, const std::string& page,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    support::process::Options options = demo_process_options(display, support::process::Stdio::Pipe);
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", page, "--print-events"}, options);
     if (!child) return false;
     pid_ = child->pid;
     out_ = child->out;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <locale.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <chrono>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
@@ -24,13 +28,19 @@ using Lines = std::vector<std::string>;
 class KeysPage : public ::testing::Test {
  protected:
   void SetUp() override {
+    start_server();
+    start_page({});
+  }
+  void start_server() {
     ASSERT_TRUE(server_.start("640x480x24")) << "Xvfb did not start";
     // Xvfb resets when its last client leaves: the injecting connection stays for the test.
     ASSERT_TRUE(keys_.open(server_.name()));
     peer_ = xcb_connect(server_.name().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(peer_), 0);
+  }
+  void start_page(const std::vector<std::pair<std::string, std::string>>& env) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(peer_)).data;
-    ASSERT_TRUE(demo_.start(server_.name(), "keys"));
+    ASSERT_TRUE(demo_.start(server_.name(), "keys", env));
     xcb_window_t page = zoda_linux_test::wait_for_viewable_window(peer_, screen->root);
     ASSERT_NE(page, 0u) << "the page's window did not show";
     // No window manager: the test gives the page the focus, as a click would.
@@ -139,6 +149,76 @@ TEST_F(KeysPage, AHeldKeyRepeatsAsHeldKeyDownsThatEachType) {
   EXPECT_EQ(lines[1], R"({"commit":"x"})");
   EXPECT_EQ(lines[2], key_down("x", R"("x")", "null", false, false, false, true));
   EXPECT_EQ(lines[3], R"({"commit":"x"})");
+}
+
+// With an input method server: uim-xim, when installed with its pinyin engine and the
+// zh_CN.UTF-8 locale it serves (optional in scripts/setup). The page opens the server XMODIFIERS
+// names; keys typed go to the server first and still reach the page, as key-downs and typed text.
+// (What the server's compositions do is tested through the preedit adapter.)
+class KeysPageWithInputMethod : public KeysPage {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/uim-xim", X_OK) != 0) GTEST_SKIP() << "uim-xim is not installed (optional in scripts/setup)";
+    locale_t chinese = newlocale(LC_CTYPE_MASK, "zh_CN.UTF-8", locale_t(0));
+    if (!chinese) GTEST_SKIP() << "the zh_CN.UTF-8 locale is not generated: uim-xim serves no locale here";
+    freelocale(chinese);
+    start_server();
+    support::process::Options options;
+    options.out = support::process::Stdio::Null;
+    options.err = support::process::Stdio::Null;
+    options.env = {{"DISPLAY", server_.name()}, {"LC_ALL", "zh_CN.UTF-8"}, {"HOME", ::testing::TempDir()}};
+    auto uim = support::process::spawn({"/usr/bin/uim-xim", "--engine=py"}, options);
+    ASSERT_TRUE(uim.has_value()) << "uim-xim did not start";
+    uim_ = uim->pid;
+    ASSERT_TRUE(zoda_linux_test::within_seconds(20, [&] { return server_registered("@server=uim"); }))
+        << "uim-xim did not register as an input method server";
+    start_page({{"XMODIFIERS", "@im=uim"}, {"LC_ALL", "zh_CN.UTF-8"}});
+  }
+  void TearDown() override {
+    KeysPage::TearDown();
+    if (uim_ > 0) support::process::kill_and_reap(uim_);
+  }
+  // Whether the root window's XIM_SERVERS lists the server's atom.
+  bool server_registered(const std::string& name) {
+    auto intern = [&](const std::string& atom) {
+      xcb_intern_atom_reply_t* reply =
+          xcb_intern_atom_reply(peer_, xcb_intern_atom(peer_, 0, uint16_t(atom.size()), atom.c_str()), nullptr);
+      xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+      free(reply);
+      return value;
+    };
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(peer_)).data->root;
+    xcb_get_property_reply_t* servers = xcb_get_property_reply(
+        peer_, xcb_get_property(peer_, 0, root, intern("XIM_SERVERS"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (!servers) return false;
+    bool listed = false;
+    auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(servers));
+    for (int i = 0; i < xcb_get_property_value_length(servers) / 4; ++i) listed |= atoms[i] == intern(name);
+    free(servers);
+    return listed;
+  }
+  pid_t uim_ = -1;
+};
+
+TEST_F(KeysPageWithInputMethod, KeysGoThroughTheServerAndReachThePageOnce) {
+  // A printable key goes to the server first: it either gives the key back (a key-down, then
+  // the key's text) or commits the text itself (no key-down), as it likes; either way once.
+  auto typed_text = [&](const std::vector<uint32_t>& keysyms, const std::string& down, const std::string& commit) {
+    size_t seen = demo_.lines(0).size();
+    chord(keysyms);
+    Lines lines = demo_.lines_after(seen, 1);
+    if (!lines.empty() && lines.front() == down) lines = demo_.lines_after(seen, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lines = demo_.lines_after(seen, 0);
+    ASSERT_FALSE(lines.empty()) << "nothing came of " << commit;
+    if (lines.size() == 2) EXPECT_EQ(lines.front(), down);
+    EXPECT_EQ(lines.back(), commit);
+    EXPECT_LE(lines.size(), 2u);
+  };
+  typed_text({XKB_KEY_Shift_L, XKB_KEY_a}, key_down("a", R"("A")", "null", false, true, false), R"({"commit":"A"})");
+  typed_text({XKB_KEY_z}, key_down("z", R"("z")", "null", false, false, false), R"({"commit":"z"})");
+  // Chords with Control reach the bindings first.
+  EXPECT_EQ(typed({XKB_KEY_Control_L, XKB_KEY_a}, 1), (Lines{key_down("a", "null", "null", true, false, false)}));
 }
 
 }  // namespace zoda_linux_keys_page_test
