@@ -70,13 +70,18 @@ float half_perimeter(const Rect& r) {
 }  // namespace
 
 template <class U>
-DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
-  Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
-         total_order_key(bounds.bottom().value)};
+typename BoundsTree<U>::Rect BoundsTree<U>::key_rect(const Bounds<U>& bounds) {
+  return Rect{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value),
+              total_order_key(bounds.right().value), total_order_key(bounds.bottom().value)};
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
+  Rect r = key_rect(bounds);
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
-  DrawOrder order = (covered ? recent : max_overlapping_order(r, recent)) + 1;
+  DrawOrder order = std::max(above, covered ? recent : max_overlapping_order(r, std::max(recent, above))) + 1;
   Entry leaf{r, order, 0};
 
   if (!root_) {
@@ -424,6 +429,37 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
     e.highest = std::max(e.highest, n.highest[s]);
   }
   return e;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
+  bool covered = false;
+  DrawOrder recent = recent_answer(r, covered);
+  return covered ? recent : max_overlapping_order(r, recent);
+}
+
+// Only an entry that contains `r` can have a rectangle beneath it that does.
+template <class U>
+DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
+  if (!root_) return 0;
+  DrawOrder max = 0;
+  Probe* stack = probe_stack_.data();  // sized for a search: a node's entries for each level
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, 0};
+  while (depth > 0) {
+    const Node& node = nodes_[stack[--depth].node];
+    for (uint8_t s = 0; s < node.count; ++s) {
+      if (node.highest[s] <= max || node.x0[s] > r.x0 || node.y0[s] > r.y0 || node.x1[s] < r.x1 || node.y1[s] < r.y1) {
+        continue;
+      }
+      if (node.level == 0) {
+        max = node.highest[s];
+      } else {
+        stack[depth++] = Probe{node.child[s], node.highest[s]};
+      }
+    }
+  }
+  return max;
 }
 
 template <class U>
