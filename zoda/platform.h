@@ -333,6 +333,11 @@ class PlatformWindow {
   bool has_input_handler() const { return input_handler_ != nullptr; }
   // The composition's on-screen spot may have moved (the text under it changed or scrolled).
   virtual void update_ime_position() {}
+  // The system's character picker; nothing where the platform has none.
+  virtual void show_character_palette() {}
+  // The modifier keys held now, and whether Caps Lock is on, as the keyboard reports them.
+  virtual Modifiers modifiers() const { return {}; }
+  virtual bool capslock() const { return false; }
 
  protected:
   // Platforms call the handler through this; null when there is none.

@@ -145,6 +145,8 @@ Modifiers Keyboard::modifiers() const {
 
 bool Keyboard::capslock() const { return mod_active(state_, XKB_MOD_NAME_CAPS); }
 
+uint32_t Keyboard::keysym(uint32_t keycode) const { return xkb_state_key_get_one_sym(state_, keycode); }
+
 bool Keyboard::is_modifier_key(uint32_t keycode) const {
   switch (level_sym(keymap_, keycode, 0, 0)) {
     case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: case XKB_KEY_Control_L: case XKB_KEY_Control_R:

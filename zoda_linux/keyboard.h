@@ -59,6 +59,8 @@ class Keyboard {
 
   // The keystroke of a key press with the current state.
   Keystroke keystroke(uint32_t keycode) const;
+  // The key's symbol with the current state (what the compose table reads).
+  uint32_t keysym(uint32_t keycode) const;
   // Whether the key is a modifier key (its press changes modifiers, it types nothing).
   bool is_modifier_key(uint32_t keycode) const;
   Modifiers modifiers() const;

@@ -12,6 +12,7 @@
 #include "zoda/async.h"
 #include "zoda/task.h"
 #include "zoda/window/input_handler.h"
+#include "zoda_linux/key_route.h"
 #include "zoda_linux/x11/connection.h"
 
 namespace zoda_linux::window {
@@ -675,14 +676,99 @@ void X11Window::a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> 
   state_->a11y = std::move(adapter);
 }
 
+zoda::Modifiers X11Window::modifiers() const { return state_->system->modifiers; }
+bool X11Window::capslock() const { return state_->system->capslock; }
+
 void X11Window::a11y_tree_update(zoda::Box update) {
   if (state_->a11y && state_->a11y->is_active()) state_->a11y->apply(std::move(update));
 }
 
 namespace {
 
-// A key of the window went down or up. Modifier keys report through the keyboard's state. A
-// press that no binding or listener handled types its character into the focused text element.
+// Runs `f` with the window's input handler taken out of it, then puts it back unless the
+// window has a newer one by then; none when there is no handler (or no window any more).
+template <class F>
+auto with_input_handler(WindowState& s, F&& f) -> std::optional<decltype(f(std::declval<zoda::PlatformInputHandler&>()))> {
+  using R = decltype(f(std::declval<zoda::PlatformInputHandler&>()));
+  if (!s.platform_window) return std::nullopt;
+  zoda::PlatformWindow::InputHandlerBox handler = s.platform_window->take_input_handler();
+  if (!handler) return std::nullopt;
+  auto put_back = [&] {
+    if (s.platform_window && !s.platform_window->has_input_handler()) s.platform_window->set_input_handler(std::move(handler));
+  };
+  if constexpr (std::is_void_v<R>) {
+    f(*handler);
+    put_back();
+    return std::optional<std::monostate>{};
+  } else {
+    R result = f(*handler);
+    put_back();
+    return result;
+  }
+}
+
+// Text typed or composed, into the focused text element.
+void commit_text(WindowState& s, std::string text) {
+  with_input_handler(s, [&](zoda::PlatformInputHandler& handler) {
+    handler.replace_text_in_range(std::nullopt, std::move(text));
+    return true;
+  });
+}
+
+// One press of a key of the window, through the steps in the order `press_key` decides.
+struct WindowKeyPress final : key_route::KeyPressSteps {
+  WindowSystem& system;
+  WindowState& s;
+  uint32_t keysym;
+  zoda::KeyDownEvent event;
+
+  WindowKeyPress(WindowSystem& system, WindowState& s, uint32_t keysym, zoda::KeyDownEvent event)
+      : system(system), s(s), keysym(keysym), event(std::move(event)) {}
+
+  bool composing() override {
+    if (system.composer && system.composer->composing()) return true;
+    return with_input_handler(s, [](zoda::PlatformInputHandler& h) { return h.marked_text_range().has_value(); })
+        .value_or(false);
+  }
+  bool input_method_active() override { return false; }
+  bool prefers_input_method() override {
+    return with_input_handler(s, [](zoda::PlatformInputHandler& h) { return h.query_prefers_ime_for_printable_keys(); })
+        .value_or(false);
+  }
+  bool dispatch() override {
+    std::optional<zoda::DispatchEventResult> result = s.pointer->send(event);
+    return result && !result->propagate;
+  }
+  // A held key types once per repeat where the text element turns the accent popup off; X11 has
+  // no such popup, so otherwise the input method types it as any press.
+  bool insert_held() override {
+    return with_input_handler(s, [&](zoda::PlatformInputHandler& h) {
+             if (h.apple_press_and_hold_enabled()) return false;
+             h.replace_text_in_range(std::nullopt, *event.keystroke.key_char);
+             return true;
+           })
+        .value_or(false);
+  }
+  bool input_method() override {
+    if (system.composer) {
+      switch (system.composer->feed(keysym)) {
+        case compose::Composer::Step::Composing:
+        case compose::Composer::Step::Cancelled: return true;
+        case compose::Composer::Step::Composed: {
+          std::string text = system.composer->take_text();
+          if (!text.empty()) commit_text(s, std::move(text));
+          return true;
+        }
+        case compose::Composer::Step::Unused: break;
+      }
+    }
+    if (!event.keystroke.key_char) return false;
+    commit_text(s, *event.keystroke.key_char);
+    return true;
+  }
+};
+
+// A key of the window went down or up. Modifier keys report through the keyboard's state.
 void handle_key_event(WindowSystem& system, WindowState& s, uint32_t keycode, bool pressed) {
   if (!system.keyboard || system.keyboard->is_modifier_key(keycode)) return;
   zoda::Keystroke keystroke = system.keyboard->keystroke(keycode);
@@ -694,13 +780,13 @@ void handle_key_event(WindowSystem& system, WindowState& s, uint32_t keycode, bo
   // With detectable auto-repeat a held key sends presses only: a press of a key already down is
   // the key repeating.
   bool held = !system.held_keys.insert(keycode).second;
-  std::optional<std::string> text = keystroke.key_char;
-  std::optional<zoda::DispatchEventResult> result = s.pointer->send(zoda::KeyDownEvent{std::move(keystroke), held, false});
-  if (!result || !result->propagate || !text || !s.platform_window) return;
-  if (zoda::PlatformWindow::InputHandlerBox handler = s.platform_window->take_input_handler()) {
-    handler->replace_text_in_range(std::nullopt, std::move(*text));
-    if (s.platform_window && !s.platform_window->has_input_handler()) s.platform_window->set_input_handler(std::move(handler));
+  if (!system.composer_tried) {
+    system.composer_tried = true;
+    system.composer = compose::Composer::for_locale(compose::compose_locale());
   }
+  auto keep = s.shared_from_this();
+  WindowKeyPress press(system, s, system.keyboard->keysym(keycode), zoda::KeyDownEvent{keystroke, held, false});
+  key_route::press_key(keystroke, held, press);
 }
 
 }  // namespace
@@ -799,6 +885,7 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       bool focused = type == XCB_FOCUS_IN;
       if (focused == s->focused) break;
       s->focused = focused;
+      if (system.composer) system.composer->reset();
       if (focused) system.focused = s->xid;
       else if (system.focused == s->xid) system.focused.reset();
       call_void_slot(s->active_status_change, focused);

@@ -24,6 +24,7 @@
 #include "zoda_linux/main_loop.h"
 #include "zoda_linux/pointer.h"
 #include "zoda_linux/renderer.h"
+#include "zoda_linux/compose.h"
 #include "zoda_linux/keyboard.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -61,6 +62,9 @@ struct WindowSystem {
   // (a press of a held key is the key repeating), and the modifiers last reported.
   std::unique_ptr<keyboard::Keyboard> keyboard;
   std::set<uint32_t> held_keys;
+  // Dead keys and Compose sequences, from the locale's table (loaded with the first key press).
+  std::unique_ptr<compose::Composer> composer;
+  bool composer_tried = false;
   zoda::Modifiers modifiers;
   bool capslock = false;
 
@@ -141,6 +145,9 @@ class X11Window final : public zoda::PlatformWindow {
   zoda::FrameWaker frame_waker() override;
   void a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> adapter) override;
   void a11y_tree_update(zoda::Box update) override;
+  zoda::Modifiers modifiers() const override;
+  bool capslock() const override;
+  // X11 has no character picker: `show_character_palette` keeps the default, which does nothing.
 
  private:
   explicit X11Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}

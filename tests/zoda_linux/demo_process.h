@@ -1,7 +1,16 @@
-// How the tests start zoda-demo against their private X server (the paths come from the build).
+// How the tests start zoda-demo against their private X server (the paths come from the build),
+// and read what a page prints.
 #pragma once
 
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/process.h"
 
@@ -18,6 +27,94 @@ inline support::process::Options demo_process_options(const std::string& display
                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
                  {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS_PATH}};
   return options;
+}
+
+// Whether `done` came true within the seconds given, asked every 20 ms.
+template <class F>
+bool within_seconds(int seconds, F done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// zoda-demo on a page with --print-events, its standard output read line by line; ended by its
+// pid.
+class DemoPage {
+ public:
+  DemoPage() = default;
+  DemoPage(const DemoPage&) = delete;
+  DemoPage& operator=(const DemoPage&) = delete;
+  bool start(const std::string& display, const std::string& page) {
+    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", page, "--print-events"},
+                                         demo_process_options(display, support::process::Stdio::Pipe));
+    if (!child) return false;
+    pid_ = child->pid;
+    out_ = child->out;
+    return true;
+  }
+  ~DemoPage() {
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) support::process::kill_and_reap(pid_);
+  }
+  // The lines printed so far, waiting until there are `count` or 10 seconds passed.
+  std::vector<std::string> lines(size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_some(0)) {
+    }
+    while (complete_lines() < count && std::chrono::steady_clock::now() < deadline) read_some(100);
+    std::vector<std::string> result;
+    for (size_t start = 0, end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1)
+      result.push_back(text_.substr(start, end - start));
+    return result;
+  }
+  // The lines printed after the `seen` first ones, waiting until there are `count` of them.
+  std::vector<std::string> lines_after(size_t seen, size_t count) {
+    std::vector<std::string> all = lines(seen + count);
+    return std::vector<std::string>(all.begin() + std::min(seen, all.size()), all.end());
+  }
+
+ private:
+  // Reads what the page printed within `wait_ms`; false when nothing came.
+  bool read_some(int wait_ms) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return false;
+    char buffer[512];
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text_.append(buffer, size_t(n));
+    return true;
+  }
+  size_t complete_lines() const {
+    size_t n = 0;
+    for (char c : text_) n += c == '\n';
+    return n;
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+// The first viewable top-level window on the screen other than `except`, once there is one
+// (20 seconds at most); 0 when none showed.
+inline xcb_window_t wait_for_viewable_window(xcb_connection_t* c, xcb_window_t root, xcb_window_t except = 0) {
+  xcb_window_t found = 0;
+  within_seconds(20, [&] {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return false;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (children[i] == except) continue;
+      auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+      free(attributes);
+    }
+    free(tree);
+    return found != 0;
+  });
+  return found;
 }
 
 }  // namespace zoda_linux_test

@@ -5,7 +5,6 @@
 // client.
 #include <X11/cursorfont.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,60 +22,8 @@ namespace zoda_linux_hit_page_test {
 
 using zoda_linux_test::CursorImage;
 using zoda_linux_test::cursor_image;
-using Clock = std::chrono::steady_clock;
 
-// zoda-demo on the page, its standard output read line by line; ended by its pid.
-class Demo {
- public:
-  bool start(const std::string& display) {
-    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", "hit", "--print-events"},
-                                         zoda_linux_test::demo_process_options(display, support::process::Stdio::Pipe));
-    if (!child) return false;
-    pid_ = child->pid;
-    out_ = child->out;
-    return true;
-  }
-  ~Demo() {
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) support::process::kill_and_reap(pid_);
-  }
-  // The lines printed so far, waiting until there are `count` or 10 seconds passed.
-  std::vector<std::string> lines(size_t count) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (complete_lines() < count && Clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[512];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text_.append(buffer, size_t(n));
-    }
-    std::vector<std::string> result;
-    for (size_t start = 0, end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1)
-      result.push_back(text_.substr(start, end - start));
-    return result;
-  }
-
- private:
-  size_t complete_lines() const {
-    size_t n = 0;
-    for (char c : text_) n += c == '\n';
-    return n;
-  }
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
-};
-
-template <class F>
-bool within_seconds(int seconds, F done) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using zoda_linux_test::within_seconds;
 
 TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsItsCursor) {
   zoda_linux_test::Xvfb server;
@@ -114,24 +61,12 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
   CursorImage crosshair = reference_image("crosshair", XC_crosshair);
   ASSERT_NE(pointing, crosshair);
 
-  Demo demo;
-  ASSERT_TRUE(demo.start(server.name()));
+  zoda_linux_test::DemoPage demo;
+  ASSERT_TRUE(demo.start(server.name(), "hit"));
   // There is no window manager: the test gives the page's window the focus, as one would, and
   // with it the cursor (an application sets cursors while one of its windows is active).
-  uint32_t page = 0;
-  ASSERT_TRUE(within_seconds(20, [&] {
-    auto tree = xcb_query_tree_reply(peer, xcb_query_tree(peer, screen->root), nullptr);
-    if (!tree) return false;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      if (children[i] == reference) continue;
-      auto attributes = xcb_get_window_attributes_reply(peer, xcb_get_window_attributes(peer, children[i]), nullptr);
-      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) page = children[i];
-      free(attributes);
-    }
-    free(tree);
-    return page != 0;
-  })) << "the page's window did not show";
+  uint32_t page = zoda_linux_test::wait_for_viewable_window(peer, screen->root, reference);
+  ASSERT_NE(page, 0u) << "the page's window did not show";
   xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, page, XCB_CURRENT_TIME);
   xcb_flush(peer);
   // Once the page has drawn with the pointer over B, the server shows B's cursor. The pointer

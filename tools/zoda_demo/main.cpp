@@ -5,6 +5,7 @@
 //   zoda-demo --page probe --headless --shot probe.png
 //   zoda-demo --page painting --shot painting.png    (painted through an application window)
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
+//   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -23,6 +24,7 @@
 
 #include "support/log.h"
 #include "tools/zoda_demo/hit_page.h"
+#include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app.h"
@@ -345,6 +347,10 @@ int main(int argc, char** argv) {
   if (options.page == "hit") {
     if (options.headless) usage("the hit page takes input in a window: no --headless");
     return hit_page::run({options.position, options.print_events});
+  }
+  if (options.page == "keys") {
+    if (options.headless) usage("the keys page takes input in a window: no --headless");
+    return keys_page::run({options.position, options.print_events});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
