@@ -180,8 +180,14 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
     if (view_id) view_index_.insert_or_assign(*view_id, index);
     open.push_back(at);
     view_after.push_back(view_id ? view_id : view_here);
-    nodes_.push_back(DispatchNode{parent, std::move(from.key_listeners), std::move(from.action_listeners),
-                                  std::move(from.modifier_listeners), from.key_context, from.focus_id, view_id});
+    DispatchNode& to = nodes_.emplace_back();
+    to.parent = parent;
+    to.key_listeners.swap(from.key_listeners);
+    to.action_listeners.swap(from.action_listeners);
+    to.modifier_listeners.swap(from.modifier_listeners);
+    if (from.key_context) to.key_context = from.key_context;
+    to.focus_id = from.focus_id;
+    to.view_id = view_id;
   }
 
   return ReusedDispatchRange{old_range, new_range, contains_focus};
