@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "support/log.h"
-#include "terminal/formatter.h"
-#include "terminal/formatter_style.h"
-#include "terminal/stream_continuation.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/tabstops.h"
-#include "terminal/terminal.h"
+#include "terminal/formatter/formatter.h"
+#include "terminal/formatter/formatter_style.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/tabstops.h"
+#include "terminal/screen/terminal.h"
+#include "terminal/stream/stream_continuation.h"
 
 namespace mirvo_core {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "terminal/osc_encoding.h"
-#include "terminal/osc_program_status.h"
+#include "terminal/stream/osc_encoding.h"
+#include "terminal/stream/osc_program_status.h"
 
 namespace mirvo_core::program_status {
 

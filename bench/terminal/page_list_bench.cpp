@@ -2,8 +2,8 @@
 // rows cloned between pages, and style interning.
 #include <benchmark/benchmark.h>
 
-#include "terminal/page.h"
-#include "terminal/page_list.h"
+#include "terminal/page/page.h"
+#include "terminal/page/page_list.h"
 
 namespace {
 

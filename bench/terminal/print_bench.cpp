@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 
 namespace {
 

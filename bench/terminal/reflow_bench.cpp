@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/terminal.h"
 #include "terminal/search/terminal.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "terminal/simd/codepoint.h"
-#include "terminal/stream.h"
+#include "terminal/stream/stream.h"
 
 namespace {
 

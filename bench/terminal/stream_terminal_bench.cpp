@@ -10,8 +10,8 @@
 #include <string>
 
 #include "dededoz/terminal.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/terminal.h"
 
 namespace {
 

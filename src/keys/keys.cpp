@@ -31,7 +31,82 @@ struct KeysDefault {
   std::string_view command;
 };
 
+// The shipped table. Linux has no Command key for the application's own chords, and Super
+// belongs to the window manager, so they are Ctrl+Shift chords as in other Linux terminals (copy,
+// paste and search on Ctrl+Shift+C, V and F). Chords that programs in the terminal read (plain
+// Ctrl+letter, Alt+letter, Alt+arrows, Alt+Backspace) carry no default, and no chord has two; the
+// Mac table's line motions on Cmd+arrows are left to Home and End. Where the Mac table has both
+// Cmd+K and Cmd+Shift+K, the second takes Ctrl+Alt+Shift+K, except the palette, which keeps
+// Ctrl+Shift+P as elsewhere on Linux (the picker moves to Ctrl+Shift+O). Tabs and spaces step with
+// Ctrl+PageDown/PageUp and Ctrl+Shift+PageDown/PageUp in place of the Mac bracket chords. Hiding
+// other applications has no default: X11 has no such thing.
 constexpr KeysDefault keys_global[] = {
+    {"ctrl-shift-q", "app.quit"},
+    {"ctrl-shift-h", "app.hide"},
+    {"ctrl-shift-t", "tab.new"},
+    {"ctrl-shift-w", "tab.close"},
+    {"ctrl-tab", "tab.next"},
+    {"ctrl-shift-tab", "tab.prev"},
+    {"ctrl-pagedown", "tab.next"},
+    {"ctrl-pageup", "tab.prev"},
+    {"ctrl-shift-pagedown", "space.next"},
+    {"ctrl-shift-pageup", "space.prev"},
+    {"ctrl-shift-]", "agent.next"},
+    {"ctrl-shift-[", "agent.prev"},
+    {"ctrl-shift-l", "layout.switch"},
+    {"ctrl-shift-n", "space.new"},
+    {"ctrl-shift-o", "mod.open:picker"},
+    {"ctrl-shift-p", "app.palette"},
+    {"ctrl-shift-,", "app.settings"},
+    {"ctrl-shift-d", "pane.split:right"},
+    {"ctrl-alt-shift-d", "pane.split:down"},
+    {"ctrl-alt-shift-w", "pane.close"},
+    {"ctrl-shift-enter", "pane.zoom"},
+    {"ctrl-shift-left", "pane.go:left"},
+    {"ctrl-shift-right", "pane.go:right"},
+    {"ctrl-shift-up", "pane.go:up"},
+    {"ctrl-shift-down", "pane.go:down"},
+    {"ctrl-alt-shift-left", "pane.swap:left"},
+    {"ctrl-alt-shift-right", "pane.swap:right"},
+    {"ctrl-alt-shift-up", "pane.swap:up"},
+    {"ctrl-alt-shift-down", "pane.swap:down"},
+    {"f2", "tab.rename"},
+    {"shift-f2", "space.rename"},
+    {"ctrl-shift-/", "app.help"},
+    {"ctrl-shift-b", "layout.toggle:sidebar"},
+    {"ctrl-shift-=", "app.zoom_in"},
+    {"ctrl-shift--", "app.zoom_out"},
+    {"ctrl-shift-0", "app.zoom_reset"},
+    {"ctrl-shift-1", "tab.select:1"},
+    {"ctrl-shift-2", "tab.select:2"},
+    {"ctrl-shift-3", "tab.select:3"},
+    {"ctrl-shift-4", "tab.select:4"},
+    {"ctrl-shift-5", "tab.select:5"},
+    {"ctrl-shift-6", "tab.select:6"},
+    {"ctrl-shift-7", "tab.select:7"},
+    {"ctrl-shift-8", "tab.select:8"},
+    {"ctrl-shift-9", "tab.select:9"},
+    {"ctrl-1", "space.select:1"},
+    {"ctrl-2", "space.select:2"},
+    {"ctrl-3", "space.select:3"},
+    {"ctrl-4", "space.select:4"},
+    {"ctrl-5", "space.select:5"},
+    {"ctrl-6", "space.select:6"},
+    {"ctrl-7", "space.select:7"},
+    {"ctrl-8", "space.select:8"},
+    {"ctrl-9", "space.select:9"},
+};
+
+constexpr KeysDefault keys_terminal[] = {
+    {"ctrl-shift-f", "terminal.search"},
+    {"ctrl-shift-c", "terminal.copy"},
+    {"ctrl-shift-v", "terminal.paste"},
+    {"ctrl-alt-shift-v", "terminal.paste_image"},
+};
+
+// The Mac table, which earlier builds wrote on Linux too: a file still holding it (or one of its
+// two predecessors) unchanged is replaced by the Linux table.
+constexpr KeysDefault keys_global_mac[] = {
     {"cmd-q", "app.quit"},
     {"cmd-h", "app.hide"},
     {"cmd-alt-h", "app.hide_others"},
@@ -91,7 +166,7 @@ constexpr KeysDefault keys_global[] = {
     {"ctrl-9", "space.select:9"},
 };
 
-constexpr KeysDefault keys_terminal[] = {
+constexpr KeysDefault keys_terminal_mac[] = {
     {"cmd-f", "terminal.search"},   {"cmd-c", "terminal.copy"},       {"cmd-v", "terminal.paste"},
     {"ctrl-v", "terminal.paste_image"}, {"alt-left", "send:\x1b" "b"},  {"alt-right", "send:\x1b" "f"},
     {"alt-backspace", "send:\x17"}, {"cmd-left", "send:\x01"},        {"cmd-right", "send:\x05"},
@@ -100,9 +175,10 @@ constexpr KeysDefault keys_terminal[] = {
 
 constexpr std::string_view keys_reset = "ctrl-alt-shift-escape";
 
-// The shipped file, without the terminal bindings of the keystrokes in `left_out` (the earlier
-// defaults lacked some).
-std::string keys_file_text(std::initializer_list<std::string_view> left_out) {
+// A key file of the two sections, without the terminal bindings of the keystrokes in `left_out`
+// (the earlier defaults lacked some).
+std::string keys_file_text(std::span<const KeysDefault> global, std::span<const KeysDefault> terminal,
+                           std::initializer_list<std::string_view> left_out = {}) {
   auto quoted = [](std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -122,7 +198,7 @@ std::string keys_file_text(std::initializer_list<std::string_view> left_out) {
                          i + 1 < kept.size() ? "," : "");
     return out + (last ? "  }\n" : "  },\n");
   };
-  return "{\n" + section("global", keys_global, false) + section("terminal", keys_terminal, true) + "}\n";
+  return "{\n" + section("global", global, false) + section("terminal", terminal, true) + "}\n";
 }
 
 // Sections by name, bindings by keystroke (both in byte order; a name given twice: the later).
@@ -193,14 +269,17 @@ std::string keys_path() { return settings::home_path("keys.json"); }
 }  // namespace
 
 std::string_view default_text() {
-  static const std::string text = keys_file_text({});
+  static const std::string text = keys_file_text(keys_global, keys_terminal);
   return text;
 }
 
 std::string_view earlier_default(int which) {
-  static const std::string first = keys_file_text({"cmd-f", "ctrl-v"});
-  static const std::string second = keys_file_text({"cmd-f"});
-  return which == 0 ? first : second;
+  static const std::string texts[earlier_defaults] = {
+      keys_file_text(keys_global_mac, keys_terminal_mac, {"cmd-f", "ctrl-v"}),
+      keys_file_text(keys_global_mac, keys_terminal_mac, {"cmd-f"}),
+      keys_file_text(keys_global_mac, keys_terminal_mac),
+  };
+  return texts[which];
 }
 
 std::string_view command_part(std::string_view text) { return text.substr(0, text.find(':')); }
@@ -302,7 +381,7 @@ static std::expected<std::vector<KeyBinding>, std::string> keys_load() {
     if (!read) return std::unexpected(read.error().message);
     text = std::move(*read);
   }
-  for (int which : {0, 1}) {
+  for (int which = 0; which < earlier_defaults; ++which) {
     if (text.size() == earlier_default(which).size() && text == earlier_default(which)) {
       if (auto failed = keys_write(path, default_text())) return std::unexpected(*failed);
       text = default_text();

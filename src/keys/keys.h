@@ -13,10 +13,12 @@
 
 namespace mirvo_app::keys {
 
-// The shipped key file (67 bindings), written when there is none.
+// The shipped key file (58 bindings, the Linux table), written when there is none.
 std::string_view default_text();
-// The two earlier shipped key files, replaced by the current one when found unchanged.
-std::string_view earlier_default(int which);  // 0 or 1
+// The earlier shipped key files, replaced by the current one when found unchanged: the two first
+// Mac tables and the last one, which earlier builds wrote on Linux too.
+inline constexpr int earlier_defaults = 3;
+std::string_view earlier_default(int which);  // 0 to earlier_defaults - 1
 
 // Reads keys.json, writing the shipped file first when there is none. Either every binding of
 // the file, in section and keystroke order, or one text listing each problem.

@@ -5,7 +5,7 @@
 #include "dededoz/formatter.h"
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
-#include "terminal/formatter.h"
+#include "terminal/formatter/formatter.h"
 
 namespace terminal::c {
 namespace {

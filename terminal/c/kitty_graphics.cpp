@@ -7,7 +7,7 @@
 #include "dededoz/kitty_graphics.h"
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
-#include "terminal/kitty_graphics_storage.h"
+#include "terminal/screen/kitty_graphics_storage.h"
 
 struct dededoz_kitty_graphics_placement_iterator_impl {
   terminal::lib::Allocator alloc;

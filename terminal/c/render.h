@@ -6,7 +6,7 @@
 
 #include "dededoz/render.h"
 #include "terminal/lib/allocator.h"
-#include "terminal/render.h"
+#include "terminal/screen/render.h"
 
 namespace terminal::c {
 

@@ -9,7 +9,7 @@
 
 #include "dededoz/selection_gesture.h"
 #include "terminal/lib/allocator.h"
-#include "terminal/selection_gesture.h"
+#include "terminal/screen/selection_gesture.h"
 
 struct dededoz_selection_gesture_impl {
   terminal::lib::Allocator alloc;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "terminal/lib/log.h"
-#include "terminal/stream_log.h"
+#include "terminal/stream/stream_log.h"
 
 namespace terminal::c::sys {
 namespace {

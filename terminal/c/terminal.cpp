@@ -7,9 +7,9 @@
 #include <new>
 
 #include "terminal/c/sys.h"
-#include "terminal/node_registry.h"
-#include "terminal/size_report.h"
-#include "terminal/stream_continuation.h"
+#include "terminal/page/node_registry.h"
+#include "terminal/stream/size_report.h"
+#include "terminal/stream/stream_continuation.h"
 
 namespace terminal::c {
 namespace {

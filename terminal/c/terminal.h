@@ -11,11 +11,11 @@
 #include "dededoz/grid_ref.h"
 #include "dededoz/selection.h"
 #include "dededoz/terminal.h"
+#include "terminal/handler/stream_terminal.h"
 #include "terminal/lib/allocator.h"
-#include "terminal/page_list.h"
-#include "terminal/selection.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/page/page_list.h"
+#include "terminal/screen/selection.h"
+#include "terminal/screen/terminal.h"
 
 namespace terminal::c {
 

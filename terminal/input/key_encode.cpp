@@ -5,8 +5,8 @@
 
 #include "terminal/input/function_keys.h"
 #include "terminal/input/writer.h"
-#include "terminal/modes.h"
-#include "terminal/terminal.h"
+#include "terminal/screen/modes.h"
+#include "terminal/screen/terminal.h"
 
 namespace terminal::input::key_encode {
 

@@ -4,7 +4,7 @@
 
 #include "terminal/input/writer.h"
 #include "terminal/lib/log.h"
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 
 namespace terminal::input::mouse_encode {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terminal/page.h"
-#include "terminal/point.h"
+#include "terminal/page/page.h"
+#include "terminal/page/point.h"
 #include "terminal/search/array.h"
 
 namespace terminal::search {

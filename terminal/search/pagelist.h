@@ -1,7 +1,7 @@
 #pragma once
 // The search of a screen's history: a backwards window fed one page at a time upwards from
 // the active area, and a tracked pin on the oldest page fed so far.
-#include "terminal/page_list.h"
+#include "terminal/page/page_list.h"
 #include "terminal/search/sliding_window.h"
 
 namespace terminal::search {

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "terminal/error.h"
-#include "terminal/highlight.h"
-#include "terminal/screen.h"
+#include "terminal/screen/highlight.h"
+#include "terminal/screen/screen.h"
 #include "terminal/search/array.h"
 #include "terminal/search/pagelist.h"
 #include "terminal/search/sliding_window.h"

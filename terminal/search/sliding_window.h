@@ -15,10 +15,10 @@
 #include <span>
 
 #include "terminal/error.h"
-#include "terminal/highlight.h"
 #include "terminal/lib/allocator.h"
-#include "terminal/page_list.h"
-#include "terminal/point.h"
+#include "terminal/page/page_list.h"
+#include "terminal/page/point.h"
+#include "terminal/screen/highlight.h"
 #include "terminal/search/circ_buf.h"
 
 namespace terminal::search {

@@ -10,11 +10,11 @@
 #include <span>
 
 #include "terminal/error.h"
-#include "terminal/highlight.h"
+#include "terminal/screen/highlight.h"
+#include "terminal/screen/terminal.h"
 #include "terminal/search/array.h"
 #include "terminal/search/screen.h"
 #include "terminal/search/sliding_window.h"
-#include "terminal/terminal.h"
 
 namespace terminal::search {
 

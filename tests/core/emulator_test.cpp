@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 
 namespace {
 

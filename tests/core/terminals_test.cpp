@@ -6,7 +6,7 @@
 
 #include "core/emulator.h"
 #include "src/mrc/check.h"
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/core/core_env.h"
 
 namespace {

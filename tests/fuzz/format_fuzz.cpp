@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "terminal/formatter.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/formatter/formatter.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/screen_check.h"
 
 namespace {

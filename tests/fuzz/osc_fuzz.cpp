@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "terminal/color.h"
-#include "terminal/osc.h"
-#include "terminal/osc_program_status.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/color.h"
+#include "terminal/screen/terminal.h"
+#include "terminal/stream/osc.h"
+#include "terminal/stream/osc_program_status.h"
 #include "tests/terminal/recorder.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "terminal/page_integrity.h"
-#include "terminal/render.h"
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/page/page_integrity.h"
+#include "terminal/screen/render.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/recorder.h"
 
 namespace {

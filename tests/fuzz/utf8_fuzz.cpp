@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "terminal/simd/codepoint.h"
-#include "terminal/stream_utf8.h"
+#include "terminal/stream/stream_utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The scalar decoder's view: code points up to the first ESC; an unfinished tail stays.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/stream_terminal.h"
+#include "terminal/handler/stream_terminal.h"
 #include "tests/terminal/recorder.h"
 #include "tests/terminal/terminal_fixture.h"
 

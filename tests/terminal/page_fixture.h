@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "terminal/lib/allocator.h"
-#include "terminal/page.h"
-#include "terminal/page_integrity.h"
-#include "terminal/page_list.h"
+#include "terminal/page/page.h"
+#include "terminal/page/page_integrity.h"
+#include "terminal/page/page_list.h"
 
 namespace terminal_test {
 

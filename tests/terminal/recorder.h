@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/stream.h"
+#include "terminal/stream/stream.h"
 
 namespace terminal_test {
 

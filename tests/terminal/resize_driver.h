@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/screen_check.h"
 
 namespace terminal_test {

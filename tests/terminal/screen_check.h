@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/page_integrity.h"
-#include "terminal/screen.h"
+#include "terminal/page/page_integrity.h"
+#include "terminal/screen/screen.h"
 
 namespace terminal_test {
 

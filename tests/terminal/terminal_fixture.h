@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/page_integrity.h"
-#include "terminal/terminal.h"
+#include "terminal/page/page_integrity.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/page_fixture.h"
 #include "tests/terminal/screen_check.h"
 

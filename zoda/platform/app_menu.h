@@ -89,6 +89,11 @@ inline OwnedMenu owned(Menu menu) { return menu; }
 // single keystroke.
 std::optional<Keystroke> menu_key_equivalent(const keymap::Keymap& keymap, const Action& action);
 
+// How a menu writes a key equivalent beside its item, with Linux's names: "Ctrl+Shift+Q",
+// "Super+K" (the `platform` flag is the Super key), "Alt+F4", "Ctrl+PageDown". There is no Fn key
+// to show.
+std::string menu_key_label(const Keystroke& keystroke);
+
 }  // namespace zoda::platform::app_menu
 
 namespace zoda {

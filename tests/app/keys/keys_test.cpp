@@ -1,7 +1,11 @@
 #include "src/keys/keys.h"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
+
+#include <map>
+#include <set>
 
 #include "tests/app/settings/settings_home.h"
 
@@ -19,23 +23,24 @@ std::string one_section(const std::string& name, const std::string& bindings) {
 TEST_F(KeysFile, MissingFileIsWrittenWithTheShippedBindings) {
   auto loaded = keys::load();
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->size(), 67u);
+  EXPECT_EQ(loaded->size(), 58u);
   std::string text = read("keys.json");
-  EXPECT_EQ(text.size(), 2176u);
   EXPECT_EQ(text, keys::default_text());
-  EXPECT_TRUE(text.starts_with("{\n  \"global\": {\n    \"cmd-q\": \"app.quit\",\n"));
-  EXPECT_NE(text.find("    \"alt-left\": \"send:\\u001bb\",\n"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("    \"cmd-backspace\": \"send:\\u0015\"\n  }\n}\n"));
+  EXPECT_TRUE(text.starts_with("{\n  \"global\": {\n    \"ctrl-shift-q\": \"app.quit\",\n"));
+  EXPECT_TRUE(text.ends_with("    \"ctrl-alt-shift-v\": \"terminal.paste_image\"\n  }\n}\n"));
+  // The Mac tables earlier builds wrote: the two first and the last one.
   EXPECT_EQ(keys::earlier_default(0).size(), 2106u);
   EXPECT_EQ(keys::earlier_default(1).size(), 2144u);
+  EXPECT_EQ(keys::earlier_default(2).size(), 2176u);
+  EXPECT_NE(keys::earlier_default(2).find("    \"alt-left\": \"send:\\u001bb\",\n"), std::string::npos);
 
   // Sections in byte order (global before terminal), keystrokes in byte order inside them.
   const keys::KeyBinding& first = loaded->front();
-  EXPECT_EQ(first.keystrokes, std::vector<keys::Keystroke>{*keys::Keystroke::parse("cmd-+")});
-  EXPECT_EQ(first.action, keys::Action(keys::ShellAction{"app.zoom_in"}));
+  EXPECT_EQ(first.keystrokes, std::vector<keys::Keystroke>{*keys::Keystroke::parse("ctrl-1")});
+  EXPECT_EQ(first.action, keys::Action(keys::ShellAction{"space.select:1"}));
   EXPECT_EQ(*first.predicate, *keys::Predicate::parse("Mirvo").value());
   const keys::KeyBinding& last = loaded->back();
-  EXPECT_EQ(last.action, keys::Action(keys::ShellAction{"terminal.paste_image"}));
+  EXPECT_EQ(last.action, keys::Action(keys::ShellAction{"terminal.paste"}));
   EXPECT_EQ(*last.predicate, *keys::Predicate::parse("Terminal").value());
   size_t quits = 0;
   for (const auto& b : *loaded) quits += b.action == keys::Action(keys::MenuAction::Quit);
@@ -43,11 +48,11 @@ TEST_F(KeysFile, MissingFileIsWrittenWithTheShippedBindings) {
 }
 
 TEST_F(KeysFile, EarlierDefaultsAreUpgradedOthersKept) {
-  for (int which : {0, 1}) {
+  for (int which = 0; which < keys::earlier_defaults; ++which) {
     write("keys.json", std::string(keys::earlier_default(which)));
     auto loaded = keys::load();
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->size(), 67u);
+    EXPECT_EQ(loaded->size(), 58u);
     EXPECT_EQ(read("keys.json"), keys::default_text());
   }
   std::string edited = std::string(keys::earlier_default(1)) + " ";
@@ -56,6 +61,84 @@ TEST_F(KeysFile, EarlierDefaultsAreUpgradedOthersKept) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->size(), 66u);
   EXPECT_EQ(read("keys.json"), edited);
+}
+
+// The chord a typed keystroke makes on a US layout: Shift with a symbol key reads as the shifted
+// symbol (ctrl-shift-= is typed as Ctrl and "+"), so two bindings that one key press would both
+// trigger get one name.
+std::string keys_chord(const keys::Keystroke& k) {
+  static constexpr std::string_view plain = "`1234567890-=[]\\;',./";
+  static constexpr std::string_view shifted = "~!@#$%^&*()_+{}|:\"<>?";
+  std::string key = k.key;
+  bool shift = k.modifiers.shift;
+  if (size_t at = plain.find(key); shift && key.size() == 1 && at != std::string_view::npos) {
+    key = shifted[at];
+    shift = false;
+  }
+  return fmt::format("{}{}{}{}{}", k.modifiers.control ? "ctrl-" : "", k.modifiers.alt ? "alt-" : "",
+                     shift ? "shift-" : "", k.modifiers.platform ? "super-" : "", key);
+}
+
+// What programs in a terminal read themselves: plain Ctrl+letter, Alt+letter, Alt+arrows and
+// Alt+Backspace (Shift does not change that).
+bool keys_terminal_chord(const keys::Keystroke& k) {
+  const keys::Modifiers& m = k.modifiers;
+  bool letter = k.key.size() == 1 && k.key[0] >= 'a' && k.key[0] <= 'z';
+  bool arrow = k.key == "left" || k.key == "right" || k.key == "up" || k.key == "down";
+  if (m.platform || m.function) return false;
+  if (m.control && !m.alt) return letter && !m.shift;
+  if (m.alt && !m.control) return letter || arrow || k.key == "backspace";
+  return false;
+}
+
+TEST(KeysTable, TheLinuxTableKeepsTheTerminalsChordsFree) {
+  auto bindings = keys::read_bindings(keys::default_text());
+  ASSERT_TRUE(bindings) << bindings.error();
+  std::map<std::string, std::string> chords;  // chord -> command
+  std::set<std::string> commands;
+  for (const keys::KeyBinding& binding : *bindings) {
+    ASSERT_EQ(binding.keystrokes.size(), 1u);
+    const keys::Keystroke& k = binding.keystrokes[0];
+    std::string command = std::holds_alternative<keys::ShellAction>(binding.action)
+                              ? std::get<keys::ShellAction>(binding.action).text
+                              : std::string(keys::action_name(binding.action));
+    SCOPED_TRACE(keys_chord(k) + " " + command);
+    commands.insert(command);
+    EXPECT_FALSE(k.modifiers.platform) << "Super belongs to the window manager";
+    EXPECT_FALSE(k.modifiers.function);
+    EXPECT_FALSE(keys_terminal_chord(k)) << "a chord programs in the terminal need";
+    auto [at, added] = chords.emplace(keys_chord(k), command);
+    EXPECT_TRUE(added) << "also bound to " << at->second;
+  }
+  // The Linux form of the Mac chords a person reaches for first.
+  const std::pair<std::string, std::string> expected[] = {
+      {"ctrl-shift-c", "terminal.copy"},  {"ctrl-shift-v", "terminal.paste"}, {"ctrl-shift-f", "terminal.search"},
+      {"ctrl-shift-t", "tab.new"},        {"ctrl-shift-w", "tab.close"},      {"ctrl-shift-q", "mirvo::Quit"},
+      {"ctrl-+", "app.zoom_in"},          {"ctrl-!", "tab.select:1"},         {"ctrl-<", "mirvo::Settings"},
+  };
+  for (const auto& [chord, command] : expected) EXPECT_EQ(chords[chord], command) << chord;
+  // Every command the Mac table binds keeps a chord, except hiding other applications.
+  auto mac = keys::read_bindings(keys::earlier_default(2));
+  ASSERT_TRUE(mac);
+  for (const keys::KeyBinding& binding : *mac) {
+    std::string command = std::holds_alternative<keys::ShellAction>(binding.action)
+                              ? std::get<keys::ShellAction>(binding.action).text
+                              : std::string(keys::action_name(binding.action));
+    if (command == "mirvo::HideOthers" || command.starts_with("send:")) continue;
+    EXPECT_TRUE(commands.contains(command)) << command;
+  }
+}
+
+// The rules catch what they are for.
+TEST(KeysTable, TerminalChordsAndChordNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"ctrl-c", true},       {"ctrl-v", true},         {"alt-b", true},         {"alt-shift-f", true},
+      {"alt-left", true},     {"alt-backspace", true},  {"ctrl-shift-c", false}, {"ctrl-1", false},
+      {"ctrl-tab", false},    {"ctrl-alt-shift-v", false}, {"f2", false},      {"ctrl-alt-left", false},
+  };
+  for (const auto& [text, terminal] : cases) EXPECT_EQ(keys_terminal_chord(*keys::Keystroke::parse(text)), terminal) << text;
+  EXPECT_EQ(keys_chord(*keys::Keystroke::parse("ctrl-shift-=")), keys_chord(*keys::Keystroke::parse("ctrl-+")));
+  EXPECT_NE(keys_chord(*keys::Keystroke::parse("ctrl-shift-a")), keys_chord(*keys::Keystroke::parse("ctrl-a")));
 }
 
 TEST_F(KeysFile, ProblemsAreCollectedAndNothingIsBound) {
@@ -227,9 +310,9 @@ TEST_F(KeysFile, ReloadReportsProblemsAndKeepsWhatWasInstalled) {
 
 TEST_F(KeysFile, ListingShowsWhatIsBound) {
   std::vector<keys::ListingRow> rows = keys::listing();
-  ASSERT_EQ(rows.size(), 68u);
+  ASSERT_EQ(rows.size(), 59u);
   EXPECT_EQ(rows.back(), (keys::ListingRow{"global", "ctrl-alt-shift-escape", "app.reset"}));
-  EXPECT_EQ(rows.front(), (keys::ListingRow{"global", "cmd-+", "app.zoom_in"}));
+  EXPECT_EQ(rows.front(), (keys::ListingRow{"global", "ctrl-1", "space.select:1"}));
   EXPECT_FALSE(exists("keys.json"));  // listing never writes
 
   write("keys.json", "{ not json");

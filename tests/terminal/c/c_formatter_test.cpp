@@ -7,7 +7,7 @@
 
 #include "dededoz/dededoz.h"
 #include "terminal/c/terminal.h"
-#include "terminal/stream_terminal.h"
+#include "terminal/handler/stream_terminal.h"
 
 namespace {
 

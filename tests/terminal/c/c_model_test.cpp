@@ -11,7 +11,7 @@
 #include "dededoz/dededoz.h"
 #include "terminal/c/sys.h"
 #include "terminal/lib/log.h"
-#include "terminal/stream_log.h"
+#include "terminal/stream/stream_log.h"
 #include "terminal/c/terminal.h"
 #include "tests/terminal/c/vt_handle.h"
 #include "tests/terminal/terminal_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "dededoz/dededoz.h"
 #include "terminal/c/terminal.h"
-#include "terminal/kitty_graphics_storage.h"
+#include "terminal/screen/kitty_graphics_storage.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {

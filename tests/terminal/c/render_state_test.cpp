@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/c/vt_handle.h"
 
 namespace terminal_test {

@@ -17,7 +17,7 @@
 #include "terminal/c/render.h"
 #include "terminal/c/selection_gesture.h"
 #include "terminal/c/terminal.h"
-#include "terminal/stream_terminal.h"
+#include "terminal/handler/stream_terminal.h"
 
 namespace terminal_test {
 

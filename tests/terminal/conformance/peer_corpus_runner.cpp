@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/stream_terminal.h"
-#include "terminal/terminal.h"
+#include "terminal/handler/stream_terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/screen_check.h"
 
 namespace {

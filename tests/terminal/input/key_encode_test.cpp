@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "terminal/input/key_encode.h"
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/handler_fixture.h"
 
 namespace key_encode_test {

@@ -9,7 +9,7 @@
 #include "terminal/input/mouse_encode.h"
 #include "terminal/lib/log.h"
 #include "terminal/renderer/size.h"
-#include "terminal/terminal.h"
+#include "terminal/screen/terminal.h"
 #include "tests/terminal/handler_fixture.h"
 
 namespace mouse_encode_test {

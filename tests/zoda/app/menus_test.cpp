@@ -89,6 +89,26 @@ TEST(AppMenus, KeyEquivalentsComeFromTheKeymap) {
   });
 }
 
+TEST(AppMenus, KeyEquivalentLabelsUseLinuxNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ctrl-shift-q", "Ctrl+Shift+Q"},  // the default table's chords
+      {"cmd-k", "Super+K"},              // cmd, super and win are the Super key
+      {"win-k", "Super+K"},
+      {"secondary-c", "Ctrl+C"},         // secondary is Control
+      {"alt-f4", "Alt+F4"},
+      {"ctrl-pagedown", "Ctrl+PageDown"},
+      {"ctrl-alt-shift-left", "Ctrl+Alt+Shift+Left"},
+      {"ctrl-shift-=", "Ctrl+Shift+="},
+      {"ctrl-shift-,", "Ctrl+Shift+,"},
+      {"shift-f2", "Shift+F2"},
+      {"escape", "Esc"},
+      {"ctrl-shift-enter", "Ctrl+Shift+Enter"},
+      {"ctrl-shift", "Ctrl+Shift"},  // a modifier alone
+  };
+  for (const auto& [text, label] : cases)
+    EXPECT_EQ(zoda::platform::app_menu::menu_key_label(*zoda::Keystroke::parse(text)), label) << text;
+}
+
 TEST(AppMenus, OpeningAMenuClearsPendingKeystrokesInEveryWindow) {
   TestApp t;
   std::vector<WindowHandle<Root>> windows{open_root_window(t), open_root_window(t)};

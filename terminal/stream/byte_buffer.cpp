@@ -1,0 +1,34 @@
+#include "terminal/stream/byte_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace terminal {
+
+bool ByteBuffer::reserve(size_t wanted) {
+  if (wanted <= cap_) return true;
+  size_t grown = cap_ + cap_ / 2;
+  if (grown < wanted) grown = wanted;
+  auto* fresh = static_cast<uint8_t*>(std::realloc(data_, grown));
+  if (!fresh) return false;
+  data_ = fresh;
+  cap_ = grown;
+  return true;
+}
+
+bool ByteBuffer::append(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return true;
+  if (!reserve(len_ + bytes.size())) return false;
+  std::memcpy(data_ + len_, bytes.data(), bytes.size());
+  len_ += bytes.size();
+  return true;
+}
+
+void ByteBuffer::release() {
+  std::free(data_);
+  data_ = nullptr;
+  len_ = 0;
+  cap_ = 0;
+}
+
+}  // namespace terminal
