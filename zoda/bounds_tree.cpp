@@ -81,9 +81,36 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
-  DrawOrder order = std::max(above, covered ? recent : max_overlapping_order(r, std::max(recent, above))) + 1;
-  Entry leaf{r, order, 0};
+  CellRange under = cells_under(r);
+  DrawOrder order = recent;
+  if (!covered && top_rect_) {
+    order = overlaps(r, *top_rect_) ? top_order_
+                                    : tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, recent));
+  }
+  order = std::max(order, above) + 1;
+  if (!grid_insert(r, under, order)) tree_insert(r, order);
 
+  auto shift_in = [](int32_t* lanes, int32_t value) {
+    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
+    lanes[0] = value;
+  };
+  shift_in(recent_x0_, r.x0);
+  shift_in(recent_y0_, r.y0);
+  shift_in(recent_x1_, r.x1);
+  shift_in(recent_y1_, r.y1);
+  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
+  recent_order_[0] = order;
+  inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
+  if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
+    top_rect_ = r;
+    top_order_ = order;
+  }
+  return order;
+}
+
+template <class U>
+void BoundsTree<U>::tree_insert(const Rect& r, DrawOrder order) {
+  Entry leaf{r, order, 0};
   if (!root_) {
     root_ = new_node(0);
     (void)add_entry(*root_, leaf);
@@ -188,23 +215,6 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
       path_valid_ = false;
     }
   }
-
-  auto shift_in = [](int32_t* lanes, int32_t value) {
-    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
-    lanes[0] = value;
-  };
-  shift_in(recent_x0_, r.x0);
-  shift_in(recent_y0_, r.y0);
-  shift_in(recent_x1_, r.x1);
-  shift_in(recent_y1_, r.y1);
-  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
-  recent_order_[0] = order;
-  inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
-  if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
-    top_rect_ = r;
-    top_order_ = order;
-  }
-  return order;
 }
 
 // Every earlier rectangle X that overlaps r, and is older than a recent rectangle R that overlaps
@@ -263,10 +273,8 @@ void BoundsTree<U>::forget_recent() {
 }
 
 template <class U>
-DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r, DrawOrder known) {
-  if (!root_) return 0;
-  if (top_rect_ && overlaps(r, *top_rect_)) return top_order_;
-
+DrawOrder BoundsTree<U>::tree_max_overlapping_order(const Rect& r, DrawOrder known) {
+  if (!root_) return known;
   // Entries whose greatest order cannot raise the answer are pruned; the last slot, holding a
   // node's greatest order, is examined first. The recent rectangles usually lie beside this
   // one: the greatest order among those it overlaps is a first answer that prunes most of the
@@ -305,6 +313,117 @@ DrawOrder BoundsTree<U>::max_overlapping_order(const Rect& r, DrawOrder known) {
   }
   return max;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The grid
+
+namespace {
+
+constexpr float grid_extent(int cells, int cell_shift) { return float(cells << cell_shift); }
+
+}  // namespace
+
+// Whether two rectangles overlap or not, they share a cell when they do: the overlap of their
+// spans holds a point of both, and cells are taken over the closed spans. A coordinate before
+// the grid counts as its first cell, one past it (or NaN) as its last, which keeps that true for
+// a rectangle reaching outside (the grid's own lie inside).
+template <class U>
+typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
+  auto cell = [](int32_t key) {
+    if (key < 0) return 0;  // negative, -0 included
+    if (key >= extent_key) return GRID_CELLS - 1;
+    return int(std::bit_cast<float>(key) * per_cell);  // a non-negative key is the float's bits
+  };
+  return CellRange{cell(std::min(r.x0, r.x1)), cell(std::min(r.y0, r.y1)), cell(std::max(r.x0, r.x1)),
+                   cell(std::max(r.y0, r.y1))};
+}
+
+template <class U>
+bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr int32_t negative_zero = total_order_key(-0.0f);
+  if (!(negative_zero <= r.x0 && r.x0 <= r.x1 && r.x1 < extent_key && negative_zero <= r.y0 && r.y0 <= r.y1 &&
+        r.y1 < extent_key)) {
+    return false;
+  }
+  if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > GRID_MAX_CELLS) return false;
+  if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
+  for (int y = range.y0; y <= range.y1; ++y) {
+    for (int x = range.x0; x <= range.x1; ++x) {
+      uint32_t index = uint32_t(y << GRID_CELLS_SHIFT | x);
+      GridCell& cell = cells_[index];
+      if (cell.tail == NO_CHUNK || chunks_[cell.tail].count == 8) {
+        uint32_t fresh = static_cast<uint32_t>(chunks_.size());
+        GridChunk& chunk = chunks_.emplace_back();
+        std::fill_n(chunk.highest, 8, DrawOrder(0));
+        chunk.next = NO_CHUNK;
+        chunk.count = 0;
+        if (cell.tail == NO_CHUNK) {
+          cell.head = fresh;
+          used_cells_.push_back(index);
+        } else {
+          chunks_[cell.tail].next = fresh;
+        }
+        cell.tail = fresh;
+      }
+      GridChunk& chunk = chunks_[cell.tail];
+      uint32_t slot = chunk.count++;
+      chunk.x0[slot] = r.x0;
+      chunk.y0[slot] = r.y0;
+      chunk.x1[slot] = r.x1;
+      chunk.y1[slot] = r.y1;
+      chunk.highest[slot] = order;
+      cell.highest = std::max(cell.highest, order);
+    }
+  }
+  return true;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const {
+  OrderLanes best = splat<OrderLanes>(known);
+  for (uint32_t at = cell.head; at != NO_CHUNK;) {
+    const GridChunk& chunk = chunks_[at];
+    for (int first = 0; first < 8; first += LANES) {
+      OrderLanes hit = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap_lanes(chunk, first, r));
+      OrderLanes higher = OrderLanes(hit > best);
+      best = (hit & higher) | (best & ~higher);
+    }
+    at = chunk.next;
+  }
+  DrawOrder max = known;
+  for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
+  return max;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRange& range, DrawOrder known) const {
+  if (used_cells_.empty()) return known;
+  DrawOrder max = known;
+  size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);
+  if (under <= used_cells_.size()) {
+    for (int y = range.y0; y <= range.y1; ++y) {
+      for (int x = range.x0; x <= range.x1; ++x) {
+        const GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
+        if (cell.highest > max) max = cell_max_overlapping_order(cell, r, max);
+      }
+    }
+  } else {
+    // A large rectangle: fewer cells are in use than lie under it.
+    for (uint32_t index : used_cells_) {
+      int x = int(index & (GRID_CELLS - 1)), y = int(index >> GRID_CELLS_SHIFT);
+      if (x < range.x0 || x > range.x1 || y < range.y0 || y > range.y1) continue;
+      const GridCell& cell = cells_[index];
+      if (cell.highest > max) max = cell_max_overlapping_order(cell, r, max);
+    }
+  }
+  return max;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The R-tree
 
 // A rectangle X with area inside the new rectangle r can no longer answer any query: whatever
 // overlaps X overlaps r, whose order is greater. So r takes X's entry instead of a new one (a
@@ -435,14 +554,30 @@ template <class U>
 DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
-  return covered ? recent : max_overlapping_order(r, recent);
+  if (covered || !top_rect_) return recent;
+  if (overlaps(r, *top_rect_)) return top_order_;
+  return tree_max_overlapping_order(r, grid_max_overlapping_order(r, cells_under(r), recent));
 }
 
 // Only an entry that contains `r` can have a rectangle beneath it that does.
 template <class U>
 DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
-  if (!root_) return 0;
   DrawOrder max = 0;
+  // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
+  if (!used_cells_.empty()) {
+    CellRange under = cells_under(r);
+    const GridCell& cell = cells_[size_t(under.y0 << GRID_CELLS_SHIFT | under.x0)];
+    for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks_[at].next) {
+      const GridChunk& chunk = chunks_[at];
+      for (uint32_t s = 0; s < chunk.count; ++s) {
+        if (chunk.highest[s] > max && chunk.x0[s] <= r.x0 && chunk.y0[s] <= r.y0 && r.x1 <= chunk.x1[s] &&
+            r.y1 <= chunk.y1[s]) {
+          max = chunk.highest[s];
+        }
+      }
+    }
+  }
+  if (!root_) return max;
   Probe* stack = probe_stack_.data();  // sized for a search: a node's entries for each level
   size_t depth = 0;
   stack[depth++] = Probe{*root_, 0};
@@ -472,6 +607,9 @@ void BoundsTree<U>::clear() {
   inverted_seen_ = false;
   nodes_.clear();
   descent_path_.clear();
+  for (uint32_t index : used_cells_) cells_[index] = GridCell{};
+  used_cells_.clear();
+  chunks_.clear();
 }
 
 template class BoundsTree<ScaledPixels>;

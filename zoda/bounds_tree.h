@@ -9,6 +9,12 @@
 // is remembered as a shortcut. A full node splits in two, so the tree stays balanced whatever
 // order rectangles come in. Overlap is strict (shared edges and corners do not count) and
 // coordinates compare in the total order of floats.
+//
+// Most rectangles of a frame are small (glyphs, boxes, icons) and lie side by side, where an
+// R-tree search still visits several nodes. Those go into a grid of square cells instead: a cell
+// lists the rectangles touching it, with the greatest order among them, so a small rectangle's
+// search reads the few cells under it. The R-tree keeps the rest (large, far away, inverted or
+// not finite); a search asks both.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +39,8 @@ class BoundsTree {
   // Forgets every rectangle, keeping the storage.
   void clear();
 
-  bool empty() const { return !root_; }
+  bool empty() const { return !top_rect_; }
+  // The R-tree's nodes and depth: the rectangles the grid does not take.
   size_t node_count() const { return nodes_.size(); }
   size_t depth() const { return root_ ? size_t(nodes_[*root_].level) + 1 : 0; }
 
@@ -79,8 +86,44 @@ class BoundsTree {
     uint8_t slot;
   };
 
-  // The greatest order among earlier rectangles overlapping `r`, knowing one of them has `known`.
-  DrawOrder max_overlapping_order(const Rect& r, DrawOrder known);
+  // The greatest order among the R-tree's rectangles overlapping `r`, or `known` if greater.
+  DrawOrder tree_max_overlapping_order(const Rect& r, DrawOrder known);
+  // Places a rectangle in the R-tree.
+  void tree_insert(const Rect& r, DrawOrder order);
+
+  // The grid: GRID_CELLS x GRID_CELLS cells of GRID_CELL units from the origin. It takes a
+  // rectangle lying inside it (its far corner included) that touches at most
+  // GRID_MAX_CELLS cells.
+  static constexpr int GRID_CELL_SHIFT = 6;
+  static constexpr int GRID_CELLS_SHIFT = 7;
+  static constexpr int GRID_CELLS = 1 << GRID_CELLS_SHIFT;
+  static constexpr int GRID_MAX_CELLS = 16;
+  static constexpr uint32_t NO_CHUNK = UINT32_MAX;
+  // A cell's rectangles in chunks of eight, side by side per coordinate like a node's entries;
+  // unused slots hold order 0.
+  struct GridChunk {
+    int32_t x0[8], y0[8], x1[8], y1[8];
+    DrawOrder highest[8];
+    uint32_t next;
+    uint32_t count;
+  };
+  struct GridCell {
+    DrawOrder highest = 0;
+    uint32_t head = NO_CHUNK;
+    uint32_t tail = NO_CHUNK;
+  };
+  struct CellRange {
+    int x0, y0, x1, y1;
+  };
+  // The cells a rectangle touches, clamped to the grid; a rectangle overlapping it shares one.
+  static CellRange cells_under(const Rect& r);
+  // Adds the rectangle to the cells under it when the grid takes it.
+  bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order);
+  DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
+  DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
+  std::vector<GridCell> cells_;
+  std::vector<uint32_t> used_cells_;
+  std::vector<GridChunk> chunks_;
   uint32_t new_node(uint8_t level);
   // Adds an entry to a node, splitting it when full: answers the new sibling, if any.
   std::optional<uint32_t> add_entry(uint32_t node, const Entry& entry);

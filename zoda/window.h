@@ -897,6 +897,9 @@ class GlyphPainter {
  private:
   friend class Window;
   explicit GlyphPainter(Window& window);
+  static bool subpixel_for(Window& window, platform::text_system::PlatformTextSystem& platform);
+  // Whether the window's context is still the one this painter was made under.
+  bool made_under(Window& window) const;
   // The glyph memory belongs to the atlas it was filled from, as long as the atlas freed nothing.
   void check_glyph_memory();
 
@@ -908,6 +911,7 @@ class GlyphPainter {
   platform::atlas::PlatformAtlas* atlas_;
   float scale_;
   float opacity_;
+  Bounds<Pixels> logical_mask_;
   scene::ContentMask<ScaledPixels> mask_;
   bool subpixel_;
   bool has_dilation_ = false;

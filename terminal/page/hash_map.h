@@ -3,6 +3,7 @@
 // block: a u32 count of live entries, one metadata byte per slot (0 empty, else 0x80 plus
 // the top 7 bits of the key's hash), the keys, then the values. Linear probing; removal
 // shifts later entries back, so there are no tombstones.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,19 +71,51 @@ struct OffsetHashMap {
   V* value_at(std::byte* base) const { return reinterpret_cast<V*>(base + values); }
   const V* value_at(const std::byte* base) const { return reinterpret_cast<const V*>(base + values); }
 
+  struct Probe {
+    uint32_t slot;  // the key's slot, or else the first empty one on its path (capacity: none)
+    bool found;
+  };
+
+  // Walks the key's probe path eight metadata bytes at a time: a page's map can run close to
+  // full, where paths grow long. Without tombstones a new key goes to the first empty slot
+  // on its path, so one walk serves lookups and insertions both.
+  Probe probe(const std::byte* base, uint32_t key, uint64_t h) const {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080, lows = 0x7F7F7F7F7F7F7F7F;
+    const uint8_t fp = static_cast<uint8_t>(0x80 | (h >> 57));
+    const uint32_t mask = capacity - 1;
+    const uint8_t* m = meta(base);
+    const uint32_t* k = key_at(base);
+    uint32_t slot = static_cast<uint32_t>(h) & mask;
+    for (uint32_t seen = 0; seen < capacity;) {
+      if (std::endian::native == std::endian::little && slot + 8 <= capacity) {
+        uint64_t group;
+        std::memcpy(&group, m + slot, 8);
+        const uint64_t empty = ~group & highs;  // a live slot's byte has its high bit set
+        const uint64_t x = group ^ (ones * fp);
+        uint64_t match = ~(((x & lows) + lows) | x) & highs;  // bytes equal to the fingerprint
+        if (empty != 0) match &= (empty & (0 - empty)) - 1;    // only those before the first empty
+        for (; match != 0; match &= match - 1) {
+          const uint32_t s = slot + static_cast<uint32_t>(std::countr_zero(match)) / 8;
+          if (k[s] == key) return {s, true};
+        }
+        if (empty != 0) return {slot + static_cast<uint32_t>(std::countr_zero(empty)) / 8, false};
+        slot = (slot + 8) & mask;
+        seen += 8;
+      } else {
+        if (m[slot] == 0) return {slot, false};
+        if (m[slot] == fp && k[slot] == key) return {slot, true};
+        slot = (slot + 1) & mask;
+        ++seen;
+      }
+    }
+    return {capacity, false};
+  }
+
   // Slot index of a key, or capacity when absent.
   uint32_t find(const std::byte* base, uint32_t key) const {
     if (capacity == 0) return 0;
-    uint64_t h = hash_key(key);
-    uint8_t fp = static_cast<uint8_t>(0x80 | (h >> 57));
-    uint32_t mask = capacity - 1;
-    const uint8_t* m = meta(base);
-    const uint32_t* k = key_at(base);
-    for (uint32_t i = 0, slot = static_cast<uint32_t>(h) & mask; i < capacity; ++i, slot = (slot + 1) & mask) {
-      if (m[slot] == 0) break;
-      if (m[slot] == fp && k[slot] == key) return slot;
-    }
-    return capacity;
+    const Probe p = probe(base, key, hash_key(key));
+    return p.found ? p.slot : capacity;
   }
 
   const V* get(const std::byte* base, uint32_t key) const {
@@ -102,18 +135,16 @@ struct OffsetHashMap {
   // The value slot for `key`, inserted (value unset) when new; `OutOfMemory` when the map is
   // at its maximum load and the key is new.
   Result<GetOrPut> get_or_put(std::byte* base, uint32_t key) const {
-    if (V* v = get(base, key)) return GetOrPut{v, true};
-    uint32_t c = count(base);
-    if (capacity == 0 || c >= max_count()) return Unexpected(Error::OutOfMemory);
-    uint64_t h = hash_key(key);
-    uint32_t mask = capacity - 1;
-    uint8_t* m = meta(base);
-    uint32_t slot = static_cast<uint32_t>(h) & mask;
-    while (m[slot] != 0) slot = (slot + 1) & mask;
-    m[slot] = static_cast<uint8_t>(0x80 | (h >> 57));
-    key_at(base)[slot] = key;
+    if (capacity == 0) return Unexpected(Error::OutOfMemory);
+    const uint64_t h = hash_key(key);
+    const Probe p = probe(base, key, h);
+    if (p.found) return GetOrPut{value_at(base) + p.slot, true};
+    const uint32_t c = count(base);
+    if (c >= max_count() || p.slot == capacity) return Unexpected(Error::OutOfMemory);
+    meta(base)[p.slot] = static_cast<uint8_t>(0x80 | (h >> 57));
+    key_at(base)[p.slot] = key;
     set_count(base, c + 1);
-    return GetOrPut{value_at(base) + slot, false};
+    return GetOrPut{value_at(base) + p.slot, false};
   }
 
   // Removes `key`; false when it was not there.

@@ -176,35 +176,45 @@ std::span<const uint32_t> Page::lookup_grapheme(const Cell& cell) const {
 }
 
 Result<void> Page::append_grapheme(Row& row, Cell& cell, uint32_t cp) {
-  uint32_t key = offset_of(&cell);
+  return append_graphemes(row, cell, std::span<const uint32_t>(&cp, 1));
+}
+
+Result<void> Page::append_graphemes(Row& row, Cell& cell, std::span<const uint32_t> cps) {
+  const uint32_t key = offset_of(&cell);
+  auto chunks_for = [](uint32_t len) { return (len + 3) / 4; };
   if (cell.has_grapheme()) {
     GraphemeSlice* s = grapheme_map.get(memory, key);
     if (!s) lib::panic("grapheme cell without a map entry");
-    if (s->len >= max_grapheme_codepoints) return {};
-    if (s->len % 4 != 0) {
-      reinterpret_cast<uint32_t*>(memory + s->offset)[s->len++] = cp;
+    const uint32_t len = static_cast<uint32_t>(s->len);
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(cps.size(), max_grapheme_codepoints - std::min(len, max_grapheme_codepoints)));
+    if (n == 0) return {};
+    if (chunks_for(len + n) == chunks_for(len)) {
+      std::memcpy(memory + s->offset + len * 4, cps.data(), size_t{n} * 4);
+      s->len = len + n;
       return {};
     }
     // The last chunk is full: move to a longer run of chunks.
-    auto off = grapheme_alloc.alloc(memory, static_cast<uint32_t>(s->len / 4 + 1));
+    auto off = grapheme_alloc.alloc(memory, chunks_for(len + n));
     if (!off) return Unexpected(Error::OutOfMemory);
-    auto* dst = reinterpret_cast<uint32_t*>(memory + *off);
-    std::memcpy(dst, memory + s->offset, s->len * 4);
-    dst[s->len] = cp;
-    grapheme_alloc.free(memory, s->offset, s->len * 4);
+    std::byte* dst = memory + *off;
+    std::memcpy(dst, memory + s->offset, size_t{len} * 4);
+    std::memcpy(dst + len * 4, cps.data(), size_t{n} * 4);
+    grapheme_alloc.free(memory, s->offset, len * 4);
     s->offset = *off;
-    s->len += 1;
+    s->len = len + n;
     return {};
   }
-  auto off = grapheme_alloc.alloc(memory, 1);
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(cps.size(), max_grapheme_codepoints));
+  if (n == 0) return {};
+  auto off = grapheme_alloc.alloc(memory, chunks_for(n));
   if (!off) return Unexpected(Error::OutOfMemory);
   auto slot = grapheme_map.get_or_put(memory, key);
   if (!slot) {
-    grapheme_alloc.free(memory, *off, 4);
+    grapheme_alloc.free(memory, *off, n * 4);
     return Unexpected(Error::OutOfMemory);
   }
-  reinterpret_cast<uint32_t*>(memory + *off)[0] = cp;
-  *slot->value = GraphemeSlice{1, *off};
+  std::memcpy(memory + *off, cps.data(), size_t{n} * 4);
+  *slot->value = GraphemeSlice{n, *off};
   cell.set_content_tag(ContentTag::codepoint_grapheme);
   row.set_grapheme(true);
   return {};

@@ -257,6 +257,9 @@ struct Page {
   // Adds one code point to the cell's grapheme; `OutOfMemory` (nothing changed) when the
   // chunks or the map have no room. A grapheme keeps at most 64 extra code points.
   Result<void> append_grapheme(Row& row, Cell& cell, uint32_t cp);
+  // As `append_grapheme` for a run of code points, in one step: all or (on `OutOfMemory`)
+  // none; those past the 64 are dropped.
+  Result<void> append_graphemes(Row& row, Cell& cell, std::span<const uint32_t> cps);
   // Removes a tag-1 cell's grapheme. The row's flag is left as it is.
   void clear_grapheme(Row& row, Cell& cell);
 

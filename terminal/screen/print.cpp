@@ -386,6 +386,11 @@ Result<void> Terminal::print_slice_run(std::span<const CodePoint> cps) {
         consumed = *n;
       }
     }
+    if (consumed == 0 && grapheme_mode && cp > 0xFF) {
+      auto n = print_join_run(cps.subspan(i));
+      if (!n) return Unexpected(n.error());
+      consumed = *n;
+    }
     if (consumed == 0) {
       if (auto ok = print(cp); !ok) return ok;
       consumed = 1;
@@ -393,6 +398,46 @@ Result<void> Terminal::print_slice_run(std::span<const CodePoint> cps) {
     i += consumed;
   }
   return {};
+}
+
+template <class CodePoint>
+Result<size_t> Terminal::print_join_run(std::span<const CodePoint> cps) {
+  Screen& s = screen();
+  Screen::Cursor& c = s.cursor;
+  if (c.x == 0) return 0;
+  // The cluster `print` would join: in the cursor's cell while a wrap is pending, else before it.
+  uint16_t prev_x = c.pending_wrap ? c.x : static_cast<uint16_t>(c.x - 1);
+  page::Page& p = s.cursor_page();
+  Cell* cells = p.get_cells(*c.row_ref);
+  if (cells[prev_x].wide() == Wide::spacer_tail && prev_x > 0) --prev_x;
+  Cell& prev = cells[prev_x];
+  if (!prev.has_text()) return 0;
+  const bool wide = prev.wide() == Wide::wide;
+
+  unicode::grapheme::State state = 0;
+  uint32_t last = prev.codepoint();
+  for (uint32_t cp : p.lookup_grapheme(prev)) {
+    unicode::grapheme::grapheme_break(last, cp, state);
+    last = cp;
+  }
+  // Variation selectors and code points that widen a narrow cluster take `print`'s road.
+  std::array<uint32_t, page::max_grapheme_codepoints> joined;
+  size_t run = 0;
+  for (; run < cps.size(); ++run) {
+    const uint32_t cp = cps[run];
+    if (cp <= 0xFF || cp == unicode::vs15 || cp == unicode::vs16) break;
+    if (!wide && !unicode::properties(cp).joins()) break;
+    unicode::grapheme::State next = state;
+    if (unicode::grapheme::grapheme_break(last, cp, next)) break;
+    state = next;
+    last = cp;
+    if (run < joined.size()) joined[run] = cp;
+  }
+  if (run == 0) return 0;
+  c.row_ref->set_dirty(true);
+  const size_t kept = std::min(run, joined.size());
+  if (auto ok = s.append_graphemes(prev, std::span<const uint32_t>(joined.data(), kept)); !ok) return Unexpected(ok.error());
+  return run;
 }
 
 template <class CodePoint>

@@ -337,9 +337,13 @@ Result<void> Screen::cursor_set_hyperlink() {
 // Graphemes ---------------------------------------------------------------------------------
 
 Result<void> Screen::append_grapheme(page::Cell& cell, uint32_t cp) {
+  return append_graphemes(cell, std::span<const uint32_t>(&cp, 1));
+}
+
+Result<void> Screen::append_graphemes(page::Cell& cell, std::span<const uint32_t> cps) {
   // The cell shows more than it did: its row must be drawn again (a grown page keeps the mark).
   cursor.row_ref->set_dirty(true);
-  if (cursor_page().append_grapheme(*cursor.row_ref, cell, cp)) return {};
+  if (cursor_page().append_graphemes(*cursor.row_ref, cell, cps)) return {};
   ptrdiff_t offset = &cell - cursor.cell_ref;
   if (auto grown = increase_capacity(cursor.pin->node, PageList::Dimension::grapheme_bytes); !grown) {
     lib::log::write_with(lib::log::Level::err, "screen", "no room to append to a grapheme, err=",
@@ -347,7 +351,7 @@ Result<void> Screen::append_grapheme(page::Cell& cell, uint32_t cp) {
     return Unexpected(grown.error());
   }
   page::Cell& again = cursor.cell_ref[offset];
-  if (auto ok = cursor_page().append_grapheme(*cursor.row_ref, again, cp); !ok) {
+  if (auto ok = cursor_page().append_graphemes(*cursor.row_ref, again, cps); !ok) {
     lib::log::write_with(lib::log::Level::err, "screen", "no room to append to a grapheme, err=",
                          error_name(ok.error()));
     return ok;

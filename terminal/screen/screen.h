@@ -168,6 +168,8 @@ struct Screen {
   // Links the cursor's cell to the current hyperlink.
   Result<void> cursor_set_hyperlink();
   Result<void> append_grapheme(page::Cell& cell, uint32_t cp);
+  // Appends a run of code points to the cell's grapheme at once.
+  Result<void> append_graphemes(page::Cell& cell, std::span<const uint32_t> cps);
   Result<void> set_graphemes(page::Cell& cell, std::span<const uint32_t> cps);
   // Makes column boundary `x` of the cursor's row safe to edit at: no wide character or
   // spacer head is left in halves.

@@ -190,6 +190,10 @@ struct Terminal {
   void print_run_written(page::Page& p, page::Row& row, uint32_t moved, size_t end, uint16_t limit, uint32_t last);
   // Whether `cp` may join the cluster before the cursor.
   bool may_join_previous(uint32_t cp) const;
+  // Appends the code points at the start of `cps` that join the cluster before the cursor
+  // without changing its width, in one step; how many (0: the next goes through `print`).
+  template <class CodePoint>
+  Result<size_t> print_join_run(std::span<const CodePoint> cps);
   Result<void> print_cluster_join(uint32_t cp, uint16_t prev_x, uint16_t limit, bool& done);
 };
 

@@ -293,13 +293,36 @@ class Stream {
           params[count++] = static_cast<uint16_t>(acc);
         }
         parser.state = State::ground;
-        dispatch_csi(Parser::Sequence{{}, {params, count}, 0, c});
+        dispatch_plain_csi(params, count, c);
         return i + 1;
       } else {
         return 0;
       }
     }
     return 0;
+  }
+
+  // Cursor motion and colours straight to their actions, as `dispatch_csi` gives them for
+  // these finals with no intermediates; everything else goes through it.
+  void dispatch_plain_csi(const uint16_t* p, size_t n, uint8_t final) {
+    using namespace action;  // NOLINT
+    const uint16_t v = n == 1 ? p[0] : uint16_t{1};
+    switch (final) {
+      case 'H':
+        if (n <= 2) return handler.vt(cursor_pos{n > 0 ? p[0] : uint16_t{1}, n > 1 ? p[1] : uint16_t{1}});
+        break;
+      case 'A': if (n <= 1) return handler.vt(cursor_up{v, false}); break;
+      case 'B': if (n <= 1) return handler.vt(cursor_down{v}); break;
+      case 'C': if (n <= 1) return handler.vt(cursor_right{v}); break;
+      case 'D': if (n <= 1) return handler.vt(cursor_left{v}); break;
+      case 'm':
+        if constexpr (requires { H::batches_attributes; }) {
+          return handler.vt(set_attributes{sgr::Parser{{p, n}, 0}});
+        }
+        break;
+      default: break;
+    }
+    dispatch_csi(Parser::Sequence{{}, {p, n}, 0, final});
   }
 
   size_t consume_csi(const uint8_t* p, size_t n, size_t i) {

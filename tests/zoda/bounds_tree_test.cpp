@@ -61,16 +61,20 @@ TEST(BoundsTree, OrdersAreOneMoreThanTheGreatestOverlappingOrder) {
   }
 }
 
+// Rectangles above the window's origin are left to the R-tree by the grid of small ones.
+constexpr float kAboveTheGrid = -1000;
+
 TEST(BoundsTree, AThirteenthEntrySplitsANodeWithoutChangingOrders) {
   BoundsTree<ScaledPixels> tree;
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(tree.insert(rect(i * 20.0f, 0, 10, 10)), 1u);
+  const float y = kAboveTheGrid;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(tree.insert(rect(i * 20.0f, y, 10, 10)), 1u);
   EXPECT_EQ(tree.node_count(), 1u);
-  EXPECT_EQ(tree.insert(rect(300, 0, 10, 10)), 1u);
+  EXPECT_EQ(tree.insert(rect(300, y, 10, 10)), 1u);
   EXPECT_EQ(tree.node_count(), 3u);  // the two halves and a new root above them
   EXPECT_EQ(tree.depth(), 2u);
-  EXPECT_EQ(tree.insert(rect(305, 5, 10, 10)), 2u);
-  EXPECT_EQ(tree.insert(rect(0, 0, 400, 1)), 2u);
-  EXPECT_EQ(tree.insert(rect(309, 9, 1, 1)), 3u);
+  EXPECT_EQ(tree.insert(rect(305, y + 5, 10, 10)), 2u);
+  EXPECT_EQ(tree.insert(rect(0, y, 400, 1)), 2u);
+  EXPECT_EQ(tree.insert(rect(309, y + 9, 1, 1)), 3u);
 }
 
 // Rectangles in raster order, as a grid paints them, keep the tree shallow.
@@ -78,10 +82,32 @@ TEST(BoundsTree, AGridInRasterOrderKeepsTheTreeShallow) {
   BoundsTree<ScaledPixels> tree;
   for (int row = 0; row < 50; ++row) {
     for (int column = 0; column < 200; ++column) {
-      ASSERT_EQ(tree.insert(rect(column * 8.0f, row * 16.0f, 8, 16)), 1u);
+      ASSERT_EQ(tree.insert(rect(column * 8.0f, kAboveTheGrid + row * 16.0f, 8, 16)), 1u);
     }
   }
   EXPECT_LE(tree.depth(), 7u);
+}
+
+// Small rectangles inside the window go into the grid's cells, the rest into the R-tree; a
+// search asks both, whichever holds the rectangle searched for.
+TEST(BoundsTree, SmallRectanglesGoToTheGridLargeOnesToTheTree) {
+  BoundsTree<ScaledPixels> tree;
+  EXPECT_EQ(tree.insert(rect(10, 10, 20, 20)), 1u);
+  EXPECT_EQ(tree.insert(rect(100, 10, 20, 20)), 1u);
+  EXPECT_EQ(tree.node_count(), 0u);
+  EXPECT_EQ(tree.insert(rect(0, 0, 2000, 15)), 2u);  // under both: the tree takes it
+  EXPECT_EQ(tree.node_count(), 1u);
+  EXPECT_EQ(tree.insert(rect(110, 5, 4, 4)), 3u);  // in the grid, over the tree's
+  EXPECT_EQ(tree.insert(rect(15, 20, 4, 4)), 2u);  // under the first only
+  EXPECT_EQ(tree.insert(rect(-5, 21, 22, 10)), 3u);  // half outside: the tree's; over the last
+  EXPECT_EQ(tree.insert(rect(63, 63, 2, 2)), 1u);  // four cells, overlapping nothing
+  EXPECT_EQ(tree.insert(rect(64, 64, 0, 0)), 2u);  // a point strictly inside the last
+  EXPECT_EQ(tree.insert(rect(8190, 8190, 1, 1)), 1u);  // the grid's last cell
+  EXPECT_EQ(tree.insert(rect(8190.5f, 8190.5f, 2, 2)), 2u);  // reaching past it: the tree's
+  EXPECT_EQ(tree.node_count(), 1u);
+  tree.clear();
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.insert(rect(10, 10, 20, 20)), 1u);
 }
 
 TEST(BoundsTree, ClearingStartsAgainAtOrderOne) {
@@ -148,6 +174,10 @@ TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
         r = rect(x, y, w, h);
         // Rarely, infinite extents: a far corner that is NaN sorts before the origin.
         if (shape == 3 && random() % 40 == 0) r = rect(-INFINITY, y, INFINITY, h);
+        // Now and then a large one, or one reaching before the origin: the R-tree's, among
+        // the grid's small ones.
+        if (shape == 1 && random() % 4 == 0) r = rect(x - 200, y, float(random() % 300) * 2.5f, h + 2.5f);
+        if (shape == 2 && random() % 4 == 0) r = rect(x, y - 100, w + 2.5f, float(random() % 100) * 2.5f);
       }
       DrawOrder expected = reference_order(earlier, r);
       DrawOrder got = tree.insert(r);

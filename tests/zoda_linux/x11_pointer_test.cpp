@@ -468,7 +468,9 @@ TEST_F(DragInTest, AFileListFromAnotherClientBecomesEnteredMovedDroppedAndLeft) 
 TEST_F(DragInTest, LeavingEndsTheDragAndAWindowWithoutCallbackRefusesIt) {
   open_window();
   start_drag("file:///a\r\n", 10, 10);
-  ASSERT_TRUE(run_until([&] { return drops().size() == 1; }));
+  // The first drag's status must be in before the peer forgets its messages, or a late one
+  // would be read as the second drag's answer.
+  ASSERT_TRUE(run_until([&] { return drops().size() == 1 && peer_messages_of("XdndStatus").size() == 1; }));
   peer_message(xid(), "XdndLeave", {source_, 0, 0, 0, 0});
   ASSERT_TRUE(run_until([&] { return drops().size() == 2; }));
   EXPECT_EQ(drops()[1], FileDropEvent::left());

@@ -687,9 +687,12 @@ TEST_F(X11Test, WindowingRequestsAndThePolicy) {
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().detail(), "already headless");
   // An accessory application's windows stay out of the task bar.
+  // The observer's connection may be served before the platform's requests are read: wait.
   uint32_t xid = open(WindowParams{}).xid();
-  std::vector<uint32_t> state = property_words(xid, atom("_NET_WM_STATE"));
-  EXPECT_NE(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
+  EXPECT_TRUE(run_until([&] {
+    std::vector<uint32_t> state = property_words(xid, atom("_NET_WM_STATE"));
+    return std::find(state.begin(), state.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
+  }));
 }
 
 TEST_F(X11Test, RunCallsLaunchOnceAndQuitRunsTheNewestQuitCallback) {

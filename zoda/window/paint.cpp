@@ -242,7 +242,15 @@ void Window::pop_paint_layer() { next_frame_scene().pop_layer(); }
 
 Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
                                  Hsla color) {
-  return glyph_painter().paint(origin, font_id, glyph_id, font_size, color);
+  // Glyphs painted one by one (a grid of cells) mostly share their context: the painter made for
+  // the previous one serves again, and so does what it remembers of the run.
+  std::optional<GlyphPainter>& painter = paint_state().glyph_painter;
+  if (painter && painter->made_under(*this)) {
+    if (painter->atlas_) painter->check_glyph_memory();
+  } else {
+    painter.emplace(glyph_painter());
+  }
+  return painter->paint(origin, font_id, glyph_id, font_size, color);
 }
 
 GlyphPainter Window::glyph_painter() { return GlyphPainter(*this); }
@@ -256,13 +264,29 @@ GlyphPainter::GlyphPainter(Window& window)
       atlas_(window.sprite_atlas().get()),
       scale_(window.scale_factor()),
       opacity_(clamped(window.element_opacity())),
-      mask_{scale_outward(window.content_mask().bounds, scale_)} {
-  TextRenderingMode mode = state_.text_rendering_mode;
-  if (mode == TextRenderingMode::PlatformDefault) mode = platform_.recommended_rendering_mode();
-  platform::PlatformWindow& native = window.platform_window();
-  subpixel_ = native.background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
-              native.is_subpixel_text_allowed() && mode == TextRenderingMode::Subpixel;
+      logical_mask_(window.content_mask().bounds),
+      mask_{scale_outward(logical_mask_, scale_)},
+      subpixel_(subpixel_for(window, platform_)) {
   if (atlas_) check_glyph_memory();
+}
+
+bool GlyphPainter::subpixel_for(Window& window, PlatformTextSystem& platform) {
+  TextRenderingMode mode = window.paint_state().text_rendering_mode;
+  if (mode == TextRenderingMode::PlatformDefault) mode = platform.recommended_rendering_mode();
+  if (mode != TextRenderingMode::Subpixel) return false;
+  platform::PlatformWindow& native = window.platform_window();
+  return native.background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
+         native.is_subpixel_text_allowed();
+}
+
+bool GlyphPainter::made_under(Window& window) const {
+  // The mask by its bits: -0 and 0, or two NaNs, are different masks to the rounding.
+  const Bounds<Pixels>& mask = window.content_mask().bounds;
+  return &window == &window_ && &window.next_frame_scene() == &scene_ && window.sprite_atlas().get() == atlas_ &&
+         &window.text_system().text_system() == &texts_ && window.scale_factor() == scale_ &&
+         std::bit_cast<uint32_t>(clamped(window.element_opacity())) == std::bit_cast<uint32_t>(opacity_) &&
+         std::bit_cast<std::array<uint64_t, 2>>(mask) == std::bit_cast<std::array<uint64_t, 2>>(logical_mask_) &&
+         subpixel_for(window, platform_) == subpixel_;
 }
 
 void GlyphPainter::check_glyph_memory() {

@@ -11,6 +11,7 @@
 #include "zoda/platform/text_system.h"
 #include "zoda/scene.h"
 #include "zoda/text_system.h"
+#include "zoda/window.h"
 #include "zoda/window/glyph_cache.h"
 
 namespace zoda::window::detail {
@@ -27,6 +28,9 @@ struct PaintState {
   GlyphCache glyph_cache;
   const PlatformAtlas* glyph_atlas = nullptr;
   uint64_t glyph_atlas_generation = 0;
+  // The painter of the last `paint_glyph`: the next one under the same context paints with it,
+  // and with what it remembers of the run.
+  std::optional<GlyphPainter> glyph_painter;
 };
 
 }  // namespace zoda::window::detail

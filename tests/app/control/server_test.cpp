@@ -1,10 +1,12 @@
 #include "src/control/server.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "tests/app/control/fixture.h"
@@ -220,7 +222,9 @@ TEST_F(ControlSocketTest, RefusesARealSecondUser) {
     auto fd = control::io::connect_unix(path);
     if (!fd) ::_exit(11);
     const char request[] = "{\"do\":\"tab.new\"}\n";
-    if (::write(fd->get(), request, sizeof request - 1) < 0) ::_exit(12);
+    // The server may have closed already: a write then fails (EPIPE, no signal), which is
+    // the answer this test wants.
+    if (::send(fd->get(), request, sizeof request - 1, MSG_NOSIGNAL) < 0) ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 12);
     char buffer[64];
     ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     ::_exit(n <= 0 ? 0 : 13);  // closed (or reset) without a word

@@ -259,6 +259,8 @@ TEST(OffsetMap, RemovalKeepsEveryOtherKeyReachable) {
         ASSERT_NE(got, nullptr) << k;
         ASSERT_EQ(got->offset, v);
       }
+      // Absent keys are not found, however long their probe paths have grown.
+      for (uint32_t k = 4; k < 700 * 8; k += 8) ASSERT_EQ(map.get(pg.memory, k), nullptr) << k;
     }
   }
 }

@@ -240,6 +240,34 @@ TEST(PrintSlice, TenThousandAsciiCharacters) {
   EXPECT_SCREEN_OK(a->screen());
 }
 
+// Joining code points are appended to a cluster in one step: runs that fill a chunk, cross
+// chunks, reach the limit of 64 and go past it, on a narrow and on a wide base, in one slice
+// and split over two, with the cluster pending a wrap at the end of the row.
+TEST(PrintSlice, JoiningRunsMatchPrintingOneByOne) {
+  for (uint32_t base : {uint32_t{'e'}, uint32_t{0x1F468}}) {
+    for (size_t joiners : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 90u}) {
+      for (size_t split : {size_t{0}, size_t{2}, size_t{4}}) {
+        for (uint16_t col : {uint16_t{0}, uint16_t{4}}) {
+          SCOPED_TRACE(testing::Message() << std::hex << base << std::dec << " joiners " << joiners << " split " << split
+                                          << " col " << col);
+          auto a = print_terminal(6, 3, true), b = print_terminal(6, 3, true);
+          std::vector<uint32_t> cps = {base};
+          for (size_t i = 0; i < joiners; ++i) cps.push_back(i % 2 ? 0x0308 : 0x0301);
+          cps.push_back('x');
+          for (Terminal* t : {a.get(), b.get()}) t->screen().cursor_absolute(col, 0);
+          const size_t cut = std::min(cps.size(), 1 + split);
+          const std::vector<uint32_t> first(cps.begin(), cps.begin() + static_cast<ptrdiff_t>(cut));
+          const std::vector<uint32_t> rest(cps.begin() + static_cast<ptrdiff_t>(cut), cps.end());
+          print_both(*a, *b, first);
+          print_both(*a, *b, rest);
+          EXPECT_EQ(print_state(*a), print_state(*b));
+          EXPECT_SCREEN_OK(a->screen());
+        }
+      }
+    }
+  }
+}
+
 // Styles, hyperlinks (from time to time), margins and charsets change between chunks.
 TEST(PrintSlice, RandomTextMatchesPrintingOneByOne) {
   // Letters, Latin-1, CJK, emoji, combining marks, joiners, selectors, regional indicators.
