@@ -609,10 +609,7 @@ template <class F>
 auto App::detect_accessed_entities(F&& f) {
   AccessedSet before = entities().accessed();
   auto result = f();
-  AccessedSet added;
-  for (EntityId id : entities().accessed())
-    if (!before.contains(id)) added.insert(id);
-  return std::pair(std::move(result), std::move(added));
+  return std::pair(std::move(result), entities().accessed_since(before));
 }
 
 template <class F>

@@ -70,9 +70,14 @@ float half_perimeter(const Rect& r) {
 }  // namespace
 
 template <class U>
-DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
-  Rect r{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value), total_order_key(bounds.right().value),
-         total_order_key(bounds.bottom().value)};
+typename BoundsTree<U>::Rect BoundsTree<U>::key_rect(const Bounds<U>& bounds) {
+  return Rect{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value),
+              total_order_key(bounds.right().value), total_order_key(bounds.bottom().value)};
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
+  Rect r = key_rect(bounds);
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
@@ -82,7 +87,7 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds) {
     order = overlaps(r, *top_rect_) ? top_order_
                                     : tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, recent));
   }
-  ++order;
+  order = std::max(order, above) + 1;
   if (!grid_insert(r, under, order)) tree_insert(r, order);
 
   auto shift_in = [](int32_t* lanes, int32_t value) {
@@ -543,6 +548,53 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
     e.highest = std::max(e.highest, n.highest[s]);
   }
   return e;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
+  bool covered = false;
+  DrawOrder recent = recent_answer(r, covered);
+  if (covered || !top_rect_) return recent;
+  if (overlaps(r, *top_rect_)) return top_order_;
+  return tree_max_overlapping_order(r, grid_max_overlapping_order(r, cells_under(r), recent));
+}
+
+// Only an entry that contains `r` can have a rectangle beneath it that does.
+template <class U>
+DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
+  DrawOrder max = 0;
+  // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
+  if (!used_cells_.empty()) {
+    CellRange under = cells_under(r);
+    const GridCell& cell = cells_[size_t(under.y0 << GRID_CELLS_SHIFT | under.x0)];
+    for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks_[at].next) {
+      const GridChunk& chunk = chunks_[at];
+      for (uint32_t s = 0; s < chunk.count; ++s) {
+        if (chunk.highest[s] > max && chunk.x0[s] <= r.x0 && chunk.y0[s] <= r.y0 && r.x1 <= chunk.x1[s] &&
+            r.y1 <= chunk.y1[s]) {
+          max = chunk.highest[s];
+        }
+      }
+    }
+  }
+  if (!root_) return max;
+  Probe* stack = probe_stack_.data();  // sized for a search: a node's entries for each level
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, 0};
+  while (depth > 0) {
+    const Node& node = nodes_[stack[--depth].node];
+    for (uint8_t s = 0; s < node.count; ++s) {
+      if (node.highest[s] <= max || node.x0[s] > r.x0 || node.y0[s] > r.y0 || node.x1[s] < r.x1 || node.y1[s] < r.y1) {
+        continue;
+      }
+      if (node.level == 0) {
+        max = node.highest[s];
+      } else {
+        stack[depth++] = Probe{node.child[s], node.highest[s]};
+      }
+    }
+  }
+  return max;
 }
 
 template <class U>

@@ -32,8 +32,10 @@ inline constexpr uint8_t MAX_CHILDREN = 12;
 template <class U>
 class BoundsTree {
  public:
-  // The rectangle's draw order, at least 1. The tree keeps the rectangle.
-  DrawOrder insert(const Bounds<U>& bounds);
+  // The rectangle's draw order: one more than the greatest of `above` and the orders of the
+  // earlier rectangles it overlaps. The tree keeps the rectangle. `above` stands for rectangles
+  // kept elsewhere (see `Scene::replay`).
+  DrawOrder insert(const Bounds<U>& bounds, DrawOrder above = 0);
   // Forgets every rectangle, keeping the storage.
   void clear();
 
@@ -47,6 +49,12 @@ class BoundsTree {
   struct Rect {
     int32_t x0, y0, x1, y1;
   };
+  static Rect key_rect(const Bounds<U>& bounds);
+
+  // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
+  // among those that contain it (0 when there are none).
+  DrawOrder max_overlapping(const Rect& r);
+  DrawOrder max_containing(const Rect& r);
 
  private:
   // Entries are stored in their node, side by side: a level-0 node's entries are the inserted

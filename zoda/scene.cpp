@@ -150,11 +150,16 @@ template struct Path<ScaledPixels>;
 // ---------------------------------------------------------------------------------------------
 // Inserting
 
+inline DrawOrder Scene::insert_rect(const Bounds<ScaledPixels>& bounds) {
+  if (placed_.empty()) return order_tree_.insert(bounds);
+  return order_tree_.insert(bounds, placed_max(BoundsTree<ScaledPixels>::key_rect(bounds), false));
+}
+
 inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
   Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
   if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
   if (!layers_.empty()) return layers_.back();
-  return order_tree_.insert(clipped);
+  return insert_rect(clipped);
 }
 
 template <class R>
@@ -224,7 +229,7 @@ void Scene::insert_primitive(Primitive primitive) {
 }
 
 void Scene::push_layer(const Bounds<ScaledPixels>& bounds) {
-  layers_.push_back(order_tree_.insert(bounds));
+  layers_.push_back(insert_rect(bounds));
   log_.push_back(LogEntry{LogKind::PushLayer, PrimitiveKind::Shadow, static_cast<uint32_t>(layer_bounds_.size())});
   layer_bounds_.push_back(bounds);
 }
@@ -263,11 +268,106 @@ PaintOperation Scene::operation(size_t index) const {
   std::unreachable();
 }
 
+template <class F>
+void Scene::visit_logged(const LogEntry& entry, F&& f) const {
+  uint32_t at = position_of(entry.kind, entry.index);
+  switch (entry.kind) {
+    case PrimitiveKind::Shadow: return f(shadows_[at]);
+    case PrimitiveKind::Quad: return f(quads_[at]);
+    case PrimitiveKind::Path: return f(paths_[at]);
+    case PrimitiveKind::Underline: return f(underlines_[at]);
+    case PrimitiveKind::MonochromeSprite: return f(monochrome_sprites_[at]);
+    case PrimitiveKind::SubpixelSprite: return f(subpixel_sprites_[at]);
+    case PrimitiveKind::PolychromeSprite: return f(polychrome_sprites_[at]);
+    case PrimitiveKind::Surface: return f(surfaces_[at]);
+  }
+}
+
+struct Scene::RangeOrders {
+  // Per log entry of the range: the order it takes when the range is painted on nothing.
+  std::vector<DrawOrder> orders;
+  // Their clipped rectangles with those orders, and the union of the rectangles.
+  BoundsTree<ScaledPixels> tree;
+  Rect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+
+std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end) const {
+  for (const PlacedRange& placed : placed_) {
+    if (placed.start == start && placed.end == end) return placed.orders;
+  }
+  auto range = std::make_shared<RangeOrders>();
+  range->orders.reserve(end - start);
+  for (size_t i = start; i < end; ++i) {
+    const LogEntry& entry = log_[i];
+    if (entry.what != LogKind::Primitive) return nullptr;  // layers keep the primitive-by-primitive way
+    DrawOrder order = 0;
+    visit_logged(entry, [&](const auto& primitive) {
+      Bounds<ScaledPixels> clipped = clip_to_mask(primitive.bounds, primitive.content_mask.bounds);
+      if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return;
+      order = range->tree.insert(clipped);
+      Rect r = BoundsTree<ScaledPixels>::key_rect(clipped);
+      Rect& u = range->bounds;
+      u = Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
+    });
+    if (order == 0) return nullptr;  // the log holds no clipped-away primitive; keep to the plain way if one is
+    range->orders.push_back(order);
+  }
+  return range;
+}
+
+DrawOrder Scene::placed_max(const Rect& r, bool containing) const {
+  DrawOrder max = 0;
+  for (const PlacedRange& placed : placed_) {
+    const Rect& u = placed.orders->bounds;
+    bool reaches = containing ? u.x0 <= r.x0 && u.y0 <= r.y0 && r.x1 <= u.x1 && r.y1 <= u.y1
+                              : r.x0 < u.x1 && u.x0 < r.x1 && r.y0 < u.y1 && u.y0 < r.y1;
+    if (!placed.whole || !reaches) continue;
+    DrawOrder within = containing ? placed.orders->tree.max_containing(r) : placed.orders->tree.max_overlapping(r);
+    if (within) max = std::max(max, placed.base + within);
+  }
+  return max;
+}
+
+// Every primitive of the range lies inside its union U. When the greatest order among earlier
+// rectangles overlapping U belongs to one that contains U, each primitive overlaps that one and
+// nothing higher: all of them start from that same order, and keep the orders they have among
+// themselves.
+std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, const Scene& previous) {
+  const Rect& u = range.bounds;
+  DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
+  if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
+  log_.reserve(log_.size() + range.orders.size());
+  for (size_t i = 0; i < range.orders.size(); ++i) {
+    const LogEntry& entry = previous.log_[start + i];
+    DrawOrder order = base + range.orders[i];
+    previous.visit_logged(entry, [&]<class R>(const R& primitive) {
+      if constexpr (std::is_same_v<R, Shadow>) file(shadows_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Quad>) file(quads_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Path<ScaledPixels>>) file(paths_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Underline>) file(underlines_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, SubpixelSprite>) file(subpixel_sprites_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, MonochromeSprite>) file(monochrome_sprites_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, PolychromeSprite>) file(polychrome_sprites_, entry.kind, primitive, order);
+      else file(surfaces_, entry.kind, primitive, order);
+    });
+  }
+  return base;
+}
+
 void Scene::replay(size_t start, size_t end, const Scene& previous) {
   if (start > end) fatal("slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end));
   if (end > previous.log_.size()) {
     fatal("range end index " + std::to_string(end) + " out of range for slice of length " +
           std::to_string(previous.log_.size()));
+  }
+  if (start == end) return;
+  uint32_t first = static_cast<uint32_t>(log_.size());
+  std::shared_ptr<RangeOrders> range = layers_.empty() ? previous.range_orders(start, end) : nullptr;
+  if (range) {
+    if (std::optional<DrawOrder> base = replay_whole(*range, start, previous)) {
+      placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), true, *base});
+      return;
+    }
   }
   for (size_t i = start; i < end; ++i) {
     const LogEntry& entry = previous.log_[i];
@@ -276,18 +376,10 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
       case LogKind::PopLayer: pop_layer(); continue;
       case LogKind::Primitive: break;
     }
-    uint32_t at = previous.position_of(entry.kind, entry.index);
-    switch (entry.kind) {
-      case PrimitiveKind::Shadow: insert_primitive(previous.shadows_[at]); break;
-      case PrimitiveKind::Quad: insert_primitive(previous.quads_[at]); break;
-      case PrimitiveKind::Path: insert_primitive(previous.paths_[at]); break;
-      case PrimitiveKind::Underline: insert_primitive(previous.underlines_[at]); break;
-      case PrimitiveKind::MonochromeSprite: insert_primitive(previous.monochrome_sprites_[at]); break;
-      case PrimitiveKind::SubpixelSprite: insert_primitive(previous.subpixel_sprites_[at]); break;
-      case PrimitiveKind::PolychromeSprite: insert_primitive(previous.polychrome_sprites_[at]); break;
-      case PrimitiveKind::Surface: insert_primitive(previous.surfaces_[at]); break;
-    }
+    previous.visit_logged(entry, [this](const auto& primitive) { insert_primitive(primitive); });
   }
+  // Kept so that the next frame finds the range's own orders without working them out again.
+  if (range) placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), false, 0});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,6 +460,7 @@ void Scene::clear() {
   log_.clear();
   layer_bounds_.clear();
   order_tree_.clear();
+  placed_.clear();
   layers_.clear();
   shadows_.clear();
   quads_.clear();

@@ -260,6 +260,12 @@ class Scene {
   // Paints the log entries [start, end) of an earlier scene again, as if the view that painted
   // them painted again in the same place: orders come from this frame. A range outside the
   // earlier log is a programming error.
+  //
+  // A range that nothing beneath it tells apart (it overlaps nothing, or lies wholly on one
+  // rectangle of the greatest order it overlaps) keeps its orders among itself, raised by that
+  // order: it is filed in one pass and kept as a whole beside the bounds tree, so later
+  // rectangles find it without it being inserted again. The orders are those of replaying it
+  // primitive by primitive.
   void replay(size_t start, size_t end, const Scene& previous);
 
   // Sorts the lists by draw order (sprites by order, then tile id); equal orders keep their
@@ -297,16 +303,44 @@ class Scene {
 
   // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1).
   DrawOrder order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
+  // The order a rectangle takes: above the bounds tree's rectangles and the placed ranges'.
+  DrawOrder insert_rect(const Bounds<ScaledPixels>& bounds);
+
+  // A replayed range's orders among its own primitives, kept from frame to frame while the range
+  // is replayed (zoda/scene.cpp).
+  struct RangeOrders;
+  using Rect = BoundsTree<ScaledPixels>::Rect;
+  // A stretch of this scene's log that came from a replayed range.
+  struct PlacedRange {
+    uint32_t start, end;  // in log_
+    std::shared_ptr<RangeOrders> orders;
+    // Whether the range was filed as a whole, its orders raised by `base`; when not, its
+    // primitives went through the bounds tree one by one.
+    bool whole;
+    DrawOrder base;
+  };
+  // The orders of a range of the previous scene: found among its placed ranges, else worked out.
+  // None when the range holds a layer.
+  std::shared_ptr<RangeOrders> range_orders(size_t start, size_t end) const;
+  // Files the range as a whole when it may be (see `replay`): answers the order it was raised by.
+  std::optional<DrawOrder> replay_whole(RangeOrders& orders, size_t start, const Scene& previous);
+  // The greatest order among the placed ranges' rectangles that overlap (or, with `containing`,
+  // contain) the rectangle.
+  DrawOrder placed_max(const Rect& r, bool containing) const;
   template <class R>
   void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
   template <class R>
   void finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile);
   // Where a primitive painted as `index` of its kind sits now.
   uint32_t position_of(PrimitiveKind kind, uint32_t index) const;
+  // Calls `f` with the logged primitive's record and its list kind.
+  template <class F>
+  void visit_logged(const LogEntry& entry, F&& f) const;
 
   std::vector<LogEntry> log_;
   std::vector<Bounds<ScaledPixels>> layer_bounds_;
   BoundsTree<ScaledPixels> order_tree_;
+  std::vector<PlacedRange> placed_;
   std::vector<DrawOrder> layers_;
 
   std::vector<Shadow> shadows_;

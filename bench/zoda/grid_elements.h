@@ -61,6 +61,7 @@ struct Row : zoda::element::ElementDefaults {
 
   static zoda::style::Style wrapping() {
     zoda::style::Style style;
+    style.display = zoda::style::Display::Flex;  // the default, block, would stack the children
     style.flex_wrap = zoda::style::FlexWrap::Wrap;
     return style;
   }

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zoda/scene.h"
@@ -198,6 +200,97 @@ TEST(Scene, ReplayOfARandomFrameReproducesItsLogAndOrders) {
   Scene again;
   again.replay(0, copy.paint_index(), copy);
   EXPECT_EQ(log_of(again), before_finish);
+}
+
+void paint_operation(Scene& scene, const PaintOperation& op) {
+  if (const PushLayer* push = std::get_if<PushLayer>(&op)) return scene.push_layer(push->bounds);
+  if (std::holds_alternative<PopLayer>(op)) return scene.pop_layer();
+  scene.insert_primitive(std::get<Primitive>(op));
+}
+
+// Frames of side-by-side views, each painted or replayed from the frame before (two of them at
+// times as one enclosing range), between primitives that change every frame: nothing, a
+// rectangle under everything, rectangles under parts of the views, rectangles over them. Each
+// frame's log and orders equal those of painting everything directly, whether a range was filed
+// as a whole or primitive by primitive, and however later rectangles fall on replayed ones.
+TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
+  std::mt19937 random(11);
+  auto coin = [&](int percent) { return int(random() % 100) < percent; };
+  constexpr int kViews = 5;
+  auto view_area = [](int v) { return rect(float(50 * v), 20, 80, 80); };  // neighbours overlap
+  auto fresh_view = [&](int v) {
+    Rect area = view_area(v);
+    std::vector<PaintOperation> ops;
+    int count = 1 + int(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      Rect r = rect(area.origin.x.value + float(random() % 70), area.origin.y.value + float(random() % 70),
+                    float(1 + random() % 30), float(1 + random() % 30));
+      if (coin(5)) {
+        ops.push_back(PushLayer{r});
+        ops.push_back(Primitive(quad(r)));
+        ops.push_back(PopLayer{});
+      } else if (coin(30)) {
+        ops.push_back(Primitive(sprite(r, uint32_t(random() % 3))));
+      } else {
+        ops.push_back(Primitive(quad(r, coin(20) ? rect(0, 0, 400, 60) : everywhere)));
+      }
+    }
+    return ops;
+  };
+  auto random_quad = [&] {
+    return quad(rect(float(random() % 300), float(random() % 120), float(1 + random() % 80), float(1 + random() % 80)));
+  };
+
+  std::vector<std::vector<PaintOperation>> views(kViews);
+  for (int v = 0; v < kViews; ++v) views[v] = fresh_view(v);
+  std::vector<std::optional<std::pair<size_t, size_t>>> ranges(kViews);
+  Scene previous, next;
+  for (int frame = 0; frame < 300; ++frame) {
+    Scene direct;
+    auto both = [&](const Primitive& p) {
+      next.insert_primitive(p);
+      direct.insert_primitive(p);
+    };
+    switch (random() % 4) {
+      case 0: break;
+      case 1: both(quad(rect(0, 0, 400, 200))); break;
+      case 2: for (int i = 0; i < 3; ++i) both(random_quad()); break;
+      default: both(quad(rect(0, 0, 400, 200))); both(random_quad()); break;
+    }
+    std::vector<std::optional<std::pair<size_t, size_t>>> placed(kViews);
+    bool enclose = coin(30) && ranges[1] && ranges[2] && ranges[1]->second == ranges[2]->first;
+    for (int v = 0; v < kViews; ++v) {
+      if (coin(15)) both(random_quad());
+      size_t start = next.paint_index();
+      if (enclose && v == 1) {  // views 1 and 2 as one cached range
+        next.replay(ranges[1]->first, ranges[2]->second, previous);
+        for (int w : {1, 2}) {
+          for (const PaintOperation& op : views[w]) paint_operation(direct, op);
+          size_t shift = start - ranges[1]->first;
+          placed[w] = std::pair(ranges[w]->first + shift, ranges[w]->second + shift);
+        }
+        ++v;
+        continue;
+      }
+      if (!ranges[v] || coin(20)) {
+        views[v] = fresh_view(v);
+        for (const PaintOperation& op : views[v]) paint_operation(next, op);
+      } else {
+        next.replay(ranges[v]->first, ranges[v]->second, previous);
+      }
+      for (const PaintOperation& op : views[v]) paint_operation(direct, op);
+      placed[v] = std::pair(start, next.paint_index());
+    }
+    for (int i = 0, above = int(random() % 4); i < above; ++i) both(random_quad());
+
+    ASSERT_EQ(log_of(next), log_of(direct)) << "frame " << frame;
+    next.finish();
+    direct.finish();
+    ASSERT_EQ(log_of(next), log_of(direct)) << "frame " << frame;
+    ranges = placed;
+    std::swap(previous, next);
+    next.clear();
+  }
 }
 
 TEST(Scene, FinishSortsStablyAndSpritesByTile) {

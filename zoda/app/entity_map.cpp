@@ -298,6 +298,14 @@ void EntityMap::extend_accessed(const AccessedSet& ids) {
 }
 
 AccessedSet EntityMap::accessed() const { return *state_->accessed.borrow(); }
+
+AccessedSet EntityMap::accessed_since(const AccessedSet& before) const {
+  AccessedSet added;
+  for (EntityId id : *state_->accessed.borrow()) {
+    if (!before.contains(id)) added.insert(id);
+  }
+  return added;
+}
 void EntityMap::clear_accessed() { state_->accessed.borrow_mut()->clear(); }
 
 }  // namespace zoda::app::entity_map

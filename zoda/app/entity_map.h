@@ -267,6 +267,8 @@ class EntityMap {
 
   void extend_accessed(const AccessedSet& ids);
   AccessedSet accessed() const;
+  // The accessed entities that `before` lacks.
+  AccessedSet accessed_since(const AccessedSet& before) const;
   void clear_accessed();
 
  private:

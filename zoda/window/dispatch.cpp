@@ -152,28 +152,43 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
           std::to_string(source.nodes_.size()));
   }
 
-  bool contains_focus = false;
+  // What pushing each node on the active node, declaring its ids and popping it again would do,
+  // without the stacks: a node whose parent lies before the range hangs on the active node, one
+  // whose parent is in the range on that parent's copy. A view id already innermost where the
+  // node sits is not declared again; `view_after` holds the innermost view below each open node.
+  std::optional<DispatchNodeIndex> active = active_node_index();
+  std::optional<EntityId> outer_view;
+  if (!view_stack_.empty()) outer_view = view_stack_.back();
   small_vec::SmallVec<DispatchNodeIndex, 32> open;
+  small_vec::SmallVec<std::optional<EntityId>, 32> view_after;
+  if (nodes_.capacity() < new_range.end) nodes_.reserve(std::max(new_range.end, 2 * nodes_.capacity()));
+  bool contains_focus = false;
   for (DispatchNodeIndex at = old_range.start; at < old_range.end; ++at) {
     DispatchNode& from = source.nodes_[at];
     while (!open.empty() && from.parent != open.back()) {
       open.pop_back();
-      pop_node();
+      view_after.pop_back();
     }
+    std::optional<EntityId> view_here = view_after.empty() ? outer_view : view_after.back();
+    DispatchNodeIndex index = nodes_.size();
+    std::optional<DispatchNodeIndex> parent = open.empty() ? active : std::optional(index - (at - *from.parent));
+    std::optional<EntityId> view_id = from.view_id && from.view_id != view_here ? from.view_id : std::nullopt;
+    if (from.focus_id) {
+      if (from.focus_id == focused) contains_focus = true;
+      focus_index_.insert_or_assign(*from.focus_id, index);
+    }
+    if (view_id) view_index_.insert_or_assign(*view_id, index);
     open.push_back(at);
-    if (focused && from.focus_id == focused) contains_focus = true;
-
-    push_node();
-    if (from.key_context) set_key_context(*from.key_context);
-    if (from.focus_id) set_focus_id(*from.focus_id);
-    if (from.view_id) set_view_id(*from.view_id);
-
-    DispatchNode& to = nodes_.back();
-    to.key_listeners = std::exchange(from.key_listeners, {});
-    to.action_listeners = std::exchange(from.action_listeners, {});
-    to.modifier_listeners = std::exchange(from.modifier_listeners, {});
+    view_after.push_back(view_id ? view_id : view_here);
+    DispatchNode& to = nodes_.emplace_back();
+    to.parent = parent;
+    to.key_listeners.swap(from.key_listeners);
+    to.action_listeners.swap(from.action_listeners);
+    to.modifier_listeners.swap(from.modifier_listeners);
+    if (from.key_context) to.key_context = from.key_context;
+    to.focus_id = from.focus_id;
+    to.view_id = view_id;
   }
-  for (size_t i = 0; i < open.size(); ++i) pop_node();
 
   return ReusedDispatchRange{old_range, new_range, contains_focus};
 }
