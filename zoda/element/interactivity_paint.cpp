@@ -334,11 +334,16 @@ void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const style::Sty
   EntityId view = window.current_view();
   bool scroll_x = style.overflow.x == Overflow::Scroll, scroll_y = style.overflow.y == Overflow::Scroll;
   bool restrict_axis = style.restrict_scroll_to_axis, concurrent = style.allow_concurrent_scroll;
-  window.on_mouse_event<ScrollWheelEvent>([offset = *scroll_offset, hitbox, line_height, view, scroll_x, scroll_y,
-                                           restrict_axis, concurrent](const ScrollWheelEvent& event,
-                                                                      DispatchPhase phase, Window& w, App& app) {
+  std::optional<Shared<OngoingScroll>> ongoing = restrict_axis ? ongoing_scroll : std::nullopt;
+  window.on_mouse_event<ScrollWheelEvent>([offset = *scroll_offset, ongoing, hitbox, line_height, view, scroll_x,
+                                           scroll_y, restrict_axis, concurrent](const ScrollWheelEvent& event,
+                                                                                DispatchPhase phase, Window& w,
+                                                                                App& app) {
     if (phase != DispatchPhase::Bubble || !hitbox.should_handle_scroll(w)) return;
     Point<Pixels> delta = event.delta.pixel_delta(line_height);
+    // A trackpad gesture on an axis-restricted element keeps to the axis it started along.
+    if (ongoing && event.delta.precise())
+      (*ongoing)->borrow_mut()->filter(delta, event.touch_phase, app.background_executor().now());
     float dx = 0, dy = 0;
     if (scroll_x) dx = delta.x.value != 0 ? delta.x.value : (!restrict_axis && !scroll_y ? delta.y.value : 0);
     if (scroll_y) dy = delta.y.value != 0 ? delta.y.value : (!restrict_axis && !scroll_x ? delta.x.value : 0);

@@ -170,6 +170,32 @@ TEST_F(DivFixture, WheelMovesTheOffsetAndTheNextPrepaintClampsIt) {
   EXPECT_TRUE(handle.state()->borrow()->scroll_to_child.has_value());
 }
 
+TEST_F(DivFixture, AnAxisRestrictedElementKeepsATrackpadGestureOnItsFirstAxis) {
+  ScrollHandle handle;
+  open([handle](Window&, App&) {
+    auto pane = placed(div().id("pane").track_scroll(handle), 0, 0, 200, 200);
+    pane.style().overflow.x = Overflow::Scroll;
+    pane.style().overflow.y = Overflow::Scroll;
+    pane.style().restrict_scroll_to_axis = true;
+    pane.style().allow_concurrent_scroll = true;
+    Div content = div();
+    content.style().size.width = px(1000);
+    content.style().size.height = px(1000);
+    (void)std::move(pane).child(std::move(content));
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(std::move(pane)));
+  });
+  move(100, 100);
+  using zoda::TouchPhase;
+  send(zoda::ScrollWheelEvent{at(100, 100), zoda::ScrollDelta::pixels(-1, -10), {}, TouchPhase::Started});
+  send(zoda::ScrollWheelEvent{at(100, 100), zoda::ScrollDelta::pixels(-6, -10), {}, TouchPhase::Moved});
+  EXPECT_EQ(handle.offset(), (Point<Pixels>{px(0), px(-20)})) << "the sideways drift of a vertical gesture is dropped";
+  send(zoda::ScrollWheelEvent{at(100, 100), zoda::ScrollDelta::pixels(0, 0), {}, TouchPhase::Ended});
+  // A wheel's lines are no gesture: with concurrent scrolling both axes move.
+  send(zoda::ScrollWheelEvent{at(100, 100), zoda::ScrollDelta::lines(-1, -1), {}});
+  EXPECT_LT(handle.offset().x.value, 0.0f);
+  EXPECT_LT(handle.offset().y.value, -20.0f);
+}
+
 TEST_F(DivFixture, ContentSizeIsTheChildrenUnionAndOnlyListenersMakeHitboxes) {
   ScrollHandle handle;
   int variant = 0;
