@@ -5,15 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "tools/zoda_demo/app_window.h"
 #include "zoda/app.h"
 #include "zoda/color.h"
 #include "zoda/element/div_element.h"
 #include "zoda/element/text.h"
 #include "zoda/element/view_element.h"
 #include "zoda/style.h"
-#include "zoda/ui_thread.h"
 #include "zoda/window.h"
-#include "zoda_linux/platform.h"
 
 namespace zoda_demo::gallery_page {
 
@@ -145,31 +144,14 @@ struct GalleryView {
 }  // namespace
 
 int run(const Options& o) {
-  zoda::ui_thread::mark_ui_thread(true);
-  zoda_linux::PlatformOptions platform_options;
-  platform_options.system_bus = false;
-  auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(platform_options));
-  if (platform->is_headless()) {
-    std::fprintf(stderr, "zoda-demo: no X display (is DISPLAY set?)\n");
-    return 1;
-  }
-  int status = 0;
-  zoda::Application::with_platform(platform).run([&](App& app) {
-    zoda::WindowOptions options;
-    options.window_bounds = zoda::platform::WindowBounds::windowed(
-        {o.position.value_or(zoda::Point<Pixels>{}), {px(400), px(300)}});
-    options.title = "zoda-demo: gallery";
-    options.app_id = "zoda-demo";
-    auto opened = app.open_window<GalleryView>(std::move(options), [&](Window&, App& inner) {
-      return inner.new_entity<GalleryView>([&](Context<GalleryView>&) { return GalleryView{o.print_events}; });
-    });
-    if (!opened) {
-      std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
-      status = 1;
-      app.quit();
-    }
+  return run_application([&](App& app) -> zoda::Result<void> {
+    auto opened = app.open_window<GalleryView>(
+        page_window_options("gallery", {px(400), px(300)}, o.position), [&](Window&, App& inner) {
+          return inner.new_entity<GalleryView>([&](Context<GalleryView>&) { return GalleryView{o.print_events}; });
+        });
+    if (!opened) return std::unexpected(opened.error());
+    return {};
   });
-  return status;
 }
 
 }  // namespace zoda_demo::gallery_page

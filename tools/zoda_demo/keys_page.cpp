@@ -6,17 +6,16 @@
 #include <utility>
 
 #include "support/json.h"
+#include "tools/zoda_demo/app_window.h"
 #include "zoda/app.h"
 #include "zoda/color.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/text.h"
 #include "zoda/element/view_element.h"
 #include "zoda/style.h"
-#include "zoda/ui_thread.h"
 #include "zoda/utf8.h"
 #include "zoda/window.h"
 #include "zoda/window/input_handler.h"
-#include "zoda_linux/platform.h"
 
 namespace zoda_demo::keys_page {
 
@@ -173,39 +172,23 @@ AnyElement KeysView::render(Window&, Context<KeysView>& cx) {
 }  // namespace
 
 int run(const Options& o) {
-  zoda::ui_thread::mark_ui_thread(true);
-  zoda_linux::PlatformOptions platform_options;
-  platform_options.system_bus = false;
-  auto platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(platform_options));
-  if (platform->is_headless()) {
-    std::fprintf(stderr, "zoda-demo: no X display (is DISPLAY set?)\n");
-    return 1;
-  }
-  int status = 0;
   std::optional<Subscription> layout_changes;
-  zoda::Application::with_platform(platform).run([&](App& app) {
+  return run_application([&](App& app) -> zoda::Result<void> {
     if (o.print_events)
       layout_changes = app.on_keyboard_layout_change([](App& inner) {
         print_json(one_member("layout", inner.keyboard_layout().id()));
         return true;
       });
-    zoda::WindowOptions options;
-    options.window_bounds = zoda::platform::WindowBounds::windowed(
-        {o.position.value_or(zoda::Point<Pixels>{}), {px(300), px(120)}});
-    options.title = "zoda-demo: keys";
-    options.app_id = "zoda-demo";
-    auto opened = app.open_window<KeysView>(std::move(options), [&](Window& window, App& inner) {
-      FocusHandle focus = inner.focus_handle();
-      window.focus(focus);
-      return inner.new_entity<KeysView>([&](zoda::Context<KeysView>&) { return KeysView{focus, o.print_events, {}, {}}; });
-    });
-    if (!opened) {
-      std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
-      status = 1;
-      app.quit();
-    }
+    auto opened = app.open_window<KeysView>(
+        page_window_options("keys", {px(300), px(120)}, o.position), [&](Window& window, App& inner) {
+          FocusHandle focus = inner.focus_handle();
+          window.focus(focus);
+          return inner.new_entity<KeysView>(
+              [&](zoda::Context<KeysView>&) { return KeysView{focus, o.print_events, {}, {}}; });
+        });
+    if (!opened) return std::unexpected(opened.error());
+    return {};
   });
-  return status;
 }
 
 }  // namespace zoda_demo::keys_page

@@ -1,0 +1,23 @@
+// What the pages that run as an application share: the X11 platform, one window of the page's
+// view, and the exit status.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "zoda/error.h"
+#include "zoda/geometry.h"
+#include "zoda/window.h"
+
+namespace zoda_demo {
+
+// The options of a page's window: titled "zoda-demo: <page>", at `position` (else the origin).
+zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::Pixels> size,
+                                        std::optional<zoda::Point<zoda::Pixels>> position);
+
+// Runs an application on $DISPLAY and calls `open` once it has launched, until the application
+// ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
+int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);
+
+}  // namespace zoda_demo
