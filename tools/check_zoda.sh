@@ -26,7 +26,7 @@ hits=$(grep -nE '(listener|subscribe|observe|defer_in|on_[a-z_]+|spawn)\(\s*\[&'
 [ -n "$hits" ] && fail "stored callbacks must capture by value, not [&]:
 $hits"
 
-cast_allowed='^(zoda/box\.h|zoda/arena\.h|zoda/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/svg_renderer\.cpp|zoda_linux/xim\.cpp):'
+cast_allowed='^(zoda/base/box\.h|zoda/base/arena\.h|zoda/base/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/image/svg_renderer\.cpp|zoda_linux/xim\.cpp):'
 hits=$(grep -nE '(static|reinterpret)_cast<[^<>]*\*>\(' $(echo "$sources" | grep -E '^zoda') | grep -vE "$cast_allowed")
 [ -n "$hits" ] && fail "casts to pointer types belong in the checked downcasts only:
 $hits"

@@ -19,7 +19,7 @@ limit=1.0
 reference_cost=0.72
 allow=tools/header_cost_allow.txt
 
-# The generated styling vocabulary (zoda/styled_vocabulary.h) is made afresh and checked too.
+# The generated styling vocabulary (zoda/style/styled_vocabulary.h) is made afresh and checked too.
 generated=$(mktemp -d)
 trap 'rm -rf "$generated"' EXIT
 python3 tools/gen_styled.py "$generated"
@@ -80,6 +80,6 @@ check() {
 export -f check cost_of
 export cxx scale limit allow strict reference reference_cost generated
 
-{ find zoda zoda_gl zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/styled_vocabulary.h; } | sort |
+{ find zoda zoda_gl zoda_linux zoda_test -name '*.h' ! -name '*_internal.h' 2>/dev/null; echo zoda/style/styled_vocabulary.h; } | sort |
   xargs -P "$jobs" -I{} bash -c 'check {}'
 echo "[header_cost] every header compiles alone"

@@ -1,6 +1,6 @@
 // Views held without their type: a view entity and the render function of its type. The typed
 // rendering glue (Render, RenderOnce, view elements) is in zoda/element/view_element.h, which
-// zoda/app.h brings in so that every typed view erased into an `AnyView` finds its render
+// zoda/app/app.h brings in so that every typed view erased into an `AnyView` finds its render
 // function.
 #pragma once
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda_gl/gl_internal.h"
 #include "zoda_gl/surface.h"
 

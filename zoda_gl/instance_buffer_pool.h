@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 struct __GLsync;  // GL's fence object, as <GL/glcorearb.h> names it
 

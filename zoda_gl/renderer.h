@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "zoda/error.h"
-#include "zoda/geometry.h"
-#include "zoda/rgba_image.h"
-#include "zoda/scene.h"
+#include "zoda/base/error.h"
+#include "zoda/base/geometry.h"
+#include "zoda/image/rgba_image.h"
+#include "zoda/scene/scene.h"
 
 namespace zoda_gl::device {
 class Device;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 namespace zoda_gl::shelf_allocator {
 

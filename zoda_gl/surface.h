@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 struct _XDisplay;  // Xlib's Display
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda_linux::compose {
 

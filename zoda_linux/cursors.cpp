@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zoda/style.h"
+#include "zoda/style/style.h"
 #include "zoda_linux/pointer.h"
 #include "zoda_linux/uri_list.h"
 

@@ -22,7 +22,7 @@
 
 #include "support/log.h"
 #include "support/channel.h"
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 namespace zoda_linux::dispatcher {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda_linux::x11 {
 class Connection;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 namespace zoda_linux::frame_clock {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 #include "zoda_linux/main_loop.h"
 
 namespace zoda_linux::frame_clock {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda_linux::keyboard {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/error.h"
-#include "zoda/platform.h"
+#include "zoda/base/error.h"
+#include "zoda/platform/platform.h"
 #include "zoda/platform/keystroke.h"
 
 struct xkb_context;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda/platform/dispatcher.h"
 
 namespace zoda_linux::main_loop {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "zoda/callback.h"
-#include "zoda/task.h"
-#include "zoda/time.h"
+#include "zoda/base/callback.h"
+#include "zoda/async/task.h"
+#include "zoda/async/time.h"
 
 namespace zoda_linux::main_loop {
 

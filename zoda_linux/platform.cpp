@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "support/log.h"
-#include "zoda/oneshot.h"
+#include "zoda/async/oneshot.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "zoda/executor.h"
-#include "zoda/platform.h"
+#include "zoda/async/executor.h"
+#include "zoda/platform/platform.h"
 #include "zoda_linux/dispatcher.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/renderer.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "support/log.h"
-#include "zoda/async.h"
-#include "zoda/task.h"
+#include "zoda/async/async.h"
+#include "zoda/async/task.h"
 #include "zoda_linux/uri_list.h"
 #include "zoda_linux/xdnd.h"
 

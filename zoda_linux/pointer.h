@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "zoda/callback.h"
-#include "zoda/executor.h"
-#include "zoda/platform.h"
+#include "zoda/base/callback.h"
+#include "zoda/async/executor.h"
+#include "zoda/platform/platform.h"
 #include "zoda_linux/x11/connection.h"
 
 struct xcb_cursor_context_t;

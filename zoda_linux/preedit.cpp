@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda_linux::preedit {
 

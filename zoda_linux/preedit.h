@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/window/input_handler.h"
+#include "zoda/window/input/input_handler.h"
 
 namespace zoda_linux::preedit {
 

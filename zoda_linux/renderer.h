@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "zoda/callback.h"
-#include "zoda/error.h"
-#include "zoda/platform.h"
-#include "zoda/rgba_image.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/error.h"
+#include "zoda/platform/platform.h"
+#include "zoda/image/rgba_image.h"
 
 struct _XDisplay;
 

@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "support/log.h"
-#include "zoda/async.h"
-#include "zoda/task.h"
-#include "zoda/window/input_handler.h"
+#include "zoda/async/async.h"
+#include "zoda/async/task.h"
+#include "zoda/window/input/input_handler.h"
 #include "zoda_linux/key_route.h"
 #include "zoda_linux/x11/connection.h"
 

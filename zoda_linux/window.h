@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "zoda/executor.h"
-#include "zoda/platform.h"
+#include "zoda/async/executor.h"
+#include "zoda/platform/platform.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/main_loop.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 #include "zoda/platform/input.h"
 #include "zoda_linux/x11/connection.h"
 

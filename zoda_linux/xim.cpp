@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/log.h"
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda_linux::xim {
 

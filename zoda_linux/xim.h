@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "zoda/callback.h"
+#include "zoda/base/callback.h"
 #include "zoda_linux/preedit.h"
 
 struct _XDisplay;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda_test/dispatcher.h"
 #include "zoda_test/expect_fatal.h"
 #include "zoda_test/platform.h"

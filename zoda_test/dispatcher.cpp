@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/channel.h"
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda/platform/parker.h"
 
 namespace zoda_test::dispatcher {

@@ -2,9 +2,9 @@
 // every frame, as it renders any root view.
 #pragma once
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 
 namespace zoda_test {
 

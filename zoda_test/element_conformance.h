@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "zoda/accessibility/node.h"
-#include "zoda/app.h"
-#include "zoda/callback.h"
+#include "zoda/app/app.h"
+#include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 #include "zoda/window/a11y.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/element_arena.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/frame/element_arena.h"
 #include "zoda_test/app.h"
 
 namespace zoda_test::element_conformance {

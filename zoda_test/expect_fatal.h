@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/error.h"
-#include "zoda/ui_thread.h"
+#include "zoda/base/error.h"
+#include "zoda/async/ui_thread.h"
 
 // Runs `statement` and expects it to end in the fatal error whose message is exactly `text`.
 #define EXPECT_FATAL(statement, text)                                          \

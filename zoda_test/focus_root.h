@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda_test::focus_root {
 

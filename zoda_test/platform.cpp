@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "zoda/keymap.h"
-#include "zoda/scene.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/scene/scene.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_test::platform {

@@ -13,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zoda/executor.h"
-#include "zoda/oneshot.h"
-#include "zoda/platform.h"
-#include "zoda/scene.h"
-#include "zoda/style.h"
+#include "zoda/async/executor.h"
+#include "zoda/async/oneshot.h"
+#include "zoda/platform/platform.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
 #include "zoda/platform/atlas.h"
 #include "zoda_test/dispatcher.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda_test::text_system {
 

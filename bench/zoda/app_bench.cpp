@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "zoda/app.h"
-#include "zoda/asset_cache.h"
+#include "zoda/app/app.h"
+#include "zoda/assets/asset_cache.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 

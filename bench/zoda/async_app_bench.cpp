@@ -2,7 +2,7 @@
 // update with nothing to flush, end it.
 #include <benchmark/benchmark.h>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda_test/app.h"
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/color.h"
-#include "zoda/element/div_element.h"
+#include "zoda/app/app.h"
+#include "zoda/base/color.h"
+#include "zoda/elements/div_element.h"
 #include "zoda/element/view_element.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 #include "zoda_test/app.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "allocations.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/element_arena.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/frame/element_arena.h"
 #include "zoda_test/element_conformance.h"
 
 namespace {

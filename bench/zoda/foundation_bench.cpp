@@ -11,10 +11,10 @@
 
 #include "allocations.h"
 #include "zoda/app/entity_map.h"
-#include "zoda/arena.h"
-#include "zoda/executor.h"
-#include "zoda/subscription.h"
-#include "zoda/ui_thread.h"
+#include "zoda/base/arena.h"
+#include "zoda/async/executor.h"
+#include "zoda/async/subscription.h"
+#include "zoda/async/ui_thread.h"
 #include "zoda_linux/dispatcher.h"
 #include "zoda_test/dispatcher.h"
 

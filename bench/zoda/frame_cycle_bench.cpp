@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "grid_elements.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/view_element.h"
-#include "zoda/window.h"
-#include "zoda/window/frame.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda_test/app.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
-#include "zoda/window/frame.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/frame.h"
 
 namespace zoda_bench_grid {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "zoda/window/hitbox.h"
+#include "zoda/window/input/hitbox.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "zoda/action.h"
-#include "zoda/keymap.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/key_dispatch.h"
+#include "zoda/keymap/action.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/input/key_dispatch.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "zoda/layout_engine.h"
-#include "zoda/style.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/style/style.h"
 
 namespace {
 

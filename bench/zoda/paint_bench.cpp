@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/scene.h"
-#include "zoda/style.h"
-#include "zoda/text_system.h"
+#include "zoda/app/app.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda/text_system/line.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 

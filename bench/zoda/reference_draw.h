@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 
 namespace zoda_bench {
 

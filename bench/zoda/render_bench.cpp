@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/zoda/reference_draw.h"
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zoda/style.h"
-#include "zoda/styled.h"
-#include "zoda/styled_reflection.h"
-#include "zoda/text_system.h"
+#include "zoda/style/style.h"
+#include "zoda/style/styled.h"
+#include "zoda/style/styled_reflection.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda_test/text_system.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/zoda/reference_draw.h"
-#include "zoda/app.h"
-#include "zoda/scene.h"
-#include "zoda/text_system.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/scene/scene.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "grid_elements.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/view_element.h"
-#include "zoda/window.h"
-#include "zoda/window/element_arena.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/element_arena.h"
 #include "zoda_test/app.h"
 #include "zoda_test/element_conformance.h"
 

@@ -2,7 +2,7 @@
 
 #include "support/text.h"
 #include "zoda/keymap/binding.h"
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>

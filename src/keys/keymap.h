@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/json.h"
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 
 namespace mirvo_app::keys {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "zoda/color.h"
+#include "zoda/base/color.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

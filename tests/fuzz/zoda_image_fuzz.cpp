@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "zoda/image.h"
-#include "zoda/svg_renderer.h"
+#include "zoda/image/image.h"
+#include "zoda/image/svg_renderer.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/action.h"
-#include "zoda/keymap.h"
-#include "zoda/platform.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/key_dispatch.h"
+#include "zoda/keymap/action.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/platform/platform.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/input/key_dispatch.h"
 
 namespace zoda_key_dispatch_fuzz {
 ZODA_UNIT_ACTION(FuzzA, "fuzz::A");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "zoda/keymap/binding.h"
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace {
 ZODA_UNIT_ACTION(FuzzAction, "fuzz::Action");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 #include "zoda_linux/text/text_system.h"
 
 // Fontconfig keeps what it read from its configuration files for the life of the process and

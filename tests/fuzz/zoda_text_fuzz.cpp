@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/text.h"
-#include "zoda/text_system.h"
-#include "zoda/utf8.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/base/utf8.h"
 #include "zoda_test/text_system.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "zoda/arena.h"
+#include "zoda/base/arena.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "zoda/executor.h"
+#include "zoda/async/executor.h"
 #include "zoda_test/dispatcher.h"
 #include "zoda_test/expect_fatal.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 
 namespace zoda_batches_test {
 

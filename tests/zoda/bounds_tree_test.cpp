@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "zoda/bounds_tree.h"
+#include "zoda/scene/bounds_tree.h"
 
 namespace zoda_bounds_tree_test {
 

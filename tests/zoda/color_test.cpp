@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "support/json.h"
-#include "zoda/color.h"
-#include "zoda/geometry.h"
+#include "zoda/base/color.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda_color_test {
 

@@ -1,4 +1,4 @@
-#include "zoda/executor.h"
+#include "zoda/async/executor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/oneshot.h"
+#include "zoda/async/oneshot.h"
 #include "zoda_test/dispatcher.h"
 #include "zoda_test/expect_fatal.h"
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "zoda/box.h"
-#include "zoda/callback.h"
-#include "zoda/error.h"
-#include "zoda/rc.h"
-#include "zoda/type_tag.h"
+#include "zoda/base/box.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/error.h"
+#include "zoda/base/rc.h"
+#include "zoda/base/type_tag.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_foundation_test {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "zoda/layout_engine.h"
-#include "zoda/style.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/style/style.h"
 #include "zoda_layout/layout.h"
 #include "zoda_test/expect_fatal.h"
 

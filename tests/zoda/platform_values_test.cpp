@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda_platform_values_test {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_scene_test {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "support/json.h"
-#include "zoda/style.h"
+#include "zoda/style/style.h"
 
 namespace zoda_style_test {
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "zoda/style.h"
-#include "zoda/styled.h"
-#include "zoda/styled_reflection.h"
+#include "zoda/style/style.h"
+#include "zoda/style/styled.h"
+#include "zoda/style/styled_reflection.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_styled_test {

@@ -1,4 +1,4 @@
-#include "zoda/subscription.h"
+#include "zoda/async/subscription.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "support/log.h"
 #include "tests/zoda_gl/reference.h"
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"

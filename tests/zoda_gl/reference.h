@@ -2,7 +2,7 @@
 // expect the GPU to draw. Colours are unpremultiplied RGBA in 0..1.
 #pragma once
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 
 namespace zoda_gl_reference {
 

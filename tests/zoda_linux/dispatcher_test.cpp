@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/log.h"
-#include "zoda/executor.h"
-#include "zoda/oneshot.h"
+#include "zoda/async/executor.h"
+#include "zoda/async/oneshot.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_linux_dispatcher_test {

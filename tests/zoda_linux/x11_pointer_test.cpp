@@ -18,7 +18,7 @@
 #include "tests/zoda_linux/cursor_image.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
-#include "zoda/style.h"
+#include "zoda/style/style.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/platform.h"
 #include "zoda_linux/pointer.h"

@@ -17,7 +17,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/platform.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "zoda/app.h"
-#include "zoda/ui_thread.h"
+#include "zoda/app/app.h"
+#include "zoda/async/ui_thread.h"
 #include "zoda_linux/platform.h"
 
 namespace zoda_demo {

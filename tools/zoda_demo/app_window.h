@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "zoda/error.h"
-#include "zoda/geometry.h"
-#include "zoda/window.h"
+#include "zoda/base/error.h"
+#include "zoda/base/geometry.h"
+#include "zoda/window/window.h"
 
 namespace zoda_demo {
 

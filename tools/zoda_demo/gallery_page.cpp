@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
-#include "zoda/app.h"
-#include "zoda/color.h"
-#include "zoda/element/div_element.h"
-#include "zoda/element/text.h"
+#include "zoda/app/app.h"
+#include "zoda/base/color.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/element/view_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda_demo::gallery_page {
 

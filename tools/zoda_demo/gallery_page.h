@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda_demo::gallery_page {
 

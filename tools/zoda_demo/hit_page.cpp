@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda_demo::hit_page {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda_demo::hit_page {
 

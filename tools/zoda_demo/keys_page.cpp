@@ -7,15 +7,15 @@
 
 #include "support/json.h"
 #include "tools/zoda_demo/app_window.h"
-#include "zoda/app.h"
-#include "zoda/color.h"
+#include "zoda/app/app.h"
+#include "zoda/base/color.h"
 #include "zoda/element/any_element.h"
-#include "zoda/element/text.h"
+#include "zoda/elements/text.h"
 #include "zoda/element/view_element.h"
-#include "zoda/style.h"
-#include "zoda/utf8.h"
-#include "zoda/window.h"
-#include "zoda/window/input_handler.h"
+#include "zoda/style/style.h"
+#include "zoda/base/utf8.h"
+#include "zoda/window/window.h"
+#include "zoda/window/input/input_handler.h"
 
 namespace zoda_demo::keys_page {
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda_demo::keys_page {
 

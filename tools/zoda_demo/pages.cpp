@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tools/zoda_demo/text_page.h"
-#include "zoda/color.h"
-#include "zoda/window/debug_overlay.h"
+#include "zoda/base/color.h"
+#include "zoda/window/frame/debug_overlay.h"
 
 namespace zoda_demo::pages {
 

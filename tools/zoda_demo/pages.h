@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 #include "zoda/platform/atlas.h"
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 
 namespace zoda::element::any_element {
 class AnyElement;  // zoda/element/any_element.h, included where a root is made or drawn

@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/assets.h"
+#include "zoda/app/app.h"
+#include "zoda/assets/assets.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
-#include "zoda/style.h"
-#include "zoda/text_system.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda/text_system/line.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 #include "zoda_linux/platform.h"
 
 namespace zoda_demo::painting {

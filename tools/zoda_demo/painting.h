@@ -5,8 +5,8 @@
 // answered as an image.
 #pragma once
 
-#include "zoda/error.h"
-#include "zoda/rgba_image.h"
+#include "zoda/base/error.h"
+#include "zoda/image/rgba_image.h"
 
 namespace zoda_demo::painting {
 

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/color.h"
-#include "zoda/element/text.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/base/color.h"
+#include "zoda/elements/text.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda_demo::text_page {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda::accessibility::node {
 

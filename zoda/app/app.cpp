@@ -6,11 +6,11 @@
 #include "zoda/app/async_app.h"
 #include "zoda/app/window_tabs.h"
 #include "support/log.h"
-#include "zoda/asset_cache.h"
-#include "zoda/http_client.h"
-#include "zoda/async.h"
-#include "zoda/subscription_impl.h"
-#include "zoda/ui_thread.h"
+#include "zoda/assets/asset_cache.h"
+#include "zoda/platform/http_client.h"
+#include "zoda/async/async.h"
+#include "zoda/async/subscription_impl.h"
+#include "zoda/async/ui_thread.h"
 
 namespace zoda::subscription {
 template class SubscriberSet<EntityId, app::ObserverCallback>;

@@ -9,14 +9,14 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/assets.h"
-#include "zoda/platform.h"
-#include "zoda/svg_renderer.h"
-#include "zoda/executor.h"
-#include "zoda/keymap.h"
-#include "zoda/text_system.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/assets/assets.h"
+#include "zoda/platform/platform.h"
+#include "zoda/image/svg_renderer.h"
+#include "zoda/async/executor.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 
 namespace zoda::app {
 

@@ -23,8 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/executor.h"
+#include "zoda/app/app.h"
+#include "zoda/async/executor.h"
 
 namespace zoda::app {
 

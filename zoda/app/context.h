@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "zoda/app.h"
-#include "zoda/subscription.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/async/subscription.h"
+#include "zoda/window/window.h"
 
 namespace zoda::app::context {
 

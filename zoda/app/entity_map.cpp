@@ -6,8 +6,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "zoda/error.h"
-#include "zoda/rc.h"
+#include "zoda/base/error.h"
+#include "zoda/base/rc.h"
 
 namespace zoda::app::entity_map {
 

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/box.h"
-#include "zoda/type_tag.h"
+#include "zoda/base/box.h"
+#include "zoda/base/type_tag.h"
 
 namespace zoda::app {
 class App;
@@ -137,9 +137,9 @@ class Entity {
   WeakEntity<T> downgrade() const { return WeakEntity<T>(any_.downgrade()); }
   friend bool operator==(const Entity& a, const Entity& b) { return a.entity_id() == b.entity_id(); }
 
-  // The value, outside of its own update (zoda/app.h).
+  // The value, outside of its own update (zoda/app/app.h).
   const T& read(const App& app) const;
-  // F(T&, Context<T>&) -> R; runs inside an update of the entity (zoda/app.h).
+  // F(T&, Context<T>&) -> R; runs inside an update of the entity (zoda/app/app.h).
   template <class F>
   decltype(auto) update(App& app, F&& f) const;
 
@@ -163,7 +163,7 @@ class WeakEntity {
     if (std::optional<AnyEntity> strong = any_.upgrade()) return Entity<T>(std::move(*strong));
     return std::nullopt;
   }
-  // As Entity<T>::update, once upgraded; "entity released" when it cannot be (zoda/app.h).
+  // As Entity<T>::update, once upgraded; "entity released" when it cannot be (zoda/app/app.h).
   template <class F>
   auto update(App& app, F&& f) const;
   // The same from a task, in an application update of its own (zoda/app/async_app.h).

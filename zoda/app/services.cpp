@@ -8,10 +8,10 @@
 #include "support/log.h"
 #include "zoda/app/app_internal.h"
 #include "zoda/app/async_app.h"
-#include "zoda/http_client.h"
-#include "zoda/oneshot.h"
-#include "zoda/subscription_impl.h"
-#include "zoda/ui_thread.h"
+#include "zoda/platform/http_client.h"
+#include "zoda/async/oneshot.h"
+#include "zoda/async/subscription_impl.h"
+#include "zoda/async/ui_thread.h"
 
 namespace zoda::subscription {
 template class SubscriberSet<Unit, app::QuitCallback>;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "zoda/app/async_app.h"
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda::app {
 

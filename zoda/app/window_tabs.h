@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "zoda/app.h"
-#include "zoda/time.h"
+#include "zoda/app/app.h"
+#include "zoda/async/time.h"
 
 namespace zoda::app {
 

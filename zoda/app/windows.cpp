@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "zoda/app/app_internal.h"
-#include "zoda/ui_thread.h"
+#include "zoda/async/ui_thread.h"
 
 namespace zoda::app {
 

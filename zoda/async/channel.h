@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "zoda/spin_guard.h"
-#include "zoda/task.h"
+#include "zoda/base/spin_guard.h"
+#include "zoda/async/task.h"
 
 namespace zoda::async::channel {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 
-#include "zoda/error.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/base/error.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda::element::any_element {
 

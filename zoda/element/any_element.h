@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "zoda/arena.h"
+#include "zoda/base/arena.h"
 #include "zoda/element/drawable.h"
-#include "zoda/window/element_arena.h"
-#include "zoda/window/focus.h"
+#include "zoda/window/frame/element_arena.h"
+#include "zoda/window/input/focus.h"
 
 namespace zoda::element::any_element {
 

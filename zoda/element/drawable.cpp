@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "zoda/accessibility/node.h"
-#include "zoda/error.h"
-#include "zoda/window.h"
+#include "zoda/base/error.h"
+#include "zoda/window/window.h"
 #include "zoda/window/a11y.h"
-#include "zoda/window/dispatch.h"
+#include "zoda/window/input/dispatch.h"
 
 namespace zoda::element::drawable {
 

@@ -20,9 +20,9 @@
 #include "zoda/element/identity.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/fwd.h"
-#include "zoda/geometry.h"
-#include "zoda/layout_engine.h"
-#include "zoda/type_tag.h"
+#include "zoda/base/geometry.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/base/type_tag.h"
 
 namespace zoda::accessibility::node {
 struct Node;

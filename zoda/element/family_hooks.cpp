@@ -1,8 +1,8 @@
 #include "zoda/element/family_hooks.h"
 
 #include "zoda/accessibility/node.h"
-#include "zoda/error.h"
-#include "zoda/window.h"
+#include "zoda/base/error.h"
+#include "zoda/window/window.h"
 
 namespace zoda::element::family_hooks {
 

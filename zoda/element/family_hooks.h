@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "zoda/element/any_element.h"
-#include "zoda/shared_string.h"
+#include "zoda/base/shared_string.h"
 
 namespace zoda::element::family_hooks {
 

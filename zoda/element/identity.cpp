@@ -2,7 +2,7 @@
 
 #include "support/siphash.h"
 #include "zoda/inspector/conditional.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 
 namespace zoda::element::identity {
 

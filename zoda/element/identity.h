@@ -10,7 +10,7 @@
 #include <source_location>
 #include <span>
 
-#include "zoda/window/element_id.h"
+#include "zoda/window/frame/element_id.h"
 
 namespace zoda::window {
 class Window;

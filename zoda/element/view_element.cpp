@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "zoda/element/view_element_state.h"
-#include "zoda/error.h"
-#include "zoda/layout_engine.h"
-#include "zoda/window.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/element_state.h"
+#include "zoda/base/error.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/window/window.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/frame/element_state.h"
 
 namespace zoda::view {
 

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <utility>
 
-#include "zoda/app.h"
-#include "zoda/box.h"
-#include "zoda/callback.h"
+#include "zoda/app/app.h"
+#include "zoda/base/box.h"
+#include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/type_tag.h"
+#include "zoda/style/style.h"
+#include "zoda/base/type_tag.h"
 #include "zoda/view.h"
 
 namespace zoda::element::view_traits {

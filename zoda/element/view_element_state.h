@@ -4,10 +4,10 @@
 #pragma once
 
 #include "zoda/app/entity_map.h"
-#include "zoda/geometry.h"
-#include "zoda/scene.h"
-#include "zoda/style.h"
-#include "zoda/window/frame_position.h"
+#include "zoda/base/geometry.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
+#include "zoda/window/frame/frame_position.h"
 
 namespace zoda::view {
 

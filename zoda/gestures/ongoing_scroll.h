@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 #include "zoda/platform/input.h"
-#include "zoda/time.h"
+#include "zoda/async/time.h"
 
 namespace zoda::gestures {
 

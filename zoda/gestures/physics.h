@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "zoda/geometry.h"
-#include "zoda/time.h"
+#include "zoda/base/geometry.h"
+#include "zoda/async/time.h"
 
 namespace zoda::gestures {
 

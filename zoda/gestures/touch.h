@@ -2,7 +2,7 @@
 // the slop is a tap (repeated taps count up), one that moves further pans the content and, when
 // released fast enough, flings it on; a held touch fires a long press and a fresh one offers a
 // touch drag, which an element may claim. A second finger is ignored. The window turns the
-// gestures into mouse and scroll events (zoda/window/touch.cpp).
+// gestures into mouse and scroll events (zoda/window/input/touch.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 #include "zoda/gestures/physics.h"
 #include "zoda/platform/input.h"
-#include "zoda/small_vec.h"
-#include "zoda/time.h"
+#include "zoda/base/small_vec.h"
+#include "zoda/async/time.h"
 
 namespace zoda::gestures {
 

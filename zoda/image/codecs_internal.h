@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "zoda/image.h"
-#include "zoda/rgba_image.h"
+#include "zoda/image/image.h"
+#include "zoda/image/rgba_image.h"
 
 namespace zoda::image::codecs {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "zoda/asset_cache.h"
-#include "zoda/image.h"
+#include "zoda/assets/asset_cache.h"
+#include "zoda/image/image.h"
 #include "zoda/image/codecs_internal.h"
-#include "zoda/svg_renderer.h"
+#include "zoda/image/svg_renderer.h"
 
 namespace zoda::image {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "zoda/element/identity.h"
-#include "zoda/rc.h"
+#include "zoda/base/rc.h"
 
 namespace zoda::inspector::conditional {
 

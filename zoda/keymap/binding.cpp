@@ -3,9 +3,9 @@
 #include <fmt/core.h>
 
 #include "support/text.h"
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda/keymap/unicode_internal.h"
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda::keymap::binding {
 

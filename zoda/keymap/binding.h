@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 #include "zoda/keymap/context.h"
 #include "zoda/platform/keystroke.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "zoda/keymap.h"
+#include "zoda/keymap/keymap.h"
 
 namespace zoda::platform::app_menu {
 

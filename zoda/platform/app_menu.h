@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 #include "zoda/platform/keystroke.h"
 
 namespace zoda::keymap {

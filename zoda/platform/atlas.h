@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/callback.h"
-#include "zoda/error.h"
-#include "zoda/geometry.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/error.h"
+#include "zoda/base/geometry.h"
 #include "zoda/platform/atlas_tile.h"
 #include "zoda/platform/text_system.h"
-#include "zoda/shared_string.h"
+#include "zoda/base/shared_string.h"
 
 namespace zoda::platform::atlas {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda::platform::atlas {
 

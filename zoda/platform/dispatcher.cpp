@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda/platform/parker.h"
 
 namespace zoda::platform::dispatcher {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "zoda/callback.h"
-#include "zoda/task.h"
-#include "zoda/time.h"
+#include "zoda/base/callback.h"
+#include "zoda/async/task.h"
+#include "zoda/async/time.h"
 
 namespace zoda_test::dispatcher {
 class TestDispatcher;

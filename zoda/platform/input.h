@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 #include "zoda/platform/keystroke.h"
 
 namespace zoda::platform::input {

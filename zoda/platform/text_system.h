@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/color.h"
-#include "zoda/error.h"
-#include "zoda/geometry.h"
+#include "zoda/base/color.h"
+#include "zoda/base/error.h"
+#include "zoda/base/geometry.h"
 #include "zoda/text_system/font.h"
 #include "zoda/text_system/line_layout.h"
 

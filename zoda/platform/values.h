@@ -1,10 +1,10 @@
-// The small values that cross the platform interfaces (zoda/platform.h) and that windows keep:
+// The small values that cross the platform interfaces (zoda/platform/platform.h) and that windows keep:
 // display ids, appearances, window bounds states. Light enough for every header that names them.
 #pragma once
 
 #include <cstdint>
 
-#include "zoda/geometry.h"
+#include "zoda/base/geometry.h"
 
 namespace zoda::platform {
 

@@ -1,7 +1,7 @@
 // Painting a styled box through the window, its overflow clip, and object fitting.
-#include "zoda/scene.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 
 namespace zoda::style {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/color.h"
-#include "zoda/geometry.h"
-#include "zoda/shared_string.h"
+#include "zoda/base/color.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/shared_string.h"
 
 namespace zoda::text_system {
 

@@ -5,10 +5,10 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "zoda/scene.h"
-#include "zoda/style.h"
-#include "zoda/text_system.h"
-#include "zoda/window.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 
 namespace zoda::text_system {
 

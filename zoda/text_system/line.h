@@ -9,17 +9,17 @@
 #include <span>
 #include <vector>
 
-#include "zoda/color.h"
-#include "zoda/error.h"
+#include "zoda/base/color.h"
+#include "zoda/base/error.h"
 #include "zoda/fwd.h"
-#include "zoda/geometry.h"
-#include "zoda/shared_string.h"
-#include "zoda/small_vec.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/base/small_vec.h"
 #include "zoda/text_system/font.h"
 #include "zoda/text_system/line_layout.h"
 
 namespace zoda::style {
-enum class TextAlign : uint8_t;  // zoda/style.h
+enum class TextAlign : uint8_t;  // zoda/style/style.h
 }
 
 namespace zoda::text_system::line {

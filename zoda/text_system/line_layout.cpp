@@ -7,12 +7,12 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 #include "zoda/platform/text_system.h"
 #include "zoda/text_system/font_generation.h"
 #include "zoda/text_system/line_wrapper.h"
 #include "zoda/text_system/upgradable_lock_internal.h"
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda::text_system::line_layout {
 

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zoda/geometry.h"
-#include "zoda/shared_string.h"
-#include "zoda/small_vec.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/base/small_vec.h"
 #include "zoda/text_system/font.h"
 
 namespace zoda::platform::text_system {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "zoda/error.h"
-#include "zoda/text_system.h"
-#include "zoda/utf8.h"
+#include "zoda/base/error.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda::text_system::line_wrapper {
 

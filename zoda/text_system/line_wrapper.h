@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zoda/geometry.h"
-#include "zoda/shared_string.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/shared_string.h"
 #include "zoda/text_system/font.h"
 
 namespace zoda::text_system {

@@ -8,10 +8,10 @@
 #include <unordered_map>
 
 #include "zoda/platform/text_system.h"
-#include "zoda/text_system.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda/text_system/font_generation.h"
 #include "zoda/text_system/upgradable_lock_internal.h"
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 
 size_t std::hash<zoda::platform::text_system::GlyphRenderParams>::operator()(
     const zoda::platform::text_system::GlyphRenderParams& p) const {

@@ -2,8 +2,8 @@
 
 #include "support/log.h"
 #include "zoda/platform/text_system.h"
-#include "zoda/text_system.h"
-#include "zoda/utf8.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/base/utf8.h"
 
 namespace zoda::text_system {
 

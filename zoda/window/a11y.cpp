@@ -1,6 +1,6 @@
 #include "zoda/window/a11y.h"
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 namespace zoda::window::a11y {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "zoda/accessibility/node.h"
-#include "zoda/geometry.h"
-#include "zoda/small_vec.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/small_vec.h"
 
 namespace zoda::window::a11y {
 

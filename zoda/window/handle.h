@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "zoda/type_tag.h"
+#include "zoda/base/type_tag.h"
 
 namespace zoda::app {
 class App;
@@ -53,7 +53,7 @@ class AnyWindowHandle {
   TypeId root_type_ = nullptr;
 };
 
-// A handle to a window whose root view is a V. `update` (zoda/app.h) runs a callback on the
+// A handle to a window whose root view is a V. `update` (zoda/app/app.h) runs a callback on the
 // root view's value inside an update of the window.
 template <class V>
 class WindowHandle {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <variant>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 
 namespace zoda::window::window_handles {
 

@@ -1,5 +1,5 @@
-// The fields of a `Window`, for the window's own sources (zoda/window.cpp and zoda/window/*.cpp).
-// View code sees the methods of zoda/window.h only.
+// The fields of a `Window`, for the window's own sources (zoda/window/window.cpp and zoda/window/*.cpp).
+// View code sees the methods of zoda/window/window.h only.
 #pragma once
 
 #include <array>
@@ -9,21 +9,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/gestures/touch.h"
 #include "zoda/inspector/conditional.h"
-#include "zoda/layout_engine.h"
-#include "zoda/platform.h"
-#include "zoda/small_vec.h"
-#include "zoda/style.h"
-#include "zoda/subscription_impl.h"
-#include "zoda/task.h"
-#include "zoda/window.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/platform/platform.h"
+#include "zoda/base/small_vec.h"
+#include "zoda/style/style.h"
+#include "zoda/async/subscription_impl.h"
+#include "zoda/async/task.h"
+#include "zoda/window/window.h"
 #include "zoda/window/a11y.h"
-#include "zoda/window/debug_overlay.h"
-#include "zoda/window/frame.h"
-#include "zoda/window/key_dispatch.h"
-#include "zoda/window/paint_state.h"
+#include "zoda/window/frame/debug_overlay.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/input/key_dispatch.h"
+#include "zoda/window/frame/paint_state.h"
 
 namespace zoda::window {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "zoda/utf8.h"
+#include "zoda/base/utf8.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/text/text_system_internal.h"
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zoda/small_vec.h"
+#include "zoda/base/small_vec.h"
 #include "zoda_linux/text/font_match.h"
 #include "zoda_linux/text/text_system.h"
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/error.h"
+#include "zoda/base/error.h"
 
 struct _XDisplay;
 struct xcb_connection_t;

@@ -6,7 +6,7 @@
 
 #include "app_test_support.h"
 #include "support/log.h"
-#include "zoda/keymap.h"
+#include "zoda/keymap/keymap.h"
 
 namespace zoda_app_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/log.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 

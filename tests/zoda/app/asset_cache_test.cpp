@@ -1,5 +1,5 @@
 // The asset cache: one load per source, shared results, removal, image drops.
-#include "zoda/asset_cache.h"
+#include "zoda/assets/asset_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "zoda/assets.h"
-#include "zoda/image.h"
+#include "zoda/assets/assets.h"
+#include "zoda/image/image.h"
 #include "zoda/platform/atlas.h"
-#include "zoda/resource.h"
-#include "zoda/svg_renderer.h"
+#include "zoda/assets/resource.h"
+#include "zoda/image/svg_renderer.h"
 
 namespace zoda_app_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "zoda/keymap.h"
+#include "zoda/keymap/keymap.h"
 
 namespace zoda_app_test {
 

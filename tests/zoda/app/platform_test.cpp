@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "app_test_support.h"
-#include "zoda/assets.h"
+#include "zoda/assets/assets.h"
 #include "zoda/platform/text_system.h"
-#include "zoda/svg_renderer.h"
-#include "zoda/text_system.h"
+#include "zoda/image/svg_renderer.h"
+#include "zoda/text_system/text_system.h"
 
 namespace zoda_app_test {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app_test_support.h"
 #include "zoda/app/async_app.h"
-#include "zoda/http_client.h"
-#include "zoda/oneshot.h"
-#include "zoda/platform.h"
+#include "zoda/platform/http_client.h"
+#include "zoda/async/oneshot.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda_app_test {
 namespace {

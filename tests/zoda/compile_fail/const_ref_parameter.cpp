@@ -2,6 +2,6 @@
 // after its caller's copy is gone.
 #include <string>
 
-#include "zoda/async.h"
+#include "zoda/async/async.h"
 
 zoda::Async<int> length(const std::string& text) { co_return static_cast<int>(text.size()); }

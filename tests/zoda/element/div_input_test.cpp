@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "div_fixture.h"
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 
 namespace zoda_div_test {
 namespace {

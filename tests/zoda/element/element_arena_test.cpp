@@ -1,4 +1,4 @@
-#include "zoda/window/element_arena.h"
+#include "zoda/window/frame/element_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "log_capture.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda_test/app.h"
 
 namespace zoda_element_arena_test {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "zoda/accessibility/node.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/family_hooks.h"
-#include "zoda/small_vec.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/base/small_vec.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 #include "zoda/window/a11y.h"
 
 namespace zoda_element_test {

@@ -1,10 +1,10 @@
 // A text element's measurement: wrap and truncation widths from the style and the space, the
 // reuse rule, truncation at the end, start or middle, line clamps, sizes, and the phase checks.
-#include "zoda/element/text_layout.h"
+#include "zoda/elements/text_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "zoda/text_system.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda_test/expect_fatal.h"
 #include "zoda_test/text_system.h"
 

@@ -1,10 +1,10 @@
 // The runs a text element hands the text system: checked against the text, made from highlights,
 // with family overrides on whole runs only; and the snapped line height.
-#include "zoda/element/text_runs.h"
+#include "zoda/elements/text_runs.h"
 
 #include <gtest/gtest.h>
 
-#include "zoda/color.h"
+#include "zoda/base/color.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace {

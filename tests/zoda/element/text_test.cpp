@@ -2,7 +2,7 @@
 // style, their runs (checked, from highlights, with family overrides on whole runs), the snapped
 // line height, painting with alignment and background runs, the hit-testing queries of the kept
 // layout, and the fatal texts of phases run out of order.
-#include "zoda/element/text.h"
+#include "zoda/elements/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "log_capture.h"
-#include "zoda/app.h"
-#include "zoda/color.h"
-#include "zoda/scene.h"
-#include "zoda/style.h"
-#include "zoda/text_system.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/base/color.h"
+#include "zoda/scene/scene.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 #include "zoda_test/element_conformance.h"
 #include "zoda_test/expect_fatal.h"
 

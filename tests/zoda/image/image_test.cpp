@@ -1,5 +1,5 @@
 // Image formats, content ids and decoding: every format from fixtures the test encodes itself.
-#include "zoda/image.h"
+#include "zoda/image/image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 #include "support/log.h"
-#include "zoda/svg_renderer.h"
+#include "zoda/image/svg_renderer.h"
 
 namespace zoda_image_test {
 namespace {

@@ -1,6 +1,6 @@
 // The SVG renderer: masks at a width, colour frames at twice the scale, the size limit, and the
 // bundled fonts read once per renderer.
-#include "zoda/svg_renderer.h"
+#include "zoda/image/svg_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 #include "support/log.h"
-#include "zoda/image.h"
+#include "zoda/image/image.h"
 
 namespace zoda_image_test {
 namespace {

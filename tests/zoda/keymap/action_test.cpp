@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/json.h"
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_action_test {

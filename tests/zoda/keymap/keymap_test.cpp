@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "zoda/keymap.h"
-#include "zoda/platform.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/platform/platform.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_keymap_test {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "paint_fixture.h"
-#include "zoda/style.h"
-#include "zoda/text_system.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
 
 namespace zoda_paint_test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "zoda/app.h"
-#include "zoda/scene.h"
-#include "zoda/text_system.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/scene/scene.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 #include "zoda_test/text_system.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paint_fixture.h"
-#include "zoda/assets.h"
+#include "zoda/assets/assets.h"
 #include "zoda/platform/atlas.h"
 #include "zoda_test/expect_fatal.h"
 

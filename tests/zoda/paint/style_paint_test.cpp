@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "paint_fixture.h"
-#include "zoda/style.h"
+#include "zoda/style/style.h"
 
 namespace zoda_paint_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "paint_fixture.h"
-#include "zoda/style.h"
+#include "zoda/style/style.h"
 #include "zoda/text_system/font.h"
 
 namespace zoda_paint_test {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "zoda/platform/text_system.h"
-#include "zoda/text_system.h"
+#include "zoda/text_system/text_system.h"
 #include "zoda_test/text_system.h"
 
 namespace zoda_text_system_test {

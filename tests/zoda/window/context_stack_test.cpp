@@ -9,8 +9,8 @@
 #include "window_test_support.h"
 #include "zoda/element/identity.h"
 #include "zoda/inspector/conditional.h"
-#include "zoda/style.h"
-#include "zoda/window/device_pixels.h"
+#include "zoda/style/style.h"
+#include "zoda/window/frame/device_pixels.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_window_test {

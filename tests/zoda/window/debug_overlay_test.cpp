@@ -1,4 +1,4 @@
-#include "zoda/window/debug_overlay.h"
+#include "zoda/window/frame/debug_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/scene.h"
+#include "zoda/scene/scene.h"
 
 namespace {
 

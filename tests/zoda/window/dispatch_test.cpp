@@ -1,4 +1,4 @@
-#include "zoda/window/dispatch.h"
+#include "zoda/window/input/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "zoda/action.h"
-#include "zoda/app.h"
-#include "zoda/keymap.h"
+#include "zoda/keymap/action.h"
+#include "zoda/app/app.h"
+#include "zoda/keymap/keymap.h"
 #include "zoda/platform/input.h"
-#include "zoda/window.h"
+#include "zoda/window/window.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "support/siphash.h"
 #include "zoda/element/identity.h"
-#include "zoda/window/element_id.h"
+#include "zoda/window/frame/element_id.h"
 
 namespace {
 

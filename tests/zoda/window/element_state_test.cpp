@@ -1,6 +1,6 @@
 // The element state store: lending and storing per (global id, type), carry-over only of what a
 // frame accessed or replayed, keyed entities and the fatal texts.
-#include "zoda/window/element_state.h"
+#include "zoda/window/frame/element_state.h"
 
 #include <gtest/gtest.h>
 

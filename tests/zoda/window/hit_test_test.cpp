@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zoda/window/hitbox.h"
+#include "zoda/window/input/hitbox.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
-#include "zoda/window/frame.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda_test/app.h"
 #include "zoda_test/expect_fatal.h"
 #include "window_test_support.h"

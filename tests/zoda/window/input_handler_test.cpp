@@ -1,6 +1,6 @@
 // Text input from the platform to a view: the element adaptor's defaults and bounds, and the
 // platform wrapper's answers when the application is busy, quitting or the window closed.
-#include "zoda/window/input_handler.h"
+#include "zoda/window/input/input_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/zoda/window/window_test_support.h"
-#include "zoda/platform.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda_input_handler_test {
 

@@ -1,6 +1,6 @@
 // Matching typed keystrokes against the keymap along a dispatch path: precedence by context
 // depth and keymap order, NoAction and Unbind, pending sequences, and replays.
-#include "zoda/window/key_dispatch.h"
+#include "zoda/window/input/key_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "zoda/action.h"
-#include "zoda/keymap.h"
-#include "zoda/window/dispatch.h"
+#include "zoda/keymap/action.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/window/input/dispatch.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_key_dispatch_test {

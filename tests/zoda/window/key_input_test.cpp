@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "tests/zoda/window/window_test_support.h"
-#include "zoda/action.h"
+#include "zoda/keymap/action.h"
 #include "zoda/element/any_element.h"
-#include "zoda/keymap.h"
-#include "zoda/style.h"
-#include "zoda/window/dispatch.h"
-#include "zoda/window/frame.h"
-#include "zoda/window/input_handler.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/style/style.h"
+#include "zoda/window/input/dispatch.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/input/input_handler.h"
 
 namespace zoda_key_input_test {
 

@@ -1,6 +1,6 @@
 // The tab order of a frame: ordering by group path then paint order, traversal with
 // wrap-around and skipping, replay, and the window's focus_next / focus_prev over it.
-#include "zoda/window/tab_stop.h"
+#include "zoda/window/input/tab_stop.h"
 
 #include <gtest/gtest.h>
 

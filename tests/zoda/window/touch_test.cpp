@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/gestures/touch.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
 #include "window_test_support.h"
 
 namespace zoda_touch_test {

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/element/view_element.h"
 #include "zoda/element/view_element_state.h"
 #include "zoda/inspector/conditional.h"
-#include "zoda/window.h"
-#include "zoda/window/element_state.h"
-#include "zoda/window/frame.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/element_state.h"
+#include "zoda/window/frame/frame.h"
 #include "test_box.h"
 #include "window_test_support.h"
 

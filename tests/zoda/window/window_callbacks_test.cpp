@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "../element/log_capture.h"
-#include "zoda/app.h"
+#include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/element/any_element.h"
-#include "zoda/style.h"
-#include "zoda/window.h"
-#include "zoda/window/frame.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda/window/window_handles.h"
 #include "zoda/window/window_state.h"
 #include "zoda_test/app.h"

@@ -4,8 +4,8 @@
 
 #include "window_test_support.h"
 #include "zoda/accessibility/tree.h"
-#include "zoda/box.h"
-#include "zoda/platform.h"
+#include "zoda/base/box.h"
+#include "zoda/platform/platform.h"
 
 namespace zoda_window_test {
 namespace {

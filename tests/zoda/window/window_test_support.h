@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "zoda/app.h"
-#include "zoda/window.h"
+#include "zoda/app/app.h"
+#include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 

@@ -1,0 +1,451 @@
+// The interactivity record's phases apart from the listeners paint installs
+// (element/interactivity_paint.cpp): registration, request layout, style layering, prepaint with
+// its hitbox rule and scroll clamp, the group registry and the accessibility description.
+#include "zoda/elements/interactivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "zoda/accessibility/node.h"
+#include "zoda/app/app.h"
+#include "zoda/element/identity.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/element_state.h"
+
+namespace zoda::element::interactivity {
+
+namespace {
+
+using style::Overflow;
+using window::InputModality;
+
+// The hitbox counts as hovered: the window's override, or (unless the last input was a key)
+// among the hovered part of the pointer's hit test.
+bool interactivity_id_hovered(HitboxId id, const Window& window) {
+  if (window.hover_override_hitbox() == id) return true;
+  return window.input_modality() != InputModality::Keyboard && window.mouse_hit_test().is_hovered(id);
+}
+
+void interactivity_refine_with(style::Style& style, const std::unique_ptr<StyleRefinement>& refinement) {
+  if (refinement) style.refine(*refinement);
+}
+
+}  // namespace
+
+// ---- the group registry
+
+void GroupHitboxes::push(const SharedString& group, HitboxId id, App& app) {
+  GroupHitboxes& groups = app.default_global<GroupHitboxes>();
+  for (auto& [name, stack] : groups.stacks) {
+    if (name == group) {
+      stack.push_back(id);
+      return;
+    }
+  }
+  groups.stacks.emplace_back(group, std::vector<HitboxId>{id});
+}
+
+void GroupHitboxes::pop(const SharedString& group, App& app) {
+  GroupHitboxes& groups = app.default_global<GroupHitboxes>();
+  for (auto& [name, stack] : groups.stacks) {
+    if (name == group) {
+      if (!stack.empty()) stack.pop_back();
+      return;
+    }
+  }
+  fatal("group hitbox stack is missing");
+}
+
+std::optional<HitboxId> GroupHitboxes::get(const SharedString& group, App& app) {
+  const GroupHitboxes* groups = app.try_global<GroupHitboxes>();
+  if (!groups) return std::nullopt;
+  for (const auto& [name, stack] : groups->stacks) {
+    if (name == group) return stack.empty() ? std::nullopt : std::optional<HitboxId>(stack.back());
+  }
+  return std::nullopt;
+}
+
+// ---- the record
+
+Interactivity::Interactivity(std::source_location location)
+    : base_style(std::make_unique<StyleRefinement>()), source_location(location) {}
+Interactivity::Interactivity(Interactivity&&) noexcept = default;
+Interactivity& Interactivity::operator=(Interactivity&&) noexcept = default;
+Interactivity::~Interactivity() = default;
+
+// ---- registration
+
+void Interactivity::on_mouse_down(MouseButton button, Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
+  mouse_down_listeners.emplace_back([button, listener = std::move(listener)](
+                                        const MouseDownEvent& event, DispatchPhase phase, const Hitbox& hitbox,
+                                        Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Bubble && event.button == button && hitbox.is_hovered(window))
+      listener(event, window, app);
+  });
+}
+
+void Interactivity::on_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
+  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
+                                                                     const Hitbox& hitbox, Window& window,
+                                                                     App& app) mutable {
+    if (phase == DispatchPhase::Bubble && hitbox.is_hovered(window)) listener(event, window, app);
+  });
+}
+
+void Interactivity::capture_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
+  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
+                                                                     const Hitbox& hitbox, Window& window,
+                                                                     App& app) mutable {
+    if (phase == DispatchPhase::Capture && hitbox.is_hovered(window)) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_mouse_down_out(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
+  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
+                                                                     const Hitbox& hitbox, Window& window,
+                                                                     App& app) mutable {
+    if (phase != DispatchPhase::Capture) return;
+    Point<Pixels> p = window.mouse_position();
+    const Bounds<Pixels>& b = hitbox.bounds;
+    bool inside = b.origin.x.value <= p.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
+                  b.origin.y.value <= p.y.value && p.y.value < b.origin.y.value + b.size.height.value;
+    if (!inside) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_mouse_up(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
+  mouse_up_listeners.emplace_back([button, listener = std::move(listener)](const MouseUpEvent& event,
+                                                                           DispatchPhase phase, const Hitbox& hitbox,
+                                                                           Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Bubble && event.button == button && hitbox.is_hovered(window))
+      listener(event, window, app);
+  });
+}
+
+void Interactivity::on_mouse_up_out(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
+  mouse_up_listeners.emplace_back([button, listener = std::move(listener)](const MouseUpEvent& event,
+                                                                           DispatchPhase phase, const Hitbox& hitbox,
+                                                                           Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Capture && event.button == button && !hitbox.is_hovered(window))
+      listener(event, window, app);
+  });
+}
+
+void Interactivity::capture_any_mouse_up(Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
+  mouse_up_listeners.emplace_back([listener = std::move(listener)](const MouseUpEvent& event, DispatchPhase phase,
+                                                                   const Hitbox& hitbox, Window& window,
+                                                                   App& app) mutable {
+    if (phase == DispatchPhase::Capture && hitbox.is_hovered(window)) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_mouse_move(Callback<void(const MouseMoveEvent&, Window&, App&)> listener) {
+  mouse_move_listeners.emplace_back([listener = std::move(listener)](const MouseMoveEvent& event, DispatchPhase phase,
+                                                                     const Hitbox& hitbox, Window& window,
+                                                                     App& app) mutable {
+    if (phase == DispatchPhase::Bubble && hitbox.is_hovered(window)) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_scroll_wheel(Callback<void(const ScrollWheelEvent&, Window&, App&)> listener) {
+  scroll_wheel_listeners.emplace_back([listener = std::move(listener)](const ScrollWheelEvent& event,
+                                                                       DispatchPhase phase, const Hitbox& hitbox,
+                                                                       Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Bubble && hitbox.should_handle_scroll(window)) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_key_down(Callback<void(const KeyDownEvent&, Window&, App&)> listener) {
+  key_down_listeners.emplace_back([listener = std::move(listener)](const KeyDownEvent& event, DispatchPhase phase,
+                                                                   Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Bubble) listener(event, window, app);
+  });
+}
+
+void Interactivity::capture_key_down(Callback<void(const KeyDownEvent&, Window&, App&)> listener) {
+  key_down_listeners.emplace_back([listener = std::move(listener)](const KeyDownEvent& event, DispatchPhase phase,
+                                                                   Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Capture) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_key_up(Callback<void(const KeyUpEvent&, Window&, App&)> listener) {
+  key_up_listeners.emplace_back([listener = std::move(listener)](const KeyUpEvent& event, DispatchPhase phase,
+                                                                 Window& window, App& app) mutable {
+    if (phase == DispatchPhase::Bubble) listener(event, window, app);
+  });
+}
+
+void Interactivity::on_modifiers_changed(ModifiersListener listener) {
+  modifiers_changed_listeners.push_back(std::move(listener));
+}
+
+void Interactivity::add_drag_move_listener(
+    TypeId type, Callback<void(const MouseMoveEvent&, const Bounds<Pixels>&, const Box&, Window&, App&)> listener) {
+  mouse_move_listeners.emplace_back([type, listener = std::move(listener)](const MouseMoveEvent& event,
+                                                                           DispatchPhase phase, const Hitbox& hitbox,
+                                                                           Window& window, App& app) mutable {
+    if (phase != DispatchPhase::Capture || !app.active_drag() || app.active_drag()->value->type() != type) return;
+    Rc<Box> value = app.active_drag()->value;  // held while the callback runs
+    listener(event, hitbox.bounds, *value, window, app);
+  });
+}
+
+// ---- request layout
+
+LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const InspectorElementId*, Window& window,
+                                       App& app, FnRef<LayoutId(const style::Style&, Window&, App&)> layout) {
+  using Slot = std::optional<std::optional<InteractiveElementState>>;
+  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
+    std::optional<InteractiveElementState> state;
+    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
+
+    // A drag in progress cancels a press.
+    if (state && app.active_drag()) {
+      if (state->pending_mouse_down) *state->pending_mouse_down->get()->borrow_mut() = std::nullopt;
+      if (state->press_state) *state->press_state->get()->borrow_mut() = PressState{};
+    }
+
+    if (focusable && !tracked_focus_handle && state) {
+      if (!state->focus_handle) state->focus_handle = app.focus_handle();
+      FocusHandle handle = FocusHandle(*state->focus_handle).tab_stop(tab_stop);
+      if (tab_index) handle = std::move(handle).tab_index(*tab_index);
+      tracked_focus_handle = std::move(handle);
+    }
+
+    if (tracked_scroll_handle) {
+      auto handle = tracked_scroll_handle->state()->borrow();
+      scroll_offset = handle->offset;
+      ongoing_scroll = handle->ongoing_scroll;
+    } else if ((base_style->overflow.x == Overflow::Scroll || base_style->overflow.y == Overflow::Scroll) && state) {
+      if (!state->scroll_offset) state->scroll_offset = make_rc<RefCell<Point<Pixels>>>();
+      if (!state->ongoing_scroll) state->ongoing_scroll = make_rc<RefCell<OngoingScroll>>();
+      scroll_offset = state->scroll_offset;
+      ongoing_scroll = state->ongoing_scroll;
+    }
+
+    style::Style style = compute_style_internal(nullptr, state ? &*state : nullptr, w, app);
+    LayoutId id = layout(style, w, app);
+    return std::pair<LayoutId, std::optional<InteractiveElementState>>(id, std::move(state));
+  });
+}
+
+// ---- style layering
+
+style::Style Interactivity::compute_style(const GlobalElementId* global_id, const Hitbox* hitbox, Window& window,
+                                          App& app) {
+  using Slot = std::optional<std::optional<InteractiveElementState>>;
+  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
+    std::optional<InteractiveElementState> state;
+    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
+    style::Style style = compute_style_internal(hitbox, state ? &*state : nullptr, w, app);
+    return std::pair<style::Style, std::optional<InteractiveElementState>>(std::move(style), std::move(state));
+  });
+}
+
+style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
+                                                   Window& window, App& app) {
+  style::Style style;
+  style.refine(*base_style);
+
+  if (tracked_focus_handle) {
+    FocusId id = tracked_focus_handle->id();
+    bool focused = window.focused_id() == id;
+    if (in_focus_style && tracked_focus_handle->within_focused(window, app)) style.refine(*in_focus_style);
+    if (focused) {
+      interactivity_refine_with(style, focus_style);
+      if (window.input_modality() == InputModality::Keyboard) interactivity_refine_with(style, focus_visible_style);
+    }
+  }
+
+  const std::optional<AnyDrag>& drag = app.active_drag();
+  bool touch = window.input_modality() == InputModality::Touch;
+  if (!drag) {
+    if (group_hover_style && !touch) {
+      if (std::optional<HitboxId> group_id = GroupHitboxes::get(group_hover_style->group, app)) {
+        if (interactivity_id_hovered(*group_id, window)) style.refine(*group_hover_style->style);
+      } else if (state && state->hover_state && (*state->hover_state)->borrow()->group) {
+        style.refine(*group_hover_style->style);
+      }
+    }
+    if (hover_style && !touch) {
+      if (hitbox) {
+        if (hitbox->is_hovered(window)) style.refine(*hover_style);
+      } else if (state && state->hover_state && (*state->hover_state)->borrow()->element) {
+        style.refine(*hover_style);
+      }
+    }
+  }
+
+  if (hitbox && drag) {
+    // Held apart from the App while the predicate and the style functions run.
+    Rc<Box> value = drag->value;
+    std::optional<style::CursorStyle> drag_cursor = drag->cursor_style;
+    bool allowed = !can_drop_predicate || (*can_drop_predicate)(*value, window, app);
+    if (allowed) {
+      for (auto& [type, group_style] : group_drag_over_styles) {
+        std::optional<HitboxId> group_id = GroupHitboxes::get(group_style.group, app);
+        if (group_id && value->type() == type && interactivity_id_hovered(*group_id, window))
+          style.refine(*group_style.style);
+      }
+      for (auto& [type, style_fn] : drag_over_styles) {
+        if (value->type() == type && hitbox->is_hovered(window)) style.refine(style_fn(*value, window, app));
+      }
+    }
+    style.mouse_cursor = drag_cursor;
+  }
+
+  if (state) {
+    if (!state->press_state) state->press_state = make_rc<RefCell<PressState>>();
+    PressState pressed = *(*state->press_state)->borrow();
+    if (group_active_style && pressed.group) style.refine(*group_active_style->style);
+    if (active_style && pressed.element) style.refine(*active_style);
+  }
+  return style;
+}
+
+// ---- prepaint
+
+bool Interactivity::should_insert_hitbox(const style::Style& style, Window& window, App& app) const {
+  return hitbox_behavior != HitboxMode::PassThrough || window_control || style.mouse_cursor || group ||
+         scroll_offset || tracked_focus_handle || hover_style || group_hover_style || hover_listener ||
+         !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() || !mouse_down_listeners.empty() ||
+         !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() || !file_drop_listeners.empty() ||
+         !click_listeners.empty() || !aux_click_listeners.empty() || !scroll_wheel_listeners.empty() ||
+         !pinch_listeners.empty() || drag_listener || !drop_listeners.empty() || !drag_over_styles.empty() ||
+         tooltip_builder || window.is_inspector_picking(app);
+}
+
+Point<Pixels> Interactivity::clamp_scroll_position(const Bounds<Pixels>& bounds, const style::Style& style,
+                                                   Window& window) {
+  if (!scroll_offset) return {};
+  auto clamp = [&](scroll_handle::ScrollHandleState* handle) {
+    bool to_bottom = false;
+    if (handle) {
+      handle->overflow = style.overflow;
+      to_bottom = std::exchange(handle->scroll_to_bottom, false);
+    }
+    Edges<Pixels> padding = scroll_handle::padding_pixels(style, bounds, window.rem_size());
+    Size<Pixels> max = scroll_handle::max_scroll_offset(content_size, padding, bounds.size, window.scale_factor());
+    RefMut<Point<Pixels>> offset = (*scroll_offset)->borrow_mut();
+    offset->x = Pixels(std::clamp(offset->x.value, -max.width.value, 0.0f));
+    offset->y = to_bottom ? Pixels(-max.height.value) : Pixels(std::clamp(offset->y.value, -max.height.value, 0.0f));
+    if (handle) {
+      handle->max_offset = max;
+      handle->bounds = bounds;
+    }
+    return *offset;
+  };
+  if (!tracked_scroll_handle) return clamp(nullptr);
+  // The handle stays borrowed for writing while the offset is clamped.
+  RefMut<scroll_handle::ScrollHandleState> handle = tracked_scroll_handle->state()->borrow_mut();
+  return clamp(&*handle);
+}
+
+std::optional<Hitbox> Interactivity::prepaint(
+    const GlobalElementId* global_id, const InspectorElementId*, const Bounds<Pixels>& bounds,
+    Size<Pixels> size, Window& window, App& app,
+    FnRef<void(const style::Style&, Point<Pixels>, const std::optional<Hitbox>&, Window&, App&)> children) {
+  content_size = size;
+  if (tracked_focus_handle) window.set_focus_handle(*tracked_focus_handle);
+
+  using Slot = std::optional<std::optional<InteractiveElementState>>;
+  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
+    std::optional<InteractiveElementState> state;
+    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
+    style::Style style = compute_style_internal(nullptr, state ? &*state : nullptr, w, app);
+    if (state && (hover_style || group_hover_style) && !state->hover_state)
+      state->hover_state = make_rc<RefCell<HoverState>>();
+    if (state) prepaint_tooltip(*state, w);
+
+    std::optional<Hitbox> hitbox;
+    w.with_text_style(style.text_style(), [&](Window& w) {
+      w.with_content_mask(style.overflow_mask(bounds, w.rem_size()), [&](Window& w) {
+        if (should_insert_hitbox(style, w, app)) hitbox = w.insert_hitbox(bounds, hitbox_behavior);
+        Point<Pixels> offset = clamp_scroll_position(bounds, style, w);
+        children(style, offset, hitbox, w, app);
+      });
+    });
+    return std::pair<std::optional<Hitbox>, std::optional<InteractiveElementState>>(std::move(hitbox),
+                                                                                     std::move(state));
+  });
+}
+
+// ---- accessibility
+
+void Interactivity::write_a11y_info(accessibility::node::Node& node) const {
+  // The node carries a label, a description and a value; the other properties have no place in
+  // it yet.
+  if (aria.label) node.label = std::string(aria.label->view());
+  if (aria.description) node.description = std::string(aria.description->view());
+  if (aria.value) node.value = std::string(aria.value->view());
+  if (!click_listeners.empty()) node.add_action(accessibility::node::A11yAction::Click);
+  if (tracked_focus_handle || focusable) node.add_action(accessibility::node::A11yAction::Focus);
+  for (const auto& [action, handler] : a11y_action_handlers) node.add_action(action);
+}
+
+}  // namespace zoda::element::interactivity
+
+namespace zoda::element::scroll_handle {
+
+namespace {
+
+// Nearest device pixel, halves toward zero.
+float scroll_snap_to_device(float value, float scale_factor) {
+  float scaled = value * scale_factor;
+  float magnitude = std::ceil(std::fabs(scaled) - 0.5f);
+  return std::copysign(magnitude, scaled) / scale_factor;
+}
+
+float scroll_round_two_decimals(float value) { return std::round(value * 100.0f) / 100.0f; }
+
+}  // namespace
+
+Edges<Pixels> padding_pixels(const style::Style& style, const Bounds<Pixels>& bounds, Pixels rem_size) {
+  AbsoluteLength width(bounds.size.width), height(bounds.size.height);
+  return Edges<Pixels>{style.padding.top.to_pixels(height, rem_size), style.padding.right.to_pixels(width, rem_size),
+                       style.padding.bottom.to_pixels(height, rem_size), style.padding.left.to_pixels(width, rem_size)};
+}
+
+Size<Pixels> max_scroll_offset(Size<Pixels> content_size, Edges<Pixels> padding, Size<Pixels> viewport,
+                               float scale_factor) {
+  float top = scroll_snap_to_device(padding.top.value, scale_factor);
+  float right = scroll_snap_to_device(padding.right.value, scale_factor);
+  float bottom = scroll_snap_to_device(padding.bottom.value, scale_factor);
+  float left = scroll_snap_to_device(padding.left.value, scale_factor);
+  float x = scroll_round_two_decimals(content_size.width.value + left + right - viewport.width.value);
+  float y = scroll_round_two_decimals(content_size.height.value + top + bottom - viewport.height.value);
+  return {Pixels(std::max(x, 0.0f)), Pixels(std::max(y, 0.0f))};
+}
+
+void serve_scroll_to_child(ScrollHandleState& state) {
+  if (!state.scroll_to_child) return;
+  auto [index, placement] = *state.scroll_to_child;
+  if (index >= state.child_bounds.size()) return;  // kept until the child exists
+  const Bounds<Pixels>& child = state.child_bounds[index];
+  const Bounds<Pixels>& view = state.bounds;
+  RefMut<Point<Pixels>> offset = state.offset->borrow_mut();
+
+  float c_top = child.origin.y.value, c_bottom = c_top + child.size.height.value;
+  float v_top = view.origin.y.value, v_bottom = v_top + view.size.height.value;
+  if (placement == ScrollPlacement::Top) {
+    offset->y = Pixels(v_top - c_top);
+  } else if (state.overflow.y == style::Overflow::Scroll) {
+    if (child.size.height.value > view.size.height.value || c_top + offset->y.value < v_top)
+      offset->y = Pixels(v_top - c_top);
+    else if (c_bottom + offset->y.value > v_bottom)
+      offset->y = Pixels(v_bottom - c_bottom);
+  }
+  if (state.overflow.x == style::Overflow::Scroll) {
+    float c_left = child.origin.x.value, c_right = c_left + child.size.width.value;
+    float v_left = view.origin.x.value, v_right = v_left + view.size.width.value;
+    if (child.size.width.value > view.size.width.value || c_left + offset->x.value < v_left)
+      offset->x = Pixels(v_left - c_left);
+    else if (c_right + offset->x.value > v_right)
+      offset->x = Pixels(v_right - c_right);
+  }
+  state.scroll_to_child.reset();
+}
+
+}  // namespace zoda::element::scroll_handle

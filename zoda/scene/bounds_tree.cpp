@@ -1,0 +1,618 @@
+#include "zoda/scene/bounds_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zoda::bounds_tree {
+
+namespace {
+
+using geometry::total_order_key;
+
+float value_of(int32_t key) { return geometry::from_total_order_key(key); }
+
+template <class Rect>
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Four slots at once: the compiler's vector types, which become SSE2 on x86-64 and NEON on ARM.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using OrderLanes = uint32_t __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+static_assert(MAX_CHILDREN % LANES == 0);
+
+template <class V, class T>
+V load_lanes(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V, class T>
+V splat(T x) {
+  return V{x, x, x, x};
+}
+
+// Which of four slots the rectangle overlaps strictly: all ones where it does.
+template <class Node, class Rect>
+Lanes overlap_lanes(const Node& node, int first, const Rect& r) {
+  return (splat<Lanes>(r.x0) < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < splat<Lanes>(r.x1)) &
+         (splat<Lanes>(r.y0) < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < splat<Lanes>(r.y1));
+}
+
+// One bit per lane, lane 0 lowest, for lanes that are all ones.
+uint32_t lane_mask(Lanes lanes) {
+#if defined(__SSE2__)
+  return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(lanes))));
+#else
+  Lanes bits = lanes & Lanes{1, 2, 4, 8};
+  return uint32_t(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+
+template <class Rect>
+Rect unite(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+template <class Rect>
+float half_perimeter(const Rect& r) {
+  return (value_of(r.x1) - value_of(r.x0)) + (value_of(r.y1) - value_of(r.y0));
+}
+
+}  // namespace
+
+template <class U>
+typename BoundsTree<U>::Rect BoundsTree<U>::key_rect(const Bounds<U>& bounds) {
+  return Rect{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value),
+              total_order_key(bounds.right().value), total_order_key(bounds.bottom().value)};
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
+  Rect r = key_rect(bounds);
+  // The primitives of one element lie on each other: one covered by the last few needs no search.
+  bool covered = false;
+  DrawOrder recent = recent_answer(r, covered);
+  CellRange under = cells_under(r);
+  DrawOrder order = recent;
+  if (!covered && top_rect_) {
+    order = overlaps(r, *top_rect_) ? top_order_
+                                    : tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, recent));
+  }
+  order = std::max(order, above) + 1;
+  if (!grid_insert(r, under, order)) tree_insert(r, order);
+
+  auto shift_in = [](int32_t* lanes, int32_t value) {
+    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
+    lanes[0] = value;
+  };
+  shift_in(recent_x0_, r.x0);
+  shift_in(recent_y0_, r.y0);
+  shift_in(recent_x1_, r.x1);
+  shift_in(recent_y1_, r.y1);
+  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
+  recent_order_[0] = order;
+  inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
+  if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
+    top_rect_ = r;
+    top_order_ = order;
+  }
+  return order;
+}
+
+template <class U>
+void BoundsTree<U>::tree_insert(const Rect& r, DrawOrder order) {
+  Entry leaf{r, order, 0};
+  if (!root_) {
+    root_ = new_node(0);
+    (void)add_entry(*root_, leaf);
+    descent_path_.clear();
+    last_leaf_node_ = *root_;
+    path_valid_ = true;
+  } else {
+    // Painting goes from one place to the next: a rectangle that adjoins the level-0 node the
+    // previous one went into goes there too, without a descent (splitting it when full).
+    uint32_t node = *root_;
+    bool beside_last = false;
+    if (path_valid_) {
+      if (descent_path_.empty()) {
+        beside_last = true;
+      } else {
+        Rect b = nodes_[descent_path_.back().node].rect(descent_path_.back().slot);
+        // Touching counts, and so does a gap no wider than the rectangle's larger side: boxes
+        // laid out in a row or a grid go in painting order.
+        float x0 = value_of(r.x0), y0 = value_of(r.y0), x1 = value_of(r.x1), y1 = value_of(r.y1);
+        float reach = std::max(x1 - x0, y1 - y0);
+        beside_last = (r.x0 <= b.x1 && b.x0 <= r.x1 && r.y0 <= b.y1 && b.y0 <= r.y1) ||
+                      (x0 <= value_of(b.x1) + reach && value_of(b.x0) - reach <= x1 && y0 <= value_of(b.y1) + reach &&
+                       value_of(b.y0) - reach <= y1);
+      }
+    }
+    if (beside_last) {
+      node = last_leaf_node_;
+    } else {
+      // Down to a level-0 node, always into the entry the rectangle grows least.
+      descent_path_.clear();
+      while (nodes_[node].level > 0) {
+        const Node& n = nodes_[node];
+        uint8_t best_slot = 0;
+        float best = 0;
+        for (uint8_t slot = 0; slot < n.count; ++slot) {
+          Rect entry = n.rect(slot);
+          float grown = half_perimeter(unite(entry, r)) - half_perimeter(entry);
+          if (slot == 0 || grown < best) {
+            best = grown;
+            best_slot = slot;
+          }
+        }
+        descent_path_.push_back(Step{node, best_slot});
+        node = n.child[best_slot];
+      }
+    }
+    std::optional<uint32_t> sibling;
+    if (!absorb(node, r, order)) sibling = add_entry(node, leaf);
+    // Where the new rectangle ended up: after a split it may be in the new half.
+    uint32_t holder = node;
+    if (sibling) {
+      const Node& half = nodes_[*sibling];
+      for (uint8_t s = 0; s < half.count; ++s) {
+        if (half.highest[s] == order && half.x0[s] == r.x0 && half.y0[s] == r.y0 && half.x1[s] == r.x1 && half.y1[s] == r.y1) {
+          holder = *sibling;
+        }
+      }
+    }
+    last_leaf_node_ = holder;
+    path_valid_ = true;
+
+    // Back up: grow each entry on the path, or after a split recompute it and add the new sibling.
+    // The path keeps pointing at the rectangle's node unless a split reaches above its parent.
+    uint32_t below = holder;
+    for (size_t i = descent_path_.size(); i-- > 0;) {
+      auto [parent, slot] = descent_path_[i];
+      if (sibling) {
+        Entry updated = summary(nodes_[parent].child[slot]);
+        nodes_[parent].set_rect(slot, updated.rect);
+        nodes_[parent].highest[slot] = updated.highest;
+      } else {
+        Node& p = nodes_[parent];
+        Rect grown = unite(p.rect(slot), r);
+        if (p.highest[slot] >= order && grown.x0 == p.x0[slot] && grown.y0 == p.y0[slot] && grown.x1 == p.x1[slot] &&
+            grown.y1 == p.y1[slot]) {
+          break;  // an entry that already held the rectangle and its order: nothing above changes
+        }
+        p.set_rect(slot, grown);
+        p.highest[slot] = std::max(p.highest[slot], order);
+      }
+      descent_path_[i].slot = put_greatest_last(nodes_[parent], slot);
+      if (sibling) {
+        sibling = add_entry(parent, summary(*sibling));
+        if (sibling) {
+          path_valid_ = false;
+        } else {
+          // The new entry may have moved entries around, and the rectangle may be in it.
+          const Node& p = nodes_[parent];
+          for (uint8_t s = 0; s < p.count; ++s) {
+            if (p.child[s] == below) descent_path_[i].slot = s;
+          }
+        }
+      }
+      below = parent;
+    }
+    if (sibling) {
+      uint32_t old_root = *root_;
+      uint32_t new_root = new_node(uint8_t(nodes_[old_root].level + 1));
+      (void)add_entry(new_root, summary(old_root));
+      (void)add_entry(new_root, summary(*sibling));
+      root_ = new_root;
+      path_valid_ = false;
+    }
+  }
+}
+
+// Every earlier rectangle X that overlaps r, and is older than a recent rectangle R that overlaps
+// r and X, has a smaller order than R. So when recent rectangles that overlap r cover it, the
+// greatest order among the recent ones from the oldest of the cover on is the answer:
+// - one recent rectangle containing r (r with area): X overlaps r, so it overlaps R;
+// - two spanning r along one axis, overlapping each other along the other and together covering
+//   r along it: X overlaps r, so it overlaps one of them, as long as no rectangle in the tree is
+//   inverted (which only infinite or NaN coordinates make).
+template <class U>
+DrawOrder BoundsTree<U>::recent_answer(const Rect& r, bool& covered) const {
+  static_assert(RECENT == LANES);
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  Lanes spans_x = hits & (x0 <= splat<Lanes>(r.x0)) & (splat<Lanes>(r.x1) <= x1);
+  Lanes spans_y = hits & (y0 <= splat<Lanes>(r.y0)) & (splat<Lanes>(r.y1) <= y1);
+  uint32_t hit_mask = lane_mask(hits);
+  int oldest = -1;
+  if (r.x0 < r.x1 && r.y0 < r.y1) {
+    if (uint32_t contains = lane_mask(spans_x & spans_y)) {
+      oldest = std::countr_zero(contains);
+    } else if (!inverted_seen_) {
+      uint32_t along_x = lane_mask(spans_x), along_y = lane_mask(spans_y);
+      for (int j = 1; j < RECENT && oldest < 0; ++j) {
+        for (int i = 0; i < j; ++i) {
+          bool cover_y = (along_x >> i & along_x >> j & 1) && recent_y0_[i] < recent_y1_[j] &&
+                         recent_y0_[j] < recent_y1_[i] && std::min(recent_y0_[i], recent_y0_[j]) <= r.y0 &&
+                         r.y1 <= std::max(recent_y1_[i], recent_y1_[j]);
+          bool cover_x = (along_y >> i & along_y >> j & 1) && recent_x0_[i] < recent_x1_[j] &&
+                         recent_x0_[j] < recent_x1_[i] && std::min(recent_x0_[i], recent_x0_[j]) <= r.x0 &&
+                         r.x1 <= std::max(recent_x1_[i], recent_x1_[j]);
+          if (cover_y || cover_x) {
+            oldest = j;
+            break;
+          }
+        }
+      }
+    }
+  }
+  covered = oldest >= 0;
+  if (covered) hit_mask &= (2u << oldest) - 1;
+  DrawOrder max = 0;
+  for (; hit_mask; hit_mask &= hit_mask - 1) max = std::max(max, recent_order_[std::countr_zero(hit_mask)]);
+  return max;
+}
+
+template <class U>
+void BoundsTree<U>::forget_recent() {
+  // An empty slot's far corner lies before its origin: it overlaps nothing.
+  std::fill_n(recent_x0_, RECENT, INT32_MAX);
+  std::fill_n(recent_y0_, RECENT, INT32_MAX);
+  std::fill_n(recent_x1_, RECENT, INT32_MIN);
+  std::fill_n(recent_y1_, RECENT, INT32_MIN);
+  std::fill_n(recent_order_, RECENT, DrawOrder(0));
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::tree_max_overlapping_order(const Rect& r, DrawOrder known) {
+  if (!root_) return known;
+  // Entries whose greatest order cannot raise the answer are pruned; the last slot, holding a
+  // node's greatest order, is examined first. The recent rectangles usually lie beside this
+  // one: the greatest order among those it overlaps is a first answer that prunes most of the
+  // search.
+  DrawOrder max = known;
+  // Every slot is tested, used or not: an unused slot holds order 0, which never raises the
+  // answer, so the loops have a fixed length and vectorise.
+  Probe* stack = probe_stack_.data();
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, UINT32_MAX};
+  while (depth > 0) {
+    Probe probe = stack[--depth];
+    if (probe.highest <= max) continue;  // the answer grew since it was pushed
+    const Node& node = nodes_[probe.node];
+    if (node.level == 0) {
+      OrderLanes best = splat<OrderLanes>(max);
+      for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+        OrderLanes hit = load_lanes<OrderLanes>(node.highest + first) & OrderLanes(overlap_lanes(node, first, r));
+        OrderLanes higher = OrderLanes(hit > best);
+        best = (hit & higher) | (best & ~higher);
+      }
+      for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
+      continue;
+    }
+    // The children worth a visit, found without a branch per slot, are pushed in slot order, so
+    // the last slot (the node's greatest order) is examined first.
+    uint32_t visit = 0;
+    for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+      Lanes worth = overlap_lanes(node, first, r) & Lanes(load_lanes<OrderLanes>(node.highest + first) > splat<OrderLanes>(max));
+      visit |= lane_mask(worth) << first;
+    }
+    for (; visit; visit &= visit - 1) {
+      int slot = std::countr_zero(visit);
+      stack[depth++] = Probe{node.child[slot], node.highest[slot]};
+    }
+  }
+  return max;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The grid
+
+namespace {
+
+constexpr float grid_extent(int cells, int cell_shift) { return float(cells << cell_shift); }
+
+}  // namespace
+
+// Whether two rectangles overlap or not, they share a cell when they do: the overlap of their
+// spans holds a point of both, and cells are taken over the closed spans. A coordinate before
+// the grid counts as its first cell, one past it (or NaN) as its last, which keeps that true for
+// a rectangle reaching outside (the grid's own lie inside).
+template <class U>
+typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
+  auto cell = [](int32_t key) {
+    if (key < 0) return 0;  // negative, -0 included
+    if (key >= extent_key) return GRID_CELLS - 1;
+    return int(std::bit_cast<float>(key) * per_cell);  // a non-negative key is the float's bits
+  };
+  return CellRange{cell(std::min(r.x0, r.x1)), cell(std::min(r.y0, r.y1)), cell(std::max(r.x0, r.x1)),
+                   cell(std::max(r.y0, r.y1))};
+}
+
+template <class U>
+bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr int32_t negative_zero = total_order_key(-0.0f);
+  if (!(negative_zero <= r.x0 && r.x0 <= r.x1 && r.x1 < extent_key && negative_zero <= r.y0 && r.y0 <= r.y1 &&
+        r.y1 < extent_key)) {
+    return false;
+  }
+  if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > GRID_MAX_CELLS) return false;
+  if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
+  for (int y = range.y0; y <= range.y1; ++y) {
+    for (int x = range.x0; x <= range.x1; ++x) {
+      uint32_t index = uint32_t(y << GRID_CELLS_SHIFT | x);
+      GridCell& cell = cells_[index];
+      if (cell.tail == NO_CHUNK || chunks_[cell.tail].count == 8) {
+        uint32_t fresh = static_cast<uint32_t>(chunks_.size());
+        GridChunk& chunk = chunks_.emplace_back();
+        std::fill_n(chunk.highest, 8, DrawOrder(0));
+        chunk.next = NO_CHUNK;
+        chunk.count = 0;
+        if (cell.tail == NO_CHUNK) {
+          cell.head = fresh;
+          used_cells_.push_back(index);
+        } else {
+          chunks_[cell.tail].next = fresh;
+        }
+        cell.tail = fresh;
+      }
+      GridChunk& chunk = chunks_[cell.tail];
+      uint32_t slot = chunk.count++;
+      chunk.x0[slot] = r.x0;
+      chunk.y0[slot] = r.y0;
+      chunk.x1[slot] = r.x1;
+      chunk.y1[slot] = r.y1;
+      chunk.highest[slot] = order;
+      cell.highest = std::max(cell.highest, order);
+    }
+  }
+  return true;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const {
+  OrderLanes best = splat<OrderLanes>(known);
+  for (uint32_t at = cell.head; at != NO_CHUNK;) {
+    const GridChunk& chunk = chunks_[at];
+    for (int first = 0; first < 8; first += LANES) {
+      OrderLanes hit = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap_lanes(chunk, first, r));
+      OrderLanes higher = OrderLanes(hit > best);
+      best = (hit & higher) | (best & ~higher);
+    }
+    at = chunk.next;
+  }
+  DrawOrder max = known;
+  for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
+  return max;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRange& range, DrawOrder known) const {
+  if (used_cells_.empty()) return known;
+  DrawOrder max = known;
+  size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);
+  if (under <= used_cells_.size()) {
+    for (int y = range.y0; y <= range.y1; ++y) {
+      for (int x = range.x0; x <= range.x1; ++x) {
+        const GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
+        if (cell.highest > max) max = cell_max_overlapping_order(cell, r, max);
+      }
+    }
+  } else {
+    // A large rectangle: fewer cells are in use than lie under it.
+    for (uint32_t index : used_cells_) {
+      int x = int(index & (GRID_CELLS - 1)), y = int(index >> GRID_CELLS_SHIFT);
+      if (x < range.x0 || x > range.x1 || y < range.y0 || y > range.y1) continue;
+      const GridCell& cell = cells_[index];
+      if (cell.highest > max) max = cell_max_overlapping_order(cell, r, max);
+    }
+  }
+  return max;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The R-tree
+
+// A rectangle X with area inside the new rectangle r can no longer answer any query: whatever
+// overlaps X overlaps r, whose order is greater. So r takes X's entry instead of a new one (a
+// border over its background, a box painted twice), and the tree stays smaller.
+template <class U>
+bool BoundsTree<U>::absorb(uint32_t node, const Rect& r, DrawOrder order) {
+  Node& n = nodes_[node];
+  uint32_t inside = 0;
+  for (int first = 0; first < MAX_CHILDREN; first += LANES) {
+    Lanes x0 = load_lanes<Lanes>(n.x0 + first), y0 = load_lanes<Lanes>(n.y0 + first);
+    Lanes x1 = load_lanes<Lanes>(n.x1 + first), y1 = load_lanes<Lanes>(n.y1 + first);
+    Lanes in = (splat<Lanes>(r.x0) <= x0) & (splat<Lanes>(r.y0) <= y0) & (x1 <= splat<Lanes>(r.x1)) &
+               (y1 <= splat<Lanes>(r.y1)) & (x0 < x1) & (y0 < y1);
+    inside |= lane_mask(in) << first;
+  }
+  inside &= (1u << n.count) - 1;
+  if (inside == 0) return false;
+  uint8_t slot = uint8_t(std::countr_zero(inside));
+  n.set_rect(slot, r);
+  n.highest[slot] = order;
+  put_greatest_last(n, slot);
+  return true;
+}
+
+template <class U>
+uint32_t BoundsTree<U>::new_node(uint8_t level) {
+  nodes_.emplace_back();  // zeroed: unused slots hold order 0
+  nodes_.back().level = level;
+  // A search holds at most the root and, for each level below it, the other entries of a node.
+  size_t needed = 1 + size_t(level + 1) * MAX_CHILDREN;
+  if (probe_stack_.size() < needed) probe_stack_.resize(needed);
+  return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
+template <class U>
+uint8_t BoundsTree<U>::put_greatest_last(Node& n, uint8_t slot) {
+  uint8_t last = static_cast<uint8_t>(n.count - 1);
+  auto swap_entries = [&n](uint8_t a, uint8_t b) {
+    std::swap(n.x0[a], n.x0[b]);
+    std::swap(n.y0[a], n.y0[b]);
+    std::swap(n.x1[a], n.x1[b]);
+    std::swap(n.y1[a], n.y1[b]);
+    std::swap(n.highest[a], n.highest[b]);
+    std::swap(n.child[a], n.child[b]);
+  };
+  if (slot == last) {
+    if (last > 0 && n.highest[last] < n.highest[last - 1]) {
+      swap_entries(last, uint8_t(last - 1));
+      return uint8_t(last - 1);
+    }
+  } else if (n.highest[slot] > n.highest[last]) {
+    swap_entries(slot, last);
+    return last;
+  }
+  return slot;
+}
+
+template <class U>
+std::optional<uint32_t> BoundsTree<U>::add_entry(uint32_t node, const Entry& entry) {
+  Node& n = nodes_[node];
+  if (n.count == MAX_CHILDREN) return split(node, entry);
+  uint8_t slot = n.count++;
+  n.set_rect(slot, entry.rect);
+  n.highest[slot] = entry.highest;
+  n.child[slot] = entry.child;
+  put_greatest_last(n, slot);
+  return std::nullopt;
+}
+
+// The node's 12 entries and one more are sorted along the axis on which their centres spread
+// most and cut in two halves: the first stays, the second goes to a new sibling.
+template <class U>
+uint32_t BoundsTree<U>::split(uint32_t node, const Entry& extra) {
+  constexpr size_t total = MAX_CHILDREN + 1;
+  Entry entries[total];
+  float centre[total][2];
+  const Node& n = nodes_[node];
+  for (uint8_t s = 0; s < MAX_CHILDREN; ++s) entries[s] = Entry{n.rect(s), n.highest[s], n.child[s]};
+  entries[MAX_CHILDREN] = extra;
+  float low[2] = {0, 0}, high[2] = {0, 0};
+  for (size_t i = 0; i < total; ++i) {
+    centre[i][0] = value_of(entries[i].rect.x0) + value_of(entries[i].rect.x1);
+    centre[i][1] = value_of(entries[i].rect.y0) + value_of(entries[i].rect.y1);
+    for (int axis = 0; axis < 2; ++axis) {
+      if (i == 0 || centre[i][axis] < low[axis]) low[axis] = centre[i][axis];
+      if (i == 0 || centre[i][axis] > high[axis]) high[axis] = centre[i][axis];
+    }
+  }
+  int axis = high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+  uint8_t level = n.level;
+
+  // Rectangles painted in a row arrive at one end: the node keeps its entries and the new one
+  // starts the sibling, which the next ones fill.
+  bool at_end = true;
+  for (size_t i = 0; i < MAX_CHILDREN; ++i) at_end &= centre[i][axis] <= centre[MAX_CHILDREN][axis];
+  if (at_end) {
+    uint32_t sibling = new_node(level);
+    (void)add_entry(sibling, extra);
+    return sibling;
+  }
+
+  size_t order[total];
+  for (size_t i = 0; i < total; ++i) {  // an insertion sort: stable, and no allocation
+    size_t k = i;
+    for (; k > 0 && centre[order[k - 1]][axis] > centre[i][axis]; --k) order[k] = order[k - 1];
+    order[k] = i;
+  }
+  constexpr size_t keep = total / 2;
+  uint32_t sibling = new_node(level);
+  nodes_[node].count = 0;
+  std::fill_n(nodes_[node].highest, MAX_CHILDREN, DrawOrder(0));  // unused slots never answer
+  for (size_t k = 0; k < total; ++k) (void)add_entry(k < keep ? node : sibling, entries[order[k]]);
+  return sibling;
+}
+
+template <class U>
+typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
+  const Node& n = nodes_[node];
+  Entry e{n.rect(0), n.highest[0], node};
+  for (uint8_t s = 1; s < n.count; ++s) {
+    e.rect = unite(e.rect, n.rect(s));
+    e.highest = std::max(e.highest, n.highest[s]);
+  }
+  return e;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
+  bool covered = false;
+  DrawOrder recent = recent_answer(r, covered);
+  if (covered || !top_rect_) return recent;
+  if (overlaps(r, *top_rect_)) return top_order_;
+  return tree_max_overlapping_order(r, grid_max_overlapping_order(r, cells_under(r), recent));
+}
+
+// Only an entry that contains `r` can have a rectangle beneath it that does.
+template <class U>
+DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
+  DrawOrder max = 0;
+  // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
+  if (!used_cells_.empty()) {
+    CellRange under = cells_under(r);
+    const GridCell& cell = cells_[size_t(under.y0 << GRID_CELLS_SHIFT | under.x0)];
+    for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks_[at].next) {
+      const GridChunk& chunk = chunks_[at];
+      for (uint32_t s = 0; s < chunk.count; ++s) {
+        if (chunk.highest[s] > max && chunk.x0[s] <= r.x0 && chunk.y0[s] <= r.y0 && r.x1 <= chunk.x1[s] &&
+            r.y1 <= chunk.y1[s]) {
+          max = chunk.highest[s];
+        }
+      }
+    }
+  }
+  if (!root_) return max;
+  Probe* stack = probe_stack_.data();  // sized for a search: a node's entries for each level
+  size_t depth = 0;
+  stack[depth++] = Probe{*root_, 0};
+  while (depth > 0) {
+    const Node& node = nodes_[stack[--depth].node];
+    for (uint8_t s = 0; s < node.count; ++s) {
+      if (node.highest[s] <= max || node.x0[s] > r.x0 || node.y0[s] > r.y0 || node.x1[s] < r.x1 || node.y1[s] < r.y1) {
+        continue;
+      }
+      if (node.level == 0) {
+        max = node.highest[s];
+      } else {
+        stack[depth++] = Probe{node.child[s], node.highest[s]};
+      }
+    }
+  }
+  return max;
+}
+
+template <class U>
+void BoundsTree<U>::clear() {
+  root_.reset();
+  path_valid_ = false;
+  top_rect_.reset();
+  top_order_ = 0;
+  forget_recent();
+  inverted_seen_ = false;
+  nodes_.clear();
+  descent_path_.clear();
+  for (uint32_t index : used_cells_) cells_[index] = GridCell{};
+  used_cells_.clear();
+  chunks_.clear();
+}
+
+template class BoundsTree<ScaledPixels>;
+template class BoundsTree<Pixels>;
+
+}  // namespace zoda::bounds_tree

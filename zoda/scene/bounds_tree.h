@@ -1,0 +1,177 @@
+// Draw orders for a frame's primitives. Inserting a rectangle answers one more than the greatest
+// order among the earlier rectangles it overlaps (1 when it overlaps none), so a primitive is
+// drawn after everything beneath it while primitives that do not overlap share an order and can
+// be drawn in one batch.
+//
+// An R-tree of at most 12 entries per node, specialised for that one query: every entry knows
+// the greatest order beneath it, the entry holding a node's greatest order sits in its last slot
+// (searched first, so the search prunes early), and the rectangle with the tree's greatest order
+// is remembered as a shortcut. A full node splits in two, so the tree stays balanced whatever
+// order rectangles come in. Overlap is strict (shared edges and corners do not count) and
+// coordinates compare in the total order of floats.
+//
+// Most rectangles of a frame are small (glyphs, boxes, icons) and lie side by side, where an
+// R-tree search still visits several nodes. Those go into a grid of square cells instead: a cell
+// lists the rectangles touching it, with the greatest order among them, so a small rectangle's
+// search reads the few cells under it. The R-tree keeps the rest (large, far away, inverted or
+// not finite); a search asks both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zoda/base/geometry.h"
+
+namespace zoda::bounds_tree {
+
+using DrawOrder = uint32_t;
+
+inline constexpr uint8_t MAX_CHILDREN = 12;
+
+template <class U>
+class BoundsTree {
+ public:
+  // The rectangle's draw order: one more than the greatest of `above` and the orders of the
+  // earlier rectangles it overlaps. The tree keeps the rectangle. `above` stands for rectangles
+  // kept elsewhere (see `Scene::replay`).
+  DrawOrder insert(const Bounds<U>& bounds, DrawOrder above = 0);
+  // Forgets every rectangle, keeping the storage.
+  void clear();
+
+  bool empty() const { return !top_rect_; }
+  // The R-tree's nodes and depth: the rectangles the grid does not take.
+  size_t node_count() const { return nodes_.size(); }
+  size_t depth() const { return root_ ? size_t(nodes_[*root_].level) + 1 : 0; }
+
+  // A rectangle by its corners, each as the key of its float's total order: comparisons are
+  // integer ones, and unions are exact.
+  struct Rect {
+    int32_t x0, y0, x1, y1;
+  };
+  static Rect key_rect(const Bounds<U>& bounds);
+
+  // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
+  // among those that contain it (0 when there are none).
+  DrawOrder max_overlapping(const Rect& r);
+  DrawOrder max_containing(const Rect& r);
+
+ private:
+  // Entries are stored in their node, side by side: a level-0 node's entries are the inserted
+  // rectangles with their orders, a higher node's entries are its children with their bounds and
+  // greatest orders.
+  struct Node {
+    // Side by side per coordinate, so a node's entries are tested in one vectorised pass.
+    int32_t x0[MAX_CHILDREN], y0[MAX_CHILDREN], x1[MAX_CHILDREN], y1[MAX_CHILDREN];
+    DrawOrder highest[MAX_CHILDREN];
+    uint32_t child[MAX_CHILDREN];
+    uint8_t count;
+    uint8_t level;
+
+    Rect rect(uint8_t s) const { return Rect{x0[s], y0[s], x1[s], y1[s]}; }
+    void set_rect(uint8_t s, const Rect& r) {
+      x0[s] = r.x0;
+      y0[s] = r.y0;
+      x1[s] = r.x1;
+      y1[s] = r.y1;
+    }
+  };
+  struct Entry {
+    Rect rect;
+    DrawOrder highest;
+    uint32_t child;
+  };
+  struct Step {
+    uint32_t node;
+    uint8_t slot;
+  };
+
+  // The greatest order among the R-tree's rectangles overlapping `r`, or `known` if greater.
+  DrawOrder tree_max_overlapping_order(const Rect& r, DrawOrder known);
+  // Places a rectangle in the R-tree.
+  void tree_insert(const Rect& r, DrawOrder order);
+
+  // The grid: GRID_CELLS x GRID_CELLS cells of GRID_CELL units from the origin. It takes a
+  // rectangle lying inside it (its far corner included) that touches at most
+  // GRID_MAX_CELLS cells.
+  static constexpr int GRID_CELL_SHIFT = 6;
+  static constexpr int GRID_CELLS_SHIFT = 7;
+  static constexpr int GRID_CELLS = 1 << GRID_CELLS_SHIFT;
+  static constexpr int GRID_MAX_CELLS = 16;
+  static constexpr uint32_t NO_CHUNK = UINT32_MAX;
+  // A cell's rectangles in chunks of eight, side by side per coordinate like a node's entries;
+  // unused slots hold order 0.
+  struct GridChunk {
+    int32_t x0[8], y0[8], x1[8], y1[8];
+    DrawOrder highest[8];
+    uint32_t next;
+    uint32_t count;
+  };
+  struct GridCell {
+    DrawOrder highest = 0;
+    uint32_t head = NO_CHUNK;
+    uint32_t tail = NO_CHUNK;
+  };
+  struct CellRange {
+    int x0, y0, x1, y1;
+  };
+  // The cells a rectangle touches, clamped to the grid; a rectangle overlapping it shares one.
+  static CellRange cells_under(const Rect& r);
+  // Adds the rectangle to the cells under it when the grid takes it.
+  bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order);
+  DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
+  DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
+  std::vector<GridCell> cells_;
+  std::vector<uint32_t> used_cells_;
+  std::vector<GridChunk> chunks_;
+  uint32_t new_node(uint8_t level);
+  // Adds an entry to a node, splitting it when full: answers the new sibling, if any.
+  std::optional<uint32_t> add_entry(uint32_t node, const Entry& entry);
+  uint32_t split(uint32_t node, const Entry& extra);
+  // Puts the new rectangle in the place of an entry of the level-0 node that it contains, if any.
+  bool absorb(uint32_t node, const Rect& r, DrawOrder order);
+  Entry summary(uint32_t node) const;
+  // Keeps a node's greatest order in its last slot after the entry in `slot` changed; answers
+  // where that entry is now.
+  uint8_t put_greatest_last(Node& node, uint8_t slot);
+
+  std::optional<uint32_t> root_;
+  std::optional<Rect> top_rect_;
+  DrawOrder top_order_ = 0;
+  // The last few rectangles inserted, newest first, with their orders: a rectangle they cover
+  // needs no search (see `recent_answer`).
+  // Side by side per coordinate, like a node's entries; an empty slot overlaps nothing.
+  static constexpr int RECENT = 4;
+  int32_t recent_x0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_y0_[RECENT] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t recent_x1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  int32_t recent_y1_[RECENT] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  DrawOrder recent_order_[RECENT] = {};
+  void forget_recent();
+  // A rectangle whose far corner lies before its origin (an infinite or NaN coordinate) was
+  // inserted: covers by two rectangles no longer bound what it overlaps.
+  bool inverted_seen_ = false;
+  // The greatest order among the recent rectangles overlapping `r` (0 if none); `covered` tells
+  // whether that is the answer for all earlier rectangles.
+  DrawOrder recent_answer(const Rect& r, bool& covered) const;
+  std::vector<Node> nodes_;
+  // The path to the level-0 node of the last insertion, valid until a split changes the tree.
+  std::vector<Step> descent_path_;
+  uint32_t last_leaf_node_ = 0;
+  bool path_valid_ = false;
+  struct Probe {
+    uint32_t node;
+    DrawOrder highest;
+  };
+  std::vector<Probe> probe_stack_;
+};
+
+extern template class BoundsTree<ScaledPixels>;
+extern template class BoundsTree<Pixels>;
+
+}  // namespace zoda::bounds_tree
+
+namespace zoda {
+using bounds_tree::BoundsTree;
+using bounds_tree::DrawOrder;
+}  // namespace zoda

@@ -1,0 +1,550 @@
+#include "zoda/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "zoda/base/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zoda::scene {
+
+namespace {
+
+template <class T>
+Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
+  return Bounds<ScaledPixels>{{ScaledPixels(b.origin.x.value * factor), ScaledPixels(b.origin.y.value * factor)},
+                              {ScaledPixels(b.size.width.value * factor), ScaledPixels(b.size.height.value * factor)}};
+}
+
+// `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
+// comparisons are integer ones, four at a time where SSE2 is there.
+Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Bounds<ScaledPixels>) == 4 * sizeof(float));
+  __m128 b = _mm_loadu_ps(&bounds.origin.x.value);  // x, y, width, height
+  __m128 m = _mm_loadu_ps(&mask.origin.x.value);
+  __m128 origins = _mm_movelh_ps(b, m);  // bx, by, mx, my
+  __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(m, b));  // right and bottom of each
+  auto key = [](__m128 v) {
+    __m128i bits = _mm_castps_si128(v);
+    return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1));
+  };
+  auto select = [](__m128i take_b, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  __m128i k_origins = key(origins), k_fars = key(fars);
+  // The mask's lanes beside the bounds' lanes: max of the origins, min of the far corners.
+  __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
+  __m128i far = select(_mm_cmplt_epi32(m_fars, k_fars), k_fars, m_fars);
+  far = select(_mm_cmplt_epi32(far, near), far, near);
+  __m128 near_v = _mm_castsi128_ps(key(_mm_castsi128_ps(near)));  // the key transform is its own inverse
+  __m128 far_v = _mm_castsi128_ps(key(_mm_castsi128_ps(far)));
+  __m128 size = _mm_sub_ps(far_v, near_v);
+  alignas(16) float out[4];
+  _mm_store_ps(out, _mm_movelh_ps(near_v, size));
+  return {{ScaledPixels(out[0]), ScaledPixels(out[1])}, {ScaledPixels(out[2]), ScaledPixels(out[3])}};
+#else
+  using geometry::from_total_order_key;
+  using geometry::total_order_key;
+  int32_t left = std::max(total_order_key(bounds.origin.x.value), total_order_key(mask.origin.x.value));
+  int32_t top = std::max(total_order_key(bounds.origin.y.value), total_order_key(mask.origin.y.value));
+  int32_t right = std::max(std::min(total_order_key(bounds.right().value), total_order_key(mask.right().value)), left);
+  int32_t bottom =
+      std::max(std::min(total_order_key(bounds.bottom().value), total_order_key(mask.bottom().value)), top);
+  float x = from_total_order_key(left), y = from_total_order_key(top);
+  return {{ScaledPixels(x), ScaledPixels(y)},
+          {ScaledPixels(from_total_order_key(right) - x), ScaledPixels(from_total_order_key(bottom) - y)}};
+#endif
+}
+
+constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Transformations
+
+TransformationMatrix TransformationMatrix::scale(Size<float> factors) const {
+  if (factors.width == 1 && factors.height == 1) return *this;
+  TransformationMatrix m = *this;
+  m.rotation_scale[0][0] *= factors.width;
+  m.rotation_scale[1][0] *= factors.width;
+  m.rotation_scale[0][1] *= factors.height;
+  m.rotation_scale[1][1] *= factors.height;
+  return m;
+}
+
+TransformationMatrix TransformationMatrix::rotate(float radians) const {
+  float c = std::cos(radians);
+  float s = std::sin(radians);
+  if (c == 1 && s == 0) return *this;
+  const auto& r = rotation_scale;
+  TransformationMatrix m = *this;
+  m.rotation_scale[0][0] = r[0][0] * c + r[0][1] * s;
+  m.rotation_scale[0][1] = r[0][1] * c - r[0][0] * s;
+  m.rotation_scale[1][0] = r[1][0] * c + r[1][1] * s;
+  m.rotation_scale[1][1] = r[1][1] * c - r[1][0] * s;
+  return m;
+}
+
+TransformationMatrix TransformationMatrix::translate(Point<ScaledPixels> offset) const {
+  if (offset.x.value == 0 && offset.y.value == 0) return *this;
+  TransformationMatrix m = *this;
+  Point<ScaledPixels> moved = apply(offset);
+  m.translation[0] = moved.x.value;
+  m.translation[1] = moved.y.value;
+  return m;
+}
+
+Point<ScaledPixels> TransformationMatrix::apply(Point<ScaledPixels> p) const {
+  const auto& r = rotation_scale;
+  return {ScaledPixels(r[0][0] * p.x.value + r[0][1] * p.y.value + translation[0]),
+          ScaledPixels(r[1][0] * p.x.value + r[1][1] * p.y.value + translation[1])};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+template <class T>
+void Path<T>::push_triangle(Point<T> a, Point<T> b, Point<T> c, Point<float> st_a, Point<float> st_b, Point<float> st_c) {
+  using geometry::max_of;
+  using geometry::min_of;
+  T left = min_of(bounds.origin.x, min_of(a.x, min_of(b.x, c.x)));
+  T top = min_of(bounds.origin.y, min_of(a.y, min_of(b.y, c.y)));
+  T right = max_of(bounds.right(), max_of(a.x, max_of(b.x, c.x)));
+  T bottom = max_of(bounds.bottom(), max_of(a.y, max_of(b.y, c.y)));
+  bounds = Bounds<T>{{left, top}, {right - left, bottom - top}};
+  vertices.push_back(PathVertex<T>{a, st_a, {}});
+  vertices.push_back(PathVertex<T>{b, st_b, {}});
+  vertices.push_back(PathVertex<T>{c, st_c, {}});
+}
+
+template <class T>
+Path<ScaledPixels> Path<T>::scale(float factor) const {
+  Path<ScaledPixels> scaled;
+  scaled.order = order;
+  scaled.bounds = scaled_bounds(bounds, factor);
+  scaled.content_mask.bounds = scaled_bounds(content_mask.bounds, factor);
+  scaled.color = color;
+  scaled.vertices.reserve(vertices.size());
+  for (const PathVertex<T>& v : vertices) {
+    scaled.vertices.push_back(PathVertex<ScaledPixels>{
+        {ScaledPixels(v.xy_position.x.value * factor), ScaledPixels(v.xy_position.y.value * factor)},
+        v.st_position,
+        {scaled_bounds(v.content_mask.bounds, factor)}});
+  }
+  return scaled;
+}
+
+template struct Path<Pixels>;
+template struct Path<ScaledPixels>;
+
+// ---------------------------------------------------------------------------------------------
+// Inserting
+
+inline DrawOrder Scene::insert_rect(const Bounds<ScaledPixels>& bounds) {
+  if (placed_.empty()) return order_tree_.insert(bounds);
+  return order_tree_.insert(bounds, placed_max(BoundsTree<ScaledPixels>::key_rect(bounds), false));
+}
+
+inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
+  Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
+  if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
+  if (!layers_.empty()) return layers_.back();
+  return insert_rect(clipped);
+}
+
+template <class R>
+void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order) {
+  log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+  list.push_back(std::forward<R>(record));
+  list.back().order = order;
+}
+
+#define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
+  void Scene::insert_primitive(const Record& primitive) {                   \
+    DrawOrder order = order_for(primitive.bounds, primitive.content_mask);  \
+    if (order) file(list, PrimitiveKind::kind_name, primitive, order);     \
+  }
+ZODA_SCENE_INSERT(Shadow, shadows_, Shadow)
+ZODA_SCENE_INSERT(Quad, quads_, Quad)
+ZODA_SCENE_INSERT(Underline, underlines_, Underline)
+ZODA_SCENE_INSERT(MonochromeSprite, monochrome_sprites_, MonochromeSprite)
+ZODA_SCENE_INSERT(SubpixelSprite, subpixel_sprites_, SubpixelSprite)
+ZODA_SCENE_INSERT(PolychromeSprite, polychrome_sprites_, PolychromeSprite)
+#undef ZODA_SCENE_INSERT
+
+void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
+                          const Hsla& color, const AtlasTile& tile) {
+  DrawOrder order = order_for(bounds, mask);
+  if (!order) return;
+  auto file_in = [&]<class Sprite>(std::vector<Sprite>& list, PrimitiveKind kind) {
+    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+    Sprite& sprite = list.emplace_back();
+    sprite.order = order;
+    sprite.bounds = bounds;
+    sprite.content_mask = mask;
+    sprite.color = color;
+    sprite.tile = tile;
+  };
+  if (subpixel) {
+    file_in(subpixel_sprites_, PrimitiveKind::SubpixelSprite);
+  } else {
+    file_in(monochrome_sprites_, PrimitiveKind::MonochromeSprite);
+  }
+}
+
+void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks) {
+  if (masks.empty()) return;
+  DrawOrder order = order_for(quad.bounds, quad.content_mask);
+  if (!order) return;
+  for (const ContentMask<ScaledPixels>& mask : masks) {
+    file(quads_, PrimitiveKind::Quad, quad, order);
+    quads_.back().content_mask = mask;
+  }
+}
+
+void Scene::insert_primitive(Path<ScaledPixels> path) {
+  DrawOrder order = order_for(path.bounds, path.content_mask);
+  if (!order) return;
+  file(paths_, PrimitiveKind::Path, std::move(path), order);
+}
+
+void Scene::insert_primitive(PaintSurface surface) {
+  DrawOrder order = order_for(surface.bounds, surface.content_mask);
+  if (!order) return;
+  file(surfaces_, PrimitiveKind::Surface, std::move(surface), order);
+}
+
+void Scene::insert_primitive(Primitive primitive) {
+  std::visit([this](auto& p) { insert_primitive(std::move(p)); }, primitive);
+}
+
+void Scene::push_layer(const Bounds<ScaledPixels>& bounds) {
+  layers_.push_back(insert_rect(bounds));
+  log_.push_back(LogEntry{LogKind::PushLayer, PrimitiveKind::Shadow, static_cast<uint32_t>(layer_bounds_.size())});
+  layer_bounds_.push_back(bounds);
+}
+
+void Scene::pop_layer() {
+  if (!layers_.empty()) layers_.pop_back();
+  log_.push_back(LogEntry{LogKind::PopLayer, PrimitiveKind::Shadow, 0});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replaying and reading the log
+
+uint32_t Scene::position_of(PrimitiveKind kind, uint32_t index) const {
+  const std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
+  return positions.empty() ? index : positions[index];
+}
+
+PaintOperation Scene::operation(size_t index) const {
+  const LogEntry& entry = log_.at(index);
+  switch (entry.what) {
+    case LogKind::PushLayer: return PushLayer{layer_bounds_[entry.index]};
+    case LogKind::PopLayer: return PopLayer{};
+    case LogKind::Primitive: break;
+  }
+  uint32_t at = position_of(entry.kind, entry.index);
+  switch (entry.kind) {
+    case PrimitiveKind::Shadow: return Primitive(shadows_[at]);
+    case PrimitiveKind::Quad: return Primitive(quads_[at]);
+    case PrimitiveKind::Path: return Primitive(paths_[at]);
+    case PrimitiveKind::Underline: return Primitive(underlines_[at]);
+    case PrimitiveKind::MonochromeSprite: return Primitive(monochrome_sprites_[at]);
+    case PrimitiveKind::SubpixelSprite: return Primitive(subpixel_sprites_[at]);
+    case PrimitiveKind::PolychromeSprite: return Primitive(polychrome_sprites_[at]);
+    case PrimitiveKind::Surface: return Primitive(surfaces_[at]);
+  }
+  std::unreachable();
+}
+
+template <class F>
+void Scene::visit_logged(const LogEntry& entry, F&& f) const {
+  uint32_t at = position_of(entry.kind, entry.index);
+  switch (entry.kind) {
+    case PrimitiveKind::Shadow: return f(shadows_[at]);
+    case PrimitiveKind::Quad: return f(quads_[at]);
+    case PrimitiveKind::Path: return f(paths_[at]);
+    case PrimitiveKind::Underline: return f(underlines_[at]);
+    case PrimitiveKind::MonochromeSprite: return f(monochrome_sprites_[at]);
+    case PrimitiveKind::SubpixelSprite: return f(subpixel_sprites_[at]);
+    case PrimitiveKind::PolychromeSprite: return f(polychrome_sprites_[at]);
+    case PrimitiveKind::Surface: return f(surfaces_[at]);
+  }
+}
+
+struct Scene::RangeOrders {
+  // Per log entry of the range: the order it takes when the range is painted on nothing.
+  std::vector<DrawOrder> orders;
+  // Their clipped rectangles with those orders, and the union of the rectangles.
+  BoundsTree<ScaledPixels> tree;
+  Rect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+
+std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end) const {
+  for (const PlacedRange& placed : placed_) {
+    if (placed.start == start && placed.end == end) return placed.orders;
+  }
+  auto range = std::make_shared<RangeOrders>();
+  range->orders.reserve(end - start);
+  for (size_t i = start; i < end; ++i) {
+    const LogEntry& entry = log_[i];
+    if (entry.what != LogKind::Primitive) return nullptr;  // layers keep the primitive-by-primitive way
+    DrawOrder order = 0;
+    visit_logged(entry, [&](const auto& primitive) {
+      Bounds<ScaledPixels> clipped = clip_to_mask(primitive.bounds, primitive.content_mask.bounds);
+      if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return;
+      order = range->tree.insert(clipped);
+      Rect r = BoundsTree<ScaledPixels>::key_rect(clipped);
+      Rect& u = range->bounds;
+      u = Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
+    });
+    if (order == 0) return nullptr;  // the log holds no clipped-away primitive; keep to the plain way if one is
+    range->orders.push_back(order);
+  }
+  return range;
+}
+
+DrawOrder Scene::placed_max(const Rect& r, bool containing) const {
+  DrawOrder max = 0;
+  for (const PlacedRange& placed : placed_) {
+    const Rect& u = placed.orders->bounds;
+    bool reaches = containing ? u.x0 <= r.x0 && u.y0 <= r.y0 && r.x1 <= u.x1 && r.y1 <= u.y1
+                              : r.x0 < u.x1 && u.x0 < r.x1 && r.y0 < u.y1 && u.y0 < r.y1;
+    if (!placed.whole || !reaches) continue;
+    DrawOrder within = containing ? placed.orders->tree.max_containing(r) : placed.orders->tree.max_overlapping(r);
+    if (within) max = std::max(max, placed.base + within);
+  }
+  return max;
+}
+
+// Every primitive of the range lies inside its union U. When the greatest order among earlier
+// rectangles overlapping U belongs to one that contains U, each primitive overlaps that one and
+// nothing higher: all of them start from that same order, and keep the orders they have among
+// themselves.
+std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, const Scene& previous) {
+  const Rect& u = range.bounds;
+  DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
+  if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
+  log_.reserve(log_.size() + range.orders.size());
+  for (size_t i = 0; i < range.orders.size(); ++i) {
+    const LogEntry& entry = previous.log_[start + i];
+    DrawOrder order = base + range.orders[i];
+    previous.visit_logged(entry, [&]<class R>(const R& primitive) {
+      if constexpr (std::is_same_v<R, Shadow>) file(shadows_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Quad>) file(quads_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Path<ScaledPixels>>) file(paths_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, Underline>) file(underlines_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, SubpixelSprite>) file(subpixel_sprites_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, MonochromeSprite>) file(monochrome_sprites_, entry.kind, primitive, order);
+      else if constexpr (std::is_same_v<R, PolychromeSprite>) file(polychrome_sprites_, entry.kind, primitive, order);
+      else file(surfaces_, entry.kind, primitive, order);
+    });
+  }
+  return base;
+}
+
+void Scene::replay(size_t start, size_t end, const Scene& previous) {
+  if (start > end) fatal("slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end));
+  if (end > previous.log_.size()) {
+    fatal("range end index " + std::to_string(end) + " out of range for slice of length " +
+          std::to_string(previous.log_.size()));
+  }
+  if (start == end) return;
+  uint32_t first = static_cast<uint32_t>(log_.size());
+  std::shared_ptr<RangeOrders> range = layers_.empty() ? previous.range_orders(start, end) : nullptr;
+  if (range) {
+    if (std::optional<DrawOrder> base = replay_whole(*range, start, previous)) {
+      placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), true, *base});
+      return;
+    }
+  }
+  for (size_t i = start; i < end; ++i) {
+    const LogEntry& entry = previous.log_[i];
+    switch (entry.what) {
+      case LogKind::PushLayer: push_layer(previous.layer_bounds_[entry.index]); continue;
+      case LogKind::PopLayer: pop_layer(); continue;
+      case LogKind::Primitive: break;
+    }
+    previous.visit_logged(entry, [this](const auto& primitive) { insert_primitive(primitive); });
+  }
+  // Kept so that the next frame finds the range's own orders without working them out again.
+  if (range) placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), false, 0});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finishing and clearing
+
+template <class R>
+void Scene::finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile) {
+  auto key_of = [by_tile](const R& r) -> uint64_t {
+    uint64_t key = uint64_t(r.order) << 32;
+    if constexpr (requires { r.tile; }) {
+      if (by_tile) key |= r.tile.tile_id;
+    }
+    return key;
+  };
+  bool sorted = true;
+  for (size_t i = 1; i < list.size() && sorted; ++i) sorted = key_of(list[i - 1]) <= key_of(list[i]);
+  if (sorted) return;
+
+  // Sort keys with their painting index (which makes the sort stable), then move every record to
+  // its place by following the permutation's cycles: no second copy of the list.
+  sort_keys_.clear();
+  for (uint32_t i = 0; i < list.size(); ++i) sort_keys_.push_back(SortKey{key_of(list[i]), i});
+  radix_sort();
+  std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
+  positions.resize(list.size());
+  for (uint32_t pos = 0; pos < sort_keys_.size(); ++pos) positions[sort_keys_[pos].index] = pos;
+
+  constexpr uint32_t done = UINT32_MAX;
+  for (uint32_t start = 0; start < sort_keys_.size(); ++start) {
+    if (sort_keys_[start].index == done || sort_keys_[start].index == start) continue;
+    R held = std::move(list[start]);
+    uint32_t pos = start;
+    for (;;) {
+      uint32_t from = sort_keys_[pos].index;
+      sort_keys_[pos].index = done;
+      if (from == start) {
+        list[pos] = std::move(held);
+        break;
+      }
+      list[pos] = std::move(list[from]);
+      pos = from;
+    }
+  }
+}
+
+// A stable least-significant-byte radix sort of the keys, skipping the bytes no key differs in:
+// painting index order is kept among equal keys.
+void Scene::radix_sort() {
+  uint64_t all_ones = ~uint64_t(0), any_ones = 0;
+  for (const SortKey& k : sort_keys_) {
+    all_ones &= k.key;
+    any_ones |= k.key;
+  }
+  uint64_t varying = all_ones ^ any_ones;
+  sort_scratch_.resize(sort_keys_.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((varying >> shift) & 0xff) == 0) continue;
+    uint32_t counts[257] = {};
+    for (const SortKey& k : sort_keys_) ++counts[((k.key >> shift) & 0xff) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const SortKey& k : sort_keys_) sort_scratch_[counts[(k.key >> shift) & 0xff]++] = k;
+    sort_keys_.swap(sort_scratch_);
+  }
+}
+
+void Scene::finish() {
+  finish_list(shadows_, PrimitiveKind::Shadow, false);
+  finish_list(quads_, PrimitiveKind::Quad, false);
+  finish_list(paths_, PrimitiveKind::Path, false);
+  finish_list(underlines_, PrimitiveKind::Underline, false);
+  finish_list(monochrome_sprites_, PrimitiveKind::MonochromeSprite, true);
+  finish_list(subpixel_sprites_, PrimitiveKind::SubpixelSprite, true);
+  finish_list(polychrome_sprites_, PrimitiveKind::PolychromeSprite, true);
+  finish_list(surfaces_, PrimitiveKind::Surface, false);
+}
+
+void Scene::clear() {
+  log_.clear();
+  layer_bounds_.clear();
+  order_tree_.clear();
+  placed_.clear();
+  layers_.clear();
+  shadows_.clear();
+  quads_.clear();
+  paths_.clear();
+  underlines_.clear();
+  monochrome_sprites_.clear();
+  subpixel_sprites_.clear();
+  polychrome_sprites_.clear();
+  surfaces_.clear();
+  for (auto& positions : position_of_) positions.clear();
+}
+
+size_t Scene::primitive_count() const {
+  return shadows_.size() + quads_.size() + paths_.size() + underlines_.size() + monochrome_sprites_.size() +
+         subpixel_sprites_.size() + polychrome_sprites_.size() + surfaces_.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+DrawOrder BatchIterator::Cursor::order_at(uint32_t i) const {
+  DrawOrder order;
+  std::memcpy(&order, base + size_t(i) * stride + order_offset, sizeof order);
+  return order;
+}
+
+AtlasTextureId BatchIterator::Cursor::texture_at(uint32_t i) const {
+  AtlasTextureId id;
+  std::memcpy(&id, base + size_t(i) * stride + tile_offset, sizeof id);
+  return id;
+}
+
+SceneLists Scene::lists() const {
+  return SceneLists{shadows_, quads_, paths_, underlines_, monochrome_sprites_, subpixel_sprites_, polychrome_sprites_, surfaces_};
+}
+
+BatchIterator::BatchIterator(const SceneLists& scene) {
+  auto cursor = [](const auto& list, size_t order_offset, size_t tile_offset) {
+    using R = typename std::remove_cvref_t<decltype(list)>::value_type;
+    Cursor c;
+    c.base = std::as_bytes(list).data();
+    c.stride = sizeof(R);
+    c.order_offset = static_cast<uint32_t>(order_offset);
+    c.tile_offset = static_cast<uint32_t>(tile_offset);
+    c.size = static_cast<uint32_t>(list.size());
+    return c;
+  };
+  cursors_[0] = cursor(scene.shadows, offsetof(Shadow, order), 0);
+  cursors_[1] = cursor(scene.quads, offsetof(Quad, order), 0);
+  cursors_[2] = cursor(scene.paths, offsetof(Path<ScaledPixels>, order), 0);
+  cursors_[3] = cursor(scene.underlines, offsetof(Underline, order), 0);
+  cursors_[4] = cursor(scene.monochrome_sprites, offsetof(MonochromeSprite, order), offsetof(MonochromeSprite, tile));
+  cursors_[5] = cursor(scene.subpixel_sprites, offsetof(MonochromeSprite, order), offsetof(MonochromeSprite, tile));
+  cursors_[6] = cursor(scene.polychrome_sprites, offsetof(PolychromeSprite, order), offsetof(PolychromeSprite, tile));
+  cursors_[7] = cursor(scene.surfaces, offsetof(PaintSurface, order), 0);
+}
+
+std::optional<SceneBatch> BatchIterator::next() {
+  // A used-up list sorts after every entry, so even an entry of the largest order is drawn.
+  uint64_t keys[PRIMITIVE_KIND_COUNT];
+  size_t first = 0;
+  for (size_t k = 0; k < PRIMITIVE_KIND_COUNT; ++k) {
+    const Cursor& c = cursors_[k];
+    keys[k] = c.taken < c.size ? batch_key(c.order_at(c.taken), k) : UINT64_MAX;
+    if (keys[k] < keys[first]) first = k;
+  }
+  Cursor& c = cursors_[first];
+  if (c.taken == c.size) return std::nullopt;
+  uint64_t limit = UINT64_MAX;
+  for (size_t k = 0; k < PRIMITIVE_KIND_COUNT; ++k) {
+    if (k != first && keys[k] < limit) limit = keys[k];
+  }
+
+  SceneBatch batch;
+  batch.kind = static_cast<PrimitiveKind>(first);
+  batch.start = c.taken;
+  if (c.tile_offset) batch.texture_id = c.texture_at(c.taken);
+  ++c.taken;
+  while (c.taken < c.size && batch_key(c.order_at(c.taken), first) < limit &&
+         (!c.tile_offset || c.texture_at(c.taken) == batch.texture_id)) {
+    ++c.taken;
+  }
+  batch.end = c.taken;
+  return batch;
+}
+
+}  // namespace zoda::scene

@@ -1,0 +1,402 @@
+// A window's frame as a display list of GPU primitives in device pixels (`ScaledPixels`).
+//
+// Painting hands primitives to `Scene::insert_primitive`: each is clipped against its content
+// mask (dropped when nothing is left), given a draw order by the bounds tree (or the innermost
+// open layer's order), filed into the list of its kind and logged, so that a cached view's
+// output can be copied into the next frame with `Scene::replay`. `Scene::finish` sorts the lists
+// by draw order; the renderer then walks them through `Scene::batches`. The scene is cleared and
+// refilled every frame and keeps its storage.
+//
+// The shadow, quad, underline and sprite records are also the GPU instance records: the renderer
+// copies each list into an instance buffer unchanged. They hold no undefined bytes: booleans are
+// 32-bit words holding 0 or 1 and `pad` words are zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "zoda/scene/bounds_tree.h"
+#include "zoda/base/color.h"
+#include "zoda/base/geometry.h"
+#include "zoda/platform/atlas_tile.h"
+
+namespace zoda::scene {
+
+using bounds_tree::DrawOrder;
+
+// The visible part of the window for what is painted under it.
+template <class T>
+struct ContentMask {
+  Bounds<T> bounds;
+  // The overlap of two masks; disjoint masks give a zero extent at the larger origin.
+  constexpr ContentMask intersect(const ContentMask& other) const { return {bounds.intersect(other.bounds)}; }
+  friend constexpr bool operator==(const ContentMask&, const ContentMask&) = default;
+};
+
+// Primitive kinds in rank order: among equal draw orders, lower ranks are drawn first.
+enum class PrimitiveKind : uint8_t {
+  Shadow = 0,
+  Quad = 1,
+  Path = 2,
+  Underline = 3,
+  MonochromeSprite = 4,
+  SubpixelSprite = 5,
+  PolychromeSprite = 6,
+  Surface = 7,
+};
+inline constexpr size_t PRIMITIVE_KIND_COUNT = 8;
+
+// A 2x2 rotation and scale (row-major) and a translation: p maps to rotation_scale * p + translation.
+struct TransformationMatrix {
+  float rotation_scale[2][2] = {{1, 0}, {0, 1}};
+  float translation[2] = {0, 0};
+
+  static TransformationMatrix unit() { return {}; }
+  // Each composes an elementary matrix applied first, in the sprite's own coordinates.
+  TransformationMatrix scale(Size<float> factors) const;
+  TransformationMatrix rotate(float radians) const;
+  TransformationMatrix translate(Point<ScaledPixels> offset) const;
+  Point<ScaledPixels> apply(Point<ScaledPixels> p) const;
+
+  friend bool operator==(const TransformationMatrix&, const TransformationMatrix&) = default;
+};
+
+// A drop shadow (drawn outside the element, over `bounds` grown by three blur radii) or an inset
+// shadow (the complement of the blurred rectangle, inside the element box).
+struct Shadow {
+  DrawOrder order = 0;
+  ScaledPixels blur_radius;
+  Bounds<ScaledPixels> bounds;
+  Corners<ScaledPixels> corner_radii;
+  ContentMask<ScaledPixels> content_mask;
+  Hsla color;
+  Bounds<ScaledPixels> element_bounds;
+  Corners<ScaledPixels> element_corner_radii;
+  uint32_t inset = 0;
+  uint32_t pad = 0;
+};
+
+enum class BorderStyle : uint32_t { Solid = 0, Dashed = 1 };
+
+// A filled, optionally bordered and rounded rectangle.
+struct Quad {
+  DrawOrder order = 0;
+  BorderStyle border_style = BorderStyle::Solid;
+  Bounds<ScaledPixels> bounds;
+  ContentMask<ScaledPixels> content_mask;
+  Background background;
+  Hsla border_color;
+  Corners<ScaledPixels> corner_radii;
+  Edges<ScaledPixels> border_widths;
+};
+
+// A straight underline or a sine wave of the given thickness inside `bounds`.
+struct Underline {
+  DrawOrder order = 0;
+  uint32_t pad = 0;
+  Bounds<ScaledPixels> bounds;
+  ContentMask<ScaledPixels> content_mask;
+  Hsla color;
+  ScaledPixels thickness;
+  uint32_t wavy = 0;
+};
+
+// A coverage tile tinted with `color` (glyphs, svg icons), transformed when drawn.
+struct MonochromeSprite {
+  DrawOrder order = 0;
+  uint32_t pad = 0;
+  Bounds<ScaledPixels> bounds;
+  ContentMask<ScaledPixels> content_mask;
+  Hsla color;
+  AtlasTile tile;
+  TransformationMatrix transformation;
+};
+
+// The same record for a tile of the subpixel kind. No window of this system produces one.
+struct SubpixelSprite : MonochromeSprite {};
+
+// A colour tile (images, colour emoji), cut to a rounded rectangle.
+struct PolychromeSprite {
+  DrawOrder order = 0;
+  uint32_t pad = 0;
+  uint32_t grayscale = 0;
+  float opacity = 1;
+  Bounds<ScaledPixels> bounds;
+  ContentMask<ScaledPixels> content_mask;
+  Corners<ScaledPixels> corner_radii;
+  AtlasTile tile;
+};
+
+template <class T>
+struct PathVertex {
+  Point<T> xy_position;
+  // Curve coordinates; (0, 1) on all three vertices marks a solid triangle.
+  Point<float> st_position;
+  ContentMask<T> content_mask;
+};
+
+// A filled shape as a list of triangles, built in `Pixels` and scaled to `ScaledPixels` to paint.
+template <class T>
+struct Path {
+  DrawOrder order = 0;
+  Bounds<T> bounds;
+  ContentMask<T> content_mask;
+  std::vector<PathVertex<T>> vertices;
+  Background color;
+
+  // A path starting at `start` with zero size.
+  static Path starting_at(Point<T> start) {
+    Path path;
+    path.bounds.origin = start;
+    return path;
+  }
+  // Widens the bounds to the three points and appends their vertices.
+  void push_triangle(Point<T> a, Point<T> b, Point<T> c, Point<float> st_a, Point<float> st_b, Point<float> st_c);
+  // Positions, bounds and masks times the factor; curve coordinates, fill and order unchanged.
+  Path<ScaledPixels> scale(float factor) const;
+};
+
+// A frame in two planes, full-range BT.601: Y at full size and interleaved CbCr at half size
+// (the rounded-up half of each side). Shown by `PaintSurface`.
+struct SurfaceImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> y;
+  std::vector<uint8_t> cbcr;
+};
+
+// An image shown directly from a two-plane frame. Nothing in this system paints one yet; the
+// renderer can draw it.
+struct PaintSurface {
+  Bounds<ScaledPixels> bounds;
+  ContentMask<ScaledPixels> content_mask;
+  std::shared_ptr<const SurfaceImage> image_buffer;
+  DrawOrder order = 0;
+};
+
+using Primitive = std::variant<Shadow, Quad, Path<ScaledPixels>, Underline, MonochromeSprite, SubpixelSprite,
+                               PolychromeSprite, PaintSurface>;
+
+struct PushLayer {
+  Bounds<ScaledPixels> bounds;
+};
+struct PopLayer {};
+// One entry of the scene's log.
+using PaintOperation = std::variant<Primitive, PushLayer, PopLayer>;
+
+// A run of one list that draws in one call: [start, end) of the kind's list, never empty; for a
+// sprite kind every sprite of the run lies in `texture_id`.
+struct SceneBatch {
+  PrimitiveKind kind = PrimitiveKind::Quad;
+  AtlasTextureId texture_id;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  friend bool operator==(const SceneBatch&, const SceneBatch&) = default;
+};
+
+// The eight lists of a finished scene, in rank order.
+struct SceneLists {
+  std::span<const Shadow> shadows;
+  std::span<const Quad> quads;
+  std::span<const Path<ScaledPixels>> paths;
+  std::span<const Underline> underlines;
+  std::span<const MonochromeSprite> monochrome_sprites;
+  std::span<const SubpixelSprite> subpixel_sprites;
+  std::span<const PolychromeSprite> polychrome_sprites;
+  std::span<const PaintSurface> surfaces;
+};
+
+// Merges the finished lists by (draw order, kind rank) into the longest runs that keep the
+// drawing order, cutting sprite runs where the atlas texture changes. Borrows the scene, which
+// must not change while the iterator lives; allocates nothing.
+class BatchIterator {
+ public:
+  explicit BatchIterator(const SceneLists& lists);
+  std::optional<SceneBatch> next();
+
+ private:
+  struct Cursor {
+    const std::byte* base = nullptr;
+    uint32_t stride = 0;
+    uint32_t order_offset = 0;
+    uint32_t tile_offset = 0;  // 0: not a sprite list
+    uint32_t taken = 0;
+    uint32_t size = 0;
+    DrawOrder order_at(uint32_t i) const;
+    AtlasTextureId texture_at(uint32_t i) const;
+  };
+  Cursor cursors_[PRIMITIVE_KIND_COUNT];
+};
+
+class Scene {
+ public:
+  void insert_primitive(const Shadow& shadow);
+  void insert_primitive(const Quad& quad);
+  void insert_primitive(Path<ScaledPixels> path);
+  void insert_primitive(const Underline& underline);
+  void insert_primitive(const MonochromeSprite& sprite);
+  void insert_primitive(const SubpixelSprite& sprite);
+  void insert_primitive(const PolychromeSprite& sprite);
+  void insert_primitive(PaintSurface surface);
+  void insert_primitive(Primitive primitive);
+  // A monochrome sprite (a subpixel one when `subpixel`) with the identity transformation, built
+  // in its list: what painters of many glyphs insert.
+  void insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask,
+                     const Hsla& color, const AtlasTile& tile);
+  // Pieces of one quad, each the quad under one of `masks` (a border split around its hole):
+  // they share the draw order of the whole quad, found once.
+  void insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks);
+
+  // Everything painted until the matching `pop_layer` shares the layer's one draw order.
+  void push_layer(const Bounds<ScaledPixels>& bounds);
+  // Pops the innermost layer, if any; logged in any case.
+  void pop_layer();
+
+  // Paints the log entries [start, end) of an earlier scene again, as if the view that painted
+  // them painted again in the same place: orders come from this frame. A range outside the
+  // earlier log is a programming error.
+  //
+  // A range that nothing beneath it tells apart (it overlaps nothing, or lies wholly on one
+  // rectangle of the greatest order it overlaps) keeps its orders among itself, raised by that
+  // order: it is filed in one pass and kept as a whole beside the bounds tree, so later
+  // rectangles find it without it being inserted again. The orders are those of replaying it
+  // primitive by primitive.
+  void replay(size_t start, size_t end, const Scene& previous);
+
+  // Sorts the lists by draw order (sprites by order, then tile id); equal orders keep their
+  // painting order.
+  void finish();
+  BatchIterator batches() const { return BatchIterator(lists()); }
+  SceneLists lists() const;
+  // Empties the scene for the next frame; every list keeps its storage.
+  void clear();
+
+  // The length of the log: the window notes it before and after a view paints.
+  size_t paint_index() const { return log_.size(); }
+  // A copy of a log entry.
+  PaintOperation operation(size_t index) const;
+  size_t layer_depth() const { return layers_.size(); }
+  size_t primitive_count() const;
+
+  std::span<const Shadow> shadows() const { return shadows_; }
+  std::span<const Quad> quads() const { return quads_; }
+  std::span<const Path<ScaledPixels>> paths() const { return paths_; }
+  std::span<const Underline> underlines() const { return underlines_; }
+  std::span<const MonochromeSprite> monochrome_sprites() const { return monochrome_sprites_; }
+  std::span<const SubpixelSprite> subpixel_sprites() const { return subpixel_sprites_; }
+  std::span<const PolychromeSprite> polychrome_sprites() const { return polychrome_sprites_; }
+  std::span<const PaintSurface> surfaces() const { return surfaces_; }
+
+ private:
+  // A log entry: a primitive by its kind and its painting index in that kind's list, or a layer.
+  enum class LogKind : uint8_t { Primitive, PushLayer, PopLayer };
+  struct LogEntry {
+    LogKind what;
+    PrimitiveKind kind;
+    uint32_t index;  // the painting index, or the layer's rectangle in layer_bounds_
+  };
+
+  // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1).
+  DrawOrder order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
+  // The order a rectangle takes: above the bounds tree's rectangles and the placed ranges'.
+  DrawOrder insert_rect(const Bounds<ScaledPixels>& bounds);
+
+  // A replayed range's orders among its own primitives, kept from frame to frame while the range
+  // is replayed (zoda/scene/scene.cpp).
+  struct RangeOrders;
+  using Rect = BoundsTree<ScaledPixels>::Rect;
+  // A stretch of this scene's log that came from a replayed range.
+  struct PlacedRange {
+    uint32_t start, end;  // in log_
+    std::shared_ptr<RangeOrders> orders;
+    // Whether the range was filed as a whole, its orders raised by `base`; when not, its
+    // primitives went through the bounds tree one by one.
+    bool whole;
+    DrawOrder base;
+  };
+  // The orders of a range of the previous scene: found among its placed ranges, else worked out.
+  // None when the range holds a layer.
+  std::shared_ptr<RangeOrders> range_orders(size_t start, size_t end) const;
+  // Files the range as a whole when it may be (see `replay`): answers the order it was raised by.
+  std::optional<DrawOrder> replay_whole(RangeOrders& orders, size_t start, const Scene& previous);
+  // The greatest order among the placed ranges' rectangles that overlap (or, with `containing`,
+  // contain) the rectangle.
+  DrawOrder placed_max(const Rect& r, bool containing) const;
+  template <class R>
+  void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
+  template <class R>
+  void finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile);
+  // Where a primitive painted as `index` of its kind sits now.
+  uint32_t position_of(PrimitiveKind kind, uint32_t index) const;
+  // Calls `f` with the logged primitive's record and its list kind.
+  template <class F>
+  void visit_logged(const LogEntry& entry, F&& f) const;
+
+  std::vector<LogEntry> log_;
+  std::vector<Bounds<ScaledPixels>> layer_bounds_;
+  BoundsTree<ScaledPixels> order_tree_;
+  std::vector<PlacedRange> placed_;
+  std::vector<DrawOrder> layers_;
+
+  std::vector<Shadow> shadows_;
+  std::vector<Quad> quads_;
+  std::vector<Path<ScaledPixels>> paths_;
+  std::vector<Underline> underlines_;
+  std::vector<MonochromeSprite> monochrome_sprites_;
+  std::vector<SubpixelSprite> subpixel_sprites_;
+  std::vector<PolychromeSprite> polychrome_sprites_;
+  std::vector<PaintSurface> surfaces_;
+
+  // After a `finish` that reordered a list: painting index -> position, per kind (empty when
+  // the list was already in order). Scratch storage of the sort is kept too.
+  std::vector<uint32_t> position_of_[PRIMITIVE_KIND_COUNT];
+  struct SortKey {
+    uint64_t key;
+    uint32_t index;
+  };
+  std::vector<SortKey> sort_keys_;
+  std::vector<SortKey> sort_scratch_;
+  void radix_sort();
+};
+
+// The GPU reads these records as they are: their layouts must not change.
+static_assert(sizeof(Shadow) == 112 && offsetof(Shadow, color) == 56 && offsetof(Shadow, inset) == 104);
+static_assert(sizeof(Quad) == 160 && offsetof(Quad, background) == 40 && offsetof(Quad, border_widths) == 144);
+static_assert(sizeof(Underline) == 64 && offsetof(Underline, thickness) == 56);
+static_assert(sizeof(MonochromeSprite) == 112 && offsetof(MonochromeSprite, tile) == 56 &&
+              offsetof(MonochromeSprite, transformation) == 88);
+static_assert(sizeof(SubpixelSprite) == sizeof(MonochromeSprite));
+static_assert(sizeof(PolychromeSprite) == 96 && offsetof(PolychromeSprite, bounds) == 16 &&
+              offsetof(PolychromeSprite, tile) == 64);
+static_assert(sizeof(PathVertex<ScaledPixels>) == 32);
+
+extern template struct Path<Pixels>;
+extern template struct Path<ScaledPixels>;
+
+}  // namespace zoda::scene
+
+namespace zoda {
+using scene::BatchIterator;
+using scene::ContentMask;
+using scene::MonochromeSprite;
+using scene::PaintSurface;
+using scene::Path;
+using scene::PathVertex;
+using scene::PolychromeSprite;
+using scene::Primitive;
+using scene::PrimitiveKind;
+using scene::Quad;
+using scene::Scene;
+using scene::SceneBatch;
+using scene::SceneLists;
+using scene::Shadow;
+using scene::SubpixelSprite;
+using scene::SurfaceImage;
+using scene::TransformationMatrix;
+using scene::Underline;
+}  // namespace zoda

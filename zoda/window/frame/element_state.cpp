@@ -1,0 +1,98 @@
+#include "zoda/window/frame/element_state.h"
+
+#include <bit>
+
+#include "zoda/base/error.h"
+#include "zoda/async/subscription.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/window_state.h"
+#include "zoda/window/input/tab_stop.h"
+
+namespace zoda::window {
+
+namespace element_state {
+
+void detail::wrong_state_type(std::string_view requested) {
+  fatal("invalid element state type for id, requested \"" + std::string(requested) + "\"");
+}
+void detail::reentrant_access() { fatal("reentrant call to with_element_state for the same state type and element id"); }
+void detail::no_state_returned() { fatal("you must return some state when you pass some element id"); }
+
+size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const {
+  constexpr uint64_t kSeed = 0x517cc1b727220a95;
+  uint64_t h = 0;
+  auto add = [&](uint64_t word) { h = (std::rotl(h, 5) ^ word) * kSeed; };
+  add(key.id.size());
+  ElementIdHash hash_id;
+  for (const ElementId& id : key.id.ids()) add(hash_id(id));
+  add(std::bit_cast<uintptr_t>(key.type));
+  return h;
+}
+
+}  // namespace element_state
+
+std::optional<std::pair<ElementStateKey, Box>> Window::take_element_state(const GlobalElementId& id, TypeId type) {
+  ElementStateKey key{id, type};
+  next_frame().accessed_element_states.push_back(key);
+  for (ElementStateMap* map : {&next_frame().element_states, &rendered_frame().element_states}) {
+    if (auto node = map->extract(key)) return std::pair(std::move(key), std::move(node.mapped()));
+  }
+  return std::nullopt;
+}
+
+std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
+  ElementStateMap& next = next_frame().element_states;
+  auto [at, inserted] = next.try_emplace(std::move(key), std::move(cell));
+  if (inserted) return std::nullopt;
+  return std::exchange(at->second, std::move(cell));
+}
+
+void Window::observe_keyed_state(const AnyEntity& entity, EntityId view, App& app) {
+  std::move(app.observe_internal(entity, [view](AnyEntity, App& inner) {
+    inner.notify(view);
+    return true;
+  })).detach();
+}
+
+size_t Window::accessed_element_states_len() const { return state_->next().accessed_element_states.size(); }
+
+void Window::replay_accessed_element_states(size_t start, size_t end) {
+  const std::vector<ElementStateKey>& rendered = rendered_frame().accessed_element_states;
+  end = std::min(end, rendered.size());
+  for (size_t i = start; i < end; ++i) next_frame().accessed_element_states.push_back(rendered[i]);
+}
+
+TabStopMap& Window::next_frame_tab_stops() { return next_frame().tab_stops; }
+
+void Window::focus_next(App&) {
+  if (std::optional<FocusHandle> next = rendered_frame().tab_stops.next(focused_id())) focus(*next);
+}
+
+void Window::focus_prev(App&) {
+  if (std::optional<FocusHandle> prev = rendered_frame().tab_stops.prev(focused_id())) focus(*prev);
+}
+
+namespace frame {
+
+void carry_element_states(Frame& next, Frame& rendered) {
+  for (const ElementStateKey& key : next.accessed_element_states) {
+    if (auto node = rendered.element_states.extract(key))
+      next.element_states.insert_or_assign(key, std::move(node.mapped()));
+  }
+}
+
+}  // namespace frame
+
+void Window::finish_frame_records() {
+  Frame& next = next_frame();
+  Frame& rendered = rendered_frame();
+  frame::carry_element_states(next, rendered);
+  std::swap(rendered.element_states, next.element_states);
+  std::swap(rendered.accessed_element_states, next.accessed_element_states);
+  std::swap(rendered.tab_stops, next.tab_stops);
+  next.element_states.clear();
+  next.accessed_element_states.clear();
+  next.tab_stops.clear();
+}
+
+}  // namespace zoda::window

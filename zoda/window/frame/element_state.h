@@ -1,0 +1,126 @@
+// Element state that outlives a frame: one value per pair of an element's global id and a state
+// type, lent to the element whenever it asks and dropped at the end of the first frame in which
+// nothing asked for it (or replayed it from a cached view). Keyed state keeps a whole entity this
+// way, observed for the view that created it. Defines the window's element-state templates;
+// include it where elements keep state. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "zoda/app/app.h"
+#include "zoda/base/box.h"
+#include "zoda/element/identity.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/base/type_tag.h"
+#include "zoda/window/window.h"
+
+namespace zoda::window::element_state {
+
+using element::GlobalElementId;
+
+// An element's state of one type.
+struct ElementStateKey {
+  GlobalElementId id;
+  TypeId type = nullptr;
+  friend bool operator==(const ElementStateKey& a, const ElementStateKey& b) { return a.type == b.type && a.id == b.id; }
+};
+// FxHash over the path length, each id of the path, then the type identity.
+struct ElementStateKeyHash {
+  size_t operator()(const ElementStateKey& key) const;
+};
+using ElementStateMap = std::unordered_map<ElementStateKey, Box, ElementStateKeyHash>;
+
+// The element states of one frame: the cells (each a Box of an optional state, full while
+// stored) and every key accessed while the frame was built, in access order, duplicates kept.
+struct FrameElementStates {
+  ElementStateMap element_states;
+  std::vector<ElementStateKey> accessed_element_states;
+};
+
+namespace detail {
+[[noreturn]] void wrong_state_type(std::string_view requested);  // "invalid element state type for id, requested \"S\""
+[[noreturn]] void reentrant_access();  // "reentrant call to with_element_state for the same state type and element id"
+[[noreturn]] void no_state_returned();  // "you must return some state when you pass some element id"
+}  // namespace detail
+
+// The key forms of keyed state: a name, a parent id with a name, or an id as it is.
+inline ElementId keyed_state_id(SharedString name) { return ElementId::name(std::move(name)); }
+inline ElementId keyed_state_id(std::string_view name) { return ElementId::name(SharedString(name)); }
+inline ElementId keyed_state_id(const char* name) { return ElementId::name(SharedString(name)); }
+inline ElementId keyed_state_id(std::pair<ElementId, SharedString> child) {
+  return ElementId(std::move(child.first), std::move(child.second));
+}
+inline ElementId keyed_state_id(ElementId id) { return id; }
+
+}  // namespace zoda::window::element_state
+
+namespace zoda::window {
+
+template <class S, class F>
+auto Window::with_element_state(const GlobalElementId& id, F&& f) {
+  using Cell = std::optional<S>;
+  using Out = std::invoke_result_t<F&, std::optional<S>, Window&>;
+  using R = typename Out::first_type;
+  std::optional<std::pair<ElementStateKey, Box>> taken = take_element_state(id, type_id<S>());
+  if (taken) {
+    Box& cell = taken->second;
+    if (!cell.template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
+    Cell& slot = cell.template downcast<Cell>();
+    if (!slot) element_state::detail::reentrant_access();
+    std::optional<S> lent(std::move(*slot));
+    slot.reset();
+    Out out = f(std::move(lent), *this);
+    slot.emplace(std::move(out.second));
+    (void)insert_element_state(std::move(taken->first), std::move(cell));
+    return R(std::move(out.first));
+  }
+  Out out = f(std::optional<S>(), *this);
+  (void)insert_element_state(ElementStateKey{id, type_id<S>()}, Box::make<Cell>(std::move(out.second)));
+  return R(std::move(out.first));
+}
+
+template <class S, class F>
+auto Window::with_optional_element_state(const GlobalElementId* id, F&& f) {
+  using Out = std::invoke_result_t<F&, std::optional<std::optional<S>>, Window&>;
+  using R = typename Out::first_type;
+  if (!id) {
+    Out out = f(std::optional<std::optional<S>>(), *this);
+    return R(std::move(out.first));  // a state returned without an id is dropped
+  }
+  return with_element_state<S>(*id, [&](std::optional<S> state, Window& window) {
+    Out out = f(std::optional<std::optional<S>>(std::move(state)), window);
+    if (!out.second) element_state::detail::no_state_returned();
+    return std::pair<R, S>(std::move(out.first), std::move(*out.second));
+  });
+}
+
+template <class S, class K, class I>
+Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
+  EntityId view = current_view();
+  push_element_id(element_state::keyed_state_id(std::forward<K>(key)));
+  StackPop pop{this, &Window::pop_element_id};
+  GlobalElementId id(element_id_stack());
+  return with_element_state<Entity<S>>(id, [&](std::optional<Entity<S>> state, Window& window) {
+    if (state) {
+      Entity<S> handle = *state;
+      return std::pair<Entity<S>, Entity<S>>(std::move(handle), std::move(*state));
+    }
+    Entity<S> created = app.new_entity<S>([&](app::Context<S>& cx) { return init(window, cx); });
+    observe_keyed_state(created.any(), view, app);
+    return std::pair<Entity<S>, Entity<S>>(created, created);
+  });
+}
+
+}  // namespace zoda::window
+
+namespace zoda::window {
+using element_state::ElementStateKey;
+using element_state::ElementStateKeyHash;
+using element_state::ElementStateMap;
+using element_state::FrameElementStates;
+}  // namespace zoda::window

@@ -1,0 +1,521 @@
+// The window's paint operations: vector primitives (quads, shadows, decorations, paths, layers)
+// and atlas sprites (glyphs, emoji, images, icons), from logical pixels to the device pixels of
+// the scene.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "zoda/app/app.h"
+#include "zoda/assets/assets.h"
+#include "zoda/platform/platform.h"
+#include "zoda/style/style.h"
+#include "zoda/image/svg_renderer.h"
+#include "zoda/window/window.h"
+#include "zoda/window/frame/device_pixels.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/frame/paint_state.h"
+
+namespace zoda::window {
+
+using platform::atlas::AtlasBuildResult;
+using platform::text_system::GlyphRenderParams;
+using platform::text_system::TextRenderingMode;
+using detail::PaintedGlyph;
+using scene::ContentMask;
+
+namespace {
+
+ScaledPixels snap(Pixels v, float scale) { return ScaledPixels(device_pixels::snap(v.value, scale)); }
+
+Point<ScaledPixels> snap(Point<Pixels> p, float scale) { return {snap(p.x, scale), snap(p.y, scale)}; }
+
+Bounds<ScaledPixels> snap(const Bounds<Pixels>& b, float scale) { return device_pixels::snap_bounds(b, scale); }
+
+using device_pixels::scale_outward;
+
+ScaledPixels hairline(Pixels v, float scale) { return ScaledPixels(device_pixels::hairline(v.value, scale)); }
+
+ScaledPixels scaled(Pixels v, float scale) { return ScaledPixels(v.value * scale); }
+
+Corners<ScaledPixels> scaled(const Corners<Pixels>& c, float scale) {
+  return {scaled(c.top_left, scale), scaled(c.top_right, scale), scaled(c.bottom_right, scale),
+          scaled(c.bottom_left, scale)};
+}
+
+float clamped(float opacity) { return std::clamp(opacity, 0.0f, 1.0f); }
+
+Hsla with_alpha_times(Hsla color, float factor) {
+  color.a *= factor;
+  return color;
+}
+
+bool positive(ScaledPixels v) { return ScaledPixels(0) < v; }
+
+bool is_empty(const Bounds<ScaledPixels>& b) { return !positive(b.size.width) || !positive(b.size.height); }
+
+Bounds<ScaledPixels> device_bounds(Bounds<DevicePixels> b) {
+  return {{ScaledPixels(float(b.origin.x.value)), ScaledPixels(float(b.origin.y.value))},
+          {ScaledPixels(float(b.size.width.value)), ScaledPixels(float(b.size.height.value))}};
+}
+
+// The atlas's answer for a producer that never answers "nothing".
+Result<AtlasTile> required_tile(Result<std::optional<AtlasTile>> tile, std::string_view contract) {
+  if (!tile) return std::unexpected(std::move(tile.error()));
+  if (!*tile) fatal(contract);
+  return **tile;
+}
+
+constexpr std::string_view kGlyphCallbackContract = "Callback above only errors or returns Some";
+
+// Coverage of a glyph from the platform text system, in the atlas's form.
+AtlasBuildResult rasterize(PlatformTextSystem& platform, const GlyphRenderParams& params,
+                           Bounds<DevicePixels> raster_bounds) {
+  auto raster = platform.rasterize_glyph(params, raster_bounds);
+  if (!raster) return std::unexpected(std::move(raster.error()));
+  return AtlasPixels{raster->size, std::move(raster->bytes)};
+}
+
+// A whole device-pixel count from a float, saturated (NaN gives 0): bounds out of all
+// proportion must not overflow.
+int32_t to_device(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+}
+
+// Half-away-from-zero rounding of a tile length.
+int32_t round_away(float v) { return to_device(std::round(v)); }
+
+}  // namespace
+
+// ---- the painting state
+
+scene::Scene& Window::next_frame_scene() { return next_frame().scene; }
+text_system::WindowTextSystem& Window::text_system() const { return *paint_state().text_system; }
+TextRenderingMode Window::text_rendering_mode() const { return paint_state().text_rendering_mode; }
+void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().text_rendering_mode = mode; }
+
+// ---- vector primitives
+
+void Window::paint_quad(const QuadParams& params) {
+  float s = scale_factor();
+  float opacity = clamped(element_opacity());
+  ContentMask<ScaledPixels> mask{scale_outward(content_mask().bounds, s)};
+  const Edges<Pixels>& widths = params.border_widths;
+  // Every field named: a record built field by field is zeroed first, a block fill that costs
+  // more than the record.
+  const scene::Quad quad{
+      0,
+      params.border_style,
+      snap(params.bounds, s),
+      mask,
+      params.background.opacity(opacity),
+      with_alpha_times(params.border_color, opacity),
+      scaled(params.corner_radii, s),
+      {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s), hairline(widths.left, s)}};
+
+  const Background& fill = quad.background;
+  bool visible = fill.tag == color::BackgroundTag::LinearGradient
+                     ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
+                     : fill.solid.a != 0;
+  scene::Scene& scene = next_frame_scene();
+  if (visible) {
+    scene.insert_primitive(quad);
+    return;
+  }
+
+  // Border only: shade the strips around the interior, never the transparent hole.
+  const Edges<ScaledPixels>& border = quad.border_widths;
+  const Corners<ScaledPixels>& radii = quad.corner_radii;
+  ScaledPixels x0 = quad.bounds.origin.x, y0 = quad.bounds.origin.y;
+  ScaledPixels x1 = quad.bounds.right(), y1 = quad.bounds.bottom();
+  ScaledPixels one(1);
+  ScaledPixels inset_left = max_of(border.left, max_of(radii.top_left, radii.bottom_left));
+  ScaledPixels inset_top = max_of(border.top, max_of(radii.top_left, radii.top_right));
+  ScaledPixels inset_right = max_of(border.right, max_of(radii.top_right, radii.bottom_right));
+  ScaledPixels inset_bottom = max_of(border.bottom, max_of(radii.bottom_left, radii.bottom_right));
+  // A: inside the corners; B: inside the straight borders. The hole takes one's x span and the
+  // other's y span, whichever pairing is larger.
+  ScaledPixels ax0 = x0 + inset_left + one, ax1 = x1 - inset_right - one;
+  ScaledPixels ay0 = y0 + inset_top + one, ay1 = y1 - inset_bottom - one;
+  ScaledPixels bx0 = x0 + border.left + one, bx1 = x1 - border.right - one;
+  ScaledPixels by0 = y0 + border.top + one, by1 = y1 - border.bottom - one;
+  auto area = [](ScaledPixels l, ScaledPixels t, ScaledPixels r, ScaledPixels b) {
+    return max_of(r - l, ScaledPixels(0)).value * max_of(b - t, ScaledPixels(0)).value;
+  };
+  bool first = area(bx0, ay0, bx1, ay1) < area(ax0, by0, ax1, by1);
+  ScaledPixels hx0 = first ? ax0 : bx0, hx1 = first ? ax1 : bx1;
+  ScaledPixels hy0 = first ? by0 : ay0, hy1 = first ? by1 : ay1;
+  if (!positive(hx1 - hx0) || !positive(hy1 - hy0)) {
+    scene.insert_primitive(quad);
+    return;
+  }
+  const Bounds<ScaledPixels> strips[4] = {
+      {{x0, y0}, {x1 - x0, hy0 - y0}},
+      {{x0, hy1}, {x1 - x0, y1 - hy1}},
+      {{x0, hy0}, {hx0 - x0, hy1 - hy0}},
+      {{hx1, hy0}, {x1 - hx1, hy1 - hy0}},
+  };
+  ContentMask<ScaledPixels> pieces[4];
+  size_t count = 0;
+  for (const Bounds<ScaledPixels>& strip : strips) {
+    Bounds<ScaledPixels> clipped = strip.intersect(mask.bounds);
+    if (!is_empty(clipped)) pieces[count++] = {clipped};
+  }
+  scene.insert_quad_pieces(quad, std::span(pieces, count));
+}
+
+namespace {
+
+void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
+                   std::span<const style::BoxShadow> shadows, bool inset) {
+  float s = window.scale_factor();
+  ContentMask<ScaledPixels> mask{scale_outward(window.content_mask().bounds, s)};
+  Bounds<ScaledPixels> element_bounds = scale_outward(bounds, s);
+  Corners<ScaledPixels> element_radii = scaled(radii, s);
+  float opacity = clamped(window.element_opacity());
+  for (const style::BoxShadow& shadow : shadows) {
+    if (shadow.inset != inset) continue;
+    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
+    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
+    Corners<ScaledPixels> corner_radii = element_radii;
+    if (inset) {
+      // The inner edge follows the spread; a radius never goes below zero.
+      auto shrink = [&](Pixels r) { return scaled(max_of(r - shadow.spread_radius, px(0)), s); };
+      corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
+                      shrink(radii.bottom_left)};
+    }
+    // Every field named, so the record is not zeroed first.
+    scene.insert_primitive(scene::Shadow{0, scaled(shadow.blur_radius, s), scale_outward(rect, s), corner_radii, mask,
+                                         with_alpha_times(shadow.color, opacity), element_bounds, element_radii,
+                                         inset ? 1u : 0u, 0});
+  }
+}
+
+}  // namespace
+
+void Window::paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                                std::span<const style::BoxShadow> shadows) {
+  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, false);
+}
+
+void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                                 std::span<const style::BoxShadow> shadows) {
+  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, true);
+}
+
+scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
+  float s = scale_factor();
+  ScaledPixels thickness = hairline(style.thickness, s);
+  scene::Underline record;
+  record.bounds = {snap(origin, s), {hairline(width, s), style.wavy ? thickness * 3 : thickness}};
+  record.content_mask = {scale_outward(content_mask().bounds, s)};
+  record.color = with_alpha_times(style.color.value_or(Hsla{}), clamped(element_opacity()));
+  record.thickness = thickness;
+  record.wavy = style.wavy ? 1 : 0;
+  return record;
+}
+
+void Window::paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style) {
+  next_frame_scene().insert_primitive(underline(origin, width, {style.thickness, style.color, false}));
+}
+
+void Window::paint_path(scene::Path<Pixels> path, const Background& color) {
+  path.content_mask = content_mask();
+  path.color = color.opacity(element_opacity());
+  next_frame_scene().insert_primitive(path.scale(scale_factor()));
+}
+
+void Window::paint_path(scene::Path<Pixels> path, Hsla color) { paint_path(std::move(path), Background::from(color)); }
+
+bool Window::push_paint_layer(const Bounds<Pixels>& bounds) {
+  Bounds<Pixels> clipped = bounds.intersect(content_mask().bounds);
+  if (!(px(0) < clipped.size.width) || !(px(0) < clipped.size.height)) return false;
+  next_frame_scene().push_layer(scale_outward(clipped, scale_factor()));
+  return true;
+}
+
+void Window::pop_paint_layer() { next_frame_scene().pop_layer(); }
+
+// ---- sprites
+
+Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                 Hsla color) {
+  // Glyphs painted one by one (a grid of cells) mostly share their context: the painter made for
+  // the previous one serves again, and so does what it remembers of the run.
+  std::optional<GlyphPainter>& painter = paint_state().glyph_painter;
+  if (painter && painter->made_under(*this)) {
+    if (painter->atlas_) painter->check_glyph_memory();
+  } else {
+    painter.emplace(glyph_painter());
+  }
+  return painter->paint(origin, font_id, glyph_id, font_size, color);
+}
+
+GlyphPainter Window::glyph_painter() { return GlyphPainter(*this); }
+
+GlyphPainter::GlyphPainter(Window& window)
+    : window_(window),
+      scene_(window.next_frame_scene()),
+      state_(window.paint_state()),
+      texts_(window.text_system().text_system()),
+      platform_(*texts_.platform()),
+      atlas_(window.sprite_atlas().get()),
+      scale_(window.scale_factor()),
+      opacity_(clamped(window.element_opacity())),
+      logical_mask_(window.content_mask().bounds),
+      mask_{scale_outward(logical_mask_, scale_)},
+      subpixel_(subpixel_for(window, platform_)) {
+  if (atlas_) check_glyph_memory();
+}
+
+bool GlyphPainter::subpixel_for(Window& window, PlatformTextSystem& platform) {
+  TextRenderingMode mode = window.paint_state().text_rendering_mode;
+  if (mode == TextRenderingMode::PlatformDefault) mode = platform.recommended_rendering_mode();
+  if (mode != TextRenderingMode::Subpixel) return false;
+  platform::PlatformWindow& native = window.platform_window();
+  return native.background_appearance() == platform::WindowBackgroundAppearance::Opaque &&
+         native.is_subpixel_text_allowed();
+}
+
+bool GlyphPainter::made_under(Window& window) const {
+  // The mask by its bits: -0 and 0, or two NaNs, are different masks to the rounding.
+  const Bounds<Pixels>& mask = window.content_mask().bounds;
+  return &window == &window_ && &window.next_frame_scene() == &scene_ && window.sprite_atlas().get() == atlas_ &&
+         &window.text_system().text_system() == &texts_ && window.scale_factor() == scale_ &&
+         std::bit_cast<uint32_t>(clamped(window.element_opacity())) == std::bit_cast<uint32_t>(opacity_) &&
+         std::bit_cast<std::array<uint64_t, 2>>(mask) == std::bit_cast<std::array<uint64_t, 2>>(logical_mask_) &&
+         subpixel_for(window, platform_) == subpixel_;
+}
+
+void GlyphPainter::check_glyph_memory() {
+  uint64_t generation = atlas_->generation();
+  if (state_.glyph_atlas != atlas_ || state_.glyph_atlas_generation != generation) {
+    state_.glyph_cache.clear();
+    state_.glyph_atlas = atlas_;
+    state_.glyph_atlas_generation = generation;
+  }
+}
+
+Result<void> GlyphPainter::paint(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                 Hsla color) {
+  // Four horizontal phases per device pixel, one vertical: x4 = snap(x) in quarter pixels, the
+  // whole pixels truncated toward zero, the phase what is left (none to the left of zero).
+  float whole_x;
+  uint8_t phase = 0;
+  float quarters = origin.x.value * (scale_ * 4);
+  float magnitude = std::fabs(quarters) - 0.5f;
+  if (magnitude < 8388608.0f) {
+    // Whole numbers below 2^23 convert exactly: the same arithmetic on integers.
+    int32_t ceiled = static_cast<int32_t>(magnitude);
+    ceiled += static_cast<float>(ceiled) < magnitude;
+    int32_t x4 = std::signbit(quarters) ? -ceiled : ceiled;
+    whole_x = static_cast<float>(x4 / 4);
+    if (x4 > 0) phase = static_cast<uint8_t>(x4 % 4);
+  } else {
+    float x4 = device_pixels::snap(origin.x.value, scale_ * 4);
+    whole_x = device_pixels::trunc_float(x4 / 4);
+    float rest = device_pixels::trunc_float((x4 / 4 - whole_x) * 4);
+    if (rest > 0) phase = static_cast<uint8_t>(rest);
+  }
+
+  // The dilation depends on the colour only: asked again when the colour changes.
+  auto halves = [](const Hsla& c) { return std::bit_cast<std::array<uint64_t, 2>>(c); };
+  if (!has_dilation_ || halves(color)[0] != halves(dilation_color_)[0] || halves(color)[1] != halves(dilation_color_)[1]) {
+    dilation_ = platform_.glyph_dilation_for_color(color);
+    dilation_color_ = color;
+    has_dilation_ = true;
+  }
+  GlyphRenderParams params;
+  params.font_id = font_id;
+  params.glyph_id = glyph_id;
+  params.font_size = font_size.value;
+  params.scale_factor = scale_;
+  params.subpixel_variant_x = phase;
+  params.dilation = dilation_;
+  params.subpixel_rendering = subpixel_ ? 1 : 0;
+
+  auto no_pixels = [](const Bounds<DevicePixels>& b) { return b.size.width.value == 0 || b.size.height.value == 0; };
+  if (!atlas_) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts_.raster_bounds(params);
+    if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
+    return {};
+  }
+  // Glyphs repeat: the window remembers each one's raster bounds and tile for as long as the
+  // atlas has freed nothing.
+  // What the glyphs of a run share is hashed once for the run.
+  if (!has_shared_hash_ || font_id != hashed_font_ || std::bit_cast<uint32_t>(font_size.value) != hashed_size_ ||
+      dilation_ != hashed_dilation_) {
+    shared_hash_ = detail::GlyphCache::shared_hash(params);
+    hashed_font_ = font_id;
+    hashed_size_ = std::bit_cast<uint32_t>(font_size.value);
+    hashed_dilation_ = dilation_;
+    has_shared_hash_ = true;
+  }
+  uint64_t hash = detail::GlyphCache::hash(shared_hash_, params);
+  const PaintedGlyph* cached = state_.glyph_cache.find(params, hash);
+  if (!cached) {
+    Result<Bounds<DevicePixels>> raster_bounds = texts_.raster_bounds(params);
+    if (!raster_bounds) return std::unexpected(std::move(raster_bounds.error()));
+    PaintedGlyph glyph{*raster_bounds, {}};
+    if (!no_pixels(glyph.raster_bounds)) {
+      Result<AtlasTile> tile = required_tile(
+          atlas_->get_or_insert_with(params, [&] { return rasterize(platform_, params, glyph.raster_bounds); }),
+          kGlyphCallbackContract);
+      if (!tile) return std::unexpected(std::move(tile.error()));
+      glyph.tile = *tile;
+    }
+    // Inserting may have made the atlas free tiles, and the memory with them.
+    check_glyph_memory();
+    cached = &state_.glyph_cache.insert(params, hash, glyph);
+  }
+  const PaintedGlyph& glyph = *cached;
+  if (no_pixels(glyph.raster_bounds)) return {};
+
+  const Bounds<DevicePixels>& raster = glyph.raster_bounds;
+  const Size<DevicePixels>& tile_size = glyph.tile.bounds.size;
+  Bounds<ScaledPixels> bounds{
+      {ScaledPixels(whole_x + 0.0f + float(raster.origin.x.value)), ScaledPixels(device_pixels::snap(origin.y.value, scale_) + float(raster.origin.y.value))},
+      {ScaledPixels(float(tile_size.width.value)), ScaledPixels(float(tile_size.height.value))}};
+  scene_.insert_sprite(subpixel_, bounds, mask_, with_alpha_times(color, opacity_), glyph.tile);
+  return {};
+}
+
+Result<void> Window::paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                            Hsla color) {
+  float s = scale_factor();
+  Rgba rgb = color.to_rgb();
+  auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+  GlyphRenderParams params;
+  params.font_id = font_id;
+  params.glyph_id = glyph_id;
+  params.font_size = font_size.value;
+  params.scale_factor = s;
+  params.color = {byte(rgb.r), byte(rgb.g), byte(rgb.b), byte(color.a)};
+  params.is_emoji = 1;
+
+  text_system::TextSystem& texts = text_system().text_system();
+  PlatformTextSystem& platform = *texts.platform();
+  bool takes_color = platform.glyph_uses_foreground(params);
+  // A glyph drawn in its own colours shares one tile whatever the text colour.
+  if (!takes_color) params.color = {0, 0, 0, 255};
+
+  detail::PaintState& state = paint_state();
+  Bounds<DevicePixels> raster_bounds;
+  if (auto cached = state.colored_emoji_cache.find(params); cached != state.colored_emoji_cache.end()) {
+    raster_bounds = cached->second.second;
+  } else {
+    Result<Bounds<DevicePixels>> bounds = texts.raster_bounds(params);
+    if (!bounds) return std::unexpected(std::move(bounds.error()));
+    raster_bounds = *bounds;
+  }
+  if (raster_bounds.size.width.value == 0 || raster_bounds.size.height.value == 0) return {};
+  const auto& atlas = sprite_atlas();
+  if (!atlas) return {};
+  Result<AtlasTile> tile = required_tile(
+      atlas->get_or_insert_with(params, [&] { return rasterize(platform, params, raster_bounds); }),
+      kGlyphCallbackContract);
+  if (!tile) return std::unexpected(std::move(tile.error()));
+  if (takes_color) state.colored_emoji_cache.insert_or_assign(params, std::pair{*tile, raster_bounds});
+
+  Point<ScaledPixels> device_origin = snap(origin, s);
+  Bounds<ScaledPixels> raster = device_bounds(raster_bounds);
+  scene::PolychromeSprite sprite;
+  sprite.opacity = element_opacity();
+  sprite.bounds = {{device_origin.x + raster.origin.x, device_origin.y + raster.origin.y},
+                   device_bounds(tile->bounds).size};
+  sprite.content_mask = {scale_outward(content_mask().bounds, s)};
+  sprite.tile = *tile;
+  next_frame_scene().insert_primitive(sprite);
+  return {};
+}
+
+Result<void> Window::paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
+                                 const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
+                                 size_t frame_index, bool grayscale) {
+  Bounds<Pixels> visible = bounds.intersect(image_bounds);
+  auto empty = [](const Bounds<Pixels>& b) { return !(px(0) < b.size.width) || !(px(0) < b.size.height); };
+  if (empty(visible) || empty(image_bounds)) return {};
+  const auto& atlas = sprite_atlas();
+  if (!atlas) return {};
+  platform::atlas::ImageKey key{image->id(), frame_index};
+  auto build = [&]() -> AtlasBuildResult {
+    if (frame_index >= image->frame_count()) fatal("It's the caller's job to pass a valid frame index");
+    return AtlasPixels{image->size(frame_index), image->frames()[frame_index].pixels};
+  };
+  Result<AtlasTile> tile = required_tile(atlas->get_or_insert_with(key, build), "Callback above only returns Some");
+  if (!tile) return std::unexpected(std::move(tile.error()));
+
+  AtlasTile sampled = *tile;
+  if (visible != image_bounds) {
+    // Sample only the part of the tile that shows.
+    auto crop = [](float visible_origin, float visible_size, float image_origin, float image_size,
+                   DevicePixels& origin, DevicePixels& size) {
+      int64_t t_origin = origin.value, t_far = int64_t(origin.value) + size.value;
+      float t_size = float(size.value);
+      int64_t length = round_away(visible_size / image_size * t_size);
+      int64_t offset = round_away((visible_origin - image_origin) / image_size * t_size);
+      int64_t new_origin = std::clamp(t_origin + offset, t_origin, t_far);
+      origin.value = int32_t(new_origin);
+      size.value = int32_t(std::clamp(length, int64_t{0}, t_far - new_origin));
+    };
+    Bounds<DevicePixels>& t = sampled.bounds;
+    crop(visible.origin.x.value, visible.size.width.value, image_bounds.origin.x.value,
+         image_bounds.size.width.value, t.origin.x, t.size.width);
+    crop(visible.origin.y.value, visible.size.height.value, image_bounds.origin.y.value,
+         image_bounds.size.height.value, t.origin.y, t.size.height);
+  }
+
+  float s = scale_factor();
+  Pixels limit = min_of(visible.size.width, visible.size.height) / 2;
+  auto radius = [&](Pixels r) { return scaled(min_of(r, limit), s); };
+  scene::PolychromeSprite sprite;
+  sprite.grayscale = grayscale ? 1 : 0;
+  sprite.opacity = element_opacity();
+  sprite.bounds = snap(visible, s);
+  sprite.content_mask = {scale_outward(content_mask().bounds, s)};
+  sprite.corner_radii = {radius(corner_radii.top_left), radius(corner_radii.top_right),
+                         radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
+  sprite.tile = sampled;
+  next_frame_scene().insert_primitive(sprite);
+  return {};
+}
+
+Result<void> Window::paint_svg(const Bounds<Pixels>& bounds, const SharedString& path,
+                               std::optional<std::span<const uint8_t>> bytes,
+                               const scene::TransformationMatrix& transformation, Hsla color, App& app) {
+  float s = scale_factor();
+  Bounds<ScaledPixels> device = snap(bounds, s);
+  // Icons are rasterised at twice the size they are shown.
+  Size<DevicePixels> raster_size{DevicePixels{to_device(std::ceil(device.size.width.value * 2))},
+                                 DevicePixels{to_device(std::ceil(device.size.height.value * 2))}};
+  const auto& atlas = sprite_atlas();
+  if (!atlas) return {};
+  platform::atlas::SvgKey key{path, raster_size};
+  Result<std::optional<AtlasTile>> tile =
+      atlas->get_or_insert_with(key, [&]() { return app.svg_renderer().render_alpha_mask(key, bytes); });
+  if (!tile) return std::unexpected(std::move(tile.error()));
+  if (!*tile) return {};  // the assets have no such icon
+
+  Size<float> shown{float((*tile)->bounds.size.width.value) / 2, float((*tile)->bounds.size.height.value) / 2};
+  scene::MonochromeSprite sprite;
+  float centre_x = device.origin.x.value + device.size.width.value / 2;
+  float centre_y = device.origin.y.value + device.size.height.value / 2;
+  sprite.bounds = {{ScaledPixels(device_pixels::snap(centre_x - shown.width / 2, 1.0f)),
+                    ScaledPixels(device_pixels::snap(centre_y - shown.height / 2, 1.0f))},
+                   {ScaledPixels(std::ceil(shown.width)), ScaledPixels(std::ceil(shown.height))}};
+  sprite.content_mask = {scale_outward(content_mask().bounds, s)};
+  sprite.color = with_alpha_times(color, clamped(element_opacity()));
+  sprite.tile = **tile;
+  sprite.transformation = transformation;
+  next_frame_scene().insert_primitive(sprite);
+  return {};
+}
+
+void Window::invalidate_svg(const SharedString& path) {
+  if (const auto& atlas = sprite_atlas()) atlas->remove_svg(path.view());
+  refresh();
+}
+
+}  // namespace zoda::window

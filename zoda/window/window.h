@@ -1,0 +1,964 @@
+// One window: the platform window it drives, its root view, focus, the observers of its
+// bounds, activation, appearance and focus, and the invalidator that decides when it needs a
+// frame. The application owns every window and lends it out for one update at a time
+// (zoda/app/app.h); nothing else holds a `Window`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zoda/app/entity_map.h"
+#include "zoda/base/box.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/error.h"
+#include "zoda/fwd.h"
+#include "zoda/base/geometry.h"
+#include "zoda/gestures/touch.h"
+#include "zoda/keymap/context.h"
+#include "zoda/style/layout_engine.h"
+#include "zoda/platform/input.h"
+#include "zoda/platform/keystroke.h"
+#include "zoda/platform/values.h"
+#include "zoda/base/rc.h"
+#include "zoda/image/rgba_image.h"
+#include "zoda/scene/scene.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/base/small_vec.h"
+#include "zoda/text_system/font.h"
+#include "zoda/view.h"
+#include "zoda/window/frame/debug_overlay.h"
+#include "zoda/window/input/dispatch_phase.h"
+#include "zoda/window/frame/element_arena.h"
+#include "zoda/window/frame/element_id.h"
+#include "zoda/window/input/focus.h"
+#include "zoda/async/time.h"
+#include "zoda/window/frame/frame_position.h"
+#include "zoda/window/handle.h"
+#include "zoda/window/input/hitbox.h"
+
+namespace zoda::action {
+class Action;
+}
+namespace zoda::accessibility::tree {
+struct ActionRequest;
+}
+namespace zoda::accessibility {
+using tree::ActionRequest;
+}
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::window {
+using a11y::A11y;
+}
+namespace zoda::app {
+class AsyncWindowContext;
+}
+namespace zoda::platform {
+class PlatformDisplay;
+enum class WindowKind : uint8_t;
+enum class WindowBackgroundAppearance : uint8_t;
+}  // namespace zoda::platform
+namespace zoda::assets {
+class RenderImage;
+}
+namespace zoda::style {
+struct BoxShadow;
+struct Style;
+struct TextStyle;
+struct TextStyleRefinement;
+enum class CursorStyle : uint8_t;
+}  // namespace zoda::style
+namespace zoda::text_system {
+class TextSystem;
+class WindowTextSystem;
+}
+namespace zoda::platform::atlas {
+class PlatformAtlas;
+}
+namespace zoda::platform::text_system {
+class PlatformTextSystem;
+enum class TextRenderingMode : uint8_t;
+}
+namespace zoda::window::dispatch {
+class DispatchTree;
+using DispatchNodeIndex = size_t;
+struct Replay;
+}
+namespace zoda::app::context {
+template <class T>
+class Context;
+}
+namespace zoda::window::input_handler {
+class InputHandler;
+template <class V>
+class ElementInputHandler;
+}  // namespace zoda::window::input_handler
+namespace zoda::window::a11y {
+class A11y;
+}
+namespace zoda::inspector::conditional {
+struct InspectorElementPath;
+struct InspectorElementId;
+}  // namespace zoda::inspector::conditional
+
+namespace zoda::element::identity {
+class GlobalElementId;
+}
+namespace zoda::element {
+using identity::GlobalElementId;
+}
+namespace zoda {
+using element::GlobalElementId;
+}
+namespace zoda::window::element_state {
+struct ElementStateKey;
+}
+namespace zoda::window::tab_stop {
+class TabStopMap;
+}
+namespace zoda::window {
+using element_state::ElementStateKey;
+using tab_stop::TabStopMap;
+}
+
+namespace zoda::window {
+
+using app::entity_map::AccessedSet;
+
+struct WindowOptions {
+  // Where and how the window opens; the primary display's default bounds when absent.
+  std::optional<platform::WindowBounds> window_bounds;
+  std::optional<std::string> title;
+  std::optional<platform::DisplayId> display_id;
+  std::optional<std::string> app_id;
+  bool focus = true;
+  bool show = true;
+  bool resizable = true;
+  bool minimizable = true;
+  // Passed to the platform unchanged; absent: a normal window.
+  std::optional<platform::WindowKind> kind;
+  std::optional<Size<Pixels>> window_min_size;
+  bool is_movable = true;
+  std::optional<std::string> tabbing_identifier;
+  // Given to the platform when it opens the window (the X11 visual is chosen then) and again
+  // once it is open; absent: opaque.
+  std::optional<platform::WindowBackgroundAppearance> window_background;
+  // While the window is inactive (and no input burst runs), frames come no closer than this.
+  std::optional<Duration> min_frame_interval;
+};
+
+// Where a window opens when its options give no bounds: 25 px right of and below `base` when
+// the shifted window fits the visible area on both axes; an axis that would overflow snaps to
+// the visible area's origin and the other keeps its coordinate. The variant of `base` is kept.
+platform::WindowBounds cascade_window_bounds(const platform::WindowBounds& base, const Bounds<Pixels>& visible_area);
+
+// A keystroke as interceptors and observers see it.
+struct KeystrokeEvent {
+  platform::keystroke::Keystroke keystroke;
+  // The action a binding ran for it, while the observers run; none when no binding handled it.
+  const action::Action* action = nullptr;
+  // The key contexts of the focus path, outermost first.
+  std::vector<KeyContext> context_stack;
+  // False only when the keystroke went to text input without consulting the key bindings.
+  bool consulted_bindings = true;
+};
+
+struct WindowFocusEvent {
+  std::vector<FocusId> previous_focus_path;
+  std::vector<FocusId> current_focus_path;
+};
+
+// How far a draw has come: notifications during a draw only mark their view.
+enum class DrawPhase : uint8_t { None = 0, Prepaint = 1, Paint = 2, Focus = 3 };
+
+// Decides whether a window needs a frame: a dirty flag, the views notified since the last draw,
+// and the draw's phase. Shared between the window, its frame-request callback and the
+// application, which invalidates the windows that last read a notified entity. Every access
+// borrows the shared record; a nested access is fatal ("already borrowed").
+class WindowInvalidator {
+ public:
+  WindowInvalidator();
+
+  // Records the view. Outside a draw it also marks the window dirty, queues a notification of
+  // the view and, on the first mark since the last draw, wakes the frame source; answers whether
+  // it did (false during a draw).
+  bool invalidate_view(EntityId id, App& app) const;
+  bool is_dirty() const;
+  // True counts a mark and wakes the frame source when the window was clean; false only clears.
+  void set_dirty(bool dirty) const;
+  // Wakes the platform's frame source, when one is installed.
+  void wake_platform() const;
+  void set_wake_hook(Callback<void()> hook) const;
+  DrawPhase draw_phase() const;
+  void set_draw_phase(DrawPhase phase) const;
+  bool is_drawing() const { return draw_phase() != DrawPhase::None; }
+  bool is_view_dirty(EntityId id) const;
+  // Every invalidate_view and every set_dirty(true), never reset: input dispatch compares it
+  // around an event.
+  uint64_t invalidation_requests() const;
+  // The draw takes the notified views and hands the emptied set back (its storage is reused).
+  AccessedSet take_invalidated_views() const;
+  void return_invalidated_views(AccessedSet emptied) const;
+  // The draw takes the marks since the last draw and when the first came.
+  std::pair<uint64_t, std::optional<Instant>> take_dirty_marks() const;
+  friend bool ptr_eq(const WindowInvalidator& a, const WindowInvalidator& b) { return ptr_eq(a.state_, b.state_); }
+
+ private:
+  struct State {
+    AccessedSet invalidated_views;
+    std::optional<Rc<Callback<void()>>> wake_hook;
+    uint64_t invalidation_requests = 0;
+    uint64_t dirty_marks = 0;
+    std::optional<Instant> dirty_since;
+    DrawPhase draw_phase = DrawPhase::None;
+    bool dirty = false;
+  };
+  Rc<RefCell<State>> state_;
+};
+
+namespace detail {
+struct WindowState;
+struct PaintState;
+}  // namespace detail
+struct PendingInputTimeout;
+namespace frame {
+struct Frame;
+}
+using frame::Frame;
+using element::AnyElement;
+
+class GlyphPainter;
+
+// A box as `Window::paint_quad` draws it, in logical pixels.
+struct QuadParams {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  Background background;
+  Edges<Pixels> border_widths;
+  Hsla border_color;
+  scene::BorderStyle border_style = scene::BorderStyle::Solid;
+};
+
+class Window {
+ public:
+  using ui_thread_only = void;
+  using WindowCallback = Callback<bool(Window&, App&)>;
+  using FocusCallback = Callback<bool(const WindowFocusEvent&, Window&, App&)>;
+
+  // Places and opens the platform window, reads its state and installs its callbacks; no frame
+  // is drawn, one is requested. Errors: "app is quitting" (nothing is opened), the platform's
+  // own when it cannot open or map the window (the platform window is released).
+  static Result<std::unique_ptr<Window>> new_window(AnyWindowHandle handle, WindowOptions options, App& app);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  AnyWindowHandle handle() const;
+  WindowId window_id() const { return handle().window_id(); }
+  const std::optional<AnyView>& root() const;
+  void set_root(AnyView root);
+  platform::PlatformWindow& platform_window() const;
+  const WindowInvalidator& invalidator() const;
+
+  // Asks the application to close the window at the end of the current update.
+  void remove_window();
+  bool is_removed() const;
+
+  Bounds<Pixels> bounds() const;
+  Size<Pixels> viewport_size() const;
+  float scale_factor() const;
+  platform::WindowAppearance appearance() const;
+  std::optional<platform::DisplayId> display_id() const;
+  bool is_window_active() const;
+  // Brings the window to the front and gives it the input focus.
+  void activate_window();
+
+  // ---- focus
+
+  std::optional<FocusId> focused_id() const;
+  // A handle of the focused id; none when nothing is focused or the id was released.
+  std::optional<FocusHandle> focused(const App& app) const;
+  // Focuses the handle's id: clears the pending keystrokes, counts the change and refreshes;
+  // focusing the focused id does nothing.
+  void focus(const FocusHandle& handle);
+  // Clears the pending keystrokes and the focus and refreshes; the change is counted only when
+  // something was focused.
+  void blur();
+  uint64_t focus_counter() const;
+  // Whether `parent`'s element is `child`'s or encloses it in the rendered frame; false when
+  // either has no node there or the focused id was released.
+  bool focus_contains(FocusId parent, FocusId child, const App& app) const;
+  // The focus path just lost, while the focus-lost listeners run; empty otherwise.
+  const std::vector<FocusId>& focus_lost_path() const;
+
+  // ---- actions (zoda/window/input/actions.cpp)
+
+  // Dispatches the action at the end of the current effect cycle to the element focused now (the
+  // root when nothing is, or when that element is gone from the rendered frame by then).
+  void dispatch_action(std::unique_ptr<action::Action> action, App& app,
+                       std::source_location caller = std::source_location::current());
+  // Delivers the action now along the path from the root to `node` of the rendered frame: the
+  // App's capture listeners, the nodes' capture listeners root first, their bubble listeners
+  // back to the root, then the App's bubble listeners newest first. A bubble listener handles
+  // the action unless it calls `App::propagate`. Afterwards `App::propagates_event` is false
+  // exactly when someone handled it.
+  void dispatch_action_on_node(dispatch::DispatchNodeIndex node, const action::Action& action, App& app);
+  // Whether an element on the focus path listens for the action (the App's listeners are the
+  // App's business).
+  bool is_action_available(const action::Action& action, const App& app) const;
+  // `listener(const A&, Window&, App&)` for actions of type A that reach the element being
+  // painted, in the bubble phase.
+  template <class A, class F>
+  void on_action(F listener) {
+    add_action_listener(type_id<A>(), [listener = std::move(listener)](const action::Action& action, DispatchPhase phase,
+                                                                       Window& window, App& app) mutable {
+      // The tree calls it with actions of type A only; the cast depends on A, so this header
+      // needs no complete Action.
+      if (phase == DispatchPhase::Bubble) listener(static_cast<const A&>(action), window, app);
+    });
+  }
+  // Called with actions of `action_type` only, in both phases.
+  void add_action_listener(TypeId action_type,
+                           Callback<void(const action::Action&, DispatchPhase, Window&, App&)> listener);
+  // A listener `(const E&, Window&, App&)` that calls `(view.*method)(event, window, cx)` in an
+  // update of the view, holding the view weakly: nothing happens once it is released.
+  template <class V, class E>
+  Callback<void(const E&, Window&, App&)> listener_for(const Entity<V>& view,
+                                                       void (V::*method)(const E&, Window&, app::context::Context<V>&));
+  // (defined in zoda/window/window_handles.h; handle_input in zoda/window/input/input_handler.h)
+  // During paint: the text input of the focused element for this frame. Nothing when `handle`
+  // is not the focused one. The last handler registered in a frame goes to the platform window.
+  template <class V>
+  void handle_input(const FocusHandle& handle, input_handler::ElementInputHandler<V> handler, App& app);
+  void handle_input_boxed(const FocusHandle& handle, std::unique_ptr<input_handler::InputHandler> handler, App& app);
+
+  // Wraps a listener of events of type E into one of any event: other types pass it by.
+  template <class E, class F>
+  static auto typed_event_listener(F listener) {
+    return [listener = std::move(listener)](AnyRef event, DispatchPhase phase, Window& window, App& app) mutable {
+      if (const E* typed = event.downcast<E>()) listener(*typed, phase, window, app);
+    };
+  }
+
+  // ---- keys (zoda/window/input/key_input.cpp)
+
+  // `listener(const E&, DispatchPhase, Window&, App&)` for key events of type E (KeyDownEvent or
+  // KeyUpEvent) that reach the element being painted, in capture and bubble phase.
+  template <class E, class F>
+  void on_key_event(F listener) {
+    add_key_listener(typed_event_listener<E>(std::move(listener)));
+  }
+  void add_key_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+  // The key contexts on the focus path of the rendered frame, outermost first.
+  std::vector<KeyContext> context_stack() const;
+  // The window's key path for a key-down, key-up or modifiers change: modifier taps, keystroke
+  // interceptors, multi-keystroke bindings and their one-second time-out, actions, key
+  // listeners, modifier listeners and keystroke observers.
+  void dispatch_key_event(AnyRef event, App& app);
+  // The keystrokes of an unfinished multi-keystroke binding.
+  std::span<const platform::keystroke::Keystroke> pending_keystrokes() const;
+  // Holds the keystrokes back as typed under the current focus, without a time-out.
+  void set_pending_keystrokes(std::vector<platform::keystroke::Keystroke> keystrokes);
+  // Whether keystrokes are held back for the element focused now (then the input method is not
+  // preferred for printable keys, so that the next key reaches the bindings).
+  bool has_pending_input_for_focus() const;
+  // Drops the held-back keystrokes without replaying them; the pending-input observers hear of it
+  // in a later update of the window.
+  void clear_pending_keystrokes(App& app);
+  void clear_pending_keystrokes();
+  // Called whenever keystrokes are held back, replayed, resolved or dropped.
+  Subscription observe_pending_input(WindowCallback callback);
+
+  // ---- observers, each answering whether it stays
+
+  Subscription observe_bounds(WindowCallback callback);
+  Subscription observe_activation(WindowCallback callback);
+  Subscription observe_appearance(WindowCallback callback);
+  Subscription on_focus_lost(WindowCallback callback);
+  // Inactive until the returned action runs.
+  std::pair<Subscription, Callback<void()>> new_focus_listener(FocusCallback callback);
+  std::pair<Subscription, Callback<void()>> new_focus_lost_listener(WindowCallback callback);
+
+  // At the end of a frame, with the focus path and active state the replaced frame had: when
+  // either changed, runs the focus-lost listeners if the focus went away, then the focus
+  // listeners (a path is empty for an inactive window). Paths end with the focused element.
+  void emit_focus_changes(const std::vector<FocusId>& previous_path, bool was_active,
+                          const std::vector<FocusId>& current_path, App& app);
+
+  // ---- element ids and element context stacks
+  //
+  // While elements request layout, prepaint and paint, ancestors push context for the length of
+  // a callback and descendants read the top; every getter has a default for the empty stack.
+  // The scoped setters run `f(window)` between the push and the pop (the pop also runs when `f`
+  // unwinds) and answer what `f` answered.
+
+  // The ids of the named elements being entered, root first.
+  std::span<const ElementId> element_id_stack() const;
+  void push_element_id(ElementId id);
+  void pop_element_id();
+  // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
+  // locations, then 1, and so on; the counts restart with every frame.
+  inspector::conditional::InspectorElementId build_inspector_element_id(inspector::conditional::InspectorElementPath path);
+  bool has_inspector() const;
+  void set_inspector(std::optional<AnyEntity> inspector);
+  // Whether the installed inspector is choosing an element (reading it marks it accessed). A
+  // draw reads the flag once at its start and answers that throughout, so a cached view's layout
+  // and paint always agree.
+  bool is_inspector_picking(App& app) const;
+
+  // The default text style refined by every pushed refinement, bottom first.
+  style::TextStyle text_style() const;
+  // The current text style's line height in pixels, rounded to whole pixels (halves away from 0).
+  Pixels line_height() const;
+  // The top rem-size override, else the base rem size (16 px until set).
+  Pixels rem_size() const;
+  void set_rem_size(Pixels size);
+  // The absolute offset of the element being drawn; (0, 0) outside any.
+  Point<Pixels> element_offset() const;
+  // The clip of the element being drawn; the whole viewport outside any.
+  scene::ContentMask<Pixels> content_mask() const;
+  // The product of the opacities of the painting ancestors.
+  float element_opacity() const;
+  // The image cache of the nearest ancestor that has one.
+  const AnyEntity* image_cache() const;
+  // The view being rendered; fatal outside a view's layout, prepaint or paint.
+  EntityId current_view() const;
+  // The loaded asset, or nothing while it loads (the current view is then notified once the load
+  // ends). Defined in zoda/window/frame/use_asset.h.
+  template <class A>
+  std::optional<typename A::Output> use_asset(const typename A::Source& source, App& app);
+
+  template <class F>
+  decltype(auto) with_text_style(const style::TextStyleRefinement* style, F&& f) {
+    if (!style) return f(*this);
+    push_text_style(*style);
+    StackPop pop{this, &Window::pop_text_style};
+    return f(*this);
+  }
+  // Relative to the current offset; (0, 0) (either zero) pushes nothing.
+  template <class F>
+  decltype(auto) with_element_offset(Point<Pixels> offset, F&& f) {
+    if (offset.x.value == 0 && offset.y.value == 0) return f(*this);
+    Point<Pixels> base = element_offset();
+    return with_absolute_element_offset(Point<Pixels>{base.x + offset.x, base.y + offset.y}, std::forward<F>(f));
+  }
+  template <class F>
+  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
+    push_element_offset(offset);
+    StackPop pop{this, &Window::pop_element_offset};
+    return f(*this);
+  }
+  // The mask is intersected with the current one before it is pushed.
+  template <class F>
+  decltype(auto) with_content_mask(std::optional<scene::ContentMask<Pixels>> mask, F&& f) {
+    if (!mask) return f(*this);
+    push_content_mask(*mask);
+    StackPop pop{this, &Window::pop_content_mask};
+    return f(*this);
+  }
+  template <class F>
+  decltype(auto) with_image_cache(std::optional<AnyEntity> cache, F&& f) {
+    if (!cache) return f(*this);
+    push_image_cache(std::move(*cache));
+    StackPop pop{this, &Window::pop_image_cache};
+    return f(*this);
+  }
+  // Multiplies the element opacity by `factor` for the callback (no clamping: readers clamp).
+  template <class F>
+  decltype(auto) with_element_opacity(std::optional<float> factor, F&& f) {
+    if (!factor) return f(*this);
+    OpacityRestore restore{this, push_element_opacity(*factor)};
+    return f(*this);
+  }
+  // The rem size of a deferred draw, captured when it was deferred.
+  template <class F>
+  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F&& f) {
+    if (!rem_size) return f(*this);
+    push_rem_size(*rem_size);
+    StackPop pop{this, &Window::pop_rem_size};
+    return f(*this);
+  }
+  // The view whose layout, prepaint or paint runs in the callback.
+  template <class F>
+  decltype(auto) with_rendered_view(EntityId view, F&& f) {
+    push_rendered_view(view);
+    StackPop pop{this, &Window::pop_rendered_view};
+    return f(*this);
+  }
+
+  // The stacks' own pushes and pops, for the scoped setters above and the frame cycle. A pop of
+  // an empty stack does nothing.
+  void push_text_style(const style::TextStyleRefinement& style);
+  void pop_text_style();
+  void push_element_offset(Point<Pixels> absolute_offset);
+  void pop_element_offset();
+  void push_content_mask(scene::ContentMask<Pixels> mask);
+  void pop_content_mask();
+  void push_image_cache(AnyEntity cache);
+  void pop_image_cache();
+  void push_rem_size(Pixels rem_size);
+  void pop_rem_size();
+  void push_rendered_view(EntityId view);
+  void pop_rendered_view();
+  // Multiplies the opacity and answers the value to restore.
+  float push_element_opacity(float factor);
+  void restore_element_opacity(float saved);
+
+  // ---- accessibility
+
+  A11y& a11y();
+  // The application's accessibility switch when the window opened: a disabled window never
+  // offers a tree.
+  bool is_a11y_disabled() const;
+  // An assistive client listens (set by the platform's handlers, from any thread).
+  bool is_a11y_active() const;
+  // Whether the frame being drawn builds the tree (the frame cycle sets it at each draw).
+  bool is_a11y_building() const;
+  void set_a11y_building(bool building);
+  // An assistive client's action request, on the UI thread.
+  void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
+
+  // ---- painting (zoda/window/frame/paint.cpp)
+  // Vector and sprite primitives for the frame being built. They read the element context
+  // (content mask, element opacity) and the scale factor, round logical pixels to device pixels
+  // and insert into `next_frame_scene()`.
+
+  scene::Scene& next_frame_scene();
+  const std::shared_ptr<platform::atlas::PlatformAtlas>& sprite_atlas() const;
+  text_system::WindowTextSystem& text_system() const;
+  platform::text_system::TextRenderingMode text_rendering_mode() const;
+  void set_text_rendering_mode(platform::text_system::TextRenderingMode mode);
+
+  // One to four quads: a box whose background is invisible is split into strips around its
+  // interior so the hole is never shaded.
+  void paint_quad(const QuadParams& quad);
+  // The shadows of the list whose `inset` is false, or true, around or inside the element box.
+  void paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                          std::span<const style::BoxShadow> shadows);
+  void paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
+                           std::span<const style::BoxShadow> shadows);
+  // The underline record for text at `origin`; the caller inserts it.
+  scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
+  void paint_path(scene::Path<Pixels> path, const Background& color);
+  void paint_path(scene::Path<Pixels> path, Hsla color);
+  // Runs `f(Window&)` with everything it paints clipped into one layer of the bounds (no layer
+  // when the bounds lie outside the content mask); returns its result.
+  template <class F>
+  decltype(auto) paint_layer(const Bounds<Pixels>& bounds, F&& f) {
+    if (!push_paint_layer(bounds)) return f(*this);
+    StackPop pop{this, &Window::pop_paint_layer};
+    return f(*this);
+  }
+
+  // Sprites from the atlas, rasterised on the first use of their key. Errors of the text system,
+  // the atlas and the SVG renderer are returned; nothing is painted then.
+  Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+  // For painting many glyphs at once (a line): `paint_glyph` with what every glyph shares read
+  // once. Use it only while the element context and the window's painting state stay as they
+  // were when it was made.
+  GlyphPainter glyph_painter();
+  Result<void> paint_emoji_with_color(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                      Hsla color);
+  // `bounds`: where the image may show; `image_bounds`: where the whole fitted image lies.
+  Result<void> paint_image(const Bounds<Pixels>& bounds, const Bounds<Pixels>& image_bounds,
+                           const Corners<Pixels>& corner_radii, std::shared_ptr<const assets::RenderImage> image,
+                           size_t frame_index, bool grayscale);
+  // An icon rasterised at twice its shown size and centred on `bounds`; from `bytes` when given,
+  // else from the application's assets by `path`.
+  Result<void> paint_svg(const Bounds<Pixels>& bounds, const SharedString& path,
+                         std::optional<std::span<const uint8_t>> bytes, const scene::TransformationMatrix& transformation,
+                         Hsla color, App& app);
+  // Removes every rasterisation of the icon and refreshes the window.
+  void invalidate_svg(const SharedString& path);
+
+  // ---- tasks
+
+  // `f(AsyncWindowContext) -> Async<R>` as a foreground task of this window (zoda/app/async_app.h).
+  template <class F>
+  auto spawn(App& app, F f);
+
+  platform::WindowVisibility visibility() const;
+
+  // ==== platform callbacks and window operations (zoda/window/callbacks.cpp) ====
+  //
+  // The platform window reaches the window only through the callbacks `new_window` installs:
+  // each goes through one application update of the window and, when the application is gone,
+  // busy, quitting or the window closed, logs why and answers a neutral value.
+
+  // Platform reports: re-read the state and run the matching observers.
+  // Activation: the state, the activation observers, then `bounds_changed` and a refresh.
+  void activation_changed(bool active, App& app);
+  // Scale, size, display and pointer re-read; refreshes, then the bounds observers.
+  void bounds_changed(App& app);
+  // The appearance re-read and the appearance observers; no refresh.
+  void appearance_changed(App& app);
+  // Re-reads the visibility; on a change the visibility observers run. Answers whether it changed.
+  bool refresh_visibility(App& app);
+  void hover_changed(bool hovered);
+  bool is_hovered() const;
+  // The area of the first window-control hitbox under the pointer in the rendered frame.
+  std::optional<WindowControlArea> window_control_area() const;
+  // Asked when the user closes the window: false keeps it open. Replaces an earlier callback;
+  // when the callback cannot run (application gone, busy or quitting) the window closes.
+  void on_window_should_close(App& app, Callback<bool(Window&, App&)> callback);
+
+  platform::WindowBounds inner_window_bounds() const;
+  bool is_maximized() const;
+  bool is_fullscreen() const;
+  void zoom_window();
+  void minimize_window();
+  void toggle_fullscreen();
+  void start_window_move();
+  // The platform's title-bar double click, with whether the window may zoom and minimize.
+  void titlebar_double_click();
+  // The display the window is on, while it is connected.
+  std::shared_ptr<platform::PlatformDisplay> display(App& app) const;
+  // The rendered frame as an image: "no window frame has been rendered yet" before the first
+  // frame, "window size or scale changed; wait for the next frame" until a frame of the new size
+  // or scale is drawn.
+  Result<RgbaImage> render_to_image() const;
+  app::AsyncWindowContext to_async(App& app) const;
+
+  // ==== subscriptions and deferred work (zoda/window/window_handles.h) ====
+
+  // `f(Entity<V>, const E&, Window&, App&)` for every event E the emitter emits, inside an update
+  // of this window. Ends at the first event after the emitter was released or the window closed.
+  template <class E, class V, class F>
+  Subscription subscribe(const Entity<V>& emitter, App& app, F f);
+  // `f(Window&, App&)` in an update of this window at the end of the current effect cycle; never
+  // when the window closed meanwhile.
+  template <class F>
+  void defer(App& app, F f);
+
+  // ==== the frame cycle (zoda/window/frame/frame_cycle.cpp, layout.cpp, frame_request.cpp) ====
+  //
+  // A window holds two frames: the rendered one (what the screen shows and input is tested
+  // against) and the next one, which a draw builds from the root view and then swaps in.
+
+  // The frame being built and the frame last drawn (zoda/window/frame/frame.h).
+  Frame& next_frame();
+  Frame& rendered_frame();
+  // Draws one frame: lays out, prepaints and paints the root view, the deferred draws and the
+  // overlay into the next frame, swaps it in and runs the end-of-frame work. The caller clears
+  // the element arena with the token after presenting.
+  ArenaClearNeeded draw(App& app);
+  // Hands the rendered frame's scene to the platform window.
+  void present();
+  uint64_t draw_count() const;
+  // The durations of the last draws (at most 1,000, oldest first) and the frames drawn.
+  std::vector<Duration> frame_time_history() const;
+  uint64_t frames_drawn() const;
+  // The viewport size and scale factor of the rendered frame; none before the first draw.
+  std::optional<std::pair<Size<Pixels>, float>> rendered_geometry() const;
+  // Replaces the root view (the previous one is released) and refreshes the window.
+  void replace_root_view(AnyView root);
+  // Runs `f(Window&)`, which answers a Result or an optional; when it fails, everything the
+  // attempt appended to the next frame (hitboxes, tooltips, deferred draws, element-state
+  // accesses, dispatch nodes, line layouts) is dropped again.
+  template <class F>
+  decltype(auto) transact(F&& f) {
+    PrepaintPosition start = prepaint_index();
+    decltype(auto) result = f(*this);
+    if (!result) truncate_to(start);
+    return result;
+  }
+
+  // Removes every frame of the image from the sprite atlas.
+  Result<void> drop_image(std::shared_ptr<const assets::RenderImage> image);
+
+  // The next draw renders every view again (nothing during a draw).
+  void refresh();
+  bool is_refreshing() const;
+  // Sets the flag during a draw and answers its old value: while a cached view renders, every
+  // cached view inside it renders too.
+  bool set_refreshing(bool refreshing);
+  // During a draw: whether the view notified since the last draw or encloses one that did.
+  bool is_view_dirty(EntityId view) const;
+  // Runs `callback` at the next frame request, before the draw.
+  void on_next_frame(Callback<void(Window&, App&) &&> callback);
+  // Notifies the current view at the next frame and asks the platform for one.
+  void request_animation_frame();
+  // Dirty, drawn and not presented, or callbacks waiting for the next frame.
+  bool needs_frame() const;
+  // The minimum spacing of frames while the window is inactive (none: no throttle).
+  void set_min_frame_interval(std::optional<Duration> interval);
+  // An input that raised the invalidation count arrived now: six within 100 ms keep frames
+  // presented for a second.
+  void record_input_burst(Instant now);
+
+  // ---- layout requests (zoda/window/frame/layout.cpp)
+
+  // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
+  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+                                         App& app);
+  // A leaf whose content `measure` sizes when the layout is computed.
+  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+                                                  App& app);
+  // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
+  // callbacks may use the window but not its layout.
+  void compute_layout(layout_engine::LayoutId id, Size<layout_engine::AvailableSpace> available, App& app);
+  // The node's bounds in window coordinates: the engine's bounds moved by the current element
+  // offset snapped to device pixels (nearest, halves toward zero).
+  Bounds<Pixels> layout_bounds(layout_engine::LayoutId id);
+  // Makes the root node's automatic width and height fill `size`.
+  void stretch_auto_size_to_fill(layout_engine::LayoutId id, Size<Pixels> size);
+
+  // ---- prepaint and paint positions, replay of the rendered frame's ranges
+
+  PrepaintPosition prepaint_index();
+  PaintPosition paint_index();
+  // Appends the rendered frame's entries between the two positions to the next frame: copies of
+  // what owns no callback, the rest moved (a range replays once). A range outside the rendered
+  // frame's lists is fatal.
+  void reuse_prepaint(const PrepaintRange& range);
+  void reuse_paint(const PaintRange& range);
+  // Draws `element` after the main tree at `absolute_offset`, lower priorities first and equal
+  // ones in queue order, clipped by `content_mask` when given. Fatal outside a view or a
+  // dispatch node.
+  void defer_draw(AnyElement element, Point<Pixels> absolute_offset, uint64_t priority,
+                  std::optional<scene::ContentMask<Pixels>> content_mask = std::nullopt);
+  // A hitbox of the next frame with a new id, the given bounds and the current content mask.
+  Hitbox insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode);
+  // A tooltip for the frame being built: `view` placed near `mouse_position` and drawn while
+  // `check` answers true for the bounds it is given; answers the request's id, never reused.
+  uint64_t set_tooltip(AnyView view, Point<Pixels> mouse_position,
+                       Callback<bool(const Bounds<Pixels>& bounds, Window& window, App& app)> check);
+  // The bounds and request id of the tooltip the rendered frame shows.
+  std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds() const;
+  // The last hit test of the pointer.
+  const HitTest& mouse_hit_test() const;
+  Point<Pixels> mouse_position() const;
+  // A cursor for the whole window in the next frame (requests with a hitbox are per element).
+  void set_window_cursor_style(style::CursorStyle style);
+
+  // Declares the element being prepainted as the handle's; when the window focuses the handle,
+  // the frame being built shows that focus.
+  void set_focus_handle(const FocusHandle& handle);
+  // The key-dispatch tree of the frame being built.
+  dispatch::DispatchTree& next_frame_dispatch_tree();
+  // The focused element, once prepaint found it in the frame being built.
+  std::optional<FocusId> next_frame_focus() const;
+  void set_next_frame_focus(std::optional<FocusId> focus);
+  // Starts building a frame's elements outside a draw: the layout nodes, dispatch nodes and
+  // focus of the frame being built are forgotten, and the accessibility tree is built when
+  // `build_a11y`.
+  void begin_element_frame(bool build_a11y, App& app);
+
+  // ---- element state (zoda/window/frame/element_state.h, element_state.cpp)
+  //
+  // One value per element global id and state type, kept from frame to frame while the element
+  // asks for it. The templates are defined in zoda/window/frame/element_state.h.
+
+  // Records the access, then removes the cell from the frame being built, else from the
+  // rendered frame.
+  std::optional<std::pair<ElementStateKey, Box>> take_element_state(const GlobalElementId& id, TypeId type);
+  // Stores the cell in the frame being built; answers the cell it replaced.
+  std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
+  // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
+  // and stores the one returned; answers R.
+  template <class S, class F>
+  auto with_element_state(const GlobalElementId& id, F&& f);
+  // `f(std::optional<std::optional<S>>, Window&) -> std::pair<R, std::optional<S>>`: the outer
+  // optional is absent without an id, when nothing is kept.
+  template <class S, class F>
+  auto with_optional_element_state(const GlobalElementId* id, F&& f);
+  // The entity kept under `key` below the current element-id path, created with
+  // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
+  template <class S, class K, class I>
+  Entity<S> use_keyed_state(K&& key, App& app, I init);
+  // Every notification of the entity notifies the view, for as long as the entity lives.
+  static void observe_keyed_state(const AnyEntity& entity, EntityId view, App& app);
+  // The accessed keys of the frame being built so far: a mark for cached views.
+  size_t accessed_element_states_len() const;
+  // Appends the rendered frame's accessed keys [start, end) to the frame being built, so their
+  // states carry over although no element asked for them.
+  void replay_accessed_element_states(size_t start, size_t end);
+
+  // ---- tab order (zoda/window/input/tab_stop.h)
+
+  // The tab order being recorded by the frame being built.
+  TabStopMap& next_frame_tab_stops();
+  // Focuses the tab stop after (before) the focused element in the rendered frame's tab order,
+  // wrapping around; the first (last) one when nothing painted there is focused. Nothing
+  // changes when that frame painted no tab stop.
+  void focus_next(App& app);
+  void focus_prev(App& app);
+
+  // End of a frame: the states accessed in it carry over; it becomes the rendered frame, and
+  // what the frame before kept and nobody accessed is dropped with it.
+  void finish_frame_records();
+
+  // ==== hit testing (zoda/window/input/hitbox.cpp) ====
+  //
+  // Hover and scroll queries live on `Hitbox`; these are the window's side of them.
+
+  // A hitbox that counts as hovered whatever the hit test says; every mouse up clears it.
+  std::optional<HitboxId> hover_override_hitbox() const;
+  void set_hover_override_hitbox(std::optional<HitboxId> hitbox);
+  // Declares `hitbox` as the title-bar area `area` of an undecorated window (next frame).
+  void insert_window_control_hitbox(WindowControlArea area, const Hitbox& hitbox);
+
+  // ==== input dispatch (zoda/window/input/input_dispatch.cpp) ====
+
+  // Dispatches one platform event: keys to the key dispatch (after a draw when the window is
+  // dirty), pointer events and file drags to the mouse listeners of the rendered frame. Answers
+  // whether the event propagated and whether a listener prevented its default.
+  DispatchEventResult dispatch_event(PlatformInput input, App& app);
+  // Hit-tests the pointer, then runs the rendered frame's mouse listeners with `event`: capture
+  // from the first installed, bubble from the last, until one stops propagation.
+  void dispatch_mouse_event(AnyRef event, App& app);
+  // Where key events and modifier changes go once the window is current, in place of the
+  // window's own key path (`dispatch_key_event`), when set.
+  using KeyDispatch = Rc<Callback<void(AnyRef event, Window& window, App& app)>>;
+  void set_key_dispatch(std::optional<KeyDispatch> dispatch);
+  // Runs `listener` with each modifier change that reaches the element being painted.
+  void on_modifiers_changed(Callback<void(const platform::input::ModifiersChangedEvent&, Window&, App&)> listener);
+  Modifiers modifiers() const;
+  bool capslock() const;
+  // How the user last gave input: mouse, keyboard or touch.
+  InputModality input_modality() const;
+  // Asks later listeners and the window to skip their default handling of the current event.
+  void prevent_default();
+  bool default_prevented() const;
+  // `style` while the hitbox is hovered (next frame).
+  void set_cursor_style(style::CursorStyle style, const Hitbox& hitbox);
+  // The rendered frame's cursor: the last window-wide request, else the last request of a hovered
+  // hitbox, else the arrow.
+  style::CursorStyle resolved_cursor_style() const;
+  // Whether six invalidating inputs arrived within 100 ms less than a second before `now`.
+  bool is_in_input_burst(Instant now) const;
+
+  // ==== touch (zoda/window/input/touch.cpp) ====
+
+  // A touch point: fed to the gesture recogniser, whose gestures are dispatched; a fresh contact
+  // is first offered as a touch drag, and its long-press timer started.
+  void dispatch_touch_event(const TouchEvent& event, App& app);
+  // A recognised gesture to the mouse listeners: a tap as a mouse down and up, a pan as a scroll,
+  // long presses and touch drags as their own events, which a listener claims by preventing the
+  // default of the started one.
+  void dispatch_recognized_touch_gesture(const RecognizedTouchGesture& gesture, App& app);
+  // Advances the running fling at the next frame, and asks for that frame.
+  void schedule_touch_momentum_tick();
+  const gestures::TouchGestureRecognizer& gesture_recognizer() const;
+  // The view that took the current long press, if one says so.
+  std::optional<EntityId> long_press_owner() const;
+  void set_long_press_owner(std::optional<EntityId> owner);
+
+  // ==== mouse listeners (zoda/window/input/mouse_listeners.cpp) ====
+
+  // Installs `listener` for events of type `E` in the frame being painted; it runs in both phases
+  // while that frame is the rendered one, outer elements first in the capture phase.
+  template <class E, class F>
+  void on_mouse_event(F listener) {
+    add_mouse_listener(typed_event_listener<E>(std::move(listener)));
+  }
+  void add_mouse_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+
+  // ==== the debug frame overlay (zoda/window/frame/debug_overlay.cpp) ====
+
+  // Off, the last frame time, or the full panel, drawn over every frame.
+  void set_debug_overlay_mode(DebugOverlayMode mode);
+  const DebugFrameOverlay& debug_overlay() const;
+
+ private:
+  void hand_drag_to_platform(App& app);
+  // ---- touch
+  Task<void> start_long_press_timer(uint64_t touch_id, Instant deadline, App& app);
+  void fire_long_press(uint64_t touch_id, App& app);
+  void touch_momentum_tick(App& app);
+  // ---- keys and actions
+  // The path from the root to the focused element's node in the rendered frame, or to the root
+  // when nothing focused has a node there; empty before the first frame.
+  SmallVec<dispatch::DispatchNodeIndex, 32> focus_dispatch_path(std::optional<FocusId> focus) const;
+  void dispatch_action_on_path(std::span<const dispatch::DispatchNodeIndex> path, const action::Action& action,
+                               App& app);
+  void dispatch_key_down_up_event(AnyRef event, std::span<const dispatch::DispatchNodeIndex> path, App& app);
+  void finish_dispatch_key_event(AnyRef event, const platform::keystroke::Keystroke* keystroke, bool consulted_bindings,
+                                 std::span<const dispatch::DispatchNodeIndex> path, std::vector<KeyContext> context_stack,
+                                 App& app);
+  void replay_pending_input(std::span<dispatch::Replay> replays, App& app);
+  PendingInputTimeout start_pending_input_timeout(Duration duration, App& app);
+  void pending_input_timed_out(App& app);
+  void notify_pending_input_observers(App& app);
+  bool input_handler_accepts_text(App& app);
+  void truncate_to(const PrepaintPosition& position);
+  text_system::LineLayoutMark line_layout_mark();
+  void draw_roots(App& app);
+  struct StackPop {
+    Window* window;
+    void (Window::*pop)();
+    ~StackPop() { (window->*pop)(); }
+  };
+  struct OpacityRestore {
+    Window* window;
+    float saved;
+    ~OpacityRestore() { window->restore_element_opacity(saved); }
+  };
+
+  explicit Window(std::unique_ptr<detail::WindowState> state);
+
+  // ---- painting internals
+  friend class GlyphPainter;
+  detail::PaintState& paint_state() const;
+  bool push_paint_layer(const Bounds<Pixels>& bounds);
+  void pop_paint_layer();
+
+  std::unique_ptr<detail::WindowState> state_;
+};
+
+// `Window::paint_glyph` for a run of glyphs under one element context: the scale factor, the
+// device content mask, the opacity, whether glyphs get subpixel coverage and the window's glyph
+// memory are read when it is made, and the colour's dilation once per colour.
+class GlyphPainter {
+ public:
+  Result<void> paint(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size, Hsla color);
+
+ private:
+  friend class Window;
+  explicit GlyphPainter(Window& window);
+  static bool subpixel_for(Window& window, platform::text_system::PlatformTextSystem& platform);
+  // Whether the window's context is still the one this painter was made under.
+  bool made_under(Window& window) const;
+  // The glyph memory belongs to the atlas it was filled from, as long as the atlas freed nothing.
+  void check_glyph_memory();
+
+  Window& window_;
+  scene::Scene& scene_;
+  detail::PaintState& state_;
+  text_system::TextSystem& texts_;
+  platform::text_system::PlatformTextSystem& platform_;
+  platform::atlas::PlatformAtlas* atlas_;
+  float scale_;
+  float opacity_;
+  Bounds<Pixels> logical_mask_;
+  scene::ContentMask<ScaledPixels> mask_;
+  bool subpixel_;
+  bool has_dilation_ = false;
+  Hsla dilation_color_;
+  uint32_t dilation_ = 0;
+  bool has_shared_hash_ = false;
+  FontId hashed_font_;
+  uint32_t hashed_size_ = 0;
+  uint32_t hashed_dilation_ = 0;
+  uint64_t shared_hash_ = 0;
+};
+
+}  // namespace zoda::window
+
+namespace zoda {
+using window::GlyphPainter;
+using window::QuadParams;
+using window::KeystrokeEvent;
+using window::Window;
+using window::WindowFocusEvent;
+using window::WindowInvalidator;
+using window::WindowOptions;
+}  // namespace zoda
