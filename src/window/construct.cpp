@@ -63,8 +63,7 @@ void AppWindow::construct() {
   dark = ports.ui && ports.ui->dark();
   focus = ports.ui ? ports.ui->new_focus() : 0;
 
-  // Configuration reload and look, the background tasks and the window placement are the
-  // business of their own steps; they start here once they exist.
+  reload_config();
   install_layouts();
 
   std::optional<std::string> candidate;
@@ -74,6 +73,7 @@ void AppWindow::construct() {
   std::vector<std::string> missing;
   if (candidate) missing = missing_mods(*candidate);
   load_layout(candidate && missing.empty() ? *candidate : "main");
+  apply_look();
   show_layout_notes();
 
   if (candidate && !missing.empty()) {
@@ -91,8 +91,13 @@ void AppWindow::construct() {
     open_overlay(fresh_overlay_id(), request);
   }
 
+  start_background_tasks();
   sync();
   restore_focus();
+  if (ports.executor)
+    ports.executor->after(0, [weak = weak()] {
+      if (auto self = weak.lock()) self->open_kept_windows();
+    });
 
   if (!ports.shared->get("space.colors"))
     if (auto old = ports.shared->get("project.colors")) ports.shared->set("space.colors", std::move(*old));
@@ -106,7 +111,9 @@ void AppWindow::construct() {
 
 std::string AppWindow::fresh_overlay_id() {
   thread_local uint64_t counter = 0;
-  return "o" + std::to_string(++counter);
+  std::string id = "o";
+  id += std::to_string(++counter);
+  return id;
 }
 
 void AppWindow::redraw() const {

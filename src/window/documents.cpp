@@ -21,7 +21,7 @@ constexpr int64_t other_machine_wait_ms = 2'000;
 constexpr int64_t drain_cap_ms = 10'000;
 constexpr const char* unavailable_text = "This machine's layout is unavailable. Try again when it reconnects.";
 
-std::string quoted(std::string_view text) {
+std::string quoted_machine(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -71,7 +71,6 @@ bool AppWindow::documents_updated(const json::Value* machines,
     if (it == documents.end()) continue;
     mirror_sync::Slot& slot = it->second;
     heard.insert(name);
-    const std::optional<std::string_view> machine = mirror::machine_named(name);
     switch (outcome.kind) {
       case Kind::Loaded:
       case Kind::Saved:
@@ -91,7 +90,7 @@ bool AppWindow::documents_updated(const json::Value* machines,
         if (slot.connected) {
           slot.reason = outcome.message;
           if (slot.reported != outcome.message) {
-            MIRVO_WARN(kDocumentsLog, "layout on {} unavailable: {}", quoted(name), outcome.message);
+            MIRVO_WARN(kDocumentsLog, "layout on {} unavailable: {}", quoted_machine(name), outcome.message);
             slot.reported = outcome.message;
             layout_notice("Layout unavailable", (name.empty() ? std::string("This machine") : name) + ": " + outcome.message);
           }
@@ -266,7 +265,7 @@ void AppWindow::drain_documents() {
       std::optional<mirror_sync::Finished> finished;
       std::string why = await(pending, bound, finished);
       if (!finished) {
-        MIRVO_ERROR(kDocumentsLog, "layout on {} could not finish saving before quit: {}", quoted(name), why);
+        MIRVO_ERROR(kDocumentsLog, "layout on {} could not finish saving before quit: {}", quoted_machine(name), why);
         continue;
       }
       documents_updated(nullptr, {{name, std::move(finished->outcome)}});
@@ -276,7 +275,7 @@ void AppWindow::drain_documents() {
     mirror::Document current = mirror::Document::build(model, mirror::machine_named(name));
     if (slot->second.document && *slot->second.document == current) continue;
     if (!slot->second.loaded) {
-      MIRVO_ERROR(kDocumentsLog, "layout on {} could not save before quit: {}", quoted(name),
+      MIRVO_ERROR(kDocumentsLog, "layout on {} could not save before quit: {}", quoted_machine(name),
                   slot->second.reason.value_or("machine unavailable"));
       continue;
     }

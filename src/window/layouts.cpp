@@ -236,6 +236,7 @@ void AppWindow::check_layout_file() {
   write_state(std::move(state));
   std::error_code ec;
   fs::remove(home_file("layout.error"), ec);
+  apply_look();
   sync();
 }
 
@@ -310,9 +311,11 @@ void AppWindow::switch_layout(std::optional<std::string_view> name) {
     drop_layout_copies();
   }
   load_layout(target);
+  apply_look();
   focused_pane.reset();
   last_shown_agent.reset();
   sync();
+  if (changed) open_kept_windows();
 }
 
 std::expected<void, persist::IoError> AppWindow::clone_layout(std::string_view source, std::string_view name) const {
@@ -370,12 +373,14 @@ void AppWindow::reset() {
   install_layouts();
   drop_layout_copies();
   load_layout("main");
+  apply_look();
   focused_pane.reset();
   last_shown_agent.reset();
   std::vector<std::string> open;
   for (const Overlay& o : overlays) open.push_back(o.id);
   for (const std::string& id : open) close_overlay(id);
   show_layout_notes();
+  reload_config();
 }
 
 void AppWindow::layout_notice(std::string title, std::string body) {

@@ -82,8 +82,27 @@ void AppWindow::sync() {
     auto events = [weak = weak(), key = key, address = address](const TerminalEvent& event) {
       auto self = weak.lock();
       if (!self) return;
-      // Ending, menus and peeks belong to the window's commands; a change is published.
-      if (event.kind == TerminalEvent::Kind::Changed) self->publish();
+      switch (event.kind) {
+        case TerminalEvent::Kind::Ended:
+          self->terminal_ended(key);
+          break;
+        case TerminalEvent::Kind::RightClick: {
+          // A pane showing a swapped-in terminal is keyed by its id and "#swap".
+          std::string_view pane = key;
+          while (pane.ends_with("#swap")) pane.remove_suffix(5);
+          json::Value target = json::Value::object();
+          target.set("pane", json::Value(pane));
+          target.set("terminal", address);
+          self->open_menu("pane", target, Point{event.x, event.y});
+          break;
+        }
+        case TerminalEvent::Kind::Changed:
+          self->publish();
+          break;
+        case TerminalEvent::Kind::Peek:
+          self->peek_terminal(event.address);
+          break;
+      }
     };
     std::unique_ptr<TerminalView> view = ports.views->attach(address, cols, rows, std::move(events));
     if (!view) continue;

@@ -186,12 +186,23 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Update callbacks run by the drawing side.
   void tell_term(TerminalView& view, std::string_view address);
+  // The core connection for the window's background tasks, with its generation, so that a task
+  // can tell a new connection from the one it saw last.
+  std::pair<std::shared_ptr<const CoreLink>, uint64_t> connection() const { return {ports.core, generation}; }
   void kill_answered(const std::string& address, bool accepted);
   void window_pointer_moved(Point at, bool left_button);
   void where_failed(const std::string& address, const std::string& text);
   void seen_failed(const std::string& address, uint64_t turn);
 
-  // Calls into window commands that are not built yet; they answer nothing.
+  // Steps and calls owned by the window's commands, configuration and drawing, which are not
+  // built yet: each does nothing, or answers nothing, until its owner fills it.
+  void reload_config() {}
+  void apply_look() {}
+  void start_background_tasks() {}
+  void open_kept_windows() {}
+  void terminal_ended(std::string_view) {}
+  void open_menu(std::string_view, const support::json::Value&, Point) {}
+  void peek_terminal(std::string_view) {}
   std::optional<std::string> shown_agent() const { return std::nullopt; }
   TerminalView* agent_view(std::string_view, std::string_view) const { return nullptr; }
   support::json::Value program(std::string_view) const { return support::json::Value::object(); }
