@@ -31,17 +31,19 @@ bool over_own_tooltip(std::optional<uint64_t> request, const Window& window) {
   return request && shown && shown->second == *request && tooltip_within(shown->first, window.mouse_position());
 }
 
-// Runs `then` in an update of the window once `delay` has passed since now (the timer starts
-// here, not when the task is first polled); nothing when the window or the application is gone
-// by then.
-Task<void> tooltip_timer(Duration delay, Window& window, App& app, Callback<void(Window&, App&)> then) {
-  app::AsyncApp cx = app.to_async();
+// A task that waits `delay` from now (the timer starts here, not when the task is first polled)
+// and then, while the tooltip's slot still exists, runs `then` with it. The slot holds the task,
+// so clearing the slot cancels it; `then` decides itself whether the window needs an update.
+Task<void> tooltip_timer(Duration delay, const TooltipCell& cell, Window& window, App& app,
+                         Callback<void(const TooltipCell&, const app::AsyncApp&, AnyWindowHandle) &&> then) {
   Task<void> wait = app.background_executor().timer(delay);
-  return app.foreground_executor().spawn(
-      [cx, wait = std::move(wait), handle = window.handle(), then = std::move(then)]() mutable -> Async<void> {
-        co_await std::move(wait);
-        (void)cx.update_window(handle, [&](AnyView, Window& w, App& inner) { then(w, inner); });
-      });
+  return app.foreground_executor().spawn([cx = app.to_async(), wait = std::move(wait), handle = window.handle(),
+                                          weak = cell.downgrade(), then = std::move(then)]() mutable -> Async<void> {
+    co_await std::move(wait);
+    std::optional<TooltipCell> alive = weak.upgrade();
+    if (!alive) co_return;
+    std::move(then)(*alive, cx, handle);
+  });
 }
 
 void clear_active_tooltip(const TooltipCell& cell, Window& window) {
@@ -80,12 +82,16 @@ bool check_tooltip_visible(const WeakRc<RefCell<std::optional<ActiveTooltip>>>& 
       return false;
     }
     active.phase = ActiveTooltip::Phase::WaitingToHide;
-    active.task = tooltip_timer(kTooltipHideDelay, window, app, [weak](Window& w, App&) {
-      std::optional<TooltipCell> alive = weak.upgrade();
-      if (!alive) return;
-      std::optional<ActiveTooltip> was = std::exchange(*(*alive)->borrow_mut(), std::nullopt);
-      if (was) w.refresh();
-    });
+    active.task = tooltip_timer(kTooltipHideDelay, *cell, window, app,
+                                [](const TooltipCell& slot, const app::AsyncApp& cx, AnyWindowHandle handle) {
+                                  std::optional<ActiveTooltip> was;
+                                  was.swap(*slot->borrow_mut());
+                                  if (!was) return;
+                                  // Releasing the tooltip drops this very task's handle: the step
+                                  // in progress finishes first.
+                                  was.reset();
+                                  (void)cx.update_window(handle, [](AnyView, Window& w, App&) { w.refresh(); });
+                                });
   } else if (active.phase == ActiveTooltip::Phase::WaitingToHide && hovered) {
     active.phase = ActiveTooltip::Phase::Visible;
     active.hoverable = true;
@@ -153,11 +159,13 @@ void Interactivity::paint_tooltip_listeners(const Hitbox& hitbox, InteractiveEle
     }
     if (!now) {
       if (phase != DispatchPhase::Bubble || !(*hovered)(w)) return;
-      Task<void> show = tooltip_timer(delay, w, app, [weak = cell.downgrade(), builder, hovered_during_prepaint](
-                                                         Window& inner, App& inner_app) {
-        if (std::optional<TooltipCell> alive = weak.upgrade())
-          (void)show_tooltip(*alive, builder, hovered_during_prepaint, inner, inner_app);
-      });
+      Task<void> show = tooltip_timer(delay, cell, w, app,
+                                      [builder, hovered_during_prepaint](const TooltipCell& slot, const app::AsyncApp& cx,
+                                                                         AnyWindowHandle handle) {
+                                        (void)cx.update_window(handle, [&](AnyView, Window& inner, App& inner_app) {
+                                          (void)show_tooltip(slot, builder, hovered_during_prepaint, inner, inner_app);
+                                        });
+                                      });
       *cell->borrow_mut() = ActiveTooltip{ActiveTooltip::Phase::WaitingToShow, std::nullopt, false, std::move(show)};
       return;
     }
