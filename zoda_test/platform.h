@@ -175,11 +175,18 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   // Counts its wakes in `frame_wakes`.
   zoda::platform::FrameWaker frame_waker() override;
   void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
+  zoda::Modifiers modifiers() const override { return modifiers_; }
+  bool capslock() const override { return capslock_; }
 
   // ---- what the system would do
   void simulate_resize(Size<Pixels> size, float scale_factor);
   void simulate_move(Point<Pixels> origin);
   void simulate_activation(bool active);
+  // What the keyboard reports as held now; the window reads it back when it is activated.
+  void set_keyboard_state(zoda::Modifiers modifiers, bool capslock) {
+    modifiers_ = modifiers;
+    capslock_ = capslock;
+  }
   void simulate_hover(bool hovered);
   void simulate_appearance(WindowAppearance appearance);
   void simulate_visibility(WindowVisibility visibility);
@@ -258,6 +265,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   zoda::platform::AccessibilityHandlers a11y_;
   zoda::platform::WindowBackgroundAppearance background_ = zoda::platform::WindowBackgroundAppearance::Opaque;
   bool subpixel_text_allowed_ = false;
+  zoda::Modifiers modifiers_;
+  bool capslock_ = false;
 
   Callback<void(FrameRequest)> request_frame_;
   Callback<void(bool)> active_status_change_;

@@ -23,23 +23,31 @@ void Div::a11y_synthetic_children(PrepaintState&, drawable::A11yChildSink& sink)
   build(sink);
 }
 
+std::optional<AnyEntity> Div::provided_image_cache(Window& window, App& app) {
+  if (!image_cache_) return std::nullopt;
+  return (*image_cache_)(window, app);
+}
+
 std::pair<LayoutId, DivFrameState> Div::request_layout(const GlobalElementId* global_id,
                                                        const InspectorElementId* inspector_id, Window& window,
                                                        App& app) {
   DivFrameState frame;
-  LayoutId id = interactivity_.request_layout(
-      global_id, inspector_id, window, app, [&](const style::Style& style, Window& w, App& a) {
-        return w.with_text_style(style.text_style(), [&](Window& w) {
-          frame.child_layout_ids.reserve(children_.size());
-          for (AnyElement& child : children_) frame.child_layout_ids.push_back(child.request_layout(w, a));
-          return w.request_layout(style, frame.child_layout_ids, a);
-        });
-      });
+  auto layout_children = [&](const style::Style& style, Window& w, App& a) {
+    return w.with_text_style(style.text_style(), [&](Window& w) {
+      frame.child_layout_ids.reserve(children_.size());
+      for (AnyElement& child : children_) frame.child_layout_ids.push_back(child.request_layout(w, a));
+      return w.request_layout(style, frame.child_layout_ids, a);
+    });
+  };
+  LayoutId id = window.with_image_cache(provided_image_cache(window, app), [&](Window& w) {
+    return interactivity_.request_layout(global_id, inspector_id, w, app, layout_children);
+  });
   return {id, std::move(frame)};
 }
 
 std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                     Bounds<Pixels> bounds, DivFrameState& frame, Window& window, App& app) {
+  std::optional<AnyEntity> image_cache = provided_image_cache(window, app);
   if (const std::optional<ScrollAnchor>& anchor = interactivity_.scroll_anchor) {
     Point<Pixels> base = window.element_offset();
     *anchor->last_origin->borrow_mut() = {Pixels(bounds.origin.x.value - base.x.value),
@@ -73,33 +81,38 @@ std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const Insp
       global_id, inspector_id, bounds, content_size, window, app,
       [&](const style::Style& style, Point<Pixels> scroll_offset, const std::optional<Hitbox>&, Window& w, App& a) {
         if (style.display == style::Display::None) return;
-        w.with_element_offset(scroll_offset, [&](Window& w) {
-          if (!prepaint_order_) {
-            for (AnyElement& child : children_) (void)child.prepaint(w, a);
-            return;
-          }
-          // Every child is prepainted once: the named ones first, the others after them in
-          // child order, since painting a child that was never prepainted is fatal.
-          SmallVec<size_t, 8> order = (*prepaint_order_)(w, a);
-          std::vector<bool> done(children_.size(), false);
-          for (size_t index : order) {
-            if (index >= children_.size() || done[index]) continue;
-            done[index] = true;
-            (void)children_[index].prepaint(w, a);
-          }
-          for (size_t index = 0; index < children_.size(); ++index)
-            if (!done[index]) (void)children_[index].prepaint(w, a);
+        w.with_image_cache(std::move(image_cache), [&](Window& w) {
+          w.with_element_offset(scroll_offset, [&](Window& w) { prepaint_children(w, a); });
         });
         if (prepaint_listener_) (*prepaint_listener_)(listener_bounds, w, a);
       });
 }
 
+void Div::prepaint_children(Window& window, App& app) {
+  if (!prepaint_order_) {
+    for (AnyElement& child : children_) (void)child.prepaint(window, app);
+    return;
+  }
+  // Every child is prepainted once: the named ones first, the others after them in child
+  // order, since painting a child that was never prepainted is fatal.
+  SmallVec<size_t, 8> order = (*prepaint_order_)(window, app);
+  std::vector<bool> done(children_.size(), false);
+  for (size_t index : order) {
+    if (index >= children_.size() || done[index]) continue;
+    done[index] = true;
+    (void)children_[index].prepaint(window, app);
+  }
+  for (size_t index = 0; index < children_.size(); ++index)
+    if (!done[index]) (void)children_[index].prepaint(window, app);
+}
+
 void Div::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id, Bounds<Pixels> bounds,
                 DivFrameState&, std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  interactivity_.paint(global_id, inspector_id, bounds, hitbox, window, app,
-                       [&](const style::Style&, Window& w, App& a) {
-                         for (AnyElement& child : children_) child.paint(w, a);
-                       });
+  window.with_image_cache(provided_image_cache(window, app), [&](Window& w) {
+    interactivity_.paint(global_id, inspector_id, bounds, hitbox, w, app, [&](const style::Style&, Window& w, App& a) {
+      for (AnyElement& child : children_) child.paint(w, a);
+    });
+  });
 }
 
 }  // namespace zoda::element::div_element

@@ -42,6 +42,8 @@ class Div : public ElementDefaults,
   using PrepaintState = std::optional<Hitbox>;
   using PrepaintListener = Callback<void(std::span<const Bounds<Pixels>> child_bounds, Window&, App&)>;
   using PrepaintOrder = Callback<SmallVec<size_t, 8>(Window&, App&)>;
+  // Gives the image cache (an image cache entity) that images inside the element load through.
+  using ImageCacheProvider = Callback<AnyEntity(Window&, App&)>;
 
   explicit Div(std::source_location location) : interactivity_(location) {}
   Div(Div&&) noexcept = default;
@@ -63,6 +65,12 @@ class Div : public ElementDefaults,
     return std::move(*this);
   }
 
+  // Images inside load through the cache `provider` gives, asked anew in every phase.
+  Div&& image_cache(ImageCacheProvider provider) && {
+    image_cache_ = std::move(provider);
+    return std::move(*this);
+  }
+
   using InteractiveElement<Div>::id;
   std::optional<ElementId> id() const { return interactivity_.element_id; }
   std::optional<std::source_location> build_location() const { return interactivity_.source_location; }
@@ -79,9 +87,13 @@ class Div : public ElementDefaults,
              DivFrameState& frame, std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
+  std::optional<AnyEntity> provided_image_cache(Window& window, App& app);
+  void prepaint_children(Window& window, App& app);
+
   Interactivity interactivity_;
   SmallVec<AnyElement, 2> children_;
   std::optional<PrepaintListener> prepaint_listener_;
+  std::optional<ImageCacheProvider> image_cache_;
   std::optional<PrepaintOrder> prepaint_order_;
 };
 

@@ -105,7 +105,7 @@ void Interactivity::on_mouse_down_out(Callback<void(const MouseDownEvent&, Windo
   mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
                                                                      const Hitbox& hitbox, Window& window,
                                                                      App& app) mutable {
-    if (phase != DispatchPhase::Capture) return;
+    if (phase != DispatchPhase::Capture || window.has_prompt()) return;
     Point<Pixels> p = window.mouse_position();
     const Bounds<Pixels>& b = hitbox.bounds;
     bool inside = b.origin.x.value <= p.x.value && p.x.value < b.origin.x.value + b.size.width.value &&

@@ -232,6 +232,8 @@ struct InteractiveElementState {
   std::optional<Shared<OngoingScroll>> ongoing_scroll;
   std::optional<Shared<KeyboardClickArm>> keyboard_click_arm;
   std::optional<Shared<std::optional<ActiveTooltip>>> active_tooltip;
+  // Set while a tooltip that a touch long press showed is up: it stays until the press ends.
+  std::optional<Shared<bool>> long_press_tooltip;
 };
 
 // ---- the application's group registry

@@ -31,17 +31,19 @@ bool over_own_tooltip(std::optional<uint64_t> request, const Window& window) {
   return request && shown && shown->second == *request && tooltip_within(shown->first, window.mouse_position());
 }
 
-// Runs `then` in an update of the window once `delay` has passed since now (the timer starts
-// here, not when the task is first polled); nothing when the window or the application is gone
-// by then.
-Task<void> tooltip_timer(Duration delay, Window& window, App& app, Callback<void(Window&, App&)> then) {
-  app::AsyncApp cx = app.to_async();
+// A task that waits `delay` from now (the timer starts here, not when the task is first polled)
+// and then, while the tooltip's slot still exists, runs `then` with it. The slot holds the task,
+// so clearing the slot cancels it; `then` decides itself whether the window needs an update.
+Task<void> tooltip_timer(Duration delay, const TooltipCell& cell, Window& window, App& app,
+                         Callback<void(const TooltipCell&, const app::AsyncApp&, AnyWindowHandle) &&> then) {
   Task<void> wait = app.background_executor().timer(delay);
-  return app.foreground_executor().spawn(
-      [cx, wait = std::move(wait), handle = window.handle(), then = std::move(then)]() mutable -> Async<void> {
-        co_await std::move(wait);
-        (void)cx.update_window(handle, [&](AnyView, Window& w, App& inner) { then(w, inner); });
-      });
+  return app.foreground_executor().spawn([cx = app.to_async(), wait = std::move(wait), handle = window.handle(),
+                                          weak = cell.downgrade(), then = std::move(then)]() mutable -> Async<void> {
+    co_await std::move(wait);
+    std::optional<TooltipCell> alive = weak.upgrade();
+    if (!alive) co_return;
+    std::move(then)(*alive, cx, handle);
+  });
 }
 
 void clear_active_tooltip(const TooltipCell& cell, Window& window) {
@@ -62,8 +64,10 @@ void clear_active_tooltip_if_not_hoverable(const TooltipCell& cell, Window& wind
 // Whether the tooltip still shows, for the bounds the window gave it; moves between visible and
 // waiting to hide.
 bool check_tooltip_visible(const WeakRc<RefCell<std::optional<ActiveTooltip>>>& weak,
-                           const Rc<Callback<bool(const Window&)>>& hovered_during_prepaint, bool hoverable,
-                           const Bounds<Pixels>& bounds, Window& window, App& app) {
+                           const Rc<Callback<bool(const Window&)>>& hovered_during_prepaint,
+                           const std::optional<Shared<bool>>& long_press, bool hoverable, const Bounds<Pixels>& bounds,
+                           Window& window, App& app) {
+  if (long_press && *(*long_press)->borrow()) return true;  // up until the finger lifts
   std::optional<TooltipCell> cell = weak.upgrade();
   if (!cell) return false;
   bool hovered = (*hovered_during_prepaint)(window);
@@ -80,12 +84,16 @@ bool check_tooltip_visible(const WeakRc<RefCell<std::optional<ActiveTooltip>>>& 
       return false;
     }
     active.phase = ActiveTooltip::Phase::WaitingToHide;
-    active.task = tooltip_timer(kTooltipHideDelay, window, app, [weak](Window& w, App&) {
-      std::optional<TooltipCell> alive = weak.upgrade();
-      if (!alive) return;
-      std::optional<ActiveTooltip> was = std::exchange(*(*alive)->borrow_mut(), std::nullopt);
-      if (was) w.refresh();
-    });
+    active.task = tooltip_timer(kTooltipHideDelay, *cell, window, app,
+                                [](const TooltipCell& slot, const app::AsyncApp& cx, AnyWindowHandle handle) {
+                                  std::optional<ActiveTooltip> was;
+                                  was.swap(*slot->borrow_mut());
+                                  if (!was) return;
+                                  // Releasing the tooltip drops this very task's handle: the step
+                                  // in progress finishes first.
+                                  was.reset();
+                                  (void)cx.update_window(handle, [](AnyView, Window& w, App&) { w.refresh(); });
+                                });
   } else if (active.phase == ActiveTooltip::Phase::WaitingToHide && hovered) {
     active.phase = ActiveTooltip::Phase::Visible;
     active.hoverable = true;
@@ -95,15 +103,18 @@ bool check_tooltip_visible(const WeakRc<RefCell<std::optional<ActiveTooltip>>>& 
   return true;
 }
 
-// Builds the tooltip and makes it visible; false when the builder gave nothing.
+// Builds the tooltip and makes it visible; false when the builder gave nothing. A long press
+// passes its flag, which keeps the tooltip up while set.
 bool show_tooltip(const TooltipCell& cell, const Rc<TooltipBuilder>& builder,
-                  const Rc<Callback<bool(const Window&)>>& hovered_during_prepaint, Window& window, App& app) {
+                  const Rc<Callback<bool(const Window&)>>& hovered_during_prepaint,
+                  std::optional<Shared<bool>> long_press, Window& window, App& app) {
   AnyView view = (*builder->build)(window, app);
   bool hoverable = builder->hoverable;
   AnyTooltip tooltip{std::move(view), window.mouse_position(),
-                     make_rc<TooltipCheck>([weak = cell.downgrade(), hovered_during_prepaint, hoverable](
-                                               const Bounds<Pixels>& bounds, Window& w, App& a) {
-                       return check_tooltip_visible(weak, hovered_during_prepaint, hoverable, bounds, w, a);
+                     make_rc<TooltipCheck>([weak = cell.downgrade(), hovered_during_prepaint,
+                                            long_press = std::move(long_press),
+                                            hoverable](const Bounds<Pixels>& bounds, Window& w, App& a) {
+                       return check_tooltip_visible(weak, hovered_during_prepaint, long_press, hoverable, bounds, w, a);
                      })};
   std::optional<ActiveTooltip> was = std::exchange(
       *cell->borrow_mut(), ActiveTooltip{ActiveTooltip::Phase::Visible, std::move(tooltip), hoverable, std::nullopt});
@@ -128,6 +139,8 @@ void Interactivity::paint_tooltip_listeners(const Hitbox& hitbox, InteractiveEle
   if (!tooltip_builder) return;
   if (!state.active_tooltip) state.active_tooltip = make_rc<RefCell<std::optional<ActiveTooltip>>>();
   TooltipCell cell = *state.active_tooltip;
+  if (!state.long_press_tooltip) state.long_press_tooltip = make_rc<RefCell<bool>>(false);
+  Shared<bool> long_press = *state.long_press_tooltip;
   Rc<TooltipBuilder> builder = make_rc<TooltipBuilder>(std::move(*tooltip_builder));
   tooltip_builder.reset();
   std::optional<Shared<std::optional<MouseDownEvent>>> pending = state.pending_mouse_down;
@@ -153,11 +166,14 @@ void Interactivity::paint_tooltip_listeners(const Hitbox& hitbox, InteractiveEle
     }
     if (!now) {
       if (phase != DispatchPhase::Bubble || !(*hovered)(w)) return;
-      Task<void> show = tooltip_timer(delay, w, app, [weak = cell.downgrade(), builder, hovered_during_prepaint](
-                                                         Window& inner, App& inner_app) {
-        if (std::optional<TooltipCell> alive = weak.upgrade())
-          (void)show_tooltip(*alive, builder, hovered_during_prepaint, inner, inner_app);
-      });
+      Task<void> show = tooltip_timer(delay, cell, w, app,
+                                      [builder, hovered_during_prepaint](const TooltipCell& slot, const app::AsyncApp& cx,
+                                                                         AnyWindowHandle handle) {
+                                        (void)cx.update_window(handle, [&](AnyView, Window& inner, App& inner_app) {
+                                          (void)show_tooltip(slot, builder, hovered_during_prepaint, std::nullopt,
+                                                             inner, inner_app);
+                                        });
+                                      });
       *cell->borrow_mut() = ActiveTooltip{ActiveTooltip::Phase::WaitingToShow, std::nullopt, false, std::move(show)};
       return;
     }
@@ -181,6 +197,22 @@ void Interactivity::paint_tooltip_listeners(const Hitbox& hitbox, InteractiveEle
   window.on_mouse_event<MouseDownEvent>([cell, request](const MouseDownEvent&, DispatchPhase, Window& w, App&) {
     if (!over_own_tooltip(request, w)) clear_active_tooltip_if_not_hoverable(cell, w);
   });
+  // A long press shows the tooltip at once and keeps it up until the finger lifts.
+  window.on_mouse_event<platform::input::LongPressEvent>([cell, builder, hovered, hovered_during_prepaint, long_press](
+                                            const platform::input::LongPressEvent& event, DispatchPhase phase, Window& w, App& app) {
+    if (phase != DispatchPhase::Bubble) return;
+    if (event.phase == platform::input::TouchPhase::Started) {
+      if (w.default_prevented() || !(*hovered)(w)) return;
+      if (!show_tooltip(cell, builder, hovered_during_prepaint, long_press, w, app)) return;
+      *long_press->borrow_mut() = true;
+      w.prevent_default();
+      app.stop_propagation();
+    } else if (event.phase == platform::input::TouchPhase::Ended || event.phase == platform::input::TouchPhase::Cancelled) {
+      if (!std::exchange(*long_press->borrow_mut(), false)) return;
+      clear_active_tooltip(cell, w);
+      app.stop_propagation();
+    }
+  });
   window.on_mouse_event<ScrollWheelEvent>([cell, request](const ScrollWheelEvent&, DispatchPhase, Window& w, App&) {
     if (!over_own_tooltip(request, w)) clear_active_tooltip_if_not_hoverable(cell, w);
   });
@@ -194,6 +226,7 @@ void Interactivity::prepaint_tooltip(InteractiveElementState& state, Window& win
   }
   clear_active_tooltip(*state.active_tooltip, window);
   state.active_tooltip.reset();
+  if (state.long_press_tooltip) *(*state.long_press_tooltip)->borrow_mut() = false;
 }
 
 }  // namespace zoda::element::interactivity

@@ -112,6 +112,9 @@ void install_window_callbacks(platform::PlatformWindow& native, AnyWindowHandle 
 
 void Window::activation_changed(bool active, App& app) {
   state_->shared->active = active;
+  // Keys pressed or released while another window had the keyboard never reached this one.
+  state_->modifiers = state_->platform_window->modifiers();
+  state_->capslock = state_->platform_window->capslock();
   run_window_callbacks(state_->activation_observers, *this, app);
   bounds_changed(app);
   refresh();

@@ -737,6 +737,11 @@ class Window {
                        Callback<bool(const Bounds<Pixels>& bounds, Window& window, App& app)> check);
   // The bounds and request id of the tooltip the rendered frame shows.
   std::optional<std::pair<Bounds<Pixels>, uint64_t>> tooltip_bounds() const;
+  // A prompt the window draws over its root view at the root's size, in place of a drag preview
+  // or tooltip (none: no prompt); refreshes the window. While one shows, presses outside an
+  // element are not reported to it.
+  void set_prompt(std::optional<AnyView> prompt);
+  bool has_prompt() const;
   // The last hit test of the pointer.
   const HitTest& mouse_hit_test() const;
   Point<Pixels> mouse_position() const;

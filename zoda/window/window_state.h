@@ -93,6 +93,7 @@ struct WindowState {
   bool removed = false;
   WindowInvalidator invalidator;
   std::optional<AnyView> root;
+  std::optional<AnyView> prompt;  // drawn over the root, in place of a drag or tooltip
 
   Size<Pixels> viewport_size;
   float scale_factor = 1.0f;

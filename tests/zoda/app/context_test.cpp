@@ -162,6 +162,58 @@ TEST(Context, DeferInRunsInTheEntitysWindow) {
   t.read([&](const App& app) { EXPECT_EQ(listener.read(app).windows, (std::vector<zoda::WindowId>{window.window_id()})); });
 }
 
+TEST(Context, DeferInFromAnotherWindowRunsInTheRecordedOneAndAClosedOneFreesItsCapturesQuietly) {
+  TestApp t;
+  WindowHandle<Root> a = open_root_window(t);
+  WindowHandle<Root> b = open_root_window(t);
+  Entity<Listener> listener = make<Listener>(t);
+  t.update([&](App& app) { app.ensure_window(listener.entity_id(), a.window_id()); });
+  auto defer_from_b = [&](std::shared_ptr<int> token, bool close_a) {
+    (void)t.update([&](App& app) {
+      if (close_a) (void)app.update_window(a, [](AnyView, Window& w, App&) { w.remove_window(); });
+      return app.update_window(b, [&](AnyView, Window& w, App& inner) {
+        listener.update(inner, [&](Listener&, Context<Listener>& cx) {
+          cx.defer_in(w, [token = std::move(token)](Listener& l, Window& window, Context<Listener>&) {
+            l.windows.push_back(window.window_id());
+          });
+        });
+      });
+    });
+  };
+  defer_from_b(nullptr, false);
+  t.read([&](const App& app) { EXPECT_EQ(listener.read(app).windows, (std::vector<zoda::WindowId>{a.window_id()})); });
+
+  AppLog logs;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = token;
+  defer_from_b(std::move(token), true);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(logs.lines, std::vector<std::string>{});
+  t.read([&](const App& app) { EXPECT_EQ(listener.read(app).windows.size(), 1u); });
+}
+
+TEST(Context, ASubscriptionWhoseEmitterWasReleasedGoesWithoutACall) {
+  TestApp t;
+  std::optional<Entity<Counter>> counter = make<Counter>(t);
+  Entity<Listener> listener = make<Listener>(t);
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = token;
+  int calls = 0;
+  Subscription s = t.update([&](App& app) {
+    return listener.update(app, [&](Listener&, Context<Listener>& cx) {
+      return cx.subscribe<Changed>(*counter, [&calls, token = std::move(token)](Listener&, Entity<Counter>, const Changed&,
+                                                                              Context<Listener>&) { ++calls; });
+    });
+  });
+  // Emitted, then the emitter's last handle goes before the event is delivered.
+  t.update([&](App& app) {
+    counter->update(app, [](Counter&, Context<Counter>& cx) { cx.emit(Changed{1}); });
+    counter.reset();
+  });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(alive.expired());
+}
+
 TEST(Context, OnReleaseRunsOnceWithTheValueUnlessItsSubscriptionWentFirst) {
   TestApp t;
   std::vector<int> released;

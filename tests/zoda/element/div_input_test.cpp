@@ -269,5 +269,36 @@ TEST_F(DivFixture, TooltipsShowAfterTheDelayAndHideOnLeavingOrPressing) {
   EXPECT_FALSE(showing()) << "500 ms after the pointer left both";
 }
 
+TEST_F(DivFixture, ALongPressShowsTheTooltipAtOnceAndItsEndHidesIt) {
+  int builds = 0;
+  open([&builds](Window&, App&) {
+    auto target = placed(div().id("tip"), 20, 20, 100, 40, kGray).tooltip([&builds](Window&, App& app) -> zoda::AnyView {
+      ++builds;
+      return app.new_entity<TipView>([](Context<TipView>&) { return TipView{}; });
+    });
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(std::move(target)));
+  });
+  auto showing = [&] {
+    bool shown = false;
+    in_update([&](Window& window, App&) { shown = window.tooltip_bounds().has_value(); });
+    return shown;
+  };
+  auto touch = [&](zoda::TouchPhase phase, float x, float y) { send(zoda::TouchEvent{7, at(x, y), std::nullopt, phase}); };
+  touch(zoda::TouchPhase::Started, 30, 30);
+  advance(zoda::Duration::milliseconds(499));
+  EXPECT_FALSE(showing());
+  advance(zoda::Duration::milliseconds(1));  // the long press: no show delay on top
+  EXPECT_TRUE(showing());
+  EXPECT_EQ(builds, 1);
+  // The finger drifts off the element: the tooltip stays until it lifts.
+  touch(zoda::TouchPhase::Moved, 300, 250);
+  advance(zoda::Duration::seconds(1));
+  EXPECT_TRUE(showing());
+  touch(zoda::TouchPhase::Ended, 300, 250);
+  EXPECT_FALSE(showing());
+  advance(zoda::Duration::seconds(1));
+  EXPECT_FALSE(showing());
+}
+
 }  // namespace
 }  // namespace zoda_div_test

@@ -223,6 +223,98 @@ TEST_F(DivFixture, ContentSizeIsTheChildrenUnionAndOnlyListenersMakeHitboxes) {
   }
 }
 
+TEST_F(DivFixture, AGroupActiveStyleFollowsPressesOnTheGroupAndTheElementsOwnLiesOverIt) {
+  // Press styles alone make no hitbox: each element listens to presses as well.
+  auto listening = [](auto element) {
+    return std::move(element).on_any_mouse_down([](const zoda::MouseDownEvent&, Window&, App&) {});
+  };
+  open([listening](Window&, App&) {
+    return zoda::element::into_any(
+        placed(div(), 0, 0, 400, 300)
+            .child(placed(div().id("card").group("card"), 0, 0, 200, 200)
+                       .child(placed(listening(div().id("with-both")), 10, 10, 50, 50, kGray)
+                                  .group_active("card", [](StyleRefinement s) { return with_bg(std::move(s), kBlue); })
+                                  .active([](StyleRefinement s) { return with_bg(std::move(s), kRed); }))
+                       .child(placed(listening(div().id("inside")), 100, 10, 50, 50, kGray)
+                                  .group_active("card", [](StyleRefinement s) { return with_bg(std::move(s), kGreen); })))
+            .child(placed(listening(div().id("outside")), 300, 10, 50, 50, kGray)
+                       .group_active("card", [](StyleRefinement s) { return with_bg(std::move(s), kWhite); })));
+  });
+  const Bounds<Pixels> both = box(10, 10, 50, 50), inside = box(100, 10, 50, 50), outside = box(300, 10, 50, 50);
+  struct Case {
+    float x, y;
+    std::optional<Hsla> both, inside, outside;
+  };
+  const Case cases[] = {
+      {150, 150, kBlue, kGreen, kGray},  // on the group, on neither element
+      {20, 20, kRed, kGreen, kGray},     // on the element: its own active style wins
+      {250, 250, kGray, kGray, kGray},   // off the group; the element outside the group has no group to follow
+      {310, 20, kGray, kGray, kGray},
+  };
+  for (const Case& c : cases) {
+    press(c.x, c.y);
+    EXPECT_EQ(color_at(both), c.both) << c.x << "," << c.y;
+    EXPECT_EQ(color_at(inside), c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(color_at(outside), c.outside) << c.x << "," << c.y;
+    release(c.x, c.y);
+    EXPECT_EQ(color_at(both), kGray);
+    EXPECT_EQ(color_at(inside), kGray);
+  }
+}
+
+// Records the innermost image cache the window offers in each phase.
+struct CacheProbe : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = zoda::element::NoState;
+  std::vector<std::string>* seen = nullptr;
+
+  void note(const char* phase, const Window& w) {
+    const zoda::AnyEntity* cache = w.image_cache();
+    seen->push_back(std::string(phase) + (cache ? " " + std::to_string(cache->entity_id().index) : " none"));
+  }
+  std::pair<zoda::layout_engine::LayoutId, zoda::element::NoState> request_layout(
+      const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Window& w, App& a) {
+    note("layout", w);
+    return {w.request_layout(zoda::style::Style{}, {}, a), {}};
+  }
+  zoda::element::NoState prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*,
+                                  Bounds<Pixels>, zoda::element::NoState&, Window& w, App&) {
+    note("prepaint", w);
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+             zoda::element::NoState&, zoda::element::NoState&, Window& w, App&) {
+    note("paint", w);
+  }
+};
+
+struct FakeImageCache {};
+
+TEST_F(DivFixture, ADivsImageCacheServesItsChildrenInEveryPhaseAndOnlyThem) {
+  std::vector<std::string> seen;
+  std::optional<zoda::Entity<FakeImageCache>> cache;
+  int asked = 0;
+  open([&](Window&, App& app) {
+    if (!cache) cache = app.new_entity<FakeImageCache>([](Context<FakeImageCache>&) { return FakeImageCache{}; });
+    return zoda::element::into_any(
+        placed(div(), 0, 0, 400, 300)
+            .child(placed(div(), 0, 0, 100, 100)
+                       .image_cache([&](Window&, App&) {
+                         ++asked;
+                         return cache->any();
+                       })
+                       .child(zoda::element::into_any(CacheProbe{{}, &seen})))
+            .child(zoda::element::into_any(CacheProbe{{}, &seen})));
+  });
+  seen.clear();
+  asked = 0;
+  refresh();  // one frame
+  std::string id = std::to_string(cache->entity_id().index);
+  EXPECT_EQ(seen, (std::vector<std::string>{"layout " + id, "layout none", "prepaint " + id, "prepaint none",
+                                            "paint " + id, "paint none"}));
+  EXPECT_EQ(asked, 3);
+}
+
 TEST(DivScrollClamp, LargestOffsetRoundsAndSnapsPadding) {
   using zoda::element::scroll_handle::max_scroll_offset;
   struct Case {

@@ -209,6 +209,10 @@ struct KeyInput : zoda_window_test::WindowFixture {
   std::string typed_text() {
     return t.read([&](const App& app) { return app.read_entity(sink).text; });
   }
+  // The App's own listener of First, above every node of the window's tree.
+  void listen_at_the_app() {
+    t.update([&](App& app) { app.on_action<First>([s = &script](const First&, App& inner) { s->saw(inner, "app First"); }); });
+  }
   size_t pending() {
     size_t n = 0;
     in_update([&](Window& window, App&) { n = window.pending_keystrokes().size(); });
@@ -366,6 +370,51 @@ TEST_F(KeyInput, TypedTextHeldBackIsReplayedAfterASecond) {
   EXPECT_EQ(take_observed(), (KeyLog{"observed x"}));
 }
 
+TEST_F(KeyInput, ATimedOutSequenceTellsTheObserversBeforeItsReplayUnlessTheFocusMoved) {
+  std::vector<std::string> seen;  // pending keystrokes and the typed text at each call
+  std::optional<zoda::Subscription> watching;
+  in_update([&](Window& window, App&) {
+    watching = window.observe_pending_input([&](Window& w, App& app) {
+      seen.push_back(std::to_string(w.pending_keystrokes().size()) + ":" + app.read_entity(sink).text);
+      return true;
+    });
+  });
+  bind({KeyBinding::make("j k", First{})});
+  key("j");
+  t.advance_clock(zoda::Duration::seconds(1));
+  t.run_until_parked();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:", "0:"}));
+  EXPECT_EQ(typed_text(), "j");
+
+  // Held for the editor, then the side element took the focus: nothing is replayed and the
+  // time-out tells nobody.
+  key("j");
+  focus(side_focus);
+  seen.clear();
+  t.advance_clock(zoda::Duration::seconds(2));
+  t.run_until_parked();
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  EXPECT_EQ(typed_text(), "j");
+  EXPECT_EQ(pending(), 0u);
+}
+
+TEST_F(KeyInput, WithNothingFocusedATimedOutSequenceFlushesAlongTheRootPath) {
+  bind({KeyBinding::make("j", First{}), KeyBinding::make("j k", Second{})});
+  listen_at_the_app();
+  in_update([&](Window& window, App& app) {
+    window.blur();
+    window.draw(app).clear(app);
+  });
+  take_log();
+  key("j");
+  EXPECT_EQ(pending(), 1u);
+  EXPECT_EQ(take_log(), KeyLog{});
+  t.advance_clock(zoda::Duration::seconds(1));
+  t.run_until_parked();
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_EQ(take_log(), KeyLog{"app First"});
+}
+
 TEST_F(KeyInput, AKeyThatCompletesAndStartsBindingsWaitsASecond) {
   bind({KeyBinding::make("ctrl-k", First{}), KeyBinding::make("ctrl-k ctrl-c", Second{})});
   key("ctrl-k");
@@ -437,6 +486,21 @@ TEST_F(KeyInput, DeferredDispatchGoesToTheElementFocusedAtTheCall) {
   KeyLog log = take_log();
   EXPECT_NE(std::find(log.begin(), log.end(), "editor First bubble"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "side First capture"), log.end());
+}
+
+TEST_F(KeyInput, ADeferredActionWhoseFocusLostItsNodeGoesToTheRoot) {
+  listen_at_the_app();
+  in_update([&](Window& window, App& app) {
+    window.dispatch_action(std::make_unique<First>(), app);
+    // The next frame no longer has the editor.
+    zoda::Entity<KeyPage> page = *window.root()->downcast<KeyPage>();
+    app.update_entity(page, [&](KeyPage& p, Context<KeyPage>&) {
+      p.build = [s = &script]() { return zoda::element::into_any(KeyNode{{}, "root", s, std::nullopt, "Workspace", std::nullopt, {}}); };
+    });
+    window.refresh();
+    window.draw(app).clear(app);
+  });
+  EXPECT_EQ(take_log(), KeyLog{"app First"});
 }
 
 TEST_F(KeyInput, OnlyTheFocusedElementsInputHandlerReachesThePlatform) {

@@ -4,6 +4,7 @@
 // handle updates, with their failures.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,67 @@ TEST_F(Callbacks, ActivationRunsItsObserversThenTheBoundsObserversAndRefreshes) 
   // The activation observer answered false: it is gone.
   native().simulate_activation(!native().is_active());
   EXPECT_EQ(order, (std::vector<std::string>{"activation", "bounds", "bounds"}));
+}
+
+TEST_F(Callbacks, ActivationReadsTheKeyboardStateBack) {
+  // Keys pressed while another window had the keyboard never reached this one.
+  zoda::Modifiers shift;
+  shift.shift = true;
+  native().set_keyboard_state(shift, true);
+  native().simulate_activation(!native().is_active());
+  in_update([&](Window& window, App&) {
+    EXPECT_EQ(window.modifiers(), shift);
+    EXPECT_TRUE(window.capslock());
+  });
+}
+
+size_t count_mentions(const std::vector<std::string>& lines, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+TEST_F(Callbacks, NextFrameCallbacksRunAtTheirFrameOnlyAndWithoutTheirWindowAreReleasedUnrun) {
+  std::vector<std::string> ran;
+  in_update([&](Window& window, App&) {
+    window.on_next_frame([&](Window& w, App&) {
+      ran.push_back("first");
+      w.on_next_frame([&](Window&, App&) { ran.push_back("queued while the list ran"); });
+    });
+  });
+  native().simulate_frame_request();
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  native().simulate_frame_request();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "queued while the list ran"}));
+
+  // While an update holds the application every window update of the frame fails and says so:
+  // with no callbacks waiting only the thermal read is tried.
+  LogCapture logs;
+  t.update([&](App&) { native().simulate_frame_request(); });
+  EXPECT_EQ(count_mentions(logs.lines, "app is already borrowed"), 1u) << testing::PrintToString(logs.lines);
+  auto capture = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = capture;
+  in_update([&](Window& window, App&) {
+    window.on_next_frame([capture = std::move(capture), &ran](Window&, App&) { ran.push_back("never"); });
+  });
+  logs.lines.clear();
+  t.update([&](App&) { native().simulate_frame_request(); });
+  EXPECT_EQ(count_mentions(logs.lines, "app is already borrowed"), 2u) << testing::PrintToString(logs.lines);
+  EXPECT_TRUE(watch.expired()) << "released with what it captured";
+  native().simulate_frame_request();
+  EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST_F(Callbacks, ACloseRequestThatHidesTheApplicationKeepsTheWindow) {
+  in_update([](Window& window, App& app) {
+    window.on_window_should_close(app, [](Window&, App& inner) {
+      inner.hide();
+      return false;
+    });
+  });
+  EXPECT_FALSE(native().simulate_close());
+  EXPECT_TRUE(t.platform().hidden());
+  EXPECT_EQ(t.read([](const App& app) { return app.windows().size(); }), 1u);
 }
 
 TEST_F(Callbacks, HoverIsStoredAndRefreshes) {

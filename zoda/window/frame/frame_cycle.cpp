@@ -212,9 +212,16 @@ void Window::draw_roots(App& app) {
     pass_start = pass_end;
   }
 
-  // The overlay: a drag preview, else the last tooltip that still shows.
+  // The overlay: a prompt filling the root, else a drag preview, else the last tooltip that
+  // still shows.
   std::optional<AnyElement> overlay;
-  if (app.active_drag()) {
+  if (s.prompt) {
+    AnyElement element = view_element(*s.prompt);
+    LayoutId prompt_node = element.request_layout(*this, app);
+    s.layout_engine->stretch_auto_size_to_fill(prompt_node, root_size, s.scale_factor);
+    (void)element.prepaint_as_root(Point<Pixels>{}, definite(root_size), *this, app);
+    overlay = std::move(element);
+  } else if (app.active_drag()) {
     AnyDrag drag = *app.active_drag();
     app.set_active_drag(std::nullopt);
     AnyElement element = view_element(drag.view);
@@ -274,6 +281,13 @@ void Window::draw_roots(App& app) {
   if (overlay) overlay->paint(*this, app);
   set_a11y_building(false);
 }
+
+void Window::set_prompt(std::optional<AnyView> prompt) {
+  state_->prompt = std::move(prompt);
+  refresh();
+}
+
+bool Window::has_prompt() const { return state_->prompt.has_value(); }
 
 void Window::present() {
   detail::WindowState& s = *state_;
