@@ -21,6 +21,7 @@
 #include "zoda_linux/gl_renderer.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
+#include "zoda_linux/x11/clipboard.h"
 #include "zoda_linux/x11/connection.h"
 
 // The XKB protocol header names a structure field `explicit`.
@@ -98,7 +99,9 @@ struct LinuxPlatform::State {
   Callback<void(std::vector<std::string>)> open_urls;
   Callback<void()> thermal_state_change;
   Callback<void()> keyboard_layout_change;
-  std::optional<zoda::ClipboardItem> clipboard;  // this process's own until X11 selections
+  std::unique_ptr<x11::clipboard::Clipboard> clipboard;  // none when headless
+  std::optional<zoda::ClipboardItem> headless_clipboard;
+  std::optional<zoda::ClipboardItem> find_buffer;  // X11 has no shared find buffer
   ActivationPolicy policy = ActivationPolicy::Regular;
   bool running = false;
 
@@ -167,6 +170,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       } else {
         MIRVO_INFO(LOG_TARGET, "the X server has no XKB extension: no key input");
       }
+      s.clipboard = std::make_unique<x11::clipboard::Clipboard>(s.system->connection);
       c.flush();
       c.watch_xsettings_owner();
       refresh_displays();
@@ -179,6 +183,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
         while (std::optional<x11::EventBytes> event = conn.poll_event()) {
           handled = true;
           uint8_t type = event->type();
+          if (st.clipboard && st.clipboard->handle_event(*event)) continue;
           if (!window::handle_window_event(*st.system, *event)) {
             if (st.xkb_event_base && type == st.xkb_event_base) {
               keyboard_event(*event);
@@ -254,6 +259,8 @@ LinuxPlatform::~LinuxPlatform() {
   if (s.system->connection) dispatcher_->main_loop().unwatch(s.system->connection->fd());
   if (s.system->input_method) dispatcher_->main_loop().unwatch(s.system->input_method->fd());
   dispatcher_->main_loop().before_wait(nullptr);
+  if (s.clipboard) s.clipboard->hand_over_to_manager();
+  s.clipboard.reset();
   dispatcher_->shutdown();
   s.system->windows.clear();
   s.system->input_method.reset();
@@ -410,8 +417,19 @@ zoda::oneshot::Receiver<zoda::platform::PathPromptResult> LinuxPlatform::prompt_
   return std::move(receiver);
 }
 
-std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() { return state_->clipboard; }
-void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) { state_->clipboard = std::move(item); }
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() {
+  State& s = *state_;
+  return s.clipboard ? s.clipboard->read() : s.headless_clipboard;
+}
+
+void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) {
+  State& s = *state_;
+  if (s.clipboard) s.clipboard->write(item);
+  else s.headless_clipboard = std::move(item);
+}
+
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_find_pasteboard() { return state_->find_buffer; }
+void LinuxPlatform::write_to_find_pasteboard(zoda::ClipboardItem item) { state_->find_buffer = std::move(item); }
 
 std::unique_ptr<zoda::platform::PlatformKeyboardLayout> LinuxPlatform::keyboard_layout() {
   if (state_->system->keyboard)

@@ -73,6 +73,8 @@ class LinuxPlatform final : public zoda::Platform {
       zoda::platform::PathPromptOptions options) override;
   std::optional<zoda::ClipboardItem> read_from_clipboard() override;
   void write_to_clipboard(zoda::ClipboardItem item) override;
+  std::optional<zoda::ClipboardItem> read_from_find_pasteboard() override;
+  void write_to_find_pasteboard(zoda::ClipboardItem item) override;
   zoda::ThermalState thermal_state() override { return zoda::ThermalState::Nominal; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;

@@ -27,6 +27,7 @@
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/values.h"
+#include "zoda/image/image.h"
 #include "zoda/image/rgba_image.h"
 #include "zoda/async/time.h"
 #include "zoda/window/handle.h"
@@ -65,7 +66,8 @@ struct ClipboardString {
   friend bool operator==(const ClipboardString&, const ClipboardString&) = default;
 };
 
-using ClipboardEntry = std::variant<ClipboardString, ExternalPaths>;
+// One representation inside a clipboard item: text, an encoded image, or file paths.
+using ClipboardEntry = std::variant<ClipboardString, image::Image, ExternalPaths>;
 
 // One clipboard content: its representations in order.
 struct ClipboardItem {
@@ -385,6 +387,10 @@ class Platform {
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
   virtual void write_to_clipboard(ClipboardItem item) = 0;
+  // The find buffer: the text last searched for, which find fields start from. The default keeps
+  // nothing.
+  virtual std::optional<ClipboardItem> read_from_find_pasteboard() { return std::nullopt; }
+  virtual void write_to_find_pasteboard(ClipboardItem /*item*/) {}
 
   virtual ThermalState thermal_state() = 0;
   virtual std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() = 0;
