@@ -22,6 +22,7 @@
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/clipboard.h"
+#include "zoda_linux/x11/recent_documents.h"
 #include "zoda_linux/x11/connection.h"
 
 // The XKB protocol header names a structure field `explicit`.
@@ -102,6 +103,7 @@ struct LinuxPlatform::State {
   std::unique_ptr<x11::clipboard::Clipboard> clipboard;  // none when headless
   std::optional<zoda::ClipboardItem> headless_clipboard;
   std::optional<zoda::ClipboardItem> find_buffer;  // X11 has no shared find buffer
+  zoda::platform::menu_bar::MenuBar menus;
   ActivationPolicy policy = ActivationPolicy::Regular;
   bool running = false;
 
@@ -522,6 +524,40 @@ void LinuxPlatform::set_activation_policy(ActivationPolicy policy) {
   for (auto& [xid, weak] : s.system->windows)
     s.system->connection->send_to_root(xid, atoms._NET_WM_STATE,
                                        {s.system->skip_taskbar ? 1u : 0u, atoms._NET_WM_STATE_SKIP_TASKBAR, 0, 1, 0});
+}
+
+void LinuxPlatform::set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::Keymap& keymap) {
+  state_->menus.set_menus(std::move(menus), keymap);
+}
+std::optional<std::vector<zoda::OwnedMenu>> LinuxPlatform::get_menus() const { return state_->menus.menus(); }
+void LinuxPlatform::set_dock_menu(std::vector<zoda::MenuItem> items, const zoda::keymap::Keymap& keymap) {
+  state_->menus.set_dock_menu(std::move(items), keymap);
+}
+void LinuxPlatform::on_app_menu_action(Callback<void(const zoda::Action&)> callback) {
+  state_->menus.on_action(std::move(callback));
+}
+void LinuxPlatform::on_validate_app_menu_command(Callback<bool(const zoda::Action&)> callback) {
+  state_->menus.on_validate(std::move(callback));
+}
+void LinuxPlatform::on_will_open_app_menu(Callback<void()> callback) { state_->menus.on_will_open(std::move(callback)); }
+std::vector<zoda::platform::menu_bar::ShownMenu> LinuxPlatform::shown_menus() const { return state_->menus.shown(); }
+void LinuxPlatform::perform_menu_item(size_t index) { state_->menus.perform(index); }
+bool LinuxPlatform::validate_menu_item(size_t index) { return state_->menus.validate(index); }
+void LinuxPlatform::menu_will_open() { state_->menus.will_open(); }
+const std::vector<zoda::platform::menu_bar::ShownItem>& LinuxPlatform::dock_menu() const {
+  return state_->menus.dock_menu();
+}
+
+void LinuxPlatform::add_recent_document(const std::string& path) {
+  std::optional<std::string> file = x11::recent_documents::default_file();
+  if (!file) {
+    MIRVO_WARN(LOG_TARGET, "no recent documents: neither XDG_DATA_HOME nor HOME is set");
+    return;
+  }
+  std::string app = executable_path();
+  app = app.substr(app.rfind('/') + 1);
+  if (zoda::Result<void> added = x11::recent_documents::add(*file, path, app.empty() ? "zoda" : app); !added)
+    MIRVO_WARN(LOG_TARGET, "could not add a recent document: {}", added.error().to_string());
 }
 
 std::vector<std::string> restart_command(int pid, const std::string& program, const std::vector<std::string>& arguments) {

@@ -26,6 +26,7 @@
 #include "zoda/platform/app_menu.h"
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
+#include "zoda/platform/menu_bar.h"
 #include "zoda/platform/values.h"
 #include "zoda/image/image.h"
 #include "zoda/image/rgba_image.h"
@@ -446,6 +447,17 @@ class Platform {
   virtual void on_validate_app_menu_command(Callback<bool(const Action&)> /*callback*/) {}
   // An item was chosen (items of the first four system editing commands excepted).
   virtual void on_app_menu_action(Callback<void(const Action&)> /*callback*/) {}
+  // Replaces the dock menu (kept with the same key equivalents and item indexes as the menus).
+  virtual void set_dock_menu(std::vector<app_menu::MenuItem> /*items*/, const keymap::Keymap& /*keymap*/) {}
+  // Records a document among the system's recently used ones.
+  virtual void add_recent_document(const std::string& /*path*/) {}
+
+  // ---- the application's own menu, where the platform shows none: the menus as set, each action
+  // item with its index and key label, and the item callbacks reached by that index.
+  virtual std::vector<menu_bar::ShownMenu> shown_menus() const { return {}; }
+  virtual void perform_menu_item(size_t /*index*/) {}
+  virtual bool validate_menu_item(size_t /*index*/) { return false; }
+  virtual void menu_will_open() {}
 };
 
 }  // namespace zoda::platform
