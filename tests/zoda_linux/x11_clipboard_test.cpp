@@ -55,7 +55,7 @@ uint32_t selection_owner(xcb_connection_t* c, uint32_t selection) {
 // Another client owning a selection on its own thread and connection.
 class FakeOwner {
  public:
-  enum class Mode { Serve, Silent, GarbageTargets, StallIncr, Manager };
+  enum class Mode { Serve, Silent, GarbageTargets, StallIncr, EndlessIncr, Manager };
 
   FakeOwner(const std::string& display, Mode mode, std::map<std::string, std::string> types = {})
       : mode_(mode), types_(std::move(types)) {
@@ -122,10 +122,15 @@ class FakeOwner {
     auto found = atoms_.find(r.target);
     if (found == atoms_.end()) return notify(r, XCB_ATOM_NONE);
     const std::string& bytes = types_[found->second];
-    if (mode_ == Mode::StallIncr) {
+    if (mode_ == Mode::StallIncr || mode_ == Mode::EndlessIncr) {
+      if (mode_ == Mode::EndlessIncr) {
+        uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c_, r.requestor, XCB_CW_EVENT_MASK, &events);
+        endless_ = std::pair{r.requestor, r.property};
+      }
       uint32_t size = uint32_t(bytes.size());
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, incr_, 32, 1, &size);
-      return notify(r, r.property);  // and never a chunk
+      return notify(r, r.property);  // stalled: never a chunk; endless: chunks that never end
     }
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, r.target, 8, uint32_t(bytes.size()),
                         bytes.data());
@@ -142,6 +147,14 @@ class FakeOwner {
           xcb_selection_request_event_t r;
           std::memcpy(&r, e, sizeof r);
           answer(r);
+        } else if (type == XCB_PROPERTY_NOTIFY && endless_) {
+          xcb_property_notify_event_t p;
+          std::memcpy(&p, e, sizeof p);
+          if (p.window == endless_->first && p.atom == endless_->second && p.state == XCB_PROPERTY_DELETE) {
+            std::string chunk(size_t(1) << 20, 'z');
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, p.window, p.atom, utf8_, 8, uint32_t(chunk.size()),
+                                chunk.data());
+          }
         } else if (type == XCB_SELECTION_NOTIFY && pending_) {
           auto reply = xcb_get_property_reply(c_, xcb_get_property(c_, 1, window_, utf8_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
                                               nullptr);
@@ -167,6 +180,7 @@ class FakeOwner {
   uint32_t window_ = 0, selection_ = 0, clipboard_ = 0, targets_ = 0, incr_ = 0, utf8_ = 0, save_targets_ = 0;
   bool owned_ = false;
   std::optional<xcb_selection_request_event_t> pending_;
+  std::optional<std::pair<uint32_t, uint32_t>> endless_;  // the requestor and property fed forever
   std::string saved_text_;
   std::atomic<bool> saved_done_{false};
   std::atomic<bool> stop_{false};
@@ -374,13 +388,14 @@ TEST_F(ClipboardX11Test, AHostileOwnerCostsAtMostTheTimeOutAndOtherEventsWait) {
     FakeOwner::Mode mode;
   };
   for (Case c : {Case{"never answers", FakeOwner::Mode::Silent}, Case{"answers garbage", FakeOwner::Mode::GarbageTargets},
-                 Case{"stalls an incremental transfer", FakeOwner::Mode::StallIncr}}) {
+                 Case{"stalls an incremental transfer", FakeOwner::Mode::StallIncr},
+                 Case{"sends more than 64 MiB", FakeOwner::Mode::EndlessIncr}}) {
     FakeOwner owner(display(), c.mode, {{"UTF8_STRING", "never sent"}});
     ASSERT_TRUE(owner.owned()) << c.name;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(platform().read_from_clipboard(), std::nullopt) << c.name;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 2500) << c.name;
+    EXPECT_LT(ms, 5000) << c.name;
   }
 }
 

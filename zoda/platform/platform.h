@@ -305,6 +305,16 @@ class PlatformWindow {
   virtual void zoom() {}
   virtual void resize(Size<Pixels> /*content_size*/) {}
   virtual void toggle_fullscreen() {}
+  // Simple full screen: the window covers its monitor without becoming a full-screen window of
+  // the desktop, and goes back to its frame when toggled again; refused in full screen.
+  virtual void toggle_simple_fullscreen() {}
+  virtual bool is_simple_fullscreen() const { return false; }
+  // The window's placement as opaque bytes for a later `restore_native_window_state`; none in
+  // full screen or simple full screen.
+  virtual std::optional<std::vector<uint8_t>> native_window_state() const { return std::nullopt; }
+  // Puts the window where the bytes say; empty bytes do nothing, and bytes that cannot be
+  // restored are logged and leave the window as it is.
+  virtual void restore_native_window_state(const std::vector<uint8_t>& /*state*/) {}
   virtual void request_attention() {}
   virtual void set_edited(bool /*edited*/) {}
   virtual void set_document_path(std::optional<std::string> /*path*/) {}

@@ -337,11 +337,11 @@ std::optional<Data> Selection::Reader::convert(uint32_t target) {
     return std::nullopt;
   }
   // Taking the INCR property deleted it, which asks the owner for the first chunk.
-  if (first->data.type == s.atoms_.INCR) return receive_incremental(target);
+  if (first->data.type == s.atoms_.INCR) return receive_incremental();
   return first->data;
 }
 
-std::optional<Data> Selection::Reader::receive_incremental(uint32_t target) {
+std::optional<Data> Selection::Reader::receive_incremental() {
   Selection& s = selection_;
   xcb_connection_t* c = s.connection_->xcb();
   uint32_t property = s.atoms_.property;
@@ -376,7 +376,6 @@ std::optional<Data> Selection::Reader::receive_incremental(uint32_t target) {
     }
     bytes += *chunk->data.bytes;
   }
-  (void)target;
   whole.bytes = std::make_shared<const std::string>(std::move(bytes));
   return whole;
 }

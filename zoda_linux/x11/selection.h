@@ -75,7 +75,7 @@ class Selection {
    private:
     friend class Selection;
     explicit Reader(Selection& selection);
-    std::optional<Data> receive_incremental(uint32_t target);
+    std::optional<Data> receive_incremental();
     Selection& selection_;
     uint32_t window_ = 0;
     bool failed_ = false;
