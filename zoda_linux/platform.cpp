@@ -21,6 +21,8 @@
 #include "zoda_linux/gl_renderer.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
+#include "zoda_linux/x11/clipboard.h"
+#include "zoda_linux/x11/recent_documents.h"
 #include "zoda_linux/x11/connection.h"
 
 // The XKB protocol header names a structure field `explicit`.
@@ -98,7 +100,10 @@ struct LinuxPlatform::State {
   Callback<void(std::vector<std::string>)> open_urls;
   Callback<void()> thermal_state_change;
   Callback<void()> keyboard_layout_change;
-  std::optional<zoda::ClipboardItem> clipboard;  // this process's own until X11 selections
+  std::unique_ptr<x11::clipboard::Clipboard> clipboard;  // none when headless
+  std::optional<zoda::ClipboardItem> headless_clipboard;
+  std::optional<zoda::ClipboardItem> find_buffer;  // X11 has no shared find buffer
+  zoda::platform::menu_bar::MenuBar menus;
   ActivationPolicy policy = ActivationPolicy::Regular;
   bool running = false;
 
@@ -167,6 +172,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       } else {
         MIRVO_INFO(LOG_TARGET, "the X server has no XKB extension: no key input");
       }
+      s.clipboard = std::make_unique<x11::clipboard::Clipboard>(s.system->connection);
       c.flush();
       c.watch_xsettings_owner();
       refresh_displays();
@@ -179,6 +185,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
         while (std::optional<x11::EventBytes> event = conn.poll_event()) {
           handled = true;
           uint8_t type = event->type();
+          if (st.clipboard && st.clipboard->handle_event(*event)) continue;
           if (!window::handle_window_event(*st.system, *event)) {
             if (st.xkb_event_base && type == st.xkb_event_base) {
               keyboard_event(*event);
@@ -254,6 +261,8 @@ LinuxPlatform::~LinuxPlatform() {
   if (s.system->connection) dispatcher_->main_loop().unwatch(s.system->connection->fd());
   if (s.system->input_method) dispatcher_->main_loop().unwatch(s.system->input_method->fd());
   dispatcher_->main_loop().before_wait(nullptr);
+  if (s.clipboard) s.clipboard->hand_over_to_manager();
+  s.clipboard.reset();
   dispatcher_->shutdown();
   s.system->windows.clear();
   s.system->input_method.reset();
@@ -410,8 +419,19 @@ zoda::oneshot::Receiver<zoda::platform::PathPromptResult> LinuxPlatform::prompt_
   return std::move(receiver);
 }
 
-std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() { return state_->clipboard; }
-void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) { state_->clipboard = std::move(item); }
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() {
+  State& s = *state_;
+  return s.clipboard ? s.clipboard->read() : s.headless_clipboard;
+}
+
+void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) {
+  State& s = *state_;
+  if (s.clipboard) s.clipboard->write(item);
+  else s.headless_clipboard = std::move(item);
+}
+
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_find_pasteboard() { return state_->find_buffer; }
+void LinuxPlatform::write_to_find_pasteboard(zoda::ClipboardItem item) { state_->find_buffer = std::move(item); }
 
 std::unique_ptr<zoda::platform::PlatformKeyboardLayout> LinuxPlatform::keyboard_layout() {
   if (state_->system->keyboard)
@@ -504,6 +524,40 @@ void LinuxPlatform::set_activation_policy(ActivationPolicy policy) {
   for (auto& [xid, weak] : s.system->windows)
     s.system->connection->send_to_root(xid, atoms._NET_WM_STATE,
                                        {s.system->skip_taskbar ? 1u : 0u, atoms._NET_WM_STATE_SKIP_TASKBAR, 0, 1, 0});
+}
+
+void LinuxPlatform::set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::Keymap& keymap) {
+  state_->menus.set_menus(std::move(menus), keymap);
+}
+std::optional<std::vector<zoda::OwnedMenu>> LinuxPlatform::get_menus() const { return state_->menus.menus(); }
+void LinuxPlatform::set_dock_menu(std::vector<zoda::MenuItem> items, const zoda::keymap::Keymap& keymap) {
+  state_->menus.set_dock_menu(std::move(items), keymap);
+}
+void LinuxPlatform::on_app_menu_action(Callback<void(const zoda::Action&)> callback) {
+  state_->menus.on_action(std::move(callback));
+}
+void LinuxPlatform::on_validate_app_menu_command(Callback<bool(const zoda::Action&)> callback) {
+  state_->menus.on_validate(std::move(callback));
+}
+void LinuxPlatform::on_will_open_app_menu(Callback<void()> callback) { state_->menus.on_will_open(std::move(callback)); }
+std::vector<zoda::platform::menu_bar::ShownMenu> LinuxPlatform::shown_menus() const { return state_->menus.shown(); }
+void LinuxPlatform::perform_menu_item(size_t index) { state_->menus.perform(index); }
+bool LinuxPlatform::validate_menu_item(size_t index) { return state_->menus.validate(index); }
+void LinuxPlatform::menu_will_open() { state_->menus.will_open(); }
+const std::vector<zoda::platform::menu_bar::ShownItem>& LinuxPlatform::dock_menu() const {
+  return state_->menus.dock_menu();
+}
+
+void LinuxPlatform::add_recent_document(const std::string& path) {
+  std::optional<std::string> file = x11::recent_documents::default_file();
+  if (!file) {
+    MIRVO_WARN(LOG_TARGET, "no recent documents: neither XDG_DATA_HOME nor HOME is set");
+    return;
+  }
+  std::string app = executable_path();
+  app = app.substr(app.rfind('/') + 1);
+  if (zoda::Result<void> added = x11::recent_documents::add(*file, path, app.empty() ? "zoda" : app); !added)
+    MIRVO_WARN(LOG_TARGET, "could not add a recent document: {}", added.error().to_string());
 }
 
 std::vector<std::string> restart_command(int pid, const std::string& program, const std::vector<std::string>& arguments) {

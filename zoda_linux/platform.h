@@ -73,6 +73,8 @@ class LinuxPlatform final : public zoda::Platform {
       zoda::platform::PathPromptOptions options) override;
   std::optional<zoda::ClipboardItem> read_from_clipboard() override;
   void write_to_clipboard(zoda::ClipboardItem item) override;
+  std::optional<zoda::ClipboardItem> read_from_find_pasteboard() override;
+  void write_to_find_pasteboard(zoda::ClipboardItem item) override;
   zoda::ThermalState thermal_state() override { return zoda::ThermalState::Nominal; }
   std::unique_ptr<zoda::platform::PlatformKeyboardLayout> keyboard_layout() override;
   std::shared_ptr<zoda::platform::PlatformKeyboardMapper> keyboard_mapper() override;
@@ -91,6 +93,22 @@ class LinuxPlatform final : public zoda::Platform {
   zoda::Result<std::string> path_for_auxiliary_executable(const std::string& name) override;
   void on_open_urls(Callback<void(std::vector<std::string>)> callback) override;
   void on_reopen(Callback<void()> callback) override;
+
+  // X11 has no global menu bar: the menus are kept for the application's in-window menu.
+  void set_menus(std::vector<zoda::Menu> menus, const zoda::keymap::Keymap& keymap) override;
+  std::optional<std::vector<zoda::OwnedMenu>> get_menus() const override;
+  void set_dock_menu(std::vector<zoda::MenuItem> items, const zoda::keymap::Keymap& keymap) override;
+  void on_app_menu_action(Callback<void(const zoda::Action&)> callback) override;
+  void on_validate_app_menu_command(Callback<bool(const zoda::Action&)> callback) override;
+  void on_will_open_app_menu(Callback<void()> callback) override;
+  std::vector<zoda::platform::menu_bar::ShownMenu> shown_menus() const override;
+  void perform_menu_item(size_t index) override;
+  bool validate_menu_item(size_t index) override;
+  void menu_will_open() override;
+  // The dock menu as kept (nothing shows it).
+  const std::vector<zoda::platform::menu_bar::ShownItem>& dock_menu() const;
+  // Appends to $XDG_DATA_HOME/recently-used.xbel; failures are logged.
+  void add_recent_document(const std::string& path) override;
 
   // What the system would deliver; also the entry points of the logind listener.
   void deliver_open_urls(std::vector<std::string> urls);

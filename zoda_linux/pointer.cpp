@@ -65,6 +65,14 @@ void start_synthetic_drag(const std::shared_ptr<WindowPointer>& pointer, zoda::M
       .detach();
 }
 
+void ask_window_manager_to_move(WindowPointer& p, int32_t root_x, int32_t root_y, uint32_t time) {
+  x11::Connection& connection = *p.system->connection;
+  // The press's implicit grab would keep the pointer from the window manager.
+  xcb_ungrab_pointer(connection.xcb(), time);
+  connection.send_to_root(p.xid, p.system->atoms._NET_WM_MOVERESIZE,
+                          {uint32_t(root_x), uint32_t(root_y), NET_WM_MOVERESIZE_MOVE, 1, 1});
+}
+
 // The window's own title-bar area under a first press: the window manager moves the window.
 bool starts_window_move(WindowPointer& p, const xcb_button_press_event_t& e) {
   if (!p.hit_test_window_control) return false;
@@ -72,11 +80,7 @@ bool starts_window_move(WindowPointer& p, const xcb_button_press_event_t& e) {
   std::optional<zoda::WindowControlArea> area = taken();
   p.hit_test_window_control = std::move(taken);
   if (area != zoda::WindowControlArea::Drag) return false;
-  x11::Connection& connection = *p.system->connection;
-  // The press's implicit grab would keep the pointer from the window manager.
-  xcb_ungrab_pointer(connection.xcb(), e.time);
-  connection.send_to_root(p.xid, p.system->atoms._NET_WM_MOVERESIZE,
-                          {uint32_t(e.root_x), uint32_t(e.root_y), NET_WM_MOVERESIZE_MOVE, 1, 1});
+  ask_window_manager_to_move(p, e.root_x, e.root_y, e.time);
   return true;
 }
 
@@ -224,6 +228,17 @@ void announce_drop_target(WindowPointer& p) {
   uint32_t version = xdnd::VERSION;
   xcb_change_property(p.system->connection->xcb(), XCB_PROP_MODE_REPLACE, p.xid, p.system->atoms.XdndAware,
                       XCB_ATOM_ATOM, 32, 1, &version);
+}
+
+bool start_window_move(WindowPointer& p) {
+  if (!p.left_press || !p.system->connection) return false;
+  WindowPointer::Press press = *p.left_press;
+  ask_window_manager_to_move(p, press.root_x, press.root_y, press.time);
+  // The release goes to the window manager: the framework's press ends here.
+  p.pressed &= ~bit(MouseButton::Left);
+  p.left_press.reset();
+  p.stop_synthetic_drag();
+  return true;
 }
 
 bool start_external_drag(WindowPointer& p, zoda::FileDragPaths paths) {

@@ -151,6 +151,9 @@ struct WindowPointer {
 bool handle_event(const std::shared_ptr<WindowPointer>& pointer, const x11::EventBytes& event);
 // Makes the window a drop target (XdndAware).
 void announce_drop_target(WindowPointer& pointer);
+// Asks the window manager to move the window with the held left press (the press's grab goes to
+// it, and its release is the manager's); answers whether a press was held.
+bool start_window_move(WindowPointer& pointer);
 // Starts a drag of `paths` out of the window from the held left press; answers whether it began.
 bool start_external_drag(WindowPointer& pointer, zoda::FileDragPaths paths);
 

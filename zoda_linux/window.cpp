@@ -14,6 +14,7 @@
 #include "support/log.h"
 #include "zoda/async/async.h"
 #include "zoda/async/task.h"
+#include "zoda/platform/window_state.h"
 #include "zoda/window/input/input_handler.h"
 #include "zoda_linux/key_route.h"
 #include "zoda_linux/x11/connection.h"
@@ -115,6 +116,12 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool maximized = false;
   bool fullscreen = false;
   std::optional<Bounds<Pixels>> restore_bounds;  // the bounds before full screen
+  // Simple full screen: the frame to go back to, on the X screen and as the window's bounds.
+  struct SavedFrame {
+    int32_t x, y, width, height;
+    Bounds<Pixels> bounds;
+  };
+  std::optional<SavedFrame> simple_fullscreen;
   bool focused = false;
   std::string title;
   WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
@@ -464,7 +471,9 @@ Bounds<Pixels> X11Window::bounds() const {
 }
 
 WindowBounds X11Window::window_bounds() const {
-  // Full screen answers the bounds it returns to; a maximised window counts as windowed.
+  // Full screen answers the bounds it returns to; a maximised window counts as windowed, and so
+  // does simple full screen, with the frame it returns to.
+  if (state_->simple_fullscreen) return WindowBounds::windowed(state_->simple_fullscreen->bounds);
   if (state_->fullscreen && state_->restore_bounds) return WindowBounds::fullscreen(*state_->restore_bounds);
   return WindowBounds::windowed(bounds());
 }
@@ -528,10 +537,9 @@ void X11Window::set_title(const std::string& title) {
 
 std::string X11Window::get_title() const { return state_->title; }
 
-void X11Window::titlebar_double_click(bool zoom_allowed, bool minimize_allowed) {
-  // The desktop's own double-click preference is the window manager's: maximise when allowed.
-  if (zoom_allowed) zoom();
-  else if (minimize_allowed) minimize();
+void X11Window::titlebar_double_click(bool zoom_allowed, bool /*minimize_allowed*/) {
+  // No desktop preference is read: the double click maximises or restores, when allowed.
+  if (zoom_allowed && !state_->simple_fullscreen) zoom();
 }
 
 std::shared_ptr<zoda::platform::PlatformAtlas> X11Window::sprite_atlas() { return state_->renderer->sprite_atlas(); }
@@ -610,7 +618,8 @@ void X11Window::on_select_next_tab(Callback<void()>) {}
 void X11Window::on_toggle_tab_bar(Callback<void()>) {}
 
 bool X11Window::is_maximized() const { return state_->maximized; }
-bool X11Window::is_fullscreen() const { return state_->fullscreen; }
+bool X11Window::is_fullscreen() const { return state_->fullscreen && !state_->simple_fullscreen; }
+bool X11Window::is_simple_fullscreen() const { return state_->simple_fullscreen.has_value(); }
 WindowBackgroundAppearance X11Window::background_appearance() const { return state_->background; }
 
 void X11Window::set_background_appearance(WindowBackgroundAppearance appearance) {
@@ -655,8 +664,99 @@ void X11Window::resize(Size<Pixels> content_size) {
 
 void X11Window::toggle_fullscreen() {
   WindowState& s = *state_;
+  if (s.simple_fullscreen) return;
   if (!s.fullscreen) s.restore_bounds = bounds();
   s.change_net_wm_state(NET_WM_STATE_TOGGLE, s.connection().atoms()._NET_WM_STATE_FULLSCREEN);
+}
+
+namespace {
+
+// A display's UUID in hexadecimal, the form the window state keeps.
+std::optional<std::string> uuid_text(const LinuxDisplay& display) {
+  zoda::Result<std::array<uint8_t, 16>> uuid = display.uuid();
+  if (!uuid) return std::nullopt;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t byte : *uuid) (hex += digits[byte >> 4]) += digits[byte & 15];
+  return hex;
+}
+
+}  // namespace
+
+void X11Window::toggle_simple_fullscreen() {
+  state_->defer([s = std::weak_ptr(state_), bounds = bounds()] {
+    std::shared_ptr<WindowState> state = s.lock();
+    if (!state) return;
+    uint32_t fullscreen = state->connection().atoms()._NET_WM_STATE_FULLSCREEN;
+    if (std::optional<WindowState::SavedFrame> saved = std::exchange(state->simple_fullscreen, std::nullopt)) {
+      state->change_net_wm_state(NET_WM_STATE_REMOVE, fullscreen);
+      uint32_t frame[4] = {uint32_t(saved->x), uint32_t(saved->y), uint32_t(saved->width), uint32_t(saved->height)};
+      xcb_configure_window(state->xcb(), state->xid,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                           frame);
+    } else {
+      // Refused in full screen, and without a monitor to cover.
+      std::shared_ptr<LinuxDisplay> on = state->display();
+      if (state->fullscreen || !on) return;
+      state->simple_fullscreen = WindowState::SavedFrame{state->x, state->y, state->width, state->height, bounds};
+      state->change_net_wm_state(NET_WM_STATE_ADD, fullscreen);
+      const display::ScreenRect& monitor = on->info().screen;
+      uint32_t frame[4] = {uint32_t(monitor.x), uint32_t(monitor.y), uint32_t(monitor.width), uint32_t(monitor.height)};
+      xcb_configure_window(state->xcb(), state->xid,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                           frame);
+    }
+    state->connection().flush();
+  });
+}
+
+void X11Window::start_window_move() {
+  if (state_->simple_fullscreen) return;
+  if (pointer::start_window_move(*state_->pointer)) state_->connection().flush();
+}
+
+std::optional<std::vector<uint8_t>> X11Window::native_window_state() const {
+  const WindowState& s = *state_;
+  if (s.fullscreen || s.simple_fullscreen) return std::nullopt;
+  zoda::platform::window_state::Placement placement;
+  placement.bounds = bounds();
+  placement.maximized = s.maximized;
+  if (std::shared_ptr<LinuxDisplay> on = s.display()) placement.display = uuid_text(*on);
+  return zoda::platform::window_state::encode(placement);
+}
+
+void X11Window::restore_native_window_state(const std::vector<uint8_t>& state) {
+  if (state.empty()) return;
+  WindowState& s = *state_;
+  zoda::Result<zoda::platform::window_state::Placement> placement = zoda::platform::window_state::decode(state);
+  if (!placement) {
+    MIRVO_WARN("zoda::window", "failed to restore the native window state: {}", placement.error().detail());
+    return;
+  }
+  // The display it was on, else the one it is on now; the bounds are kept on that monitor.
+  std::shared_ptr<LinuxDisplay> on;
+  if (placement->display)
+    for (const std::shared_ptr<LinuxDisplay>& d : s.system->displays)
+      if (uuid_text(*d) == placement->display) on = d;
+  if (!on) on = s.display();
+  if (!on) {
+    MIRVO_WARN("zoda::window", "failed to restore the native window state: no display is connected");
+    return;
+  }
+  Bounds<Pixels> bounds = zoda::platform::window_state::clamp_onto(placement->bounds, on->visible_bounds());
+  const display::ScreenRect& screen = on->info().screen;
+  uint32_t frame[4] = {uint32_t(screen.x + int32_t(std::lround(bounds.origin.x.value * s.scale))),
+                       uint32_t(screen.y + int32_t(std::lround(bounds.origin.y.value * s.scale))),
+                       uint32_t(std::max(1l, std::lround(bounds.size.width.value * s.scale))),
+                       uint32_t(std::max(1l, std::lround(bounds.size.height.value * s.scale)))};
+  xcb_configure_window(s.xcb(), s.xid,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, frame);
+  if (placement->maximized != s.maximized) {
+    const x11::Atoms& atoms = s.connection().atoms();
+    s.change_net_wm_state(placement->maximized ? NET_WM_STATE_ADD : NET_WM_STATE_REMOVE,
+                          atoms._NET_WM_STATE_MAXIMIZED_VERT, atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+  }
+  s.connection().flush();
 }
 
 void X11Window::request_attention() {

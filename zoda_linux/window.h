@@ -143,6 +143,11 @@ class X11Window final : public zoda::PlatformWindow {
   void zoom() override;
   void resize(Size<Pixels> content_size) override;
   void toggle_fullscreen() override;
+  void toggle_simple_fullscreen() override;
+  bool is_simple_fullscreen() const override;
+  void start_window_move() override;
+  std::optional<std::vector<uint8_t>> native_window_state() const override;
+  void restore_native_window_state(const std::vector<uint8_t>& state) override;
   void request_attention() override;
   void set_app_id(const std::string& app_id) override;
   void play_system_bell() override;

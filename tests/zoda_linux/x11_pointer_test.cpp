@@ -417,6 +417,31 @@ TEST_F(PointerTest, APressOnTheWindowsOwnTitleBarAsksTheWindowManagerToMoveIt) {
   xcb_flush(peer_);
 }
 
+TEST_F(PointerTest, AMoveStartedByTheApplicationTakesTheHeldPress) {
+  X11Window& window = open_window();
+  uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(peer_)).data->root;
+  uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(peer_, root, XCB_CW_EVENT_MASK, &events);
+  xcb_flush(peer_);
+  window.start_window_move();  // no press held: nothing
+  move_to(70, 20);
+  button(1, true);
+  ASSERT_TRUE(run_until([&] { return count_of<MouseDownEvent>() == 1; }));
+  window.start_window_move();
+  ASSERT_TRUE(run_until([&] { return !peer_messages_of("_NET_WM_MOVERESIZE").empty(); }));
+  auto messages = peer_messages_of("_NET_WM_MOVERESIZE");
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.front().data.data32[0], 70u);
+  EXPECT_EQ(messages.front().data.data32[1], 20u);
+  EXPECT_EQ(messages.front().data.data32[2], 8u) << "a move";
+  button(1, false);
+  run_for(50);
+  EXPECT_EQ(count_of<MouseUpEvent>(), 0u) << "the release is the window manager's";
+  uint32_t no_events = 0;
+  xcb_change_window_attributes(peer_, root, XCB_CW_EVENT_MASK, &no_events);
+  xcb_flush(peer_);
+}
+
 // ---- files dragged in
 
 class DragInTest : public PointerTest {

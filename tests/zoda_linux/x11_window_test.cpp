@@ -6,7 +6,9 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "zoda/platform/window_state.h"
 #include "zoda/scene/scene.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/display.h"
@@ -728,6 +731,166 @@ TEST_F(X11Test, AppPathsAreTheExecutableAndItsNeighbours) {
   auto self = platform().path_for_auxiliary_executable("zoda_linux_x11_tests");
   ASSERT_TRUE(self);
   EXPECT_EQ(*self, *path);
+}
+
+// The observer as a window manager: maps what asks, applies configure requests, and keeps each
+// window's _NET_WM_STATE as the client messages ask.
+class WindowManagerStandIn {
+ public:
+  WindowManagerStandIn(xcb_connection_t* c, std::function<uint32_t(const char*)> atom) : c_(c), atom_(std::move(atom)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* taken =
+        xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &redirect));
+    ok_ = taken == nullptr;
+    free(taken);
+  }
+  ~WindowManagerStandIn() {
+    uint32_t none = 0;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(c_);
+  }
+  bool ok() const { return ok_; }
+  std::vector<uint32_t> moves;  // root x, y and direction of each _NET_WM_MOVERESIZE
+
+  void serve() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_MAP_REQUEST) {
+        xcb_map_request_event_t request;
+        std::memcpy(&request, e, sizeof request);
+        xcb_map_window(c_, request.window);
+      } else if (type == XCB_CONFIGURE_REQUEST) {
+        xcb_configure_request_event_t request;
+        std::memcpy(&request, e, sizeof request);
+        uint32_t values[4] = {uint32_t(request.x), uint32_t(request.y), request.width, request.height};
+        xcb_configure_window(c_, request.window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+      } else if (type == XCB_CLIENT_MESSAGE) {
+        xcb_client_message_event_t message;
+        std::memcpy(&message, e, sizeof message);
+        if (message.type == atom_("_NET_WM_STATE")) apply_state(message);
+        if (message.type == atom_("_NET_WM_MOVERESIZE"))
+          moves.insert(moves.end(), {message.data.data32[0], message.data.data32[1], message.data.data32[2]});
+      }
+      free(e);
+    }
+    xcb_flush(c_);
+  }
+
+  std::vector<uint32_t> state_of(uint32_t window) {
+    auto reply = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, window, atom_("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<uint32_t> states;
+    if (reply) {
+      states.resize(size_t(xcb_get_property_value_length(reply)) / 4);
+      std::memcpy(states.data(), xcb_get_property_value(reply), states.size() * 4);
+      free(reply);
+    }
+    return states;
+  }
+  bool has_state(uint32_t window, const char* name) {
+    std::vector<uint32_t> states = state_of(window);
+    return std::find(states.begin(), states.end(), atom_(name)) != states.end();
+  }
+
+ private:
+  void apply_state(const xcb_client_message_event_t& message) {
+    std::vector<uint32_t> states = state_of(message.window);
+    for (uint32_t property : {message.data.data32[1], message.data.data32[2]}) {
+      if (!property) continue;
+      auto at = std::find(states.begin(), states.end(), property);
+      bool present = at != states.end();
+      uint32_t action = message.data.data32[0];
+      bool want = action == 1 || (action == 2 && !present);
+      if (want && !present) states.push_back(property);
+      if (!want && present) states.erase(at);
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, message.window, atom_("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.data());
+  }
+
+  xcb_connection_t* c_;
+  std::function<uint32_t(const char*)> atom_;
+  uint32_t root_ = 0;
+  bool ok_ = false;
+};
+
+TEST_F(X11Test, FullScreenSimpleFullScreenAndTheDoubleClickGoThroughNetWmState) {
+  WindowManagerStandIn manager(observer_, [this](const char* name) { return atom(name); });
+  ASSERT_TRUE(manager.ok()) << "another window manager runs";
+  X11Window& window = open(WindowParams{.bounds = rect(50, 60, 300, 200)});
+  auto serve_until = [&](auto done) {
+    return run_until([&] {
+      manager.serve();
+      return done();
+    });
+  };
+  ASSERT_TRUE(serve_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  uint32_t xid = window.xid();
+
+  window.toggle_fullscreen();
+  ASSERT_TRUE(serve_until([&] { return window.is_fullscreen(); }));
+  EXPECT_TRUE(manager.has_state(xid, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_EQ(window.window_bounds(), zoda::WindowBounds::fullscreen(rect(50, 60, 300, 200)));
+  EXPECT_EQ(window.native_window_state(), std::nullopt) << "nothing in full screen";
+  window.toggle_simple_fullscreen();  // refused in full screen
+  run_for(50);
+  EXPECT_FALSE(window.is_simple_fullscreen());
+  window.toggle_fullscreen();
+  ASSERT_TRUE(serve_until([&] { return !window.is_fullscreen(); }));
+  EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_FULLSCREEN"));
+
+  // Simple full screen: the same state, the whole monitor, and the frame again afterwards.
+  window.toggle_simple_fullscreen();
+  ASSERT_TRUE(serve_until([&] { return window.content_size().width.value == 1280; }));
+  EXPECT_TRUE(manager.has_state(xid, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_TRUE(window.is_simple_fullscreen());
+  EXPECT_FALSE(window.is_fullscreen());
+  EXPECT_EQ(window.window_bounds(), zoda::WindowBounds::windowed(rect(50, 60, 300, 200)));
+  EXPECT_EQ(window.native_window_state(), std::nullopt);
+  window.toggle_fullscreen();
+  window.titlebar_double_click(true, true);
+  run_for(50);
+  manager.serve();
+  EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_MAXIMIZED_VERT")) << "ignored in simple full screen";
+  window.toggle_simple_fullscreen();
+  ASSERT_TRUE(serve_until([&] { return window.bounds() == rect(50, 60, 300, 200); }));
+  EXPECT_FALSE(window.is_simple_fullscreen());
+  EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_FULLSCREEN"));
+
+  // The title bar's double click maximises when zooming is allowed, and only then.
+  window.titlebar_double_click(false, true);
+  run_for(50);
+  manager.serve();
+  EXPECT_FALSE(manager.has_state(xid, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  window.titlebar_double_click(true, true);
+  ASSERT_TRUE(serve_until([&] { return window.is_maximized(); }));
+  window.titlebar_double_click(true, false);
+  ASSERT_TRUE(serve_until([&] { return !window.is_maximized(); }));
+}
+
+TEST_F(X11Test, WindowStateBytesRestoreAPlacementKeptOnTheMonitor) {
+  X11Window& first = open(WindowParams{.bounds = rect(40, 50, 320, 240)});
+  X11Window& second = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] {
+    return first.visibility() == WindowVisibility::Visible && second.visibility() == WindowVisibility::Visible;
+  }));
+  std::optional<std::vector<uint8_t>> state = first.native_window_state();
+  ASSERT_TRUE(state);
+  second.restore_native_window_state(*state);
+  ASSERT_TRUE(run_until([&] { return second.bounds() == rect(40, 50, 320, 240); }));
+
+  // Empty bytes and bytes that are no state leave the window where it is.
+  second.restore_native_window_state({});
+  second.restore_native_window_state({'{', 'x'});
+  run_for(50);
+  EXPECT_EQ(second.bounds(), rect(40, 50, 320, 240));
+
+  // Bounds beyond the monitor come back onto it.
+  second.restore_native_window_state(zoda::platform::window_state::encode({rect(5000, 5000, 400, 300), "nowhere", false}));
+  ASSERT_TRUE(run_until([&] { return second.bounds() == rect(880, 500, 400, 300); }));
 }
 
 TEST(ConnectionLoss, TheRunLoopEndsCleanlyAndQueriesAnswerNeutralValues) {

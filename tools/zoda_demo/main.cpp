@@ -7,6 +7,8 @@
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
+//   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
+//   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/clipboard_page.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/keys_page.h"
@@ -61,13 +64,16 @@ struct Options {
   int hold_ms = 0;
   std::string bench;
   bool print_events = false;
+  std::optional<std::string> clipboard_write;
+  bool clipboard_read = false;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   std::fprintf(stderr, "zoda-demo: %.*s\n", int(problem.size()), problem.data());
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
-               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n");
+               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n"
+               "                 [--clipboard-write TEXT] [--clipboard-read]\n");
   std::exit(2);
 }
 
@@ -121,6 +127,10 @@ Options parse(int argc, char** argv) {
       o.bench = value();
     } else if (arg == "--print-events") {
       o.print_events = true;
+    } else if (arg == "--clipboard-write") {
+      o.clipboard_write = std::string(value());
+    } else if (arg == "--clipboard-read") {
+      o.clipboard_read = true;
     } else {
       usage("unknown option " + std::string(arg));
     }
@@ -353,6 +363,10 @@ int main(int argc, char** argv) {
   if (options.page == "keys") {
     if (options.headless) usage("the keys page takes input in a window: no --headless");
     return keys_page::run({options.position, options.print_events});
+  }
+  if (options.page == "clipboard") {
+    if (options.headless) usage("the clipboard page uses the X11 clipboard: no --headless");
+    return clipboard_page::run({options.position, options.clipboard_write, options.clipboard_read, options.hold_ms});
   }
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");

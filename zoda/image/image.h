@@ -39,6 +39,7 @@ struct Image {
   // Decodes by format: still rasters give one frame, GIFs every frame, SVGs one frame from
   // `renderer` at twice the scale. A WebP animation gives its first image only.
   Result<std::shared_ptr<const RenderImage>> to_image_data(svg_renderer::SvgRenderer renderer) const;
+  friend bool operator==(const Image&, const Image&) = default;
 };
 
 // How the stored pixels turn upright: the eight values of the EXIF orientation tag.

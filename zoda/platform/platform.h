@@ -26,7 +26,9 @@
 #include "zoda/platform/app_menu.h"
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
+#include "zoda/platform/menu_bar.h"
 #include "zoda/platform/values.h"
+#include "zoda/image/image.h"
 #include "zoda/image/rgba_image.h"
 #include "zoda/async/time.h"
 #include "zoda/window/handle.h"
@@ -65,7 +67,8 @@ struct ClipboardString {
   friend bool operator==(const ClipboardString&, const ClipboardString&) = default;
 };
 
-using ClipboardEntry = std::variant<ClipboardString, ExternalPaths>;
+// One representation inside a clipboard item: text, an encoded image, or file paths.
+using ClipboardEntry = std::variant<ClipboardString, image::Image, ExternalPaths>;
 
 // One clipboard content: its representations in order.
 struct ClipboardItem {
@@ -302,6 +305,16 @@ class PlatformWindow {
   virtual void zoom() {}
   virtual void resize(Size<Pixels> /*content_size*/) {}
   virtual void toggle_fullscreen() {}
+  // Simple full screen: the window covers its monitor without becoming a full-screen window of
+  // the desktop, and goes back to its frame when toggled again; refused in full screen.
+  virtual void toggle_simple_fullscreen() {}
+  virtual bool is_simple_fullscreen() const { return false; }
+  // The window's placement as opaque bytes for a later `restore_native_window_state`; none in
+  // full screen or simple full screen.
+  virtual std::optional<std::vector<uint8_t>> native_window_state() const { return std::nullopt; }
+  // Puts the window where the bytes say; empty bytes do nothing, and bytes that cannot be
+  // restored are logged and leave the window as it is.
+  virtual void restore_native_window_state(const std::vector<uint8_t>& /*state*/) {}
   virtual void request_attention() {}
   virtual void set_edited(bool /*edited*/) {}
   virtual void set_document_path(std::optional<std::string> /*path*/) {}
@@ -385,6 +398,10 @@ class Platform {
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
   virtual void write_to_clipboard(ClipboardItem item) = 0;
+  // The find buffer: the text last searched for, which find fields start from. The default keeps
+  // nothing.
+  virtual std::optional<ClipboardItem> read_from_find_pasteboard() { return std::nullopt; }
+  virtual void write_to_find_pasteboard(ClipboardItem /*item*/) {}
 
   virtual ThermalState thermal_state() = 0;
   virtual std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() = 0;
@@ -440,6 +457,17 @@ class Platform {
   virtual void on_validate_app_menu_command(Callback<bool(const Action&)> /*callback*/) {}
   // An item was chosen (items of the first four system editing commands excepted).
   virtual void on_app_menu_action(Callback<void(const Action&)> /*callback*/) {}
+  // Replaces the dock menu (kept with the same key equivalents and item indexes as the menus).
+  virtual void set_dock_menu(std::vector<app_menu::MenuItem> /*items*/, const keymap::Keymap& /*keymap*/) {}
+  // Records a document among the system's recently used ones.
+  virtual void add_recent_document(const std::string& /*path*/) {}
+
+  // ---- the application's own menu, where the platform shows none: the menus as set, each action
+  // item with its index and key label, and the item callbacks reached by that index.
+  virtual std::vector<menu_bar::ShownMenu> shown_menus() const { return {}; }
+  virtual void perform_menu_item(size_t /*index*/) {}
+  virtual bool validate_menu_item(size_t /*index*/) { return false; }
+  virtual void menu_will_open() {}
 };
 
 }  // namespace zoda::platform

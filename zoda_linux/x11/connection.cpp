@@ -182,6 +182,11 @@ bool Connection::has_error() const { return xcb_connection_has_error(xcb_) != 0;
 void Connection::flush() const { xcb_flush(xcb_); }
 
 std::optional<EventBytes> Connection::poll_event() const {
+  if (!put_aside_.empty()) {
+    EventBytes first = put_aside_.front();
+    put_aside_.pop_front();
+    return first;
+  }
   xcb_generic_event_t* event = xcb_poll_for_event(xcb_);
   if (!event) return std::nullopt;
   EventBytes bytes;

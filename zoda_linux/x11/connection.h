@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,8 +121,11 @@ class Connection {
   // are selected, so the event pump hears of new settings.
   uint32_t watch_xsettings_owner() const;
 
-  // The next event already read or readable now, if any.
+  // The next event already read or readable now, if any; events put aside come first.
   std::optional<EventBytes> poll_event() const;
+  // Puts an event aside for the event pump: a nested wait that handles only some events keeps
+  // the others this way, in order.
+  void put_aside(const EventBytes& event) const { put_aside_.push_back(event); }
   // Sends a client message to the root window, as window managers expect them.
   void send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const;
   // Sends a client message about `window` to `to` (with `event_mask` none: to its creator).
@@ -146,6 +150,7 @@ class Connection {
   uint16_t screen_height_ = 0;
   std::optional<uint32_t> argb_visual_;
   uint32_t argb_colormap_ = 0;
+  mutable std::deque<EventBytes> put_aside_;
 };
 
 }  // namespace zoda_linux::x11
