@@ -16,17 +16,8 @@
 namespace zoda_linux_lists_page_test {
 
 using zoda_linux_test::DemoPage;
+using zoda_linux_test::root_pixel_at;
 using zoda_linux_test::within_seconds;
-
-std::optional<uint32_t> lists_pixel_at(xcb_connection_t* c, xcb_window_t root, int x, int y) {
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
-  if (!image) return std::nullopt;
-  const uint8_t* bytes = xcb_get_image_data(image);
-  uint32_t rgb = uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
-  free(image);
-  return rgb;
-}
 
 TEST(ListsPage, AWheelNotchScrollsEachList) {
   zoda_linux_test::Xvfb server;
@@ -42,7 +33,7 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
   ASSERT_TRUE(demo.start(server.name(), "lists"));
   // Both lists show their first row (white) once the page has drawn; the rows' labels stay left
   // of the probes.
-  auto top_of = [&](int x) { return lists_pixel_at(peer, root, x, 12); };
+  auto top_of = [&](int x) { return root_pixel_at(peer, root, x, 12); };
   ASSERT_TRUE(within_seconds(20, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
       << "the lists did not show";
 

@@ -65,16 +65,6 @@ struct AnchoredView {
 
 }  // namespace
 
-int run(const Options& o) {
-  return run_application([&](App& app) -> zoda::Result<void> {
-    auto opened = app.open_window<AnchoredView>(page_window_options("anchored", {px(400), px(300)}, o.position),
-                                                [](Window&, App& inner) {
-                                                  return inner.new_entity<AnchoredView>(
-                                                      [](Context<AnchoredView>&) { return AnchoredView{}; });
-                                                });
-    if (!opened) return std::unexpected(opened.error());
-    return {};
-  });
-}
+int run(const Options& o) { return run_view_page("anchored", {px(400), px(300)}, o.position, AnchoredView{}); }
 
 }  // namespace zoda_demo::anchored_page

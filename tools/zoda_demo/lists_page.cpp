@@ -87,16 +87,6 @@ struct ListsView {
 
 }  // namespace
 
-int run(const Options& o) {
-  return run_application([&](App& app) -> zoda::Result<void> {
-    auto opened = app.open_window<ListsView>(page_window_options("lists", {px(420), px(300)}, o.position),
-                                             [](Window&, App& inner) {
-                                               return inner.new_entity<ListsView>(
-                                                   [](Context<ListsView>&) { return ListsView{}; });
-                                             });
-    if (!opened) return std::unexpected(opened.error());
-    return {};
-  });
-}
+int run(const Options& o) { return run_view_page("lists", {px(420), px(300)}, o.position, ListsView{}); }
 
 }  // namespace zoda_demo::lists_page
