@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -28,6 +30,17 @@ inline support::process::Options demo_process_options(const std::string& display
   options.err = support::process::Stdio::Inherit;
   options.env = {{"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   return options;
+}
+
+// The colour the server shows at a point of the root window, as 0xRRGGBB (24-bit depth).
+inline std::optional<uint32_t> root_pixel_at(xcb_connection_t* c, xcb_window_t root, int x, int y) {
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+  if (!image) return std::nullopt;
+  const uint8_t* bytes = xcb_get_image_data(image);
+  uint32_t rgb = uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];  // B, G, R, X
+  free(image);
+  return rgb;
 }
 
 // Whether `done` came true within the seconds given, asked every 20 ms.

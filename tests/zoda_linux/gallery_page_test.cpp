@@ -19,18 +19,8 @@
 namespace zoda_linux_gallery_page_test {
 
 using zoda_linux_test::DemoPage;
+using zoda_linux_test::root_pixel_at;
 using zoda_linux_test::within_seconds;
-
-// The colour the server shows at a point of the root window, as 0xRRGGBB.
-std::optional<uint32_t> pixel_at(xcb_connection_t* c, xcb_window_t root, int x, int y) {
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
-  if (!image) return std::nullopt;
-  const uint8_t* bytes = xcb_get_image_data(image);
-  uint32_t rgb = uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];  // 24-bit depth: B, G, R, X
-  free(image);
-  return rgb;
-}
 
 TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   zoda_linux_test::Xvfb server;
@@ -45,9 +35,9 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   DemoPage demo;
   ASSERT_TRUE(demo.start(server.name(), "gallery"));
   // The page has drawn once the list's first row shows.
-  ASSERT_TRUE(within_seconds(20, [&] { return pixel_at(peer, root, 340, 30) == 0xffffffu; }))
+  ASSERT_TRUE(within_seconds(20, [&] { return root_pixel_at(peer, root, 340, 30) == 0xffffffu; }))
       << "the gallery did not show";
-  EXPECT_EQ(pixel_at(peer, root, 30, 25), 0x3c3c3cu);
+  EXPECT_EQ(root_pixel_at(peer, root, 30, 25), 0x3c3c3cu);
 
   // Onto the hover box: the next frame shows it blue. The pointer keeps moving until then (a
   // move before the window maps hits nothing).
@@ -55,10 +45,10 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   EXPECT_TRUE(within_seconds(10, [&] {
     pointer.move_to(30 + step++ % 2, 25);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return pixel_at(peer, root, 130, 55) == 0x0078ffu;
+    return root_pixel_at(peer, root, 130, 55) == 0x0078ffu;
   })) << "the hover box did not turn blue";
   pointer.move_to(180, 280);  // the page's own background
-  EXPECT_TRUE(within_seconds(10, [&] { return pixel_at(peer, root, 130, 55) == 0x3c3c3cu; }));
+  EXPECT_TRUE(within_seconds(10, [&] { return root_pixel_at(peer, root, 130, 55) == 0x3c3c3cu; }));
 
   // Two clicks on the click box.
   pointer.move_to(80, 100);
@@ -76,9 +66,9 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pointer.button(5, true);
   pointer.button(5, false);
-  EXPECT_TRUE(within_seconds(10, [&] { return pixel_at(peer, root, 340, 30) == 0xe0ffe0u; }))
-      << "the list's top row is not row 3 (" << std::hex << pixel_at(peer, root, 340, 30).value_or(0) << ")";
-  EXPECT_EQ(pixel_at(peer, root, 340, 50), 0xffffffu) << "row 4 below it";
+  EXPECT_TRUE(within_seconds(10, [&] { return root_pixel_at(peer, root, 340, 30) == 0xe0ffe0u; }))
+      << "the list's top row is not row 3 (" << std::hex << root_pixel_at(peer, root, 340, 30).value_or(0) << ")";
+  EXPECT_EQ(root_pixel_at(peer, root, 340, 50), 0xffffffu) << "row 4 below it";
 
   xcb_disconnect(peer);
 }

@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "zoda/base/error.h"
 #include "zoda/base/geometry.h"
+#include "zoda/app/app.h"
 #include "zoda/window/window.h"
 
 namespace zoda_demo {
@@ -19,5 +21,18 @@ zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
 // ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);
+
+// Runs an application whose one window shows `view` under the page's options.
+template <class V>
+int run_view_page(std::string_view page, zoda::Size<zoda::Pixels> size,
+                  std::optional<zoda::Point<zoda::Pixels>> position, V view) {
+  return run_application([&](zoda::App& app) -> zoda::Result<void> {
+    auto opened = app.open_window<V>(page_window_options(page, size, position), [&](zoda::Window&, zoda::App& inner) {
+      return inner.new_entity<V>([&](zoda::Context<V>&) { return std::move(view); });
+    });
+    if (!opened) return std::unexpected(opened.error());
+    return {};
+  });
+}
 
 }  // namespace zoda_demo

@@ -9,6 +9,8 @@
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
+//   zoda-demo --page lists                            (a uniform list and a variable-height list)
+//   zoda-demo --page anchored                         (a menu anchored near the right edge)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -26,10 +28,12 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/anchored_page.h"
 #include "tools/zoda_demo/clipboard_page.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -371,6 +375,14 @@ int main(int argc, char** argv) {
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");
     return gallery_page::run({options.position, options.print_events});
+  }
+  if (options.page == "lists") {
+    if (options.headless) usage("the lists page scrolls in a window: no --headless");
+    return lists_page::run({options.position});
+  }
+  if (options.page == "anchored") {
+    if (options.headless) usage("the anchored page draws in a window: no --headless");
+    return anchored_page::run({options.position});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
