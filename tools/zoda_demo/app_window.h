@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "zoda/base/error.h"
 #include "zoda/base/geometry.h"
+#include "zoda/image/rgba_image.h"
 #include "zoda/window/window.h"
 
 namespace zoda_demo {
@@ -19,5 +21,8 @@ zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
 // ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);
+
+// Writes the image as a PNG file; prints why not and answers false when it cannot.
+bool write_png(const zoda::RgbaImage& image, const std::string& path);
 
 }  // namespace zoda_demo

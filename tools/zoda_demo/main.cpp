@@ -7,6 +7,7 @@
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
+//   zoda-demo --page images --shot images.png        (decoded images; shot once every one shows)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -24,8 +25,10 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
+#include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
@@ -126,17 +129,6 @@ Options parse(int argc, char** argv) {
     }
   }
   return o;
-}
-
-bool write_png(const zoda::RgbaImage& image, const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) return true;
-  std::fprintf(stderr, "zoda-demo: could not write %s: %s\n", path.c_str(), png.message);
-  return false;
 }
 
 // An off-screen renderer for the page at the options' size and scale.
@@ -357,6 +349,10 @@ int main(int argc, char** argv) {
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");
     return gallery_page::run({options.position, options.print_events});
+  }
+  if (options.page == "images") {
+    if (options.headless) usage("the images page decodes its images in a window: no --headless");
+    return images_page::run({options.position, options.shot});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);
