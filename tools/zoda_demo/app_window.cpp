@@ -1,5 +1,7 @@
 #include "tools/zoda_demo/app_window.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +41,17 @@ int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
     }
   });
   return status;
+}
+
+bool write_png(const zoda::RgbaImage& image, const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) return true;
+  std::fprintf(stderr, "zoda-demo: could not write %s: %s\n", path.c_str(), png.message);
+  return false;
 }
 
 }  // namespace zoda_demo

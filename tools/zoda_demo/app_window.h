@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "zoda/base/error.h"
 #include "zoda/base/geometry.h"
 #include "zoda/app/app.h"
+#include "zoda/image/rgba_image.h"
 #include "zoda/window/window.h"
 
 namespace zoda_demo {
@@ -34,5 +36,8 @@ int run_view_page(std::string_view page, zoda::Size<zoda::Pixels> size,
     return {};
   });
 }
+
+// Writes the image as a PNG file; prints why not and answers false when it cannot.
+bool write_png(const zoda::RgbaImage& image, const std::string& path);
 
 }  // namespace zoda_demo

@@ -11,6 +11,7 @@
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
 //   zoda-demo --page lists                            (a uniform list and a variable-height list)
 //   zoda-demo --page anchored                         (a menu anchored near the right edge)
+//   zoda-demo --page images --shot images.png        (decoded images; shot once every one shows)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -29,9 +30,11 @@
 
 #include "support/log.h"
 #include "tools/zoda_demo/anchored_page.h"
+#include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/clipboard_page.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
+#include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/pages.h"
@@ -140,17 +143,6 @@ Options parse(int argc, char** argv) {
     }
   }
   return o;
-}
-
-bool write_png(const zoda::RgbaImage& image, const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) return true;
-  std::fprintf(stderr, "zoda-demo: could not write %s: %s\n", path.c_str(), png.message);
-  return false;
 }
 
 // An off-screen renderer for the page at the options' size and scale.
@@ -383,6 +375,10 @@ int main(int argc, char** argv) {
   if (options.page == "anchored") {
     if (options.headless) usage("the anchored page draws in a window: no --headless");
     return anchored_page::run({options.position});
+  }
+  if (options.page == "images") {
+    if (options.headless) usage("the images page decodes its images in a window: no --headless");
+    return images_page::run({options.position, options.shot});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);

@@ -88,6 +88,13 @@ Result<std::vector<ImageFrame>> decode_static_image_from_decoder(const ImageDeco
 // frames failed" when none is left.
 Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes);
 
+// Whether the bytes are a WebP animation.
+bool is_animated_webp(std::span<const uint8_t> bytes);
+// Every frame of a WebP animation composed on its canvas (over transparent black), with its
+// delay; the frames before one that cannot be decoded. Fails with "creating image decoder" when
+// the data cannot be opened.
+Result<std::vector<ImageFrame>> decode_webp_frames(std::span<const uint8_t> bytes);
+
 }  // namespace zoda::image
 
 namespace zoda {

@@ -1,8 +1,9 @@
 // WebP through libwebp: still images straight to RGBA, animations through the demuxer (their
-// first image, composed on the canvas); the orientation from the EXIF chunk.
+// first image, composed on the canvas, or every frame); the orientation from the EXIF chunk.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -79,3 +80,42 @@ const Codec& webp_codec() {
 }
 
 }  // namespace zoda::image::codecs
+
+namespace zoda::image {
+
+bool is_animated_webp(std::span<const uint8_t> bytes) {
+  WebPBitstreamFeatures features;
+  return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK && features.has_animation;
+}
+
+Result<std::vector<ImageFrame>> decode_webp_frames(std::span<const uint8_t> bytes) {
+  WebPData data = codecs::webp_data(bytes);
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return err(Errc::image_decoder_open, "libwebp version mismatch");
+  options.color_mode = MODE_BGRA;  // composed over transparent black
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, codecs::AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+  WebPAnimInfo info;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+    return err(Errc::image_decoder_open, "invalid WebP animation");
+  if (auto fits = codecs::check_size(info.canvas_width, info.canvas_height); !fits)
+    return err(Errc::image_decoder_open, fits.error());
+  const size_t canvas_bytes = size_t(info.canvas_width) * info.canvas_height * 4;
+  std::vector<ImageFrame> frames;
+  uint64_t kept_bytes = 0;
+  int previous = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) break;  // the rest cannot be composed
+    kept_bytes += canvas_bytes;
+    if (kept_bytes > codecs::kMaxPixelBytes) return err(Errc::image_decode, "WebP frames exceed the memory limit");
+    ImageFrame frame{std::vector<uint8_t>(canvas, canvas + canvas_bytes), info.canvas_width, info.canvas_height, 0, 0,
+                     FrameDelay{uint32_t(std::max(0, timestamp - previous)), 1}};
+    frames.push_back(std::move(frame));
+    previous = timestamp;
+  }
+  return frames;
+}
+
+}  // namespace zoda::image

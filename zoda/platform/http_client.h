@@ -18,12 +18,19 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Redirects are followed, over http and https only, at most this many times.
+  uint32_t max_redirects = 10;
+  // The whole exchange, in milliseconds.
+  uint32_t timeout_ms = 30000;
+  // A longer body is not read past this many bytes: the response then has `body_too_large`.
+  std::optional<size_t> max_body_bytes;
 };
 
 struct HttpResponse {
   uint16_t status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  bool body_too_large = false;  // the body went past the request's limit; `body` is cut there
 };
 
 // A response, or why there is none.

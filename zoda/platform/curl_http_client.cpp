@@ -1,0 +1,130 @@
+#include "zoda/platform/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace zoda::http_client {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks of one transfer write into.
+struct Transfer {
+  HttpResponse response;
+  size_t limit = SIZE_MAX;
+};
+
+Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  Transfer& t = transfer_of(user);
+  size_t n = size * count;
+  if (n > t.limit - t.response.body.size()) {
+    t.response.body.append(data, t.limit - t.response.body.size());
+    t.response.body_too_large = true;
+    return 0;  // stops the transfer
+  }
+  t.response.body.append(data, n);
+  return n;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// The headers of the last response only: every status line (one per redirect) starts afresh.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  Transfer& t = transfer_of(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t.response.headers.clear();
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    t.response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                    std::string(trimmed(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+HttpResult perform(const HttpRequest& request, const std::optional<std::string>& user_agent) {
+  static std::once_flag global_init;
+  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return std::unexpected<std::string>("curl: could not start a transfer");
+  Transfer transfer;
+  if (request.max_body_bytes) {
+    transfer.limit = *request.max_body_bytes;
+    // A length announced past the limit ends the transfer before the body comes.
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.max_body_bytes));
+  }
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(request.max_redirects));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeout_ms));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // the limit holds for the decoded body
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  if (user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent->c_str());
+  if (request.method != "GET") {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty() || request.method == "POST") {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    }
+  }
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (!appended) return std::unexpected<std::string>("curl: out of memory");
+    (void)headers.release();
+    headers.reset(appended);
+  }
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode code = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = uint16_t(status);
+  if (code == CURLE_FILESIZE_EXCEEDED) transfer.response.body_too_large = true;
+  if ((code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) && transfer.response.body_too_large)
+    return std::move(transfer.response);
+  if (code != CURLE_OK) {
+    std::string cause = std::strlen(error) ? error : curl_easy_strerror(code);
+    return std::unexpected<std::string>("curl: " + cause);
+  }
+  return std::move(transfer.response);
+}
+
+Async<HttpResult> send_with_curl(HttpRequest request, std::optional<std::string> user_agent) {
+  co_return perform(request, user_agent);
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(std::optional<std::string> user_agent) : user_agent_(std::move(user_agent)) {}
+
+Async<HttpResult> CurlHttpClient::send(HttpRequest request) { return send_with_curl(std::move(request), user_agent_); }
+
+}  // namespace zoda::http_client
