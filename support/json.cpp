@@ -206,6 +206,19 @@ bool operator==(const Value& a, const Value& b) {
     case Kind::String: return a.str_ == b.str_;
     case Kind::Array: return a.arr_ == b.arr_;
     case Kind::Object: {
+      // Objects built alike have the same names in the same order; then the member that counts
+      // for each name stands at the same place in both, and no sorting is needed.
+      bool same_names = a.obj_.size() == b.obj_.size();
+      for (size_t i = 0; same_names && i < a.obj_.size(); ++i) same_names = a.obj_[i].key == b.obj_[i].key;
+      if (same_names) {
+        for (size_t i = 0; i < a.obj_.size(); ++i) {
+          if (a.obj_[i].value == b.obj_[i].value) continue;
+          bool shadowed = false;
+          for (size_t j = i + 1; !shadowed && j < a.obj_.size(); ++j) shadowed = a.obj_[j].key == a.obj_[i].key;
+          if (!shadowed) return false;
+        }
+        return true;
+      }
       auto ma = effective_members(a.obj_);
       auto mb = effective_members(b.obj_);
       if (ma.size() != mb.size()) return false;

@@ -288,14 +288,21 @@ void AppWindow::drain_documents() {
 }
 
 void AppWindow::save_view() {
-  mirror::View captured = mirror::View::capture(model);
-  if (view) captured.preserve_unloaded(*view, documents);
   const bool any_document = std::ranges::any_of(documents, [](const auto& e) { return e.second.document.has_value(); });
   if (!any_document) return;
+  mirror::View captured = mirror::View::capture(model);
+  if (view) captured.preserve_unloaded(*view, documents);
+  if (!view_text.empty() && view_captured_ == captured) return;
   std::string text = captured.text();
   if (!text.ends_with('\n')) text += '\n';
-  if (text == view_text) return;
-  if (persist::write_atomic(home_file(mirror::view_file), text)) view_text = std::move(text);
+  if (text == view_text) {
+    view_captured_ = std::move(captured);
+    return;
+  }
+  if (persist::write_atomic(home_file(mirror::view_file), text)) {
+    view_text = std::move(text);
+    view_captured_ = std::move(captured);
+  }
 }
 
 }  // namespace mirvo_app::window

@@ -18,6 +18,11 @@ constexpr int64_t float_hover_delay_ms = 280;
 // How far a terminal without a pane looks up its parents for a place.
 constexpr int max_parent_steps = 32;
 
+// Adds a member the object does not have yet, without looking for an earlier one.
+void add_new_member(json::Value& object, std::string_view key, json::Value value) {
+  object.as_object()->push_back(json::Member{std::string(key), std::move(value)});
+}
+
 json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
 
 json::Value status_json(std::optional<model::Status> status) {
@@ -97,41 +102,41 @@ void AppWindow::publish() {
       const std::string tab_name = model::Model::tab_name(space, tab);
 
       json::Value t = json::Value::object();
-      t.set("id", tab.id);
-      t.set("index", static_cast<uint64_t>(tab_index));
-      t.set("name", tab_name);
-      t.set("named", !tab.name.empty());
-      t.set("active", space.active && *space.active == tab.id);
-      t.set("status", status_json(model.rollup(addresses)));
-      t.set("panes", static_cast<uint64_t>(leaves.size()));
-      t.set("zoomed", tab.zoomed.has_value());
-      t.set("settled", tab.settled.has_value());
-      t.set("settled_at", tab.settled ? json::Value(*tab.settled) : json::Value());
-      t.set("changed_at", changed_at ? json::Value(*changed_at) : json::Value());
-      t.set("working_since", working_since ? json::Value(*working_since) : json::Value());
+      add_new_member(t, "id", tab.id);
+      add_new_member(t, "index", static_cast<uint64_t>(tab_index));
+      add_new_member(t, "name", tab_name);
+      add_new_member(t, "named", !tab.name.empty());
+      add_new_member(t, "active", space.active && *space.active == tab.id);
+      add_new_member(t, "status", status_json(model.rollup(addresses)));
+      add_new_member(t, "panes", static_cast<uint64_t>(leaves.size()));
+      add_new_member(t, "zoomed", tab.zoomed.has_value());
+      add_new_member(t, "settled", tab.settled.has_value());
+      add_new_member(t, "settled_at", tab.settled ? json::Value(*tab.settled) : json::Value());
+      add_new_member(t, "changed_at", changed_at ? json::Value(*changed_at) : json::Value());
+      add_new_member(t, "working_since", working_since ? json::Value(*working_since) : json::Value());
       tabs.push_back(std::move(t));
 
       for (const layout::Node* leaf : leaves) {
         const bool focused = space_active && focused_pane_id == leaf->id;
         const bool zoomed = tab.zoomed == leaf->id;
         json::Value p = json::Value::object();
-        p.set("pane", leaf->id);
+        add_new_member(p, "pane", leaf->id);
         if (const std::string* address = model::terminal_address(*leaf)) {
           const std::optional<model::Status> status = model.status(*address);
           auto record = model.agents.find(*address);
           const json::Value app = record == model.agents.end() ? json::Value() : optional_text(record->second.app);
           const std::string title = pane_title(in, leaf->id, *address);
-          p.set("terminal", *address);
-          p.set("tab", tab.id);
-          p.set("title", title);
-          p.set("cwd", folder_json(folders, *address));
-          p.set("branch", optional_text(branch_of(model, *address)));
-          p.set("status", status_json(status));
-          p.set("app", app);
-          p.set("program", program(*address));
-          p.set("focused", focused);
-          p.set("zoomed", zoomed);
-          p.set("movable", true);
+          add_new_member(p, "terminal", *address);
+          add_new_member(p, "tab", tab.id);
+          add_new_member(p, "title", title);
+          add_new_member(p, "cwd", folder_json(folders, *address));
+          add_new_member(p, "branch", optional_text(branch_of(model, *address)));
+          add_new_member(p, "status", status_json(status));
+          add_new_member(p, "app", app);
+          add_new_member(p, "program", program(*address));
+          add_new_member(p, "focused", focused);
+          add_new_member(p, "zoomed", zoomed);
+          add_new_member(p, "movable", true);
           if (status) {
             bool pinned = false;
             if (auto fact = facts.find(*address); fact != facts.end())
@@ -139,32 +144,32 @@ void AppWindow::publish() {
                 if (const json::Value* pin = labels->find("mirvo.pinned"))
                   pinned = pin->is_string() && !pin->as_string()->empty();
             json::Value a = json::Value::object();
-            a.set("address", *address);
-            a.set("pane", leaf->id);
-            a.set("space", space.id);
-            a.set("space_name", space_name);
-            a.set("tab", tab.id);
-            a.set("tab_index", static_cast<uint64_t>(tab_index));
-            a.set("tab_name", tab_name);
-            a.set("status", model::status_word(*status));
-            a.set("app", app);
-            a.set("program", program(*address));
-            a.set("title", title);
-            a.set("seq", record == model.agents.end() ? uint64_t(0) : record->second.seq);
-            a.set("pinned", pinned);
-            a.set("focused", focused);
+            add_new_member(a, "address", *address);
+            add_new_member(a, "pane", leaf->id);
+            add_new_member(a, "space", space.id);
+            add_new_member(a, "space_name", space_name);
+            add_new_member(a, "tab", tab.id);
+            add_new_member(a, "tab_index", static_cast<uint64_t>(tab_index));
+            add_new_member(a, "tab_name", tab_name);
+            add_new_member(a, "status", model::status_word(*status));
+            add_new_member(a, "app", app);
+            add_new_member(a, "program", program(*address));
+            add_new_member(a, "title", title);
+            add_new_member(a, "seq", record == model.agents.end() ? uint64_t(0) : record->second.seq);
+            add_new_member(a, "pinned", pinned);
+            add_new_member(a, "focused", focused);
             agents.push_back(std::move(a));
           }
         } else {
           const layout::ModCopy* mod = block_mod(*leaf);
           const std::string name = mod ? mod->name : std::string();
-          p.set("terminal", nullptr);
-          p.set("mod", name);
-          p.set("tab", tab.id);
-          p.set("title", name);
-          p.set("focused", focused);
-          p.set("zoomed", zoomed);
-          p.set("movable", true);
+          add_new_member(p, "terminal", nullptr);
+          add_new_member(p, "mod", name);
+          add_new_member(p, "tab", tab.id);
+          add_new_member(p, "title", name);
+          add_new_member(p, "focused", focused);
+          add_new_member(p, "zoomed", zoomed);
+          add_new_member(p, "movable", true);
         }
         panes.push_back(std::move(p));
       }
@@ -176,16 +181,16 @@ void AppWindow::publish() {
         if (auto address = model.address_of(*pane)) branch = branch_of(model, *address);
 
     json::Value s = json::Value::object();
-    s.set("id", space.id);
-    s.set("index", static_cast<uint64_t>(space_index));
-    s.set("name", space_name);
-    s.set("named", !space.name.empty());
-    s.set("folder", space.folder);
-    s.set("machine", optional_text(space.machine));
-    s.set("branch", optional_text(branch));
-    s.set("active", space_active);
-    s.set("status", status_json(model.rollup(space_addresses)));
-    s.set("tabs", std::move(tabs));
+    add_new_member(s, "id", space.id);
+    add_new_member(s, "index", static_cast<uint64_t>(space_index));
+    add_new_member(s, "name", space_name);
+    add_new_member(s, "named", !space.name.empty());
+    add_new_member(s, "folder", space.folder);
+    add_new_member(s, "machine", optional_text(space.machine));
+    add_new_member(s, "branch", optional_text(branch));
+    add_new_member(s, "active", space_active);
+    add_new_member(s, "status", status_json(model.rollup(space_addresses)));
+    add_new_member(s, "tabs", std::move(tabs));
     spaces.push_back(std::move(s));
   }
 
@@ -198,36 +203,36 @@ void AppWindow::publish() {
     if (focused_block_node) {
       const std::string& address = *model::terminal_address(*focused_block_node);
       focused_json = json::Value::object();
-      focused_json.set("space", space->id);
-      focused_json.set("tab", tab->id);
-      focused_json.set("pane", nullptr);
-      focused_json.set("terminal", address);
-      focused_json.set("shown", nullptr);
-      focused_json.set("agent", optional_text(agent));
-      focused_json.set("cwd", folder_json(folders, address));
+      add_new_member(focused_json, "space", space->id);
+      add_new_member(focused_json, "tab", tab->id);
+      add_new_member(focused_json, "pane", nullptr);
+      add_new_member(focused_json, "terminal", address);
+      add_new_member(focused_json, "shown", nullptr);
+      add_new_member(focused_json, "agent", optional_text(agent));
+      add_new_member(focused_json, "cwd", folder_json(folders, address));
     } else if (auto pane = tab->focused_pane()) {
       const std::optional<std::string> address = model.address_of(*pane);
       auto swap = pane_terms.find(*pane);
       const std::optional<std::string> cwd_of = agent_block && agent ? agent : address;
       focused_json = json::Value::object();
-      focused_json.set("space", space->id);
-      focused_json.set("tab", tab->id);
-      focused_json.set("terminal", optional_text(address));
-      focused_json.set("shown", swap == pane_terms.end() ? json::Value() : json::Value(swap->second));
-      focused_json.set("pane", *pane);
-      focused_json.set("agent", optional_text(agent));
-      focused_json.set("cwd", cwd_of ? folder_json(folders, *cwd_of) : json::Value());
+      add_new_member(focused_json, "space", space->id);
+      add_new_member(focused_json, "tab", tab->id);
+      add_new_member(focused_json, "terminal", optional_text(address));
+      add_new_member(focused_json, "shown", swap == pane_terms.end() ? json::Value() : json::Value(swap->second));
+      add_new_member(focused_json, "pane", *pane);
+      add_new_member(focused_json, "agent", optional_text(agent));
+      add_new_member(focused_json, "cwd", cwd_of ? folder_json(folders, *cwd_of) : json::Value());
     }
   }
 
   json::Value machines = json::Value::array();
   for (const auto& [name, slot] : documents) {
     json::Value m = json::Value::object();
-    m.set("name", name.empty() ? json::Value() : json::Value(name));
+    add_new_member(m, "name", name.empty() ? json::Value() : json::Value(name));
     const char* word = slot.loaded                                  ? "ready"
                        : slot.connected && !heard.contains(name) ? "loading"
                                                                     : "unavailable";
-    m.set("layout", word);
+    add_new_member(m, "layout", word);
     machines.push_back(std::move(m));
   }
 
@@ -253,11 +258,11 @@ json::Value AppWindow::float_placements() const {
   for (const layout::Node* node : visible_nodes(layout))
     for (const layout::Float& f : node->floating) {
       json::Value p = json::Value::object();
-      p.set("edge", layout::edge_word(f.edge));
-      p.set("align", layout::align_word(f.align));
-      p.set("vertical", f.edge == layout::Edge::Left || f.edge == layout::Edge::Right);
-      p.set("dragging", false);
-      p.set("hovered", hovered_floats.contains(f.id));
+      add_new_member(p, "edge", layout::edge_word(f.edge));
+      add_new_member(p, "align", layout::align_word(f.align));
+      add_new_member(p, "vertical", f.edge == layout::Edge::Left || f.edge == layout::Edge::Right);
+      add_new_member(p, "dragging", false);
+      add_new_member(p, "hovered", hovered_floats.contains(f.id));
       out.set(f.id, std::move(p));
     }
   return out;

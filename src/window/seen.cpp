@@ -7,10 +7,11 @@ namespace mirvo_app::window {
 
 namespace json = support::json;
 
-bool AppWindow::share_seen() {
+bool AppWindow::share_seen() { return share_seen(active ? visible_addresses() : std::vector<std::string>()); }
+
+bool AppWindow::share_seen(const std::vector<std::string>& visible_now) {
   std::set<std::string, std::less<>> shown;
-  if (active)
-    for (std::string& address : visible_addresses()) shown.insert(std::move(address));
+  if (active) shown.insert(visible_now.begin(), visible_now.end());
   std::erase_if(seen_marks, [&](const auto& entry) { return !shown.contains(entry.first); });
 
   bool changed = false;

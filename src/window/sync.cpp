@@ -28,16 +28,11 @@ uint16_t record_count(const json::Value* record, std::string_view member, uint16
   return static_cast<uint16_t>(std::min<uint64_t>(*n, UINT16_MAX));
 }
 
-using Wanted = std::vector<std::pair<std::string, mods::Instance>>;
+using Wanted = std::map<std::string, mods::Instance>;
 
-// A later insert under the same key replaces an earlier one, in place.
+// A later insert under the same key replaces an earlier one.
 void want(Wanted& wanted, std::string key, mods::Instance instance) {
-  for (auto& [k, v] : wanted)
-    if (k == key) {
-      v = std::move(instance);
-      return;
-    }
-  wanted.emplace_back(std::move(key), std::move(instance));
+  wanted.insert_or_assign(std::move(key), std::move(instance));
 }
 
 bool is_tab_with_header(const layout::Node& node) { return frame_header_mod(node) != nullptr; }
@@ -160,7 +155,7 @@ void AppWindow::sync() {
   // 7. Close the copies nothing wants as they are.
   std::vector<std::string> doomed;
   for (const auto& [key, copy] : copies) {
-    auto w = std::ranges::find(wanted, key, &std::pair<std::string, mods::Instance>::first);
+    auto w = wanted.find(key);
     if (w == wanted.end() || !(w->second == copy.instance)) doomed.push_back(key);
   }
   for (const std::string& key : doomed) remove_copy(key);
@@ -175,8 +170,9 @@ void AppWindow::sync() {
 
   publish_shown_copies();
   settle_focus();
-  if (active) model.mark_seen(visible_addresses());
-  share_seen();
+  const std::vector<std::string> addresses = visible_addresses(shown);
+  if (active) model.mark_seen(addresses);
+  share_seen(addresses);
   publish();
   save();
   redraw();

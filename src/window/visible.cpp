@@ -143,8 +143,9 @@ Visible AppWindow::visible() const {
   return out;
 }
 
-std::vector<std::string> AppWindow::visible_addresses() const {
-  const Visible shown = visible();
+std::vector<std::string> AppWindow::visible_addresses() const { return visible_addresses(visible()); }
+
+std::vector<std::string> AppWindow::visible_addresses(const Visible& shown) const {
   std::set<std::string, std::less<>> swapped;
   for (const auto& [key, address] : shown.terminals)
     if (key.size() > 4 && key.ends_with("#swap")) swapped.insert(key.substr(0, key.size() - 5));

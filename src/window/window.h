@@ -141,6 +141,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // ---- What is shown.
   Visible visible() const;
   std::vector<std::string> visible_addresses() const;
+  std::vector<std::string> visible_addresses(const Visible& shown) const;
   void publish_shown_copies();
   void drop_layout_copies();
   bool mod_block_shown(std::string_view key) const;
@@ -183,6 +184,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // ---- Seen attention.
   bool share_seen();
+  // The same with the addresses visible now, when the caller has them.
+  bool share_seen(const std::vector<std::string>& visible_now);
 
   // ---- Update callbacks run by the drawing side.
   void tell_term(TerminalView& view, std::string_view address);
@@ -267,6 +270,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void settle_focus();
   void start_exchange(const std::string& machine, std::optional<mirror::Document> document);
   void redraw() const;
+
+  // The view as last captured for view.json, to skip writing it out when nothing changed.
+  std::optional<mirror::View> view_captured_;
 };
 
 }  // namespace mirvo_app::window
