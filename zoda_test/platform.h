@@ -175,6 +175,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   // Counts its wakes in `frame_wakes`.
   zoda::platform::FrameWaker frame_waker() override;
   void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
+  // Keeps every tree update (Boxes holding an accessibility::TreeUpdate).
+  void a11y_tree_update(zoda::Box update) override { a11y_updates_.push_back(std::move(update)); }
 
   // ---- what the system would do
   void simulate_resize(Size<Pixels> size, float scale_factor);
@@ -205,6 +207,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
 
   // ---- what the framework did
   bool has_a11y_handlers() const { return static_cast<bool>(a11y_.initial_tree); }
+  // The tree updates handed over so far, oldest first.
+  std::vector<zoda::Box>& a11y_updates() { return a11y_updates_; }
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
@@ -256,6 +260,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::optional<std::string> app_id_;
   std::optional<zoda::Error> map_error_;
   zoda::platform::AccessibilityHandlers a11y_;
+  std::vector<zoda::Box> a11y_updates_;
   zoda::platform::WindowBackgroundAppearance background_ = zoda::platform::WindowBackgroundAppearance::Opaque;
   bool subpixel_text_allowed_ = false;
 
