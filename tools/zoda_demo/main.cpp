@@ -7,6 +7,7 @@
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
+//   zoda-demo --page a11y --print-events              (roles for assistive clients; presses and focus as JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/a11y_page.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/keys_page.h"
@@ -353,6 +355,10 @@ int main(int argc, char** argv) {
   if (options.page == "keys") {
     if (options.headless) usage("the keys page takes input in a window: no --headless");
     return keys_page::run({options.position, options.print_events});
+  }
+  if (options.page == "a11y") {
+    if (options.headless) usage("the a11y page is read by assistive clients in a window: no --headless");
+    return a11y_page::run({options.position, options.print_events});
   }
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");
