@@ -16,6 +16,7 @@
 
 #include "support/log.h"
 #include "zoda/async/oneshot.h"
+#include "zoda_linux/a11y/bridge.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"
@@ -109,6 +110,8 @@ struct LinuxPlatform::State {
 
   sd_bus* bus = nullptr;
   sd_bus_slot* sleep_match = nullptr;
+  // Started with the first window; gone before the main loop.
+  std::shared_ptr<a11y::AtspiBridge> accessibility;
 
   State(std::shared_ptr<LinuxDispatcher> dispatcher)
       : background(dispatcher), foreground(dispatcher), system(std::make_shared<WindowSystem>(foreground)) {}
@@ -252,6 +255,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
 
 LinuxPlatform::~LinuxPlatform() {
   State& s = *state_;
+  s.accessibility.reset();
   if (g_sleep_listener == this) g_sleep_listener = nullptr;
   if (s.bus) {
     dispatcher_->main_loop().unwatch(sd_bus_get_fd(s.bus));
@@ -375,6 +379,13 @@ zoda::Result<std::unique_ptr<zoda::PlatformWindow>> LinuxPlatform::open_window(z
                                                                                zoda::platform::WindowParams params) {
   auto window = X11Window::open(state_->system, handle, std::move(params));
   if (!window) return std::unexpected(window.error());
+  State& s = *state_;
+  if (s.options.accessibility_bus && !s.options.headless && !s.accessibility)
+    s.accessibility = a11y::AtspiBridge::start(dispatcher_->main_loop(), program_invocation_short_name);
+  if (s.accessibility) {
+    X11Window* native = window->get();
+    native->a11y_init(s.accessibility->add_window([native] { return std::pair{native->bounds().origin, native->scale_factor()}; }));
+  }
   return std::unique_ptr<zoda::PlatformWindow>(std::move(*window));
 }
 

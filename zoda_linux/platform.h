@@ -32,6 +32,7 @@ struct PlatformOptions {
   RendererFactory renderer_factory;         // none: OpenGL renderers, one instance-buffer pool
   DispatcherOptions dispatcher;
   bool system_bus = true;                   // listen to logind for sleep and wake
+  bool accessibility_bus = true;            // export the windows to assistive technology (AT-SPI)
 };
 
 class LinuxPlatform final : public zoda::Platform {

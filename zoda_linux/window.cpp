@@ -808,6 +808,10 @@ void X11Window::a11y_tree_update(zoda::Box update) {
   if (state_->a11y && state_->a11y->is_active()) state_->a11y->apply(std::move(update));
 }
 
+void X11Window::a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) {
+  if (state_->a11y) state_->a11y->set_handlers(std::move(handlers));
+}
+
 namespace {
 
 // Runs `f` with the window's input handler taken out of it, then puts it back unless the

@@ -156,6 +156,7 @@ class X11Window final : public zoda::PlatformWindow {
   zoda::FrameWaker frame_waker() override;
   void a11y_init(std::unique_ptr<zoda::platform::AccessibilityAdapter> adapter) override;
   void a11y_tree_update(zoda::Box update) override;
+  void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override;
   zoda::Modifiers modifiers() const override;
   bool capslock() const override;
   // Over-the-spot input methods draw their composition at the focused text's selection.

@@ -177,6 +177,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
   zoda::Modifiers modifiers() const override { return modifiers_; }
   bool capslock() const override { return capslock_; }
+  // Keeps every tree update (Boxes holding an accessibility::TreeUpdate).
+  void a11y_tree_update(zoda::Box update) override { a11y_updates_.push_back(std::move(update)); }
 
   // ---- what the system would do
   void simulate_resize(Size<Pixels> size, float scale_factor);
@@ -212,6 +214,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
 
   // ---- what the framework did
   bool has_a11y_handlers() const { return static_cast<bool>(a11y_.initial_tree); }
+  // The tree updates handed over so far, oldest first.
+  std::vector<zoda::Box>& a11y_updates() { return a11y_updates_; }
   const std::string& title() const { return title_; }
   const zoda::platform::WindowParams& params() const { return params_; }
   size_t scheduled_frames() const { return scheduled_frames_; }
@@ -263,6 +267,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   std::optional<std::string> app_id_;
   std::optional<zoda::Error> map_error_;
   zoda::platform::AccessibilityHandlers a11y_;
+  std::vector<zoda::Box> a11y_updates_;
   zoda::platform::WindowBackgroundAppearance background_ = zoda::platform::WindowBackgroundAppearance::Opaque;
   bool subpixel_text_allowed_ = false;
   zoda::Modifiers modifiers_;

@@ -12,6 +12,7 @@
 //   zoda-demo --page lists                            (a uniform list and a variable-height list)
 //   zoda-demo --page anchored                         (a menu anchored near the right edge)
 //   zoda-demo --page images --shot images.png        (decoded images; shot once every one shows)
+//   zoda-demo --page a11y --print-events              (roles for assistive clients; presses and focus as JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -29,6 +30,7 @@
 #include <thread>
 
 #include "support/log.h"
+#include "tools/zoda_demo/a11y_page.h"
 #include "tools/zoda_demo/anchored_page.h"
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/clipboard_page.h"
@@ -363,6 +365,10 @@ int main(int argc, char** argv) {
   if (options.page == "clipboard") {
     if (options.headless) usage("the clipboard page uses the X11 clipboard: no --headless");
     return clipboard_page::run({options.position, options.clipboard_write, options.clipboard_read, options.hold_ms});
+  }
+  if (options.page == "a11y") {
+    if (options.headless) usage("the a11y page is read by assistive clients in a window: no --headless");
+    return a11y_page::run({options.position, options.print_events});
   }
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zoda/base/geometry.h"
@@ -81,6 +82,10 @@ enum class A11yAction : uint8_t {
   ShowContextMenu,
 };
 
+// "click", "focus", "scroll_into_view", …: the action's name in logs and for assistive clients.
+std::string_view action_name(A11yAction action);
+inline constexpr size_t A11Y_ACTION_COUNT = static_cast<size_t>(A11yAction::ShowContextMenu) + 1;
+
 // A rectangle in device pixels: the top-left and the far corner.
 struct Rect {
   double x0 = 0;
@@ -94,13 +99,34 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+enum class Toggled : uint8_t { False, True, Mixed };
+enum class Orientation : uint8_t { Horizontal, Vertical };
+
 struct Node {
   Role role = Role::Unknown;
   std::vector<NodeId> children;
   std::optional<Rect> bounds;
+  std::optional<std::string> author_id;
   std::optional<std::string> label;
   std::optional<std::string> description;
+  std::optional<std::string> keyboard_shortcut;
+  std::optional<bool> selected;
+  std::optional<bool> expanded;
+  std::optional<Toggled> toggled;
+  std::optional<double> numeric_value;
+  std::optional<double> min_numeric_value;
+  std::optional<double> max_numeric_value;
+  std::optional<double> numeric_value_step;
   std::optional<std::string> value;
+  std::optional<std::string> placeholder;
+  std::optional<Orientation> orientation;
+  std::optional<size_t> level;
+  std::optional<size_t> position_in_set;
+  std::optional<size_t> size_of_set;
+  std::optional<size_t> row_index;
+  std::optional<size_t> column_index;
+  std::optional<size_t> row_count;
+  std::optional<size_t> column_count;
   bool read_only = false;
 
   Node() = default;
@@ -120,6 +146,8 @@ namespace zoda::accessibility {
 using node::A11yAction;
 using node::Node;
 using node::NodeId;
+using node::Orientation;
+using node::Toggled;
 using node::Rect;
 using node::Role;
 using node::ROOT_NODE_ID;

@@ -2,6 +2,8 @@
 // that changed and the focused node) and the actions assistive clients ask of nodes.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct TreeUpdate {
 struct ActionRequest {
   A11yAction action = A11yAction::Click;
   NodeId target = ROOT_NODE_ID;
+  std::optional<std::string> data;  // a value to set, a text to insert, …
 };
 
 }  // namespace zoda::accessibility::tree

@@ -18,7 +18,15 @@ void App::stop_propagation() { state_->propagate_event = false; }
 void App::propagate() { state_->propagate_event = true; }
 bool App::propagates_event() const { return state_->propagate_event; }
 
-bool App::dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles) {
+bool App::dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles,
+                                           std::optional<FnRef<void(FnRef<void()>)>> around) {
+  auto run = [&](const ActionListener& listener, DispatchPhase at) {
+    if (around) {
+      (*around)([&] { (*listener)(action, at, *this); });
+    } else {
+      (*listener)(action, at, *this);
+    }
+  };
   auto& listeners = state_->action_listeners;
   TypeId type = action.action_type();
   // The type's list is out of the map while it runs, so a listener may register more (they
@@ -29,13 +37,13 @@ bool App::dispatch_global_action_listeners(const Action& action, DispatchPhase p
   listeners.erase(found);
   if (phase == DispatchPhase::Capture) {
     for (const ActionListener& listener : list) {
-      (*listener)(action, DispatchPhase::Capture, *this);
+      run(listener, DispatchPhase::Capture);
       if (!state_->propagate_event) break;
     }
   } else {
     for (auto listener = list.rbegin(); listener != list.rend(); ++listener) {
       if (bubble_handles) state_->propagate_event = false;
-      (**listener)(action, DispatchPhase::Bubble, *this);
+      run(*listener, DispatchPhase::Bubble);
       if (!state_->propagate_event) break;
     }
   }

@@ -8,6 +8,8 @@
 #include "support/log.h"
 #include "zoda/assets/asset_cache.h"
 #include "zoda/platform/http_client.h"
+#include "zoda/profiler/journal.h"
+#include "zoda/profiler/tasks.h"
 #include "zoda/async/async.h"
 #include "zoda/async/subscription_impl.h"
 #include "zoda/async/ui_thread.h"
@@ -82,13 +84,17 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
   BackgroundExecutor background = platform->background_executor();
   if (!background.dispatcher()->is_main_thread()) fatal("must construct App on main thread");
   ui_thread::mark_ui_thread(true);
-  // The frame journal and its power observers join here with their own part of the framework.
   Rc<AppCell> cell = make_rc<AppCell>(App::Key{}, std::move(platform));
   cell->borrow_mut()->state_->self_handle = cell.downgrade();
   App::register_platform_callbacks(cell);
   {
     auto app = cell->borrow_mut();
     SystemWindowTabController::init(*app);
+    // The UI thread's frame journal, its power observers, and the task timings around every
+    // runnable of every thread.
+    (void)profiler::journal::install();
+    profiler::journal::observe_power(*app);
+    profiler::tasks::install_task_hooks();
     // Windows may have been hidden or shown while the system slept.
     app->on_system_wake([](App& inner) {
       spawn_refresh_after_wake(inner).detach();

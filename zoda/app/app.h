@@ -440,7 +440,9 @@ class App {
   // one stops propagation; bubble newest first until one stops it, where with `bubble_handles`
   // (the window's dispatch) each handles the action unless it calls `propagate`. Answers whether
   // the action still propagates.
-  bool dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles = true);
+  // `around`, when given, runs each listener call (the window's profiler times them).
+  bool dispatch_global_action_listeners(const Action& action, DispatchPhase phase, bool bubble_handles = true,
+                                        std::optional<FnRef<void(FnRef<void()>)>> around = std::nullopt);
   bool has_action_listeners(TypeId action_type) const;
 
   // ---- drags

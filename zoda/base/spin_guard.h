@@ -6,12 +6,21 @@
 
 namespace zoda::spin_guard {
 
+// Tells the processor the thread is spinning on a lock, so it yields to the holder's hyperthread
+// and saves power.
+inline void spin_wait_hint() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 class SpinGuard {
  public:
   explicit SpinGuard(uint32_t& word) : word_(word) {
     while (__atomic_exchange_n(&word_, 1u, __ATOMIC_ACQUIRE))
-      while (__atomic_load_n(&word_, __ATOMIC_RELAXED)) {
-      }
+      while (__atomic_load_n(&word_, __ATOMIC_RELAXED)) spin_wait_hint();
   }
   ~SpinGuard() { __atomic_store_n(&word_, 0u, __ATOMIC_RELEASE); }
   SpinGuard(const SpinGuard&) = delete;

@@ -73,6 +73,29 @@ class InteractiveElement {
     return set([&](Interactivity& r) { r.window_control = area; });
   }
 
+  // Accessibility: with an id, the role gives the element a node in the window's tree; the
+  // properties describe it to assistive technology.
+  Self&& role(accessibility::node::Role role) && { return set([&](Interactivity& r) { r.role = role; }); }
+  Self&& aria_label(SharedString label) && { return set([&](Interactivity& r) { r.aria.label = std::move(label); }); }
+  Self&& aria_description(SharedString text) && {
+    return set([&](Interactivity& r) { r.aria.description = std::move(text); });
+  }
+  Self&& aria_value(SharedString value) && { return set([&](Interactivity& r) { r.aria.value = std::move(value); }); }
+  Self&& aria_toggled(accessibility::node::Toggled toggled) && {
+    return set([&](Interactivity& r) { r.aria.toggled = toggled; });
+  }
+  Self&& aria_selected(bool selected) && { return set([&](Interactivity& r) { r.aria.selected = selected; }); }
+  Self&& aria_expanded(bool expanded) && { return set([&](Interactivity& r) { r.aria.expanded = expanded; }); }
+  // The element is the item assistive technology follows inside the focused element around it.
+  Self&& a11y_active_descendant(bool active = true) && {
+    return set([&](Interactivity& r) { r.a11y_active_descendant = active; });
+  }
+  // `f(std::optional<std::string> data, Window&, App&)` when an assistive client asks for the action.
+  template <class F>
+  Self&& on_a11y_action(accessibility::node::A11yAction action, F f) && {
+    return set([&](Interactivity& r) { r.a11y_action_handlers.emplace_back(action, std::move(f)); });
+  }
+
   // Style slots: `f(StyleRefinement) -> StyleRefinement`, built now, replacing an earlier one.
   template <class F>
   Self&& hover(F f) && {

@@ -349,6 +349,7 @@ std::optional<Hitbox> Interactivity::prepaint(
     FnRef<void(const style::Style&, Point<Pixels>, const std::optional<Hitbox>&, Window&, App&)> children) {
   content_size = size;
   if (tracked_focus_handle) window.set_focus_handle(*tracked_focus_handle);
+  if (window.is_a11y_building()) write_a11y_focus(global_id, window);
 
   using Slot = std::optional<std::optional<InteractiveElementState>>;
   return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
@@ -375,14 +376,48 @@ std::optional<Hitbox> Interactivity::prepaint(
 // ---- accessibility
 
 void Interactivity::write_a11y_info(accessibility::node::Node& node) const {
-  // The node carries a label, a description and a value; the other properties have no place in
-  // it yet.
-  if (aria.label) node.label = std::string(aria.label->view());
-  if (aria.description) node.description = std::string(aria.description->view());
-  if (aria.value) node.value = std::string(aria.value->view());
+  auto text = [](const std::optional<SharedString>& from, std::optional<std::string>& to) {
+    if (from) to = std::string(from->view());
+  };
+  text(aria.author_id, node.author_id);
+  text(aria.label, node.label);
+  text(aria.description, node.description);
+  text(aria.keyboard_shortcut, node.keyboard_shortcut);
+  if (aria.selected) node.selected = aria.selected;
+  if (aria.expanded) node.expanded = aria.expanded;
+  if (aria.toggled) node.toggled = aria.toggled;
+  if (aria.numeric_value) node.numeric_value = aria.numeric_value;
+  if (aria.min_numeric_value) node.min_numeric_value = aria.min_numeric_value;
+  if (aria.max_numeric_value) node.max_numeric_value = aria.max_numeric_value;
+  if (aria.numeric_value_step) node.numeric_value_step = aria.numeric_value_step;
+  text(aria.value, node.value);
+  text(aria.placeholder, node.placeholder);
+  if (aria.orientation) node.orientation = aria.orientation;
+  if (aria.level) node.level = aria.level;
+  if (aria.position_in_set) node.position_in_set = aria.position_in_set;
+  if (aria.size_of_set) node.size_of_set = aria.size_of_set;
+  if (aria.row_index) node.row_index = aria.row_index;
+  if (aria.column_index) node.column_index = aria.column_index;
+  if (aria.row_count) node.row_count = aria.row_count;
+  if (aria.column_count) node.column_count = aria.column_count;
   if (!click_listeners.empty()) node.add_action(accessibility::node::A11yAction::Click);
   if (tracked_focus_handle || focusable) node.add_action(accessibility::node::A11yAction::Focus);
   for (const auto& [action, handler] : a11y_action_handlers) node.add_action(action);
+}
+
+void Interactivity::write_a11y_focus(const GlobalElementId* global_id, Window& window) const {
+  A11y& a11y = window.a11y();
+  if (tracked_focus_handle) {
+    bool focused = window.focused_id() == tracked_focus_handle->id();
+    if (global_id) {
+      accessibility::NodeId node = global_id->accessibility_node_id();
+      a11y.set_focusable(node, tracked_focus_handle->id());
+      if (focused) a11y.set_focus(node);
+    } else if (focused) {
+      a11y.note_focus_without_node(tracked_focus_handle->id(), "it has no element id");
+    }
+  }
+  if (a11y_active_descendant && global_id) a11y.set_active_descendant(global_id->accessibility_node_id());
 }
 
 }  // namespace zoda::element::interactivity

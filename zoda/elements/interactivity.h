@@ -126,7 +126,7 @@ using HoverListener = Callback<void(bool hovered, Window&, App&)>;
 using DropListener = Callback<void(const Box& value, Window&, App&)>;
 using CanDropPredicate = Callback<bool(const Box& value, Window&, App&)>;
 using DragOverStyle = Callback<StyleRefinement(const Box& value, Window&, App&)>;
-using A11yActionHandler = Callback<void(std::optional<std::string> data, Window&, App&)>;
+using A11yActionHandler = window::a11y::A11yActionHandler;
 
 // What makes an element a drag source: the value, the preview's constructor (given the value and
 // where the pointer grabbed the element) and what the drag offers other applications.
@@ -159,8 +159,8 @@ struct GroupStyle {
 // What assistive technology is told about the element; each present value becomes the node's
 // property of that name.
 struct AriaProperties {
-  enum class Toggled : uint8_t { False, True, Mixed };
-  enum class Orientation : uint8_t { Horizontal, Vertical };
+  using Toggled = accessibility::node::Toggled;
+  using Orientation = accessibility::node::Orientation;
   std::optional<SharedString> author_id;
   std::optional<SharedString> label;
   std::optional<SharedString> description;
@@ -307,6 +307,8 @@ struct Interactivity {
   HitboxMode hitbox_behavior = HitboxMode::PassThrough;
   std::optional<WindowControlArea> window_control;
   std::optional<accessibility::node::Role> role;
+  // At prepaint the element's node is the active descendant of the focused node around it.
+  bool a11y_active_descendant = false;
   std::optional<Duration> tooltip_delay;
   // The window's tooltip this element shows now (set at prepaint).
   std::optional<uint64_t> tooltip_id;
@@ -417,6 +419,8 @@ struct Interactivity {
   Point<Pixels> clamp_scroll_position(const Bounds<Pixels>& bounds, const style::Style& style, Window& window);
 
   void write_a11y_info(accessibility::node::Node& node) const;
+  // While the window builds its tree: the focus and active descendant this element stands for.
+  void write_a11y_focus(const GlobalElementId* global_id, Window& window) const;
 
  private:
   void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, bool focused_at_paint,

@@ -79,6 +79,11 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
               paint_scroll_listener(*hitbox, style, w);
             }
             paint_keyboard_listeners(w);
+            if (global_id && w.is_a11y_building() && !a11y_action_handlers.empty()) {
+              accessibility::NodeId node = global_id->accessibility_node_id();
+              for (auto& [action, handler] : std::exchange(a11y_action_handlers, {}))
+                w.on_a11y_action(node, action, std::move(handler));
+            }
             if (style.display != style::Display::None) content(style, w, app);
             if (hitbox && group) GroupHitboxes::pop(*group, app);
             if (tab_group_order) w.next_frame_tab_stops().end_group();

@@ -236,6 +236,9 @@ class AccessibilityAdapter {
   virtual ~AccessibilityAdapter() = default;
   virtual bool is_active() const = 0;
   virtual void apply(Box update) = 0;
+  // The window's handlers, which the adapter calls when a client first asks for the tree, asks
+  // a node for an action, or goes away.
+  virtual void set_handlers(AccessibilityHandlers /*handlers*/) {}
 };
 // The identity mapper every binding of this system is read with.
 class DummyKeyboardMapper final : public PlatformKeyboardMapper {};

@@ -10,6 +10,7 @@
 #include "support/log.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/window_tabs.h"
+#include "zoda/profiler/journal.h"
 #include "zoda/window/window_state.h"
 
 namespace zoda::window {
@@ -141,6 +142,10 @@ bool Window::refresh_visibility(App& app) {
   platform::WindowVisibility now = state_->platform_window->visibility();
   if (now == state_->visibility) return false;
   state_->visibility = now;
+  Instant at = time::monotonic_now();
+  profiler::journal::set_visibility(window_id(), now == platform::WindowVisibility::Occluded, at);
+  if (state_->invalidator.is_dirty() || state_->shared->needs_present)
+    profiler::journal::record_frame_pending(window_id(), at);
   run_window_callbacks(state_->visibility_observers, *this, app);
   return true;
 }

@@ -16,6 +16,7 @@
 #include "zoda/assets/assets.h"
 #include "zoda/platform/platform.h"
 #include "zoda/inspector/conditional.h"
+#include "zoda/profiler/journal.h"
 #include "zoda/keymap/keymap.h"
 #include "zoda/platform/atlas.h"
 #include "zoda/base/small_vec.h"
@@ -163,6 +164,12 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   params.is_movable = options.is_movable;
   params.tabbing_identifier = options.tabbing_identifier;
   params.background = options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque);
+  Result<profiler::WindowProfiler> made_profiler = [&]() -> Result<profiler::WindowProfiler> {
+    auto made = profiler::WindowProfiler::create(handle.window_id());
+    if (!made) return err(Errc::window_open, std::move(made.error()));
+    return std::move(*made);
+  }();
+  if (!made_profiler) return std::unexpected(std::move(made_profiler.error()));
   Result<std::unique_ptr<platform::PlatformWindow>> opened = app.platform().open_window(handle, std::move(params));
   if (!opened) return std::unexpected(std::move(opened.error()));
 
@@ -182,6 +189,9 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->shared->min_frame_interval = options.min_frame_interval;
   state->shared->input_rate.sustain_until = app.background_executor().now();
   state->visibility = native.visibility();
+  state->profiler.emplace(std::move(*made_profiler));
+  profiler::journal::set_visibility(handle.window_id(), state->visibility == platform::WindowVisibility::Occluded,
+                                    time::monotonic_now());
   state->hovered = native.is_hovered();
   state->resizable = options.resizable;
   state->minimizable = options.minimizable;
@@ -199,7 +209,10 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   install_frame_request_callback(native, handle, state->invalidator, state->shared, app);
   // The first frame is asked for at once (and drawn later).
   state->frame_waker = native.frame_waker();
-  state->invalidator.set_wake_hook([waker = state->frame_waker] { waker(); });
+  state->invalidator.set_wake_hook([waker = state->frame_waker, id = handle.window_id()] {
+    profiler::journal::record_frame_pending(id, time::monotonic_now());  // the first dirty mark
+    waker();
+  });
   state->invalidator.set_dirty(true);
   if (options.app_id) native.set_app_id(*options.app_id);
   // A window that cannot map is released with everything made so far.
@@ -409,10 +422,45 @@ bool Window::is_a11y_active() const { return state_->a11y_active->load(std::memo
 bool Window::is_a11y_building() const { return state_->a11y_building; }
 void Window::set_a11y_building(bool building) { state_->a11y_building = building; }
 
-void Window::handle_a11y_action(const accessibility::ActionRequest& request, App&) {
-  // The elements register their action handlers with the instruments; until then a request is
-  // only traced.
-  MIRVO_DEBUG("zoda::window::a11y", "accessibility action {} on node {}", static_cast<int>(request.action), request.target);
+void Window::on_a11y_action(uint64_t node_id, accessibility::node::A11yAction action,
+                            Callback<void(std::optional<std::string> data, Window&, App&)> handler) {
+  state_->a11y.on_action(node_id, action, std::move(handler));
+}
+
+void Window::handle_a11y_action(const accessibility::ActionRequest& request, App& app) {
+  using accessibility::A11yAction;
+  A11y& a11y = state_->a11y;
+  a11y::A11yActionHandlers handlers = a11y.take_action_handlers(request.target);
+  bool handled = false;
+  for (auto& [action, handler] : handlers) {
+    if (action != request.action) continue;
+    handler(request.data, *this, app);
+    handled = true;
+  }
+  state_->a11y.put_back_action_handlers(request.target, std::move(handlers));
+  if (handled) return;
+
+  switch (request.action) {
+    case A11yAction::Click: {
+      std::optional<Bounds<Pixels>> bounds = a11y.builder().node_bounds(request.target);
+      if (!bounds) return;
+      Point<Pixels> centre{bounds->origin.x + bounds->size.width * 0.5f, bounds->origin.y + bounds->size.height * 0.5f};
+      (void)dispatch_event(platform::MouseDownEvent{platform::MouseButton::Left, centre, {}, 1}, app);
+      (void)dispatch_event(platform::MouseUpEvent{platform::MouseButton::Left, centre, {}, 1}, app);
+      return;
+    }
+    case A11yAction::Focus:
+      if (std::optional<FocusId> id = a11y.focusable(request.target)) {
+        if (std::optional<FocusHandle> handle = FocusHandle::for_id(*id, app.focus_map())) focus(*handle);
+      }
+      return;
+    case A11yAction::Blur:
+      blur();
+      return;
+    default:
+      MIRVO_DEBUG("zoda::window", "Unhandled a11y action: {} on #{}", accessibility::node::action_name(request.action),
+                  request.target);
+  }
 }
 
 }  // namespace zoda::window

@@ -48,6 +48,9 @@ class Action;
 namespace zoda::accessibility::tree {
 struct ActionRequest;
 }
+namespace zoda::accessibility::node {
+enum class A11yAction : uint8_t;
+}
 namespace zoda::accessibility {
 using tree::ActionRequest;
 }
@@ -522,8 +525,13 @@ class Window {
   // Whether the frame being drawn builds the tree (the frame cycle sets it at each draw).
   bool is_a11y_building() const;
   void set_a11y_building(bool building);
-  // An assistive client's action request, on the UI thread.
+  // An assistive client's action request, on the UI thread: the node's handlers of the kind run
+  // in order; without one, click presses and releases the left button at the centre of the
+  // node's element, focus focuses its element, blur blurs the window, anything else is logged.
   void handle_a11y_action(const accessibility::ActionRequest& request, App& app);
+  // Runs `handler` when an assistive client asks the node for the action, until the next frame.
+  void on_a11y_action(uint64_t node_id, accessibility::node::A11yAction action,
+                      Callback<void(std::optional<std::string> data, Window&, App&)> handler);
 
   // ---- painting (zoda/window/frame/paint.cpp)
   // Vector and sprite primitives for the frame being built. They read the element context
@@ -887,6 +895,7 @@ class Window {
   // The path from the root to the focused element's node in the rendered frame, or to the root
   // when nothing focused has a node there; empty before the first frame.
   SmallVec<dispatch::DispatchNodeIndex, 32> focus_dispatch_path(std::optional<FocusId> focus) const;
+  void timed_action_listener(const action::Action& action, App& app, FnRef<void()> call);
   void dispatch_action_on_path(std::span<const dispatch::DispatchNodeIndex> path, const action::Action& action,
                                App& app);
   void dispatch_key_down_up_event(AnyRef event, std::span<const dispatch::DispatchNodeIndex> path, App& app);

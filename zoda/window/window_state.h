@@ -14,6 +14,7 @@
 #include "zoda/inspector/conditional.h"
 #include "zoda/style/layout_engine.h"
 #include "zoda/platform/platform.h"
+#include "zoda/profiler/profiler.h"
 #include "zoda/base/small_vec.h"
 #include "zoda/style/style.h"
 #include "zoda/async/subscription_impl.h"
@@ -87,6 +88,8 @@ struct WindowState {
   // Accessibility: the tree state, whether the window may offer a tree at all, whether the frame
   // being drawn builds one, and the flag the platform's handlers set from any thread.
   A11y a11y;
+  // Times the draws, presents, inputs and action handlers; made with the window.
+  std::optional<profiler::WindowProfiler> profiler;
   bool a11y_disabled = false;
   bool a11y_building = false;
   std::shared_ptr<std::atomic<bool>> a11y_active = std::make_shared<std::atomic<bool>>(false);

@@ -9,6 +9,7 @@
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
 #include "zoda/window/input/input_handler.h"
+#include "zoda/profiler/journal.h"
 #include "zoda/window/window_state.h"
 
 namespace zoda::window {
@@ -76,7 +77,8 @@ void Window::replace_root_view(AnyView root) {
 ArenaClearNeeded Window::draw(App& app) {
   detail::WindowState& s = *state_;
   Instant started = time::monotonic_now();
-  (void)s.invalidator.take_dirty_marks();
+  auto [dirty_marks, dirty_since] = s.invalidator.take_dirty_marks();
+  s.profiler->begin_draw();
   ElementArenaScope arena_scope = ElementArenaScope::enter(app);
   if (s.platform_window->prepare_frame() && !s.invalidator.is_drawing()) {
     s.refreshing = true;
@@ -158,6 +160,7 @@ ArenaClearNeeded Window::draw(App& app) {
 
   if (std::exchange(s.pending_input_cleared, false)) notify_pending_input_observers(app);
   s.debug_overlay.record(time::monotonic_now() - started);
+  (void)s.profiler->end_draw(dirty_since, dirty_marks);
   return std::move(arena_scope).exit(app);
 }
 
@@ -279,6 +282,13 @@ void Window::draw_roots(App& app) {
   s.element_id_stack.clear();
 
   if (overlay) overlay->paint(*this, app);
+  if (build_a11y) {
+    accessibility::TreeUpdate update = s.a11y.end_frame();
+    if (is_a11y_active()) {
+      MIRVO_DEBUG("zoda::window", "Sending a11y tree update: {} nodes", update.nodes.size());
+      s.platform_window->a11y_tree_update(Box::make<accessibility::TreeUpdate>(std::move(update)));
+    }
+  }
   set_a11y_building(false);
 }
 
@@ -291,8 +301,12 @@ bool Window::has_prompt() const { return state_->prompt.has_value(); }
 
 void Window::present() {
   detail::WindowState& s = *state_;
+  profiler::journal::ForegroundTurnGuard turn;
+  Instant t0 = time::monotonic_now();
   s.platform_window->draw(s.rendered().scene);
+  Instant t1 = time::monotonic_now();
   s.shared->needs_present = false;
+  s.profiler->record_present(t0, t1, s.shared->active, !s.shared->next_frame_callbacks.empty());
 }
 
 }  // namespace zoda::window

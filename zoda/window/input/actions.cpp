@@ -27,6 +27,18 @@ void Window::dispatch_action_on_node(DispatchNodeIndex node, const Action& actio
   dispatch_action_on_path(state_->rendered().dispatch_tree.dispatch_path(node), action, app);
 }
 
+// Runs one action listener between the profiler's begin and end hooks; the end runs even when
+// the listener ends in a fatal error, so the spans stay paired.
+void Window::timed_action_listener(const Action& action, App& app, FnRef<void()> call) {
+  struct End {
+    profiler::WindowProfiler& profiler;
+    ~End() { profiler.end_action_handler(); }
+  };
+  (void)state_->profiler->begin_action_handler(action, app);
+  End end{*state_->profiler};
+  call();
+}
+
 void Window::dispatch_action_on_path(std::span<const DispatchNodeIndex> path, const Action& action, App& app) {
   TypeId type = action.action_type();
   // Each node's list is copied before its listeners run, so that they may change the tree.
@@ -36,21 +48,22 @@ void Window::dispatch_action_on_path(std::span<const DispatchNodeIndex> path, co
       if (listener.action_type != type) continue;
       // A bubble listener handles the action unless it asks for it to go on.
       if (phase == DispatchPhase::Bubble) app.stop_propagation();
-      (*listener.listener)(action, phase, *this, app);
+      timed_action_listener(action, app, [&] { (*listener.listener)(action, phase, *this, app); });
       if (!app.propagates_event()) return false;
     }
     return true;
   };
+  auto around = [&](FnRef<void()> call) { timed_action_listener(action, app, call); };
   auto dispatch = [&] {
     app.propagate();
-    if (!app.dispatch_global_action_listeners(action, DispatchPhase::Capture)) return;
+    if (!app.dispatch_global_action_listeners(action, DispatchPhase::Capture, true, around)) return;
     for (DispatchNodeIndex at : path) {
       if (!run_node(at, DispatchPhase::Capture)) return;
     }
     for (size_t i = path.size(); i-- > 0;) {
       if (!run_node(path[i], DispatchPhase::Bubble)) return;
     }
-    (void)app.dispatch_global_action_listeners(action, DispatchPhase::Bubble);
+    (void)app.dispatch_global_action_listeners(action, DispatchPhase::Bubble, true, around);
   };
   dispatch();
   if (!app.propagates_event() && app.cursor_hide_mode() == CursorHideMode::OnTypingAndActions &&

@@ -13,6 +13,15 @@ namespace zoda::window {
 
 namespace {
 
+// The names of the input kinds in profiler and journal records.
+std::string_view input_kind_name(const PlatformInput& input) {
+  static constexpr std::string_view names[] = {"key_down",   "key_up",     "modifiers_changed", "mouse_down",
+                                               "mouse_up",   "mouse_pressure", "mouse_move",   "mouse_exited",
+                                               "scroll_wheel", "pinch",    "file_drop",         "touch"};
+  static_assert(std::size(names) == std::variant_size_v<PlatformInput>);
+  return names[input.index()];
+}
+
 // The pointer is outside the viewport; a negative zero counts as negative.
 bool outside_viewport(Point<Pixels> position, Size<Pixels> viewport) {
   return std::signbit(position.x.value) || position.x >= viewport.width || std::signbit(position.y.value) ||
@@ -65,6 +74,7 @@ void Window::insert_window_control_hitbox(WindowControlArea area, const Hitbox& 
 
 DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
   detail::WindowState& s = *state_;
+  s.profiler->begin_input(input_kind_name(input));
   uint64_t requests_before = s.invalidator.invalidation_requests();
 
   InputModality modality = s.input_modality;
@@ -147,8 +157,9 @@ DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
       },
       input);
 
-  if (s.invalidator.invalidation_requests() != requests_before)
-    record_input_burst(app.background_executor().now());
+  bool invalidated = s.invalidator.invalidation_requests() != requests_before;
+  if (invalidated) record_input_burst(app.background_executor().now());
+  s.profiler->end_input(invalidated);
   return DispatchEventResult{app.propagates_event(), s.default_prevented};
 }
 

@@ -1,0 +1,85 @@
+// What the AT-SPI bridge tells clients as a window's tree changes from frame to frame, and how
+// roles and properties read in the protocol.
+#include <gtest/gtest.h>
+
+#include "zoda_linux/a11y/roles.h"
+#include "zoda_linux/a11y/tree.h"
+
+namespace zoda_linux_atspi_tree_test {
+
+using zoda::accessibility::Node;
+using zoda::accessibility::NodeId;
+using zoda::accessibility::Role;
+using zoda::accessibility::Toggled;
+using zoda::accessibility::TreeUpdate;
+using zoda_linux::a11y::roles::State;
+using zoda_linux::a11y::tree::TreeEvent;
+using zoda_linux::a11y::tree::WindowTree;
+using Kind = TreeEvent::Kind;
+
+Node with_children(Role role, std::vector<NodeId> children) {
+  Node node(role);
+  node.children = std::move(children);
+  return node;
+}
+
+TreeUpdate update(std::vector<std::pair<NodeId, Node>> nodes, NodeId focus = 0) {
+  TreeUpdate u;
+  u.nodes = std::move(nodes);
+  u.focus = focus;
+  return u;
+}
+
+TEST(AtspiWindowTree, ChangesBetweenUpdatesBecomeEventsInOrder) {
+  WindowTree tree;
+  Node box(Role::CheckBox);
+  box.toggled = Toggled::False;
+  std::vector<TreeEvent> first =
+      tree.apply(update({{1, Node(Role::Button)}, {2, box}, {0, with_children(Role::Window, {1, 2})}}));
+  EXPECT_EQ(first, (std::vector<TreeEvent>{{Kind::StateChanged, 0, 0, 0, State::Focused, true}, {Kind::Focus, 0}}));
+  EXPECT_EQ(tree.parent(2), NodeId{0});
+  EXPECT_EQ(tree.index_in_parent(2), 1);
+  EXPECT_EQ(tree.index_in_parent(0), -1);
+
+  // The button goes, a list comes, the box is checked and takes the focus.
+  box.toggled = Toggled::True;
+  std::vector<TreeEvent> second =
+      tree.apply(update({{2, box}, {3, Node(Role::List)}, {0, with_children(Role::Window, {2, 3})}}, 2));
+  EXPECT_EQ(second, (std::vector<TreeEvent>{
+                        {Kind::StateChanged, 2, 0, 0, State::Checked, true},
+                        {Kind::ChildRemoved, 0, 1, 0},
+                        {Kind::ChildAdded, 0, 3, 1},
+                        {Kind::StateChanged, 0, 0, 0, State::Focused, false},
+                        {Kind::StateChanged, 2, 0, 0, State::Focused, true},
+                        {Kind::Focus, 2},
+                    }));
+  EXPECT_EQ(tree.node(1), nullptr);
+  EXPECT_EQ(tree.focus(), 2u);
+  // The same tree again says nothing; a focus on a node that is not there is the window's.
+  EXPECT_TRUE(tree.apply(update({{2, box}, {3, Node(Role::List)}, {0, with_children(Role::Window, {2, 3})}}, 2)).empty());
+  EXPECT_EQ(tree.apply(update({{0, Node(Role::Window)}}, 99)).back(), (TreeEvent{Kind::Focus, 0}));
+}
+
+TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
+  struct Case {
+    Role role;
+    uint32_t number;
+    const char* name;
+  } cases[] = {{Role::Button, 43, "push button"}, {Role::CheckBox, 7, "check box"}, {Role::List, 31, "list"},
+               {Role::ListItem, 32, "list item"},  {Role::Label, 29, "label"},       {Role::Link, 88, "link"},
+               {Role::Image, 27, "image"},        {Role::Window, 23, "frame"},      {Role::Unknown, 67, "unknown"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(zoda_linux::a11y::roles::atspi_role(c.role), c.number) << c.name;
+    EXPECT_EQ(zoda_linux::a11y::roles::atspi_role_name(c.role), c.name);
+  }
+  Node box(Role::CheckBox);
+  box.toggled = Toggled::Mixed;
+  box.add_action(zoda::accessibility::A11yAction::Focus);
+  auto states = zoda_linux::a11y::roles::node_states(box, true);
+  for (State on : {State::Enabled, State::Sensitive, State::Visible, State::Showing, State::Focusable, State::Focused,
+                   State::Checkable, State::Indeterminate})
+    EXPECT_TRUE(states.has(on)) << zoda_linux::a11y::roles::state_name(on);
+  EXPECT_FALSE(states.has(State::Checked));
+}
+
+}  // namespace zoda_linux_atspi_tree_test
