@@ -19,6 +19,7 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"
+#include "zoda_linux/services/services.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/connection.h"
@@ -104,6 +105,7 @@ struct LinuxPlatform::State {
 
   sd_bus* bus = nullptr;
   sd_bus_slot* sleep_match = nullptr;
+  std::unique_ptr<services::Services> services;
 
   State(std::shared_ptr<LinuxDispatcher> dispatcher)
       : background(dispatcher), foreground(dispatcher), system(std::make_shared<WindowSystem>(foreground)) {}
@@ -122,6 +124,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   }
   s.options = std::move(options);
   MainLoop& loop = dispatcher_->main_loop();
+  s.services = std::make_unique<services::Services>(loop, s.foreground, s.background);
   s.system->clocks = s.clocks;
   s.system->main_loop = &loop;
   s.system->renderer_factory = &s.renderer_factory;
@@ -245,6 +248,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
 
 LinuxPlatform::~LinuxPlatform() {
   State& s = *state_;
+  s.services.reset();
   if (g_sleep_listener == this) g_sleep_listener = nullptr;
   if (s.bus) {
     dispatcher_->main_loop().unwatch(sd_bus_get_fd(s.bus));
@@ -268,6 +272,7 @@ _XDisplay* LinuxPlatform::xlib_display() const {
 }
 bool LinuxPlatform::is_headless() const { return !state_->system->connection; }
 FrameClocks& LinuxPlatform::frame_clocks() { return *state_->clocks; }
+services::Services& LinuxPlatform::desktop_services() { return *state_->services; }
 
 zoda::BackgroundExecutor LinuxPlatform::background_executor() { return state_->background; }
 zoda::ForegroundExecutor LinuxPlatform::foreground_executor() { return state_->foreground; }
@@ -557,6 +562,17 @@ zoda::Result<std::string> LinuxPlatform::path_for_auxiliary_executable(const std
   if (stat(beside.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(beside.c_str(), X_OK) != 0)
     return zoda::err(zoda::Errc::platform, "resource not found");
   return beside;
+}
+
+zoda::Result<void> LinuxPlatform::show_system_notification(zoda::SystemNotification notification) {
+  state_->services->notifications.show(std::move(notification));
+  return {};
+}
+void LinuxPlatform::dismiss_system_notification(const zoda::SharedString& id) {
+  state_->services->notifications.dismiss(id);
+}
+void LinuxPlatform::on_system_notification_response(Callback<void(zoda::SystemNotificationResponse)> callback) {
+  state_->services->notifications.on_response(std::move(callback));
 }
 
 }  // namespace zoda_linux::platform

@@ -19,6 +19,9 @@
 namespace zoda_linux::x11 {
 struct EventBytes;
 }
+namespace zoda_linux::services {
+class Services;
+}
 
 namespace zoda_linux::platform {
 
@@ -92,6 +95,11 @@ class LinuxPlatform final : public zoda::Platform {
   void on_open_urls(Callback<void(std::vector<std::string>)> callback) override;
   void on_reopen(Callback<void()> callback) override;
 
+  // The desktop services (zoda_linux/services/).
+  zoda::Result<void> show_system_notification(zoda::SystemNotification notification) override;
+  void dismiss_system_notification(const zoda::SharedString& id) override;
+  void on_system_notification_response(Callback<void(zoda::SystemNotificationResponse)> callback) override;
+
   // What the system would deliver; also the entry points of the logind listener.
   void deliver_open_urls(std::vector<std::string> urls);
   void deliver_sleep();
@@ -100,6 +108,8 @@ class LinuxPlatform final : public zoda::Platform {
   void refresh_displays();
   // Clocks of the displays, for tests.
   FrameClocks& frame_clocks();
+  // The desktop services, for tests.
+  services::Services& desktop_services();
 
  private:
   // Reads the X server's keymap again (at start, and when the keyboard or its map changed).

@@ -7,6 +7,8 @@
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
+//   zoda-demo --page notify --notify-title T --notify-body B --notify-action ID:LABEL
+//                                                     (a system notification; answers print JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -27,6 +29,7 @@
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/notify_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -61,13 +64,15 @@ struct Options {
   int hold_ms = 0;
   std::string bench;
   bool print_events = false;
+  notify_page::Options notify;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   std::fprintf(stderr, "zoda-demo: %.*s\n", int(problem.size()), problem.data());
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
-               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n");
+               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n"
+               "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
 
@@ -121,6 +126,14 @@ Options parse(int argc, char** argv) {
       o.bench = value();
     } else if (arg == "--print-events") {
       o.print_events = true;
+    } else if (arg == "--notify-title") {
+      o.notify.title = value();
+    } else if (arg == "--notify-body") {
+      o.notify.body = value();
+    } else if (arg == "--notify-action") {
+      std::pair<std::string, std::string> action;
+      if (!notify_page::parse_action(value(), action)) usage("--notify-action wants ID:LABEL");
+      o.notify.actions.push_back(std::move(action));
     } else {
       usage("unknown option " + std::string(arg));
     }
@@ -353,6 +366,10 @@ int main(int argc, char** argv) {
   if (options.page == "keys") {
     if (options.headless) usage("the keys page takes input in a window: no --headless");
     return keys_page::run({options.position, options.print_events});
+  }
+  if (options.page == "notify") {
+    options.notify.hold_ms = options.hold_ms;
+    return notify_page::run(options.notify);
   }
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");

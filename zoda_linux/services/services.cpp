@@ -1,0 +1,22 @@
+#include "zoda_linux/services/services.h"
+
+#include "zoda_linux/services/session_bus.h"
+
+namespace zoda_linux::services {
+
+Services::Services(MainLoop& loop, zoda::ForegroundExecutor foreground_executor,
+                   zoda::BackgroundExecutor background_executor)
+    : foreground(std::move(foreground_executor)),
+      background(std::move(background_executor)),
+      loop_(loop),
+      notifications(foreground, [this] { return session_bus(); }) {}
+
+Services::~Services() = default;
+
+zoda::Result<SessionBus*> Services::session_bus() {
+  if (!bus_) bus_ = SessionBus::open(loop_);
+  if (!*bus_) return std::unexpected(bus_->error());
+  return bus_->value().get();
+}
+
+}  // namespace zoda_linux::services
