@@ -17,7 +17,7 @@
 namespace {
 
 using zoda_linux_test::FakeNotificationServer;
-using zoda_linux_test::PrivateBus;
+using zoda_linux_test::IsolatedSessionBus;
 
 // Reads the child's lines until there are `count` or five seconds passed.
 std::vector<std::string> notify_page_lines(int fd, std::string& text, size_t count) {
@@ -42,7 +42,7 @@ std::vector<std::string> notify_page_lines(int fd, std::string& text, size_t cou
 }
 
 TEST(NotifyPage, ShowsTheNotificationAndPrintsEachAnswer) {
-  PrivateBus bus;
+  IsolatedSessionBus bus;
   ASSERT_TRUE(bus.start());
   FakeNotificationServer server;
   ASSERT_TRUE(server.start(bus.address()));

@@ -6,6 +6,8 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -24,6 +26,39 @@
 #include "zoda_test/expect_fatal.h"
 
 namespace zoda_linux_test {
+
+// A session bus of the test's own that starts no service by itself: its configuration names no
+// service folders, so a desktop service installed on the machine (a notification daemon, a
+// keyring) never answers in place of the test's fake. Ended by its pid.
+class IsolatedSessionBus : public LineServer {
+ public:
+  ~IsolatedSessionBus() {
+    stop();
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  bool start() {
+    char pattern[] = "/tmp/zoda-session-bus-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    folder_ = pattern;
+    std::ofstream(folder_ + "/session.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <listen>unix:dir="
+        << folder_
+        << "</listen>\n  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    return LineServer::start(
+        {"dbus-daemon", "--config-file=" + folder_ + "/session.conf", "--nofork", "--print-address=1"});
+  }
+  const std::string& address() const { return line_; }
+
+ private:
+  std::string folder_;
+};
 
 // A connection of its own to the bus at `address`, served on a thread: handlers added in
 // `setup` run there, and `run` hands it more work.
@@ -86,7 +121,7 @@ class BusPeer {
 class SessionBusSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    bus_ = new PrivateBus;
+    bus_ = new IsolatedSessionBus;
     if (!bus_->start()) {
       delete bus_;
       bus_ = nullptr;
@@ -134,7 +169,7 @@ class SessionBusSuite : public ::testing::Test {
   }
 
  private:
-  static inline PrivateBus* bus_ = nullptr;
+  static inline IsolatedSessionBus* bus_ = nullptr;
   zoda_test::UiThreadScope ui_thread_;
   std::optional<EnvScope> bus_env_;
   std::optional<EnvScope> display_env_;
