@@ -61,8 +61,10 @@ void DispatchTree::clear() {
 
 DispatchNodeIndex DispatchTree::push_node() {
   DispatchNodeIndex index = nodes_.size();
-  DispatchNode& node = nodes_.emplace_back();
-  if (!node_stack_.empty()) node.parent = node_stack_.back();
+  std::optional<DispatchNodeIndex> parent;
+  if (!node_stack_.empty()) parent = node_stack_.back();
+  nodes_.emplace_back(parent, std::vector<KeyListener>(), std::vector<DispatchActionListener>(),
+                      std::vector<ModifiersChangedListener>(), std::nullopt, std::nullopt, std::nullopt);
   node_stack_.push_back(index);
   return index;
 }
@@ -180,14 +182,9 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
     if (view_id) view_index_.insert_or_assign(*view_id, index);
     open.push_back(at);
     view_after.push_back(view_id ? view_id : view_here);
-    DispatchNode& to = nodes_.emplace_back();
-    to.parent = parent;
-    to.key_listeners.swap(from.key_listeners);
-    to.action_listeners.swap(from.action_listeners);
-    to.modifier_listeners.swap(from.modifier_listeners);
-    if (from.key_context) to.key_context = from.key_context;
-    to.focus_id = from.focus_id;
-    to.view_id = view_id;
+    // Each field made in place: a value-initialised node would be zeroed in a slow string store.
+    nodes_.emplace_back(parent, std::move(from.key_listeners), std::move(from.action_listeners),
+                        std::move(from.modifier_listeners), std::move(from.key_context), from.focus_id, view_id);
   }
 
   return ReusedDispatchRange{old_range, new_range, contains_focus};
