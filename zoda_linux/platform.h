@@ -99,6 +99,18 @@ class LinuxPlatform final : public zoda::Platform {
   zoda::Result<void> show_system_notification(zoda::SystemNotification notification) override;
   void dismiss_system_notification(const zoda::SharedString& id) override;
   void on_system_notification_response(Callback<void(zoda::SystemNotificationResponse)> callback) override;
+  zoda::oneshot::Receiver<zoda::platform::NewPathPromptResult> prompt_for_new_path(
+      std::string directory, std::optional<std::string> suggested_name) override;
+  void reveal_path(const std::string& path) override;
+  void open_with_system(const std::string& path) override;
+  zoda::Task<zoda::Result<void>> register_url_scheme(std::string scheme) override;
+  zoda::Task<zoda::Result<void>> write_credentials(std::string url, std::string user,
+                                                   std::vector<uint8_t> password) override;
+  zoda::Task<zoda::Result<std::optional<zoda::Credentials>>> read_credentials(std::string url) override;
+  zoda::Task<zoda::Result<void>> delete_credentials(std::string url) override;
+  // XSETTINGS Gtk/OverlayScrolling; false without it.
+  bool should_auto_hide_scrollbars() override;
+  zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> prevent_idle_sleep(std::string reason) override;
 
   // What the system would deliver; also the entry points of the logind listener.
   void deliver_open_urls(std::vector<std::string> urls);

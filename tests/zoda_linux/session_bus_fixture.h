@@ -144,6 +144,7 @@ class SessionBusSuite : public ::testing::Test {
   }
 
   static const std::string& address() { return bus_->address(); }
+  static bool has_bus() { return bus_ != nullptr; }
 
   zoda_linux::LinuxPlatform& platform() {
     if (!platform_) {
@@ -157,11 +158,17 @@ class SessionBusSuite : public ::testing::Test {
 
   void reset_platform() { platform_.reset(); }
 
-  // Runs the platform's loop until `done` or five seconds.
+  // Runs the platform's loop until `done` or five seconds; `done` is asked at least every 10 ms,
+  // since work finished on other threads does not wake the loop.
   template <class F>
   bool run_until(F done, int ms = 5000) {
-    return platform().dispatcher().main_loop().run_until(
-        done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+    zoda::Instant deadline = zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms);
+    while (!done()) {
+      zoda::Instant now = zoda::time::monotonic_now();
+      if (now >= deadline) return false;
+      platform().dispatcher().main_loop().run_until(done, std::min(deadline, now + zoda::Duration::milliseconds(10)));
+    }
+    return true;
   }
   void run_for(int ms) {
     platform().dispatcher().main_loop().run_until([] { return false; },

@@ -14,9 +14,18 @@ Services::Services(MainLoop& loop, zoda::ForegroundExecutor foreground_executor,
 Services::~Services() = default;
 
 zoda::Result<SessionBus*> Services::session_bus() {
-  if (!bus_) bus_ = SessionBus::open(loop_);
+  if (!bus_) {
+    zoda::Result<std::unique_ptr<SessionBus>> opened = SessionBus::open(loop_);
+    if (opened) bus_ = std::shared_ptr<SessionBus>(std::move(*opened));
+    else bus_ = std::unexpected(opened.error());
+  }
   if (!*bus_) return std::unexpected(bus_->error());
   return bus_->value().get();
+}
+
+std::shared_ptr<SessionBus> Services::shared_session_bus() {
+  if (!session_bus()) return nullptr;
+  return bus_->value();
 }
 
 }  // namespace zoda_linux::services

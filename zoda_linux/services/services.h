@@ -9,6 +9,7 @@
 #include "zoda/async/executor.h"
 #include "zoda/base/error.h"
 #include "zoda_linux/main_loop.h"
+#include "zoda_linux/services/file_chooser.h"
 #include "zoda_linux/services/notifications.h"
 
 namespace zoda_linux::services {
@@ -24,17 +25,20 @@ class Services {
 
   // The session bus, opened on first use; a bus that could not be opened is not tried again.
   zoda::Result<SessionBus*> session_bus();
+  // The same, none when there is no bus.
+  std::shared_ptr<SessionBus> shared_session_bus();
 
   zoda::ForegroundExecutor foreground;
   zoda::BackgroundExecutor background;
 
  private:
   MainLoop& loop_;
-  std::optional<zoda::Result<std::unique_ptr<SessionBus>>> bus_;
+  std::optional<zoda::Result<std::shared_ptr<SessionBus>>> bus_;
 
  public:
   // After the bus: these go first.
   Notifications notifications;
+  FileChooser file_chooser;
 };
 
 }  // namespace zoda_linux::services
