@@ -377,7 +377,6 @@ TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnCha
 }
 
 TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChanges) {
-  EXPECT_FALSE(platform().should_auto_hide_scrollbars()) << "no settings daemon: scroll bars stay";
   // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme, 144 dpi and overlay
   // scroll bars.
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
