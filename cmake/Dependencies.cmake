@@ -15,6 +15,7 @@ find_package(TIFF REQUIRED)                                               # TIFF
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)     # PkgConfig::WEBP
 pkg_check_modules(SVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig)  # PkgConfig::SVG
 find_package(hwy REQUIRED)                                                # hwy::hwy (headers of the run-time SIMD dispatch)
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)                       # PkgConfig::GLU (the path fill tessellator)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)                 # PkgConfig::ICU_UC
 find_package(Python3 REQUIRED COMPONENTS Interpreter)                     # table generators
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)                   # PkgConfig::VTERM (throughput comparison)

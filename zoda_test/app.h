@@ -65,6 +65,10 @@ class TestApp {
   TestPlatformWindow& platform_window(const zoda::AnyWindowHandle& handle) const;
   // Drops the App; only the handles that outlived it remain.
   void drop_app() { application_.reset(); }
+  // Installs the application's embedded files (and the SVG renderer that reads them).
+  void set_assets(std::shared_ptr<zoda::assets::AssetSource> source) {
+    application_ = std::move(*application_).with_assets(std::move(source));
+  }
 
  private:
   UiThreadScope ui_thread_;

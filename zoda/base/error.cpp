@@ -37,6 +37,8 @@ std::string_view Error::message() const {
     case Errc::root_view_type_changed: return "the type of the window's root view has changed";
     case Errc::no_frame_rendered: return "no window frame has been rendered yet";
     case Errc::frame_geometry_changed: return "window size or scale changed; wait for the next frame";
+    case Errc::path_tessellation: return "path tessellation failed";
+    case Errc::invalid_dash_pattern: return "dash pattern must hold positive finite lengths";
   }
   return "unknown error";
 }

@@ -45,6 +45,10 @@ enum class Errc : uint8_t {
   root_view_type_changed,
   no_frame_rendered,
   frame_geometry_changed,
+  // Paths: the tessellator refused the outline (the detail says why); a dash pattern that is
+  // empty or holds a length that is not a positive finite number.
+  path_tessellation,
+  invalid_dash_pattern,
 };
 
 class Error {

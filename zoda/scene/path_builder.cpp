@@ -1,0 +1,554 @@
+#include "zoda/scene/path_builder.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+
+namespace zoda::scene::path_builder {
+
+// ---- outline
+
+void Outline::move_to(Point<float> p) {
+  verbs_.push_back(Verb::Move);
+  points_.push_back(p);
+}
+
+void Outline::line_to(Point<float> p) {
+  verbs_.push_back(Verb::Line);
+  points_.push_back(p);
+}
+
+void Outline::quad_to(Point<float> control, Point<float> to) {
+  verbs_.push_back(Verb::Quad);
+  points_.push_back(control);
+  points_.push_back(to);
+}
+
+void Outline::cubic_to(Point<float> control_a, Point<float> control_b, Point<float> to) {
+  verbs_.push_back(Verb::Cubic);
+  points_.push_back(control_a);
+  points_.push_back(control_b);
+  points_.push_back(to);
+}
+
+void Outline::close() { verbs_.push_back(Verb::Close); }
+
+void Outline::transform(const AffineTransform& transform) {
+  for (Point<float>& p : points_) p = transform.apply(p);
+}
+
+namespace {
+
+Point<float> pt(Point<Pixels> p) { return {p.x.value, p.y.value}; }
+
+// Curves become at most this many segments, whatever their size: a bound on the work an absurd
+// outline can cause, far above what any visible curve needs at the tolerances used here.
+constexpr int kMaxSubdivisions = 4096;
+// A dashed stroke walks at most this many pattern entries.
+constexpr double kMaxDashSteps = double(1 << 22);
+
+struct Polylines {
+  struct Contour {
+    uint32_t start = 0;
+    uint32_t count = 0;
+    bool closed = false;
+  };
+  std::vector<Point<float>> points;
+  std::vector<Contour> contours;
+
+  void begin(Point<float> p) {
+    end();
+    contours.push_back({uint32_t(points.size()), 0, false});
+    push(p);
+  }
+  void push(Point<float> p) {
+    points.push_back(p);
+    ++contours.back().count;
+  }
+  // Drops a contour too short to have a segment.
+  void end() {
+    if (!contours.empty() && contours.back().count < 2) {
+      points.resize(contours.back().start);
+      contours.pop_back();
+    }
+  }
+  std::span<const Point<float>> of(const Contour& c) const { return {points.data() + c.start, c.count}; }
+};
+
+int subdivisions(float deviation, float tolerance) {
+  float n = std::ceil(std::sqrt(deviation / tolerance));
+  if (!(n >= 1)) return 1;  // NaN included
+  return n > kMaxSubdivisions ? kMaxSubdivisions : int(n);
+}
+
+float length_of(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Uniform steps in the curve parameter: the chord of a step of h deviates from a curve whose
+// second derivative is bounded by B'' at most |B''| h^2 / 8.
+void flatten_quad(Point<float> p0, Point<float> p1, Point<float> p2, float tolerance, Polylines& out) {
+  float dd = length_of(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);  // |B''| / 2
+  int n = subdivisions(dd / 4, tolerance);
+  for (int i = 1; i < n; ++i) {
+    float t = float(i) / float(n), u = 1 - t;
+    out.push({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+  }
+  out.push(p2);
+}
+
+void flatten_cubic(Point<float> p0, Point<float> p1, Point<float> p2, Point<float> p3, float tolerance,
+                   Polylines& out) {
+  float dd = std::max(length_of(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y),
+                      length_of(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y));  // |B''| / 6
+  int n = subdivisions(dd * 3 / 4, tolerance);
+  for (int i = 1; i < n; ++i) {
+    float t = float(i) / float(n), u = 1 - t;
+    float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    out.push({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+  }
+  out.push(p3);
+}
+
+Polylines flatten(const Outline& outline, float tolerance) {
+  Polylines out;
+  out.points.reserve(outline.points().size() + 16);
+  std::span<const Point<float>> points = outline.points();
+  size_t next = 0;
+  Point<float> current{}, start{};
+  bool open = false;
+  auto ensure_open = [&] {
+    if (!open) out.begin(current);
+    open = true;
+  };
+  for (Outline::Verb verb : outline.verbs()) {
+    switch (verb) {
+      case Outline::Verb::Move:
+        current = start = points[next++];
+        out.begin(current);
+        open = true;
+        break;
+      case Outline::Verb::Line:
+        ensure_open();
+        current = points[next++];
+        out.push(current);
+        break;
+      case Outline::Verb::Quad:
+        ensure_open();
+        flatten_quad(current, points[next], points[next + 1], tolerance, out);
+        current = points[next + 1];
+        next += 2;
+        break;
+      case Outline::Verb::Cubic:
+        ensure_open();
+        flatten_cubic(current, points[next], points[next + 1], points[next + 2], tolerance, out);
+        current = points[next + 2];
+        next += 3;
+        break;
+      case Outline::Verb::Close:
+        if (open && !out.contours.empty()) out.contours.back().closed = true;
+        current = start;
+        open = false;
+        break;
+    }
+  }
+  out.end();
+  return out;
+}
+
+Result<void> check_finite(const Outline& outline) {
+  for (Point<float> p : outline.points())
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return err(Errc::path_tessellation, "non-finite coordinate");
+  return {};
+}
+
+// Triangles as the tessellators emit them.
+struct Mesh {
+  std::vector<Point<float>> vertices;
+  std::vector<uint32_t> indices;
+
+  Mesh() {
+    vertices.reserve(512);
+    indices.reserve(1024);
+  }
+  uint32_t add(Point<float> p) {
+    vertices.push_back(p);
+    return uint32_t(vertices.size() - 1);
+  }
+  void triangle(Point<float> a, Point<float> b, Point<float> c) {
+    uint32_t first = add(a);
+    add(b);
+    add(c);
+    indices.insert(indices.end(), {first, first + 1, first + 2});
+  }
+};
+
+// ---- fill: the GLU tessellator under the even-odd rule
+
+struct GluTessDeleter {
+  void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
+};
+
+// What the tessellator's callbacks write into; handed to them as the polygon data.
+struct FillSink {
+  Mesh mesh;
+  std::deque<std::array<GLdouble, 3>> combined;  // stable addresses for the tessellator
+  GLenum error = 0;
+};
+
+FillSink& sink_of(void* polygon_data) { return *static_cast<FillSink*>(polygon_data); }
+uint32_t index_of(void* vertex_data) { return uint32_t(reinterpret_cast<uintptr_t>(vertex_data)); }
+void* as_vertex_data(uint32_t index) { return reinterpret_cast<void*>(uintptr_t(index)); }
+
+void GLAPIENTRY fill_begin(GLenum, void*) {}
+// With an edge-flag callback the tessellator emits separate triangles only.
+void GLAPIENTRY fill_edge_flag(GLboolean, void*) {}
+void GLAPIENTRY fill_vertex(void* vertex, void* polygon) { sink_of(polygon).mesh.indices.push_back(index_of(vertex)); }
+void GLAPIENTRY fill_end(void*) {}
+void GLAPIENTRY fill_error(GLenum error, void* polygon) { sink_of(polygon).error = error; }
+// Where edges cross (or vertices coincide) the tessellator asks for a vertex of its own.
+void GLAPIENTRY fill_combine(GLdouble coords[3], void* /*vertices*/[4], GLfloat /*weights*/[4], void** out,
+                             void* polygon) {
+  FillSink& sink = sink_of(polygon);
+  sink.combined.push_back({coords[0], coords[1], 0});
+  *out = as_vertex_data(sink.mesh.add({float(coords[0]), float(coords[1])}));
+}
+
+template <class F>
+_GLUfuncptr glu_callback(F* f) {
+  return reinterpret_cast<_GLUfuncptr>(f);
+}
+
+}  // namespace
+
+// ---- builder
+
+PathBuilder PathBuilder::stroke(Pixels line_width) {
+  PathBuilder builder;
+  builder.style_ = StrokeOptions{line_width.value, kTolerance, kMiterLimit};
+  return builder;
+}
+
+void PathBuilder::ensure_open() {
+  if (open_) return;
+  outline_.move_to(current_);
+  subpath_start_ = current_;
+  open_ = true;
+}
+
+void PathBuilder::move_to(Point<Pixels> p) {
+  current_ = subpath_start_ = pt(p);
+  outline_.move_to(current_);
+  open_ = true;
+}
+
+void PathBuilder::line_to(Point<Pixels> p) {
+  ensure_open();
+  current_ = pt(p);
+  outline_.line_to(current_);
+}
+
+void PathBuilder::curve_to(Point<Pixels> to, Point<Pixels> control) {
+  ensure_open();
+  current_ = pt(to);
+  outline_.quad_to(pt(control), current_);
+}
+
+void PathBuilder::cubic_bezier_to(Point<Pixels> to, Point<Pixels> control_a, Point<Pixels> control_b) {
+  ensure_open();
+  current_ = pt(to);
+  outline_.cubic_to(pt(control_a), pt(control_b), current_);
+}
+
+void PathBuilder::arc_to(Point<Pixels> radii, Pixels x_rotation, bool large_arc, bool sweep, Point<Pixels> to) {
+  ensure_open();
+  const double phi = double(x_rotation.value * kDegreesToRadians);
+  const double x1 = current_.x, y1 = current_.y, x2 = to.x.value, y2 = to.y.value;
+  double rx = std::abs(double(radii.x.value)), ry = std::abs(double(radii.y.value));
+  const Point<float> end = pt(to);
+  if (x1 == x2 && y1 == y2) return;  // an arc to its own start draws nothing
+  if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(phi) ||
+      !std::isfinite(x2) || !std::isfinite(y2)) {
+    line_to(to);
+    return;
+  }
+
+  // From end points to centre (SVG's implementation notes, F.6.5), radii scaled up when the end
+  // points lie too far apart for them.
+  const double c = std::cos(phi), s = std::sin(phi);
+  const double hx = (x1 - x2) / 2, hy = (y1 - y2) / 2;
+  const double xp = c * hx + s * hy, yp = -s * hx + c * hy;
+  const double lambda = xp * xp / (rx * rx) + yp * yp / (ry * ry);
+  if (lambda > 1) {
+    rx *= std::sqrt(lambda);
+    ry *= std::sqrt(lambda);
+  }
+  const double num = rx * rx * ry * ry - rx * rx * yp * yp - ry * ry * xp * xp;
+  const double den = rx * rx * yp * yp + ry * ry * xp * xp;
+  double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+  if (large_arc == sweep) coef = -coef;
+  const double cxp = coef * rx * yp / ry, cyp = -coef * ry * xp / rx;
+  const double cx = c * cxp - s * cyp + (x1 + x2) / 2, cy = s * cxp + c * cyp + (y1 + y2) / 2;
+
+  const double ux = (xp - cxp) / rx, uy = (yp - cyp) / ry, vx = (-xp - cxp) / rx, vy = (-yp - cyp) / ry;
+  const double theta = std::atan2(uy, ux);
+  double delta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+  if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+  if (!std::isfinite(delta) || !std::isfinite(theta)) {
+    line_to(to);
+    return;
+  }
+
+  // Quarter turns at most per cubic.
+  const int n = std::max(1, int(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
+  const double step = delta / n, k = 4.0 / 3.0 * std::tan(step / 4);
+  auto map = [&](double u, double v) {
+    return Point<float>{float(cx + rx * u * c - ry * v * s), float(cy + rx * u * s + ry * v * c)};
+  };
+  for (int i = 0; i < n; ++i) {
+    const double a0 = theta + step * i, a1 = a0 + step;
+    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+    const Point<float> p3 = i + 1 == n ? end : map(c1, s1);
+    outline_.cubic_to(map(c0 - k * s0, s0 + k * c0), map(c1 + k * s1, s1 - k * c1), p3);
+  }
+  current_ = end;
+}
+
+void PathBuilder::add_polygon(std::span<const Point<Pixels>> points, bool closed) {
+  if (points.empty()) return;
+  move_to(points.front());
+  for (const Point<Pixels>& p : points.subspan(1)) line_to(p);
+  if (closed) close();
+}
+
+void PathBuilder::close() {
+  if (!open_) return;
+  outline_.close();
+  current_ = subpath_start_;
+  open_ = false;
+}
+
+PathBuilder&& PathBuilder::dash_array(std::span<const Pixels> lengths) && {
+  std::vector<float> pattern;
+  pattern.reserve(lengths.size() * 2);
+  for (Pixels length : lengths) pattern.push_back(length.value);
+  if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+  dash_array_ = std::move(pattern);
+  return std::move(*this);
+}
+
+PathBuilder&& PathBuilder::transform(const AffineTransform& transform) && {
+  transform_ = transform;
+  return std::move(*this);
+}
+
+Result<Path<Pixels>> PathBuilder::build() && {
+  open_ = false;  // an open sub-path stays open
+  if (transform_) outline_.transform(*transform_);
+  if (const FillOptions* fill = std::get_if<FillOptions>(&style_)) return tessellate_fill(outline_, *fill);
+  std::optional<std::span<const float>> dashes;
+  if (dash_array_) dashes = std::span<const float>(*dash_array_);
+  return tessellate_stroke(dashes, outline_, std::get<StrokeOptions>(style_));
+}
+
+Path<Pixels> PathBuilder::build_path(std::span<const Point<float>> vertices, std::span<const uint32_t> indices) {
+  if (vertices.empty()) return Path<Pixels>{};
+  Path<Pixels> path = Path<Pixels>::starting_at({px(vertices[0].x), px(vertices[0].y)});
+  path.vertices.reserve(indices.size() - indices.size() % 3);
+  auto vertex = [&](uint32_t index) {
+    if (index >= vertices.size()) fatal("path tessellator produced an index past its vertices");
+    return Point<Pixels>{px(vertices[index].x), px(vertices[index].y)};
+  };
+  const Point<float> solid{0, 1};
+  for (size_t i = 0; i + 3 <= indices.size(); i += 3)
+    path.push_triangle(vertex(indices[i]), vertex(indices[i + 1]), vertex(indices[i + 2]), solid, solid, solid);
+  return path;
+}
+
+Result<Path<Pixels>> PathBuilder::tessellate_fill(const Outline& outline, const FillOptions& options) {
+  if (Result<void> finite = check_finite(outline); !finite) return std::unexpected(finite.error());
+  const Polylines lines = flatten(outline, options.tolerance > 0 ? options.tolerance : kTolerance);
+  if (lines.contours.empty()) return Path<Pixels>{};
+
+  std::unique_ptr<GLUtesselator, GluTessDeleter> tess(gluNewTess());
+  if (!tess) return err(Errc::path_tessellation, "out of memory");
+  gluTessProperty(tess.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+  gluTessNormal(tess.get(), 0, 0, 1);
+  gluTessCallback(tess.get(), GLU_TESS_BEGIN_DATA, glu_callback(&fill_begin));
+  gluTessCallback(tess.get(), GLU_TESS_EDGE_FLAG_DATA, glu_callback(&fill_edge_flag));
+  gluTessCallback(tess.get(), GLU_TESS_VERTEX_DATA, glu_callback(&fill_vertex));
+  gluTessCallback(tess.get(), GLU_TESS_END_DATA, glu_callback(&fill_end));
+  gluTessCallback(tess.get(), GLU_TESS_ERROR_DATA, glu_callback(&fill_error));
+  gluTessCallback(tess.get(), GLU_TESS_COMBINE_DATA, glu_callback(&fill_combine));
+
+  FillSink sink;
+  sink.mesh.vertices.assign(lines.points.begin(), lines.points.end());
+  std::vector<std::array<GLdouble, 3>> coords(lines.points.size());
+  for (size_t i = 0; i < coords.size(); ++i) coords[i] = {lines.points[i].x, lines.points[i].y, 0};
+
+  gluTessBeginPolygon(tess.get(), &sink);
+  for (const Polylines::Contour& contour : lines.contours) {
+    gluTessBeginContour(tess.get());
+    for (uint32_t i = contour.start; i < contour.start + contour.count; ++i)
+      gluTessVertex(tess.get(), coords[i].data(), as_vertex_data(i));
+    gluTessEndContour(tess.get());
+  }
+  gluTessEndPolygon(tess.get());
+  if (sink.error != 0) {
+    const GLubyte* text = gluErrorString(sink.error);
+    return err(Errc::path_tessellation, text ? std::string(reinterpret_cast<const char*>(text)) : "GLU error");
+  }
+  return build_path(sink.mesh.vertices, sink.mesh.indices);
+}
+
+namespace {
+
+// ---- stroke: quads along the segments, miter joins between them, butt ends
+
+Point<float> unit(Point<float> from, Point<float> to) {
+  float dx = to.x - from.x, dy = to.y - from.y, len = length_of(dx, dy);
+  return {dx / len, dy / len};
+}
+
+void stroke_join(Point<float> p, Point<float> d0, Point<float> d1, float half, float miter_limit, Mesh& mesh) {
+  const float cross = d0.x * d1.y - d0.y * d1.x;
+  const float dot = d0.x * d1.x + d0.y * d1.y;
+  if (std::abs(cross) < 1e-6f && dot > 0) return;  // straight on
+  const float side = cross > 0 ? -1.0f : 1.0f;    // the outer side of the turn
+  const Point<float> n0{-d0.y, d0.x}, n1{-d1.y, d1.x};
+  const Point<float> a{p.x + side * half * n0.x, p.y + side * half * n0.y};
+  const Point<float> b{p.x + side * half * n1.x, p.y + side * half * n1.y};
+  mesh.triangle(p, a, b);  // the bevel
+  const float mx = n0.x + n1.x, my = n0.y + n1.y, m = length_of(mx, my);
+  if (m < 1e-6f) return;
+  const float ratio = 2 / m;  // the miter's length over the line width
+  if (ratio > miter_limit) return;
+  const float reach = side * half * ratio / m;
+  mesh.triangle(a, {p.x + mx * reach, p.y + my * reach}, b);
+}
+
+void stroke_polyline(std::span<const Point<float>> input, bool closed, float half, float miter_limit,
+                     std::vector<Point<float>>& scratch, Mesh& mesh) {
+  // Coincident points give no direction: they are dropped.
+  scratch.clear();
+  for (Point<float> p : input)
+    if (scratch.empty() || p.x != scratch.back().x || p.y != scratch.back().y) scratch.push_back(p);
+  if (closed && scratch.size() > 1 && scratch.front() == scratch.back()) scratch.pop_back();
+  const size_t n = scratch.size();
+  if (n < 2) return;
+  const size_t segments = closed ? n : n - 1;
+  Point<float> previous{};
+  for (size_t i = 0; i < segments; ++i) {
+    const Point<float> p = scratch[i], q = scratch[(i + 1) % n];
+    const Point<float> d = unit(p, q);
+    const Point<float> off{-d.y * half, d.x * half};
+    uint32_t first = mesh.add({p.x + off.x, p.y + off.y});
+    mesh.add({p.x - off.x, p.y - off.y});
+    mesh.add({q.x + off.x, q.y + off.y});
+    mesh.add({q.x - off.x, q.y - off.y});
+    mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
+    if (i > 0) stroke_join(p, previous, d, half, miter_limit, mesh);
+    previous = d;
+  }
+  if (closed) stroke_join(scratch[0], previous, unit(scratch[0], scratch[1]), half, miter_limit, mesh);
+}
+
+// The parts of the outline under the pattern's dashes, each an open polyline of its own.
+Result<Polylines> dash(const Polylines& lines, std::span<const float> pattern) {
+  double period = 0;
+  for (float length : pattern) {
+    if (!std::isfinite(length) || !(length > 0)) return err(Errc::invalid_dash_pattern);
+    period += length;
+  }
+  if (pattern.empty()) return err(Errc::invalid_dash_pattern);
+
+  // Segments in walking order, a closed contour's closing segment included.
+  struct Segment {
+    Point<float> from, to;
+    double start, length;
+    bool first_of_contour;
+  };
+  std::vector<Segment> segments;
+  double total = 0;
+  for (const Polylines::Contour& contour : lines.contours) {
+    std::span<const Point<float>> pts = lines.of(contour);
+    size_t count = contour.closed ? pts.size() : pts.size() - 1;
+    bool first = true;
+    for (size_t i = 0; i < count; ++i) {
+      Point<float> a = pts[i], b = pts[(i + 1) % pts.size()];
+      double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+      if (!(length > 0)) continue;
+      segments.push_back({a, b, total, length, first});
+      first = false;
+      total += length;
+    }
+  }
+  Polylines out;
+  if (!(total > 0)) return out;
+  if (total / period * double(pattern.size()) > kMaxDashSteps)
+    return err(Errc::path_tessellation, "dash pattern too fine for the path's length");
+
+  auto at = [](const Segment& s, double distance) {
+    double t = std::clamp((distance - s.start) / s.length, 0.0, 1.0);
+    return Point<float>{float(s.from.x + (s.to.x - s.from.x) * t), float(s.from.y + (s.to.y - s.from.y) * t)};
+  };
+  size_t seg = 0;  // the segment holding distance d; only moves forward
+  double d = 0;
+  for (size_t i = 0;; ++i) {
+    const double e = std::min(d + pattern[i % pattern.size()], total);
+    if (i % 2 == 0 && e > d) {
+      while (seg + 1 < segments.size() && segments[seg].start + segments[seg].length <= d) ++seg;
+      out.begin(at(segments[seg], d));
+      size_t k = seg;
+      while (segments[k].start + segments[k].length < e && k + 1 < segments.size()) {
+        // A dash never jumps the gap between two sub-paths: it goes on as a new polyline.
+        if (segments[k + 1].first_of_contour) {
+          out.push(segments[k].to);
+          out.begin(segments[k + 1].from);
+        } else {
+          out.push(segments[k].to);
+        }
+        ++k;
+      }
+      out.push(at(segments[k], e));
+    }
+    d = e;
+    if (e >= total) break;
+  }
+  out.end();
+  return out;
+}
+
+}  // namespace
+
+Result<Path<Pixels>> PathBuilder::tessellate_stroke(std::optional<std::span<const float>> dash_array,
+                                                    const Outline& outline, const StrokeOptions& options) {
+  if (Result<void> finite = check_finite(outline); !finite) return std::unexpected(finite.error());
+  if (!std::isfinite(options.line_width) || options.line_width < 0)
+    return err(Errc::path_tessellation, "line width must be a finite, non-negative number");
+  float tolerance = options.tolerance > 0 ? options.tolerance : kTolerance;
+  Polylines lines;
+  if (dash_array) {
+    Result<Polylines> dashed = dash(flatten(outline, kMeasureTolerance), *dash_array);
+    if (!dashed) return std::unexpected(dashed.error());
+    lines = std::move(*dashed);
+  } else {
+    lines = flatten(outline, tolerance);
+  }
+  if (options.line_width == 0) return Path<Pixels>{};
+
+  Mesh mesh;
+  std::vector<Point<float>> scratch;
+  for (const Polylines::Contour& contour : lines.contours)
+    stroke_polyline(lines.of(contour), contour.closed, options.line_width / 2, options.miter_limit, scratch, mesh);
+  return build_path(mesh.vertices, mesh.indices);
+}
+
+}  // namespace zoda::scene::path_builder
