@@ -38,7 +38,9 @@ AppState::AppState(std::shared_ptr<Platform> platform_handle)
       svg_renderer(asset_source),
       keyboard_layout(platform->keyboard_layout()),
       keyboard_mapper(platform->keyboard_mapper()),
-      http_client(std::make_shared<http_client::NullHttpClient>()) {}
+      http_client(std::make_shared<http_client::NullHttpClient>()) {
+  animation_reference = background_executor.now();
+}
 
 }  // namespace detail
 

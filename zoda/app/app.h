@@ -346,6 +346,9 @@ class App {
   // Every window renders again when the preference changes.
   void set_reduce_motion(bool reduce_motion);
   bool reduce_motion() const;
+  // One instant fixed for the application's lifetime: animations on the shared clock measure their
+  // phase from it, so equal ones stay in step.
+  Instant animation_reference_instant() const;
   void set_cursor_hide_mode(CursorHideMode mode);
   CursorHideMode cursor_hide_mode() const;
   // The HTTP client; by default one that fails every request ("No HttpClient available").

@@ -153,6 +153,8 @@ struct AppState {
   bool quitting = false;
   bool accessibility_disabled = false;
   bool reduce_motion = false;
+  // The origin of the animation clock that shared-clock animations take their phase from.
+  Instant animation_reference;
   CursorHideMode cursor_hide_mode = CursorHideMode::OnTyping;
   std::shared_ptr<http_client::HttpClient> http_client;
   // Actions, key bindings and menus.

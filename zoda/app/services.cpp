@@ -192,6 +192,7 @@ void App::set_reduce_motion(bool reduce_motion) {
 }
 
 bool App::reduce_motion() const { return state_->reduce_motion; }
+Instant App::animation_reference_instant() const { return state_->animation_reference; }
 void App::set_cursor_hide_mode(CursorHideMode mode) { state_->cursor_hide_mode = mode; }
 CursorHideMode App::cursor_hide_mode() const { return state_->cursor_hide_mode; }
 

@@ -120,6 +120,13 @@ struct ScrollDelta {
     float scale = precise() ? 1.0f : line_height.value;
     return {Pixels{x * scale}, Pixels{y * scale}};
   }
+  // Wheel events that arrive between two frames, combined: of one unit, each axis adds while the
+  // direction holds and restarts from `next` when it turns; of another unit, `next` replaces it.
+  ScrollDelta coalesce(const ScrollDelta& next) const {
+    if (unit != next.unit) return next;
+    auto axis = [](float held, float added) { return (held >= 0) == (added >= 0) ? held + added : added; };
+    return {unit, axis(x, next.x), axis(y, next.y)};
+  }
   friend bool operator==(const ScrollDelta&, const ScrollDelta&) = default;
 };
 

@@ -727,6 +727,10 @@ class Window {
                   std::optional<scene::ContentMask<Pixels>> content_mask = std::nullopt);
   // A hitbox of the next frame with a new id, the given bounds and the current content mask.
   Hitbox insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode);
+  // During prepaint: asks the scrolling ancestor (a list) to bring `bounds` into view; a later
+  // request replaces an earlier one until the ancestor takes it.
+  void request_autoscroll(const Bounds<Pixels>& bounds);
+  std::optional<Bounds<Pixels>> take_autoscroll();
   // A tooltip for the frame being built: `view` placed near `mouse_position` and drawn while
   // `check` answers true for the bounds it is given; answers the request's id, never reused.
   uint64_t set_tooltip(AnyView view, Point<Pixels> mouse_position,

@@ -120,6 +120,8 @@ struct WindowState {
   HitTest mouse_hit_test;
   std::optional<HitboxId> hover_override_hitbox;
   HitboxId next_hitbox_id = 0;
+  // A rectangle an element asked its scrolling ancestor to bring into view, until one takes it.
+  std::optional<Bounds<Pixels>> requested_autoscroll;
   uint64_t next_tooltip_id = 0;
 
   // ---- input

@@ -74,10 +74,12 @@ struct DivFixture : testing::Test {
   std::optional<zoda::WindowHandle<Scenario>> handle;
 
   template <class F>
-  void open(F build) {
-    handle = t.open_window<Scenario>([&](Window&, App& app) {
-      return app.new_entity<Scenario>([&](Context<Scenario>&) { return Scenario{std::move(build)}; });
-    });
+  void open(F build, zoda::WindowOptions options = {}) {
+    handle = t.open_window<Scenario>(
+        [&](Window&, App& app) {
+          return app.new_entity<Scenario>([&](Context<Scenario>&) { return Scenario{std::move(build)}; });
+        },
+        std::move(options));
     draw();
   }
   template <class F>

@@ -199,6 +199,9 @@ void Window::defer_draw(AnyElement element, Point<Pixels> absolute_offset, uint6
   s.next().deferred_draws.push_back(std::move(draw));
 }
 
+void Window::request_autoscroll(const Bounds<Pixels>& bounds) { state_->requested_autoscroll = bounds; }
+std::optional<Bounds<Pixels>> Window::take_autoscroll() { return std::exchange(state_->requested_autoscroll, std::nullopt); }
+
 Hitbox Window::insert_hitbox(const Bounds<Pixels>& bounds, HitboxMode mode) {
   Hitbox hitbox{state_->next_hitbox_id++, bounds, content_mask(), mode};
   state_->next().hitboxes.push_back(hitbox);

@@ -1,0 +1,66 @@
+// The world as mods read it: named JSON values ("spaces", "panes", "terminals", ...) that the
+// window stores on the UI thread, each with a count of its changes, the ids of the copies shown
+// now, and which slots each copy's last render read, so that only copies that read a changed
+// slot render again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "support/json.h"
+
+namespace mirvo_app::mods {
+
+class World {
+ public:
+  // Replaces the slot's value; true when it differs from the stored one (JSON equality). A slot
+  // stored for the first time counts as changed.
+  bool store(std::string_view slot, support::json::Value value);
+  // Adds one to the slot's change count.
+  void raise(std::string_view slot);
+  // Stores and, when that changed the value, raises the count.
+  bool store_counted(std::string_view slot, support::json::Value value);
+
+  const support::json::Value* get(std::string_view slot) const;
+  uint64_t count(std::string_view slot) const;
+  // The derived terminal records, as stored under "terminals"; null before the first store.
+  const support::json::Value& terminals() const;
+
+  // What a copy's last render read: the slots and their counts at that time.
+  void note_reads(uint64_t view, const std::set<std::string>& slots);
+  // Whether a slot the view last read has changed since; a view with no record reads nothing.
+  bool changed(uint64_t view) const;
+  void forget_view(uint64_t view);
+
+  // The views of the copies shown now, replaced whole by the window.
+  void set_shown(std::set<uint64_t> views) { shown_ = std::move(views); }
+  const std::set<uint64_t>& shown() const { return shown_; }
+  bool is_shown(uint64_t view) const { return shown_.contains(view); }
+
+ private:
+  struct Slot {
+    support::json::Value value;
+    uint64_t count = 0;
+  };
+  std::map<std::string, Slot, std::less<>> slots_;
+  std::unordered_map<uint64_t, std::map<std::string, uint64_t>> reads_;
+  std::set<uint64_t> shown_;
+};
+
+// Values the mods and the window share by key ("layout", "space.colors", ...).
+class SharedStore {
+ public:
+  virtual ~SharedStore() = default;
+  virtual std::optional<support::json::Value> get(std::string_view key) const;
+  virtual void set(std::string_view key, support::json::Value value);
+
+ private:
+  std::map<std::string, support::json::Value, std::less<>> values_;
+};
+
+}  // namespace mirvo_app::mods

@@ -1,0 +1,123 @@
+// Building the window: its state with the initial values, then the construction sequence.
+#include <filesystem>
+
+#include "src/persist/persist.h"
+#include "src/window/window.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+namespace fs = std::filesystem;
+
+std::atomic<bool>& quitting() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+namespace {
+
+std::set<std::string> read_seen(const std::string& path) {
+  std::set<std::string> names;
+  auto text = persist::read_text_file(path);
+  if (!text) return names;
+  auto value = json::parse(*text);
+  if (!value || !value->is_array()) return names;
+  for (const json::Value& item : *value->as_array())
+    if (const std::string* name = item.as_string()) names.insert(*name);
+  return names;
+}
+
+// The mod and frame folders of the home folder, by name.
+std::map<std::string, std::string> scan_mods(const std::string& home) {
+  std::map<std::string, std::string> found;
+  for (const char* folder : {"mods", "frame"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(home + "/" + folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (!it->is_directory(kind)) continue;
+      found.try_emplace(it->path().filename().string(), it->path().string());
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+AppWindow::AppWindow(Ports given)
+    : ports(std::move(given)), layout(default_layout("main")), file_layout(default_layout("main")) {
+  if (!ports.world) ports.world = std::make_shared<mods::World>();
+  if (!ports.shared) ports.shared = std::make_shared<mods::SharedStore>();
+  documents.emplace("", mirror_sync::Slot{});
+}
+
+std::shared_ptr<AppWindow> AppWindow::create(Ports ports) {
+  auto window = std::make_shared<AppWindow>(std::move(ports));
+  window->construct();
+  return window;
+}
+
+void AppWindow::construct() {
+  seen = read_seen(home_file("seen.json"));
+  mods = scan_mods(ports.home);
+  view = mirror::View::load(home_file(mirror::view_file));
+  dark = ports.ui && ports.ui->dark();
+  focus = ports.ui ? ports.ui->new_focus() : 0;
+
+  reload_config();
+  install_layouts();
+
+  std::optional<std::string> candidate;
+  if (auto shared = ports.shared->get("layout"); shared && shared->is_string()) candidate = *shared->as_string();
+  std::error_code ec;
+  if (candidate && (!valid_layout_name(*candidate) || !fs::exists(layout_path(*candidate), ec))) candidate.reset();
+  std::vector<std::string> missing;
+  if (candidate) missing = missing_mods(*candidate);
+  load_layout(candidate && missing.empty() ? *candidate : "main");
+  apply_look();
+  show_layout_notes();
+
+  if (candidate && !missing.empty()) {
+    std::string names;
+    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+    json::Value notification = json::Value::object();
+    notification.set("title", *candidate + " needs mods that aren't here");
+    notification.set("body", "Showing Mirvo instead. Missing: " + names + ". Your " + *candidate +
+                                 " layout file is still there.");
+    notification.set("level", "info");
+    notification.set("timeout", 12000);
+    json::Value request = json::Value::object();
+    request.set("kind", "toast");
+    request.set("notification", std::move(notification));
+    open_overlay(fresh_overlay_id(), request);
+  }
+
+  start_background_tasks();
+  sync();
+  restore_focus();
+  if (ports.executor)
+    ports.executor->after(0, [weak = weak()] {
+      if (auto self = weak.lock()) self->open_kept_windows();
+    });
+
+  if (!ports.shared->get("space.colors"))
+    if (auto old = ports.shared->get("project.colors")) ports.shared->set("space.colors", std::move(*old));
+  // The welcome screen opens once the window exists, until the person has been welcomed.
+  if (!ports.shared->get("frame.welcomed") && ports.executor)
+    ports.executor->after(0, [weak = weak()] {
+      if (auto self = weak.lock()) self->open_welcome();
+    });
+  if (ports.hooks.usage) ports.hooks.usage("window_open", json::Value::object());
+}
+
+std::string AppWindow::fresh_overlay_id() {
+  thread_local uint64_t counter = 0;
+  std::string id = "o";
+  id += std::to_string(++counter);
+  return id;
+}
+
+void AppWindow::redraw() const {
+  if (ports.ui) ports.ui->redraw();
+}
+
+}  // namespace mirvo_app::window

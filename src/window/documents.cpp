@@ -1,0 +1,301 @@
+// Each machine's shared layout document: exchanging it with the core, merging what arrives,
+// refusing work on a machine whose document is not here, the per-screen view.json, and
+// draining what is in flight when the application quits.
+#include <algorithm>
+
+#include "src/window/window.h"
+#include "support/log.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+using Kind = mirror_sync::Outcome::Kind;
+
+namespace {
+
+constexpr const char* kDocumentsLog = "mirvo_app::window::documents";
+// The time an exchange may take, and what quitting waits for one machine and for all of them.
+constexpr int64_t exchange_budget_ms = 10'000;
+constexpr int64_t this_machine_wait_ms = 10'000;
+constexpr int64_t other_machine_wait_ms = 2'000;
+constexpr int64_t drain_cap_ms = 10'000;
+constexpr const char* unavailable_text = "This machine's layout is unavailable. Try again when it reconnects.";
+
+std::string quoted_machine(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+struct SlotLook {
+  std::string name;
+  bool connected = false;
+  bool loaded = false;
+  bool failed = false;
+  std::optional<std::string> reason;
+  std::string word;
+  friend bool operator==(const SlotLook&, const SlotLook&) = default;
+};
+
+std::string state_word(const mirror_sync::Slot& slot, bool heard) {
+  if (slot.loaded) return "ready";
+  if (slot.connected && !heard) return "loading";
+  return "unavailable";
+}
+
+std::optional<std::string> text_member(const json::Value& v, std::string_view member) {
+  const json::Value* m = v.find(member);
+  if (!m || !m->is_string()) return std::nullopt;
+  return *m->as_string();
+}
+
+}  // namespace
+
+bool AppWindow::documents_updated(const json::Value* machines,
+                                  std::vector<std::pair<std::string, mirror_sync::Outcome>> outcomes) {
+  auto look = [&] {
+    std::vector<SlotLook> out;
+    for (const auto& [name, slot] : documents)
+      out.push_back({name, slot.connected, slot.loaded, slot.held, slot.reason, state_word(slot, heard.contains(name))});
+    return out;
+  };
+  const std::vector<SlotLook> before = look();
+  const bool had_outcomes = !outcomes.empty();
+  bool changed = false;
+
+  for (auto& [name, outcome] : outcomes) {
+    auto it = documents.find(name);
+    if (it == documents.end()) continue;
+    mirror_sync::Slot& slot = it->second;
+    heard.insert(name);
+    switch (outcome.kind) {
+      case Kind::Loaded:
+      case Kind::Saved:
+      case Kind::Conflict: {
+        const bool replaces = outcome.kind == Kind::Conflict ||
+                              (outcome.kind == Kind::Loaded &&
+                               (!slot.loaded || !slot.document || slot.version != outcome.version));
+        auto notice = mirror_sync::apply(slot, name, std::move(outcome), model, view ? &*view : nullptr);
+        changed |= replaces;
+        if (notice) layout_notice(notice->title, notice->text);
+        break;
+      }
+      case Kind::Invalid:
+      case Kind::Blocked:
+        slot.loaded = false;
+        slot.held = true;
+        if (slot.connected) {
+          slot.reason = outcome.message;
+          if (slot.reported != outcome.message) {
+            MIRVO_WARN(kDocumentsLog, "layout on {} unavailable: {}", quoted_machine(name), outcome.message);
+            slot.reported = outcome.message;
+            layout_notice("Layout unavailable", (name.empty() ? std::string("This machine") : name) + ": " + outcome.message);
+          }
+        } else if (!slot.reason) {
+          slot.reason = outcome.message;
+        }
+        break;
+      case Kind::Failed:
+        slot.loaded = false;
+        slot.held = false;
+        if (slot.connected || !slot.reason) slot.reason = outcome.message;
+        break;
+    }
+  }
+
+  if (machines) {
+    std::set<std::string> listed;
+    if (const json::Value* list = machines->find("machines"); list && list->is_array())
+      for (const json::Value& m : *list->as_array()) {
+        const json::Value* temporary = m.find("temporary");
+        if (temporary && temporary->as_bool() == true) continue;
+        const std::optional<std::string> name = text_member(m, "name");
+        if (!name) continue;
+        const std::optional<std::string> state_text = text_member(m, "state");
+        if (state_text) listed.insert(*name);
+        const std::string state = state_text.value_or("unavailable");
+        const bool connected = state == "connected";
+        std::optional<std::string> reason;
+        if (!connected) {
+          if (auto why = text_member(m, "why")) reason = why;
+          else if (state == "needs_login") reason = *name + " needs login; run mrc machine login " + *name;
+          else if (state == "needs_update") reason = *name + " needs a core update; run mrc machine update " + *name;
+          else reason = *name + " is " + state;
+        }
+        std::optional<uint64_t> since;
+        if (const json::Value* ms = m.find("since_ms")) since = ms->as_u64();
+        mirror_sync::Slot& slot = documents[*name];
+        if (connected && (!slot.connected || slot.connection_id != since)) heard.erase(*name);
+        slot.connection(connected, since, std::move(reason));
+      }
+
+    bool stray = false;
+    for (const model::Space& space : model.spaces)
+      if (space.machine && !listed.contains(*space.machine)) stray = true;
+    if (stray) {
+      mirror::View captured = mirror::View::capture(model);
+      if (view) captured.preserve_unloaded(*view, documents);
+      view = std::move(captured);
+    }
+    std::erase_if(documents, [&](const auto& entry) { return !entry.first.empty() && !listed.contains(entry.first); });
+    const size_t spaces_before = model.spaces.size();
+    std::erase_if(model.spaces, [&](const model::Space& space) { return space.machine && !listed.contains(*space.machine); });
+    changed |= model.spaces.size() != spaces_before;
+  }
+
+  if (!had_outcomes && !changed && look() == before) return false;
+  publish();
+  redraw();
+  return changed;
+}
+
+void AppWindow::flush_documents(bool force) {
+  if (draining || !documents_ready || documents.empty()) return;
+  for (auto& [name, slot] : documents) {
+    if (force) slot.dirty = true;
+    if (!slot.connected || slot.pending || !(slot.dirty || !slot.held)) continue;
+    mirror::Document current = mirror::Document::build(model, mirror::machine_named(name));
+    if (!dividing && slot.loaded && (!slot.document || !(*slot.document == current))) {
+      start_exchange(name, std::move(current));
+    } else if (!slot.loaded || slot.dirty) {
+      start_exchange(name, std::nullopt);
+    }
+  }
+}
+
+void AppWindow::start_exchange(const std::string& machine, std::optional<mirror::Document> document) {
+  mirror_sync::Slot& slot = documents[machine];
+  auto [sender, receiver] = support::channel<mirror_sync::Finished>();
+  slot.pending = std::move(receiver);
+  slot.dirty = false;
+  if (!ports.executor || !ports.core) return;
+  mirror_sync::Work work{machine, std::move(document), slot.version};
+  ports.executor->background(
+      [core = ports.core, work = std::move(work), sender = std::move(sender)]() mutable {
+        sender.send(core->exchange(std::move(work), exchange_budget_ms));
+      },
+      [weak = weak(), machine, started = generation] {
+        auto self = weak.lock();
+        if (!self || self->generation != started || self->draining) return;
+        auto slot = self->documents.find(machine);
+        if (slot == self->documents.end()) return;
+        support::Receiver<mirror_sync::Finished> pending = std::move(slot->second.pending);
+        std::optional<mirror_sync::Finished> finished = pending ? pending.try_recv() : std::nullopt;
+        if (!finished) return;
+        if (self->documents_updated(nullptr, {{machine, std::move(finished->outcome)}})) self->sync();
+      });
+}
+
+void AppWindow::document_arrived(uint64_t started, mirror_sync::Outcome outcome) {
+  if (started != generation) return;
+  documents[""].connection(true, std::nullopt, std::nullopt);
+  documents_updated(nullptr, {{"", std::move(outcome)}});
+  sync();
+}
+
+std::optional<std::string> AppWindow::require_document(std::optional<std::string_view> machine) const {
+  auto slot = documents.find(std::string(machine.value_or("")));
+  if (slot == documents.end()) {
+    if (!machine) return std::string(unavailable_text);
+    return "Mirvo has no machine called " + std::string(*machine) +
+           ". See mrc machine ls; machines added with --temp stay out of Mirvo.";
+  }
+  if (slot->second.loaded) return std::nullopt;
+  return slot->second.reason.value_or(unavailable_text);
+}
+
+// Quitting waits for what is in flight, each wait within its own bound, and all of them within
+// one overall cap, so that many pending changes cannot hold the application for minutes.
+void AppWindow::drain_documents() {
+  if (drained) return;
+  drained = true;
+  save();
+  draining = true;
+  quitting().store(true, std::memory_order_release);
+
+  const int64_t start = ports.executor ? ports.executor->now_ms() : 0;
+  auto bounded = [&](int64_t bound) {
+    const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
+    return std::clamp<int64_t>(drain_cap_ms - (now - start), 0, bound);
+  };
+  // Waits for one value of a channel within the bound; the reason when none came.
+  auto await = [&]<class T>(support::Receiver<T>& rx, int64_t bound, std::optional<T>& got) -> std::string {
+    auto ready = [&] {
+      if (!got) got = rx.try_recv();
+      return got.has_value() || rx.closed();
+    };
+    if (ports.executor) ports.executor->wait_until(ready, bounded(bound));
+    else ready();
+    if (got) return {};
+    return rx.closed() ? "channel is empty and sending half is closed" : "timed out waiting on channel";
+  };
+
+  while (!pending_changes.empty()) {
+    auto first = pending_changes.begin();
+    const std::string address = first->first;
+    PendingTerminalChange change = std::move(first->second);
+    pending_changes.erase(first);
+    std::optional<json::Value> reply;
+    const int64_t bound = address.find('/') != std::string::npos ? other_machine_wait_ms : this_machine_wait_ms;
+    std::string why = change.reply ? await(change.reply, bound, reply) : "channel is empty and sending half is closed";
+    if (!reply) {
+      json::Value error = json::Value::object();
+      error.set("error", "terminal change did not finish before quit: " + why);
+      reply = std::move(error);
+    }
+    if (change.apply) change.apply(std::move(*reply));
+  }
+
+  std::vector<std::string> names;
+  for (const auto& [name, slot] : documents) names.push_back(name);
+  for (const std::string& name : names) {
+    const int64_t bound = name.empty() ? this_machine_wait_ms : other_machine_wait_ms;
+    const int64_t turn_start = ports.executor ? ports.executor->now_ms() : 0;
+    auto left = [&] {
+      const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
+      return std::max<int64_t>(0, bound - (now - turn_start));
+    };
+    auto slot = documents.find(name);
+    if (slot == documents.end()) continue;
+    if (slot->second.pending) {
+      support::Receiver<mirror_sync::Finished> pending = std::move(slot->second.pending);
+      std::optional<mirror_sync::Finished> finished;
+      std::string why = await(pending, bound, finished);
+      if (!finished) {
+        MIRVO_ERROR(kDocumentsLog, "layout on {} could not finish saving before quit: {}", quoted_machine(name), why);
+        continue;
+      }
+      documents_updated(nullptr, {{name, std::move(finished->outcome)}});
+      slot = documents.find(name);
+      if (slot == documents.end()) continue;
+    }
+    mirror::Document current = mirror::Document::build(model, mirror::machine_named(name));
+    if (slot->second.document && *slot->second.document == current) continue;
+    if (!slot->second.loaded) {
+      MIRVO_ERROR(kDocumentsLog, "layout on {} could not save before quit: {}", quoted_machine(name),
+                  slot->second.reason.value_or("machine unavailable"));
+      continue;
+    }
+    const int64_t budget = bounded(left());
+    if (!ports.core || budget <= 0) continue;
+    mirror_sync::Finished finished = ports.core->exchange({name, std::move(current), slot->second.version}, budget);
+    documents_updated(nullptr, {{name, std::move(finished.outcome)}});
+  }
+  save_view();
+}
+
+void AppWindow::save_view() {
+  mirror::View captured = mirror::View::capture(model);
+  if (view) captured.preserve_unloaded(*view, documents);
+  const bool any_document = std::ranges::any_of(documents, [](const auto& e) { return e.second.document.has_value(); });
+  if (!any_document) return;
+  std::string text = captured.text();
+  if (!text.ends_with('\n')) text += '\n';
+  if (text == view_text) return;
+  if (persist::write_atomic(home_file(mirror::view_file), text)) view_text = std::move(text);
+}
+
+}  // namespace mirvo_app::window

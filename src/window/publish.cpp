@@ -1,0 +1,344 @@
+// Publishing the window's world to mods: the world slots rebuilt key by key, stored only when
+// they changed, the copies that read a changed slot rendered again, and each terminal's "where"
+// label written to the core.
+#include "src/mods/app_dir.h"
+#include "src/window/internal.h"
+#include "src/window/window.h"
+#include "support/log.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+
+namespace {
+
+constexpr const char* kPublishLog = "mirvo_app::window::publish";
+// How long a float stays hovered after the pointer left it.
+constexpr int64_t float_hover_delay_ms = 280;
+// How far a terminal without a pane looks up its parents for a place.
+constexpr int max_parent_steps = 32;
+
+json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+
+json::Value status_json(std::optional<model::Status> status) {
+  return status ? json::Value(model::status_word(*status)) : json::Value();
+}
+
+const model::Tab* current_tab(const model::Space& space) { return space.active_tab(); }
+
+std::optional<std::string> branch_of(const model::Model& model, std::string_view address) {
+  auto info = model.folders.find(address);
+  if (info == model.folders.end()) return std::nullopt;
+  return info->second.branch;
+}
+
+// The titles and records a pane object reads.
+struct PaneFacts {
+  const std::map<std::string, Term>& terms;
+  const model::TextMap<json::Value>& facts;
+  const std::map<std::string, std::string>& folders;
+};
+
+std::string pane_title(const PaneFacts& in, const std::string& pane_id, const std::string& address) {
+  if (auto term = in.terms.find(pane_id); term != in.terms.end() && term->second.view) {
+    std::string title = term->second.view->title();
+    if (!title.empty()) return title;
+  }
+  if (auto record = in.facts.find(address); record != in.facts.end())
+    if (const json::Value* title = record->second.find("title"); title && title->is_string()) return *title->as_string();
+  return std::string();
+}
+
+json::Value folder_json(const std::map<std::string, std::string>& folders, std::string_view address) {
+  auto it = folders.find(std::string(address));
+  return it == folders.end() ? json::Value() : json::Value(it->second);
+}
+
+}  // namespace
+
+void AppWindow::publish() {
+  const std::string home = mods::home_dir();
+  const PaneFacts in{terms, facts, folders};
+
+  // Where the keyboard is: a terminal block of the layout, else the focused pane of the tab.
+  const layout::Node* focused_block_node = nullptr;
+  if (focused_pane)
+    for (const layout::Node* block : layout.visible_blocks())
+      if (block->id == *focused_pane && model::terminal_address(*block)) focused_block_node = block;
+  std::optional<std::string> focused_pane_id;
+  if (!focused_block_node)
+    if (const model::Tab* tab = model.active_tab()) focused_pane_id = tab->focused_pane();
+  const std::optional<std::string> agent = shown_agent();
+
+  json::Value spaces = json::Value::array();
+  json::Value panes = json::Value::array();
+  json::Value agents = json::Value::array();
+  size_t space_index = 0;
+  for (const model::Space& space : model.spaces) {
+    ++space_index;
+    const std::string space_name = model.space_name(space, home);
+    const bool space_active = model.active == space.id;
+    json::Value tabs = json::Value::array();
+    std::vector<std::string> space_addresses;
+    size_t tab_index = 0;
+    for (const model::Tab& tab : space.tabs) {
+      ++tab_index;
+      const std::vector<std::string> addresses = model::addresses(tab);
+      space_addresses.insert(space_addresses.end(), addresses.begin(), addresses.end());
+      std::optional<uint64_t> changed_at, working_since;
+      for (const std::string& address : addresses) {
+        auto record = model.agents.find(address);
+        if (record == model.agents.end() || record->second.changed_at == 0) continue;
+        const uint64_t at = record->second.changed_at;
+        if (!changed_at || at > *changed_at) changed_at = at;
+        if (record->second.word == "working" && (!working_since || at < *working_since)) working_since = at;
+      }
+      const std::vector<const layout::Node*> leaves = tab.root.panes();
+      const std::string tab_name = model::Model::tab_name(space, tab);
+
+      json::Value t = json::Value::object();
+      t.set("id", tab.id);
+      t.set("index", static_cast<uint64_t>(tab_index));
+      t.set("name", tab_name);
+      t.set("named", !tab.name.empty());
+      t.set("active", space.active && *space.active == tab.id);
+      t.set("status", status_json(model.rollup(addresses)));
+      t.set("panes", static_cast<uint64_t>(leaves.size()));
+      t.set("zoomed", tab.zoomed.has_value());
+      t.set("settled", tab.settled.has_value());
+      t.set("settled_at", tab.settled ? json::Value(*tab.settled) : json::Value());
+      t.set("changed_at", changed_at ? json::Value(*changed_at) : json::Value());
+      t.set("working_since", working_since ? json::Value(*working_since) : json::Value());
+      tabs.push_back(std::move(t));
+
+      for (const layout::Node* leaf : leaves) {
+        const bool focused = space_active && focused_pane_id == leaf->id;
+        const bool zoomed = tab.zoomed == leaf->id;
+        json::Value p = json::Value::object();
+        p.set("pane", leaf->id);
+        if (const std::string* address = model::terminal_address(*leaf)) {
+          const std::optional<model::Status> status = model.status(*address);
+          auto record = model.agents.find(*address);
+          const json::Value app = record == model.agents.end() ? json::Value() : optional_text(record->second.app);
+          const std::string title = pane_title(in, leaf->id, *address);
+          p.set("terminal", *address);
+          p.set("tab", tab.id);
+          p.set("title", title);
+          p.set("cwd", folder_json(folders, *address));
+          p.set("branch", optional_text(branch_of(model, *address)));
+          p.set("status", status_json(status));
+          p.set("app", app);
+          p.set("program", program(*address));
+          p.set("focused", focused);
+          p.set("zoomed", zoomed);
+          p.set("movable", true);
+          if (status) {
+            bool pinned = false;
+            if (auto fact = facts.find(*address); fact != facts.end())
+              if (const json::Value* labels = fact->second.find("labels"))
+                if (const json::Value* pin = labels->find("mirvo.pinned"))
+                  pinned = pin->is_string() && !pin->as_string()->empty();
+            json::Value a = json::Value::object();
+            a.set("address", *address);
+            a.set("pane", leaf->id);
+            a.set("space", space.id);
+            a.set("space_name", space_name);
+            a.set("tab", tab.id);
+            a.set("tab_index", static_cast<uint64_t>(tab_index));
+            a.set("tab_name", tab_name);
+            a.set("status", model::status_word(*status));
+            a.set("app", app);
+            a.set("program", program(*address));
+            a.set("title", title);
+            a.set("seq", record == model.agents.end() ? uint64_t(0) : record->second.seq);
+            a.set("pinned", pinned);
+            a.set("focused", focused);
+            agents.push_back(std::move(a));
+          }
+        } else {
+          const layout::ModCopy* mod = block_mod(*leaf);
+          const std::string name = mod ? mod->name : std::string();
+          p.set("terminal", nullptr);
+          p.set("mod", name);
+          p.set("tab", tab.id);
+          p.set("title", name);
+          p.set("focused", focused);
+          p.set("zoomed", zoomed);
+          p.set("movable", true);
+        }
+        panes.push_back(std::move(p));
+      }
+    }
+
+    std::optional<std::string> branch;
+    if (const model::Tab* shown = current_tab(space))
+      if (auto pane = shown->focused_pane())
+        if (auto address = model.address_of(*pane)) branch = branch_of(model, *address);
+
+    json::Value s = json::Value::object();
+    s.set("id", space.id);
+    s.set("index", static_cast<uint64_t>(space_index));
+    s.set("name", space_name);
+    s.set("named", !space.name.empty());
+    s.set("folder", space.folder);
+    s.set("machine", optional_text(space.machine));
+    s.set("branch", optional_text(branch));
+    s.set("active", space_active);
+    s.set("status", status_json(model.rollup(space_addresses)));
+    s.set("tabs", std::move(tabs));
+    spaces.push_back(std::move(s));
+  }
+
+  // The focus object.
+  json::Value focused_json;
+  const model::Space* space = model.active ? model.space(*model.active) : nullptr;
+  if (model.active && !space && !model.spaces.empty()) space = &model.spaces.front();
+  if (const model::Tab* tab = space ? current_tab(*space) : nullptr) {
+    const bool agent_block = first_visible_block(layout, block_shows_agent) != nullptr;
+    if (focused_block_node) {
+      const std::string& address = *model::terminal_address(*focused_block_node);
+      focused_json = json::Value::object();
+      focused_json.set("space", space->id);
+      focused_json.set("tab", tab->id);
+      focused_json.set("pane", nullptr);
+      focused_json.set("terminal", address);
+      focused_json.set("shown", nullptr);
+      focused_json.set("agent", optional_text(agent));
+      focused_json.set("cwd", folder_json(folders, address));
+    } else if (auto pane = tab->focused_pane()) {
+      const std::optional<std::string> address = model.address_of(*pane);
+      auto swap = pane_terms.find(*pane);
+      const std::optional<std::string> cwd_of = agent_block && agent ? agent : address;
+      focused_json = json::Value::object();
+      focused_json.set("space", space->id);
+      focused_json.set("tab", tab->id);
+      focused_json.set("terminal", optional_text(address));
+      focused_json.set("shown", swap == pane_terms.end() ? json::Value() : json::Value(swap->second));
+      focused_json.set("pane", *pane);
+      focused_json.set("agent", optional_text(agent));
+      focused_json.set("cwd", cwd_of ? folder_json(folders, *cwd_of) : json::Value());
+    }
+  }
+
+  json::Value machines = json::Value::array();
+  for (const auto& [name, slot] : documents) {
+    json::Value m = json::Value::object();
+    m.set("name", name.empty() ? json::Value() : json::Value(name));
+    const char* word = slot.loaded                                  ? "ready"
+                       : slot.connected && !heard.contains(name) ? "loading"
+                                                                    : "unavailable";
+    m.set("layout", word);
+    machines.push_back(std::move(m));
+  }
+
+  json::Value layout_json = layout.serialize();
+  mods::World& world = *ports.world;
+  bool any = false;
+  any |= world.store_counted("machines", std::move(machines));
+  any |= world.store_counted("spaces", std::move(spaces));
+  any |= world.store_counted("agents", std::move(agents));
+  any |= world.store_counted("panes", std::move(panes));
+  any |= world.store_counted("focused", std::move(focused_json));
+  any |= world.store_counted("floats", float_placements());
+  any |= world.store_counted("layout", std::move(layout_json));
+
+  if (any && ports.runtime && !copies.empty())
+    for (const auto& [key, copy] : copies)
+      if (copy.view && world.changed(*copy.view)) ports.runtime->refresh(*copy.view);
+  write_where();
+}
+
+json::Value AppWindow::float_placements() const {
+  json::Value out = json::Value::object();
+  for (const layout::Node* node : visible_nodes(layout))
+    for (const layout::Float& f : node->floating) {
+      json::Value p = json::Value::object();
+      p.set("edge", layout::edge_word(f.edge));
+      p.set("align", layout::align_word(f.align));
+      p.set("vertical", f.edge == layout::Edge::Left || f.edge == layout::Edge::Right);
+      p.set("dragging", false);
+      p.set("hovered", hovered_floats.contains(f.id));
+      out.set(f.id, std::move(p));
+    }
+  return out;
+}
+
+void AppWindow::write_where() {
+  const std::string home = mods::home_dir();
+  std::map<std::string, std::string> where;
+  for (const model::Space& space : model.spaces) {
+    const std::string space_name = model.space_name(space, home);
+    size_t index = 0;
+    for (const model::Tab& tab : space.tabs) {
+      ++index;
+      const std::string text = space_name + " / " + (tab.name.empty() ? std::to_string(index) : tab.name);
+      for (const layout::Node* node : tab.root.walk())
+        if (const std::string* address = model::terminal_address(*node)) where[*address] = text;
+    }
+  }
+  // Terminals without a pane take the place of their nearest ancestor that has one.
+  std::map<std::string, std::string> inherited;
+  for (const auto& [address, record] : facts) {
+    if (where.contains(address)) continue;
+    const json::Value* at = &record;
+    for (int step = 0; step < max_parent_steps; ++step) {
+      const json::Value* parent = at->find("parent");
+      if (!parent || !parent->is_string()) break;
+      if (auto found = where.find(*parent->as_string()); found != where.end()) {
+        inherited[address] = found->second;
+        break;
+      }
+      auto next = facts.find(*parent->as_string());
+      if (next == facts.end()) break;
+      at = &next->second;
+    }
+  }
+  where.merge(inherited);
+  std::erase_if(where_labels, [&](const auto& entry) { return !facts.contains(entry.first); });
+
+  for (auto& [address, text] : where) {
+    if (!facts.contains(address)) continue;
+    if (auto known = where_labels.find(address); known != where_labels.end() && known->second == text) continue;
+    where_labels[address] = text;
+    if (!ports.executor || !ports.core) continue;
+    json::Value labels = json::Value::object();
+    labels.set("where", text);
+    json::Value params = json::Value::object();
+    params.set("terminal", address);
+    params.set("labels", std::move(labels));
+    auto result = std::make_shared<std::optional<support::Error>>();
+    ports.executor->background(
+        [core = ports.core, params = std::move(params), result]() mutable {
+          auto answer = core->call_timeout("terminal.label", std::move(params), 10'000);
+          if (!answer) *result = std::move(answer.error());
+        },
+        [weak = weak(), address = address, text = text, result] {
+          if (!*result) return;
+          MIRVO_WARN(kPublishLog, "where label for {}: {}", address, (*result)->message());
+          if (auto self = weak.lock()) self->where_failed(address, text);
+        });
+  }
+}
+
+void AppWindow::float_entered(const std::string& float_id) {
+  ++float_hover[float_id];
+  hovered_floats.insert(float_id);
+}
+
+void AppWindow::float_left(const std::string& float_id) {
+  const uint64_t mark = ++float_hover[float_id];
+  if (!ports.executor) return;
+  ports.executor->after(float_hover_delay_ms, [weak = weak(), float_id, mark] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto counter = self->float_hover.find(float_id);
+    if (counter == self->float_hover.end() || counter->second != mark) return;
+    if (!self->hovered_floats.erase(float_id)) return;
+    if (self->ports.world->store_counted("floats", self->float_placements()) && self->ports.runtime)
+      for (const auto& [key, copy] : self->copies)
+        if (copy.view) self->ports.runtime->refresh(*copy.view);
+    self->redraw();
+  });
+}
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,303 @@
+// Bringing the terminal views and the live mod copies in line with what the window shows, and
+// settling focus afterwards.
+#include <algorithm>
+
+#include "src/window/internal.h"
+#include "src/window/window.h"
+#include "support/log.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+
+namespace {
+
+constexpr const char* kSyncLog = "mirvo_app::window::sync";
+// How long a closing copy may clean up.
+constexpr int64_t close_grace_ms = 250;
+// The size a view attaches with when the core's record has none.
+constexpr uint16_t default_cols = 120;
+constexpr uint16_t default_rows = 40;
+
+uint16_t record_count(const json::Value* record, std::string_view member, uint16_t fallback) {
+  if (!record) return fallback;
+  const json::Value* v = record->find(member);
+  if (!v) return fallback;
+  auto n = v->as_u64();
+  if (!n) return fallback;
+  return static_cast<uint16_t>(std::min<uint64_t>(*n, UINT16_MAX));
+}
+
+using Wanted = std::vector<std::pair<std::string, mods::Instance>>;
+
+// A later insert under the same key replaces an earlier one, in place.
+void want(Wanted& wanted, std::string key, mods::Instance instance) {
+  for (auto& [k, v] : wanted)
+    if (k == key) {
+      v = std::move(instance);
+      return;
+    }
+  wanted.emplace_back(std::move(key), std::move(instance));
+}
+
+bool is_tab_with_header(const layout::Node& node) { return frame_header_mod(node) != nullptr; }
+
+}  // namespace
+
+void AppWindow::sync() {
+  // 1. This machine's spaces first, then by machine name.
+  if (model.spaces.size() >= 2)
+    std::ranges::stable_sort(model.spaces, [](const model::Space& a, const model::Space& b) {
+      if (a.machine.has_value() != b.machine.has_value()) return !a.machine.has_value();
+      return a.machine && *a.machine < *b.machine;
+    });
+
+  // 2. Pane swaps whose pane or terminal went.
+  std::erase_if(pane_terms, [&](const auto& entry) {
+    return !model.address_of(entry.first) || !facts.contains(entry.second);
+  });
+
+  // 3. The terminals to show: what is visible, then every terminal pane of every tab.
+  Visible shown = visible();
+  std::vector<std::pair<std::string, std::string>> wanted_terms = shown.terminals;
+  std::set<std::string, std::less<>> term_keys;
+  for (const auto& [key, address] : wanted_terms) term_keys.insert(key);
+  for (const model::Space& space : model.spaces)
+    for (const model::Tab& tab : space.tabs)
+      for (const layout::Node* node : tab.root.walk())
+        if (const std::string* address = model::terminal_address(*node); address && !term_keys.contains(node->id)) {
+          term_keys.insert(node->id);
+          wanted_terms.emplace_back(node->id, *address);
+        }
+
+  // 4. Attach what is new.
+  for (const auto& [key, address] : wanted_terms) {
+    auto existing = terms.find(key);
+    if (existing != terms.end() && existing->second.address == address) continue;
+    if (!ports.views) continue;
+    auto record = facts.find(address);
+    const json::Value* facts_of = record == facts.end() ? nullptr : &record->second;
+    const uint16_t cols = record_count(facts_of, "cols", default_cols);
+    const uint16_t rows = record_count(facts_of, "rows", default_rows);
+    auto events = [weak = weak(), key = key, address = address](const TerminalEvent& event) {
+      auto self = weak.lock();
+      if (!self) return;
+      switch (event.kind) {
+        case TerminalEvent::Kind::Ended:
+          self->terminal_ended(key);
+          break;
+        case TerminalEvent::Kind::RightClick: {
+          // A pane showing a swapped-in terminal is keyed by its id and "#swap".
+          std::string_view pane = key;
+          while (pane.ends_with("#swap")) pane.remove_suffix(5);
+          json::Value target = json::Value::object();
+          target.set("pane", json::Value(pane));
+          target.set("terminal", address);
+          self->open_menu("pane", target, Point{event.x, event.y});
+          break;
+        }
+        case TerminalEvent::Kind::Changed:
+          self->publish();
+          break;
+        case TerminalEvent::Kind::Peek:
+          self->peek_terminal(event.address);
+          break;
+      }
+    };
+    std::unique_ptr<TerminalView> view = ports.views->attach(address, cols, rows, std::move(events));
+    if (!view) continue;
+    tell_term(*view, address);
+    terms.insert_or_assign(key, Term{std::move(view), address});
+  }
+
+  // 5. Detach what is no longer wanted.
+  for (auto it = terms.begin(); it != terms.end();) {
+    if (term_keys.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (auto channel = it->second.view ? it->second.view->channel() : std::nullopt; channel && ports.core)
+      ports.core->detach(*channel);
+    it = terms.erase(it);
+  }
+
+  // 6. The wanted copies.
+  Wanted wanted;
+  const std::vector<const layout::Node*> walked = layout.walk();
+  for (const layout::Node* node : walked) {
+    if (const layout::ModCopy* mod = block_mod(*node)) want(wanted, node->id, {mod->name, mod->props});
+    if (const layout::ModCopy* header = stack_header_mod(*node))
+      want(wanted, node->id + "#header", {header->name, header->props});
+    for (const layout::Float& f : node->floating)
+      if (const auto* mod = std::get_if<layout::Content::Mod>(&f.content.value)) {
+        auto [key, instance] = float_mod(f.id, mod->name, mod->props);
+        want(wanted, std::move(key), std::move(instance));
+      }
+  }
+  const layout::ModCopy* frame_header = nullptr;
+  for (const layout::Node* node : walked)
+    if (is_tab_with_header(*node)) {
+      frame_header = frame_header_mod(*node);
+      break;
+    }
+  for (const model::Space& space : model.spaces)
+    for (const model::Tab& tab : space.tabs)
+      for (const layout::Node* node : tab.root.walk()) {
+        const layout::ModCopy* mod = block_mod(*node);
+        if (mod) want(wanted, node->id, {mod->name, mod->props});
+        if (frame_header && (mod || model::terminal_address(*node))) {
+          auto [key, instance] = pane_header_mod(*node, frame_header->name, frame_header->props);
+          want(wanted, std::move(key), std::move(instance));
+        }
+      }
+  for (const Overlay& o : overlays) {
+    if (auto own = copies.find(o.copy_key); own != copies.end()) want(wanted, o.copy_key, own->second.instance);
+    if (o.layout)
+      for (const layout::Node* block : o.layout->visible_blocks())
+        if (const layout::ModCopy* mod = block_mod(*block)) want(wanted, block->id, {mod->name, mod->props});
+  }
+
+  // 7. Close the copies nothing wants as they are.
+  std::vector<std::string> doomed;
+  for (const auto& [key, copy] : copies) {
+    auto w = std::ranges::find(wanted, key, &std::pair<std::string, mods::Instance>::first);
+    if (w == wanted.end() || !(w->second == copy.instance)) doomed.push_back(key);
+  }
+  for (const std::string& key : doomed) remove_copy(key);
+
+  // 8. Load the new ones; a floating copy is as big as its content.
+  for (auto& [key, instance] : wanted) {
+    if (copies.contains(key)) continue;
+    Copy copy = load(instance);
+    if (key.starts_with("float:") && copy.view && ports.runtime) ports.runtime->fit_content(*copy.view);
+    copies.emplace(key, std::move(copy));
+  }
+
+  publish_shown_copies();
+  settle_focus();
+  if (active) model.mark_seen(visible_addresses());
+  share_seen();
+  publish();
+  save();
+  redraw();
+}
+
+void AppWindow::settle_focus() {
+  const model::Tab* tab = model.active_tab();
+  const std::optional<std::string> p = tab ? tab->focused_pane() : std::nullopt;
+  const std::optional<std::string> f = focused_pane;
+  const std::optional<std::string> l = last_focus;
+  const std::optional<std::string> m = focused_block;
+
+  auto visible_terminal_block = [&](std::string_view id) -> const layout::Node* {
+    for (const layout::Node* block : layout.visible_blocks())
+      if (block->id == id && model::terminal_address(*block)) return block;
+    return nullptr;
+  };
+
+  std::optional<std::string> n;
+  if (f && visible_terminal_block(*f)) {
+    if (!p && l) n.reset();
+    else if (!p && !l) n = f;
+    else if (!l) n = p;
+    else if (p == l) n = f;
+    else n = p;
+  } else {
+    n = p;
+  }
+  const bool unchanged = n == f;
+  if (!(focused_block && (unchanged || focused_block == n) && mod_block_shown(*focused_block))) focused_block.reset();
+
+  std::erase_if(focus_history, [&](const std::string& id) {
+    return !copies.contains(id) && !model.tab_of(id);
+  });
+  if (std::optional<std::string> latest = focused_block ? focused_block : p) {
+    if (focus_history.empty() || focus_history.back() != *latest) {
+      std::erase(focus_history, *latest);
+      focus_history.push_back(*latest);
+    }
+  }
+  last_focus = p;
+  focused_pane = n;
+
+  bool dialog_open = false;
+  for (const Overlay& o : overlays)
+    if (o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup) dialog_open = true;
+  bool tab_block_now = false;
+  for (const layout::Node* block : layout.visible_blocks())
+    if (block_tab(*block)) tab_block_now = true;
+  const bool tab_block_appeared = tab_block_now && !tab_block_shown;
+  tab_block_shown = tab_block_now;
+
+  if (!ports.ui) return;
+  if (n && visible_terminal_block(*n)) {
+    if (!unchanged && !dialog_open)
+      if (TerminalView* view = pane_term(*n)) ports.ui->focus(view->focus_target());
+  } else if (first_visible_block(layout, block_shows_agent)) {
+    const std::optional<std::string> agent = shown_agent();
+    if (agent != last_shown_agent || !unchanged) {
+      last_shown_agent = agent;
+      if (agent && !dialog_open)
+        if (TerminalView* view = agent_view(*agent, *agent)) ports.ui->focus(view->focus_target());
+    }
+  } else if (unchanged) {
+    if (tab_block_appeared) refocus_pane();
+  } else {
+    focused_agent.reset();
+    if (!dialog_open) {
+      TerminalView* view = n ? pane_term(*n) : nullptr;
+      ports.ui->focus(view ? view->focus_target() : focus);
+    }
+  }
+}
+
+Copy AppWindow::load(const mods::Instance& instance) {
+  Copy copy{instance, std::nullopt, std::nullopt, false};
+  auto folder = mods.find(instance.name);
+  if (!ports.runtime) {
+    copy.error = "mods are off: the script runtime did not start";
+  } else if (folder == mods.end()) {
+    copy.error = "no mod folder " + ports.home + "/mods/" + instance.name;
+  } else if (auto view = ports.runtime->load(instance, folder->second); !view) {
+    MIRVO_WARN(kSyncLog, "mod {} failed to load: {}", instance.name, view.error());
+    copy.error = view.error();
+  } else {
+    copy.view = *view;
+    // The window's own watcher reloads changed mods when it runs; otherwise each view watches.
+    if (auto failed = ports.runtime->watch(*view))
+      MIRVO_WARN(kSyncLog, "{}: no hot reload: {}", instance.name, *failed);
+    else copy.watching = true;
+  }
+  return copy;
+}
+
+void AppWindow::remove_copy(const std::string& key) {
+  auto it = copies.find(key);
+  if (it == copies.end()) return;
+  Copy copy = std::move(it->second);
+  copies.erase(it);
+  if (copy.view && ports.runtime) {
+    if (copy.watching) ports.runtime->stop_watch(*copy.view);
+    const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
+    ports.runtime->close(*copy.view, now + close_grace_ms);
+    ports.world->forget_view(*copy.view);
+  }
+}
+
+void AppWindow::tell_term(TerminalView& view, std::string_view address) {
+  bool to_program = false;
+  if (auto record = facts.find(address); record != facts.end())
+    if (const json::Value* labels = record->second.find("labels"))
+      if (const json::Value* click = labels->find("mirvo.right-click"))
+        to_program = click->is_string() && *click->as_string() == "program";
+  view.tell(std::string(), to_program);
+}
+
+TerminalView* AppWindow::pane_term(std::string_view pane_id) const {
+  if (auto swap = terms.find(std::string(pane_id) + "#swap"); swap != terms.end() && swap->second.view)
+    return swap->second.view.get();
+  if (auto own = terms.find(std::string(pane_id)); own != terms.end() && own->second.view) return own->second.view.get();
+  return nullptr;
+}
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,272 @@
+// The application window's state and everything it does that is not drawing: the shown layout
+// and its files, the model of spaces, tabs and panes, the terminal views, the live mod copies,
+// the overlays, the machine documents, focus, and the world it publishes to mods. Plain C++ on
+// the UI thread; everything outside goes through the ports (ports.h).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "src/layout/node.h"
+#include "src/layout_sync/layout_sync.h"
+#include "src/mirror/mirror.h"
+#include "src/mirror_sync/mirror_sync.h"
+#include "src/mods/instance.h"
+#include "src/model/model.h"
+#include "src/window/ports.h"
+#include "support/channel.h"
+#include "support/json.h"
+
+namespace mirvo_app::window {
+
+// Set once the application has begun to quit; from then on layouts are not saved.
+std::atomic<bool>& quitting();
+
+// One live mod copy.
+struct Copy {
+  mods::Instance instance;
+  std::optional<std::string> error;  // why it did not load
+  std::optional<uint64_t> view;      // the loaded view
+  bool watching = false;             // hot reload runs for the view
+};
+
+// One terminal view, by terminal key.
+struct Term {
+  std::unique_ptr<TerminalView> view;
+  std::string address;
+};
+
+enum class OverlayKind : uint8_t { Dialog, Popup, Toast, Window };
+
+// Anything shown above the layout.
+struct Overlay {
+  OverlayKind kind = OverlayKind::Dialog;
+  std::string id;
+  std::string copy_key;  // "overlay:" + id
+  std::optional<layout::Node> layout;
+  std::optional<std::string> key;  // a window's name
+  Point anchor;
+  float width = 0;
+  float height = 0;
+  std::optional<Point> place;  // a window's top-left spot
+  bool top = false;            // anchored at the top, `offset` below it
+  float offset = 0;
+  std::optional<int64_t> deadline;  // a toast closes then (monotonic ms)
+  FocusId focus = 0;
+  bool fit_content = false;
+  bool modal = false;
+  bool frameless = false;
+  bool own_screen = false;  // the application's own screen ("frame-" mods)
+};
+
+// A terminal change sent to a core and not answered yet: its reply arrives on `reply`, and
+// `apply` takes it (or the reason none came) into the window.
+struct PendingTerminalChange {
+  support::Receiver<support::json::Value> reply;
+  std::function<void(support::json::Value reply)> apply;
+};
+
+// What the window shows now: terminals by key, mod copies by key, in showing order.
+struct Visible {
+  std::vector<std::pair<std::string, std::string>> terminals;  // (terminal key, address)
+  std::vector<std::pair<std::string, mods::Instance>> copies;  // (copy key, instance)
+};
+
+// The shipped layouts and their names.
+inline constexpr std::string_view shipped_layout_names[] = {"main", "terminals", "win98"};
+bool is_shipped_layout(std::string_view name);
+// ASCII letters, digits, "-" and "_", not empty.
+bool valid_layout_name(std::string_view name);
+// The shipped text of a layout; "main"'s for any other name.
+std::string_view shipped_layout_text(std::string_view name);
+// The preview picture of the win98 layout.
+std::string_view win98_preview();
+// The shipped tree of a layout; "main"'s for any other name.
+layout::Node default_layout(std::string_view name);
+
+// The application's version, written into cloned layouts.
+inline constexpr const char* app_version = "0.1.13";
+
+// The float and pane-frame header copies: their keys and instances.
+std::pair<std::string, mods::Instance> float_mod(std::string_view float_id, std::string_view mod,
+                                                 const support::json::Value& props);
+std::pair<std::string, mods::Instance> pane_header_mod(const layout::Node& pane, std::string_view mod,
+                                                       const support::json::Value& props);
+// The nodes of a tree that are shown, in order.
+std::vector<const layout::Node*> visible_nodes(const layout::Node& node);
+
+class AppWindow : public std::enable_shared_from_this<AppWindow> {
+ public:
+  // Builds the window and runs its construction: never fails, every step that cannot complete
+  // leaves its default.
+  static std::shared_ptr<AppWindow> create(Ports ports);
+  explicit AppWindow(Ports ports);
+
+  // ---- Paths and files of the home folder.
+  std::string layout_path(std::string_view name) const;
+  std::string state_path(std::string_view name) const;
+  std::string home_file(std::string_view name) const;
+
+  // ---- Layout files and click state.
+  std::vector<std::string> layout_names() const;
+  void install_layouts();
+  void load_layout(std::string_view name);
+  void check_layout_file();
+  void keep_ids(layout::Node& tree);
+  void write_state(layout_sync::State state);
+  void save();
+  void switch_layout(std::optional<std::string_view> name);
+  void reset();
+  void report_layout(std::string_view text);
+  void report(std::string_view stem, std::string_view text);
+  void layout_notice(std::string title, std::string body);
+  std::expected<void, persist::IoError> clone_layout(std::string_view source, std::string_view name) const;
+  // The mods a layout file names that are not installed.
+  std::vector<std::string> missing_mods(std::string_view name) const;
+
+  // ---- Mod copies and terminal views.
+  void sync();
+  Copy load(const mods::Instance& instance);
+  void remove_copy(const std::string& key);
+
+  // ---- What is shown.
+  Visible visible() const;
+  std::vector<std::string> visible_addresses() const;
+  void publish_shown_copies();
+  void drop_layout_copies();
+  bool mod_block_shown(std::string_view key) const;
+
+  // ---- Overlays.
+  void open_overlay(const std::string& id, const support::json::Value& request);
+  void close_overlay(std::string_view id);
+  void remove_overlay(std::string_view id);
+  void close_expired_overlays();
+  void open_welcome();
+  void show_layout_notes();
+  std::string fresh_overlay_id();
+
+  // ---- Focus.
+  std::optional<FocusId> pane_focus(std::string_view pane_id) const;
+  void restore_focus();
+  void refocus_pane();
+  // The terminal key of the terminal keyboard-following commands act on.
+  std::optional<std::string> focused_terminal(FocusId focused) const;
+  // The view shown in a pane's place: its swap first, then its own.
+  TerminalView* pane_term(std::string_view pane_id) const;
+
+  // ---- Machine documents.
+  bool documents_updated(const support::json::Value* machines,
+                         std::vector<std::pair<std::string, mirror_sync::Outcome>> outcomes);
+  void flush_documents(bool force);
+  // This machine's document, read when a core connection of that generation opened.
+  void document_arrived(uint64_t started, mirror_sync::Outcome outcome);
+  std::optional<std::string> require_document(std::optional<std::string_view> machine) const;
+  void drain_documents();
+  void save_view();
+
+  // ---- Publishing the world.
+  void publish();
+  void write_where();
+  void float_left(const std::string& float_id);
+  // Where each floating block of the shown layout sits and whether it is hovered.
+  support::json::Value float_placements() const;
+  void float_entered(const std::string& float_id);
+
+  // ---- Seen attention.
+  bool share_seen();
+
+  // ---- Update callbacks run by the drawing side.
+  void tell_term(TerminalView& view, std::string_view address);
+  // The core connection for the window's background tasks, with its generation, so that a task
+  // can tell a new connection from the one it saw last.
+  std::pair<std::shared_ptr<const CoreLink>, uint64_t> connection() const { return {ports.core, generation}; }
+  void kill_answered(const std::string& address, bool accepted);
+  void window_pointer_moved(Point at, bool left_button);
+  void where_failed(const std::string& address, const std::string& text);
+  void seen_failed(const std::string& address, uint64_t turn);
+
+  // Steps and calls owned by the window's commands, configuration and drawing, which are not
+  // built yet: each does nothing, or answers nothing, until its owner fills it.
+  void reload_config() {}
+  void apply_look() {}
+  void start_background_tasks() {}
+  void open_kept_windows() {}
+  void terminal_ended(std::string_view) {}
+  void open_menu(std::string_view, const support::json::Value&, Point) {}
+  void peek_terminal(std::string_view) {}
+  std::optional<std::string> shown_agent() const { return std::nullopt; }
+  TerminalView* agent_view(std::string_view, std::string_view) const { return nullptr; }
+  support::json::Value program(std::string_view) const { return support::json::Value::object(); }
+
+  // ---- State. Public: the drawing side and the commands read and change it.
+  Ports ports;
+  layout::Node layout;
+  std::string layout_name = "main";
+  std::optional<std::string> focused_agent;
+  std::optional<std::string> last_shown_agent;
+  model::TextMap<std::string> pane_terms;
+  std::set<std::string> hovered_floats;
+  std::map<std::string, uint64_t> float_hover;
+  model::Model model;
+  std::map<std::string, Term> terms;
+  std::map<std::string, Copy> copies;
+  std::vector<Overlay> overlays;
+  std::map<std::string, std::string> mods;  // found mod folders, by name
+  std::set<std::string> seen;
+  std::string layout_text;
+  layout::Node file_layout;
+  std::string state_text;
+  std::optional<layout::ThemeChoice> theme_choice;
+  std::string view_text;
+  std::map<std::string, std::string> where_labels;
+  std::map<std::string, uint64_t> seen_writes;
+  std::map<std::string, uint64_t> seen_marks;
+  model::TextMap<support::json::Value> facts;
+  std::map<std::string, std::string> folders;
+  std::map<std::string, bool> killed;
+  std::map<std::string, PendingTerminalChange> pending_changes;
+  mirror::SlotMap documents;
+  std::set<std::string> heard;  // machines whose slot has had an exchange result
+  std::optional<mirror::View> view;
+  std::optional<std::string> focused_pane;
+  std::optional<std::string> focused_block;
+  std::optional<std::string> last_focus;
+  std::vector<std::string> focus_history;
+  FocusId focus = 0;
+  uint64_t generation = 0;
+  bool documents_ready = false;
+  bool draining = false;
+  bool drained = false;
+  bool layout_writable = true;
+  bool active = true;
+  bool dark = false;
+  bool dividing = false;  // a divider drag runs
+  bool tab_block_shown = false;
+  Point popup_point;
+
+  // The movable-window press: the pressed window, press and pointer points, moving.
+  struct WindowPress {
+    std::optional<std::string> id;
+    Point press;
+    Point pointer;
+    bool moving = false;
+  } window_press;
+
+ private:
+  void construct();
+  std::weak_ptr<AppWindow> weak() { return weak_from_this(); }
+  void settle_focus();
+  void start_exchange(const std::string& machine, std::optional<mirror::Document> document);
+  void redraw() const;
+};
+
+}  // namespace mirvo_app::window

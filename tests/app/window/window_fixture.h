@@ -1,0 +1,252 @@
+// Fakes of every port the window core reaches, and a fixture that builds a window on a private
+// home folder with them. Background work runs when the test pumps it; time passes only when the
+// test advances the virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/window/window.h"
+#include "tests/app/temp_dir.h"
+
+namespace window_test {
+
+using namespace mirvo_app;
+using support::json::Value;
+
+inline Value parse_json(std::string_view text) {
+  auto v = support::json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : Value();
+}
+
+class FakeExecutor final : public window::Executor {
+ public:
+  int64_t now = 1'000'000;
+  struct Job {
+    std::move_only_function<void()> work;
+    std::move_only_function<void()> done;
+  };
+  std::deque<Job> jobs;
+  std::multimap<int64_t, std::move_only_function<void()>> timers;
+  // Work that is slow never finishes while the UI thread waits for it.
+  bool hold_background = false;
+
+  int64_t now_ms() const override { return now; }
+  void background(std::move_only_function<void()> work, std::move_only_function<void()> done) override {
+    jobs.push_back({std::move(work), std::move(done)});
+  }
+  void after(int64_t delay_ms, std::move_only_function<void()> task) override {
+    timers.emplace(now + delay_ms, std::move(task));
+  }
+  bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) override {
+    if (ready()) return true;
+    if (!hold_background) run_work();
+    if (ready()) return true;
+    now += timeout_ms;
+    ++waits;
+    return ready();
+  }
+  // Runs the background work queued so far, without its UI halves.
+  void run_work() {
+    for (Job& job : jobs)
+      if (job.work) std::exchange(job.work, nullptr)();
+  }
+  // Runs every queued job, work then UI half, until none is left.
+  void pump() {
+    while (!jobs.empty()) {
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      if (job.work) job.work();
+      if (job.done) job.done();
+    }
+  }
+  // Moves the clock on, running the timers that fall due, in order.
+  void advance(int64_t ms) {
+    const int64_t until = now + ms;
+    while (!timers.empty() && timers.begin()->first <= until) {
+      auto it = timers.begin();
+      now = std::max(now, it->first);
+      auto task = std::move(it->second);
+      timers.erase(it);
+      task();
+    }
+    now = until;
+  }
+  int waits = 0;
+};
+
+class FakeCore final : public window::CoreLink {
+ public:
+  struct Call {
+    std::string method;
+    Value params;
+  };
+  mutable std::vector<Call> calls;
+  mutable std::vector<uint32_t> detached;
+  mutable std::vector<mirror_sync::Work> exchanges;
+  // The answer to the next calls: an error text fails them.
+  std::optional<std::string> fail_with;
+  mutable std::deque<mirror_sync::Outcome> outcomes;
+
+  std::expected<Value, support::Error> call_timeout(std::string_view method, Value params, int64_t) const override {
+    calls.push_back({std::string(method), std::move(params)});
+    if (fail_with) return std::unexpected(support::Error(*fail_with));
+    return Value(true);
+  }
+  void detach(uint32_t channel) const override { detached.push_back(channel); }
+  mirror_sync::Finished exchange(mirror_sync::Work work, int64_t) const override {
+    exchanges.push_back(work);
+    mirror_sync::Outcome outcome = mirror_sync::Outcome::failure(mirror_sync::Outcome::Kind::Failed, "no script");
+    if (!outcomes.empty()) {
+      outcome = std::move(outcomes.front());
+      outcomes.pop_front();
+    }
+    return {work.machine, std::move(outcome)};
+  }
+  size_t count(std::string_view method) const {
+    size_t n = 0;
+    for (const Call& c : calls) n += c.method == method;
+    return n;
+  }
+};
+
+class FakeView final : public window::TerminalView {
+ public:
+  explicit FakeView(std::string address, uint16_t cols, uint16_t rows, window::FocusId focus, uint32_t channel)
+      : address(std::move(address)), cols(cols), rows(rows), focus(focus), chan(channel) {}
+  std::string address;
+  uint16_t cols;
+  uint16_t rows;
+  window::FocusId focus;
+  uint32_t chan;
+  std::optional<window::FocusId> find;
+  std::string shown_title;
+  bool right_click_to_program = false;
+
+  std::optional<uint32_t> channel() const override { return chan; }
+  std::string title() const override { return shown_title; }
+  window::FocusId own_focus() const override { return focus; }
+  std::optional<window::FocusId> find_field() const override { return find; }
+  void tell(std::string, bool to_program) override { right_click_to_program = to_program; }
+};
+
+class FakeViews final : public window::TerminalViews {
+ public:
+  int attached = 0;
+  window::FocusId next_focus = 1000;
+  uint32_t next_channel = 1;
+  std::map<std::string, std::function<void(const window::TerminalEvent&)>> events;
+
+  std::unique_ptr<window::TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
+                                               std::function<void(const window::TerminalEvent&)> handler) override {
+    ++attached;
+    events[std::string(address)] = std::move(handler);
+    return std::make_unique<FakeView>(std::string(address), cols, rows, ++next_focus, next_channel++);
+  }
+};
+
+class FakeRuntime final : public window::ModRuntime {
+ public:
+  uint64_t next_view = 1;
+  std::vector<std::string> loaded;  // mod names, in load order
+  std::vector<uint64_t> closed;
+  std::vector<uint64_t> refreshed;
+  std::vector<uint64_t> fitted;
+  std::vector<std::pair<uint64_t, std::string>> commands;
+  std::map<uint64_t, mods::Instance> views;
+  std::set<std::string> failing;  // mods whose load fails
+
+  std::expected<uint64_t, std::string> load(const mods::Instance& instance, const std::string&) override {
+    loaded.push_back(instance.name);
+    if (failing.contains(instance.name)) return std::unexpected(std::string("boom"));
+    views[next_view] = instance;
+    return next_view++;
+  }
+  std::optional<std::string> watch(uint64_t) override { return std::nullopt; }
+  void stop_watch(uint64_t) override {}
+  void close(uint64_t view, int64_t) override { closed.push_back(view); }
+  void refresh(uint64_t view) override { refreshed.push_back(view); }
+  void fit_content(uint64_t view) override { fitted.push_back(view); }
+  void send_command(uint64_t view, std::string_view command) override { commands.emplace_back(view, command); }
+};
+
+class FakeUi final : public window::Ui {
+ public:
+  int redraws = 0;
+  window::FocusId next_focus = 1;
+  window::FocusId holder = 0;
+  std::vector<window::FocusId> moves;
+  bool is_active = true;
+
+  void redraw() override { ++redraws; }
+  window::FocusId new_focus() override { return next_focus++; }
+  void focus(window::FocusId target) override {
+    holder = target;
+    moves.push_back(target);
+  }
+  window::FocusId focused() const override { return holder; }
+  bool active() const override { return is_active; }
+  bool dark() const override { return false; }
+  float content_width() const override { return 1200; }
+  float content_height() const override { return 800; }
+  float scale() const override { return 1; }
+};
+
+// A window on a private home folder with every port faked.
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window::quitting().store(false);
+    shared->set("frame.welcomed", Value(true));
+  }
+  void TearDown() override { window::quitting().store(false); }
+
+  window::Ports ports(bool with_runtime = true) {
+    window::Ports p;
+    p.core = core;
+    p.executor = executor;
+    p.views = views;
+    p.runtime = with_runtime ? runtime : nullptr;
+    p.ui = ui;
+    p.world = world;
+    p.shared = shared;
+    p.home = home.path().string();
+    return p;
+  }
+  std::shared_ptr<window::AppWindow> open(bool with_runtime = true) {
+    return window::AppWindow::create(ports(with_runtime));
+  }
+
+  std::string path(const std::string& relative) const { return home.at(relative); }
+  void write(const std::string& relative, std::string_view text) const {
+    std::filesystem::create_directories(std::filesystem::path(path(relative)).parent_path());
+    std::ofstream(path(relative), std::ios::binary) << text;
+  }
+  std::optional<std::string> read(const std::string& relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& relative) const { return std::filesystem::exists(path(relative)); }
+  void add_mod(const std::string& name) const { std::filesystem::create_directories(path("mods/" + name)); }
+
+  mirvo_app::test_support::TempDir home{"window-test"};
+  std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+  std::shared_ptr<FakeExecutor> executor = std::make_shared<FakeExecutor>();
+  std::shared_ptr<FakeViews> views = std::make_shared<FakeViews>();
+  std::shared_ptr<FakeRuntime> runtime = std::make_shared<FakeRuntime>();
+  std::shared_ptr<FakeUi> ui = std::make_shared<FakeUi>();
+  std::shared_ptr<mods::World> world = std::make_shared<mods::World>();
+  std::shared_ptr<mods::SharedStore> shared = std::make_shared<mods::SharedStore>();
+};
+
+}  // namespace window_test
