@@ -20,6 +20,10 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/gl_renderer.h"
+#include "zoda_linux/services/credentials.h"
+#include "zoda_linux/services/idle_inhibit.h"
+#include "zoda_linux/services/opener.h"
+#include "zoda_linux/services/services.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_linux/x11/clipboard.h"
@@ -68,6 +72,14 @@ void call_platform_void_slot(Callback<void()>& slot) {
 // The platform that listens to logind (one per process, on the main thread).
 LinuxPlatform* g_sleep_listener = nullptr;
 
+// The window a file chooser belongs to, as the portal names it: the focused one.
+std::string chooser_parent(const WindowSystem& system) {
+  if (!system.focused) return {};
+  char name[24];
+  std::snprintf(name, sizeof name, "x11:%x", *system.focused);
+  return name;
+}
+
 std::string executable_path() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -112,6 +124,7 @@ struct LinuxPlatform::State {
   sd_bus_slot* sleep_match = nullptr;
   // Started with the first window; gone before the main loop.
   std::shared_ptr<a11y::AtspiBridge> accessibility;
+  std::unique_ptr<services::Services> services;
 
   State(std::shared_ptr<LinuxDispatcher> dispatcher)
       : background(dispatcher), foreground(dispatcher), system(std::make_shared<WindowSystem>(foreground)) {}
@@ -130,6 +143,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   }
   s.options = std::move(options);
   MainLoop& loop = dispatcher_->main_loop();
+  s.services = std::make_unique<services::Services>(loop, s.foreground, s.background);
   s.system->clocks = s.clocks;
   s.system->main_loop = &loop;
   s.system->renderer_factory = &s.renderer_factory;
@@ -256,6 +270,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
 LinuxPlatform::~LinuxPlatform() {
   State& s = *state_;
   s.accessibility.reset();
+  s.services.reset();
   if (g_sleep_listener == this) g_sleep_listener = nullptr;
   if (s.bus) {
     dispatcher_->main_loop().unwatch(sd_bus_get_fd(s.bus));
@@ -281,6 +296,7 @@ _XDisplay* LinuxPlatform::xlib_display() const {
 }
 bool LinuxPlatform::is_headless() const { return !state_->system->connection; }
 FrameClocks& LinuxPlatform::frame_clocks() { return *state_->clocks; }
+services::Services& LinuxPlatform::desktop_services() { return *state_->services; }
 
 zoda::BackgroundExecutor LinuxPlatform::background_executor() { return state_->background; }
 zoda::ForegroundExecutor LinuxPlatform::foreground_executor() { return state_->foreground; }
@@ -406,28 +422,12 @@ void LinuxPlatform::hide_cursor_until_mouse_moves() {
 
 bool LinuxPlatform::is_cursor_visible() { return !state_->system->pointer || state_->system->pointer->visible(); }
 
-void LinuxPlatform::open_url(const std::string& url) {
-  // xdg-open runs in the background of a shell that ends at once (so no child is left to
-  // reap); the URL is the shell's positional parameter, never part of the script.
-  std::vector<std::string> argv = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 &", "sh", url};
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, raw.data(), environ) != 0) {
-    MIRVO_ERROR(LOG_TARGET, "failed to open a URL: the shell could not be started");
-    return;
-  }
-  int status;
-  waitpid(pid, &status, 0);
-}
+void LinuxPlatform::open_url(const std::string& url) { services::open_url(state_->background, url); }
 
 zoda::oneshot::Receiver<zoda::platform::PathPromptResult> LinuxPlatform::prompt_for_paths(
-    zoda::platform::PathPromptOptions) {
-  // No system file chooser yet: the prompt is answered as cancelled.
-  auto [sender, receiver] = zoda::oneshot::channel<zoda::platform::PathPromptResult>();
-  std::move(sender).send(std::optional<std::vector<std::string>>{});
-  return std::move(receiver);
+    zoda::platform::PathPromptOptions options) {
+  services::Services& services = *state_->services;
+  return services.file_chooser.open(services.shared_session_bus().get(), chooser_parent(*state_->system), options);
 }
 
 std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() {
@@ -622,6 +622,52 @@ zoda::Result<std::string> LinuxPlatform::path_for_auxiliary_executable(const std
   if (stat(beside.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(beside.c_str(), X_OK) != 0)
     return zoda::err(zoda::Errc::platform, "resource not found");
   return beside;
+}
+
+zoda::Result<void> LinuxPlatform::show_system_notification(zoda::SystemNotification notification) {
+  state_->services->notifications.show(std::move(notification));
+  return {};
+}
+void LinuxPlatform::dismiss_system_notification(const zoda::SharedString& id) {
+  state_->services->notifications.dismiss(id);
+}
+void LinuxPlatform::on_system_notification_response(Callback<void(zoda::SystemNotificationResponse)> callback) {
+  state_->services->notifications.on_response(std::move(callback));
+}
+
+zoda::oneshot::Receiver<zoda::platform::NewPathPromptResult> LinuxPlatform::prompt_for_new_path(
+    std::string directory, std::optional<std::string> suggested_name) {
+  services::Services& services = *state_->services;
+  return services.file_chooser.save(services.shared_session_bus().get(), chooser_parent(*state_->system), directory,
+                                    suggested_name);
+}
+void LinuxPlatform::reveal_path(const std::string& path) {
+  services::reveal_path(state_->background, state_->services->shared_session_bus().get(), path);
+}
+void LinuxPlatform::open_with_system(const std::string& path) { services::open_with_system(state_->background, path); }
+zoda::Task<zoda::Result<void>> LinuxPlatform::register_url_scheme(std::string scheme) {
+  return services::register_url_scheme(state_->background, std::move(scheme));
+}
+zoda::Task<zoda::Result<void>> LinuxPlatform::write_credentials(std::string url, std::string user,
+                                                                std::vector<uint8_t> password) {
+  return services::write_credentials(state_->background, std::move(url), std::move(user), std::move(password));
+}
+zoda::Task<zoda::Result<std::optional<zoda::Credentials>>> LinuxPlatform::read_credentials(std::string url) {
+  return services::read_credentials(state_->background, std::move(url));
+}
+zoda::Task<zoda::Result<void>> LinuxPlatform::delete_credentials(std::string url) {
+  return services::delete_credentials(state_->background, std::move(url));
+}
+bool LinuxPlatform::should_auto_hide_scrollbars() {
+  if (!state_->system->connection) return false;
+  std::map<std::string, x11::SettingValue> settings = state_->system->connection->xsettings();
+  auto overlay = settings.find("Gtk/OverlayScrolling");
+  if (overlay == settings.end()) return false;
+  const int32_t* value = std::get_if<int32_t>(&overlay->second);
+  return value && *value != 0;
+}
+zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> LinuxPlatform::prevent_idle_sleep(std::string reason) {
+  return services::inhibit_idle_sleep(state_->services->shared_session_bus(), reason);
 }
 
 }  // namespace zoda_linux::platform

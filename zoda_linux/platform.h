@@ -19,6 +19,9 @@
 namespace zoda_linux::x11 {
 struct EventBytes;
 }
+namespace zoda_linux::services {
+class Services;
+}
 
 namespace zoda_linux::platform {
 
@@ -110,6 +113,22 @@ class LinuxPlatform final : public zoda::Platform {
   const std::vector<zoda::platform::menu_bar::ShownItem>& dock_menu() const;
   // Appends to $XDG_DATA_HOME/recently-used.xbel; failures are logged.
   void add_recent_document(const std::string& path) override;
+  // The desktop services (zoda_linux/services/).
+  zoda::Result<void> show_system_notification(zoda::SystemNotification notification) override;
+  void dismiss_system_notification(const zoda::SharedString& id) override;
+  void on_system_notification_response(Callback<void(zoda::SystemNotificationResponse)> callback) override;
+  zoda::oneshot::Receiver<zoda::platform::NewPathPromptResult> prompt_for_new_path(
+      std::string directory, std::optional<std::string> suggested_name) override;
+  void reveal_path(const std::string& path) override;
+  void open_with_system(const std::string& path) override;
+  zoda::Task<zoda::Result<void>> register_url_scheme(std::string scheme) override;
+  zoda::Task<zoda::Result<void>> write_credentials(std::string url, std::string user,
+                                                   std::vector<uint8_t> password) override;
+  zoda::Task<zoda::Result<std::optional<zoda::Credentials>>> read_credentials(std::string url) override;
+  zoda::Task<zoda::Result<void>> delete_credentials(std::string url) override;
+  // XSETTINGS Gtk/OverlayScrolling; false without it.
+  bool should_auto_hide_scrollbars() override;
+  zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> prevent_idle_sleep(std::string reason) override;
 
   // What the system would deliver; also the entry points of the logind listener.
   void deliver_open_urls(std::vector<std::string> urls);
@@ -119,6 +138,8 @@ class LinuxPlatform final : public zoda::Platform {
   void refresh_displays();
   // Clocks of the displays, for tests.
   FrameClocks& frame_clocks();
+  // The desktop services, for tests.
+  services::Services& desktop_services();
 
  private:
   // Reads the X server's keymap again (at start, and when the keyboard or its map changed).

@@ -379,14 +379,15 @@ TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnCha
   EXPECT_EQ(reported.size(), 3u);
 }
 
-TEST_F(X11Test, XSettingsGiveTheAppearanceAndTheScaleAndTheirChanges) {
-  // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme and 144 dpi.
+TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChanges) {
+  // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme, 144 dpi and overlay
+  // scroll bars.
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
   xcb_window_t owner = xcb_generate_id(observer_);
   xcb_create_window(observer_, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     screen->root_visual, 0, nullptr);
-  auto publish = [&](const std::string& theme, int32_t dpi) {
-    std::string blob("\0\0\0\0\1\0\0\0\2\0\0\0", 12);
+  auto publish = [&](const std::string& theme, int32_t dpi, int32_t overlay_scrolling) {
+    std::string blob("\0\0\0\0\1\0\0\0\3\0\0\0", 12);
     auto number = [&](uint32_t v, int size) {
       for (int i = 0; i < size; ++i) blob.push_back(char(v >> (8 * i)));
     };
@@ -407,16 +408,23 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceAndTheScaleAndTheirChanges) {
     number(uint32_t(theme.size()), 4);
     blob += theme;
     pad();
+    blob += std::string("\0\0", 2);
+    number(20, 2);
+    blob += "Gtk/OverlayScrolling";
+    pad();
+    number(0, 4);
+    number(uint32_t(overlay_scrolling), 4);
     uint32_t settings = atom("_XSETTINGS_SETTINGS");
     xcb_change_property(observer_, XCB_PROP_MODE_REPLACE, owner, settings, settings, 8, uint32_t(blob.size()),
                         blob.data());
     xcb_flush(observer_);
   };
-  publish("Adwaita-dark", 144);
+  publish("Adwaita-dark", 144, 1);
   xcb_set_selection_owner(observer_, owner, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
 
   EXPECT_EQ(platform().window_appearance(), zoda::WindowAppearance::Dark);
+  EXPECT_TRUE(platform().should_auto_hide_scrollbars());
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 100)});
   EXPECT_EQ(window.scale_factor(), 1.5f);
   EXPECT_EQ(window.content_size(), (Size<Pixels>{px(200), px(100)}));
@@ -425,8 +433,9 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceAndTheScaleAndTheirChanges) {
   std::vector<float> scales;
   window.on_appearance_changed([&] { ++appearance_changes; });
   window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
-  publish("Adwaita", 96);
+  publish("Adwaita", 96, 0);
   ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty(); }));
+  EXPECT_FALSE(platform().should_auto_hide_scrollbars());
   EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
   EXPECT_EQ(scales.back(), 1.0f);
   platform().set_window_appearance(zoda::WindowAppearance::Dark);

@@ -13,6 +13,8 @@
 //   zoda-demo --page anchored                         (a menu anchored near the right edge)
 //   zoda-demo --page images --shot images.png        (decoded images; shot once every one shows)
 //   zoda-demo --page a11y --print-events              (roles for assistive clients; presses and focus as JSON)
+//   zoda-demo --page notify --notify-title T --notify-body B --notify-action ID:LABEL
+//                                                     (a system notification; answers print JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
@@ -39,6 +41,7 @@
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/lists_page.h"
+#include "tools/zoda_demo/notify_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -75,6 +78,7 @@ struct Options {
   bool print_events = false;
   std::optional<std::string> clipboard_write;
   bool clipboard_read = false;
+  notify_page::Options notify;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
@@ -82,7 +86,8 @@ struct Options {
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n"
-               "                 [--clipboard-write TEXT] [--clipboard-read]\n");
+               "                 [--clipboard-write TEXT] [--clipboard-read]\n"
+               "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
 
@@ -140,6 +145,14 @@ Options parse(int argc, char** argv) {
       o.clipboard_write = std::string(value());
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
+    } else if (arg == "--notify-title") {
+      o.notify.title = value();
+    } else if (arg == "--notify-body") {
+      o.notify.body = value();
+    } else if (arg == "--notify-action") {
+      std::pair<std::string, std::string> action;
+      if (!notify_page::parse_action(value(), action)) usage("--notify-action wants ID:LABEL");
+      o.notify.actions.push_back(std::move(action));
     } else {
       usage("unknown option " + std::string(arg));
     }
@@ -369,6 +382,10 @@ int main(int argc, char** argv) {
   if (options.page == "a11y") {
     if (options.headless) usage("the a11y page is read by assistive clients in a window: no --headless");
     return a11y_page::run({options.position, options.print_events});
+  }
+  if (options.page == "notify") {
+    options.notify.hold_ms = options.hold_ms;
+    return notify_page::run(options.notify);
   }
   if (options.page == "gallery") {
     if (options.headless) usage("the gallery page takes input in a window: no --headless");

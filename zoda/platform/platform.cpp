@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zoda/async/oneshot.h"
+#include "zoda/async/task.h"
 #include "zoda/window/input/input_handler.h"
 
 namespace zoda::platform {
@@ -67,6 +68,36 @@ PlatformWindow::InputHandlerBox PlatformWindow::take_input_handler() { return st
 std::optional<oneshot::Receiver<size_t>> PlatformWindow::prompt(PromptLevel, std::string, std::optional<std::string>,
                                                                 std::vector<PromptButton>) {
   return std::nullopt;
+}
+
+oneshot::Receiver<NewPathPromptResult> Platform::prompt_for_new_path(std::string, std::optional<std::string>) {
+  auto [sender, receiver] = oneshot::channel<NewPathPromptResult>();
+  std::move(sender).send(err(Errc::platform, "no file chooser available"));
+  return std::move(receiver);
+}
+
+Task<Result<void>> Platform::register_url_scheme(std::string) {
+  return Task<Result<void>>::ready(err(Errc::platform, "registering URL schemes is not supported on this platform"));
+}
+
+namespace {
+constexpr std::string_view NO_CREDENTIAL_STORE = "no credential store on this platform";
+}
+
+Task<Result<void>> Platform::write_credentials(std::string, std::string, std::vector<uint8_t>) {
+  return Task<Result<void>>::ready(err(Errc::platform, std::string(NO_CREDENTIAL_STORE)));
+}
+
+Task<Result<std::optional<Credentials>>> Platform::read_credentials(std::string) {
+  return Task<Result<std::optional<Credentials>>>::ready(err(Errc::platform, std::string(NO_CREDENTIAL_STORE)));
+}
+
+Task<Result<void>> Platform::delete_credentials(std::string) {
+  return Task<Result<void>>::ready(err(Errc::platform, std::string(NO_CREDENTIAL_STORE)));
+}
+
+Result<std::unique_ptr<IdleSleepGuard>> Platform::prevent_idle_sleep(std::string) {
+  return err(Errc::platform, "idle sleep cannot be prevented on this platform");
 }
 
 ClipboardItem ClipboardItem::new_string(std::string text) {

@@ -27,6 +27,7 @@
 #include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/platform/menu_bar.h"
+#include "zoda/platform/services.h"
 #include "zoda/platform/values.h"
 #include "zoda/image/image.h"
 #include "zoda/image/rgba_image.h"
@@ -91,6 +92,8 @@ struct PathPromptOptions {
 
 // The answer of a path prompt: the chosen paths, nothing when cancelled, or an error.
 using PathPromptResult = Result<std::optional<std::vector<std::string>>>;
+// The answer of a save prompt: the chosen path, nothing when cancelled, or an error.
+using NewPathPromptResult = Result<std::optional<std::string>>;
 
 enum class WindowBackgroundAppearance : uint8_t { Opaque = 0, Transparent = 1, Blurred = 2 };
 
@@ -471,6 +474,32 @@ class Platform {
   virtual void perform_menu_item(size_t /*index*/) {}
   virtual bool validate_menu_item(size_t /*index*/) { return false; }
   virtual void menu_will_open() {}
+
+  // ---- system services (zoda/platform/services.h). The defaults are the neutral answers of a
+  // platform without them; those that return a task or a receiver answer an error at once.
+
+  // Shows a notification; the user's answers go to the response callback.
+  virtual Result<void> show_system_notification(SystemNotification /*notification*/) { return {}; }
+  virtual void dismiss_system_notification(const SharedString& /*id*/) {}
+  virtual void on_system_notification_response(Callback<void(SystemNotificationResponse)> /*callback*/) {}
+  // A save prompt in `directory`, its name field filled with `suggested_name`.
+  virtual oneshot::Receiver<NewPathPromptResult> prompt_for_new_path(std::string directory,
+                                                                     std::optional<std::string> suggested_name);
+  // Shows the path in the file manager.
+  virtual void reveal_path(const std::string& /*path*/) {}
+  // Opens the path with its default application.
+  virtual void open_with_system(const std::string& /*path*/) {}
+  // Makes this application the default handler of URLs of `scheme`.
+  virtual task::Task<Result<void>> register_url_scheme(std::string scheme);
+  // Stores a password for `url` (replacing the one stored before), reads it (none when there is
+  // none), deletes it (an error when there is none).
+  virtual task::Task<Result<void>> write_credentials(std::string url, std::string user, std::vector<uint8_t> password);
+  virtual task::Task<Result<std::optional<Credentials>>> read_credentials(std::string url);
+  virtual task::Task<Result<void>> delete_credentials(std::string url);
+  // Whether the system prefers scroll bars that show only while scrolling.
+  virtual bool should_auto_hide_scrollbars() { return false; }
+  // Keeps the machine from idle sleep until the guard is dropped.
+  virtual Result<std::unique_ptr<IdleSleepGuard>> prevent_idle_sleep(std::string /*reason*/);
 };
 
 }  // namespace zoda::platform

@@ -1,0 +1,181 @@
+// System notifications against a fake notification server on a private session bus.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/log.h"
+#include "tests/zoda_linux/fake_notification_server.h"
+#include "tests/zoda_linux/session_bus_fixture.h"
+#include "zoda_linux/services/services.h"
+
+namespace {
+
+using zoda::SharedString;
+using zoda::SystemNotification;
+using zoda::SystemNotificationResponse;
+using zoda_linux_test::EnvScope;
+using zoda_linux_test::FakeNotificationServer;
+
+// The framework's log lines at info level and above, "target: message" without time.
+class NotifyLogLines {
+ public:
+  NotifyLogLines() {
+    support::log::set_sink(&sink, this);
+    support::log::set_filter(support::log::Filter::parse("zoda=info"));
+  }
+  ~NotifyLogLines() {
+    support::log::set_sink(nullptr, nullptr);
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  }
+  size_t count(std::string_view text) const {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static void sink(void* self, support::log::Level, std::string_view line) {
+    static_cast<NotifyLogLines*>(self)->lines.emplace_back(line);
+  }
+};
+
+SystemNotification notification_with(std::string id, std::vector<std::pair<std::string, std::string>> actions) {
+  SystemNotification n{SharedString(id), "Build finished", "All 12 targets are up to date", {}};
+  for (auto& [action, title] : actions) n.actions.push_back({SharedString(action), SharedString(title)});
+  return n;
+}
+
+class Notifications : public zoda_linux_test::SessionBusSuite {
+ protected:
+  void SetUp() override {
+    SessionBusSuite::SetUp();
+    server_ = std::make_unique<FakeNotificationServer>();
+    ASSERT_TRUE(server_->start(address()));
+  }
+  void TearDown() override {
+    SessionBusSuite::TearDown();
+    server_.reset();
+  }
+
+  // Shows it and waits until the server has it; answers the server's id.
+  uint32_t show(SystemNotification notification) {
+    size_t before = server_->notifies().size();
+    EXPECT_TRUE(platform().show_system_notification(std::move(notification)).has_value());
+    EXPECT_TRUE(run_until([&] {
+      return server_->notifies().size() > before && platform().desktop_services().notifications.settled();
+    }));
+    std::vector<FakeNotificationServer::Notify> all = server_->notifies();
+    return all.empty() ? 0 : all.back().id;
+  }
+
+  std::unique_ptr<FakeNotificationServer> server_;
+};
+
+TEST_F(Notifications, ActionsGoInOrderFollowedByTheDefaultActionAndEqualListsAreSentWhole) {
+  auto actions = std::vector<std::pair<std::string, std::string>>{{"retry", "Retry"}, {"open", "Open log"}};
+  show(notification_with("build-1", actions));
+  show(notification_with("build-2", actions));
+  show(notification_with("plain", {}));
+
+  std::vector<FakeNotificationServer::Notify> sent = server_->notifies();
+  ASSERT_EQ(sent.size(), 3u);
+  std::vector<std::string> expected = {"retry", "Retry", "open", "Open log", "default", ""};
+  EXPECT_EQ(sent[0].actions, expected);
+  EXPECT_EQ(sent[1].actions, expected);
+  EXPECT_EQ(sent[2].actions, (std::vector<std::string>{"default", ""}));
+  EXPECT_EQ(sent[0].summary, "Build finished");
+  EXPECT_EQ(sent[0].body, "All 12 targets are up to date");
+  EXPECT_EQ(sent[0].replaces, 0u);
+  EXPECT_NE(sent[0].id, sent[1].id);
+}
+
+TEST_F(Notifications, BodyClickAnswersNoActionAndAButtonItsIdAndOtherAppsSignalsAreIgnored) {
+  std::vector<SystemNotificationResponse> responses;
+  platform().on_system_notification_response([&](SystemNotificationResponse r) { responses.push_back(r); });
+  uint32_t first = show(notification_with("first", {{"yes", "Yes"}, {"no", "No"}}));
+  uint32_t second = show(notification_with("second", {{"yes", "Yes"}}));
+
+  server_->invoke(first + 1000, "yes");  // not one of ours
+  server_->invoke(first, "default");
+  server_->invoke(second, "yes");
+  server_->invoke(first, "no");
+  ASSERT_TRUE(run_until([&] { return responses.size() >= 3; }));
+  run_for(50);
+  EXPECT_EQ(responses, (std::vector<SystemNotificationResponse>{
+                           {"first", std::nullopt}, {"second", SharedString("yes")}, {"first", SharedString("no")}}));
+}
+
+TEST_F(Notifications, ResponsesReachTheNewestCallbackAlsoWhenReplacedDuringOne) {
+  uint32_t id = show(notification_with("n", {{"a", "A"}}));
+  server_->invoke(id, "a");  // before any callback: dropped
+  run_for(100);
+
+  std::vector<std::string> calls;
+  platform().on_system_notification_response([&](SystemNotificationResponse) {
+    calls.push_back("first");
+    platform().on_system_notification_response([&](SystemNotificationResponse) { calls.push_back("second"); });
+  });
+  server_->invoke(id, "a");
+  ASSERT_TRUE(run_until([&] { return calls.size() == 1; }));
+  server_->invoke(id, "a");
+  server_->invoke(id, "default");
+  ASSERT_TRUE(run_until([&] { return calls.size() == 3; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "second"}));
+}
+
+TEST_F(Notifications, DismissClosesTheServersNotificationAndShowingAnIdAgainReplacesIt) {
+  uint32_t id = show(notification_with("n", {}));
+  uint32_t again = show(notification_with("n", {}));
+  EXPECT_EQ(server_->notifies().back().replaces, id);
+  EXPECT_EQ(again, id);
+
+  platform().dismiss_system_notification("n");
+  ASSERT_TRUE(run_until([&] { return !server_->closes().empty(); }));
+  EXPECT_EQ(server_->closes(), std::vector<uint32_t>{id});
+
+  // Once closed, the id is new to the server again; a dismissed unknown id sends nothing.
+  show(notification_with("n", {}));
+  EXPECT_EQ(server_->notifies().back().replaces, 0u);
+  platform().dismiss_system_notification("never-shown");
+  run_for(100);
+  EXPECT_EQ(server_->closes().size(), 1u);
+}
+
+TEST_F(Notifications, ANotificationClosedByTheServerIsForgotten) {
+  std::vector<SystemNotificationResponse> responses;
+  platform().on_system_notification_response([&](SystemNotificationResponse r) { responses.push_back(r); });
+  uint32_t id = show(notification_with("n", {{"a", "A"}}));
+  server_->close(id);
+  run_for(100);
+  server_->invoke(id, "a");
+  run_for(100);
+  EXPECT_TRUE(responses.empty());
+  show(notification_with("n", {}));
+  EXPECT_EQ(server_->notifies().back().replaces, 0u);
+}
+
+// Without a server on the bus, or without a bus at all, notifications are off: one info line,
+// and every call does nothing.
+class NotificationsDisabled : public zoda_linux_test::SessionBusSuite {};
+
+TEST_F(NotificationsDisabled, WithoutAServerOrABusOneInfoLineAndNothingElse) {
+  for (bool with_bus : {true, false}) {
+    SCOPED_TRACE(with_bus ? "no server" : "no bus");
+    std::optional<EnvScope> no_bus;
+    if (!with_bus) no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mirvo-test-bus");
+    NotifyLogLines log;
+    platform().on_system_notification_response([](SystemNotificationResponse) {});
+    EXPECT_TRUE(platform().show_system_notification(notification_with("n", {{"a", "A"}})).has_value());
+    platform().dismiss_system_notification("n");
+    EXPECT_TRUE(platform().show_system_notification(notification_with("m", {})).has_value());
+    run_for(50);
+    EXPECT_EQ(log.count("system notifications disabled: "), 1u);
+    EXPECT_EQ(log.count(with_bus ? "no notification server on the session bus" : "no session bus"), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
+    reset_platform();
+  }
+}
+
+}  // namespace
