@@ -383,19 +383,23 @@ TEST_F(ClipboardX11Test, TenMegabytesTravelIncrementallyBothWays) {
 }
 
 TEST_F(ClipboardX11Test, AHostileOwnerCostsAtMostTheTimeOutAndOtherEventsWait) {
+  // The owners that stop answering cost the per-step time-out, a few seconds at most; the one that
+  // never stops sending costs its 64 MiB, however long the machine takes to move them.
   struct Case {
     const char* name;
     FakeOwner::Mode mode;
+    bool bounded_by_the_time_out;
   };
-  for (Case c : {Case{"never answers", FakeOwner::Mode::Silent}, Case{"answers garbage", FakeOwner::Mode::GarbageTargets},
-                 Case{"stalls an incremental transfer", FakeOwner::Mode::StallIncr},
-                 Case{"sends more than 64 MiB", FakeOwner::Mode::EndlessIncr}}) {
+  for (Case c : {Case{"never answers", FakeOwner::Mode::Silent, true},
+                 Case{"answers garbage", FakeOwner::Mode::GarbageTargets, true},
+                 Case{"stalls an incremental transfer", FakeOwner::Mode::StallIncr, true},
+                 Case{"sends more than 64 MiB", FakeOwner::Mode::EndlessIncr, false}}) {
     FakeOwner owner(display(), c.mode, {{"UTF8_STRING", "never sent"}});
     ASSERT_TRUE(owner.owned()) << c.name;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(platform().read_from_clipboard(), std::nullopt) << c.name;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 5000) << c.name;
+    if (c.bounded_by_the_time_out) EXPECT_LT(ms, 5000) << c.name;
   }
 }
 

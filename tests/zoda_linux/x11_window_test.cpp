@@ -794,7 +794,7 @@ class WindowManagerStandIn {
     std::vector<uint32_t> states;
     if (reply) {
       states.resize(size_t(xcb_get_property_value_length(reply)) / 4);
-      std::memcpy(states.data(), xcb_get_property_value(reply), states.size() * 4);
+      if (!states.empty()) std::memcpy(states.data(), xcb_get_property_value(reply), states.size() * 4);
       free(reply);
     }
     return states;

@@ -811,13 +811,12 @@ std::shared_ptr<AtspiBridge> AtspiBridge::start(main_loop::MainLoop& loop, std::
     }
     return 0;
   };
-  sd_bus_slot* slot = nullptr;
-  if (sd_bus_call_method_async(state->session, &slot, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+  // No slot asked for: the bus keeps the call's slot itself.
+  if (sd_bus_call_method_async(state->session, nullptr, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                                on_address, state.get(), "") < 0) {
     state->process_session();
     return bridge;
   }
-  sd_bus_slot_set_floating(slot, 1);
   State* raw = state.get();
   loop.watch(sd_bus_get_fd(state->session), [raw] {
     if (raw->session) drain(raw->session, *raw, false);

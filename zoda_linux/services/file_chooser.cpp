@@ -164,6 +164,7 @@ uint64_t FileChooser::start(SessionBus& bus, std::unique_ptr<Request> request, c
   }
   sd_bus_slot_set_destroy_callback(reply_slot, delete_bus_context<Ticket>);
   sd_bus_slot_set_floating(reply_slot, 1);
+  sd_bus_slot_unref(reply_slot);  // the bus holds the floating slot now; ours goes
   bus.process();
   return token;
 }

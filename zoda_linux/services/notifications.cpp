@@ -171,6 +171,7 @@ void Notifications::show(zoda::SystemNotification notification) {
   }
   sd_bus_slot_set_destroy_callback(reply_slot, delete_bus_context<NotifyCall>);
   sd_bus_slot_set_floating(reply_slot, 1);
+  sd_bus_slot_unref(reply_slot);  // the bus holds the floating slot now; ours goes
   sd_bus_message_unref(call);
   bus_->process();
 }

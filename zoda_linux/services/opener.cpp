@@ -177,6 +177,7 @@ void reveal_path(const zoda::BackgroundExecutor& background, SessionBus* bus, st
   }
   sd_bus_slot_set_destroy_callback(slot, delete_bus_context<Reveal>);
   sd_bus_slot_set_floating(slot, 1);
+  sd_bus_slot_unref(slot);  // the bus holds the floating slot now; ours goes
   bus->process();
 }
 
