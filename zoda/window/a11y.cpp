@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "support/log.h"
+#include "zoda/app/app.h"
 #include "zoda/base/error.h"
 #include "zoda/window/window.h"
 

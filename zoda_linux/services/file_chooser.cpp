@@ -127,6 +127,7 @@ std::vector<std::string> chosen_paths(const std::vector<std::string>& uris) {
   return paths;
 }
 
+FileChooser::FileChooser() = default;
 FileChooser::~FileChooser() { *self_ = nullptr; }
 
 uint64_t FileChooser::start(SessionBus& bus, std::unique_ptr<Request> request, const char* method, std::string parent,

@@ -30,7 +30,7 @@ std::vector<std::string> chosen_paths(const std::vector<std::string>& uris);
 
 class FileChooser {
  public:
-  FileChooser() = default;
+  FileChooser();
   ~FileChooser();
   FileChooser(const FileChooser&) = delete;
   FileChooser& operator=(const FileChooser&) = delete;

@@ -14,6 +14,7 @@
 #include "zoda/async/executor.h"
 #include "zoda/async/task.h"
 #include "zoda/base/callback.h"
+#include "zoda/base/error.h"
 #include "zoda/platform/services.h"
 
 struct sd_bus_slot;
