@@ -66,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)(*sequence[f.index].easing)(f.progress);
   }
 
-  // Past every duration, each frame either moves the sequence on or ends it.
+  // Past every duration, at most two frames per member end the sequence: a progress of exactly
+  // 1.0 (a duration so long that one more nanosecond is lost in the division) asks for one more.
   if (all_oneshot_own_clock && longest < INT64_MAX / 16) {
     bool done = false;
-    for (size_t step = 0; step <= sequence.size() && !done; ++step) {
+    for (size_t step = 0; step <= 2 * sequence.size() && !done; ++step) {
       now = now + zoda::Duration{longest + 1};
       done = advance_animation(sequence, state, now, reference, reduce_motion).done;
     }

@@ -66,7 +66,11 @@ std::optional<Duration> frame_rate_interval(std::optional<float> cap) {
   // A cap so small that one interval overflows the clock waits as long as the clock can.
   constexpr float kLongest = static_cast<float>(std::numeric_limits<int64_t>::max() / 1'000'000'000);
   if (seconds >= kLongest) return Duration{std::numeric_limits<int64_t>::max()};
-  return Duration::nanoseconds(static_cast<int64_t>(static_cast<double>(seconds) * 1e9));
+  // A cap so high that its interval rounds to nothing would make a timer that fires at once, for
+  // ever: it is no cap at all, and the frames follow the display.
+  int64_t nanos = static_cast<int64_t>(static_cast<double>(seconds) * 1e9);
+  if (nanos <= 0) return std::nullopt;
+  return Duration::nanoseconds(nanos);
 }
 
 namespace detail {

@@ -199,6 +199,7 @@ TEST(AnimationProgressTest, FrameRateIntervals) {
   EXPECT_EQ(frame_rate_interval(std::nullopt), std::nullopt);
   EXPECT_EQ(frame_rate_interval(0.0f), std::nullopt);
   EXPECT_EQ(frame_rate_interval(-3.0f), std::nullopt);
+  EXPECT_EQ(frame_rate_interval(3e9f), std::nullopt);  // under a nanosecond: no cap, not a busy timer
   EXPECT_EQ(frame_rate_interval(inf), std::nullopt);
   EXPECT_EQ(frame_rate_interval(std::numeric_limits<float>::quiet_NaN()), std::nullopt);
   EXPECT_EQ(frame_rate_interval(1e-30f), Duration{std::numeric_limits<int64_t>::max()});
