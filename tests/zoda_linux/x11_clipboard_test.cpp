@@ -19,6 +19,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "tests/zoda_linux/suite_xvfb.h"
 #include "zoda/platform/clipboard_format.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/platform.h"
@@ -36,6 +37,7 @@ using zoda::platform::ClipboardString;
 using zoda_linux::LinuxPlatform;
 using zoda_linux::PlatformOptions;
 using zoda_linux_test::EnvScope;
+using zoda_linux_test::SuiteXvfb;
 using zoda_linux_test::Xvfb;
 
 uint32_t intern(xcb_connection_t* c, std::string_view name) {
@@ -189,25 +191,12 @@ class FakeOwner {
 
 class ClipboardX11Test : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new Xvfb;
-    if (!xvfb_->start()) {
-      delete xvfb_;
-      xvfb_ = nullptr;
-      return;
-    }
-    keeper_ = xcb_connect(xvfb_->name().c_str(), nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (keeper_) xcb_disconnect(keeper_);
-    keeper_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
+  static void SetUpTestSuite() { suite_.start(); }
+  static void TearDownTestSuite() { suite_.stop(); }
 
   void SetUp() override {
-    ASSERT_NE(xvfb_, nullptr) << "Xvfb did not start";
-    display_env_.emplace("DISPLAY", xvfb_->name());
+    ASSERT_NE(suite_.server, nullptr) << "Xvfb did not start";
+    display_env_.emplace("DISPLAY", suite_.server->name());
   }
   void TearDown() override {
     for (pid_t pid : children_) support::process::kill_and_reap(pid);
@@ -259,8 +248,8 @@ class ClipboardX11Test : public ::testing::Test {
 
   // Starts xclip owning the clipboard with `data` as `type`; answers once it owns it.
   void xclip_in(const std::string& data, const std::string& type = "UTF8_STRING") {
-    uint32_t clipboard = intern(keeper_, "CLIPBOARD");
-    uint32_t before = selection_owner(keeper_, clipboard);
+    uint32_t clipboard = intern(suite_.keeper, "CLIPBOARD");
+    uint32_t before = selection_owner(suite_.keeper, clipboard);
     support::process::Options options;
     options.in = support::process::Stdio::Pipe;
     options.out = support::process::Stdio::Null;
@@ -275,18 +264,17 @@ class ClipboardX11Test : public ::testing::Test {
     support::process::close_pipes(*child);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      uint32_t owner = selection_owner(keeper_, clipboard);
+      uint32_t owner = selection_owner(suite_.keeper, clipboard);
       if (owner && owner != before) return;
       run_for(5);
     }
     FAIL() << "xclip did not take the clipboard";
   }
 
-  static std::string display() { return xvfb_->name(); }
+  static std::string display() { return suite_.server->name(); }
 
   zoda_test::UiThreadScope ui_thread_;
-  static inline Xvfb* xvfb_ = nullptr;
-  static inline xcb_connection_t* keeper_ = nullptr;
+  static inline SuiteXvfb suite_;
   std::optional<EnvScope> display_env_;
   std::unique_ptr<LinuxPlatform> platform_;
   std::vector<pid_t> children_;

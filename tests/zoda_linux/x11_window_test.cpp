@@ -19,6 +19,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "tests/zoda_linux/suite_xvfb.h"
 #include "zoda/platform/window_state.h"
 #include "zoda/scene/scene.h"
 #include "zoda/window/handle.h"
@@ -43,6 +44,7 @@ using zoda_linux::PlatformOptions;
 using zoda_linux::X11Window;
 using zoda_linux_test::EnvScope;
 using zoda_linux_test::PrivateBus;
+using zoda_linux_test::SuiteXvfb;
 using zoda_linux_test::Xvfb;
 
 // What a window told its renderer.
@@ -87,28 +89,13 @@ Bounds<Pixels> rect(float x, float y, float w, float h) { return {{px(x), px(y)}
 
 class X11Test : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new Xvfb;
-    if (!xvfb_->start()) {
-      delete xvfb_;
-      xvfb_ = nullptr;
-      return;
-    }
-    // Xvfb resets when its last client leaves, refusing connections meanwhile: one connection
-    // stays for the whole suite.
-    keeper_ = xcb_connect(xvfb_->name().c_str(), nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (keeper_) xcb_disconnect(keeper_);
-    keeper_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
+  static void SetUpTestSuite() { suite_.start(); }
+  static void TearDownTestSuite() { suite_.stop(); }
 
   void SetUp() override {
-    ASSERT_NE(xvfb_, nullptr) << "Xvfb did not start";
-    display_env_.emplace("DISPLAY", xvfb_->name());
-    observer_ = xcb_connect(xvfb_->name().c_str(), nullptr);
+    ASSERT_NE(suite_.server, nullptr) << "Xvfb did not start";
+    display_env_.emplace("DISPLAY", suite_.server->name());
+    observer_ = xcb_connect(suite_.server->name().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(observer_), 0);
   }
   void TearDown() override {
@@ -181,15 +168,14 @@ class X11Test : public ::testing::Test {
     xcb_flush(observer_);
   }
   int xrandr(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xrandr", "-display", xvfb_->name()};
+    std::vector<std::string> argv = {"xrandr", "-display", suite_.server->name()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto out = support::process::run(argv, {});
     return out && out->exit.success() ? 0 : 1;
   }
 
   zoda_test::UiThreadScope ui_thread_;
-  static inline Xvfb* xvfb_ = nullptr;
-  static inline xcb_connection_t* keeper_ = nullptr;
+  static inline SuiteXvfb suite_;
   std::optional<EnvScope> display_env_;
   xcb_connection_t* observer_ = nullptr;
   std::shared_ptr<RendererLog> log_ = std::make_shared<RendererLog>();
