@@ -18,10 +18,6 @@ void check(bool ok) {
 
 }  // namespace
 
-// Fontconfig and the text shaper keep their caches for the life of the process and never free
-// them; the leak checker is told so, for SVG text only reaches them through those libraries.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zoda::SvgRenderer renderer(std::make_shared<zoda::assets::EmptyAssetSource>());
   std::span<const uint8_t> bytes(data, size);

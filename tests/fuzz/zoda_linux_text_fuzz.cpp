@@ -10,10 +10,6 @@
 #include "zoda/base/utf8.h"
 #include "zoda_linux/text/text_system.h"
 
-// Fontconfig keeps what it read from its configuration files for the life of the process and
-// never frees it; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using namespace zoda;

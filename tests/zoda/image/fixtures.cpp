@@ -19,10 +19,6 @@
 #include <map>
 #include <stdexcept>
 
-// Fontconfig and the text shaper keep their caches for the life of the process and never free
-// them; the leak checker is told so, for SVG text only reaches them through those libraries.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
-
 namespace zoda_image_test {
 
 namespace {

@@ -257,7 +257,9 @@ TEST(ForegroundJournal, AReaderOnAnotherThreadCopiesWholeEntriesWhileTheWriterRu
     publisher.drain();
     publisher.publish_one(TurnIdle{Instant{static_cast<int64_t>(seq)}});
   }
-  for (int i = 0; i < 1000 && (publisher.pending_count() != 0 || publisher.dropped() != 0); ++i) {
+  // The reader may hold a slot for as long as the scheduler leaves it off a core, so the last
+  // waiting entries are written whenever it lets go, however long that takes.
+  while (publisher.pending_count() != 0 || publisher.dropped() != 0) {
     publisher.drain();
     std::this_thread::yield();
   }
