@@ -9,6 +9,7 @@
 #include "zoda/base/color.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/elements/list.h"
 #include "zoda/elements/text.h"
 #include "zoda/elements/uniform_list.h"
