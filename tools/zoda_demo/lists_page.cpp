@@ -11,6 +11,7 @@
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/text.h"
 #include "zoda/elements/list.h"
+#include "zoda/elements/text.h"
 #include "zoda/elements/uniform_list.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
