@@ -1,5 +1,6 @@
-// The window core's per-command work: a sync with nothing changed, and publishing the world,
-// over 20 spaces of 5 tabs of 4 terminal panes each.
+// The window core's per-command work: a sync with nothing changed, publishing the world, and
+// tending the terminals after a batch of core events, over 20 spaces of 5 tabs of 4 terminal
+// panes each.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -123,6 +124,33 @@ void BM_PublishUnchanged(benchmark::State& state) {
   for (auto _ : state) world.w->publish();
 }
 BENCHMARK(BM_PublishUnchanged)->Unit(benchmark::kMicrosecond);
+
+// Tending after a batch of core events: 500 terminal records (the 400 panes' and 100 paneless
+// sub-agents') with status words, reports, turns and seen labels, nothing changed since the last
+// batch, as most batches find.
+void BM_TendUnchanged(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < 500; ++i) {
+    support::json::Value& record = world.w->facts["term/" + std::to_string(i)];
+    if (!record.is_object()) {
+      record = support::json::Value::object();
+      record.set("parent", "term/" + std::to_string(i % 400));
+    }
+    record.set("status", i % 3 ? "working" : "idle");
+    support::json::Value report = support::json::Value::object();
+    report.set("app", "claude");
+    record.set("report", std::move(report));
+    record.set("turn", i);
+    support::json::Value labels = support::json::Value::object();
+    labels.set("mirvo.seen", std::to_string(i / 2));
+    labels.set("mirvo.space", i < 400 ? "sp" + std::to_string(i / 20) : std::string());
+    record.set("labels", std::move(labels));
+  }
+  world.w->tend_terminals(true);
+  world.w->tend_terminals(false);
+  for (auto _ : state) world.w->tend_terminals(false);
+}
+BENCHMARK(BM_TendUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

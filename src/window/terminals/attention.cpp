@@ -77,9 +77,14 @@ void AppWindow::tend_terminals(bool list_changed) {
           });
     }
     // Terminals whose labels place them here but that no pane shows.
+    std::set<std::string_view> in_panes;
+    for (const model::Space& space : model.spaces)
+      for (const model::Tab& tab : space.tabs)
+        for (const layout::Node* node : tab.root.walk())
+          if (const std::string* address = model::terminal_address(*node)) in_panes.insert(*address);
     std::vector<std::string> adoptable;
     for (const auto& [address, record] : facts) {
-      if (changing.contains(address) || killed.contains(address) || model.pane_of(address)) continue;
+      if (changing.contains(address) || killed.contains(address) || in_panes.contains(address)) continue;
       const std::optional<std::string> machine = address_machine(address);
       auto slot = documents.find(machine.value_or(""));
       if (slot == documents.end() || !slot->second.loaded) continue;
@@ -115,9 +120,11 @@ void AppWindow::tend_terminals(bool list_changed) {
     auto agent = model.agents.find(address);
     const std::optional<std::string> previous = agent == model.agents.end() ? std::nullopt : agent->second.word;
     const bool has_parent = nonempty(string_member(&record, "parent")) != nullptr;
-    if (const model::Alert kind = model.alert_for(address, has_parent, previous, word, seen_now);
-        kind != model::Alert::None)
-      alerts.push_back({address, kind, seen_now});
+    // An unchanged word never deserves an alert: most records of most batches.
+    if (word != previous)
+      if (const model::Alert kind = model.alert_for(address, has_parent, previous, word, seen_now);
+          kind != model::Alert::None)
+        alerts.push_back({address, kind, seen_now});
     changed |= model.set_word(address, std::move(word), std::move(app), seen_now);
 
     const json::Value* turn_member = record.find("turn");

@@ -23,6 +23,7 @@
 #include "support/channel.h"
 #include "tests/app/cli/app_process.h"
 #include "tests/app/mirror/deepest.h"
+#include "tests/app/mrc_real/private_core.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
@@ -33,69 +34,16 @@ namespace mrc = mirvo_app::mrc;
 
 constexpr int64_t real_core_wait_ms = 20'000;
 
-// Every process whose environment holds exactly `entry` ("NAME=value"), this one excepted.
-std::vector<pid_t> processes_with(const std::string& entry) {
-  std::vector<pid_t> out;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return out;
-  while (const dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
-    const int fd = ::open(("/proc/" + std::string(e->d_name) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    std::string environ;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) environ.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    for (size_t at = 0; at < environ.size();) {
-      const size_t zero = environ.find('\0', at);
-      if (environ.compare(at, (zero == std::string::npos ? environ.size() : zero) - at, entry) == 0) {
-        out.push_back(static_cast<pid_t>(pid));
-        break;
-      }
-      if (zero == std::string::npos) break;
-      at = zero + 1;
-    }
-  }
-  ::closedir(proc);
-  return out;
-}
-
-class RealCoreTest : public ::testing::Test {
+class RealCoreTest : public mirvo_test::PrivateCoreTest {
  protected:
-  void SetUp() override {
-    for (auto& [name, value] : saved_)
-      if (const char* now = std::getenv(name)) value = now;
-    for (const char* folder : {"run", "state", "home", "tmp"})
-      ASSERT_EQ(::mkdir(temp_.at(folder).c_str(), 0700), 0) << folder;
-    ::setenv("XDG_RUNTIME_DIR", temp_.at("run").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", temp_.at("state").c_str(), 1);
-    ::setenv("HOME", temp_.at("home").c_str(), 1);
-    ::setenv("TMPDIR", temp_.at("tmp").c_str(), 1);
-    // Everything started for this test inherits the mark, so it can be found and ended after.
-    ::setenv("MIRVO_REAL_CORE_TEST", temp_.path().c_str(), 1);
-    auto connected = mrc::Core::connect_program(MIRVO_REAL_CORE);
-    ASSERT_TRUE(connected) << connected.error().detailed();
-    core_ = *connected;
-  }
-
   void TearDown() override {
-    if (core_) {
+    if (core_)
       for (const std::string& address : started_) {
         json::Value params = json::Value::object();
         params.set("terminal", address);
         (void)core_->call_timeout("terminal.kill", std::move(params), 5000);
       }
-      core_.reset();
-    }
-    const std::string mark = "MIRVO_REAL_CORE_TEST=" + temp_.path().string();
-    for (pid_t pid : processes_with(mark)) ::kill(pid, SIGKILL);
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
+    PrivateCoreTest::TearDown();
   }
 
   // Starts a terminal of 80 x 24 and remembers it for the end of the test.
@@ -158,15 +106,7 @@ class RealCoreTest : public ::testing::Test {
     return found;
   }
 
-  mirvo_test::RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR", "MIRVO_REAL_CORE_TEST"};
-  mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
-  std::shared_ptr<mrc::Core> core_;
   std::vector<std::string> started_;
-  // The environment as it was before the test, restored after it.
-  std::pair<const char*, std::optional<std::string>> saved_[7] = {
-      {"XDG_RUNTIME_DIR", {}}, {"XDG_STATE_HOME", {}}, {"HOME", {}},          {"TMPDIR", {}},
-      {"MIRVO_REAL_CORE_TEST", {}}, {"MIRVO_CORE_DIRS", {}}, {"MIRVO_APP_HOME", {}},
-  };
 };
 
 TEST_F(RealCoreTest, TypedInputRunsInTheTerminalAndItsOutputComesBack) {
@@ -337,7 +277,7 @@ TEST_F(RealCoreTest, TheStandInReportsTheCoresTerminalsAndItsLoss) {
   EXPECT_NE(ls.out.find("\"space\": \"sp1\""), std::string::npos) << ls.out;
 
   // The core's server goes away: the stand-in says so.
-  for (pid_t pid : processes_with("MIRVO_REAL_CORE_TEST=" + temp_.path().string())) {
+  for (pid_t pid : mirvo_test::processes_with(mark())) {
     const int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
     char cmdline[64] = {};
     const ssize_t n = fd >= 0 ? ::read(fd, cmdline, sizeof cmdline - 1) : -1;
