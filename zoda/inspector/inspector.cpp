@@ -130,13 +130,13 @@ element::AnyElement stock_panel(Inspector& inspector, Window& window, app::conte
   return element::into_any(std::move(panel));
 }
 
-Entity<Inspector> open_inspector(Window& window, App& app, std::optional<Inspector::RenderCallback> panel) {
+Entity<Inspector> open_inspector(Window& window, App& app, std::unique_ptr<Inspector::RenderCallback> panel) {
   std::optional<Entity<Inspector>> entity;
   if (const std::optional<AnyEntity>& installed = window.inspector()) entity = installed->downcast<Inspector>();
   if (!entity) entity = app.new_entity<Inspector>([](app::context::Context<Inspector>&) { return Inspector{}; });
   app.update_entity(*entity, [&](Inspector& inspector, app::context::Context<Inspector>& cx) {
     inspector.pick_depth = 0.0f;
-    inspector.render_callback = std::make_unique<Inspector::RenderCallback>(panel ? std::move(*panel) : Inspector::RenderCallback(&stock_panel));
+    inspector.render_callback = panel ? std::move(panel) : std::make_unique<Inspector::RenderCallback>(&stock_panel);
     cx.notify();
   });
   window.set_inspector(entity->any());

@@ -2,7 +2,7 @@
 // in which the pointer chooses the element the panel shows.
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "zoda/app/entity_map.h"
 #include "zoda/fwd.h"
@@ -13,7 +13,7 @@ namespace zoda::inspector::panel {
 // Gives the window an inspector (keeping the one it has) drawn by `panel` (the stock panel when
 // none is given) and starts picking at the front-most element: the next press over an element
 // makes it the inspected one. Answers the inspector entity.
-Entity<Inspector> open_inspector(Window& window, App& app, std::optional<Inspector::RenderCallback> panel = std::nullopt);
+Entity<Inspector> open_inspector(Window& window, App& app, std::unique_ptr<Inspector::RenderCallback> panel = nullptr);
 
 // The stock panel: what is being picked or inspected, the active element's id path, creation
 // site and instance, and its bounds and content size when it is a box element; a button starts

@@ -225,6 +225,10 @@ TEST_F(InspectorFixture, APressPicksAnElementAndAPressOverNothingKeepsPicking) {
   EXPECT_FALSE(picking());
   EXPECT_EQ(last_id(*active()), "d");
   EXPECT_EQ(hitbox_count(), 1u) << "the boxes lose their hitboxes with the picking; the panel's button has one";
+  // The panel's button (below its 18 px title, inside its 12 px padding) starts picking again.
+  press(540, 45);
+  release(540, 45);
+  EXPECT_TRUE(picking());
 }
 
 TEST_F(InspectorFixture, WhilePickingNoElementHearsTheMouse) {
@@ -366,14 +370,15 @@ TEST_F(InspectorFixture, ThePanelCallbackRendersAndAnInstalledOneWaits) {
   open_wide([](Window&, App&) { return nested_boxes(); });
   int rendered_first = 0, rendered_second = 0;
   in_update([&](Window& window, App& app) {
-    inspector = zoda::inspector::open_inspector(window, app, [&](Inspector& i, Window&, zoda::Context<Inspector>&) {
+    auto first = [&](Inspector& i, Window&, zoda::Context<Inspector>&) {
       ++rendered_first;
       i.render_callback = std::make_unique<Inspector::RenderCallback>([&](Inspector&, Window&, zoda::Context<Inspector>&) {
         ++rendered_second;
         return zoda::element::into_any(div());
       });
       return zoda::element::into_any(div());
-    });
+    };
+    inspector = zoda::inspector::open_inspector(window, app, std::make_unique<Inspector::RenderCallback>(first));
   });
   draw();
   draw();
