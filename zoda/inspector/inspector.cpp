@@ -130,13 +130,17 @@ element::AnyElement stock_panel(Inspector& inspector, Window& window, app::conte
   return element::into_any(std::move(panel));
 }
 
+Entity<Inspector> open_inspector(Window& window, App& app) {
+  return open_inspector(window, app, std::make_unique<Inspector::RenderCallback>(&stock_panel));
+}
+
 Entity<Inspector> open_inspector(Window& window, App& app, std::unique_ptr<Inspector::RenderCallback> panel) {
   std::optional<Entity<Inspector>> entity;
   if (const std::optional<AnyEntity>& installed = window.inspector()) entity = installed->downcast<Inspector>();
   if (!entity) entity = app.new_entity<Inspector>([](app::context::Context<Inspector>&) { return Inspector{}; });
   app.update_entity(*entity, [&](Inspector& inspector, app::context::Context<Inspector>& cx) {
     inspector.pick_depth = 0.0f;
-    inspector.render_callback = panel ? std::move(panel) : std::make_unique<Inspector::RenderCallback>(&stock_panel);
+    inspector.render_callback = std::move(panel);
     cx.notify();
   });
   window.set_inspector(entity->any());

@@ -12,8 +12,10 @@ namespace zoda::inspector::panel {
 
 // Gives the window an inspector (keeping the one it has) drawn by `panel` (the stock panel when
 // none is given) and starts picking at the front-most element: the next press over an element
-// makes it the inspected one. Answers the inspector entity.
-Entity<Inspector> open_inspector(Window& window, App& app, std::unique_ptr<Inspector::RenderCallback> panel = nullptr);
+// makes it the inspected one. Answers the inspector entity. (No default argument: it would
+// need the callback's type, and so the window's, complete here.)
+Entity<Inspector> open_inspector(Window& window, App& app);
+Entity<Inspector> open_inspector(Window& window, App& app, std::unique_ptr<Inspector::RenderCallback> panel);
 
 // The stock panel: what is being picked or inspected, the active element's id path, creation
 // site and instance, and its bounds and content size when it is a box element; a button starts
