@@ -20,6 +20,9 @@ namespace zoda_demo {
 zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::Pixels> size,
                                         std::optional<zoda::Point<zoda::Pixels>> position);
 
+// Whether the windows a page opens get the element inspector, picking (--inspect).
+void set_inspect_windows(bool inspect);
+
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
 // ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);
