@@ -116,7 +116,7 @@ struct Harness {
   zoda_linux::MainLoop loop;
   sd_bus* client = nullptr;
   std::string bridge_name;  // the bridge's unique name, learnt from its Embed call
-  std::shared_ptr<zoda_linux::AtspiBridge> bridge;
+  std::shared_ptr<zoda_linux::a11y::AtspiBridge> bridge;
   std::unique_ptr<zoda::platform::AccessibilityAdapter> window;
   size_t action_requests = 0;
 
@@ -224,7 +224,7 @@ void start_harness() {
     return false;
   });
 
-  h->bridge = zoda_linux::AtspiBridge::start(h->loop, "fuzz");
+  h->bridge = zoda_linux::a11y::AtspiBridge::start(h->loop, "fuzz");
   h->window = h->bridge->add_window([] { return std::pair{zoda::Point<zoda::Pixels>{zoda::px(10), zoda::px(20)}, 2.0f}; });
   zoda::platform::AccessibilityHandlers handlers;
   handlers.initial_tree = [] { return zoda::Box::make<TreeUpdate>(harness_tree()); };
