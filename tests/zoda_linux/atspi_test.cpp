@@ -60,19 +60,24 @@ class BusLauncher {
   std::filesystem::path runtime_;
 };
 
-// The accessibility bus's address, as the session bus's org.a11y.Bus gives it.
+// The accessibility bus's address, as the session bus's org.a11y.Bus gives it once our launcher
+// serves it; empty before. The call must not start the service: the bus would start a launcher
+// of its own (the installed service file names one), which might win the name, and stopping
+// ours would then leave the accessibility bus running.
 std::string accessibility_bus_address(const std::string& session) {
   sd_bus* bus = nullptr;
   std::string address;
   if (sd_bus_new(&bus) < 0) return address;
   if (sd_bus_set_address(bus, session.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0) {
+    sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     const char* text = nullptr;
-    if (sd_bus_call_method(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, &reply, "") >=
-            0 &&
+    if (sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress") >= 0 &&
+        sd_bus_message_set_auto_start(call, 0) >= 0 && sd_bus_call(bus, call, 0, nullptr, &reply) >= 0 &&
         sd_bus_message_read(reply, "s", &text) >= 0 && text)
       address = text;
     sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
   }
   sd_bus_flush_close_unref(bus);
   return address;

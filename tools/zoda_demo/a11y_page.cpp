@@ -10,6 +10,7 @@
 #include "zoda/app/context.h"
 #include "zoda/base/color.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/element/view_element.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
@@ -41,6 +42,26 @@ E place(E element, float x, float y, float w, float h, uint32_t background) {
   return element;
 }
 
+// The page's text: 14 px on 20 px lines.
+zoda::style::TextStyleRefinement page_text(uint32_t ink) {
+  zoda::style::TextStyleRefinement text;
+  text.font_family = zoda::SharedString("DejaVu Sans");
+  text.font_size = zoda::AbsoluteLength(px(14));
+  text.line_height = zoda::DefiniteLength(px(20));
+  text.color = zoda::color::rgb(ink).to_hsla();
+  return text;
+}
+
+// Its children in a row, vertically centred, `gap` apart.
+template <class E>
+E row(E element, float gap) {
+  StyleRefinement& s = element.style();
+  s.display = zoda::style::Display::Flex;
+  s.align_items = zoda::style::AlignItems::Center;
+  s.gap.width = zoda::DefiniteLength(px(gap));
+  return element;
+}
+
 void print_line(const std::string& json) {
   std::printf("%s\n", json.c_str());
   std::fflush(stdout);
@@ -57,7 +78,7 @@ struct A11yView {
   std::vector<zoda::Subscription> focus_printers;
 
   zoda::AnyElement render(Window&, Context<A11yView>& cx) {
-    auto button = place(zoda::div().id("press"), 20, 20, 120, 40, 0x0078ff)
+    auto button = row(place(zoda::div().id("press"), 20, 20, 120, 40, 0x0078ff), 0)
                       .role(Role::Button)
                       .aria_label("Press me")
                       .track_focus(button_focus)
@@ -67,7 +88,12 @@ struct A11yView {
                             if (view.print_events) print_line("{\"pressed\":" + std::to_string(view.presses) + "}");
                             inner.notify();
                           }));
-    auto option = place(zoda::div().id("option"), 20, 80, 24, 24, checked ? 0x00a000 : 0xc0c0c0)
+    button.style().justify_content = zoda::style::JustifyContent::Center;
+    button.style().text = page_text(0xffffff);
+    (void)std::move(button).child(zoda::SharedString("Press me"));
+
+    // The check box is its square and its label, both clickable.
+    auto option = row(place(zoda::div().id("option"), 20, 80, 100, 24, 0xf0f0f0), 8)
                       .role(Role::CheckBox)
                       .aria_label("Option")
                       .aria_toggled(checked ? Toggled::True : Toggled::False)
@@ -79,19 +105,27 @@ struct A11yView {
                               print_line(std::string("{\"checked\":") + (view.checked ? "true" : "false") + "}");
                             inner.notify();
                           }));
+    auto square = place(zoda::div(), 0, 0, 24, 24, checked ? 0x00a000 : 0xc0c0c0);
+    square.style().position = zoda::style::Position::Relative;
+    (void)std::move(option).child(std::move(square)).child(zoda::SharedString("Option"));
+
     auto list = place(zoda::div().id("list"), 180, 20, 120, 72, 0xffffff)
                     .role(Role::List)
                     .aria_label("Items")
                     .track_focus(list_focus);
     for (int i = 0; i < 3; ++i) {
-      auto item = place(zoda::div().id(kItems[i]), 0, 24.0f * i, 120, 24, i == kActiveItem ? 0xe0e0ff : 0xffffff)
+      auto item = row(place(zoda::div().id(kItems[i]), 0, 24.0f * i, 120, 24, i == kActiveItem ? 0xe0e0ff : 0xffffff), 0)
                       .role(Role::ListItem)
                       .aria_label(kItems[i])
                       .aria_selected(i == kActiveItem)
                       .a11y_active_descendant(i == kActiveItem);
+      item.style().padding.left = zoda::DefiniteLength(px(6));
+      (void)std::move(item).child(zoda::SharedString(kItems[i]));
       (void)std::move(list).child(std::move(item));
     }
-    return zoda::element::into_any(place(zoda::div(), 0, 0, 320, 240, 0xf0f0f0)
+    zoda::Div page = place(zoda::div(), 0, 0, 320, 240, 0xf0f0f0);
+    page.style().text = page_text(0x000000);
+    return zoda::element::into_any(std::move(page)
                                        .child(std::move(button))
                                        .child(std::move(option))
                                        .child(std::move(list)));

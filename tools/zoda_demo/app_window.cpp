@@ -9,6 +9,7 @@
 
 #include "zoda/app/app.h"
 #include "zoda/async/ui_thread.h"
+#include "zoda/inspector/inspector.h"
 #include "zoda/platform/curl_http_client.h"
 #include "zoda_linux/platform.h"
 
@@ -26,6 +27,12 @@ zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::
 
 void install_services(zoda::App& app) { app.set_http_client(std::make_shared<zoda::CurlHttpClient>()); }
 
+namespace {
+bool g_inspect_windows = false;
+}  // namespace
+
+void set_inspect_windows(bool inspect) { g_inspect_windows = inspect; }
+
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
   zoda::ui_thread::mark_ui_thread(true);
   zoda_linux::PlatformOptions platform_options;
@@ -42,6 +49,13 @@ int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
       std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
       status = 1;
       app.quit();
+      return;
+    }
+    if (!g_inspect_windows) return;
+    for (const zoda::AnyWindowHandle& handle : app.windows()) {
+      (void)app.update_window(handle, [](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
+        (void)zoda::inspector::open_inspector(window, inner);
+      });
     }
   });
   return status;

@@ -24,6 +24,9 @@ zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::
 // client over libcurl, so images load from http and https URLs.
 void install_services(zoda::App& app);
 
+// Whether the windows a page opens get the element inspector, picking (--inspect).
+void set_inspect_windows(bool inspect);
+
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
 // ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);

@@ -18,6 +18,7 @@
 //                                                     (a system notification; answers print JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
+//   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 #include <png.h>
@@ -87,7 +88,7 @@ struct Options {
   std::fprintf(stderr, "zoda-demo: %.*s\n", int(problem.size()), problem.data());
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
-               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n"
+               "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
@@ -145,6 +146,8 @@ Options parse(int argc, char** argv) {
       o.bench = value();
     } else if (arg == "--print-events") {
       o.print_events = true;
+    } else if (arg == "--inspect") {
+      set_inspect_windows(true);
     } else if (arg == "--clipboard-write") {
       o.clipboard_write = std::string(value());
     } else if (arg == "--clipboard-read") {

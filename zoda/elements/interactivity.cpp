@@ -10,6 +10,7 @@
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
 #include "zoda/element/identity.h"
+#include "zoda/inspector/inspector_state.h"
 #include "zoda/window/window.h"
 #include "zoda/window/frame/element_state.h"
 
@@ -194,8 +195,18 @@ void Interactivity::add_drag_move_listener(
 
 // ---- request layout
 
-LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const InspectorElementId*, Window& window,
-                                       App& app, FnRef<LayoutId(const style::Style&, Window&, App&)> layout) {
+LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
+                                       Window& window, App& app,
+                                       FnRef<LayoutId(const style::Style&, Window&, App&)> layout) {
+  // As the inspector's active element it lays out with the style the inspector keeps for it (the
+  // panel edits that one); the first time, it hands over a copy of its own.
+  if (inspector_id) {
+    (void)window.with_inspector_state<DivInspectorState>(
+        inspector_id, app, [&](std::optional<DivInspectorState>& state, Window&) {
+          if (state && state->base_style) *base_style = *state->base_style;
+          else state = DivInspectorState{std::make_unique<StyleRefinement>(*base_style), {}, {}};
+        });
+  }
   using Slot = std::optional<std::optional<InteractiveElementState>>;
   return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
     std::optional<InteractiveElementState> state;
@@ -344,10 +355,18 @@ Point<Pixels> Interactivity::clamp_scroll_position(const Bounds<Pixels>& bounds,
 }
 
 std::optional<Hitbox> Interactivity::prepaint(
-    const GlobalElementId* global_id, const InspectorElementId*, const Bounds<Pixels>& bounds,
+    const GlobalElementId* global_id, const InspectorElementId* inspector_id, const Bounds<Pixels>& bounds,
     Size<Pixels> size, Window& window, App& app,
     FnRef<void(const style::Style&, Point<Pixels>, const std::optional<Hitbox>&, Window&, App&)> children) {
   content_size = size;
+  if (inspector_id) {
+    (void)window.with_inspector_state<DivInspectorState>(
+        inspector_id, app, [&](std::optional<DivInspectorState>& state, Window&) {
+          if (!state || !state->base_style) return;
+          state->bounds = bounds;
+          state->content_size = size;
+        });
+  }
   if (tracked_focus_handle) window.set_focus_handle(*tracked_focus_handle);
   if (window.is_a11y_building()) write_a11y_focus(global_id, window);
 

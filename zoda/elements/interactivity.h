@@ -236,6 +236,15 @@ struct InteractiveElementState {
   std::optional<Shared<bool>> long_press_tooltip;
 };
 
+// What a box element hands the inspector while it is the inspector's active element: the style it
+// lays out with (the panel edits it, and the element then lays out with the edited copy), and its
+// bounds and content size from its last prepaint.
+struct DivInspectorState {
+  std::unique_ptr<StyleRefinement> base_style;
+  Bounds<Pixels> bounds;
+  Size<Pixels> content_size;
+};
+
 // ---- the application's group registry
 
 // The hitboxes of the elements of each group name whose paint is in progress, innermost last.
@@ -447,6 +456,7 @@ struct Interactivity {
 namespace zoda::element {
 using interactivity::ClickEvent;
 using interactivity::ClickKey;
+using interactivity::DivInspectorState;
 using interactivity::GroupHitboxes;
 using interactivity::GroupStyle;
 using interactivity::InteractiveElementState;

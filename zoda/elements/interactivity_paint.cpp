@@ -43,7 +43,8 @@ Shared<T>& paint_ensure_cell(std::optional<Shared<T>>& cell) {
 
 }  // namespace
 
-void Interactivity::paint(const GlobalElementId* global_id, const InspectorElementId*, const Bounds<Pixels>& bounds,
+void Interactivity::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
+                          const Bounds<Pixels>& bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app,
                           FnRef<void(const style::Style&, Window&, App&)> content) {
   using Slot = std::optional<std::optional<InteractiveElementState>>;
@@ -85,7 +86,10 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
                 w.on_a11y_action(node, action, std::move(handler));
             }
             if (style.display != style::Display::None) content(style, w, app);
-            if (hitbox && group) GroupHitboxes::pop(*group, app);
+            if (hitbox) {
+              w.insert_inspector_hitbox(hitbox->id, inspector_id, app);
+              if (group) GroupHitboxes::pop(*group, app);
+            }
             if (tab_group_order) w.next_frame_tab_stops().end_group();
           });
         });

@@ -67,4 +67,9 @@ Box FunctionReflection::invoke(Box value) const {
   return result;
 }
 
+style::StyleRefinement FunctionReflection::invoke(style::StyleRefinement value) const {
+  return invoke_reflected<style::StyleRefinement>([this](Box boxed) { return invoke(std::move(boxed)); },
+                                                  std::move(value));
+}
+
 }  // namespace zoda::styled_reflection

@@ -15,7 +15,6 @@
 #include "zoda/app/window_tabs.h"
 #include "zoda/assets/assets.h"
 #include "zoda/platform/platform.h"
-#include "zoda/inspector/conditional.h"
 #include "zoda/profiler/journal.h"
 #include "zoda/keymap/keymap.h"
 #include "zoda/platform/atlas.h"
@@ -321,27 +320,6 @@ std::span<const ElementId> Window::element_id_stack() const {
 void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
 void Window::pop_element_id() {
   if (!state_->element_id_stack.empty()) state_->element_id_stack.pop_back();
-}
-
-inspector::InspectorElementId Window::build_inspector_element_id(inspector::InspectorElementPath path) {
-  auto [entry, inserted] = state_->inspector_counts.try_emplace(path);
-  if (inserted) entry->second.path = make_rc<inspector::InspectorElementPath>(std::move(path));
-  inspector::InspectorElementId id{entry->second.path, entry->second.instance_id};
-  ++entry->second.instance_id;
-  return id;
-}
-
-bool Window::has_inspector() const { return state_->inspector.has_value(); }
-void Window::set_inspector(std::optional<AnyEntity> inspector) { state_->inspector = std::move(inspector); }
-
-bool Window::is_inspector_picking(App& app) const {
-  const detail::WindowState& s = *state_;
-  if (!s.inspector) return false;
-  using inspector::conditional::Inspector;
-  const Box* value = app.entities().read_inner(s.inspector->entity_id());
-  if (!value || !value->is<Inspector>()) app::entity_map::double_lease_panic("read", type_name_v<Inspector>);
-  if (s.inspector_picking) return *s.inspector_picking;
-  return value->downcast<Inspector>().picking;
 }
 
 style::TextStyle Window::text_style() const {

@@ -408,15 +408,34 @@ class Window {
   std::span<const ElementId> element_id_stack() const;
   void push_element_id(ElementId id);
   void pop_element_id();
+  // ---- the inspector (zoda/window/inspector.cpp; the entity is zoda/inspector/conditional.h)
+
   // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
   // locations, then 1, and so on; the counts restart with every frame.
   inspector::conditional::InspectorElementId build_inspector_element_id(inspector::conditional::InspectorElementPath path);
   bool has_inspector() const;
+  // Installs (or removes) the inspector entity and refreshes the window.
   void set_inspector(std::optional<AnyEntity> inspector);
+  const std::optional<AnyEntity>& inspector() const;
   // Whether the installed inspector is choosing an element (reading it marks it accessed). A
   // draw reads the flag once at its start and answers that throughout, so a cached view's layout
   // and paint always agree.
   bool is_inspector_picking(App& app) const;
+  // While the inspector picks: `hitbox` of the frame being built belongs to the element `id`.
+  void insert_inspector_hitbox(HitboxId hitbox, const inspector::conditional::InspectorElementId* id, App& app);
+  // The element the inspector would pick at `pick_depth` (none: not picking) among the hitboxes
+  // under the pointer (the last hit test): from the depth's place on, the first hitbox `frame`
+  // knows an element of.
+  std::optional<std::pair<HitboxId, inspector::conditional::InspectorElementId>> hovered_inspector_hitbox(
+      std::optional<float> pick_depth, const Frame& frame) const;
+  // `f(std::optional<T>& state, Window&)` with the inspector's state of type T for the element
+  // `id`, only when the inspector is installed and `id` is its active element; a state left in
+  // `state` is kept. Answers f's result (for a void f whether it ran), none when it did not run.
+  // Defined in zoda/inspector/inspector_state.h.
+  template <class T, class F>
+  auto with_inspector_state(const inspector::conditional::InspectorElementId* id, App& app, F&& f);
+  bool with_inspector_state_erased(const inspector::conditional::InspectorElementId* id, App& app, TypeId type,
+                                   FnRef<void(std::optional<Box>&, Window&)> f);
 
   // The default text style refined by every pushed refinement, bottom first.
   style::TextStyle text_style() const;
@@ -915,6 +934,11 @@ class Window {
   void truncate_to(const PrepaintPosition& position);
   text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);
+  // ---- the inspector
+  // While the inspector picks, a mouse event goes to it and to no element: answers whether it did.
+  bool route_mouse_event_to_inspector(AnyRef event, App& app);
+  // Over the element the inspector would pick in the frame just built.
+  void paint_inspector_highlight(App& app);
   struct StackPop {
     Window* window;
     void (Window::*pop)();

@@ -161,9 +161,6 @@ struct WindowState {
 
   // ---- element ids and element context stacks
   SmallVec<ElementId, 32> element_id_stack;
-  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
-                     inspector::conditional::InspectorElementPathHash>
-      inspector_counts;  // of the frame being drawn
   std::optional<AnyEntity> inspector;
   std::optional<bool> inspector_picking;  // read at the start of a draw, for its length
   std::vector<style::TextStyleRefinement> text_style_stack;

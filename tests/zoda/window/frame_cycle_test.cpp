@@ -10,6 +10,7 @@
 #include "../element/log_capture.h"
 #include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
+#include "zoda/profiler/journal.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
 #include "zoda/window/frame/frame.h"
@@ -568,6 +569,111 @@ TEST_F(FrameCycle, ARequestDuringADrawIsDeferredAndItsForceCarriedToTheNextReque
   in_update([](Window& window, App&) { EXPECT_FALSE(window.needs_frame()); });
   native().simulate_frame_request();  // clean, but the deferred request was forced
   EXPECT_EQ(log.renders, 2);
+}
+
+// What the frame-request callback tells the UI thread's journal, read from a journal of the
+// test's own that stands in for the application's while it runs.
+struct FrameJournal : FrameCycle {
+  using Entry = zoda::profiler::journal::JournalEntry;
+  std::shared_ptr<zoda::profiler::journal::ForegroundJournal> journal;
+  std::optional<zoda::profiler::journal::ForegroundJournalWriter> previous;
+  size_t read_up_to = 0;
+
+  FrameJournal() {
+    auto [ring, publisher] = zoda::profiler::journal::ForegroundJournal::create(1024, 64);
+    journal = ring;
+    previous = zoda::profiler::journal::replace_writer(zoda::profiler::journal::ForegroundJournalWriter(
+        std::make_shared<std::atomic<uint64_t>>(0), std::move(publisher), [] { return std::optional<zoda::Duration>(); }));
+  }
+  ~FrameJournal() override { (void)zoda::profiler::journal::replace_writer(std::move(previous)); }
+
+  // The frame-request entries journaled since the last call, in order, as text.
+  std::vector<std::string> requests_journaled() {
+    using namespace zoda::profiler::journal;
+    std::vector<std::string> out;
+    uint64_t end = journal->published.load();
+    for (; read_up_to < end; ++read_up_to) {
+      std::optional<Entry> entry = journal->read(read_up_to);
+      if (!entry) continue;
+      if (const auto* e = std::get_if<FrameRequested>(&*entry))
+        out.push_back(describe("requested", e->at, e->window_id) + " target " +
+                      (e->target ? std::to_string(e->target->nanos) : "none") + (e->from_frame_source ? " flag" : ""));
+      if (const auto* e = std::get_if<ReentrantDrawRequest>(&*entry)) out.push_back(describe("reentrant", e->at, e->window_id));
+      if (const auto* e = std::get_if<FrameNotDrawn>(&*entry))
+        out.push_back(describe("not drawn", e->at, e->window_id) + " reason " + std::to_string(int(e->reason)));
+    }
+    return out;
+  }
+  static std::string describe(const char* what, zoda::Instant at, zoda::WindowId window) {
+    return std::string(what) + " at " + std::to_string(at.nanos) + " window " + std::to_string(window.index);
+  }
+  void set_activity() {
+    zoda::profiler::journal::with_writer([](auto& writer) { writer.set_activity_since_idle(); });
+  }
+  zoda::Instant now() {
+    return t.update([](App& app) { return app.background_executor().now(); });
+  }
+};
+
+TEST_F(FrameJournal, RequestsAreMarkedAndFramesNotDrawnAreToldOncePerActivity) {
+  using namespace zoda::profiler::journal;
+  set_root(two_boxes);
+  zoda::WindowId id = handle.window_id();
+  zoda::platform::FrameRequest plain, forced, ticked;
+  forced.force_render = true;
+  ticked.target = zoda::Instant{123};
+  ticked.signal_flag = true;
+
+  struct Step {
+    const char* what;
+    zoda::Callback<void(FrameJournal&)> before;
+    zoda::platform::FrameRequest request;
+    std::optional<NotDrawnReason> not_drawn;
+  };
+  Step steps[] = {
+      {"a dirty window draws", [](FrameJournal&) {}, ticked, std::nullopt},
+      {"a clean window after activity", [](FrameJournal& f) { f.set_activity(); }, plain, NotDrawnReason::NothingToDraw},
+      {"a clean window again: told once", [](FrameJournal&) {}, plain, std::nullopt},
+      {"a forced frame draws", [](FrameJournal& f) { f.set_activity(); }, forced, std::nullopt},
+      {"too soon for an inactive window",
+       [](FrameJournal& f) {
+         f.native().simulate_activation(false);
+         f.t.run_until_parked();
+         f.in_update([](Window& window, App&) { window.set_min_frame_interval(zoda::Duration::milliseconds(100)); });
+         f.set_activity();
+       },
+       forced, NotDrawnReason::MinimumInterval},
+      {"too soon under a serious thermal state",
+       [](FrameJournal& f) {
+         f.native().simulate_activation(true);
+         f.t.platform().simulate_thermal_state(zoda::platform::ThermalState::Serious);
+         f.t.run_until_parked();
+         f.set_activity();
+       },
+       forced, NotDrawnReason::ThermalThrottle},
+  };
+  for (Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before(*this);
+    zoda::Instant at = now();
+    native().simulate_frame_request(step.request);
+    std::vector<std::string> expected{describe("requested", at, id) + " target " +
+                                      (step.request.target ? std::to_string(step.request.target->nanos) : "none") +
+                                      (step.request.signal_flag ? " flag" : "")};
+    if (step.not_drawn) expected.push_back(describe("not drawn", at, id) + " reason " + std::to_string(int(*step.not_drawn)));
+    EXPECT_EQ(requests_journaled(), expected);
+  }
+  t.platform().simulate_thermal_state(zoda::platform::ThermalState::Nominal);
+}
+
+TEST_F(FrameJournal, ARequestDuringADrawIsMarkedReentrant) {
+  using namespace zoda::profiler::journal;
+  set_root([&](Log&, Window&, App&) { return zoda::element::into_any(AsksForAFrame{{}, &native()}); });
+  zoda::Instant at = now();
+  draw();
+  zoda::WindowId id = handle.window_id();
+  EXPECT_EQ(requests_journaled(),
+            (std::vector<std::string>{describe("requested", at, id) + " target none", describe("reentrant", at, id)}));
 }
 
 }  // namespace

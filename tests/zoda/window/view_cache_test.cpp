@@ -84,7 +84,7 @@ struct CacheLeaf {
     for (const Entity<CacheDatum>& datum : reads) (void)datum.read(app).value;
     if (stop_picking)
       app.update_entity(*stop_picking->downcast<zoda::inspector::Inspector>(),
-                        [](zoda::inspector::Inspector& inspector, auto&) { inspector.picking = false; });
+                        [](zoda::inspector::Inspector& inspector, auto&) { inspector.pick_depth.reset(); });
     TestBox box(name, log, 0, 0);
     box.style.size = {zoda::relative(1), zoda::relative(1)};
     for (const AnyView& child : cached_children) {
@@ -317,7 +317,7 @@ TEST_F(ViewCache, ACachedViewInsideOneThatRendersRendersToo) {
 
 TEST_F(ViewCache, WhileTheInspectorPicksCachedViewsRenderEveryFrameAndKeepNoState) {
   zoda::AnyEntity inspector = t.update([](App& app) {
-    return app.new_entity<zoda::inspector::Inspector>([](auto&) { return zoda::inspector::Inspector{.picking = true}; })
+    return app.new_entity<zoda::inspector::Inspector>([](auto&) { return zoda::inspector::Inspector{.pick_depth = 0.0f}; })
         .into_any();
   });
   in_update([&](Window& window, App&) { window.set_inspector(inspector); });

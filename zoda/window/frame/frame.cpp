@@ -45,6 +45,8 @@ void Frame::clear() {
   hitboxes.clear();
   window_control_hitboxes.clear();
   deferred_draws.clear();
+  inspector_instance_counts.clear();
+  inspector_hitboxes.clear();
   focus.reset();
 }
 

@@ -18,6 +18,7 @@
 #include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/identity.h"
+#include "zoda/inspector/conditional.h"
 #include "zoda/base/geometry.h"
 #include "zoda/scene/scene.h"
 #include "zoda/base/small_vec.h"
@@ -106,6 +107,12 @@ struct Frame {
   TabStopMap tab_stops;
   std::optional<FocusId> focus;
   bool window_active = false;
+  // For the inspector: the next instance number of each element path built in this frame, and
+  // which element owns each hitbox (recorded only while it picks).
+  std::unordered_map<inspector::InspectorElementPath, inspector::InspectorElementId,
+                     inspector::conditional::InspectorElementPathHash>
+      inspector_instance_counts;
+  std::unordered_map<HitboxId, inspector::InspectorElementId> inspector_hitboxes;
 
   // Empties every list in place (their storage stays); `window_active` keeps its value.
   void clear();

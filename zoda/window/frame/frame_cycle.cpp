@@ -8,6 +8,7 @@
 #include "support/log.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
+#include "zoda/inspector/picking.h"
 #include "zoda/window/input/input_handler.h"
 #include "zoda/profiler/journal.h"
 #include "zoda/window/window_state.h"
@@ -57,6 +58,22 @@ void prune_colored_emoji(detail::WindowState& s) {
 Size<AvailableSpace> definite(Size<Pixels> size) {
   return {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)};
 }
+// The inspector entity is out of the window while its own panel is drawn, so nothing in the
+// panel is numbered or picked; it goes back afterwards.
+struct InspectorTakenOut {
+  detail::WindowState& s;
+  AnyEntity entity;
+  explicit InspectorTakenOut(detail::WindowState& state) : s(state), entity(*std::exchange(state.inspector, std::nullopt)) {}
+  ~InspectorTakenOut() { s.inspector = std::move(entity); }
+  InspectorTakenOut(const InspectorTakenOut&) = delete;
+  InspectorTakenOut& operator=(const InspectorTakenOut&) = delete;
+  AnyView view() const {
+    std::optional<Entity<inspector::Inspector>> typed = entity.downcast<inspector::Inspector>();
+    if (!typed) fatal("the window's inspector is not an Inspector");
+    return AnyView(*std::move(typed));
+  }
+};
+
 constexpr Size<AvailableSpace> MIN_CONTENT{AvailableSpace::min_content(), AvailableSpace::min_content()};
 
 }  // namespace
@@ -130,7 +147,6 @@ ArenaClearNeeded Window::draw(App& app) {
   std::swap(s.rendered_frame, s.next_frame);
   s.rendered_geometry = std::pair{s.viewport_size, s.scale_factor};
   s.next().clear();
-  s.inspector_counts.clear();
 
   // The last text input handler the frame registered is the platform's until the next frame.
   PlatformWindow::InputHandlerBox input_handler;
@@ -172,13 +188,27 @@ void Window::draw_roots(App& app) {
   set_a11y_building(build_a11y);
   if (build_a11y) s.a11y.begin_frame();
 
+  // An inspector takes a column at the right edge; the root gets the rest.
   Size<Pixels> root_size = s.viewport_size;
+  std::optional<inspector::picking::PanelLayout> panel;
+  if (s.inspector) {
+    panel = inspector::picking::panel_layout(s.viewport_size.width, rem_size());
+    root_size.width = panel->root_width;
+  }
   if (!s.root) fatal("the window has no root view");
   AnyElement root = view_element(*s.root);
   LayoutId root_node = root.request_layout(*this, app);
   if (!s.layout_engine) fatal("the window has no layout engine");
   s.layout_engine->stretch_auto_size_to_fill(root_node, root_size, s.scale_factor);
   (void)root.prepaint_as_root(Point<Pixels>{}, definite(root_size), *this, app);
+  std::optional<AnyElement> inspector_panel;
+  if (panel) {
+    InspectorTakenOut taken(s);
+    AnyElement element = view_element(taken.view());
+    (void)element.prepaint_as_root(Point<Pixels>{panel->panel_x, px(0)},
+                                   definite({panel->panel_width, s.viewport_size.height}), *this, app);
+    inspector_panel = std::move(element);
+  }
   if (!s.element_id_stack.empty()) fatal("the element id stack is not empty after the roots' prepaint");
 
   // Deferred draws may defer more; each pass takes the draws the previous one added.
@@ -258,6 +288,10 @@ void Window::draw_roots(App& app) {
 
   s.invalidator.set_draw_phase(DrawPhase::Paint);
   root.paint(*this, app);
+  if (inspector_panel) {
+    InspectorTakenOut taken(s);
+    inspector_panel->paint(*this, app);
+  }
   if (!s.element_id_stack.empty()) fatal("the element id stack is not empty after the roots' paint");
 
   std::vector<DeferredDraw> deferred = std::move(s.next().deferred_draws);
@@ -282,6 +316,7 @@ void Window::draw_roots(App& app) {
   s.element_id_stack.clear();
 
   if (overlay) overlay->paint(*this, app);
+  paint_inspector_highlight(app);
   if (build_a11y) {
     accessibility::TreeUpdate update = s.a11y.end_frame();
     if (is_a11y_active()) {

@@ -8,6 +8,7 @@
 
 #include "support/log.h"
 #include "zoda/app/async_app.h"
+#include "zoda/profiler/journal.h"
 #include "zoda/window/frame/frame_request.h"
 #include "zoda/window/window_state.h"
 
@@ -174,12 +175,24 @@ void in_window(const FrameRequestState& s, F&& f) {
   log_err(s.cx.update_window(s.handle, [&](AnyView, Window& window, App& app) { f(window, app); }), "zoda::window");
 }
 
+// A requested frame that was not drawn, journaled once per stretch of activity.
+void journal_not_drawn(const FrameRequestState& s, Instant at, profiler::journal::NotDrawnReason reason) {
+  profiler::journal::with_writer([&](profiler::journal::ForegroundJournalWriter& writer) {
+    if (writer.activity_since_idle())
+      writer.record_entry(profiler::journal::FrameNotDrawn{at, s.handle.window_id(), reason});
+  });
+}
+
 void on_frame_request(FrameRequestState& s, platform::FrameRequest request) {
+  profiler::journal::ForegroundTurnGuard turn;
   Instant now = s.cx.background_executor().now();
+  profiler::journal::record_marker(
+      profiler::journal::FrameRequested{now, request.target, s.handle.window_id(), request.signal_flag});
   if (element_arena::current_element_arena()) {
     // A draw runs on this thread: the request waits for the next callback run.
     MIRVO_DEBUG("zoda::window", "deferring re-entrant window draw request");
     if (request.force_render) s.pending_force_draw = true;
+    profiler::journal::record_marker(profiler::journal::ReentrantDrawRequest{s.handle.window_id(), now});
     return;
   }
   bool force = std::exchange(s.pending_force_draw, false) || request.force_render;
@@ -191,16 +204,18 @@ void on_frame_request(FrameRequestState& s, platform::FrameRequest request) {
   else log_err(read, "zoda::window");
 
   if (!request.require_presentation && (force || !s.shared->next_frame_callbacks.empty())) {
-    std::optional<Duration> spacing;
+    using profiler::journal::NotDrawnReason;
+    std::optional<std::pair<Duration, NotDrawnReason>> spacing;
     if (!s.shared->active && !s.shared->input_rate.is_in_burst(now)) {
-      spacing = s.shared->min_frame_interval;
+      if (s.shared->min_frame_interval) spacing = std::pair{*s.shared->min_frame_interval, NotDrawnReason::MinimumInterval};
     } else if (thermal == platform::ThermalState::Serious || thermal == platform::ThermalState::Critical) {
-      spacing = THERMAL_FRAME_INTERVAL;
+      spacing = std::pair{THERMAL_FRAME_INTERVAL, NotDrawnReason::ThermalThrottle};
     }
-    if (spacing && s.last_frame_start && now - *s.last_frame_start < *spacing) {
+    if (spacing && s.last_frame_start && now - *s.last_frame_start < spacing->first) {
       if (force) s.pending_force_draw = true;
       s.native->schedule_frame({});
       s.invalidator.wake_platform();
+      journal_not_drawn(s, now, spacing->second);
       return;
     }
   }
@@ -214,7 +229,8 @@ void on_frame_request(FrameRequestState& s, platform::FrameRequest request) {
   }
 
   bool present_wanted = request.require_presentation || s.shared->needs_present || s.shared->input_rate.is_in_burst(now);
-  if (s.invalidator.is_dirty() || force) {
+  bool drew = s.invalidator.is_dirty() || force;
+  if (drew) {
     measure("frame duration", [&] {
       in_window(s, [&](Window& window, App& app) {
         if (force) window.refresh();
@@ -231,6 +247,7 @@ void on_frame_request(FrameRequestState& s, platform::FrameRequest request) {
     in_window(s, [](Window& window, App&) { window.platform_window().schedule_frame({}); });
     s.invalidator.wake_platform();
   }
+  if (!drew) journal_not_drawn(s, now, profiler::journal::NotDrawnReason::NothingToDraw);
 }
 
 }  // namespace

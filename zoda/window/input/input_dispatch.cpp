@@ -184,6 +184,7 @@ void Window::dispatch_mouse_event(AnyRef event, App& app) {
     s.mouse_hit_test = std::move(hit_test);
     if (s.shared->active) app.platform().set_cursor_style(resolved_cursor_style());
   }
+  if (route_mouse_event_to_inspector(event, app)) return;
 
   // Out of the frame while they run, so that nothing a listener does to the frames disturbs the
   // walk; whatever stands in its place afterwards is dropped.
