@@ -74,6 +74,12 @@ class TerminalView {
   FocusId focus_target() const { return find_field().value_or(own_focus()); }
   // The per-terminal text and whether a right-click goes to the program.
   virtual void tell(std::string text, bool right_click_to_program) = 0;
+  // Commands: the clipboard and the find bar. `copy` answers whether a selection was copied.
+  virtual bool copy() { return false; }
+  virtual void clear_selection() {}
+  virtual void paste() {}
+  virtual void paste_image() {}
+  virtual void open_search() {}
 };
 
 class TerminalViews {
@@ -117,6 +123,8 @@ class Ui {
   virtual float content_width() const = 0;
   virtual float content_height() const = 0;
   virtual float scale() const = 0;
+  // Commands: "window.close", "window.minimize" and "window.maximize" for the title bar's handler.
+  virtual void window_command(std::string_view) {}
 };
 
 // A point in window pixels.
@@ -135,6 +143,10 @@ struct Hooks {
   std::function<std::optional<Point>(std::string_view key)> place_of;
   std::function<void(std::string_view key, std::string_view layout, const support::json::Value& request)> keep;
   std::function<void(std::string_view key, std::string_view layout)> forget;
+  // Commands: quitting the application, and a menu action ("app.quit", "app.hide", ...) that a
+  // key binding reaches instead of its command.
+  std::function<void()> quit;
+  std::function<void(std::string_view command)> menu_action;
 };
 
 // Everything the window is given.

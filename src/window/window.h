@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -22,6 +23,7 @@
 #include "src/mirror_sync/mirror_sync.h"
 #include "src/mods/instance.h"
 #include "src/model/model.h"
+#include "src/settings/person.h"
 #include "src/window/ports.h"
 #include "support/channel.h"
 #include "support/json.h"
@@ -204,11 +206,49 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void start_background_tasks() {}
   void open_kept_windows() {}
   void terminal_ended(std::string_view) {}
-  void open_menu(std::string_view, const support::json::Value&, Point) {}
   void peek_terminal(std::string_view) {}
   std::optional<std::string> shown_agent() const { return std::nullopt; }
   TerminalView* agent_view(std::string_view, std::string_view) const { return nullptr; }
   support::json::Value program(std::string_view) const { return support::json::Value::object(); }
+
+  // ---- Commands: running them by name, carrying them out, and the dialogs and handlers that run
+  // them (src/window/commands/). A command's reply reaches `done` exactly once: at once, or, for
+  // a command that waits for a core, when the core has answered.
+  using CommandDone = std::move_only_function<void(support::json::Value reply)>;
+  // A person's command: a failure shows a notice, the reply is dropped.
+  void run(std::string_view name, support::json::Value args);
+  void run_as(std::string_view name, support::json::Value args, bool by_person, CommandDone done);
+  void dispatch(std::string_view name, const support::json::Value& args, bool by_person);
+  // Queues a command for every live copy of the mod; false when there is none.
+  bool send_to_mod(std::string_view mod, std::string_view command);
+  // An argument that is a JSON string; every other value counts as absent.
+  static const std::string* arg(const support::json::Value& args, std::string_view name);
+  // The `argv` argument when it is an array of strings.
+  static std::optional<std::vector<std::string>> argv(const support::json::Value& args);
+  void answer(support::json::Value value);
+  void fail(std::string message);
+  void command_error(std::string_view name, std::string_view message);
+  void ask_name(std::string_view name, support::json::Value args);
+  void confirm(std::string detail, support::json::Value args);
+  void open_menu(std::string_view tab, const support::json::Value& target, std::optional<Point> at);
+  void open_whats_new(bool with_notes);
+  // What the drawing side runs for a click or a key. `key_command` answers false when the key
+  // should reach the program instead.
+  void tab_row_clicked(std::string_view stack, std::string_view child);
+  bool key_command(std::string_view name);
+  void key_binding(std::expected<std::pair<std::string, support::json::Value>, std::string> command);
+  void update_restart_clicked();
+  void update_notes_clicked(bool update_waiting);
+  void core_update_error_clicked();
+  // The reply of the command being dispatched, and how a command that waits answers later.
+  std::optional<support::json::Value> pending_answer;
+  struct CommandFlight;
+  std::shared_ptr<CommandFlight> flight;
+  bool notes_changed = false;
+  // The person's settings as last read, and the modification time of settings.json the window
+  // last saw (nanoseconds of the file clock), so that its own writes are not taken for edits.
+  settings::Person person;
+  std::optional<int64_t> settings_stamp;
 
   // ---- State. Public: the drawing side and the commands read and change it.
   Ports ports;
