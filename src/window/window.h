@@ -68,6 +68,7 @@ struct Overlay {
   bool modal = false;
   bool frameless = false;
   bool own_screen = false;  // the application's own screen ("frame-" mods)
+  friend bool operator==(const Overlay&, const Overlay&) = default;
 };
 
 // A terminal change sent to a core and not answered yet: its reply arrives on `reply`, and
@@ -313,6 +314,13 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // The view as last captured for view.json, to skip writing it out when nothing changed.
   std::optional<mirror::View> view_captured_;
+  // A save left something unwritten (a failed write, a layout file changed meanwhile): the next
+  // sync must save again.
+  bool save_pending_ = false;
+  // Everything a sync reads, as it stood when the last full sync ended (sync.cpp).
+  struct SyncInputs;
+  std::shared_ptr<SyncInputs> synced_;
+  bool sync_inputs_unchanged() const;
 };
 
 }  // namespace mirvo_app::window
