@@ -12,32 +12,25 @@
 #include <thread>
 #include <vector>
 
-#include "tests/zoda_linux/demo_process.h"
-#include "tests/zoda_linux/servers.h"
-#include "tests/zoda_linux/xtest_input.h"
+#include "tests/zoda_linux/demo_screen.h"
 
 namespace zoda_linux_gallery_page_test {
 
 using zoda_linux_test::DemoPage;
-using zoda_linux_test::root_pixel_at;
 using zoda_linux_test::within_seconds;
 
 TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
-  zoda_linux_test::Xvfb server;
-  ASSERT_TRUE(server.start("640x480x24")) << "Xvfb did not start";
-  zoda_linux_test::XTestPointer pointer;
-  ASSERT_TRUE(pointer.open(server.name()));
-  xcb_connection_t* peer = xcb_connect(server.name().c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(peer), 0);
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(peer)).data->root;
+  zoda_linux_test::DemoScreen x11;
+  ASSERT_EQ(x11.start(), "");
+  zoda_linux_test::XTestPointer& pointer = x11.input;
   pointer.move_to(600, 400);
 
   DemoPage demo;
-  ASSERT_TRUE(demo.start(server.name(), "gallery"));
+  ASSERT_TRUE(demo.start(x11.server.name(), "gallery"));
   // The page has drawn once the list's first row shows.
-  ASSERT_TRUE(within_seconds(20, [&] { return root_pixel_at(peer, root, 340, 30) == 0xffffffu; }))
+  ASSERT_TRUE(within_seconds(20, [&] { return x11.pixel(340, 30) == 0xffffffu; }))
       << "the gallery did not show";
-  EXPECT_EQ(root_pixel_at(peer, root, 30, 25), 0x3c3c3cu);
+  EXPECT_EQ(x11.pixel(30, 25), 0x3c3c3cu);
 
   // Onto the hover box: the next frame shows it blue. The pointer keeps moving until then (a
   // move before the window maps hits nothing).
@@ -45,10 +38,10 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   EXPECT_TRUE(within_seconds(10, [&] {
     pointer.move_to(30 + step++ % 2, 25);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return root_pixel_at(peer, root, 130, 55) == 0x0078ffu;
+    return x11.pixel(130, 55) == 0x0078ffu;
   })) << "the hover box did not turn blue";
   pointer.move_to(180, 280);  // the page's own background
-  EXPECT_TRUE(within_seconds(10, [&] { return root_pixel_at(peer, root, 130, 55) == 0x3c3c3cu; }));
+  EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(130, 55) == 0x3c3c3cu; }));
 
   // Two clicks on the click box.
   pointer.move_to(80, 100);
@@ -66,11 +59,10 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pointer.button(5, true);
   pointer.button(5, false);
-  EXPECT_TRUE(within_seconds(10, [&] { return root_pixel_at(peer, root, 340, 30) == 0xe0ffe0u; }))
-      << "the list's top row is not row 3 (" << std::hex << root_pixel_at(peer, root, 340, 30).value_or(0) << ")";
-  EXPECT_EQ(root_pixel_at(peer, root, 340, 50), 0xffffffu) << "row 4 below it";
+  EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(340, 30) == 0xe0ffe0u; }))
+      << "the list's top row is not row 3 (" << std::hex << x11.pixel(340, 30).value_or(0) << ")";
+  EXPECT_EQ(x11.pixel(340, 50), 0xffffffu) << "row 4 below it";
 
-  xcb_disconnect(peer);
 }
 
 }  // namespace zoda_linux_gallery_page_test

@@ -14,9 +14,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/cursor_image.h"
-#include "tests/zoda_linux/demo_process.h"
-#include "tests/zoda_linux/servers.h"
-#include "tests/zoda_linux/xtest_input.h"
+#include "tests/zoda_linux/demo_screen.h"
 
 namespace zoda_linux_hit_page_test {
 
@@ -26,14 +24,11 @@ using zoda_linux_test::cursor_image;
 using zoda_linux_test::within_seconds;
 
 TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsItsCursor) {
-  zoda_linux_test::Xvfb server;
-  ASSERT_TRUE(server.start("640x480x24")) << "Xvfb did not start";
-  // Xvfb resets when its last client leaves: the injecting connection stays for the test.
-  zoda_linux_test::XTestPointer pointer;
-  ASSERT_TRUE(pointer.open(server.name()));
-  xcb_connection_t* peer = xcb_connect(server.name().c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(peer), 0);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
+  zoda_linux_test::DemoScreen x11;
+  ASSERT_EQ(x11.start(), "");
+  zoda_linux_test::XTestPointer& pointer = x11.input;
+  xcb_connection_t* peer = x11.peer;
+  xcb_screen_t* screen = x11.screen;
 
   // The reference: a window of this client at (400, 400) wearing the cursor of each name.
   xcb_cursor_context_t* context = nullptr;
@@ -62,7 +57,7 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
   ASSERT_NE(pointing, crosshair);
 
   zoda_linux_test::DemoPage demo;
-  ASSERT_TRUE(demo.start(server.name(), "hit"));
+  ASSERT_TRUE(demo.start(x11.server.name(), "hit"));
   // There is no window manager: the test gives the page's window the focus, as one would, and
   // with it the cursor (an application sets cursors while one of its windows is active).
   uint32_t page = zoda_linux_test::wait_for_viewable_window(peer, screen->root, reference);
@@ -98,7 +93,6 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
       << "the cursor over A is not the one named \"crosshair\"";
 
   xcb_cursor_context_free(context);
-  xcb_disconnect(peer);
 }
 
 }  // namespace zoda_linux_hit_page_test

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "support/process.h"
-#include "tests/zoda_linux/demo_process.h"
-#include "tests/zoda_linux/servers.h"
-#include "tests/zoda_linux/xtest_input.h"
+#include "tests/zoda_linux/demo_screen.h"
 #include "zoda_linux/keyboard.h"
 
 namespace zoda_linux_keys_page_test {
@@ -32,20 +30,15 @@ class KeysPage : public ::testing::Test {
     start_page({});
   }
   void start_server() {
-    ASSERT_TRUE(server_.start("640x480x24")) << "Xvfb did not start";
-    // Xvfb resets when its last client leaves: the injecting connection stays for the test.
-    ASSERT_TRUE(keys_.open(server_.name()));
-    peer_ = xcb_connect(server_.name().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(peer_), 0);
+    ASSERT_EQ(x11_.start(), "");
   }
   void start_page(const std::vector<std::pair<std::string, std::string>>& env) {
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(peer_)).data;
-    ASSERT_TRUE(demo_.start(server_.name(), "keys", env));
-    xcb_window_t page = zoda_linux_test::wait_for_viewable_window(peer_, screen->root);
+    ASSERT_TRUE(demo_.start(x11_.server.name(), "keys", env));
+    xcb_window_t page = zoda_linux_test::wait_for_viewable_window(x11_.peer, x11_.root());
     ASSERT_NE(page, 0u) << "the page's window did not show";
     // No window manager: the test gives the page the focus, as a click would.
-    xcb_set_input_focus(peer_, XCB_INPUT_FOCUS_POINTER_ROOT, page, XCB_CURRENT_TIME);
-    xcb_flush(peer_);
+    xcb_set_input_focus(x11_.peer, XCB_INPUT_FOCUS_POINTER_ROOT, page, XCB_CURRENT_TIME);
+    xcb_flush(x11_.peer);
     us_ = std::move(*zoda_linux::keyboard::Keyboard::from_names("us"));
     // Once a key typed now comes back, the page is focused and has said what it says at start.
     bool answered = false;
@@ -64,14 +57,10 @@ class KeysPage : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   }
-  void TearDown() override {
-    if (peer_) xcb_disconnect(peer_);
-  }
-
   // Holds the keys at the places of these US keysyms in order, then releases them in reverse.
   void chord(const std::vector<uint32_t>& keysyms) {
-    for (uint32_t sym : keysyms) keys_.key(*us_->keycode_for(sym), true);
-    for (auto sym = keysyms.rbegin(); sym != keysyms.rend(); ++sym) keys_.key(*us_->keycode_for(*sym), false);
+    for (uint32_t sym : keysyms) x11_.input.key(*us_->keycode_for(sym), true);
+    for (auto sym = keysyms.rbegin(); sym != keysyms.rend(); ++sym) x11_.input.key(*us_->keycode_for(*sym), false);
   }
   // The lines the page prints for what is typed now.
   Lines typed(const std::vector<uint32_t>& keysyms, size_t count) {
@@ -82,7 +71,7 @@ class KeysPage : public ::testing::Test {
   // Sets the server's layout and waits for the page to hear of it.
   void set_layout(const std::string& arguments, const std::string& id) {
     size_t seen = demo_.lines(0).size();
-    std::string command = "setxkbmap -display " + server_.name() + " " + arguments;
+    std::string command = "setxkbmap -display " + x11_.server.name() + " " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0);
     Lines after;
     bool reported = zoda_linux_test::within_seconds(10, [&] {
@@ -94,9 +83,7 @@ class KeysPage : public ::testing::Test {
     ASSERT_TRUE(reported) << "no layout change to " << id;
   }
 
-  zoda_linux_test::Xvfb server_;
-  zoda_linux_test::XTestPointer keys_;
-  xcb_connection_t* peer_ = nullptr;
+  zoda_linux_test::DemoScreen x11_;
   zoda_linux_test::DemoPage demo_;
   std::unique_ptr<zoda_linux::keyboard::Keyboard> us_;
 };
@@ -140,10 +127,10 @@ TEST_F(KeysPage, ControlWithTheCKeyIsCtrlCOnARussianLayout) {
 
 TEST_F(KeysPage, AHeldKeyRepeatsAsHeldKeyDownsThatEachType) {
   size_t seen = demo_.lines(0).size();
-  keys_.key(*us_->keycode_for(XKB_KEY_x), true);
+  x11_.input.key(*us_->keycode_for(XKB_KEY_x), true);
   // The first press, then repeats: each a held key-down that types x again.
   Lines lines = demo_.lines_after(seen, 6);
-  keys_.key(*us_->keycode_for(XKB_KEY_x), false);
+  x11_.input.key(*us_->keycode_for(XKB_KEY_x), false);
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], key_down("x", R"("x")", "null", false, false, false));
   EXPECT_EQ(lines[1], R"({"commit":"x"})");
@@ -166,7 +153,7 @@ class KeysPageWithInputMethod : public KeysPage {
     support::process::Options options;
     options.out = support::process::Stdio::Null;
     options.err = support::process::Stdio::Null;
-    options.env = {{"DISPLAY", server_.name()}, {"LC_ALL", "zh_CN.UTF-8"}, {"HOME", ::testing::TempDir()}};
+    options.env = {{"DISPLAY", x11_.server.name()}, {"LC_ALL", "zh_CN.UTF-8"}, {"HOME", ::testing::TempDir()}};
     auto uim = support::process::spawn({"/usr/bin/uim-xim", "--engine=py"}, options);
     ASSERT_TRUE(uim.has_value()) << "uim-xim did not start";
     uim_ = uim->pid;
@@ -182,14 +169,14 @@ class KeysPageWithInputMethod : public KeysPage {
   bool server_registered(const std::string& name) {
     auto intern = [&](const std::string& atom) {
       xcb_intern_atom_reply_t* reply =
-          xcb_intern_atom_reply(peer_, xcb_intern_atom(peer_, 0, uint16_t(atom.size()), atom.c_str()), nullptr);
+          xcb_intern_atom_reply(x11_.peer, xcb_intern_atom(x11_.peer, 0, uint16_t(atom.size()), atom.c_str()), nullptr);
       xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
       free(reply);
       return value;
     };
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(peer_)).data->root;
+    xcb_window_t root = x11_.root();
     xcb_get_property_reply_t* servers = xcb_get_property_reply(
-        peer_, xcb_get_property(peer_, 0, root, intern("XIM_SERVERS"), XCB_ATOM_ATOM, 0, 64), nullptr);
+        x11_.peer, xcb_get_property(x11_.peer, 0, root, intern("XIM_SERVERS"), XCB_ATOM_ATOM, 0, 64), nullptr);
     if (!servers) return false;
     bool listed = false;
     auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(servers));

@@ -9,31 +9,24 @@
 #include <optional>
 #include <thread>
 
-#include "tests/zoda_linux/demo_process.h"
-#include "tests/zoda_linux/servers.h"
-#include "tests/zoda_linux/xtest_input.h"
+#include "tests/zoda_linux/demo_screen.h"
 
 namespace zoda_linux_lists_page_test {
 
 using zoda_linux_test::DemoPage;
-using zoda_linux_test::root_pixel_at;
 using zoda_linux_test::within_seconds;
 
 TEST(ListsPage, AWheelNotchScrollsEachList) {
-  zoda_linux_test::Xvfb server;
-  ASSERT_TRUE(server.start("640x480x24")) << "Xvfb did not start";
-  zoda_linux_test::XTestPointer pointer;
-  ASSERT_TRUE(pointer.open(server.name()));
-  xcb_connection_t* peer = xcb_connect(server.name().c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(peer), 0);
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(peer)).data->root;
+  zoda_linux_test::DemoScreen x11;
+  ASSERT_EQ(x11.start(), "");
+  zoda_linux_test::XTestPointer& pointer = x11.input;
   pointer.move_to(600, 400);
 
   DemoPage demo;
-  ASSERT_TRUE(demo.start(server.name(), "lists"));
+  ASSERT_TRUE(demo.start(x11.server.name(), "lists"));
   // Both lists show their first row (white) once the page has drawn; the rows' labels stay left
   // of the probes.
-  auto top_of = [&](int x) { return root_pixel_at(peer, root, x, 12); };
+  auto top_of = [&](int x) { return x11.pixel(x, 12); };
   ASSERT_TRUE(within_seconds(20, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
       << "the lists did not show";
 
@@ -72,7 +65,6 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
   }
   EXPECT_TRUE(within_seconds(10, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
       << "the lists did not scroll back to the top";
-  xcb_disconnect(peer);
 }
 
 }  // namespace zoda_linux_lists_page_test

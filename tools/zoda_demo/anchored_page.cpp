@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/base/color.h"
 #include "zoda/element/view_element.h"
@@ -20,8 +21,6 @@ using zoda::Context;
 using zoda::Div;
 using zoda::px;
 using zoda::Window;
-
-zoda::style::Fill fill(uint32_t hex) { return zoda::style::Fill{zoda::Background::from(zoda::color::rgb(hex).to_hsla())}; }
 
 Div sized(float w, float h, uint32_t background) {
   Div d = zoda::div();

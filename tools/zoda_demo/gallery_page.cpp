@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/base/color.h"
 #include "zoda/elements/div_element.h"
@@ -26,23 +27,8 @@ using zoda::StyleRefinement;
 using zoda::Window;
 using zoda::px;
 
-Hsla color(uint32_t hex) { return zoda::color::rgb(hex).to_hsla(); }
-
-// Places an element absolutely in its parent with a size and, when given, a background.
-template <class E>
-E place(E element, float x, float y, float w, float h, std::optional<uint32_t> background = std::nullopt) {
-  StyleRefinement& s = element.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.left = px(x);
-  s.inset.top = px(y);
-  s.size.width = px(w);
-  s.size.height = px(h);
-  if (background) s.background = zoda::style::Fill{zoda::Background::from(color(*background))};
-  return element;
-}
-
 StyleRefinement background(StyleRefinement s, uint32_t hex) {
-  s.background = zoda::style::Fill{zoda::Background::from(color(hex))};
+  s.background = fill(hex);
   return s;
 }
 
@@ -126,7 +112,7 @@ struct GalleryView {
     for (int row = 0; row < 100; ++row) {
       zoda::Div item = zoda::div();
       item.style().size.height = px(20);
-      item.style().background = zoda::style::Fill{zoda::Background::from(color(kRowColors[row % 4]))};
+      item.style().background = fill(kRowColors[row % 4]);
       (void)std::move(item).child(zoda::SharedString("row " + std::to_string(row)));
       (void)std::move(list).child(std::move(item));  // builders change the element in place
     }

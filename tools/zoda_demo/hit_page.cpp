@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/view_element.h"
@@ -25,8 +26,6 @@ using zoda::Window;
 using zoda::px;
 
 Bounds<Pixels> square(float x, float y, float size) { return {{px(x), px(y)}, {px(size), px(size)}}; }
-
-Hsla color(uint32_t hex) { return zoda::color::rgb(hex).to_hsla(); }
 
 struct Target {
   const char* name;

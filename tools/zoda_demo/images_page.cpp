@@ -8,6 +8,7 @@
 
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/image_encode.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/assets/asset_cache.h"
 #include "zoda/base/color.h"
@@ -30,19 +31,6 @@ using zoda::px;
 using zoda::element::img::ImageBytes;
 using zoda::element::img::ImageDecoder;
 
-zoda::Hsla color(uint32_t hex) { return zoda::color::rgb(hex).to_hsla(); }
-
-template <class E>
-E place(E element, float x, float y, float w, float h) {
-  zoda::StyleRefinement& s = element.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.left = px(x);
-  s.inset.top = px(y);
-  s.size.width = px(w);
-  s.size.height = px(h);
-  return element;
-}
-
 std::shared_ptr<const zoda::Image> encoded(zoda::ImageFormat format, image_encode::Bytes bytes) {
   return std::make_shared<const zoda::Image>(zoda::Image::from_bytes(format, std::move(bytes)));
 }
@@ -64,11 +52,10 @@ struct ImagesView {
     return view;
   }
 
-
   zoda::AnyElement render(Window&, Context<ImagesView>&) {
     static const char* const kIds[] = {"png", "jpeg", "webp", "gif"};
     zoda::Div page = place(zoda::div(), 0, 0, 620, 130);
-    page.style().background = zoda::style::Fill{zoda::Background::from(color(0xffffff))};
+    page.style().background = fill(0xffffff);
     for (size_t i = 0; i < images.size(); ++i) {
       zoda::Img cell = place(zoda::img(images[i]), cell_x(int(i)), 10, 100, 100).object_fit(zoda::ObjectFit::Fill);
       page.children_list().push_back(zoda::element::into_any(std::move(cell).id(kIds[i])));

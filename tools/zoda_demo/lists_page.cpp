@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/base/color.h"
 #include "zoda/element/view_element.h"
@@ -27,8 +28,6 @@ constexpr size_t kUniformRows = 100'000;
 constexpr size_t kListItems = 10'000;
 constexpr uint32_t kRowColors[4] = {0xffffff, 0xe0e0ff, 0xffffe0, 0xe0ffe0};
 
-zoda::style::Fill fill(uint32_t hex) { return zoda::style::Fill{zoda::Background::from(zoda::color::rgb(hex).to_hsla())}; }
-
 zoda::style::TextStyleRefinement row_text() {
   zoda::style::TextStyleRefinement text;
   text.font_family = zoda::SharedString("DejaVu Sans Mono");
@@ -43,17 +42,6 @@ Div row(size_t index, float height, std::string label) {
   d.style().size.height = px(height);
   d.style().background = fill(kRowColors[index % 4]);
   return std::move(d).child(zoda::SharedString(std::move(label)));
-}
-
-template <class E>
-E place(E element, float x, float y, float w, float h) {
-  zoda::StyleRefinement& s = element.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.left = px(x);
-  s.inset.top = px(y);
-  s.size.width = px(w);
-  s.size.height = px(h);
-  return element;
 }
 
 struct ListsView {

@@ -3,9 +3,6 @@
 #include "zoda/elements/image_loader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/assets/asset_cache.h"
+#include "zoda/base/file.h"
 #include "zoda/image/svg_renderer.h"
 #include "zoda/platform/http_client.h"
 #include "zoda/window/frame/element_state.h"
@@ -124,19 +122,6 @@ std::expected<std::vector<uint8_t>, ImageCacheError> image_bytes_from_response(c
 
 namespace {
 
-Result<std::vector<uint8_t>> read_image_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return err(Errc::io, path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return err(Errc::io, path + ": read failed");
-  return bytes;
-}
-
 using Bytes = std::expected<std::vector<uint8_t>, ImageCacheError>;
 
 Async<Bytes> fetch_image(SharedUri uri, std::shared_ptr<http_client::HttpClient> client) {
@@ -204,7 +189,7 @@ Async<ImageResult> load_resource(Resource resource, std::shared_ptr<http_client:
                                  std::shared_ptr<assets::AssetSource> source, svg_renderer::SvgRenderer renderer) {
   Bytes bytes = std::unexpected(ImageCacheError::other("no bytes"));
   if (const auto* path = std::get_if<Resource::Path>(&resource.kind())) {
-    Result<std::vector<uint8_t>> read = read_image_file(std::string(path->path.view()));
+    Result<std::vector<uint8_t>> read = read_file_bytes(std::string(path->path.view()));
     if (read)
       bytes = std::move(*read);
     else

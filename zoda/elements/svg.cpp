@@ -1,13 +1,11 @@
 #include "zoda/elements/svg.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/assets/asset_cache.h"
+#include "zoda/base/file.h"
 #include "zoda/window/frame/use_asset.h"
 #include "zoda/window/window.h"
 
@@ -17,22 +15,8 @@ namespace {
 
 constexpr const char* kSvgLogTarget = "zoda::elements::svg";
 
-// The whole file, or the reason it could not be read.
-Result<std::vector<uint8_t>> read_svg_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return err(Errc::io, path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[16384];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return err(Errc::io, path + ": read failed");
-  return bytes;
-}
-
 Async<SvgAsset::Output> load_svg_file(std::string path) {
-  co_return std::make_shared<SvgFile>(SvgFile{read_svg_file(path), false});
+  co_return std::make_shared<SvgFile>(SvgFile{read_file_bytes(path), false});
 }
 
 std::string where(const std::source_location& location) {
