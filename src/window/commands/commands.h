@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/commands/commands.h"
 #include "src/layout/node.h"
 #include "src/window/window.h"
 #include "support/json.h"
@@ -20,6 +21,17 @@ struct AppWindow::CommandFlight {
   bool dispatched = false;
   std::optional<support::json::Value> early;
 };
+
+// A command name and its arguments after the current name, the colon shorthand and the
+// catalogue's validation: the catalogue's command, or the refusal; neither for a name the
+// catalogue does not have (it may be a mod's).
+struct Resolved {
+  std::string name;
+  const commands::Command* command = nullptr;
+  support::json::Value args;
+  std::optional<std::string> error;
+};
+Resolved resolve_command(std::string_view name, support::json::Value args);
 
 // {"ok": true} and {"error": text}.
 support::json::Value ok_reply();

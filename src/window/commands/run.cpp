@@ -119,35 +119,51 @@ void AppWindow::run(std::string_view name, json::Value args) {
   });
 }
 
-void AppWindow::run_as(std::string_view given, json::Value args, bool by_person, CommandDone done) {
+Resolved resolve_command(std::string_view given, json::Value args) {
   // 1. Older names take their current form.
-  const std::string name = keys::current(given);
+  Resolved out{keys::current(given), nullptr, std::move(args), std::nullopt};
 
   // 2. Shorthand: "<command>:<value>" stands for the command's first argument (or its index).
-  for (size_t colon = name.find(':'); colon != std::string::npos; colon = name.find(':', colon + 1)) {
-    const commands::Command* command = commands::find(std::string_view(name).substr(0, colon));
+  for (size_t colon = out.name.find(':'); colon != std::string::npos; colon = out.name.find(':', colon + 1)) {
+    const commands::Command* command = commands::find(std::string_view(out.name).substr(0, colon));
     if (!command) continue;
-    if (auto refused = commands::validate_args(*command, args)) return done(error_reply(*refused));
-    std::optional<json::Value> expanded = commands::shorthand(*command, std::string_view(name).substr(colon + 1));
-    if (!expanded)
-      return done(error_reply(std::string(command->name) + ": unexpected shorthand argument; valid arguments: none"));
-    if (const json::Value::Object* given_members = args.as_object())
+    if (auto refused = commands::validate_args(*command, out.args)) {
+      out.error = std::move(refused);
+      return out;
+    }
+    std::optional<json::Value> expanded = commands::shorthand(*command, std::string_view(out.name).substr(colon + 1));
+    if (!expanded) {
+      out.error = std::string(command->name) + ": unexpected shorthand argument; valid arguments: none";
+      return out;
+    }
+    if (const json::Value::Object* given_members = out.args.as_object())
       for (const json::Member& m : *given_members) expanded->set(m.key, m.value);
-    return run_as(command->name, std::move(*expanded), by_person, std::move(done));
+    out.name = command->name;
+    out.args = std::move(*expanded);
+    break;
   }
 
-  // 3. The catalogue, else a mod's own command.
-  const commands::Command* command = commands::find(name);
+  // 3. The catalogue, then 4. the arguments it allows.
+  out.command = commands::find(out.name);
+  if (out.command)
+    if (auto refused = commands::validate_args(*out.command, out.args)) out.error = std::move(refused);
+  return out;
+}
+
+void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_person, CommandDone done) {
+  Resolved resolved = resolve_command(given, std::move(given_args));
+  if (resolved.error) return done(error_reply(*resolved.error));
+  const std::string& name = resolved.name;
+  json::Value& args = resolved.args;
+  const commands::Command* command = resolved.command;
   if (!command) {
+    // A mod's own command goes to its live copies.
     if (size_t dot = name.find('.'); dot != std::string::npos && send_to_mod(name.substr(0, dot), name.substr(dot + 1)))
       return done(ok_reply());
     MIRVO_WARN(kRunLog, "unknown command {}", quote_value(name));
     return done(error_reply("unknown command " + quote_value(name) +
                             ": see `mirvo-app commands`; a mod's are <mod>.<command> and need the mod loaded"));
   }
-
-  // 4. The arguments the catalogue allows.
-  if (auto refused = commands::validate_args(*command, args)) return done(error_reply(*refused));
 
   // 5. While a layout block shows a terminal with the keyboard, pane commands need a pane named.
   if (focused_pane) {

@@ -1,5 +1,7 @@
 #include "tests/app/window/window_fixture.h"
+#include "src/settings/effective.h"
 #include "src/window/commands/commands.h"
+#include "tests/app/restore.h"
 
 namespace window_commands_test {
 
@@ -309,6 +311,38 @@ TEST_F(Commands, APersonsFailureShowsANoticeTitledWithTheNameAsGiven) {
   const Value& props = w->copies.at(w->overlays.back().copy_key).instance.props;
   EXPECT_EQ(js(*props.find("title")), "\"pane.split:left failed\"");
   EXPECT_EQ(js(*props.find("level")), "\"error\"");
+}
+
+TEST_F(Commands, ZoomRewritesSettingsOnlyWhenTheyRead) {
+  mirvo_test::RestoreEnv env{"MIRVO_APP_HOME"};
+  ::setenv("MIRVO_APP_HOME", home.path().c_str(), 1);
+  write("settings.json", "{ not json");
+  reply("app.zoom_in");
+  EXPECT_FLOAT_EQ(w->person.zoom, settings::next_zoom(1));
+  EXPECT_EQ(read("settings.json"), "{ not json") << "a file that does not read is left alone";
+  EXPECT_FALSE(w->settings_stamp);
+  write("settings.json", "{}\n");
+  reply("app.zoom_out");
+  EXPECT_FLOAT_EQ(w->person.zoom, settings::next_zoom(-1));
+  EXPECT_NE(read("settings.json").value_or("").find("\"zoom\""), std::string::npos);
+  EXPECT_TRUE(w->settings_stamp) << "the window's own write is not taken for an edit";
+}
+
+TEST_F(Commands, KeysRunTheirCommandsOrReachTheMenuOrTheProgram) {
+  std::vector<std::string> actions;
+  w->ports.hooks.menu_action = [&](std::string_view command) { actions.emplace_back(command); };
+  w->key_binding(std::unexpected(std::string("args must be an object")));
+  ASSERT_EQ(w->overlays.size(), 1u);
+  EXPECT_EQ(js(*w->copies.at(w->overlays.back().copy_key).instance.props.find("title")), "\"Key binding failed\"");
+  w->key_binding(std::pair<std::string, Value>("app.quit", Value()));
+  EXPECT_EQ(actions, std::vector<std::string>{"app.quit"});
+  EXPECT_TRUE(w->key_command("send:\x1b[A")) << "the terminal view sends those bytes itself";
+  EXPECT_TRUE(w->key_command("terminal.copy")) << "no terminal holds the keyboard: nothing happens";
+  EXPECT_EQ(w->overlays.size(), 1u);
+  w->key_command("app.help");
+  EXPECT_EQ(w->overlays.back().id, "help");
+  w->tab_row_clicked("nostack", "nochild");
+  EXPECT_EQ(js(*w->copies.at(w->overlays.back().copy_key).instance.props.find("title")), "\"layout.select failed\"");
 }
 
 }  // namespace window_commands_test
