@@ -276,6 +276,11 @@ TEST_F(Commands, ThemeAndModNamesAreSingleFileNames) {
   for (const char* name : {"../outside", "a/b", "x y", ".."})
     EXPECT_EQ(error("app.theme", R"({"name": ")" + std::string(name) + R"("})"), "no theme \"" + std::string(name) + "\"");
   EXPECT_EQ(error("app.theme", R"({"name": " "})"), "app.theme needs name");
+  // A dark preset takes the dark side of the default pair and is kept with the click state.
+  EXPECT_EQ(js(reply("app.theme", R"({"name": "ink"})")), R"({"ok":true})");
+  const layout::ThemeChoice expected{layout::ThemeChoice::Pair{"paper", "ink"}};
+  EXPECT_EQ(w->theme_choice, expected);
+  EXPECT_EQ(w->layout.look.theme, expected);
   EXPECT_EQ(error("mod.clone", R"({"name": "notes", "as": "../evil"})"), "cannot clone mod: names use letters, digits, - or _");
   EXPECT_EQ(js(reply("mod.clone", R"({"name": "notes"})")), R"({"ok":true})");
   EXPECT_TRUE(w->mods.contains("notes-copy"));
