@@ -33,9 +33,17 @@ bool hello_offers(const json::Value& hello, std::string_view feature) {
   return false;
 }
 
+std::string channel_u16_pair(uint16_t a, uint16_t b) {
+  const char bytes[4] = {static_cast<char>(a & 0xFF), static_cast<char>(a >> 8), static_cast<char>(b & 0xFF),
+                         static_cast<char>(b >> 8)};
+  return std::string(bytes, sizeof bytes);
+}
+
+}  // namespace
+
 // What one `terminal.get` answer says: ended when the terminal exited or was killed, or the core
 // does not know it; running for anything else, failures to ask included.
-bool terminal_get_says_ended(const std::expected<json::Value, support::Error>& answer) {
+bool says_ended(const std::expected<json::Value, support::Error>& answer) {
   if (answer) {
     const json::Value* reason = answer->find("reason");
     const std::string* text = reason ? reason->as_string() : nullptr;
@@ -48,18 +56,10 @@ bool terminal_get_says_ended(const std::expected<json::Value, support::Error>& a
   return text && *text == "not_found";
 }
 
-std::string channel_u16_pair(uint16_t a, uint16_t b) {
-  const char bytes[4] = {static_cast<char>(a & 0xFF), static_cast<char>(a >> 8), static_cast<char>(b & 0xFF),
-                         static_cast<char>(b >> 8)};
-  return std::string(bytes, sizeof bytes);
-}
 
-}  // namespace
-
-std::expected<std::string, support::Error> Core::run(const std::vector<std::string>& argv,
-                                                     const std::optional<std::string>& cwd, json::Value labels,
-                                                     const std::optional<std::string>& on,
-                                                     std::optional<TerminalSize> size, json::Value display) const {
+json::Value run_params(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                       json::Value labels, const std::optional<std::string>& on, std::optional<TerminalSize> size,
+                       json::Value display) {
   json::Value args = json::Value::array();
   for (const std::string& arg : argv) args.push_back(arg);
   json::Value env = json::Value::object();
@@ -79,12 +79,22 @@ std::expected<std::string, support::Error> Core::run(const std::vector<std::stri
     dims.set("rows", static_cast<unsigned>(size->rows));
     params.set("size", std::move(dims));
   }
+  return params;
+}
 
-  auto reply = call_timeout("terminal.run", std::move(params), call_timeout_ms);
+std::expected<std::string, support::Error> run_address(std::expected<json::Value, support::Error> reply) {
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (json::Value* address = reply->find("address"); address && address->is_string())
     return std::move(*address->as_string());
   return std::unexpected(support::Error("terminal.run returned no address: " + json::to_string(*reply)));
+}
+
+std::expected<std::string, support::Error> Core::run(const std::vector<std::string>& argv,
+                                                     const std::optional<std::string>& cwd, json::Value labels,
+                                                     const std::optional<std::string>& on,
+                                                     std::optional<TerminalSize> size, json::Value display) const {
+  return run_address(
+      call_timeout("terminal.run", run_params(argv, cwd, std::move(labels), on, size, std::move(display)), call_timeout_ms));
 }
 
 std::expected<Attached, support::Error> Core::attach(std::string_view terminal, uint16_t cols, uint16_t rows,
@@ -150,7 +160,7 @@ void Core::facts(uint32_t channel, const json::Value& display) const {
 bool Core::ended(std::string_view terminal) const {
   json::Value params = json::Value::object();
   params.set("terminal", terminal);
-  return terminal_get_says_ended(call_timeout("terminal.get", std::move(params), call_timeout_ms));
+  return says_ended(call_timeout("terminal.get", std::move(params), call_timeout_ms));
 }
 
 std::vector<std::string> Core::ended_among(std::span<const std::string> candidates) const {

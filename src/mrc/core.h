@@ -69,6 +69,17 @@ struct Subscription {
   support::json::Value reply;
 };
 
+// The `terminal.run` parameters that start a terminal: terminal_env, kept by the core, `on`
+// another machine (none: the core's own), `size` only when given.
+support::json::Value run_params(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                                support::json::Value labels, const std::optional<std::string>& on,
+                                std::optional<TerminalSize> size, support::json::Value display);
+// The new terminal's address from a `terminal.run` answer.
+std::expected<std::string, support::Error> run_address(std::expected<support::json::Value, support::Error> reply);
+// Whether one `terminal.get` answer says the terminal ended: it exited or was killed, or the core
+// does not know it. Any other failure counts as running.
+bool says_ended(const std::expected<support::json::Value, support::Error>& answer);
+
 class Core {
  public:
   // Starts the core program in use (core_bin::path) with the single argument `connect`.

@@ -19,10 +19,38 @@
 #include "support/error.h"
 #include "support/json.h"
 
+namespace mirvo_app::layout {
+struct Node;
+}
+
 namespace mirvo_app::window {
 
 // A focus target of the window: a focus handle's id. 0 is no target.
 using FocusId = uint64_t;
+
+// Columns and rows of a terminal grid.
+struct GridSize {
+  uint16_t cols = 0;
+  uint16_t rows = 0;
+  friend bool operator==(const GridSize&, const GridSize&) = default;
+};
+
+// A rectangle in window pixels.
+struct Rect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// Where to move a terminal view through its history.
+struct ScrollTarget {
+  enum class Kind : uint8_t { Lines, Pages, Top, Bottom };
+  Kind kind = Kind::Bottom;
+  int64_t lines = 0;  // Lines: rows, negative toward history
+  double pages = 0;   // Pages: screens, negative toward history
+  friend bool operator==(const ScrollTarget&, const ScrollTarget&) = default;
+};
 
 // The UI thread's executors and clock.
 class Executor {
@@ -80,6 +108,19 @@ class TerminalView {
   virtual void paste() {}
   virtual void paste_image() {}
   virtual void open_search() {}
+  // What follows answers nothing and does nothing until the drawing side provides it.
+  // Why the stream ended ("finished", the core's reason such as "exited", or an error text);
+  // none while it runs.
+  virtual std::optional<std::string> end_reason() const { return std::nullopt; }
+  // The connection under the stream was lost.
+  virtual bool lost() const { return false; }
+  // Attaches again after a lost or ended stream; leaves a terminal that exited, was killed or
+  // finished alone.
+  virtual void reattach() {}
+  // Moves the view through the terminal's history and redraws.
+  virtual void scroll_history(const ScrollTarget&) {}
+  // The view was drawn in the latest frame.
+  virtual bool drawn_in_latest_frame() const { return false; }
 };
 
 class TerminalViews {
@@ -88,6 +129,8 @@ class TerminalViews {
   // Attaches a new view to the terminal; its events go to `events` on the UI thread.
   virtual std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                std::function<void(const TerminalEvent&)> events) = 0;
+  // The display facts a new terminal starts with: the palette and the cell size in device pixels.
+  virtual support::json::Value initial_display() const { return support::json::Value::object(); }
 };
 
 // The script runtime that runs mod copies. Absent means mods are off.
@@ -125,6 +168,9 @@ class Ui {
   virtual float scale() const = 0;
   // Commands: "window.close", "window.minimize" and "window.maximize" for the title bar's handler.
   virtual void window_command(std::string_view) {}
+  // Until the drawing side provides it, none. The grid a pane would get in that tab tree at the window's current size; none when it
+  // cannot tell.
+  virtual std::optional<GridSize> initial_size(const layout::Node&, std::string_view) const { return std::nullopt; }
 };
 
 // A point in window pixels.

@@ -442,14 +442,6 @@ void AppWindow::remove_copy(const std::string& key) {
   }
 }
 
-void AppWindow::tell_term(TerminalView& view, std::string_view address) {
-  bool to_program = false;
-  if (auto record = facts.find(address); record != facts.end())
-    if (const json::Value* labels = record->second.find("labels"))
-      if (const json::Value* click = labels->find("mirvo.right-click"))
-        to_program = click->is_string() && *click->as_string() == "program";
-  view.tell(std::string(), to_program);
-}
 
 TerminalView* AppWindow::pane_term(std::string_view pane_id) const {
   if (auto swap = terms.find(std::string(pane_id) + "#swap"); swap != terms.end() && swap->second.view)

@@ -84,6 +84,37 @@ struct Visible {
   std::vector<std::pair<std::string, mods::Instance>> copies;  // (copy key, instance)
 };
 
+// Terminals: a change of where a terminal is shown, written to its core before the model follows.
+struct TerminalChange {
+  enum class Kind : uint8_t { Keep, Park };
+  Kind kind = Kind::Park;
+  // Keep: the space and tab the pane goes into (qualified ids), the new pane's id, the name of a
+  // tab made for it, the pane to split and whether the split goes down.
+  std::string space_id;
+  std::string tab_id;
+  std::string pane_id;
+  std::string tab_name;
+  std::optional<std::string> beside;
+  bool down = true;
+};
+
+// Terminals: the row or column whose divider is being dragged, and the visible child before it.
+struct DividerDrag {
+  std::string container;
+  size_t index = 0;
+  bool vertical = false;
+};
+
+// Terminals: what a new terminal starts with. Space and tab ids as the model has them.
+struct SpawnRequest {
+  std::optional<std::vector<std::string>> argv;
+  std::optional<std::string> folder;
+  std::string space;
+  std::string tab;
+  std::optional<std::string> machine;
+  std::optional<GridSize> size;
+};
+
 // The shipped layouts and their names.
 inline constexpr std::string_view shipped_layout_names[] = {"main", "terminals", "win98"};
 bool is_shipped_layout(std::string_view name);
@@ -206,11 +237,64 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void apply_look() {}
   void start_background_tasks() {}
   void open_kept_windows() {}
-  void terminal_ended(std::string_view) {}
-  void peek_terminal(std::string_view) {}
-  std::optional<std::string> shown_agent() const { return std::nullopt; }
-  TerminalView* agent_view(std::string_view, std::string_view) const { return nullptr; }
-  support::json::Value program(std::string_view) const { return support::json::Value::object(); }
+  // ---- Terminals: spaces, tabs and panes, starting terminals, terminal changes, adoption and
+  // attention (src/window/terminals/). Operations that start a terminal answer through `done`
+  // once the core has answered: the model changes only then, never while the core is asked.
+  using Reply = std::expected<support::json::Value, std::string>;
+  using ReplyDone = std::move_only_function<void(Reply)>;
+  using Started = std::move_only_function<void(std::expected<std::string, std::string>)>;
+  void new_space(std::string name, std::optional<std::string> folder, std::optional<std::string> tab,
+                 std::optional<std::vector<std::string>> argv, std::optional<std::string> task,
+                 std::optional<std::string> machine, ReplyDone done);
+  void new_tab(std::optional<std::string> space, std::string name, std::optional<std::string> folder,
+               std::optional<std::vector<std::string>> argv, std::optional<std::string> task, ReplyDone done);
+  Reply new_mod_tab(std::optional<std::string> space, std::string name, const std::string& mod,
+                    support::json::Value props);
+  // The program-table entry of a terminal.
+  support::json::Value program(std::string_view address) const;
+  void split(std::optional<std::string> pane, layout::Direction direction, std::optional<std::vector<std::string>> argv,
+             std::optional<std::string> folder, ReplyDone done);
+  Reply split_mod(std::optional<std::string> pane, layout::Direction direction, const std::string& mod,
+                  support::json::Value props);
+  void swap_pane(std::string_view direction);
+  void go(std::string_view direction);
+  // The pane or focusable block drawn next to `from` in a direction, by last frame's rectangles.
+  std::optional<std::string> neighbor(std::string_view from, std::string_view direction, bool include_mods) const;
+  bool focusable(std::string_view block) const;
+  void drag_to(float x, float y);
+  layout::Node* find_node_mut(std::string_view id);
+  void spawn(SpawnRequest request, Started done);
+  static std::optional<std::vector<std::string>> agent_argv(const std::optional<std::vector<std::string>>& argv,
+                                                            std::optional<std::string_view> task,
+                                                            const std::optional<std::string>& machine);
+  static std::vector<std::string> powershell_argv(const std::vector<std::string>& argv);
+  void notify_launch_failure(const std::string& address);
+  // Panes whose terminal the core no longer lists and that did not just start: (pane, address).
+  std::vector<std::pair<std::string, std::string>> closed_candidates();
+  void apply_closed_check(const std::vector<std::pair<std::string, std::string>>& closed, uint64_t started);
+  void start_terminal_change(const std::string& address, TerminalChange change);
+  void apply_terminal_change(const std::string& address, const TerminalChange& change,
+                             std::optional<std::string> error);
+  void terminal_ended(std::string_view key);
+  Reply keep_terminal(const std::string& address, std::string_view place);
+  Reply park_terminal(const std::string& address);
+  void kill(const std::vector<std::string>& addresses);
+  void kill_next(std::shared_ptr<std::vector<std::string>> list, size_t index);
+  void start_adoption(const std::string& address, const std::string& space, std::optional<std::string> tab);
+  void adopt(const std::string& address, const std::string& space, const std::optional<std::string>& tab);
+  void peek_terminal(std::string_view address);
+  // Nothing on success, else the error text.
+  std::optional<std::string> scroll_terminal(const support::json::Value& args);
+  // A member's text when it is a JSON string.
+  static std::optional<std::string> owned(const support::json::Value& args, std::string_view key);
+  void tend_terminals(bool list_changed);
+  std::string root_agent(std::string_view address) const;
+  std::vector<std::string> agent_order() const;
+  std::optional<std::string> shown_agent() const;
+  void focus_agent(std::string_view address);
+  TerminalView* agent_view(std::string_view key, std::string_view address) const;
+  // Notes every terminal's working folder; filled by the folder-names issue.
+  void track_folders() {}
 
   // ---- Commands: running them by name, carrying them out, and the dialogs and handlers that run
   // them (src/window/commands/). A command's reply reaches `done` exactly once: at once, or, for
@@ -296,6 +380,14 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   bool dividing = false;  // a divider drag runs
   bool tab_block_shown = false;
   Point popup_point;
+
+  // Terminals: state of the terminal operations.
+  std::set<std::string> changing;           // addresses with a keep, park or adoption under way
+  std::map<std::string, int64_t> started_at;  // terminals this window started (monotonic ms)
+  std::map<std::string, Rect> geometry;     // last frame's rectangles of panes and blocks
+  std::optional<DividerDrag> divider_drag;
+  bool closed_check_running = false;
+  bool tended_once = false;
 
   // The movable-window press: the pressed window, press and pointer points, moving.
   struct WindowPress {

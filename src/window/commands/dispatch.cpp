@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kDispatchLog = "mirvo_app::window::dispatch";
 
-// Operations that the terminal side of the window provides; until it does, these commands
-// answer that they cannot run yet.
-void structure_unavailable(AppWindow& w, const CommandCall&) { w.fail("not available yet"); }
-
 const std::string* structure_text(const CommandCall& call, std::string_view name) { return AppWindow::arg(call.args, name); }
 
 std::string structure_text_or(const CommandCall& call, std::string_view name, std::string_view fallback) {
@@ -42,6 +38,151 @@ std::optional<std::string> structure_focused_pane(const AppWindow& w) {
 
 bool structure_running(const AppWindow& w, std::string_view address) { return w.facts.contains(address); }
 
+bool structure_direction(std::string_view d) { return d == "left" || d == "right" || d == "up" || d == "down"; }
+
+// How a command that waits for a core answers: the operation's result becomes the reply once it
+// is done, after the window synced; a result that comes before dispatch returned is answered by
+// run_as as usual.
+AppWindow::ReplyDone structure_later(AppWindow& w) {
+  std::shared_ptr<AppWindow::CommandFlight> flight = w.flight;
+  if (!flight) {
+    flight = std::make_shared<AppWindow::CommandFlight>();
+    flight->done = [](json::Value) {};
+    flight->dispatched = true;
+  }
+  flight->deferred = true;
+  return [weak = w.weak_from_this(), flight](AppWindow::Reply result) {
+    if (!result) MIRVO_WARN(kDispatchLog, "{}", result.error());
+    json::Value reply = result ? (result->is_null() ? ok_reply() : std::move(*result)) : error_reply(result.error());
+    std::shared_ptr<AppWindow> self = weak.lock();
+    if (self) self->sync();
+    if (!flight->dispatched) {
+      flight->early = std::move(reply);
+      return;
+    }
+    if (self) self->flush_documents(false);
+    flight->done(std::move(reply));
+  };
+}
+
+// An operation that answers at once: its result is the reply; then sync.
+void structure_answer(AppWindow& w, AppWindow::Reply result) {
+  if (result) w.answer(std::move(*result));
+  else w.fail(std::move(result.error()));
+  w.sync();
+}
+
+
+void space_new(AppWindow& w, const CommandCall& call) {
+  std::optional<std::string> machine = AppWindow::owned(call.args, "machine");
+  if (machine && machine->empty()) machine.reset();
+  w.new_space(structure_text_or(call, "name", ""), AppWindow::owned(call.args, "folder"), AppWindow::owned(call.args, "tab"),
+              AppWindow::argv(call.args), AppWindow::owned(call.args, "task"), std::move(machine), structure_later(w));
+}
+
+void tab_new(AppWindow& w, const CommandCall& call) {
+  const std::string name = structure_text_or(call, "name", "");
+  if (const std::string* mod = structure_text(call, "mod")) {
+    const json::Value* props = call.args.find("props");
+    return structure_answer(w, w.new_mod_tab(AppWindow::owned(call.args, "space"), name, *mod, props ? *props : json::Value()));
+  }
+  if (call.by_person && !call.args.find("space") && !w.model.active) {
+    return w.new_space("", AppWindow::owned(call.args, "folder"), name, AppWindow::argv(call.args), AppWindow::owned(call.args, "task"),
+                       std::nullopt, structure_later(w));
+  }
+  w.new_tab(AppWindow::owned(call.args, "space"), name, AppWindow::owned(call.args, "folder"), AppWindow::argv(call.args),
+            AppWindow::owned(call.args, "task"), structure_later(w));
+}
+
+void pane_split(AppWindow& w, const CommandCall& call) {
+  const std::string* direction = structure_text(call, "direction");
+  if (!direction || (*direction != "right" && *direction != "down"))
+    return w.fail("pane.split direction is \"right\" or \"down\", not " + quoted_or_nothing(direction));
+  const layout::Direction d = *direction == "down" ? layout::Direction::Down : layout::Direction::Right;
+  if (const std::string* mod = structure_text(call, "mod")) {
+    const json::Value* props = call.args.find("props");
+    return structure_answer(w, w.split_mod(AppWindow::owned(call.args, "pane"), d, *mod, props ? *props : json::Value()));
+  }
+  w.split(AppWindow::owned(call.args, "pane"), d, AppWindow::argv(call.args), std::nullopt, structure_later(w));
+}
+
+void terminal_open(AppWindow& w, const CommandCall& call) {
+  const std::string place = structure_text_or(call, "place", "");
+  std::optional<std::vector<std::string>> argv = AppWindow::argv(call.args);
+  if (place == "down" || place == "right")
+    return w.split(std::nullopt, place == "down" ? layout::Direction::Down : layout::Direction::Right, std::move(argv),
+                   AppWindow::owned(call.args, "folder"), structure_later(w));
+  std::string name;
+  if (const std::string* given = structure_text(call, "name")) name = *given;
+  else if (argv && !argv->empty()) name = argv->front().substr(argv->front().rfind('/') + 1);
+  else name = "shell";
+  w.new_tab(std::nullopt, std::move(name), AppWindow::owned(call.args, "folder"), std::move(argv), std::nullopt,
+            structure_later(w));
+}
+
+void space_close_confirmed(AppWindow& w, const std::string& id) {
+  w.kill(w.model.remove_space(id));
+  w.sync();
+}
+
+void tab_close_of_many(AppWindow& w, const std::string& id) {
+  w.kill(w.model.remove_tab(id).addresses);
+  w.sync();
+}
+
+void pane_close_of_many(AppWindow& w, const std::string& pane) {
+  std::optional<std::string> address = w.model.address_of(pane);
+  w.model.remove_pane(pane);
+  w.kill(address ? std::vector<std::string>{*address} : std::vector<std::string>{});
+  w.sync();
+}
+
+void pane_go_or_swap(AppWindow& w, const CommandCall& call) {
+  const std::string direction = structure_text_or(call, "direction", "");
+  if (!structure_direction(direction))
+    return w.fail(std::string(call.name) + " direction is left, right, up or down, not " + quote_value(direction));
+  if (call.name == "pane.go") return w.go(direction);
+  w.swap_pane(direction);
+  w.sync();
+}
+
+void terminal_keep(AppWindow& w, const CommandCall& call) {
+  structure_answer(w, w.keep_terminal(structure_text_or(call, "terminal", ""), structure_text_or(call, "place", "tab")));
+}
+
+void terminal_park(AppWindow& w, const CommandCall& call) {
+  structure_answer(w, w.park_terminal(structure_text_or(call, "terminal", "")));
+}
+
+void terminal_kill_or_peek(AppWindow& w, const CommandCall& call) {
+  const std::string terminal = structure_text_or(call, "terminal", "");
+  if (!structure_running(w, terminal)) return w.fail("no running terminal " + quote_value(terminal));
+  if (call.name == "terminal.kill") w.kill({terminal});
+  else if (call.name == "terminal.peek") w.peek_terminal(terminal);
+  else w.focus_agent(terminal);
+  w.sync();
+}
+
+void terminal_scroll(AppWindow& w, const CommandCall& call) {
+  if (std::optional<std::string> refused = w.scroll_terminal(call.args)) w.fail(std::move(*refused));
+  w.sync();
+}
+
+void agent_step(AppWindow& w, const CommandCall& call) {
+  const std::vector<std::string> order = w.agent_order();
+  if (order.empty()) return;
+  const bool next = call.name == "agent.next";
+  std::optional<std::string> shown = w.shown_agent();
+  auto at = shown ? std::ranges::find(order, w.root_agent(*shown)) : order.end();
+  size_t target = next ? 0 : order.size() - 1;
+  if (at != order.end()) {
+    const size_t i = static_cast<size_t>(at - order.begin());
+    target = next ? (i + 1) % order.size() : (i + order.size() - 1) % order.size();
+  }
+  w.focus_agent(order[target]);
+  w.sync();
+}
+
 // ---- Spaces.
 
 void space_close(AppWindow& w, const CommandCall& call) {
@@ -52,7 +193,7 @@ void space_close(AppWindow& w, const CommandCall& call) {
   const model::Space* space = w.model.space(*id);
   if (!space) return w.fail("no space " + quote_value(*id));
   const json::Value* confirmed = call.args.find("confirmed");
-  if (confirmed && confirmed->as_bool() == true) return structure_unavailable(w, call);
+  if (confirmed && confirmed->as_bool() == true) return space_close_confirmed(w, *id);
   if (!call.by_person) return w.fail("space.close ends its terminals: pass confirmed: true");
   size_t panes = 0;
   for (const model::Tab& tab : space->tabs) panes += tab.root.panes().size();
@@ -115,7 +256,7 @@ void tab_close(AppWindow& w, const CommandCall& call) {
   if (!id) return w.fail("no tab to close");
   const model::Space* space = w.model.space_of(*id);
   if (!space) return w.fail("no tab " + quote_value(*id));
-  if (space->tabs.size() > 1) return structure_unavailable(w, call);
+  if (space->tabs.size() > 1) return tab_close_of_many(w, *id);
   json::Value args = json::Value::object();
   args.set("id", space->id);
   const json::Value* confirmed = call.args.find("confirmed");
@@ -252,21 +393,8 @@ void pane_focus(AppWindow& w, const CommandCall& call) {
   w.sync();
 }
 
-bool structure_direction(std::string_view d) { return d == "left" || d == "right" || d == "up" || d == "down"; }
 
-void pane_go_or_swap(AppWindow& w, const CommandCall& call) {
-  const std::string direction = structure_text_or(call, "direction", "");
-  if (!structure_direction(direction))
-    return w.fail(std::string(call.name) + " direction is left, right, up or down, not " + quote_value(direction));
-  structure_unavailable(w, call);
-}
 
-void pane_split(AppWindow& w, const CommandCall& call) {
-  const std::string* direction = structure_text(call, "direction");
-  if (!direction || (*direction != "right" && *direction != "down"))
-    return w.fail("pane.split direction is \"right\" or \"down\", not " + quoted_or_nothing(direction));
-  structure_unavailable(w, call);
-}
 
 void pane_close(AppWindow& w, const CommandCall& call) {
   std::optional<std::string> pane;
@@ -276,7 +404,7 @@ void pane_close(AppWindow& w, const CommandCall& call) {
   const model::Tab* tab = w.model.tab_of(*pane);
   if (!tab) return w.fail("no pane " + quote_value(*pane));
   if (const layout::Node* node = tab->root.find(*pane); node && node->closable == false) return;
-  if (tab->root.panes().size() > 1) return structure_unavailable(w, call);
+  if (tab->root.panes().size() > 1) return pane_close_of_many(w, *pane);
   json::Value args = json::Value::object();
   args.set("id", tab->id);
   w.dispatch("tab.close", args, call.by_person);
@@ -363,11 +491,6 @@ void terminal_pin(AppWindow& w, const CommandCall& call) {
   w.sync();
 }
 
-void terminal_needs_running(AppWindow& w, const CommandCall& call) {
-  const std::string terminal = structure_text_or(call, "terminal", "");
-  if (!structure_running(w, terminal)) return w.fail("no running terminal " + quote_value(terminal));
-  structure_unavailable(w, call);
-}
 
 void terminal_clipboard(AppWindow& w, const CommandCall& call) {
   TerminalView* view = structure_focused_view(w);
@@ -389,14 +512,14 @@ struct StructureEntry {
 };
 
 constexpr StructureEntry structure_table[] = {
-    {"space.new", structure_unavailable},
+    {"space.new", space_new},
     {"space.close", space_close},
     {"space.rename", space_rename},
     {"space.move", space_move},
     {"space.select", space_select},
     {"space.next", space_step},
     {"space.prev", space_step},
-    {"tab.new", structure_unavailable},
+    {"tab.new", tab_new},
     {"tab.close", tab_close},
     {"tab.rename", tab_rename},
     {"tab.move", tab_move},
@@ -411,11 +534,11 @@ constexpr StructureEntry structure_table[] = {
     {"pane.focus", pane_focus},
     {"pane.go", pane_go_or_swap},
     {"pane.swap", pane_go_or_swap},
-    {"terminal.open", structure_unavailable},
-    {"terminal.keep", structure_unavailable},
-    {"terminal.park", structure_unavailable},
-    {"terminal.kill", terminal_needs_running},
-    {"terminal.peek", terminal_needs_running},
+    {"terminal.open", terminal_open},
+    {"terminal.keep", terminal_keep},
+    {"terminal.park", terminal_park},
+    {"terminal.kill", terminal_kill_or_peek},
+    {"terminal.peek", terminal_kill_or_peek},
     {"terminal.show", terminal_show},
     {"terminal.right_click", terminal_right_click},
     {"terminal.pin", terminal_pin},
@@ -423,10 +546,10 @@ constexpr StructureEntry structure_table[] = {
     {"terminal.paste", terminal_clipboard},
     {"terminal.paste_image", terminal_clipboard},
     {"terminal.search", terminal_search},
-    {"terminal.scroll", structure_unavailable},
-    {"agent.focus", terminal_needs_running},
-    {"agent.next", structure_unavailable},
-    {"agent.prev", structure_unavailable},
+    {"terminal.scroll", terminal_scroll},
+    {"agent.focus", terminal_kill_or_peek},
+    {"agent.next", agent_step},
+    {"agent.prev", agent_step},
 };
 
 }  // namespace

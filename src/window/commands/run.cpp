@@ -7,6 +7,7 @@
 #include "src/keys/keys.h"
 #include "src/settings/text.h"
 #include "src/window/commands/commands.h"
+#include "src/window/terminals/terminals.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -27,17 +28,6 @@ constexpr std::string_view document_commands[] = {
     "tab.rename", "pane.split", "pane.close",  "pane.swap",  "terminal.keep", "terminal.park"};
 
 bool is_document_command(std::string_view name) { return std::ranges::find(document_commands, name) != std::end(document_commands); }
-
-// The machine a new space goes on: a non-empty "machine" text; an empty one is this computer;
-// without one, a person's space joins the selected space's machine, a script's this computer.
-json::Value machine_of_new_space(const json::Value& args, bool by_person, const model::Model& model) {
-  if (const std::string* machine = AppWindow::arg(args, "machine"))
-    return machine->empty() ? json::Value() : json::Value(*machine);
-  if (!by_person || model.spaces.empty()) return json::Value();
-  const model::Space* selected = model.active ? model.space(*model.active) : nullptr;
-  if (!selected) selected = &model.spaces.front();
-  return selected->machine && !selected->machine->empty() ? json::Value(*selected->machine) : json::Value();
-}
 
 // The space a structural command acts on: the one its target id names or holds, else the
 // selected space, else the first.
@@ -208,7 +198,8 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
   // 7. The machine of a new space.
   if (name == "space.new") {
     if (!args.is_object()) args = json::Value::object();
-    args.set("machine", machine_of_new_space(args, by_person, model));
+    std::optional<std::string> machine = new_space_machine(args, by_person, model);
+    args.set("machine", machine ? json::Value(*machine) : json::Value());
   }
 
   // 8. Structural commands need the machine's layout document.

@@ -350,4 +350,38 @@ TEST_F(Commands, KeysRunTheirCommandsOrReachTheMenuOrTheProgram) {
   EXPECT_EQ(js(*w->copies.at(w->overlays.back().copy_key).instance.props.find("title")), "\"layout.select failed\"");
 }
 
+
+TEST_F(Commands, ACommandThatStartsATerminalAnswersWhenTheCoreHas) {
+  fill();
+  std::vector<std::string> replies;
+  w->run_as("tab.new", parse_json(R"({"space": "sp1", "name": "logs"})"), false,
+            [&](Value r) { replies.push_back(js(r)); });
+  EXPECT_TRUE(replies.empty()) << "the core has not answered yet";
+  EXPECT_EQ(tab_ids("sp1").size(), 2u) << "the model changes only once it has";
+  executor->pump();
+  ASSERT_EQ(replies.size(), 1u);
+  const Value reply = parse_json(replies.front());
+  ASSERT_TRUE(reply.find("tab")) << replies.front();
+  EXPECT_EQ(tab_ids("sp1").size(), 3u);
+  EXPECT_EQ(w->model.tab(*reply.find("tab")->as_string())->name, "logs");
+
+  // A refused start is one error reply, with nothing added.
+  core->answers["terminal.run"].push_back(std::unexpected(support::Error("no shell")));
+  w->run("pane.split", parse_json(R"({"direction": "down", "pane": "p3"})"));
+  executor->pump();
+  EXPECT_EQ(w->model.tab("tb2")->root.panes().size(), 1u);
+  ASSERT_FALSE(w->overlays.empty());
+  EXPECT_EQ(js(*w->copies.at(w->overlays.back().copy_key).instance.props.find("title")), "\"pane.split failed\"");
+}
+
+TEST_F(Commands, ClosingWithConfirmationEndsTheTerminals) {
+  fill();
+  EXPECT_EQ(js(reply("tab.close", R"({"id": "tb3", "confirmed": true})")), R"({"ok":true})");
+  EXPECT_FALSE(w->model.space("sp2"));
+  EXPECT_EQ(js(reply("pane.close", R"({"pane": "p2"})")), R"({"ok":true})");
+  EXPECT_EQ(w->model.tab("tb1")->root.panes().size(), 1u);
+  executor->pump();
+  EXPECT_GE(core->count("terminal.kill"), 2u);
+}
+
 }  // namespace window_commands_test

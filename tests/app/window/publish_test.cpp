@@ -89,12 +89,12 @@ TEST_F(Publish, PanesAndAgentsCarryTheirKeysInOrder) {
 TEST_F(Publish, TheFocusObjectFollowsTheFocusedTerminalBlockOrTheFocusedPane) {
   w->publish();
   EXPECT_EQ(slot("focused"), parse_json(R"({"space": "sp1", "tab": "tb1", "terminal": "t/1", "shown": null,
-      "pane": "p1", "agent": null, "cwd": null})"));
+      "pane": "p1", "agent": "t/1", "cwd": null})"));
 
   w->focused_pane = "fixed";
   w->publish();
   EXPECT_EQ(slot("focused"), parse_json(R"({"space": "sp1", "tab": "tb1", "pane": null, "terminal": "t/f",
-      "shown": null, "agent": null, "cwd": null})"));
+      "shown": null, "agent": "t/1", "cwd": null})"));
   for (const Value& pane : *slot("panes").as_array()) EXPECT_EQ(*pane.find("focused"), Value(false));
 
   // An active space that is gone: the first space is reported, no space is active.

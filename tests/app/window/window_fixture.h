@@ -97,9 +97,24 @@ class FakeCore final : public window::CoreLink {
   std::optional<std::string> fail_with;
   mutable std::deque<mirror_sync::Outcome> outcomes;
 
+  // Terminals: answers by method, taken in order before `fail_with` counts. Without one,
+  // "terminal.run" answers a fresh address ("t1", "t2", ...) and every other call true.
+  mutable std::map<std::string, std::deque<std::expected<Value, support::Error>>> answers;
+  mutable int started = 0;
+
   std::expected<Value, support::Error> call_timeout(std::string_view method, Value params, int64_t) const override {
     calls.push_back({std::string(method), std::move(params)});
+    if (auto scripted = answers.find(std::string(method)); scripted != answers.end() && !scripted->second.empty()) {
+      auto answer = std::move(scripted->second.front());
+      scripted->second.pop_front();
+      return answer;
+    }
     if (fail_with) return std::unexpected(support::Error(*fail_with));
+    if (method == "terminal.run") {
+      Value reply = Value::object();
+      reply.set("address", "t" + std::to_string(++started));
+      return reply;
+    }
     return Value(true);
   }
   void detach(uint32_t channel) const override { detached.push_back(channel); }
@@ -136,7 +151,22 @@ class FakeView final : public window::TerminalView {
   std::string title() const override { return shown_title; }
   window::FocusId own_focus() const override { return focus; }
   std::optional<window::FocusId> find_field() const override { return find; }
-  void tell(std::string, bool to_program) override { right_click_to_program = to_program; }
+  void tell(std::string text, bool to_program) override {
+    told = std::move(text);
+    right_click_to_program = to_program;
+  }
+  // Terminals: the stream's end, reattaching, scrolling and drawing.
+  std::optional<std::string> ended;
+  bool stream_lost = false;
+  int reattached = 0;
+  std::vector<window::ScrollTarget> scrolls;
+  bool drawn = false;
+  std::string told;
+  std::optional<std::string> end_reason() const override { return ended; }
+  bool lost() const override { return stream_lost; }
+  void reattach() override { ++reattached; }
+  void scroll_history(const window::ScrollTarget& target) override { scrolls.push_back(target); }
+  bool drawn_in_latest_frame() const override { return drawn; }
 };
 
 class FakeViews final : public window::TerminalViews {
@@ -199,6 +229,14 @@ class FakeUi final : public window::Ui {
   float content_width() const override { return 1200; }
   float content_height() const override { return 800; }
   float scale() const override { return 1; }
+  // Terminals: the grid new panes get, and the panes asked about.
+  std::optional<window::GridSize> grid = window::GridSize{100, 30};
+  mutable std::vector<std::string> sized;
+  std::optional<window::GridSize> initial_size(const layout::Node& tree, std::string_view pane) const override {
+    EXPECT_NE(tree.find(pane), nullptr) << pane;
+    sized.emplace_back(pane);
+    return grid;
+  }
 };
 
 // A window on a private home folder with every port faked.
@@ -220,6 +258,7 @@ class WindowFixture : public ::testing::Test {
     p.world = world;
     p.shared = shared;
     p.home = home.path().string();
+    p.hooks.play = [this](std::string_view sound) { sounds.emplace_back(sound); };
     return p;
   }
   std::shared_ptr<window::AppWindow> open(bool with_runtime = true) {
@@ -247,6 +286,7 @@ class WindowFixture : public ::testing::Test {
   std::shared_ptr<FakeUi> ui = std::make_shared<FakeUi>();
   std::shared_ptr<mods::World> world = std::make_shared<mods::World>();
   std::shared_ptr<mods::SharedStore> shared = std::make_shared<mods::SharedStore>();
+  std::vector<std::string> sounds;  // alert sounds played
 };
 
 }  // namespace window_test
