@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "zoda/async/time.h"
 #include "zoda/async/ui_thread.h"
@@ -162,18 +163,9 @@ class SessionBusSuite : public ::testing::Test {
   // since work finished on other threads does not wake the loop.
   template <class F>
   bool run_until(F done, int ms = 5000) {
-    zoda::Instant deadline = zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms);
-    while (!done()) {
-      zoda::Instant now = zoda::time::monotonic_now();
-      if (now >= deadline) return false;
-      platform().dispatcher().main_loop().run_until(done, std::min(deadline, now + zoda::Duration::milliseconds(10)));
-    }
-    return true;
+    return run_loop_until(platform().dispatcher().main_loop(), done, ms);
   }
-  void run_for(int ms) {
-    platform().dispatcher().main_loop().run_until([] { return false; },
-                                                  zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
-  }
+  void run_for(int ms) { run_loop_for(platform().dispatcher().main_loop(), ms); }
 
  private:
   static inline IsolatedSessionBus* bus_ = nullptr;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/suite_xvfb.h"
 #include "zoda/platform/clipboard_format.h"
@@ -216,10 +217,7 @@ class ClipboardX11Test : public ::testing::Test {
     return *platform_;
   }
 
-  void run_for(int ms) {
-    platform().dispatcher().main_loop().run_until([] { return false; },
-                                                  zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
-  }
+  void run_for(int ms) { zoda_linux_test::run_loop_for(platform().dispatcher().main_loop(), ms); }
 
   // What `xclip -o` prints, our main loop serving meanwhile (we may be the owner).
   std::string xclip_out(const std::string& type) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda/window/handle.h"
@@ -69,10 +70,7 @@ class KeysTest : public ::testing::Test {
   }
 
   template <class F>
-  bool run_until(F done, int ms = 5000) {
-    return platform_->dispatcher().main_loop().run_until(done, zoda::time::monotonic_now() +
-                                                                   zoda::Duration::milliseconds(ms));
-  }
+  bool run_until(F done, int ms = 5000) { return zoda_linux_test::run_loop_until(platform_->dispatcher().main_loop(), done, ms); }
   // The keycode of the key that types `keysym` on the US layout (the server's keycodes are
   // those of the same rules), whatever layout the server has now.
   static unsigned us_key(unsigned long keysym) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/zoda_linux/cursor_image.h"
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda/style/style.h"
@@ -104,12 +105,13 @@ class PointerTest : public ::testing::Test {
 
   template <class F>
   bool run_until(F done, int ms = 5000) {
-    return platform().dispatcher().main_loop().run_until(
+    return zoda_linux_test::run_loop_until(
+        platform().dispatcher().main_loop(),
         [&] {
           serve_peer();
           return done();
         },
-        zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+        ms);
   }
   void run_for(int ms) {
     run_until([] { return false; }, ms);

@@ -17,6 +17,7 @@
 
 #include "tests/zoda_gl/fixture.h"
 #include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tools/zoda_demo/pages.h"
 #include "zoda/elements/text_runs.h"
@@ -85,9 +86,7 @@ class X11Render : public ::testing::Test {
   }
 
   template <class F>
-  bool run_until(F done) {
-    return platform_->dispatcher().main_loop().run_until(done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(10000));
-  }
+  bool run_until(F done) { return zoda_linux_test::run_loop_until(platform_->dispatcher().main_loop(), done, 10000); }
   // Runs until one more frame was drawn.
   bool next_frame(X11Window& window) {
     int wanted = frames_ + 1;

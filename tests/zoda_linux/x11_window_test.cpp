@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/suite_xvfb.h"
 #include "zoda/platform/window_state.h"
@@ -126,13 +127,9 @@ class X11Test : public ::testing::Test {
   // window, and a passing wait returns as soon as `done` holds.
   template <class F>
   bool run_until(F done, int ms = 10000) {
-    return platform().dispatcher().main_loop().run_until(
-        done, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+    return zoda_linux_test::run_loop_until(platform().dispatcher().main_loop(), done, ms);
   }
-  void run_for(int ms) {
-    platform().dispatcher().main_loop().run_until([] { return false; },
-                                                  zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
-  }
+  void run_for(int ms) { zoda_linux_test::run_loop_for(platform().dispatcher().main_loop(), ms); }
 
   uint32_t atom(const char* name) {
     auto reply = xcb_intern_atom_reply(observer_, xcb_intern_atom(observer_, 0, uint16_t(strlen(name)), name), nullptr);

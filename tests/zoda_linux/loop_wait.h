@@ -1,0 +1,31 @@
+// Waiting on the platform's main loop in tests.
+#pragma once
+
+#include <algorithm>
+
+#include "zoda/async/time.h"
+
+namespace zoda_linux_test {
+
+// Runs a platform's main loop until `done` holds or `ms` milliseconds passed; false on time-out.
+// `done` is asked at least every 10 ms: what a test waits for often does not wake the loop (the
+// events of another connection that `done` itself serves, such as a test playing the window
+// manager, or work finished on other threads).
+template <class Loop, class F>
+bool run_loop_until(Loop& loop, F&& done, int ms) {
+  zoda::Instant deadline = zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms);
+  while (!done()) {
+    zoda::Instant now = zoda::time::monotonic_now();
+    if (now >= deadline) return false;
+    loop.run_until(done, std::min(deadline, now + zoda::Duration::milliseconds(10)));
+  }
+  return true;
+}
+
+// Runs a platform's main loop for `ms` milliseconds.
+template <class Loop>
+void run_loop_for(Loop& loop, int ms) {
+  loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+}
+
+}  // namespace zoda_linux_test
