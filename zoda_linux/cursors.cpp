@@ -12,6 +12,7 @@
 
 #include "zoda/style/style.h"
 #include "zoda_linux/pointer.h"
+#include "zoda_linux/touch.h"
 #include "zoda_linux/uri_list.h"
 
 namespace zoda_linux::pointer {
@@ -98,6 +99,7 @@ PointerSystem::PointerSystem(std::shared_ptr<x11::Connection> c) : connection(st
       free(reply);
     }
   }
+  touch_opcode = touch::query_direct_touch(*connection);
 }
 
 PointerSystem::~PointerSystem() {

@@ -64,6 +64,8 @@ struct PointerSystem {
 
   std::shared_ptr<x11::Connection> connection;
   PointerAtoms atoms;
+  // The XInput extension's opcode when the server has a touch screen: windows take touch events.
+  std::optional<uint8_t> touch_opcode;
   std::string hostname;  // for file URIs of this machine
 
  private:

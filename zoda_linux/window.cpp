@@ -17,6 +17,7 @@
 #include "zoda/platform/window_state.h"
 #include "zoda/window/input/input_handler.h"
 #include "zoda_linux/key_route.h"
+#include "zoda_linux/touch.h"
 #include "zoda_linux/x11/connection.h"
 
 namespace zoda_linux::window {
@@ -356,6 +357,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   state->pointer = std::make_shared<pointer::WindowPointer>(system->pointer, state->xid, system->foreground);
   state->pointer->scale = state->scale;
   pointer::announce_drop_target(*state->pointer);
+  if (system->pointer->touch_opcode) touch::select_touch_events(connection, state->xid);
   state->pointer->set_cursor_style(zoda::style::CursorStyle{});  // the default arrow, not the root's cross
 
   // ICCCM and EWMH: class, name, protocols, pid, type, state, decorations, size hints.
@@ -997,7 +999,14 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   using x11::event_as;
   uint8_t type = event.type();
   uint32_t xid = 0;
+  std::optional<touch::Xi2Touch> touched;
   switch (type) {
+    case XCB_GE_GENERIC:
+      if (!system.pointer || !system.pointer->touch_opcode) return false;
+      touched = touch::decode_touch_event(event, *system.pointer->touch_opcode);
+      if (!touched) return false;
+      xid = touched->window;
+      break;
     case XCB_CONFIGURE_NOTIFY: xid = event_as<xcb_configure_notify_event_t>(event).window; break;
     case XCB_MAP_NOTIFY: xid = event_as<xcb_map_notify_event_t>(event).window; break;
     case XCB_UNMAP_NOTIFY: xid = event_as<xcb_unmap_notify_event_t>(event).window; break;
@@ -1025,6 +1034,10 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
   if (s->closed->load() && type != XCB_UNMAP_NOTIFY) return true;
   const x11::Atoms& atoms = s->connection().atoms();
   s->pointer->scale = s->scale;
+  if (touched) {
+    if (std::optional<zoda::TouchEvent> point = touch::touch_point(touched->fields, s->scale)) s->pointer->send(*point);
+    return true;
+  }
   if (pointer::handle_event(s->pointer, event)) return true;
 
   switch (type) {

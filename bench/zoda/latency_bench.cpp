@@ -97,7 +97,7 @@ void measure_latency(benchmark::State& state, const std::function<bool()>& reset
     std::this_thread::sleep_for(std::chrono::microseconds(phase_us(rng)));
     Clock::time_point acted = Clock::now();
     act();
-    if (!wait_until(shows, std::chrono::seconds(2))) {
+    if (!wait_until(shows, std::chrono::seconds(10))) {
       state.SkipWithError("the input never showed");
       break;
     }
@@ -137,7 +137,7 @@ void mouse_to_present_latency(benchmark::State& state) {
       state,
       [&] {
         move_pointer(display, 250, 250);
-        return wait_until(b_is(kGreen), std::chrono::seconds(2));
+        return wait_until(b_is(kGreen), std::chrono::seconds(30));
       },
       [&] { move_pointer(display, 150, 150); }, b_is(kRed));
 }
@@ -177,11 +177,17 @@ void key_to_present_latency(benchmark::State& state) {
     state.SkipWithError("the keys page did not show what was typed");
     return;
   }
+  // The reset waits for the page, however long a loaded machine takes: the space is typed again
+  // while the m still shows (typing it twice clears the page as once does).
   measure_latency(
       state,
       [&] {
-        type_key(display, XK_space);
-        return wait_until([&] { return !character_shows(display); }, std::chrono::seconds(2));
+        return wait_until(
+            [&] {
+              type_key(display, XK_space);
+              return wait_until([&] { return !character_shows(display); }, std::chrono::milliseconds(500));
+            },
+            std::chrono::seconds(30));
       },
       [&] { type_key(display, XK_m); }, [&] { return character_shows(display); });
 }

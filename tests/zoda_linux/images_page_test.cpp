@@ -1,6 +1,7 @@
 // zoda-demo's "images" page in a real window under a private Xvfb: every image the page encodes
 // (PNG, JPEG, WebP, an animated GIF and a tinted SVG) is decoded and shown in its cell of the
-// shot the page writes from the server.
+// shot the page writes from the server; an image URL is fetched over HTTP by the demo's
+// application from a server the test starts.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "support/process.h"
 #include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda/image/http_server.h"
 #include "tests/zoda_linux/servers.h"
 
 namespace zoda_linux_images_page_test {
@@ -44,18 +46,52 @@ bool near(uint32_t got, uint32_t want, int slack = 6) {
   return true;
 }
 
-TEST(ImagesPage, EveryDecodedImageShowsInItsCell) {
+// Runs the page under a private X server with the extra arguments and reads the shot it writes;
+// nothing when the demo fails or takes longer than a minute.
+std::optional<Shot> shoot_images_page(std::vector<std::string> extra) {
   zoda_linux_test::Xvfb server;
-  ASSERT_TRUE(server.start("640x480x24")) << "Xvfb did not start";
+  if (!server.start("640x480x24")) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return std::nullopt;
+  }
   std::string path = ::testing::TempDir() + "zoda-demo-images-" + std::to_string(getpid()) + ".png";
-  auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", "images", "--shot", path},
-                                       zoda_linux_test::demo_process_options(server.name(), support::process::Stdio::Null));
-  ASSERT_TRUE(child);
+  std::vector<std::string> args = {ZODA_DEMO_PATH, "--page", "images", "--shot", path};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto child = support::process::spawn(args, zoda_linux_test::demo_process_options(server.name(), support::process::Stdio::Null));
+  if (!child) {
+    ADD_FAILURE() << "zoda-demo did not start";
+    return std::nullopt;
+  }
   auto exit = support::process::wait_for(child->pid, 60000);
   if (!exit || !*exit) support::process::kill_and_reap(child->pid);
-  ASSERT_TRUE(exit && *exit && (*exit)->success()) << "the demo did not write its shot in time";
+  if (!(exit && *exit && (*exit)->success())) {
+    ADD_FAILURE() << "the demo did not write its shot in time";
+    return std::nullopt;
+  }
   std::optional<Shot> shot = read_shot(path);
   std::remove(path.c_str());
+  return shot;
+}
+
+// A 16 x 16 PNG of one colour, as a server would send it.
+std::string solid_png_bytes(uint32_t rgb) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 16 * 16; ++i) pixels.insert(pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255});
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 16;
+  png.height = 16;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(ImagesPage, EveryDecodedImageShowsInItsCell) {
+  std::optional<Shot> shot = shoot_images_page({});
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 620u);
   ASSERT_EQ(shot->height, 130u);
@@ -73,6 +109,19 @@ TEST(ImagesPage, EveryDecodedImageShowsInItsCell) {
   uint32_t gif = shot->at(10 + 330 + 50, 60);
   EXPECT_TRUE(gif == 0xffff00u || gif == 0x00ffffu) << std::hex << gif;  // whichever frame was showing
   EXPECT_TRUE(near(shot->at(10 + 440 + 50, 60), 0xff00ff)) << std::hex << shot->at(500, 60);
+}
+
+TEST(ImagesPage, AnImageUrlIsFetchedByTheDemosHttpClient) {
+  std::string orange = solid_png_bytes(0xff8000);
+  ASSERT_FALSE(orange.empty());
+  zoda_image_test::TestHttpServer http({{"/orange.png", {200, {{"Content-Type", "image/png"}}, orange}}});
+  ASSERT_TRUE(http.started());
+  std::optional<Shot> shot = shoot_images_page({"--image-url", http.url("/orange.png")});
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(http.requests(), 1);
+  for (auto [x, y] : {std::pair{18u, 18u}, {60u, 60u}, {102u, 102u}})
+    EXPECT_TRUE(near(shot->at(x, y), 0xff8000)) << "at " << x << "," << y << ": " << std::hex << shot->at(x, y);
+  EXPECT_TRUE(near(shot->at(10 + 110 + 50, 60), 0x0000ff)) << "the other cells stay";
 }
 
 }  // namespace zoda_linux_images_page_test

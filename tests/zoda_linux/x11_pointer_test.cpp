@@ -23,6 +23,7 @@
 #include "zoda/window/handle.h"
 #include "zoda_linux/platform.h"
 #include "zoda_linux/pointer.h"
+#include "zoda_linux/touch.h"
 #include "zoda_linux/window.h"
 #include "zoda_test/app.h"
 
@@ -647,6 +648,14 @@ TEST_F(DragInTest, AnOutgoingDragOffersTheUriListToATargetAndEndsWithTheDrop) {
   EXPECT_EQ(drops().back(), FileDropEvent::outgoing_drag_ended());
   EXPECT_EQ(count_of<MouseUpEvent>(), 0u) << "the drop ended the press";
   EXPECT_TRUE(peer_messages_of("XdndLeave").empty());
+}
+
+// Xvfb offers XInput 2.2 but no touch screen: windows select no touch events and keep their
+// pointer events (the touch translation is tested on synthetic events in touch_test.cpp).
+TEST_F(PointerTest, WithoutATouchScreenNoTouchEventsAreSelected) {
+  auto connection = zoda_linux::x11::Connection::open(xvfb_->name());
+  ASSERT_TRUE(connection.has_value());
+  EXPECT_EQ(zoda_linux::touch::query_direct_touch(**connection), std::nullopt);
 }
 
 TEST_F(PointerTest, ModifierChangesArePassedOnOnlyWhenTheyDiffer) {

@@ -9,6 +9,7 @@
 #include "zoda/element/view_element.h"
 #include "zoda/elements/anchored.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
 

@@ -9,6 +9,7 @@
 
 #include "zoda/app/app.h"
 #include "zoda/async/ui_thread.h"
+#include "zoda/platform/curl_http_client.h"
 #include "zoda_linux/platform.h"
 
 namespace zoda_demo {
@@ -23,6 +24,8 @@ zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::
   return options;
 }
 
+void install_services(zoda::App& app) { app.set_http_client(std::make_shared<zoda::CurlHttpClient>()); }
+
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
   zoda::ui_thread::mark_ui_thread(true);
   zoda_linux::PlatformOptions platform_options;
@@ -34,6 +37,7 @@ int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
   }
   int status = 0;
   zoda::Application::with_platform(platform).run([&](zoda::App& app) {
+    install_services(app);
     if (zoda::Result<void> opened = open(app); !opened) {
       std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
       status = 1;

@@ -20,6 +20,10 @@ namespace zoda_demo {
 zoda::WindowOptions page_window_options(std::string_view page, zoda::Size<zoda::Pixels> size,
                                         std::optional<zoda::Point<zoda::Pixels>> position);
 
+// What every application of the demo gets as it launches, before its windows open: the HTTP
+// client over libcurl, so images load from http and https URLs.
+void install_services(zoda::App& app);
+
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
 // ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);

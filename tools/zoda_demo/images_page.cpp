@@ -1,6 +1,7 @@
 #include "tools/zoda_demo/images_page.h"
 
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/assets/asset_cache.h"
+#include "zoda/assets/resource.h"
 #include "zoda/base/color.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
@@ -40,9 +42,11 @@ float cell_x(int i) { return 10 + 110.0f * i; }
 struct ImagesView {
   std::vector<std::shared_ptr<const zoda::Image>> images;  // PNG, JPEG, WebP, GIF
   std::shared_ptr<const std::vector<uint8_t>> square;      // the SVG
+  std::string url;                                         // in place of the PNG when set
 
-  static ImagesView encode() {
+  static ImagesView encode(std::string url) {
     ImagesView view;
+    view.url = std::move(url);
     view.images = {encoded(zoda::ImageFormat::Png, image_encode::solid_png(16, 16, 0xff0000)),
                    encoded(zoda::ImageFormat::Jpeg, image_encode::solid_jpeg(16, 16, 0x0000ff)),
                    encoded(zoda::ImageFormat::Webp, image_encode::solid_webp(16, 16, 0x00ff00)),
@@ -57,7 +61,8 @@ struct ImagesView {
     zoda::Div page = place(zoda::div(), 0, 0, 620, 130);
     page.style().background = fill(0xffffff);
     for (size_t i = 0; i < images.size(); ++i) {
-      zoda::Img cell = place(zoda::img(images[i]), cell_x(int(i)), 10, 100, 100).object_fit(zoda::ObjectFit::Fill);
+      zoda::ImageSource source = i == 0 && !url.empty() ? zoda::ImageSource(url) : zoda::ImageSource(images[i]);
+      zoda::Img cell = place(zoda::img(std::move(source)), cell_x(int(i)), 10, 100, 100).object_fit(zoda::ObjectFit::Fill);
       page.children_list().push_back(zoda::element::into_any(std::move(cell).id(kIds[i])));
     }
     zoda::Svg icon = place(zoda::svg(), cell_x(4), 10, 100, 100);
@@ -69,15 +74,16 @@ struct ImagesView {
 
 struct Shot {
   std::string path;
-  std::vector<std::shared_ptr<const zoda::Image>> images;
+  std::vector<std::shared_ptr<const zoda::Image>> images;  // those shown
+  std::optional<zoda::Resource> remote;
   int frames_ready = 0;  // frames begun since every image was decoded
   bool failed = false;
 
-  // Whether every image has finished decoding (or failed).
+  // Whether every image has finished loading and decoding (or failed).
   bool decoded(App& app) const {
     for (const auto& image : images)
       if (!app.cached_asset<zoda::AssetLogger<ImageDecoder>>(ImageBytes{image})) return false;
-    return true;
+    return !remote || app.cached_asset<zoda::AssetLogger<zoda::element::img::ImageAssetLoader>>(*remote);
   }
 };
 
@@ -98,8 +104,12 @@ void next_frame(const std::shared_ptr<Shot>& shot, Window& window, App& app) {
 }  // namespace
 
 int run(const Options& o) {
-  ImagesView view = ImagesView::encode();
-  auto shot = std::make_shared<Shot>(Shot{o.shot, view.images});
+  ImagesView view = ImagesView::encode(o.image_url);
+  auto shot = std::make_shared<Shot>(Shot{o.shot, view.images, std::nullopt});
+  if (!o.image_url.empty()) {
+    shot->images.erase(shot->images.begin());
+    shot->remote = std::get<zoda::Resource>(zoda::ImageSource(o.image_url).kind());
+  }
   int status = run_application([&](App& app) -> zoda::Result<void> {
     auto opened = app.open_window<ImagesView>(
         page_window_options("images", {px(620), px(130)}, o.position), [&](Window& window, App& inner) {

@@ -12,6 +12,7 @@
 //   zoda-demo --page lists                            (a uniform list and a variable-height list)
 //   zoda-demo --page anchored                         (a menu anchored near the right edge)
 //   zoda-demo --page images --shot images.png        (decoded images; shot once every one shows)
+//   zoda-demo --page images --image-url URL           (the first cell fetched over http or https)
 //   zoda-demo --page a11y --print-events              (roles for assistive clients; presses and focus as JSON)
 //   zoda-demo --page notify --notify-title T --notify-body B --notify-action ID:LABEL
 //                                                     (a system notification; answers print JSON)
@@ -72,6 +73,7 @@ struct Options {
   float scale = 1;
   bool headless = false;
   std::string shot;
+  std::string image_url;
   int frames = 1;
   int hold_ms = 0;
   std::string bench;
@@ -86,7 +88,7 @@ struct Options {
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events]\n"
-               "                 [--clipboard-write TEXT] [--clipboard-read]\n"
+               "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -133,6 +135,8 @@ Options parse(int argc, char** argv) {
       o.headless = true;
     } else if (arg == "--shot") {
       o.shot = value();
+    } else if (arg == "--image-url") {
+      o.image_url = value();
     } else if (arg == "--frames") {
       o.frames = std::max(1, parse_int(value(), arg));
     } else if (arg == "--hold-ms") {
@@ -332,6 +336,7 @@ int run_windowed(const Options& o, const pages::Page& page) {
   }
   auto run = std::make_shared<Run>(Run{&o});
   zoda::Application::with_platform(platform).run([&](zoda::App& app) {
+    install_services(app);
     zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
     zoda::WindowOptions options;
     options.window_bounds = zoda::platform::WindowBounds::windowed(
@@ -401,7 +406,7 @@ int main(int argc, char** argv) {
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");
-    return images_page::run({options.position, options.shot});
+    return images_page::run({options.position, options.shot, options.image_url});
   }
   const pages::Page* page = pages::find(options.page);
   if (!page) usage("no page named " + options.page);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/zoda_demo/app_window.h"
 #include "zoda/app/app.h"
 #include "zoda/assets/assets.h"
 #include "zoda/element/any_element.h"
@@ -129,6 +130,7 @@ Result<RgbaImage> render() {
   Result<RgbaImage> shot = err(Errc::platform, "the application did not launch");
   Result<void> painted;
   Application::with_platform(platform).run([&](App& app) {
+    install_services(app);
     WindowOptions window_options;
     window_options.window_bounds = platform::WindowBounds::windowed(box(0, 0, 480, 320));
     window_options.title = "zoda-demo: painting";

@@ -6,7 +6,20 @@
 
 namespace zoda::element::identity {
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()) {
+namespace {
+
+size_t global_id_path_hash(std::span<const ElementId> ids) {
+  size_t h = ids.size();
+  window::ElementIdHash hash;
+  for (const ElementId& entry : ids) h = (h ^ hash(entry)) * 0x100000001b3ULL;
+  return h;
+}
+
+}  // namespace
+
+GlobalElementId::GlobalElementId() : hash_(global_id_path_hash({})) {}
+
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()), hash_(global_id_path_hash(ids)) {
   if (ids.empty()) return;
   std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
@@ -21,18 +34,11 @@ uint64_t GlobalElementId::accessibility_node_id() const {
 }
 
 bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
-  if (a.size_ != b.size_) return false;
+  if (a.size_ != b.size_ || a.hash_ != b.hash_) return false;
   if (a.ids_ == b.ids_) return true;
   for (size_t i = 0; i < a.size_; ++i)
     if (!(a.ids_[i] == b.ids_[i])) return false;
   return true;
-}
-
-size_t GlobalElementIdHash::operator()(const GlobalElementId& id) const {
-  size_t h = id.size();
-  window::ElementIdHash hash;
-  for (const ElementId& entry : id.ids()) h = (h ^ hash(entry)) * 0x100000001b3ULL;
-  return h;
 }
 
 GlobalElementId prepare_element_id(ElementId id, window::Window& window) {

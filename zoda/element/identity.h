@@ -26,8 +26,9 @@ using window::ElementId;
 // An immutable path of ids, root first, shared by its copies (copying copies the reference).
 class GlobalElementId {
  public:
-  GlobalElementId() = default;
-  // A new path holding copies of `ids` (one allocation).
+  GlobalElementId();
+  // A new path holding copies of `ids` (one allocation), hashed once here: the element-state
+  // maps look a path up several times per element and frame.
   explicit GlobalElementId(std::span<const ElementId> ids);
 
   std::span<const ElementId> ids() const { return {ids_.get(), size_}; }
@@ -40,15 +41,20 @@ class GlobalElementId {
   // entry's feed, root first: equal paths give equal node ids in every frame and every run.
   uint64_t accessibility_node_id() const;
 
+  // The path's hash for the framework's maps: the path length and each id's hash (the ids'
+  // process-keyed hasher), so equal paths hash equally.
+  size_t hash() const { return hash_; }
+
   friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
 
  private:
   std::shared_ptr<const ElementId[]> ids_;
   size_t size_ = 0;
+  size_t hash_ = 0;
 };
 
 struct GlobalElementIdHash {
-  size_t operator()(const GlobalElementId& id) const;
+  size_t operator()(const GlobalElementId& id) const noexcept { return id.hash(); }
 };
 
 // Pushes the element's id onto the window's element-id stack and answers the global id; the id

@@ -50,7 +50,7 @@ class Div : public ElementDefaults,
   Div& operator=(Div&&) noexcept = default;
 
   Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return *interactivity_.base_style; }
+  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
   SmallVec<AnyElement, 2>& children_list() { return children_; }
 
   // Called after the children's prepaint with their bounds.

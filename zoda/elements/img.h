@@ -200,7 +200,7 @@ class Img : public ElementDefaults, public Styled<Img>, public InteractiveElemen
   Img& operator=(Img&&) noexcept = default;
 
   Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return *interactivity_.base_style; }
+  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
 
   Img&& grayscale(bool grayscale = true) && {
     style_.grayscale = grayscale;

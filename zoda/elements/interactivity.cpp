@@ -246,8 +246,8 @@ style::Style Interactivity::compute_style(const GlobalElementId* global_id, cons
 
 style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
                                                    Window& window, App& app) {
-  style::Style style;
-  style.refine(*base_style);
+  if (!refined_base_style) refined_base_style.emplace().refine(*base_style);
+  style::Style style = *refined_base_style;
 
   if (tracked_focus_handle) {
     FocusId id = tracked_focus_handle->id();

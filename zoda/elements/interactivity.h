@@ -266,6 +266,9 @@ struct Interactivity {
   std::optional<Shared<OngoingScroll>> ongoing_scroll;
   std::optional<SharedString> group;
   std::unique_ptr<StyleRefinement> base_style;
+  // The defaults refined by the base style, made by the first style computation and shared by
+  // every phase after it; `base_style_for_update` drops it.
+  std::optional<style::Style> refined_base_style;
   std::unique_ptr<StyleRefinement> focus_style;
   std::unique_ptr<StyleRefinement> in_focus_style;
   std::unique_ptr<StyleRefinement> focus_visible_style;
@@ -413,6 +416,11 @@ struct Interactivity {
   // The effective style: the base refined by the state's focus, hover, drag-over and active
   // styles. Only paint passes a hitbox.
   style::Style compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state, Window& window, App& app);
+  // The base style for changing it (the elements' `style()`).
+  StyleRefinement& base_style_for_update() {
+    refined_base_style.reset();
+    return *base_style;
+  }
   style::Style compute_style(const GlobalElementId* global_id, const Hitbox* hitbox, Window& window, App& app);
   bool should_insert_hitbox(const style::Style& style, Window& window, App& app) const;
   // Brings the offset cell back into range (written in place) and answers it.

@@ -70,7 +70,7 @@ class Svg : public ElementDefaults, public Styled<Svg>, public InteractiveElemen
   Svg& operator=(Svg&&) noexcept = default;
 
   Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return *interactivity_.base_style; }
+  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
 
   // A document in the application's asset source.
   Svg&& path(SharedString path) && {

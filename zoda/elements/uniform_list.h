@@ -73,7 +73,7 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
   UniformList& operator=(UniformList&&) noexcept = default;
 
   Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return *interactivity_.base_style; }
+  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
   size_t item_count() const { return item_count_; }
 
   // The list scrolls through the handle's base `ScrollHandle` from now on.

@@ -275,11 +275,20 @@ void ForegroundJournalWriter::task_ended(const TaskTiming& task) {
 
 bool ForegroundJournalWriter::sample_valid(Instant instant, Instant now) {
   detect_suspend(now);
-  return !asleep_ && !(boundary_ && instant <= *boundary_);
+  return sample_still_valid(instant);
 }
 
 bool ForegroundJournalWriter::window_sample_valid(WindowId window, Instant instant, Instant now) {
-  if (!sample_valid(instant, now)) return false;
+  detect_suspend(now);
+  return window_sample_still_valid(window, instant);
+}
+
+bool ForegroundJournalWriter::sample_still_valid(Instant instant) const {
+  return !asleep_ && !(boundary_ && instant <= *boundary_);
+}
+
+bool ForegroundJournalWriter::window_sample_still_valid(WindowId window, Instant instant) const {
+  if (!sample_still_valid(instant)) return false;
   auto found = windows_.find(window);
   if (found == windows_.end()) return true;
   const WindowJournalState& state = found->second;
@@ -316,6 +325,9 @@ void return_writer() { writer_slot().borrowed = false; }
 
 void begin_foreground_turn() {
   with_writer([](ForegroundJournalWriter& w) { w.begin_turn(time::monotonic_now()); });
+}
+void begin_foreground_turn(Instant now) {
+  with_writer([&](ForegroundJournalWriter& w) { w.begin_turn(now); });
 }
 void end_turn(Instant now) {
   with_writer([&](ForegroundJournalWriter& w) { w.end_turn(now); });

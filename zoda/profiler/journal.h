@@ -203,6 +203,10 @@ class ForegroundJournalWriter {
   // window's last visibility change.
   bool sample_valid(Instant instant, Instant now);
   bool window_sample_valid(WindowId window, Instant instant, Instant now);
+  // The same checks against the boundary as the last suspend detection left it: for further
+  // checks at the instant a check has just looked at the suspended time.
+  bool sample_still_valid(Instant instant) const;
+  bool window_sample_still_valid(WindowId window, Instant instant) const;
 
   void set_activity_since_idle() { activity_since_idle_ = true; }
   bool activity_since_idle() const { return activity_since_idle_; }
@@ -247,6 +251,7 @@ void return_writer();
 
 // Opens a turn of the UI thread's work; the guard ends it when it goes.
 void begin_foreground_turn();
+void begin_foreground_turn(Instant now);
 void end_turn(Instant now);
 class [[nodiscard]] ForegroundTurnGuard {
  public:

@@ -127,8 +127,11 @@ Duration WindowProfiler::end_draw(std::optional<Instant> dirty_since, uint64_t d
 }
 
 void WindowProfiler::begin_input(std::string_view kind) {
-  journal::begin_foreground_turn();
-  spans_.push_back(InputSpan{kind, time::monotonic_now()});
+  // One reading of the clock opens both the turn and the span: input spans are the hottest path
+  // the profiler watches.
+  Instant now = time::monotonic_now();
+  journal::begin_foreground_turn(now);
+  spans_.push_back(InputSpan{kind, now});
 }
 
 void WindowProfiler::end_input(bool invalidated) {
@@ -142,17 +145,23 @@ void WindowProfiler::end_input(bool invalidated) {
     return;
   }
   const InputSpan& span = std::get<InputSpan>(*top);
-  if (journal::sample_valid(span.start)) {
-    Instant now = time::monotonic_now();
-    with_writer([&](ForegroundJournalWriter& w) {
-      w.record_timing(journal::InputRun{span.start, now, span.kind, invalidated});
-    });
-  }
-  journal::end_turn(time::monotonic_now());
-  if (!invalidated || !window_check(window_id_, span.start)) return;
+  // The writer is borrowed once, at one instant: the suspended time is read once and every
+  // check of this span is made against what that reading found. Without a writer every check
+  // passes.
+  bool counts = true;
+  bool pending_counts = true;
+  Instant now = time::monotonic_now();
+  with_writer([&](ForegroundJournalWriter& w) {
+    if (w.sample_valid(span.start, now)) w.record_timing(journal::InputRun{span.start, now, span.kind, invalidated});
+    w.end_turn(now);
+    if (!invalidated) return;
+    counts = w.window_sample_still_valid(window_id_, span.start);
+    if (pending_input_start_) pending_counts = w.window_sample_still_valid(window_id_, *pending_input_start_);
+  });
+  if (!invalidated || !counts) return;
   bool new_start = true;
   if (pending_input_start_) {
-    if (window_check(window_id_, *pending_input_start_)) {
+    if (pending_counts) {
       new_start = false;
     } else {
       pending_input_start_.reset();

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -116,8 +115,9 @@ void flatten_cubic(Point<float> p0, Point<float> p1, Point<float> p2, Point<floa
   out.push(p3);
 }
 
-Polylines flatten(const Outline& outline, float tolerance) {
-  Polylines out;
+void flatten_into(const Outline& outline, float tolerance, Polylines& out) {
+  out.points.clear();
+  out.contours.clear();
   out.points.reserve(outline.points().size() + 16);
   std::span<const Point<float>> points = outline.points();
   size_t next = 0;
@@ -159,6 +159,11 @@ Polylines flatten(const Outline& outline, float tolerance) {
     }
   }
   out.end();
+}
+
+Polylines flatten(const Outline& outline, float tolerance) {
+  Polylines out;
+  flatten_into(outline, tolerance, out);
   return out;
 }
 
@@ -198,7 +203,6 @@ struct GluTessDeleter {
 // What the tessellator's callbacks write into; handed to them as the polygon data.
 struct FillSink {
   Mesh mesh;
-  std::deque<std::array<GLdouble, 3>> combined;  // stable addresses for the tessellator
   GLenum error = 0;
 };
 
@@ -213,16 +217,56 @@ void GLAPIENTRY fill_vertex(void* vertex, void* polygon) { sink_of(polygon).mesh
 void GLAPIENTRY fill_end(void*) {}
 void GLAPIENTRY fill_error(GLenum error, void* polygon) { sink_of(polygon).error = error; }
 // Where edges cross (or vertices coincide) the tessellator asks for a vertex of its own.
+// The new vertex is named by its index, as the outline's are: the vertex callback only ever sees
+// indices.
 void GLAPIENTRY fill_combine(GLdouble coords[3], void* /*vertices*/[4], GLfloat /*weights*/[4], void** out,
                              void* polygon) {
-  FillSink& sink = sink_of(polygon);
-  sink.combined.push_back({coords[0], coords[1], 0});
-  *out = as_vertex_data(sink.mesh.add({float(coords[0]), float(coords[1])}));
+  *out = as_vertex_data(sink_of(polygon).mesh.add({float(coords[0]), float(coords[1])}));
 }
 
 template <class F>
 _GLUfuncptr glu_callback(F* f) {
   return reinterpret_cast<_GLUfuncptr>(f);
+}
+
+using GluTess = std::unique_ptr<GLUtesselator, GluTessDeleter>;
+
+GluTess new_fill_tessellator() {
+  GluTess tess(gluNewTess());
+  if (!tess) return tess;
+  gluTessProperty(tess.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+  gluTessNormal(tess.get(), 0, 0, 1);
+  gluTessCallback(tess.get(), GLU_TESS_BEGIN_DATA, glu_callback(&fill_begin));
+  gluTessCallback(tess.get(), GLU_TESS_EDGE_FLAG_DATA, glu_callback(&fill_edge_flag));
+  gluTessCallback(tess.get(), GLU_TESS_VERTEX_DATA, glu_callback(&fill_vertex));
+  gluTessCallback(tess.get(), GLU_TESS_END_DATA, glu_callback(&fill_end));
+  gluTessCallback(tess.get(), GLU_TESS_ERROR_DATA, glu_callback(&fill_error));
+  gluTessCallback(tess.get(), GLU_TESS_COMBINE_DATA, glu_callback(&fill_combine));
+  return tess;
+}
+
+// What one thread's fills reuse from one build to the next: the tessellator and the buffers
+// (paths are built every frame; making and freeing them each time costs more than the
+// tessellation). Buffers grown by an unusually large outline are given back afterwards.
+struct FillScratch {
+  GluTess tess;
+  Polylines lines;
+  std::vector<std::array<GLdouble, 3>> coords;
+  FillSink sink;
+
+  static constexpr size_t kKeptPoints = 1 << 16;
+
+  void trim() {
+    if (lines.points.capacity() > kKeptPoints) lines = {};
+    if (coords.capacity() > kKeptPoints) coords = {};
+    if (sink.mesh.vertices.capacity() > kKeptPoints || sink.mesh.indices.capacity() > 3 * kKeptPoints)
+      sink.mesh = {};
+  }
+};
+
+FillScratch& fill_scratch() {
+  thread_local FillScratch scratch;
+  return scratch;
 }
 
 }  // namespace
@@ -360,48 +404,59 @@ Result<Path<Pixels>> PathBuilder::build() && {
 
 Path<Pixels> PathBuilder::build_path(std::span<const Point<float>> vertices, std::span<const uint32_t> indices) {
   if (vertices.empty()) return Path<Pixels>{};
-  Path<Pixels> path = Path<Pixels>::starting_at({px(vertices[0].x), px(vertices[0].y)});
-  path.vertices.reserve(indices.size() - indices.size() % 3);
-  auto vertex = [&](uint32_t index) {
+  const std::span<const uint32_t> used = indices.first(indices.size() - indices.size() % 3);
+  // One pass checks the indices and finds the bounds (the first vertex and every corner), so the
+  // copy below needs no checks of its own.
+  Point<float> low = vertices[0], high = vertices[0];
+  for (uint32_t index : used) {
     if (index >= vertices.size()) fatal("path tessellator produced an index past its vertices");
-    return Point<Pixels>{px(vertices[index].x), px(vertices[index].y)};
-  };
+    const Point<float> v = vertices[index];
+    low = {std::min(low.x, v.x), std::min(low.y, v.y)};
+    high = {std::max(high.x, v.x), std::max(high.y, v.y)};
+  }
+  Path<Pixels> path = Path<Pixels>::starting_at({px(vertices[0].x), px(vertices[0].y)});
+  if (used.empty()) return path;
+  path.bounds = Bounds<Pixels>{{px(low.x), px(low.y)}, {px(high.x - low.x), px(high.y - low.y)}};
+  path.vertices.resize(used.size());
+  PathVertex<Pixels>* out = path.vertices.data();
   const Point<float> solid{0, 1};
-  for (size_t i = 0; i + 3 <= indices.size(); i += 3)
-    path.push_triangle(vertex(indices[i]), vertex(indices[i + 1]), vertex(indices[i + 2]), solid, solid, solid);
+  for (uint32_t index : used) *out++ = PathVertex<Pixels>{{px(vertices[index].x), px(vertices[index].y)}, solid, {}};
   return path;
 }
 
 Result<Path<Pixels>> PathBuilder::tessellate_fill(const Outline& outline, const FillOptions& options) {
   if (Result<void> finite = check_finite(outline); !finite) return std::unexpected(finite.error());
-  const Polylines lines = flatten(outline, options.tolerance > 0 ? options.tolerance : kTolerance);
+  FillScratch& scratch = fill_scratch();
+  struct Trim {
+    FillScratch& scratch;
+    ~Trim() { scratch.trim(); }
+  } trim_after{scratch};
+  Polylines& lines = scratch.lines;
+  flatten_into(outline, options.tolerance > 0 ? options.tolerance : kTolerance, lines);
   if (lines.contours.empty()) return Path<Pixels>{};
 
-  std::unique_ptr<GLUtesselator, GluTessDeleter> tess(gluNewTess());
-  if (!tess) return err(Errc::path_tessellation, "out of memory");
-  gluTessProperty(tess.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-  gluTessNormal(tess.get(), 0, 0, 1);
-  gluTessCallback(tess.get(), GLU_TESS_BEGIN_DATA, glu_callback(&fill_begin));
-  gluTessCallback(tess.get(), GLU_TESS_EDGE_FLAG_DATA, glu_callback(&fill_edge_flag));
-  gluTessCallback(tess.get(), GLU_TESS_VERTEX_DATA, glu_callback(&fill_vertex));
-  gluTessCallback(tess.get(), GLU_TESS_END_DATA, glu_callback(&fill_end));
-  gluTessCallback(tess.get(), GLU_TESS_ERROR_DATA, glu_callback(&fill_error));
-  gluTessCallback(tess.get(), GLU_TESS_COMBINE_DATA, glu_callback(&fill_combine));
+  if (!scratch.tess) scratch.tess = new_fill_tessellator();
+  if (!scratch.tess) return err(Errc::path_tessellation, "out of memory");
+  GLUtesselator* tess = scratch.tess.get();
 
-  FillSink sink;
+  FillSink& sink = scratch.sink;
+  sink.error = 0;
+  sink.mesh.indices.clear();
   sink.mesh.vertices.assign(lines.points.begin(), lines.points.end());
-  std::vector<std::array<GLdouble, 3>> coords(lines.points.size());
+  std::vector<std::array<GLdouble, 3>>& coords = scratch.coords;
+  coords.resize(lines.points.size());
   for (size_t i = 0; i < coords.size(); ++i) coords[i] = {lines.points[i].x, lines.points[i].y, 0};
 
-  gluTessBeginPolygon(tess.get(), &sink);
+  gluTessBeginPolygon(tess, &sink);
   for (const Polylines::Contour& contour : lines.contours) {
-    gluTessBeginContour(tess.get());
+    gluTessBeginContour(tess);
     for (uint32_t i = contour.start; i < contour.start + contour.count; ++i)
-      gluTessVertex(tess.get(), coords[i].data(), as_vertex_data(i));
-    gluTessEndContour(tess.get());
+      gluTessVertex(tess, coords[i].data(), as_vertex_data(i));
+    gluTessEndContour(tess);
   }
-  gluTessEndPolygon(tess.get());
+  gluTessEndPolygon(tess);
   if (sink.error != 0) {
+    scratch.tess.reset();  // a failed polygon may leave the tessellator in any state: start afresh
     const GLubyte* text = gluErrorString(sink.error);
     return err(Errc::path_tessellation, text ? std::string(reinterpret_cast<const char*>(text)) : "GLU error");
   }

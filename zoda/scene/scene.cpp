@@ -336,20 +336,48 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   const Rect& u = range.bounds;
   DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
   if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
-  log_.reserve(log_.size() + range.orders.size());
-  for (size_t i = 0; i < range.orders.size(); ++i) {
+  size_t logged = log_.size();
+  log_.resize(logged + range.orders.size());
+  // The range is copied in runs: entries of one kind whose records lie side by side in the
+  // earlier list go over in one block copy, and only their orders are set one by one.
+  auto copy_run = [&]<class R>(std::vector<R>& list, const std::vector<R>& from, PrimitiveKind kind, size_t i,
+                               uint32_t at, size_t count) {
+    uint32_t first = static_cast<uint32_t>(list.size());
+    list.insert(list.end(), from.begin() + at, from.begin() + at + static_cast<std::ptrdiff_t>(count));
+    R* records = list.data() + first;
+    LogEntry* entries = log_.data() + logged + i;
+    const DrawOrder* orders = range.orders.data() + i;
+    for (size_t k = 0; k < count; ++k) {
+      records[k].order = base + orders[k];
+      entries[k] = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(first + k)};
+    }
+  };
+  for (size_t i = 0; i < range.orders.size();) {
     const LogEntry& entry = previous.log_[start + i];
-    DrawOrder order = base + range.orders[i];
-    previous.visit_logged(entry, [&]<class R>(const R& primitive) {
-      if constexpr (std::is_same_v<R, Shadow>) file(shadows_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, Quad>) file(quads_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, Path<ScaledPixels>>) file(paths_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, Underline>) file(underlines_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, SubpixelSprite>) file(subpixel_sprites_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, MonochromeSprite>) file(monochrome_sprites_, entry.kind, primitive, order);
-      else if constexpr (std::is_same_v<R, PolychromeSprite>) file(polychrome_sprites_, entry.kind, primitive, order);
-      else file(surfaces_, entry.kind, primitive, order);
-    });
+    uint32_t at = previous.position_of(entry.kind, entry.index);
+    size_t count = 1;
+    while (i + count < range.orders.size()) {
+      const LogEntry& next = previous.log_[start + i + count];
+      if (next.kind != entry.kind || previous.position_of(next.kind, next.index) != at + count) break;
+      ++count;
+    }
+    switch (entry.kind) {
+      case PrimitiveKind::Shadow: copy_run(shadows_, previous.shadows_, entry.kind, i, at, count); break;
+      case PrimitiveKind::Quad: copy_run(quads_, previous.quads_, entry.kind, i, at, count); break;
+      case PrimitiveKind::Path: copy_run(paths_, previous.paths_, entry.kind, i, at, count); break;
+      case PrimitiveKind::Underline: copy_run(underlines_, previous.underlines_, entry.kind, i, at, count); break;
+      case PrimitiveKind::MonochromeSprite:
+        copy_run(monochrome_sprites_, previous.monochrome_sprites_, entry.kind, i, at, count);
+        break;
+      case PrimitiveKind::SubpixelSprite:
+        copy_run(subpixel_sprites_, previous.subpixel_sprites_, entry.kind, i, at, count);
+        break;
+      case PrimitiveKind::PolychromeSprite:
+        copy_run(polychrome_sprites_, previous.polychrome_sprites_, entry.kind, i, at, count);
+        break;
+      case PrimitiveKind::Surface: copy_run(surfaces_, previous.surfaces_, entry.kind, i, at, count); break;
+    }
+    i += count;
   }
   return base;
 }

@@ -11,8 +11,12 @@
 namespace zoda::window::a11y {
 
 void A11yNodeBuilder::begin_frame(Node root) {
+  // The finished list leaves with each frame's update: room for as many nodes as the last frame
+  // opened (and its root) is made at once, not by doubling as they close.
+  const size_t last_frame_nodes = seen_.size() + 1;
   node_bounds_.clear();
   nodes_.clear();
+  nodes_.reserve(last_frame_nodes);
   id_stack_.clear();
   node_stack_.clear();
   seen_.clear();
@@ -134,10 +138,10 @@ accessibility::TreeUpdate A11y::end_frame() {
     }
   }
   update.nodes = builder_.take_finished_nodes();
-  std::unordered_set<NodeId> present;
-  present.reserve(update.nodes.size());
-  for (const auto& [id, node] : update.nodes) present.insert(id);
-  if (!present.contains(update.focus)) {
+  // Every node opened this frame has been closed into the list, and only those: the tree holds
+  // exactly the ids the builder saw.
+  auto present = [&](NodeId id) { return builder_.was_opened(id); };
+  if (!present(update.focus)) {
     MIRVO_ERROR(A11Y_TARGET,
                 "a11y: Focused node #{} is not in the tree ({} nodes). Falling back to root. This is a bug in the "
                 "a11y tree builder.",
@@ -146,12 +150,12 @@ accessibility::TreeUpdate A11y::end_frame() {
   }
   for (auto& [id, node] : update.nodes) {
     size_t missing = static_cast<size_t>(
-        std::count_if(node.children.begin(), node.children.end(), [&](NodeId child) { return !present.contains(child); }));
+        std::count_if(node.children.begin(), node.children.end(), [&](NodeId child) { return !present(child); }));
     if (missing == 0) continue;
     MIRVO_ERROR(A11Y_TARGET,
                 "a11y: Node #{} references {} children not present in the tree. Stripping invalid child references.",
                 id, missing);
-    std::erase_if(node.children, [&](NodeId child) { return !present.contains(child); });
+    std::erase_if(node.children, [&](NodeId child) { return !present(child); });
   }
   return update;
 }

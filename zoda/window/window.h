@@ -122,12 +122,14 @@ using element::GlobalElementId;
 }
 namespace zoda::window::element_state {
 struct ElementStateKey;
+struct TakenElementState;
 }
 namespace zoda::window::tab_stop {
 class TabStopMap;
 }
 namespace zoda::window {
 using element_state::ElementStateKey;
+using element_state::TakenElementState;
 using tab_stop::TabStopMap;
 }
 
@@ -775,8 +777,11 @@ class Window {
   // asks for it. The templates are defined in zoda/window/frame/element_state.h.
 
   // Records the access, then removes the cell from the frame being built, else from the
-  // rendered frame.
-  std::optional<std::pair<ElementStateKey, Box>> take_element_state(const GlobalElementId& id, TypeId type);
+  // rendered frame (empty when neither has one).
+  TakenElementState take_element_state(const GlobalElementId& id, TypeId type);
+  // Stores a taken cell back in the frame being built, in the map entry it came out in; the cell
+  // it replaces, if any, is dropped.
+  void insert_element_state(TakenElementState taken);
   // Stores the cell in the frame being built; answers the cell it replaced.
   std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
   // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)

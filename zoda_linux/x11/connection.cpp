@@ -189,10 +189,22 @@ std::optional<EventBytes> Connection::poll_event() const {
   }
   xcb_generic_event_t* event = xcb_poll_for_event(xcb_);
   if (!event) return std::nullopt;
-  EventBytes bytes;
-  std::memcpy(bytes.bytes, event, sizeof bytes.bytes);
+  EventBytes bytes = copy_event(event);
   free(event);
   return bytes;
+}
+
+EventBytes copy_event(const void* xcb_event) {
+  EventBytes out;
+  std::memcpy(out.bytes, xcb_event, sizeof out.bytes);
+  if ((out.bytes[0] & 0x7f) == XCB_GE_GENERIC) {
+    xcb_ge_generic_event_t header;
+    std::memcpy(&header, out.bytes, sizeof out.bytes);
+    // XCB reads the 32-byte header, widens the sequence into 4 more bytes, then the body.
+    out.generic.resize(sizeof(xcb_ge_generic_event_t) + size_t{header.length} * 4);
+    std::memcpy(out.generic.data(), xcb_event, out.generic.size());
+  }
+  return out;
 }
 
 void Connection::send_to_root(uint32_t window, uint32_t type, std::array<uint32_t, 5> data) const {

@@ -4,6 +4,7 @@
 // X headers stay in the .cpp files: ids travel as plain integers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -64,11 +65,25 @@ std::map<std::string, SettingValue> parse_xsettings(std::string_view data);
 // The Xft.dpi of the X resource database text, when set and positive.
 std::optional<double> parse_xft_dpi(std::string_view resources);
 
-// One event as the server sent it (32 bytes), copied out of XCB's buffer.
+// One event as the server sent it (32 bytes), copied out of XCB's buffer. A generic event of an
+// extension (XInput 2) is longer: all of it is kept in `generic`, laid out as XCB delivers it
+// (the widened sequence number at byte 32, the rest of the body after it).
 struct EventBytes {
   uint8_t bytes[32];
+  std::vector<uint8_t> generic;
   uint8_t type() const { return bytes[0] & 0x7f; }
 };
+
+// Copies an event out of XCB's buffer (an `xcb_generic_event_t*`), the whole of a generic one.
+EventBytes copy_event(const void* xcb_event);
+
+// A generic event's bytes as the structure of its type; what the event lacks reads as zero.
+template <class T>
+T generic_event_as(const EventBytes& event) {
+  T out{};
+  std::memcpy(&out, event.generic.data(), std::min(sizeof out, event.generic.size()));
+  return out;
+}
 
 // The 32 bytes of a request or event structure, for xcb_send_event.
 template <class T>

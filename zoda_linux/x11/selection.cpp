@@ -281,8 +281,7 @@ std::optional<EventBytes> Selection::wait_for(zoda::FnRef<bool(const EventBytes&
   connection_->flush();
   for (;;) {
     while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-      EventBytes event;
-      std::memcpy(event.bytes, raw, sizeof event.bytes);
+      EventBytes event = copy_event(raw);
       free(raw);
       if (wanted(event)) return event;
       if (!handle_event(event)) connection_->put_aside(event);

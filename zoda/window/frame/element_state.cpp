@@ -18,26 +18,24 @@ void detail::wrong_state_type(std::string_view requested) {
 void detail::reentrant_access() { fatal("reentrant call to with_element_state for the same state type and element id"); }
 void detail::no_state_returned() { fatal("you must return some state when you pass some element id"); }
 
-size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const {
+size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcept {
   constexpr uint64_t kSeed = 0x517cc1b727220a95;
-  uint64_t h = 0;
-  auto add = [&](uint64_t word) { h = (std::rotl(h, 5) ^ word) * kSeed; };
-  add(key.id.size());
-  ElementIdHash hash_id;
-  for (const ElementId& id : key.id.ids()) add(hash_id(id));
-  add(std::bit_cast<uintptr_t>(key.type));
-  return h;
+  return (std::rotl(uint64_t{key.id.hash()} * kSeed, 5) ^ std::bit_cast<uintptr_t>(key.type)) * kSeed;
 }
 
 }  // namespace element_state
 
-std::optional<std::pair<ElementStateKey, Box>> Window::take_element_state(const GlobalElementId& id, TypeId type) {
-  ElementStateKey key{id, type};
-  next_frame().accessed_element_states.push_back(key);
-  for (ElementStateMap* map : {&next_frame().element_states, &rendered_frame().element_states}) {
-    if (auto node = map->extract(key)) return std::pair(std::move(key), std::move(node.mapped()));
-  }
-  return std::nullopt;
+TakenElementState Window::take_element_state(const GlobalElementId& id, TypeId type) {
+  std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
+  const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
+  TakenElementState taken{next_frame().element_states.extract(key)};
+  if (!taken) taken.entry = rendered_frame().element_states.extract(key);
+  return taken;
+}
+
+void Window::insert_element_state(TakenElementState taken) {
+  auto stored = next_frame().element_states.insert(std::move(taken.entry));
+  if (!stored.inserted) stored.position->second = std::move(stored.node.mapped());
 }
 
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
@@ -75,9 +73,12 @@ void Window::focus_prev(App&) {
 namespace frame {
 
 void carry_element_states(Frame& next, Frame& rendered) {
+  if (rendered.element_states.empty()) return;
   for (const ElementStateKey& key : next.accessed_element_states) {
-    if (auto node = rendered.element_states.extract(key))
-      next.element_states.insert_or_assign(key, std::move(node.mapped()));
+    auto node = rendered.element_states.extract(key);
+    if (!node) continue;
+    auto stored = next.element_states.insert(std::move(node));
+    if (!stored.inserted) stored.position->second = std::move(stored.node.mapped());
   }
 }
 

@@ -29,11 +29,19 @@ struct ElementStateKey {
   TypeId type = nullptr;
   friend bool operator==(const ElementStateKey& a, const ElementStateKey& b) { return a.type == b.type && a.id == b.id; }
 };
-// FxHash over the path length, each id of the path, then the type identity.
+// The path's hash (kept by the path) mixed with the type identity.
 struct ElementStateKeyHash {
-  size_t operator()(const ElementStateKey& key) const;
+  size_t operator()(const ElementStateKey& key) const noexcept;
 };
 using ElementStateMap = std::unordered_map<ElementStateKey, Box, ElementStateKeyHash>;
+
+// A state taken out of a frame's map: its key and cell in the map's own entry, which carries them
+// back into the frame being built without allocating.
+struct TakenElementState {
+  ElementStateMap::node_type entry;  // empty when there was no state
+  explicit operator bool() const { return !entry.empty(); }
+  Box& cell() { return entry.mapped(); }
+};
 
 // The element states of one frame: the cells (each a Box of an optional state, full while
 // stored) and every key accessed while the frame was built, in access order, duplicates kept.
@@ -66,9 +74,9 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f) {
   using Cell = std::optional<S>;
   using Out = std::invoke_result_t<F&, std::optional<S>, Window&>;
   using R = typename Out::first_type;
-  std::optional<std::pair<ElementStateKey, Box>> taken = take_element_state(id, type_id<S>());
+  TakenElementState taken = take_element_state(id, type_id<S>());
   if (taken) {
-    Box& cell = taken->second;
+    Box& cell = taken.cell();
     if (!cell.template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
     Cell& slot = cell.template downcast<Cell>();
     if (!slot) element_state::detail::reentrant_access();
@@ -76,7 +84,7 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f) {
     slot.reset();
     Out out = f(std::move(lent), *this);
     slot.emplace(std::move(out.second));
-    (void)insert_element_state(std::move(taken->first), std::move(cell));
+    insert_element_state(std::move(taken));
     return R(std::move(out.first));
   }
   Out out = f(std::optional<S>(), *this);
@@ -123,4 +131,5 @@ using element_state::ElementStateKey;
 using element_state::ElementStateKeyHash;
 using element_state::ElementStateMap;
 using element_state::FrameElementStates;
+using element_state::TakenElementState;
 }  // namespace zoda::window

@@ -183,8 +183,13 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
     open.push_back(at);
     view_after.push_back(view_id ? view_id : view_here);
     // Each field made in place: a value-initialised node would be zeroed in a slow string store.
-    nodes_.emplace_back(parent, std::move(from.key_listeners), std::move(from.action_listeners),
-                        std::move(from.modifier_listeners), std::move(from.key_context), from.focus_id, view_id);
+    // Most nodes carry no listener and no context: their source node is only read, not emptied.
+    DispatchNode& to = nodes_.emplace_back(parent, std::vector<KeyListener>(), std::vector<DispatchActionListener>(),
+                                           std::vector<ModifiersChangedListener>(), std::nullopt, from.focus_id, view_id);
+    if (!from.key_listeners.empty()) to.key_listeners = std::move(from.key_listeners);
+    if (!from.action_listeners.empty()) to.action_listeners = std::move(from.action_listeners);
+    if (!from.modifier_listeners.empty()) to.modifier_listeners = std::move(from.modifier_listeners);
+    if (from.key_context) to.key_context = std::move(from.key_context);
   }
 
   return ReusedDispatchRange{old_range, new_range, contains_focus};
