@@ -296,12 +296,7 @@ void window_command(AppWindow& w, const CommandCall& call) {
   if (w.ports.ui) w.ports.ui->window_command(call.name);
 }
 
-struct AppEntry {
-  std::string_view name;
-  CommandHandler handler;
-};
-
-constexpr AppEntry app_table[] = {
+constexpr CommandEntry app_table[] = {
     {"layout.switch", layout_switch},
     {"layout.clone", layout_clone},
     {"layout.show", layout_visibility},
@@ -339,10 +334,6 @@ constexpr AppEntry app_table[] = {
 
 }  // namespace
 
-CommandHandler app_handler(std::string_view name) {
-  for (const AppEntry& entry : app_table)
-    if (entry.name == name) return entry.handler;
-  return nullptr;
-}
+CommandHandler app_handler(std::string_view name) { return find_handler(app_table, name); }
 
 }  // namespace mirvo_app::window

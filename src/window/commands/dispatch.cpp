@@ -506,12 +506,7 @@ void terminal_search(AppWindow& w, const CommandCall&) {
   view->open_search();
 }
 
-struct StructureEntry {
-  std::string_view name;
-  CommandHandler handler;
-};
-
-constexpr StructureEntry structure_table[] = {
+constexpr CommandEntry structure_table[] = {
     {"space.new", space_new},
     {"space.close", space_close},
     {"space.rename", space_rename},
@@ -554,11 +549,13 @@ constexpr StructureEntry structure_table[] = {
 
 }  // namespace
 
-CommandHandler structure_handler(std::string_view name) {
-  for (const StructureEntry& entry : structure_table)
+CommandHandler find_handler(std::span<const CommandEntry> entries, std::string_view name) {
+  for (const CommandEntry& entry : entries)
     if (entry.name == name) return entry.handler;
   return nullptr;
 }
+
+CommandHandler structure_handler(std::string_view name) { return find_handler(structure_table, name); }
 
 void AppWindow::dispatch(std::string_view name, const json::Value& args, bool by_person) {
   const model::Tab* active = model.active_tab();

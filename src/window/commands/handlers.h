@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ struct CommandCall {
 };
 
 using CommandHandler = void (*)(AppWindow& w, const CommandCall& call);
+
+// One branch of dispatch: a catalogue name and its handler.
+struct CommandEntry {
+  std::string_view name;
+  CommandHandler handler;
+};
+// The handler of the entry with that name; null when none has it.
+CommandHandler find_handler(std::span<const CommandEntry> entries, std::string_view name);
 
 // Spaces, tabs, panes, terminals and agents.
 CommandHandler structure_handler(std::string_view name);

@@ -249,14 +249,7 @@ bool AppWindow::send_to_mod(std::string_view mod, std::string_view command) {
 }
 
 void AppWindow::command_error(std::string_view name, std::string_view message) {
-  json::Value notification = json::Value::object();
-  notification.set("title", std::string(name) + " failed");
-  notification.set("body", message);
-  notification.set("level", "error");
-  json::Value request = json::Value::object();
-  request.set("kind", "toast");
-  request.set("notification", std::move(notification));
-  open_overlay(fresh_overlay_id(), request);
+  open_overlay(fresh_overlay_id(), toast_request(std::string(name) + " failed", json::Value(message), "error"));
 }
 
 }  // namespace mirvo_app::window
