@@ -173,7 +173,9 @@ std::string socket_folder() {
 std::string socket_path() { return socket_folder() + "/mirvo-app.sock"; }
 
 uint32_t wait_limit_ms(const json::Value& request, const ServerOptions& options) {
-  return request.is_object() && request.find("shot") ? options.shot_wait_ms : options.wait_ms;
+  if (!request.is_object()) return options.wait_ms;
+  if (const json::Value* name = request.find("do"); name && name->is_string()) return options.do_wait_ms;
+  return request.find("shot") ? options.shot_wait_ms : options.wait_ms;
 }
 
 void Server::stop() {

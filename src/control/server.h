@@ -32,6 +32,7 @@ struct ServerOptions {
   uid_t peer_uid = ::geteuid();             // the only user allowed to connect
   uint32_t wait_ms = 5'000;                 // for the window's answer
   uint32_t shot_wait_ms = 30'000;           // ... to a request with a `shot` member
+  uint32_t do_wait_ms = 30'000;             // ... to a command, which may start terminals
   uint32_t read_ms = 10'000;                // for the whole request line
   size_t max_line = 4u << 20;               // bytes of one request line
   uint32_t max_connections = 64;            // served at once; more are closed unanswered

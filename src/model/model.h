@@ -126,6 +126,8 @@ class Model {
   // The same, qualified as "<machine>/<id>" when the item belongs to another machine.
   static std::string fresh_id_on(std::string_view prefix, std::optional<std::string_view> machine);
 
+  friend bool operator==(const Model&, const Model&) = default;
+
   // ---- Queries; none fails, a missing id gives none.
   const Space* space(std::string_view id) const;
   Space* space(std::string_view id);

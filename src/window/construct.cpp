@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "src/persist/persist.h"
+#include "src/window/internal.h"
 #include "src/window/window.h"
 
 namespace mirvo_app::window {
@@ -27,7 +28,8 @@ std::set<std::string> read_seen(const std::string& path) {
   return names;
 }
 
-// The mod and frame folders of the home folder, by name.
+}  // namespace
+
 std::map<std::string, std::string> scan_mods(const std::string& home) {
   std::map<std::string, std::string> found;
   for (const char* folder : {"mods", "frame"}) {
@@ -40,8 +42,6 @@ std::map<std::string, std::string> scan_mods(const std::string& home) {
   }
   return found;
 }
-
-}  // namespace
 
 AppWindow::AppWindow(Ports given)
     : ports(std::move(given)), layout(default_layout("main")), file_layout(default_layout("main")) {

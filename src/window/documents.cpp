@@ -302,6 +302,8 @@ void AppWindow::save_view() {
   if (persist::write_atomic(home_file(mirror::view_file), text)) {
     view_text = std::move(text);
     view_captured_ = std::move(captured);
+  } else {
+    save_pending_ = true;
   }
 }
 

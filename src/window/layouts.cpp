@@ -242,12 +242,15 @@ void AppWindow::check_layout_file() {
 
 void AppWindow::write_state(layout_sync::State state) {
   const std::string path = state_path(layout_name);
-  if (auto saved = layout_sync::save_state(path, std::move(state), file_layout, state_text); !saved)
+  if (auto saved = layout_sync::save_state(path, std::move(state), file_layout, state_text); !saved) {
     MIRVO_WARN(kLayoutsLog, "cannot write {}: {}", path, saved.error().message);
+    save_pending_ = true;
+  }
 }
 
 void AppWindow::save() {
   if (quitting().load(std::memory_order_acquire)) return;
+  save_pending_ = false;
 
   // Note each terminal pane's live folder; forget the panes that are gone.
   std::map<std::string, std::string> kept;
@@ -273,11 +276,14 @@ void AppWindow::save() {
     const std::string disk = on_disk ? *on_disk : std::string();
     if (!layout_text.empty() && layout_text != disk) {
       MIRVO_INFO(kLayoutsLog, "layouts/{}.json changed meanwhile: not overwritten", layout_name);
+      save_pending_ = true;
     } else {
       const std::string text = layout_sync::text_of(plain);
       if (write_logged(path, text)) {
         layout_text = text;
         file_layout = std::move(plain);
+      } else {
+        save_pending_ = true;
       }
     }
   }

@@ -102,6 +102,12 @@ class TerminalView {
   FocusId focus_target() const { return find_field().value_or(own_focus()); }
   // The per-terminal text and whether a right-click goes to the program.
   virtual void tell(std::string text, bool right_click_to_program) = 0;
+  // Commands: the clipboard and the find bar. `copy` answers whether a selection was copied.
+  virtual bool copy() { return false; }
+  virtual void clear_selection() {}
+  virtual void paste() {}
+  virtual void paste_image() {}
+  virtual void open_search() {}
   // What follows answers nothing and does nothing until the drawing side provides it.
   // Why the stream ended ("finished", the core's reason such as "exited", or an error text);
   // none while it runs.
@@ -160,6 +166,8 @@ class Ui {
   virtual float content_width() const = 0;
   virtual float content_height() const = 0;
   virtual float scale() const = 0;
+  // Commands: "window.close", "window.minimize" and "window.maximize" for the title bar's handler.
+  virtual void window_command(std::string_view) {}
   // Until the drawing side provides it, none. The grid a pane would get in that tab tree at the window's current size; none when it
   // cannot tell.
   virtual std::optional<GridSize> initial_size(const layout::Node&, std::string_view) const { return std::nullopt; }
@@ -181,6 +189,10 @@ struct Hooks {
   std::function<std::optional<Point>(std::string_view key)> place_of;
   std::function<void(std::string_view key, std::string_view layout, const support::json::Value& request)> keep;
   std::function<void(std::string_view key, std::string_view layout)> forget;
+  // Commands: quitting the application, and a menu action ("app.quit", "app.hide", ...) that a
+  // key binding reaches instead of its command.
+  std::function<void()> quit;
+  std::function<void(std::string_view command)> menu_action;
 };
 
 // Everything the window is given.

@@ -2,6 +2,7 @@
 // settling focus afterwards.
 #include <algorithm>
 
+#include "src/mods/app_dir.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
 #include "support/log.h"
@@ -37,9 +38,132 @@ void want(Wanted& wanted, std::string key, mods::Instance instance) {
 
 bool is_tab_with_header(const layout::Node& node) { return frame_header_mod(node) != nullptr; }
 
+// What a sync reads of one machine's document slot.
+struct SlotInputs {
+  bool loaded = false;
+  bool connected = false;
+  std::optional<mirror::Document> document;
+  friend bool operator==(const SlotInputs&, const SlotInputs&) = default;
+};
+
+// What a sync reads of one live copy and one terminal view.
+struct CopyInputs {
+  mods::Instance instance;
+  std::optional<uint64_t> view;
+  std::optional<std::string> error;
+  friend bool operator==(const CopyInputs&, const CopyInputs&) = default;
+};
+struct TermInputs {
+  std::string address;
+  std::string title;
+  friend bool operator==(const TermInputs&, const TermInputs&) = default;
+};
+
 }  // namespace
 
+// Everything `sync` and what it calls (visible, settle_focus, share_seen, publish, save) read
+// of the window, as it stood when the last full sync ended. A sync is idempotent: run on its own
+// result it attaches, loads, closes, focuses, publishes and writes nothing. So a sync that finds
+// every one of these unchanged is skipped. A field that sync starts to read belongs here.
+struct AppWindow::SyncInputs {
+  model::Model model;
+  layout::Node layout;
+  layout::Node file_layout;
+  std::string layout_name;
+  std::string layout_text;
+  std::string state_text;
+  std::optional<layout::ThemeChoice> theme_choice;
+  bool layout_writable = false;
+  std::optional<std::string> focused_pane;
+  std::optional<std::string> focused_block;
+  std::optional<std::string> last_focus;
+  std::vector<std::string> focus_history;
+  std::optional<std::string> focused_agent;
+  std::optional<std::string> last_shown_agent;
+  model::TextMap<std::string> pane_terms;
+  model::TextMap<json::Value> facts;
+  std::map<std::string, std::string> folders;
+  std::map<std::string, std::string> mods;
+  std::vector<Overlay> overlays;
+  std::map<std::string, CopyInputs> copies;
+  std::map<std::string, TermInputs> terms;
+  std::set<std::string> hovered_floats;
+  std::map<std::string, SlotInputs> documents;
+  std::set<std::string> heard;
+  std::optional<mirror::View> view;
+  std::string view_text;
+  std::map<std::string, std::string> where_labels;
+  std::map<std::string, uint64_t> seen_marks;
+  std::map<std::string, uint64_t> seen_writes;
+  std::string home;
+  bool active = false;
+  bool tab_block_shown = false;
+  bool dividing = false;
+};
+
+namespace {
+
+std::map<std::string, SlotInputs> slot_inputs(const mirror::SlotMap& documents) {
+  std::map<std::string, SlotInputs> out;
+  for (const auto& [machine, slot] : documents) out.emplace(machine, SlotInputs{slot.loaded, slot.connected, slot.document});
+  return out;
+}
+
+bool same_slots(const std::map<std::string, SlotInputs>& seen, const mirror::SlotMap& documents) {
+  if (seen.size() != documents.size()) return false;
+  auto it = seen.begin();
+  for (const auto& [machine, slot] : documents) {
+    if (it->first != machine || !(it->second == SlotInputs{slot.loaded, slot.connected, slot.document})) return false;
+    ++it;
+  }
+  return true;
+}
+
+bool same_copies(const std::map<std::string, CopyInputs>& seen, const std::map<std::string, Copy>& copies) {
+  if (seen.size() != copies.size()) return false;
+  auto it = seen.begin();
+  for (const auto& [key, copy] : copies) {
+    if (it->first != key || it->second.view != copy.view || it->second.error != copy.error ||
+        !(it->second.instance == copy.instance))
+      return false;
+    ++it;
+  }
+  return true;
+}
+
+bool same_terms(const std::map<std::string, TermInputs>& seen, const std::map<std::string, Term>& terms) {
+  if (seen.size() != terms.size()) return false;
+  auto it = seen.begin();
+  for (const auto& [key, term] : terms) {
+    if (it->first != key || it->second.address != term.address) return false;
+    if (it->second.title != (term.view ? term.view->title() : std::string())) return false;
+    ++it;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppWindow::sync_inputs_unchanged() const {
+  const SyncInputs* s = synced_.get();
+  if (!s || save_pending_) return false;
+  // Cheap members first, the big trees and tables last.
+  return s->active == active && s->tab_block_shown == tab_block_shown && s->dividing == dividing &&
+         s->layout_writable == layout_writable && s->layout_name == layout_name &&
+         s->focused_pane == focused_pane && s->focused_block == focused_block && s->last_focus == last_focus &&
+         s->focused_agent == focused_agent && s->last_shown_agent == last_shown_agent &&
+         s->focus_history == focus_history && s->theme_choice == theme_choice && s->layout_text == layout_text &&
+         s->state_text == state_text && s->view_text == view_text && s->hovered_floats == hovered_floats &&
+         s->heard == heard && s->mods == mods && s->where_labels == where_labels && s->seen_marks == seen_marks &&
+         s->seen_writes == seen_writes && s->pane_terms == pane_terms && s->folders == folders &&
+         s->overlays == overlays && same_slots(s->documents, documents) && s->view == view &&
+         same_copies(s->copies, copies) && same_terms(s->terms, terms) && s->layout == layout &&
+         s->file_layout == file_layout && s->model == model && s->facts == facts && s->home == mods::home_dir() &&
+         !quitting().load(std::memory_order_acquire);
+}
+
 void AppWindow::sync() {
+  if (sync_inputs_unchanged()) return redraw();
   // 1. This machine's spaces first, then by machine name.
   if (model.spaces.size() >= 2)
     std::ranges::stable_sort(model.spaces, [](const model::Space& a, const model::Space& b) {
@@ -176,6 +300,44 @@ void AppWindow::sync() {
   publish();
   save();
   redraw();
+
+  // What this sync ended with, for the next one to compare against.
+  auto inputs = std::make_shared<SyncInputs>();
+  inputs->model = model;
+  inputs->layout = layout;
+  inputs->file_layout = file_layout;
+  inputs->layout_name = layout_name;
+  inputs->layout_text = layout_text;
+  inputs->state_text = state_text;
+  inputs->theme_choice = theme_choice;
+  inputs->layout_writable = layout_writable;
+  inputs->focused_pane = focused_pane;
+  inputs->focused_block = focused_block;
+  inputs->last_focus = last_focus;
+  inputs->focus_history = focus_history;
+  inputs->focused_agent = focused_agent;
+  inputs->last_shown_agent = last_shown_agent;
+  inputs->pane_terms = pane_terms;
+  inputs->facts = facts;
+  inputs->folders = folders;
+  inputs->mods = mods;
+  inputs->overlays = overlays;
+  for (const auto& [key, copy] : copies) inputs->copies.emplace(key, CopyInputs{copy.instance, copy.view, copy.error});
+  for (const auto& [key, term] : terms)
+    inputs->terms.emplace(key, TermInputs{term.address, term.view ? term.view->title() : std::string()});
+  inputs->hovered_floats = hovered_floats;
+  inputs->documents = slot_inputs(documents);
+  inputs->heard = heard;
+  inputs->view = view;
+  inputs->view_text = view_text;
+  inputs->where_labels = where_labels;
+  inputs->seen_marks = seen_marks;
+  inputs->seen_writes = seen_writes;
+  inputs->home = mods::home_dir();
+  inputs->active = active;
+  inputs->tab_block_shown = tab_block_shown;
+  inputs->dividing = dividing;
+  synced_ = std::move(inputs);
 }
 
 void AppWindow::settle_focus() {

@@ -23,6 +23,7 @@
 #include "src/mirror_sync/mirror_sync.h"
 #include "src/mods/instance.h"
 #include "src/model/model.h"
+#include "src/settings/person.h"
 #include "src/window/ports.h"
 #include "support/channel.h"
 #include "support/json.h"
@@ -67,6 +68,7 @@ struct Overlay {
   bool modal = false;
   bool frameless = false;
   bool own_screen = false;  // the application's own screen ("frame-" mods)
+  friend bool operator==(const Overlay&, const Overlay&) = default;
 };
 
 // A terminal change sent to a core and not answered yet: its reply arrives on `reply`, and
@@ -235,8 +237,6 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void apply_look() {}
   void start_background_tasks() {}
   void open_kept_windows() {}
-  void open_menu(std::string_view, const support::json::Value&, Point) {}
-
   // ---- Terminals: spaces, tabs and panes, starting terminals, terminal changes, adoption and
   // attention (src/window/terminals/). Operations that start a terminal answer through `done`
   // once the core has answered: the model changes only then, never while the core is asked.
@@ -295,6 +295,45 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   TerminalView* agent_view(std::string_view key, std::string_view address) const;
   // Notes every terminal's working folder; filled by the folder-names issue.
   void track_folders() {}
+
+  // ---- Commands: running them by name, carrying them out, and the dialogs and handlers that run
+  // them (src/window/commands/). A command's reply reaches `done` exactly once: at once, or, for
+  // a command that waits for a core, when the core has answered.
+  using CommandDone = std::move_only_function<void(support::json::Value reply)>;
+  // A person's command: a failure shows a notice, the reply is dropped.
+  void run(std::string_view name, support::json::Value args);
+  void run_as(std::string_view name, support::json::Value args, bool by_person, CommandDone done);
+  void dispatch(std::string_view name, const support::json::Value& args, bool by_person);
+  // Queues a command for every live copy of the mod; false when there is none.
+  bool send_to_mod(std::string_view mod, std::string_view command);
+  // An argument that is a JSON string; every other value counts as absent.
+  static const std::string* arg(const support::json::Value& args, std::string_view name);
+  // The `argv` argument when it is an array of strings.
+  static std::optional<std::vector<std::string>> argv(const support::json::Value& args);
+  void answer(support::json::Value value);
+  void fail(std::string message);
+  void command_error(std::string_view name, std::string_view message);
+  void ask_name(std::string_view name, support::json::Value args);
+  void confirm(std::string detail, support::json::Value args);
+  void open_menu(std::string_view tab, const support::json::Value& target, std::optional<Point> at);
+  void open_whats_new(bool with_notes);
+  // What the drawing side runs for a click or a key. `key_command` answers false when the key
+  // should reach the program instead.
+  void tab_row_clicked(std::string_view stack, std::string_view child);
+  bool key_command(std::string_view name);
+  void key_binding(std::expected<std::pair<std::string, support::json::Value>, std::string> command);
+  void update_restart_clicked();
+  void update_notes_clicked(bool update_waiting);
+  void core_update_error_clicked();
+  // The reply of the command being dispatched, and how a command that waits answers later.
+  std::optional<support::json::Value> pending_answer;
+  struct CommandFlight;
+  std::shared_ptr<CommandFlight> flight;
+  bool notes_changed = false;
+  // The person's settings as last read, and the modification time of settings.json the window
+  // last saw (nanoseconds of the file clock), so that its own writes are not taken for edits.
+  settings::Person person;
+  std::optional<int64_t> settings_stamp;
 
   // ---- State. Public: the drawing side and the commands read and change it.
   Ports ports;
@@ -367,6 +406,13 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
   // The view as last captured for view.json, to skip writing it out when nothing changed.
   std::optional<mirror::View> view_captured_;
+  // A save left something unwritten (a failed write, a layout file changed meanwhile): the next
+  // sync must save again.
+  bool save_pending_ = false;
+  // Everything a sync reads, as it stood when the last full sync ended (sync.cpp).
+  struct SyncInputs;
+  std::shared_ptr<SyncInputs> synced_;
+  bool sync_inputs_unchanged() const;
 };
 
 }  // namespace mirvo_app::window

@@ -124,13 +124,17 @@ TEST_F(ControlSocketTest, AnswersItselfWhenTheWindowDoesNot) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(options.wait_ms));
 }
 
-TEST(ControlServer, WaitsLongerForScreenshots) {
+TEST(ControlServer, WaitsLongerForScreenshotsAndCommands) {
   control::ServerOptions options;
-  EXPECT_EQ(options.wait_ms, 5'000u);
-  EXPECT_EQ(options.shot_wait_ms, 30'000u);
+  options.shot_wait_ms = 20'000;
+  EXPECT_EQ(control::ServerOptions{}.wait_ms, 5'000u);
+  EXPECT_EQ(control::ServerOptions{}.shot_wait_ms, 30'000u);
+  EXPECT_EQ(control::ServerOptions{}.do_wait_ms, 30'000u) << "a command may start terminals, which takes a while";
   for (const char* request : {R"({"shot":"/a.png"})", R"({"shot":5})", R"({"ls":true,"shot":null})"})
+    EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 20'000u) << request;
+  for (const char* request : {R"({"do":"tab.new"})", R"({"do":"app.quit","shot":"/a.png"})"})
     EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 30'000u) << request;
-  for (const char* request : {R"({"ls":true})", R"([{"shot":1}])", R"("shot")", "null"})
+  for (const char* request : {R"({"ls":true})", R"([{"shot":1}])", R"("shot")", "null", R"({"do":5})"})
     EXPECT_EQ(control::wait_limit_ms(json::parse(request).value(), options), 5'000u) << request;
 }
 

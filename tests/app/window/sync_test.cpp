@@ -183,4 +183,42 @@ TEST_F(Sync, FocusMovesToTheFocusedPaneUnlessADialogIsOpen) {
   EXPECT_EQ(w->focus_history, (std::vector<std::string>{"p1", "p2"}));
 }
 
+TEST_F(Sync, ASyncWithNothingChangedIsSkippedButAnyChangeSyncsInFull) {
+  auto w = open_with(kShown);
+  fill_model(*w);
+  w->sync();
+  const uint64_t panes = world->count("panes");
+  w->sync();
+  EXPECT_EQ(world->count("panes"), panes);
+
+  // Each change of something sync reads makes the next sync a full one: the panes slot shows it.
+  const std::vector<std::function<void()>> changes = {
+      [&] { static_cast<FakeView*>(w->terms.at("p1").view.get())->shown_title = "vim"; },
+      [&] { w->model.tab("tb1")->zoomed = "p2"; },
+      [&] { w->folders["t/1"] = "/elsewhere"; },
+      [&] { w->facts["t/2"] = parse_json(R"({"title": "htop"})"); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const uint64_t before = world->count("panes");
+    changes[i]();
+    w->sync();
+    EXPECT_EQ(world->count("panes"), before + 1) << "change " << i;
+  }
+}
+
+TEST_F(Sync, ASaveThatCouldNotWriteIsTriedAgainByTheNextSync) {
+  auto w = open_with(kShown);
+  fill_model(*w);
+  w->sync();
+  // The click-state folder cannot be made while a file stands in its place.
+  std::filesystem::remove_all(path("layouts/.state"));
+  write("layouts/.state", "in the way");
+  w->layout.hidden = true;
+  w->sync();
+  EXPECT_FALSE(std::filesystem::is_directory(path("layouts/.state")));
+  std::filesystem::remove(path("layouts/.state"));
+  w->sync();
+  EXPECT_TRUE(exists("layouts/.state/" + w->layout_name + ".json")) << "nothing changed, but the write was owed";
+}
+
 }  // namespace window_sync_test
