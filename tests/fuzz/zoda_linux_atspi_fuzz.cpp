@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,10 +125,17 @@ struct Harness {
     while (sd_bus_process(client, nullptr) > 0) {
     }
   }
-  // Runs the loop until `done` or five seconds have passed.
+  // Runs the loop until `done` or five seconds have passed. `done` is asked at least every
+  // millisecond: the loop's wait hook may read the answer waited for, and nothing wakes the loop
+  // after that.
   bool serve_until(zoda::FnRef<bool()> done) {
     zoda::Instant deadline = zoda::time::monotonic_now() + zoda::Duration::seconds(5);
-    return loop.run_until(done, deadline);
+    while (!done()) {
+      zoda::Instant now = zoda::time::monotonic_now();
+      if (now >= deadline) return false;
+      loop.run_until(done, std::min(deadline, now + zoda::Duration::milliseconds(1)));
+    }
+    return true;
   }
 };
 
