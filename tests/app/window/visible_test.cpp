@@ -115,4 +115,38 @@ TEST_F(Shown, KeyboardCommandsFollowTheTerminalHoldingTheKeyboard) {
   EXPECT_EQ(w->focused_terminal(0), "p2");
 }
 
+// An agent block shows the shown agent under the block's id unless that agent has a pane of its
+// own; its address counts as shown either way, and the keyboard goes to its view.
+TEST_F(Shown, AnAgentBlockShowsTheShownAgent) {
+  w->layout = *layout::Node::parse(R"({"id": "ag", "type": "block", "content": {"agent": "main"}})");
+  auto addresses = [&] { return w->visible_addresses(); };
+
+  // No agent to show: the block adds nothing and the keyboard stays with the window.
+  EXPECT_TRUE(w->visible().terminals.empty());
+  EXPECT_TRUE(addresses().empty());
+  w->sync();
+  w->restore_focus();
+  EXPECT_EQ(ui->holder, w->focus);
+
+  // A paneless agent is shown by the block itself.
+  w->facts["t/loose"] = Value::object();
+  w->focused_agent = "t/loose";
+  window::Visible shown = w->visible();
+  ASSERT_EQ(shown.terminals.size(), 1u);
+  EXPECT_EQ(shown.terminals.begin()->first, "ag");
+  EXPECT_EQ(shown.terminals.begin()->second, "t/loose");
+  // Once as the block's terminal and once as the shown agent: the list may repeat an address.
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"t/loose", "t/loose"}));
+  w->sync();
+  ASSERT_TRUE(w->terms.contains("ag") && w->terms.at("ag").view);
+  w->restore_focus();
+  EXPECT_EQ(ui->holder, w->terms.at("ag").view->own_focus());
+
+  // An agent with a pane adds no entry through the block, but its address is still shown.
+  w->facts["t/1"] = Value::object();
+  w->focused_agent = "t/1";
+  EXPECT_TRUE(w->visible().terminals.empty());
+  EXPECT_EQ(addresses(), std::vector<std::string>{"t/1"});
+}
+
 }  // namespace window_visible_test
