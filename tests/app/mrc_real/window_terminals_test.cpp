@@ -191,6 +191,47 @@ TEST_F(WindowOnRealCore, SpacesTabsAndSplitsStartLabelledTerminalsThatKillsEnd) 
   EXPECT_TRUE(w->model.pane_of(third));
 }
 
+// The same by command name, as the control socket runs them: each reply comes once the core
+// has started the terminal, and terminal.kill ends one.
+TEST_F(WindowOnRealCore, CommandsByNameStartAndEndRealTerminals) {
+  auto command = [&](std::string_view name, Value args) {
+    std::optional<Value> out;
+    w->run_as(name, std::move(args), false, [&](Value v) { out = std::move(v); });
+    EXPECT_TRUE(executor->pump_until([&] { return out.has_value(); })) << name << " never answered";
+    return out.value_or(Value());
+  };
+  Value shell = Value::array();
+  shell.push_back(Value("/bin/sh"));
+
+  Value args = Value::object();
+  args.set("folder", temp_.at("home"));
+  args.set("argv", shell);
+  const Value space = command("space.new", std::move(args));
+  ASSERT_TRUE(space.find("terminal")) << json::to_string(space);
+  const std::string first = *space.find("terminal")->as_string();
+  EXPECT_EQ(*record(first).find("labels")->find("mirvo.space"), *space.find("space"));
+
+  args = Value::object();
+  args.set("direction", "down");
+  args.set("argv", shell);
+  const Value split = command("pane.split", std::move(args));
+  ASSERT_TRUE(split.find("terminal")) << json::to_string(split);
+  const std::string second = *split.find("terminal")->as_string();
+  EXPECT_EQ(w->model.address_of(*split.find("pane")->as_string()), second);
+  EXPECT_EQ(*record(second).find("labels")->find("mirvo.tab"), *record(first).find("labels")->find("mirvo.tab"));
+
+  take_records();
+  args = Value::object();
+  args.set("terminal", second);
+  const Value killed = command("terminal.kill", std::move(args));
+  EXPECT_FALSE(killed.find("error")) << json::to_string(killed);
+  Value which = Value::object();
+  which.set("terminal", second);
+  EXPECT_TRUE(executor->pump_until(
+      [&] { return mirvo_app::mrc::says_ended(core_->call_timeout("terminal.get", which, 10'000)); }))
+      << "the core ended the terminal";
+}
+
 TEST_F(WindowOnRealCore, AStatusReportedThroughTheCoreRaisesTheAlert) {
   std::optional<window::AppWindow::Reply> reply;
   const std::string script =

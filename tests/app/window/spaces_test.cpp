@@ -345,6 +345,44 @@ TEST_F(Panes, GoMovesTheFocus) {
   EXPECT_EQ(w->model.focused_pane(), "p2");
 }
 
+// Going into a mod block: only blocks whose mod says "focusable": true take part, going on from
+// one starts from its rectangle, and an open dialog keeps the keyboard while the block is recorded.
+TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
+  write("mods/side/mod.json", R"({"focusable": true})");
+  write("mods/plain/mod.json", "{}");
+  w->mods = {{"side", path("mods/side")}, {"plain", path("mods/plain")}};
+  w->layout = *layout::Node::parse(R"({"id": "root", "type": "row", "children": [
+      {"id": "plain", "type": "block", "content": {"mod": "plain"}},
+      {"id": "tabs", "type": "block", "content": {"tab": "active"}},
+      {"id": "side", "type": "block", "content": {"mod": "side"}}]})");
+  one_space("t/1");
+  w->sync();
+  ASSERT_TRUE(w->copies.contains("side") && w->copies.at("side").view);
+  w->geometry = {{"plain", {0, 0, 100, 300}}, {"p1", {101, 0, 100, 300}}, {"side", {202, 0, 100, 300}}};
+  const uint64_t side_view = *w->copies.at("side").view;
+
+  w->go("left");
+  EXPECT_EQ(w->focused_block, std::nullopt) << "a block whose mod is not focusable is passed over";
+  EXPECT_EQ(w->model.focused_pane(), "p1");
+  w->go("right");
+  EXPECT_EQ(w->focused_block, "side");
+  EXPECT_EQ(ui->holder, w->focus);
+  EXPECT_NE(std::find(runtime->commands.begin(), runtime->commands.end(), std::pair<uint64_t, std::string>{side_view, "focus"}),
+            runtime->commands.end());
+  w->go("left");
+  EXPECT_EQ(w->focused_block, std::nullopt) << "from the block's own rectangle to the pane";
+  EXPECT_EQ(w->model.focused_pane(), "p1");
+
+  w->open_overlay("dlg", parse_json(R"({"mod": "plain"})"));
+  w->sync();
+  ui->holder = 7;
+  runtime->commands.clear();
+  w->go("right");
+  EXPECT_EQ(w->focused_block, "side") << "recorded";
+  EXPECT_EQ(ui->holder, 7u) << "the dialog keeps the keyboard";
+  EXPECT_TRUE(runtime->commands.empty());
+}
+
 TEST_F(Panes, ASplitStartsItsTerminalWhereThePaneRuns) {
   one_space("box/t1");
   w->model.spaces[0].machine.reset();  // the space's machine differs from the terminal's
