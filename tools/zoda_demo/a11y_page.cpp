@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/base/color.h"
@@ -27,20 +28,6 @@ using zoda::Window;
 using zoda::px;
 using zoda::accessibility::Role;
 using zoda::accessibility::Toggled;
-
-zoda::style::Fill fill(uint32_t hex) { return zoda::style::Fill{zoda::Background::from(zoda::color::rgb(hex).to_hsla())}; }
-
-template <class E>
-E place(E element, float x, float y, float w, float h, uint32_t background) {
-  StyleRefinement& s = element.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.left = px(x);
-  s.inset.top = px(y);
-  s.size.width = px(w);
-  s.size.height = px(h);
-  s.background = fill(background);
-  return element;
-}
 
 // The page's text: 14 px on 20 px lines.
 zoda::style::TextStyleRefinement page_text(uint32_t ink) {
