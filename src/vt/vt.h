@@ -118,11 +118,7 @@ class Vt {
   std::vector<PlacedImage> placements();
   // A rectangle of an image's pixels as BGRA (width, height, bytes); nothing while the image is
   // missing or incomplete, or when the rectangle lies outside it.
-  struct Bgra {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-  };
+  using Bgra = BgraPixels;
   std::optional<Bgra> image_bgra(uint32_t image, ImageRect source) const;
 
   dededoz_terminal library_terminal() const { return terminal; }
@@ -173,6 +169,9 @@ class Vt {
   bool held();
   Row build_row(const std::optional<RowSelection>& selection, Rgb default_fg);
 };
+
+// The placeholder runs of every viewport row that holds placeholder cells.
+std::vector<PlaceholderRun> placeholder_runs(dededoz_terminal terminal);
 
 // The library calls these with the terminal and the Vt's `Shared` as user data.
 void on_write_pty(dededoz_terminal terminal, void* shared, const uint8_t* data, size_t len);
