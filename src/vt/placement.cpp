@@ -2,6 +2,7 @@
 // found on screen, and image pixels converted to BGRA.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "src/vt/vt.h"
 

@@ -93,6 +93,10 @@ class Vt {
   ~Vt();
   Vt(const Vt&) = delete;
   Vt& operator=(const Vt&) = delete;
+  // Moving keeps the library objects (and `shared` at its address); the moved-from handle owns
+  // nothing.
+  Vt(Vt&& other) noexcept;
+  Vt& operator=(Vt&& other) noexcept;
 
   // Feeds output of the program. The library's callbacks run inside.
   void write(std::string_view bytes);
@@ -163,6 +167,8 @@ class Vt {
   bool search_live = false;
 
  private:
+  // Frees every library object, in the order the library needs.
+  void release();
   // Feeds the live search the terminal's new content and reads its results again.
   void refresh_search();
   // Ends a hold older than one second; true while the picture is still held.

@@ -8,6 +8,7 @@
 
 #include "src/vt/image_cache.h"
 #include "src/vt/vt.h"
+#include "zoda/base/utf8.h"
 
 namespace mirvo_app::vt {
 namespace {
@@ -121,23 +122,8 @@ struct KittyTerminal {
 };
 
 std::string kitty_utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-  return out;
+  char out[4];
+  return std::string(out, zoda::utf8::encode(c, out));
 }
 
 // A placeholder cell with the given diacritic numbers (row, column, high byte), any of them left out.
