@@ -82,6 +82,24 @@ void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The baseline: the library's terminal alone, with the pane's history limits, fed the same.
+void BM_LibraryMemoryWithFullHistory(benchmark::State& state) {
+  std::string output;
+  for (size_t n = 0; n < 10'040; ++n) output += vt_bench_line(n);
+  for (auto _ : state) {
+    size_t before = vt_bench_resident();
+    dededoz_terminal terminal = nullptr;
+    if (dededoz_terminal_new(nullptr, &terminal, 120, 40) != DEDEDOZ_OK) std::abort();
+    uint64_t bytes = 10'000'000, lines = 10'000;
+    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &bytes);
+    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &lines);
+    dededoz_terminal_vt_write(terminal, reinterpret_cast<const uint8_t*>(output.data()), output.size());
+    state.counters["total_MB"] = double(vt_bench_resident() - before) / 1e6;
+    dededoz_terminal_free(terminal);
+  }
+}
+BENCHMARK(BM_LibraryMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A 200 x 50 grid full of coloured text.
 std::unique_ptr<vt::Vt> vt_bench_full_grid() {
   auto pane = std::make_unique<vt::Vt>(200, 50);
