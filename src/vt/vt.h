@@ -1,0 +1,184 @@
+// The application's handle on one emulator of the terminal library: it creates the emulator
+// with the options the pane wants, feeds it the program's output, resizes it, gives it the
+// theme's colours, and reads back what to paint. UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dededoz/dededoz.h"
+#include "src/vt/placement.h"
+#include "src/vt/snapshot.h"
+#include "src/win32_keys/win32_keys.h"
+#include "zoda/async/time.h"
+
+namespace mirvo_app::vt {
+
+// The colours given to an emulator. `selection` and `minimum_contrast` stay with the
+// application: the snapshot applies them.
+struct TerminalTheme {
+  std::array<Rgb, 16> ansi{};
+  float minimum_contrast = 1;
+  Rgb foreground;
+  Rgb background;
+  Rgb cursor;
+  Rgb selection;
+
+  // Equal when every colour is and the contrasts compare equal as numbers (a NaN never does).
+  bool same_as(const TerminalTheme& other) const;
+};
+
+// The theme of the settings in effect on this thread. Missing or unreadable colours read as
+// magenta.
+TerminalTheme theme();
+
+// What the library's callbacks write. Its address stays fixed for the emulator's life: the
+// library holds it as the callbacks' user data.
+struct Shared {
+  // Bytes the emulator wrote back (answers to queries, reports), for the pane to send.
+  std::string replies;
+  // Text an accepted clipboard write wants on the clipboard, for the pane to take.
+  std::optional<std::string> clipboard;
+  // When the program began holding the picture (synchronized output); none when not held.
+  std::optional<zoda::Instant> hold_since;
+  dededoz_render_state render_state = nullptr;
+  // What size queries are answered with; a zero cell size answers "unknown".
+  uint16_t rows = 0;
+  uint16_t cols = 0;
+  uint32_t cell_width = 0;
+  uint32_t cell_height = 0;
+  bool title_changed = false;
+  // Refreshed from the settings before every output chunk.
+  bool allow_clipboard_write = true;
+  // The clock the hold is measured with: the dispatcher's in the pane, virtual in tests.
+  std::function<zoda::Instant()> now = zoda::time::monotonic_now;
+};
+
+// A row cache key: the 16 bytes the library gives each row; stable while the row shows the
+// same stored line.
+struct RowIdentity {
+  uint64_t serial = 0;
+  uint64_t row = 0;
+  friend constexpr bool operator==(const RowIdentity&, const RowIdentity&) = default;
+};
+struct RowIdentityHash {
+  size_t operator()(const RowIdentity& id) const noexcept;
+};
+
+// A row's selected columns, inclusive.
+struct RowSelection {
+  uint16_t start = 0;
+  uint16_t end = 0;
+  friend constexpr bool operator==(const RowSelection&, const RowSelection&) = default;
+};
+
+struct CachedRow {
+  Row cells;
+  std::optional<RowSelection> selection;
+};
+
+class Vt {
+ public:
+  // An emulator of `cols` x `rows` cells; a zero is raised to 1 for the library while `cols` and
+  // `rows` keep what was given. Ends the process when the library refuses to make it.
+  Vt(uint16_t cols, uint16_t rows);
+  ~Vt();
+  Vt(const Vt&) = delete;
+  Vt& operator=(const Vt&) = delete;
+
+  // Feeds output of the program. The library's callbacks run inside.
+  void write(std::string_view bytes);
+  // A new grid size in cells and cell size in device pixels; nothing when either count is 0.
+  void resize(uint16_t cols, uint16_t rows, uint32_t cell_width, uint32_t cell_height);
+  // Stores and applies `theme` when it differs from the stored one (and then rebuilds every row
+  // on the next frame).
+  void set_theme(const TerminalTheme& theme);
+  // Pushes the stored theme into the library.
+  void apply_theme();
+  // The title, once after each change; not UTF-8 bytes read as U+FFFD.
+  std::optional<std::string> take_title();
+  // Whether painting now would show something other than the last frame.
+  bool shows_change();
+
+  // What to paint this frame. Brings the picture up to date unless the program holds it, and
+  // ends a hold older than one second.
+  Snapshot frame();
+  // What painting now would show, condensed; changes nothing.
+  DrawnState drawable() const;
+
+  // The images to draw, by z ascending. Computed once between changes of the terminal.
+  std::vector<PlacedImage> placements();
+  // A rectangle of an image's pixels as BGRA (width, height, bytes); nothing while the image is
+  // missing or incomplete, or when the rectangle lies outside it.
+  struct Bgra {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+  };
+  std::optional<Bgra> image_bgra(uint32_t image, ImageRect source) const;
+
+  dededoz_terminal library_terminal() const { return terminal; }
+
+  // The find bar's search.
+  dededoz_search search = nullptr;
+  uint64_t search_total = 0;
+  std::optional<uint64_t> search_selected;
+  bool search_done = false;
+  std::vector<SearchSpan> search_spans;
+  // The last encoded mouse motion report.
+  std::string last_mouse_report;
+  // Watches the output for the Windows console input mode.
+  win32_keys::Win32Input win32_input;
+  // What the last frame showed.
+  DrawnState drawn;
+  std::unique_ptr<Shared> shared;
+  // Rows of the last frame by identity.
+  std::unordered_map<RowIdentity, CachedRow, RowIdentityHash> rows_cache;
+  dededoz_terminal terminal = nullptr;
+  dededoz_render_state_row_iterator row_iterator = nullptr;
+  dededoz_render_state_row_cells row_cells = nullptr;
+  dededoz_key_encoder key_encoder = nullptr;
+  dededoz_key_event key_event = nullptr;
+  dededoz_mouse_encoder mouse_encoder = nullptr;
+  dededoz_mouse_event mouse_event = nullptr;
+  TerminalTheme theme;
+  // The library's own 256 colours, read once at creation; the theme replaces the first 16.
+  std::array<Rgb, 256> base_palette{};
+  dededoz_selection_gesture gesture = nullptr;
+  dededoz_selection_gesture_event_handle press_event = nullptr;
+  dededoz_selection_gesture_event_handle drag_event = nullptr;
+  dededoz_selection_gesture_event_handle release_event = nullptr;
+  // What `rows_cache` was built for.
+  uint16_t frame_cols = 0;
+  uint64_t frame_colors = 0;
+  // The last list of placed images; emptied by output, resizes and scrolling.
+  std::optional<std::vector<PlacedImage>> placements_cache;
+  // The grid size as last set.
+  uint16_t cols = 0;
+  uint16_t rows = 0;
+  bool search_live = false;
+
+ private:
+  // Feeds the live search the terminal's new content and reads its results again.
+  void refresh_search();
+  // Ends a hold older than one second; true while the picture is still held.
+  bool held();
+  Row build_row(const std::optional<RowSelection>& selection);
+};
+
+// The library calls these with the terminal and the Vt's `Shared` as user data.
+void on_write_pty(dededoz_terminal terminal, void* shared, const uint8_t* data, size_t len);
+void on_render_hold(dededoz_terminal terminal, void* shared, bool hold);
+void on_title(dededoz_terminal terminal, void* shared);
+bool on_size(dededoz_terminal terminal, void* shared, dededoz_size_report* out);
+void on_clipboard_write(dededoz_terminal terminal, void* shared, const dededoz_clipboard_write* request);
+
+}  // namespace mirvo_app::vt
