@@ -15,6 +15,7 @@
 #include "zoda/window/frame/frame.h"
 #include "zoda/window/window.h"
 #include "zoda_test/app.h"
+#include "grid_text_system.h"
 
 namespace grid_test {
 
@@ -69,7 +70,8 @@ struct Rect {
 
 class SceneFixture : public testing::Test {
  protected:
-  zoda_test::TestApp t;
+  std::shared_ptr<GridTextSystem> text_system = std::make_shared<GridTextSystem>();
+  zoda_test::TestApp t{text_system};
   std::optional<zoda::WindowHandle<PaintView>> handle;
   Painter painter;
 
