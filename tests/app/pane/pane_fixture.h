@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ class PaneTest : public test_support::FakeCoreTest {
   // Waits until the fake has read everything sent so far: frames are written in the order they
   // were queued, and the fake logs each one before it answers the next call.
   void settle(const mrc::Core& core) { ASSERT_TRUE(core.call_timeout("echo", nullptr, 5000)); }
+
+  // Forgets what the fakes logged so far.
+  void clear_log() { std::ofstream(temp_.path() / "log", std::ios::trunc); }
 
   // The frames the fake logged on `channel`, as "<kind> <payload>".
   std::vector<std::string> sent_on(uint32_t channel) const {
