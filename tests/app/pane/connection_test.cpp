@@ -14,12 +14,12 @@
 namespace mirvo_app::terminal {
 namespace {
 
+using pane_test::failure;
 using pane_test::PaneTest;
+using pane_test::reply;
 using zoda::App;
 using zoda::Entity;
 
-std::string reply(const std::string& result) { return R"({"jsonrpc":"2.0","id":ID,"result":)" + result + "}"; }
-std::string failure(const std::string& error) { return R"({"jsonrpc":"2.0","id":ID,"error":)" + error + "}"; }
 
 // Puts the window's frame counter back.
 struct RestoreFrame {
