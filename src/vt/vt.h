@@ -171,7 +171,7 @@ class Vt {
   void refresh_search();
   // Ends a hold older than one second; true while the picture is still held.
   bool held();
-  Row build_row(const std::optional<RowSelection>& selection);
+  Row build_row(const std::optional<RowSelection>& selection, Rgb default_fg);
 };
 
 // The library calls these with the terminal and the Vt's `Shared` as user data.
