@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "src/vt/placement.h"
@@ -29,6 +31,9 @@ class ImageCache {
   // The converted image of `placed`, converting it on first use; null while its pixels are
   // missing or shorter than declared (asked again next frame). Marks the key used this frame.
   std::shared_ptr<const zoda::RenderImage> use(const Vt& vt, const PlacedImage& placed);
+  // The same with the conversion given: what Vt::image_bgra answers for the placed image.
+  std::shared_ptr<const zoda::RenderImage> use(const PlacedImage& placed,
+                                               const std::function<std::optional<BgraPixels>()>& convert);
   // Drops every image not used since the previous call.
   void end_frame();
   size_t size() const { return images_.size(); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "dededoz/common.h"
 #include "dededoz/sys.h"
@@ -58,6 +59,58 @@ struct PlacedImage {
   bool below_text() const { return !virtual_cell && z < 0; }
   friend bool operator==(const PlacedImage&, const PlacedImage&) = default;
 };
+
+// An image's pixels as the library keeps them (borrowed).
+struct ImagePixels {
+  const uint8_t* data = nullptr;
+  uint64_t len = 0;
+  uint32_t format = 0;  // the library's pixel format number
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct BgraPixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // width x height x 4
+};
+
+// `source` of the image as BGRA, clipped to the image; nothing when nothing is left or the
+// pixels end before the rectangle does.
+std::optional<BgraPixels> bgra_pixels(const ImagePixels& image, ImageRect source);
+
+// A placement shown only through placeholder cells.
+struct VirtualPlacement {
+  uint32_t image = 0;
+  uint32_t placement = 0;
+  uint32_t columns = 0;  // 0: as many as the image needs
+  uint32_t rows = 0;
+};
+
+// Placeholder cells side by side in one row that show consecutive columns of one image row.
+struct PlaceholderRun {
+  uint32_t image = 0;  // the id's low part, from the foreground colour
+  uint32_t placement = 0;
+  uint32_t row = 0;  // image row in cells
+  uint32_t start_column = 0;
+  uint32_t length = 0;
+  std::optional<uint8_t> high;  // the id's high byte
+  CellPosition screen;          // the first cell in the viewport
+
+  uint32_t image_id() const { return high ? (image | uint32_t(*high) << 24) : image; }
+  friend bool operator==(const PlaceholderRun&, const PlaceholderRun&) = default;
+};
+
+struct ImageFacts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t stamp = 0;
+};
+
+// Where a run draws its part of the image, the image fitted and centred in the placement's box
+// of cells of `cell` terminal pixels; nothing when the run lies outside the box or shows nothing.
+std::optional<PlacedImage> place_run(const PlaceholderRun& run, const VirtualPlacement& placement,
+                                     const ImageFacts& image, PixelSize cell);
 
 // The combining characters that number placeholder rows and columns, in protocol order: the
 // n-th encodes n.

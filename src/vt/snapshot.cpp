@@ -4,6 +4,7 @@
 
 #include "src/vt/vt.h"
 #include "support/siphash.h"
+#include "zoda/base/utf8.h"
 
 namespace mirvo_app::vt {
 
@@ -96,24 +97,6 @@ bool snapshot_keeps_colour(const uint32_t* code_points, size_t count) {
   return count == 1 && ((c >= 0x2800 && c <= 0x28FF) || c == 0x23FA);
 }
 
-void snapshot_append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 bool Vt::held() {
@@ -187,7 +170,8 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       cell.strikethrough = false;
       continue;
     }
-    for (size_t i = 0; i < length; ++i) snapshot_append_utf8(cell.text, points[i]);
+    char encoded[4];
+    for (size_t i = 0; i < length; ++i) cell.text.append(encoded, zoda::utf8::encode(char32_t(points[i]), encoded));
     if (theme.minimum_contrast > 1 && !snapshot_keeps_colour(points, length))
       cell.fg = snapshot_lift_contrast(cell.fg, cell.bg.value_or(theme.background), theme.minimum_contrast);
   }

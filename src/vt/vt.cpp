@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "src/settings/effective.h"
 #include "support/text.h"
@@ -140,7 +141,46 @@ Vt::Vt(uint16_t cols_in, uint16_t rows_in) : cols(cols_in), rows(rows_in) {
   apply_theme();
 }
 
-Vt::~Vt() {
+Vt::Vt(Vt&& other) noexcept { *this = std::move(other); }
+
+Vt& Vt::operator=(Vt&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  search = std::exchange(other.search, nullptr);
+  search_total = other.search_total;
+  search_selected = other.search_selected;
+  search_done = other.search_done;
+  search_spans = std::move(other.search_spans);
+  last_mouse_report = std::move(other.last_mouse_report);
+  win32_input = std::move(other.win32_input);
+  drawn = other.drawn;
+  shared = std::move(other.shared);
+  rows_cache = std::move(other.rows_cache);
+  terminal = std::exchange(other.terminal, nullptr);
+  row_iterator = std::exchange(other.row_iterator, nullptr);
+  row_cells = std::exchange(other.row_cells, nullptr);
+  key_encoder = std::exchange(other.key_encoder, nullptr);
+  key_event = std::exchange(other.key_event, nullptr);
+  mouse_encoder = std::exchange(other.mouse_encoder, nullptr);
+  mouse_event = std::exchange(other.mouse_event, nullptr);
+  theme = other.theme;
+  base_palette = other.base_palette;
+  gesture = std::exchange(other.gesture, nullptr);
+  press_event = std::exchange(other.press_event, nullptr);
+  drag_event = std::exchange(other.drag_event, nullptr);
+  release_event = std::exchange(other.release_event, nullptr);
+  frame_cols = other.frame_cols;
+  frame_colors = other.frame_colors;
+  placements_cache = std::move(other.placements_cache);
+  cols = other.cols;
+  rows = other.rows;
+  search_live = other.search_live;
+  return *this;
+}
+
+Vt::~Vt() { release(); }
+
+void Vt::release() {
   dededoz_search_free(search);
   dededoz_selection_gesture_event_free(press_event);
   dededoz_selection_gesture_event_free(drag_event);
@@ -153,7 +193,19 @@ Vt::~Vt() {
   dededoz_render_state_row_cells_free(row_cells);
   dededoz_render_state_row_iterator_free(row_iterator);
   dededoz_terminal_free(terminal);
-  dededoz_render_state_free(shared->render_state);
+  if (shared) dededoz_render_state_free(shared->render_state);
+  search = nullptr;
+  press_event = drag_event = release_event = nullptr;
+  gesture = nullptr;
+  mouse_event = nullptr;
+  mouse_encoder = nullptr;
+  key_event = nullptr;
+  key_encoder = nullptr;
+  row_cells = nullptr;
+  row_iterator = nullptr;
+  terminal = nullptr;
+  shared.reset();
+  rows_cache.clear();
 }
 
 void Vt::write(std::string_view bytes) {

@@ -93,6 +93,10 @@ class Vt {
   ~Vt();
   Vt(const Vt&) = delete;
   Vt& operator=(const Vt&) = delete;
+  // Moving keeps the library objects (and `shared` at its address); the moved-from handle owns
+  // nothing.
+  Vt(Vt&& other) noexcept;
+  Vt& operator=(Vt&& other) noexcept;
 
   // Feeds output of the program. The library's callbacks run inside.
   void write(std::string_view bytes);
@@ -118,11 +122,7 @@ class Vt {
   std::vector<PlacedImage> placements();
   // A rectangle of an image's pixels as BGRA (width, height, bytes); nothing while the image is
   // missing or incomplete, or when the rectangle lies outside it.
-  struct Bgra {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;
-  };
+  using Bgra = BgraPixels;
   std::optional<Bgra> image_bgra(uint32_t image, ImageRect source) const;
 
   dededoz_terminal library_terminal() const { return terminal; }
@@ -167,12 +167,17 @@ class Vt {
   bool search_live = false;
 
  private:
+  // Frees every library object, in the order the library needs.
+  void release();
   // Feeds the live search the terminal's new content and reads its results again.
   void refresh_search();
   // Ends a hold older than one second; true while the picture is still held.
   bool held();
   Row build_row(const std::optional<RowSelection>& selection, Rgb default_fg);
 };
+
+// The placeholder runs of every viewport row that holds placeholder cells.
+std::vector<PlaceholderRun> placeholder_runs(dededoz_terminal terminal);
 
 // The library calls these with the terminal and the Vt's `Shared` as user data.
 void on_write_pty(dededoz_terminal terminal, void* shared, const uint8_t* data, size_t len);

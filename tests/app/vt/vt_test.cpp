@@ -168,6 +168,22 @@ TEST(VtHandle, ClipboardRequestWithADeclaredSizeTooSmallIsIgnored) {
   EXPECT_EQ(shared.clipboard, std::nullopt);
 }
 
+TEST(VtHandle, MovedHandleKeepsItsEmulatorAndCallbacks) {
+  Vt first(10, 2);
+  first.write("abc");
+  Shared* shared = first.shared.get();
+  Vt second(std::move(first));
+  EXPECT_EQ(first.terminal, nullptr);
+  EXPECT_EQ(second.shared.get(), shared);
+  second.write("\x1b[6n");
+  EXPECT_EQ(second.shared->replies, "\x1b[1;4R");
+  Vt third(5, 1);
+  third = std::move(second);
+  third.write("\x1b]2;moved\x07");
+  EXPECT_EQ(third.take_title(), "moved");
+  EXPECT_EQ(third.cols, 10);
+}
+
 // Restores the settings in effect when a test changes them.
 class VtSettingsScope {
  public:

@@ -1,0 +1,114 @@
+// The emulator handle: what one pane holds in memory with a full history, and what a frame's
+// snapshot costs when every row changed and when nothing did.
+//
+// Memory: a 120 x 40 pane fed 10,040 coloured lines (a full 10,000-line history) and painted
+// once. `total_MB` is the heap the pane holds (malloc's count of bytes in use, before against
+// after), `library_MB` what the terminal library reports for its pages, and `app_MB` the
+// application's own share: the handle, its shared record and the row cache of the last frame.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+#include "src/vt/vt.h"
+
+namespace {
+
+namespace vt = mirvo_app::vt;
+
+size_t vt_bench_heap_in_use() { return mallinfo2().uordblks; }
+
+// One line of 100 characters in a few colours, as a compiler or a test runner prints them.
+std::string vt_bench_line(size_t n) {
+  std::string line = "\x1b[32m" + std::to_string(n) + "\x1b[0m \x1b[1;34msrc/vt/snapshot.cpp\x1b[0m:";
+  line += "\x1b[38;2;200;120;40mwarning\x1b[0m: ";
+  while (line.size() < 130) line += "lorem ipsum dolor sit amet ";
+  line.resize(130);
+  return line + "\r\n";
+}
+
+// The application's own bytes: the handle, its shared record and the cells of the row cache.
+size_t vt_bench_app_bytes(const vt::Vt& v) {
+  size_t bytes = sizeof(vt::Vt) + sizeof(vt::Shared) + v.shared->replies.capacity();
+  bytes += v.rows_cache.bucket_count() * sizeof(void*);
+  for (const auto& [identity, cached] : v.rows_cache) {
+    bytes += sizeof(identity) + sizeof(cached) + 2 * sizeof(void*);  // the map's node
+    if (!cached.cells) continue;
+    bytes += 2 * sizeof(size_t) + cached.cells->capacity() * sizeof(vt::Cell);  // the shared list
+    for (const vt::Cell& cell : *cached.cells)
+      if (cell.text.capacity() > std::string().capacity()) bytes += cell.text.capacity() + 1;
+  }
+  if (v.placements_cache) bytes += v.placements_cache->capacity() * sizeof(vt::PlacedImage);
+  return bytes;
+}
+
+void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
+  std::string output;
+  for (size_t n = 0; n < 10'040; ++n) output += vt_bench_line(n);
+  for (auto _ : state) {
+    size_t before = vt_bench_heap_in_use();
+    auto pane = std::make_unique<vt::Vt>(120, 40);
+    pane->resize(120, 40, 18, 36);
+    for (size_t at = 0; at < output.size(); at += 65'536) pane->write(std::string_view(output).substr(at, 65'536));
+    vt::Snapshot snapshot = pane->frame();
+    benchmark::DoNotOptimize(snapshot);
+    size_t total = vt_bench_heap_in_use() - before;
+    dededoz_terminal_memory memory{};
+    memory.size = sizeof memory;
+    (void)dededoz_terminal_get(pane->terminal, DEDEDOZ_TERMINAL_DATA_MEMORY, &memory);
+    uint64_t scrollback = 0;
+    (void)dededoz_terminal_get(pane->terminal, DEDEDOZ_TERMINAL_DATA_SCROLLBACK_ROWS, &scrollback);
+    state.counters["total_MB"] = double(total) / 1e6;
+    state.counters["library_MB"] =
+        double(memory.primary_pool_bytes + memory.alternate_pool_bytes + memory.primary_compressed_bytes +
+               memory.alternate_compressed_bytes) /
+        1e6;
+    state.counters["app_MB"] = double(vt_bench_app_bytes(*pane)) / 1e6;
+    state.counters["history_lines"] = double(scrollback);
+  }
+}
+BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 200 x 50 grid full of coloured text.
+std::unique_ptr<vt::Vt> vt_bench_full_grid() {
+  auto pane = std::make_unique<vt::Vt>(200, 50);
+  pane->resize(200, 50, 18, 36);
+  std::string screen;
+  for (int row = 0; row < 50; ++row) {
+    screen += "\x1b[" + std::to_string(row + 1) + ";1H";
+    for (int col = 0; col < 200; col += 10) screen += "\x1b[3" + std::to_string((row + col) % 8) + "mabcdefghij";
+  }
+  pane->write(screen);
+  return pane;
+}
+
+void BM_SnapshotEveryRowChanged(benchmark::State& state) {
+  std::unique_ptr<vt::Vt> pane = vt_bench_full_grid();
+  vt::TerminalTheme themes[2] = {pane->theme, pane->theme};
+  themes[1].ansi[1] = {1, 2, 3};
+  size_t flip = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pane->set_theme(themes[++flip % 2]);  // a palette change: every row is rebuilt
+    state.ResumeTiming();
+    vt::Snapshot snapshot = pane->frame();
+    if (!snapshot.changed) state.SkipWithError("the frame reused rows");
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_SnapshotEveryRowChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotNothingChanged(benchmark::State& state) {
+  std::unique_ptr<vt::Vt> pane = vt_bench_full_grid();
+  pane->frame();
+  for (auto _ : state) {
+    vt::Snapshot snapshot = pane->frame();
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_SnapshotNothingChanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
