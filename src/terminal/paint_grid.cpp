@@ -65,17 +65,19 @@ struct GridPainter {
                                        zoda::Edges<Pixels>::all(px(1)), color});
   }
 
-  // Shapes `text` in one style at the terminal font size with no forced advance, and paints it
-  // with its top-left corner at `at`; returns its width.
-  float text(std::string_view text, const zoda::text_system::Font& font, Hsla color, bool underline,
-             Point<Pixels> at) const {
+  // `text` shaped in one style at the terminal font size with no forced advance.
+  zoda::text_system::ShapedLine shape(std::string_view text, const zoda::text_system::Font& font, Hsla color,
+                                      bool underline) const {
     zoda::text_system::TextRun run{text.size(), font, color, std::nullopt, std::nullopt, std::nullopt};
     if (underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
     zoda::text_system::ShapedLine line;
     line.layout = window.text_system().layout_line(text, px(settings::font_size()), std::span(&run, 1));
     line.paint_runs.push_back(zoda::text_system::PaintRun::of(run, uint32_t(text.size())));
+    return line;
+  }
+  // Painted with its top-left corner at `at` in a line of the cell's height.
+  void paint_line(const zoda::text_system::ShapedLine& line, Point<Pixels> at) const {
     (void)line.paint(at, px(ch), zoda::style::TextAlign::Left, std::nullopt, window, app);
-    return line.layout->width.value;
   }
 
   void images(const std::vector<vt::PlacedImage>& placed, Grid& grid, bool below) const {
@@ -104,7 +106,7 @@ struct GridPainter {
         fill(snapped(x, y, width, ch), color);
         if (cell && !cell->text.empty()) {
           auto style = cell->italic ? zoda::text_system::FontStyle::Italic : zoda::text_system::FontStyle::Normal;
-          text(cell->text, cell_font(cell->bold, style), grid_color(snapshot.background), false, at);
+          paint_line(shape(cell->text, cell_font(cell->bold, style), grid_color(snapshot.background), false), at);
         }
         break;
       case vt::CursorShape::Bar: fill(snapped(x, y, 2, ch), color); break;
@@ -116,13 +118,11 @@ struct GridPainter {
   void marked_text(const std::string& marked, const vt::Snapshot& snapshot) const {
     const Point<Pixels> at = cell_origin(snapshot.cursor_at.x, snapshot.cursor_at.y);
     const Hsla foreground = grid_color(vt::theme().foreground);
-    const zoda::text_system::Font font = cell_font(false, zoda::text_system::FontStyle::Normal);
-    // The backdrop goes first, as wide as the shaped text.
-    zoda::text_system::TextRun run{marked.size(), font, foreground, std::nullopt, std::nullopt, std::nullopt};
-    float width =
-        window.text_system().layout_line(marked, px(settings::font_size()), std::span(&run, 1))->width.value;
-    fill(snapped(at.x.value, at.y.value, width, ch), grid_color(snapshot.background));
-    text(marked, font, foreground, true, at);
+    const zoda::text_system::ShapedLine line =
+        shape(marked, cell_font(false, zoda::text_system::FontStyle::Normal), foreground, true);
+    // The backdrop hides the cells under the composition, as wide as the shaped text.
+    fill(snapped(at.x.value, at.y.value, line.layout->width.value, ch), grid_color(snapshot.background));
+    paint_line(line, at);
   }
 
   // A thin track and a rounded thumb at the pane's right edge, where the whole history does not

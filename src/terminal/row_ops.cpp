@@ -64,7 +64,7 @@ bool same_style(const vt::Cell& a, const vt::Cell& b) {
 
 bool draws_nothing(const vt::Cell& cell) { return cell.text.empty() && !cell.underline && !cell.strikethrough; }
 
-// The fonts and font ids one build uses, made once per build rather than once per cell.
+// The fonts of one frame's builds, made once per frame rather than once per cell.
 class RowFonts {
  public:
 
@@ -86,7 +86,7 @@ struct RowBuilder {
   std::optional<uint16_t> split;
   const RowOpsKey& key;
   WindowTextSystem& text_system;
-  RowFonts fonts;
+  RowFonts& fonts;
   std::vector<RowOp> ops;
 
   void fills() {
@@ -196,16 +196,27 @@ RowOpsKey current_row_ops_key(zoda::Size<Pixels> cell) {
                    settings::get()->font_ligatures};
 }
 
-std::vector<RowOp> build_row_ops(const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
-                                 const RowOpsKey& key, WindowTextSystem& text_system) {
-  RowBuilder builder{cells, split, key, text_system, RowFonts{}, {}};
+namespace {
+
+std::vector<RowOp> build_row_with(RowFonts& fonts, const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
+                                  const RowOpsKey& key, WindowTextSystem& text_system) {
+  RowBuilder builder{cells, split, key, text_system, fonts, {}};
   builder.fills();
   builder.runs();
   return std::move(builder.ops);
 }
 
+}  // namespace
+
+std::vector<RowOp> build_row_ops(const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
+                                 const RowOpsKey& key, WindowTextSystem& text_system) {
+  RowFonts fonts;
+  return build_row_with(fonts, cells, split, key, text_system);
+}
+
 size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const RowOpsKey& key,
                       WindowTextSystem& text_system) {
+  RowFonts fonts;
   if (cache.key != key || snapshot.changed) cache.rows.clear();
   cache.key = key;
   if (cache.rows.size() > snapshot.rows.size()) cache.rows.resize(snapshot.rows.size());
@@ -219,7 +230,7 @@ size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const Ro
     const vt::Row& cells = snapshot.rows[r];
     std::optional<uint16_t> split = split_row == r ? split_column : std::nullopt;
     if (r < cache.rows.size() && ptr_eq(cache.rows[r].cells, cells) && cache.rows[r].split == split) continue;
-    RowOpsEntry entry{cells, build_row_ops(*cells, split, key, text_system), split};
+    RowOpsEntry entry{cells, build_row_with(fonts, *cells, split, key, text_system), split};
     if (r < cache.rows.size())
       cache.rows[r] = std::move(entry);
     else
