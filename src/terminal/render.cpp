@@ -6,7 +6,7 @@
 #include "src/bench/bench.h"
 #include "src/mrc/core.h"
 #include "src/settings/effective.h"
-#include "src/terminal/paint.h"
+#include "src/terminal/paint_grid.h"
 #include "src/terminal/terminal_view.h"
 #include "zoda/base/color.h"
 #include "zoda/elements/canvas.h"
@@ -78,8 +78,8 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
         const GridSize fits = grid_size(bounds.size.width.value, bounds.size.height.value, cell.width, cell.height);
         grid->borrow_mut()->fit(fits.cols, fits.rows, cell.width, cell.height, w.scale_factor());
       },
-      [grid = grid, view = cx.weak_entity(), focused](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) {
-        paint_pane(view, grid, bounds, focused, w, app);
+      [grid = grid, focused](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) {
+        paint_grid(bounds, *grid->borrow_mut(), focused, w, app);
       });
 
   auto tree = std::move(root)

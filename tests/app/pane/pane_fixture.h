@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "src/mrc/core.h"
 #include "src/settings/effective.h"
 #include "tests/app/mrc/fake_core_fixture.h"
+#include "zoda/app/context.h"
+#include "zoda/elements/div_element.h"
 #include "zoda_test/app.h"
 
 namespace mirvo_app::pane_test {
@@ -35,6 +38,15 @@ inline constexpr const char* hello_automatic =
     R"(hello {"jsonrpc":"2.0","id":0,"result":{"generation":1,"version":"0.1.13","features":["automatic_input"]}})";
 inline constexpr const char* hello_plain = R"(hello {"jsonrpc":"2.0","id":0,"result":{"generation":1,"version":"0.1.13"}})";
 
+// A scripted answer of the fake core: the result or the error of the remembered request.
+inline std::string reply(const std::string& result) { return R"({"jsonrpc":"2.0","id":ID,"result":)" + result + "}"; }
+inline std::string failure(const std::string& error) { return R"({"jsonrpc":"2.0","id":ID,"error":)" + error + "}"; }
+
+// A root view that draws nothing.
+struct Blank {
+  zoda::AnyElement render(zoda::Window&, zoda::Context<Blank>&);
+};
+
 class PaneTest : public test_support::FakeCoreTest {
  protected:
   // Runs the application's work until `done` holds, waiting for the core's threads in between;
@@ -52,6 +64,9 @@ class PaneTest : public test_support::FakeCoreTest {
   // were queued, and the fake logs each one before it answers the next call.
   void settle(const mrc::Core& core) { ASSERT_TRUE(core.call_timeout("echo", nullptr, 5000)); }
 
+  // Forgets what the fakes logged so far.
+  void clear_log() { std::ofstream(temp_.path() / "log", std::ios::trunc); }
+
   // The frames the fake logged on `channel`, as "<kind> <payload>".
   std::vector<std::string> sent_on(uint32_t channel) const {
     const std::string prefix = "frame " + std::to_string(channel) + " ";
@@ -64,5 +79,7 @@ class PaneTest : public test_support::FakeCoreTest {
   RestoreSettings settings_;
   zoda_test::TestApp t;
 };
+
+inline zoda::AnyElement Blank::render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any(zoda::div()); }
 
 }  // namespace mirvo_app::pane_test
