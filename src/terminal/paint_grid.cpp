@@ -38,6 +38,7 @@ struct PaintInputs {
   vt::Rgb foreground;
   uint64_t scroll_total = 0, scroll_offset = 0, scroll_len = 0;
   uint32_t screen = 0;
+  bool images = false;  // a frame with images is never replayed, nor the one after it
   friend bool operator==(const PaintInputs&, const PaintInputs&) = default;
 };
 
@@ -242,10 +243,11 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
   // A frame that would draw what the window's last frame drew from this grid replays it. Images
   // are always painted anew: their pixels may still be arriving.
   PaintInputs inputs = paint_inputs(bounds, grid, focused, snapshot, *set, window);
+  inputs.images = !placed.empty();
   const uint64_t draw = window.draw_count();
   std::shared_ptr<PaintedGrid>& last = cache.painted;
   const zoda::window::PaintPosition start = window.paint_index();
-  if (rebuilt == 0 && placed.empty() && last && last->window == window.window_id() && last->draw + 1 == draw &&
+  if (rebuilt == 0 && !inputs.images && last && last->window == window.window_id() && last->draw + 1 == draw &&
       last->inputs == inputs) {
     window.reuse_paint(last->range);
     last->range = {start, window.paint_index()};
