@@ -30,10 +30,11 @@ TEST(PaneOnX11, ATruecolourRedBackgroundShowsAsRedPixelsOnItsRows) {
                                          {"TMPDIR", temp.at("tmp")},
                                          {"MIRVO_PANE_X11_TEST", mark}});
   // The grid starts 12 px down in a 720 x 420 window (JetBrains Mono at 14 px: 22 px rows, and
-  // half the spare height); rows 2 to 4 are red, so the middle of row 3 is well inside.
+  // half the spare height); rows 2 to 4 are red, so the middle of row 3 is well inside. The
+  // program waits until the pane has attached, so that the rows arrive as it printed them.
   const std::string script =
-      "printf '\\033[3;1H'; for i in 1 2 3; do printf '\\033[48;2;255;0;0m\\033[K\\n'; done; "
-      "printf '\\033[0mbelow\\n'; sleep 60";
+      "sleep 1; printf '\\033[3;1H'; for i in 1 2 3; do printf '\\033[48;2;255;0;0m%80s\\033[0m\\n' ''; done; "
+      "printf 'below\\n'; sleep 60";
   auto demo = support::process::spawn(
       {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
   ASSERT_TRUE(demo) << demo.error().detailed();
