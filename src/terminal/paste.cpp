@@ -105,7 +105,12 @@ std::expected<std::string, std::string> write_paste_file(const std::vector<uint8
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   if (ns < 0) return std::unexpected("the clock is before 1970");
-  const std::string folder = paste_temp_folder();
+  return write_paste_file_at(paste_temp_folder(), ns, bytes, extension);
+}
+
+std::expected<std::string, std::string> write_paste_file_at(const std::string& folder, int64_t ns,
+                                                            const std::vector<uint8_t>& bytes,
+                                                            std::string_view extension) {
   // The folder is shared: a name someone else took, or planted as a link, is passed over.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = folder + "/mirvo-paste-" + std::to_string(ns + attempt) + "." + std::string(extension);
@@ -173,7 +178,7 @@ std::expected<std::string, std::string> upload(const std::string& program, const
   }
   if (timed_out) {
     support::process::kill_and_reap(child->pid, true);
-    return std::unexpected("timed out after " + std::to_string(timeout_ms / 1000) + " s");
+    return std::unexpected("timed out after " + std::to_string(timeout_ms) + " ms");
   }
   auto json = support::json::parse(out);
   if (!json) return std::unexpected("its output is not JSON");

@@ -48,6 +48,10 @@ std::optional<PasteImage> paste_image_file(const zoda::image::Image& image);
 // created exclusively with mode 0600 and never through a link; a taken name is passed over for
 // the next. The file's path, or why it failed.
 std::expected<std::string, std::string> write_paste_file(const std::vector<uint8_t>& bytes, std::string_view extension);
+// The same in `folder` with the time stamp `nanoseconds`.
+std::expected<std::string, std::string> write_paste_file_at(const std::string& folder, int64_t nanoseconds,
+                                                            const std::vector<uint8_t>& bytes,
+                                                            std::string_view extension);
 
 // How long an upload may run, and how much of its output is read.
 inline constexpr int64_t upload_timeout_ms = 120'000;
