@@ -233,13 +233,10 @@ void Vt::resize(uint16_t new_cols, uint16_t new_rows, uint32_t cell_width, uint3
 void Vt::refresh_search() {
   if (!search || !search_live) return;
   if (dededoz_search_feed(search) != DEDEDOZ_OK) return;
-  uint64_t total = 0;
-  if (dededoz_search_get(search, DEDEDOZ_SEARCH_DATA_TOTAL, &total) == DEDEDOZ_OK) search_total = total;
-  uint64_t selected = 0;
-  if (dededoz_search_get(search, DEDEDOZ_SEARCH_DATA_SELECTED_INDEX, &selected) == DEDEDOZ_OK)
-    search_selected = selected;
-  else
-    search_selected.reset();
+  uint32_t progress = DEDEDOZ_SEARCH_PROGRESS_COMPLETE;
+  if (dededoz_search_get(search, DEDEDOZ_SEARCH_DATA_PROGRESS, &progress) != DEDEDOZ_OK)
+    progress = DEDEDOZ_SEARCH_PROGRESS_COMPLETE;
+  read_search_data(progress);
 }
 
 void Vt::set_theme(const TerminalTheme& next) {

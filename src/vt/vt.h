@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dededoz/dededoz.h"
+#include "src/vt/link_text.h"
 #include "src/vt/placement.h"
 #include "src/vt/snapshot.h"
 #include "src/win32_keys/win32_keys.h"
@@ -165,6 +166,60 @@ class Vt {
   uint16_t cols = 0;
   uint16_t rows = 0;
   bool search_live = false;
+
+  // What the person's input becomes for the program, and how it moves the view (input.cpp).
+
+  // One key press under the terminal's keyboard modes; empty when the encoder gives nothing.
+  // A text holding control characters is dropped together with the consumed modifiers.
+  std::string encode_key(uint16_t code, uint16_t mods, uint16_t consumed, std::optional<std::string_view> text,
+                         uint32_t unshifted);
+  // One mouse report under the terminal's mouse modes; cell sizes and position in device pixels.
+  // Empty when nothing is reported, and for a motion report equal to the previous report.
+  std::string encode_mouse(dededoz_mouse_action action, std::optional<dededoz_mouse_button> button, uint16_t mods,
+                           float cell_width, float cell_height, bool any_pressed, float x, float y);
+  // Pasted text as the program asked for it: bracketed (with any end marker inside removed), or
+  // with CR LF and LF turned into CR.
+  std::string paste_bytes(std::string_view text) const;
+  bool mode(uint16_t mode) const;
+  bool mouse_tracking() const;
+  bool alternate_screen() const;
+  uint8_t kitty_keyboard_flags() const;
+  std::optional<dededoz_terminal_scrollbar> scrollbar() const;
+
+  void scroll_to_row(uint64_t row);
+  void scroll_to_top();
+  void scroll_viewport(int64_t rows);
+  void scroll_to_bottom();
+
+  // Feeds the selection gesture one event at viewport cell (col, row), offsets from the grid's
+  // corner in logical pixels; a cell that names no grid cell changes nothing.
+  void select(dededoz_selection_gesture_kind action, uint16_t col, uint16_t row, float x, float y, float cell_width,
+              float grid_height);
+  void clear_selection();
+  // The selected text, soft wraps joined and trailing blanks trimmed; none when empty.
+  std::optional<std::string> selection_text() const;
+
+  // The find bar's search (search.cpp).
+  void start_search(std::string_view needle);
+  void set_search_needle(std::string_view needle);
+  // One step of the incremental search; true when any result changed.
+  bool progress_search();
+  void read_search_data(uint32_t progress);
+  // Selects the next (older) or previous match and shows it; false when the library refused.
+  bool select_match(bool previous);
+  // Ends the live search: no needle, no results.
+  void stop_search();
+
+  // Links (links.cpp): the link through viewport cell (col, row). `target` is set for a URL, a
+  // file or a terminal, and left alone for a hyperlink written by the program.
+  std::optional<LinkHit> link_at(uint16_t col, uint16_t row, const LinkPane& pane,
+                                 std::optional<links::LinkTarget>& target);
+  // The link through spot `index` of a joined text; `top` is the screen row of the viewport's
+  // first row.
+  std::optional<LinkHit> link_in(const JoinedText& joined, size_t index, uint32_t top, const LinkPane& pane,
+                                 std::optional<links::LinkTarget>& target, bool files_only) const;
+  // Screen row `row` read for links; none when the library cannot reach it.
+  std::optional<LinkRow> link_row(uint32_t row) const;
 
  private:
   // Frees every library object, in the order the library needs.
