@@ -18,6 +18,7 @@ class BenchExecutor final : public window::Executor {
   int64_t now_ms() const override { return 0; }
   void background(std::move_only_function<void()>, std::move_only_function<void()>) override {}
   void after(int64_t, std::move_only_function<void()>) override {}
+  void post(std::move_only_function<void()>) override {}
   bool wait_until(const std::function<bool()>& ready, int64_t) override { return ready(); }
 };
 

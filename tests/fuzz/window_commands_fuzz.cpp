@@ -48,6 +48,7 @@ class CommandsFuzzExecutor final : public window::Executor {
     jobs.emplace_back(std::move(work), std::move(done));
   }
   void after(int64_t, std::move_only_function<void()>) override {}
+  void post(std::move_only_function<void()>) override {}
   bool wait_until(const std::function<bool()>& ready, int64_t) override { return ready(); }
   void pump() {
     for (int rounds = 0; !jobs.empty() && rounds < 1000; ++rounds) {

@@ -39,6 +39,11 @@ class ThreadedExecutor final : public window::Executor {
   void after(int64_t delay_ms, std::move_only_function<void()> task) override {
     timers_.emplace(now_ms() + delay_ms, std::move(task));
   }
+  void post(std::move_only_function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(task));
+    wake_.notify_all();
+  }
   bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) override {
     return pump_until(ready, timeout_ms);
   }
