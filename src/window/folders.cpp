@@ -84,7 +84,8 @@ FoldersAnswer folders_git_step(const std::string& folder, const std::optional<st
 
 }  // namespace
 
-std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine) {
+std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine,
+                                             int64_t timeout_ms) {
   if (machine) return std::unexpected("other machines are not reachable from this build");
   support::process::Options options;
   options.in = support::process::Stdio::Null;
@@ -93,7 +94,7 @@ std::expected<GitRun, std::string> local_git(const std::string& folder, const st
   options.own_group = true;
   options.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_OPTIONAL_LOCKS", "0"}};
   auto ran = support::process::run({"git", "-C", folder, "rev-parse", "--show-toplevel", "--abbrev-ref", "HEAD"},
-                                   options, folders_git_output, folders_git_ms);
+                                   options, folders_git_output, timeout_ms);
   if (!ran) return std::unexpected(ran.error().detailed());
   const int status = ran->exit.status;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -145,11 +146,16 @@ void AppWindow::start_probes() {
     probe_queue.pop_front();
     ++probes_running;
     auto answer = std::make_shared<FoldersAnswer>();
-    GitRunner git = ports.git ? ports.git : GitRunner(local_git);
+    GitRunner git = ports.git ? ports.git
+                              : GitRunner([](const std::string& folder, const std::optional<std::string>& machine) {
+                                  return local_git(folder, machine, folders_git_ms);
+                                });
+    std::move_only_function<void()> work = [answer, git = std::move(git), folder = job.folder, machine = job.machine,
+                                            user_home = home()] {
+      *answer = folders_git_step(folder, machine, user_home, git);
+    };
     ports.executor->background(
-        [answer, git = std::move(git), folder = job.folder, machine = job.machine, user_home = home()] {
-          *answer = folders_git_step(folder, machine, user_home, git);
-        },
+        std::move(work),
         [weak = weak_from_this(), answer, job = std::move(job)] {
           auto self = weak.lock();
           if (!self) return;

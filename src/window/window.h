@@ -142,8 +142,10 @@ std::pair<std::string, mods::Instance> pane_header_mod(const layout::Node& pane,
                                                        const support::json::Value& props);
 // The folder probes' git: git -C folder rev-parse --show-toplevel --abbrev-ref HEAD from PATH,
 // with no prompts and no optional locks, input from /dev/null, 64 KiB of output kept, stopped
-// after 5 s. Other machines are not reachable: that counts as a git that could not run.
-std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine);
+// after the time limit (5 s for probes). Other machines are not reachable: that counts as a git
+// that could not run.
+std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine,
+                                             int64_t timeout_ms);
 // A terminal title without the status glyphs an agent program puts before it.
 std::string shown_title(std::string_view title);
 // The nodes of a tree that are shown, in order.
