@@ -73,6 +73,8 @@ CommandsFuzzWorld& window_commands_world() {
     CommandsFuzzWorld made;
     window::Ports ports;
     ports.home = pattern;
+    // The configuration readers take the home folder from the environment: never the person's.
+    ::setenv("MIRVO_APP_HOME", pattern.c_str(), 1);
     ports.core = std::make_shared<CommandsFuzzCore>();
     ports.executor = made.executor;
     made.w = window::AppWindow::create(std::move(ports));

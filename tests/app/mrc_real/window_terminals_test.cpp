@@ -26,6 +26,7 @@ class WindowOnRealCore : public mirvo_test::PrivateCoreTest {
     ports.shared = std::make_shared<mods::SharedStore>();
     ports.shared->set("frame.welcomed", Value(true));
     ports.home = temp_.at("home");
+    ::setenv("MIRVO_APP_HOME", ports.home.c_str(), 1);
     ports.hooks.play = [this](std::string_view sound) { sounds.emplace_back(sound); };
     w = window::AppWindow::create(std::move(ports));
     executor->pump_until([] { return false; }, 50);  // the first document exchange
