@@ -82,9 +82,7 @@ void AppWindow::handle_request(mods::Request request) {
 }
 
 json::Value AppWindow::ls_reply() const {
-  mirror_sync::Listed running;
-  for (const auto& [address, record] : facts) running.emplace(address, record);
-  return control::listing(model, running, home());
+  return control::listing(model, facts, home());
 }
 
 json::Value AppWindow::status_reply() const {
