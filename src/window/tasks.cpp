@@ -378,10 +378,11 @@ void AppWindow::reconnect(std::shared_ptr<const CoreLink> core) {
   MIRVO_INFO(kTasksLog, "reconnected to the core");
   ++generation;
   documents_ready = false;
+  // Every document is read and written again through the new connection; what was last known
+  // of it stays for the comparison.
   for (auto& [name, slot] : documents) {
     slot.pending = {};
-    slot.loaded = false;
-    slot.dirty = false;
+    slot.loaded = slot.connected = slot.dirty = slot.held = false;
     slot.connection_id.reset();
   }
   note_core(core);

@@ -1,5 +1,7 @@
 // Newly installed mods: recorded in seen.json, docked once into a personal layout at the place
 // their mod.json asks for, failed copies retried.
+#include <filesystem>
+
 #include "tests/app/window/window_fixture.h"
 
 namespace window_new_mods_test {
@@ -72,6 +74,25 @@ TEST_F(NewMods, AModAlreadyShownIsRecordedNotDocked) {
   w->sync_folders();
   EXPECT_EQ(read("seen.json"), R"(["there"])");
   EXPECT_EQ(root_type(), "block");
+}
+
+TEST_F(NewMods, FailedCopiesAreRetriedWhenTheirFolderChangesOrAModArrives) {
+  mod("broken", R"({"place": "none"})");
+  runtime->failing.insert("broken");
+  personal(R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "broken"}})");
+  w->sync_folders();
+  auto loads = [&] { return std::ranges::count(runtime->loaded, "broken"); };
+  const auto before = loads();
+  ASSERT_GE(before, 1);
+  w->sync_folders();
+  EXPECT_EQ(loads(), before) << "nothing changed";
+  namespace fs = std::filesystem;
+  fs::last_write_time(path("mods/broken/mod.json"), fs::last_write_time(path("mods/broken/mod.json")) + std::chrono::seconds(5));
+  w->sync_folders();
+  EXPECT_EQ(loads(), before + 1) << "its folder changed";
+  mod("other", R"({"place": "none"})");
+  w->sync_folders();
+  EXPECT_EQ(loads(), before + 2) << "a new folder retries every failed copy";
 }
 
 TEST_F(NewMods, ModsOffDoNothing) {
