@@ -1,12 +1,16 @@
 // The emulator handle: what one pane holds in memory with a full history, and what a frame's
 // snapshot costs when every row changed and when nothing did.
 //
-// Memory: a 120 x 40 pane fed 10,040 coloured lines (a full 10,000-line history) and painted
-// once. `total_MB` is the heap the pane holds (malloc's count of bytes in use, before against
-// after), `library_MB` what the terminal library reports for its pages, and `app_MB` the
-// application's own share: the handle, its shared record and the row cache of the last frame.
+// Memory: a 120 x 40 pane fed 10,040 coloured lines (its history full: the 10 MB byte limit
+// stops it a little short of 10,000 lines of 120 cells) and painted once. `total_MB` is what
+// the process holds in memory for it (resident size, before against after; the library maps its
+// pages itself, so the heap's count would miss them), `library_MB` what the terminal library
+// reports for its pages, and `app_MB` the application's own share: the handle, its shared
+// record and the row cache of the last frame. Targets: total <= 12 MB, app <= 1 MB.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -17,7 +21,15 @@ namespace {
 
 namespace vt = mirvo_app::vt;
 
-size_t vt_bench_heap_in_use() { return mallinfo2().uordblks; }
+// Bytes of the process in memory.
+size_t vt_bench_resident() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
 
 // One line of 100 characters in a few colours, as a compiler or a test runner prints them.
 std::string vt_bench_line(size_t n) {
@@ -47,13 +59,13 @@ void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
   std::string output;
   for (size_t n = 0; n < 10'040; ++n) output += vt_bench_line(n);
   for (auto _ : state) {
-    size_t before = vt_bench_heap_in_use();
+    size_t before = vt_bench_resident();
     auto pane = std::make_unique<vt::Vt>(120, 40);
     pane->resize(120, 40, 18, 36);
     for (size_t at = 0; at < output.size(); at += 65'536) pane->write(std::string_view(output).substr(at, 65'536));
     vt::Snapshot snapshot = pane->frame();
     benchmark::DoNotOptimize(snapshot);
-    size_t total = vt_bench_heap_in_use() - before;
+    size_t total = vt_bench_resident() - before;
     dededoz_terminal_memory memory{};
     memory.size = sizeof memory;
     (void)dededoz_terminal_get(pane->terminal, DEDEDOZ_TERMINAL_DATA_MEMORY, &memory);
@@ -68,7 +80,25 @@ void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
     state.counters["history_lines"] = double(scrollback);
   }
 }
-BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The baseline: the library's terminal alone, with the pane's history limits, fed the same.
+void BM_LibraryMemoryWithFullHistory(benchmark::State& state) {
+  std::string output;
+  for (size_t n = 0; n < 10'040; ++n) output += vt_bench_line(n);
+  for (auto _ : state) {
+    size_t before = vt_bench_resident();
+    dededoz_terminal terminal = nullptr;
+    if (dededoz_terminal_new(nullptr, &terminal, 120, 40) != DEDEDOZ_OK) std::abort();
+    uint64_t bytes = 10'000'000, lines = 10'000;
+    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &bytes);
+    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &lines);
+    dededoz_terminal_vt_write(terminal, reinterpret_cast<const uint8_t*>(output.data()), output.size());
+    state.counters["total_MB"] = double(vt_bench_resident() - before) / 1e6;
+    dededoz_terminal_free(terminal);
+  }
+}
+BENCHMARK(BM_LibraryMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A 200 x 50 grid full of coloured text.
 std::unique_ptr<vt::Vt> vt_bench_full_grid() {

@@ -11,9 +11,43 @@
 #include "src/vt/vt.h"
 #include "zoda/style/style.h"
 #include "zoda/text_system/text_system.h"
+#include "zoda/window/frame/frame_position.h"
 #include "zoda/window/window.h"
 
 namespace mirvo_app::terminal {
+
+// Everything a paint drew from besides the rows, which the row cache compares by identity. Two
+// frames with equal records and unchanged rows draw the same primitives.
+struct PaintInputs {
+  zoda::Bounds<zoda::Pixels> bounds;
+  zoda::Point<zoda::Pixels> origin;  // of cell (0, 0)
+  size_t rows = 0;
+  zoda::scene::ContentMask<zoda::Pixels> mask;
+  float scale = 1;
+  float element_opacity = 1;
+  bool focused = false;
+  vt::Cursor cursor;
+  vt::CursorAt cursor_at;
+  vt::Rgb background;
+  std::vector<vt::SearchSpan> search_spans;
+  std::vector<LinkSpan> link_spans;
+  std::optional<std::string> marked_text;
+  float opacity = 1;
+  bool scrollbars = true;
+  zoda::Hsla accent, muted;
+  vt::Rgb foreground;
+  uint64_t scroll_total = 0, scroll_offset = 0, scroll_len = 0;
+  uint32_t screen = 0;
+  bool images = false;  // a frame with images is never replayed, nor the one after it
+  friend bool operator==(const PaintInputs&, const PaintInputs&) = default;
+};
+
+struct PaintedGrid {
+  zoda::WindowId window;
+  uint64_t draw = 0;  // the window's draw count while it painted
+  zoda::window::PaintRange range;
+  PaintInputs inputs;
+};
 
 namespace {
 
@@ -127,31 +161,60 @@ struct GridPainter {
 
   // A thin track and a rounded thumb at the pane's right edge, where the whole history does not
   // fit; recorded with hit areas reaching from the text's right edge to the pane's edge.
-  void scrollbar(Grid& grid, const settings::Settings& set) const {
+  void scrollbar(Grid& grid, const PaintInputs& in) const {
     const vt::Vt& vt = *grid.vt;
-    if (!set.pane_scrollbars || vt.cols <= 4) return;
-    uint32_t screen = 0;
-    if (dededoz_terminal_get(vt.terminal, DEDEDOZ_TERMINAL_DATA_ACTIVE_SCREEN, &screen) == DEDEDOZ_OK &&
-        screen == 1)
-      return;
-    dededoz_terminal_scrollbar record{};
-    if (dededoz_terminal_get(vt.terminal, DEDEDOZ_TERMINAL_DATA_SCROLLBAR, &record) != DEDEDOZ_OK) return;
-    if (!(record.len > 0 && record.len < record.total)) return;
+    if (!in.scrollbars || in.screen == 1 || vt.cols <= 4) return;
+    if (!(in.scroll_len > 0 && in.scroll_len < in.scroll_total)) return;
     const float Z = ch * float(vt.rows);
     if (!(Z > 0)) return;
     const float R = bounds.right().value;
-    const float total = float(record.total), visible = float(record.len);
+    const float total = float(in.scroll_total), visible = float(in.scroll_len);
     const float h = std::clamp(Z * visible / total, std::min(ch, Z), Z);
-    const float hidden = float(record.total - record.len);
-    const float top =
-        o.y.value + (Z - h <= 0 ? 0 : float(std::min(record.total - record.len, record.offset)) / hidden * (Z - h));
-    const Hsla muted = grid_color(settings::color("muted"));
-    fill(snapped(R - 4.5f, o.y.value, 1, Z), with_opacity(muted, 0.35f));
-    fill(snapped(R - 6, top, 4, h), muted, 2);
+    const uint64_t hidden = in.scroll_total - in.scroll_len;
+    const float top = o.y.value + (Z - h <= 0 ? 0 : float(std::min(hidden, in.scroll_offset)) / float(hidden) * (Z - h));
+    fill(snapped(R - 4.5f, o.y.value, 1, Z), with_opacity(in.muted, 0.35f));
+    fill(snapped(R - 6, top, 4, h), in.muted, 2);
     const float x0 = std::max(bounds.origin.x.value, std::min(R - 8, o.x.value + cw * float(vt.cols)));
     grid.scrollbar = Scrollbar{{{px(x0), px(top)}, {px(R - x0), px(h)}}, {{px(x0), o.y}, {px(R - x0), px(Z)}}};
   }
 };
+
+PaintInputs paint_inputs(const Bounds<Pixels>& bounds, const Grid& grid, bool focused, const vt::Snapshot& snapshot,
+                         const settings::Settings& set, zoda::Window& window) {
+  PaintInputs in{bounds,
+                 grid.origin,
+                 snapshot.rows.size(),
+                 window.content_mask(),
+                 window.scale_factor(),
+                 window.element_opacity(),
+                 focused,
+                 snapshot.cursor,
+                 snapshot.cursor_at,
+                 snapshot.background,
+                 snapshot.search_spans,
+                 grid.link_spans,
+                 grid.marked_text,
+                 set.terminal_opacity,
+                 set.pane_scrollbars,
+                 grid_color(settings::color("accent")),
+                 grid_color(settings::color("muted")),
+                 {},
+                 0,
+                 0,
+                 0,
+                 0};
+  if (grid.marked_text) in.foreground = vt::theme().foreground;
+  if (set.pane_scrollbars) {
+    (void)dededoz_terminal_get(grid.vt->terminal, DEDEDOZ_TERMINAL_DATA_ACTIVE_SCREEN, &in.screen);
+    dededoz_terminal_scrollbar record{};
+    if (dededoz_terminal_get(grid.vt->terminal, DEDEDOZ_TERMINAL_DATA_SCROLLBAR, &record) == DEDEDOZ_OK) {
+      in.scroll_total = record.total;
+      in.scroll_offset = record.offset;
+      in.scroll_len = record.len;
+    }
+  }
+  return in;
+}
 
 }  // namespace
 
@@ -161,6 +224,7 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
   const float pad_x = set->terminal_padding.horizontal * zoom, pad_y = set->terminal_padding.vertical * zoom;
   const float cw = grid.cell.width, ch = grid.cell.height, s = window.scale_factor();
   vt::Vt& vt = *grid.vt;
+  bench::GRID.fetch_add(1, std::memory_order_relaxed);
 
   GridPainter p{window, app, bounds, s, cw, ch, {}};
   // At the left padding, centred vertically in what the padding leaves; an odd pixel goes below.
@@ -171,26 +235,40 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
   const vt::Snapshot snapshot = vt.frame();
   const std::vector<vt::PlacedImage> placed = vt.placements();
 
-  p.fill(bounds, with_opacity(grid_color(snapshot.background), set->terminal_opacity));
-  p.images(placed, grid, true);
-
   if (!grid.row_ops) grid.row_ops = {new RowOpsCache, [](RowOpsCache* cache) { delete cache; }};
   RowOpsCache& cache = *grid.row_ops;
-  const RowOpsKey key = current_row_ops_key({px(cw), px(ch)});
-  bench::ROWS.fetch_add(update_row_ops(cache, snapshot, key, window.text_system()), std::memory_order_relaxed);
+  const size_t rebuilt = update_row_ops(cache, snapshot, current_row_ops_key({px(cw), px(ch)}), window.text_system());
+  bench::ROWS.fetch_add(rebuilt, std::memory_order_relaxed);
+
+  // A frame that would draw what the window's last frame drew from this grid replays it. Images
+  // are always painted anew: their pixels may still be arriving.
+  PaintInputs inputs = paint_inputs(bounds, grid, focused, snapshot, *set, window);
+  inputs.images = !placed.empty();
+  const uint64_t draw = window.draw_count();
+  std::shared_ptr<PaintedGrid>& last = cache.painted;
+  const zoda::window::PaintPosition start = window.paint_index();
+  if (rebuilt == 0 && !inputs.images && last && last->window == window.window_id() && last->draw + 1 == draw &&
+      last->inputs == inputs) {
+    window.reuse_paint(last->range);
+    last->range = {start, window.paint_index()};
+    last->draw = draw;
+    return;
+  }
+
+  p.fill(bounds, with_opacity(grid_color(snapshot.background), inputs.opacity));
+  p.images(placed, grid, true);
 
   for (size_t r = 0; r < cache.rows.size(); ++r)
     for (const RowOp& op : cache.rows[r].ops)
       if (const auto* f = std::get_if<FillOp>(&op)) p.fill(p.cells(r, f->start, f->end), f->color);
 
   const size_t shown_rows = snapshot.rows.size();
-  const Hsla accent = grid_color(settings::color("accent"));
   for (bool current : {false, true}) {
     for (const vt::SearchSpan& span : snapshot.search_spans) {
       if (span.current != current || span.row >= shown_rows) continue;
       size_t end = std::min<size_t>(size_t(span.last) + 1, snapshot.rows[span.row]->size());
       if (span.first >= end) continue;
-      p.fill(p.cells(span.row, span.first, end), with_opacity(accent, current ? 0.55f : 0.28f));
+      p.fill(p.cells(span.row, span.first, end), with_opacity(inputs.accent, current ? 0.55f : 0.28f));
     }
   }
 
@@ -202,9 +280,9 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
     const std::vector<vt::Cell>& cells = *snapshot.rows[span.row];
     size_t end = std::min<size_t>(size_t(span.last) + 1, cells.size());
     if (span.first >= end) continue;
-    Hsla color = grid_color(cells[span.first].fg);
     float x = p.o.x.value + cw * float(span.first);
-    p.fill(p.snapped(x, p.o.y.value + ch * float(span.row) + ch - 2, cw * float(end - span.first), 1), color);
+    p.fill(p.snapped(x, p.o.y.value + ch * float(span.row) + ch - 2, cw * float(end - span.first), 1),
+           grid_color(cells[span.first].fg));
   }
 
   p.images(placed, grid, false);
@@ -216,8 +294,10 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
   const vt::CursorAt& at = snapshot.cursor_at;
   grid.ime_cell = ImeCell{at.in_viewport, p.cell_origin(at.x, at.y), {px(cw), px(ch)}};
   grid.scrollbar.reset();
-  p.scrollbar(grid, *set);
-  bench::GRID.fetch_add(1, std::memory_order_relaxed);
+  p.scrollbar(grid, inputs);
+
+  if (!last) last = std::make_shared<PaintedGrid>();
+  *last = PaintedGrid{window.window_id(), draw, {start, window.paint_index()}, std::move(inputs)};
 }
 
 }  // namespace mirvo_app::terminal

@@ -81,10 +81,15 @@ struct RowOpsEntry {
   std::optional<uint16_t> split;  // the cursor column the row was split at (ligatures on)
 };
 
+struct PaintedGrid;  // paint_grid.cpp
+
 // One entry per snapshot row, top to bottom, valid for `key`.
 struct RowOpsCache {
   std::vector<RowOpsEntry> rows;
   std::optional<RowOpsKey> key;
+  // What the grid's last paint drew and from what, so that a frame that would draw the same
+  // replays it instead.
+  std::shared_ptr<PaintedGrid> painted;
 };
 
 // The key of the settings in effect, for cells of this size.

@@ -149,7 +149,9 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     }
     if (selection && selection->start <= column && column <= selection->end) cell.bg = theme.selection;
 
-    if (width == 2 || width == 3 || style.invisible) continue;
+    bool has_text = true;
+    (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
+    if (!has_text || width == 2 || width == 3 || style.invisible) continue;
     uint32_t count = 0;
     (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINT_COUNT, &count);
     if (count == 0) continue;

@@ -235,5 +235,36 @@ TEST_F(GridPaint, AnUnchangedFrameRebuildsNoRow) {
   EXPECT_LE(mirvo_app::bench::ROWS.load(), rows + 2) << "only the rows that changed";
 }
 
+TEST_F(GridPaint, AnUnchangedFrameShowsWhatTheLastOneShowed) {
+  make(10, 4);
+  show("\x1b[41mred\x1b[0m one\r\n\x1b[32m\xe2\x94\x80\xe2\x94\xbc\x1b[0m two");
+  draw();
+  const size_t quad_count = quads().size(), glyph_count = glyph_colors().size();
+  ASSERT_GT(glyph_count, 0u);
+  for (int frame = 0; frame < 3; ++frame) {
+    draw();
+    EXPECT_EQ(quads().size(), quad_count);
+    EXPECT_EQ(glyph_colors().size(), glyph_count);
+  }
+  // What the rows do not show changes the picture too: focus, hovered links, the composition.
+  draw(false);
+  EXPECT_TRUE(quads_in(cursor_color()).empty());
+  draw(true);
+  EXPECT_EQ(quads_in(cursor_color()).size(), 1u);
+  grid->link_spans = {{0, 0, 2}};
+  draw();
+  EXPECT_EQ(quads().size(), quad_count + 1);
+  grid->link_spans.clear();
+  draw();
+  EXPECT_EQ(quads().size(), quad_count);
+
+  // A frame in which the pane was not painted: the next paint draws everything again.
+  paint(1, nullptr, {px(200), px(120)});
+  EXPECT_TRUE(quads().empty());
+  draw();
+  EXPECT_EQ(quads().size(), quad_count);
+  EXPECT_EQ(glyph_colors().size(), glyph_count);
+}
+
 }  // namespace
 }  // namespace grid_test
