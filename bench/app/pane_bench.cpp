@@ -37,13 +37,15 @@ std::string pane_bench_line(size_t n) {
   return line + "\r\n";
 }
 
-// A core that answers the hello and then reads and drops everything: the channel's far end.
+// A core that answers the hello and then reads and drops everything: the channel's far end. It
+// runs on any CPU, as a core does, even when the benchmark is pinned to one.
 std::string pane_bench_stand_in() {
   char folder[] = "/tmp/mirvo-pane-bench.XXXXXX";
   if (!::mkdtemp(folder)) std::abort();
   const std::string path = std::string(folder) + "/core";
   std::ofstream(path) << "#!/bin/sh\nread line\n"
                          "printf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":0,\"result\":{\"generation\":1,\"version\":\"0.1.13\"}}'\n"
+                         "command -v taskset >/dev/null && exec taskset -c 0-1023 cat >/dev/null\n"
                          "exec cat >/dev/null\n";
   ::chmod(path.c_str(), 0700);
   return path;

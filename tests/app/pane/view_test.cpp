@@ -178,14 +178,22 @@ TEST(PaneFont, TheEmbeddedTerminalFontMeasuresTheCell) {
   EXPECT_NE(std::find(names.begin(), names.end(), "JetBrains Mono"), names.end());
   zoda_test::TestApp t(fonts);
   std::optional<CellSize> cell;
+  std::optional<support::json::Value> facts;
   auto window = t.open_window<pane_test::Blank>([](Window&, App& app) { return app.new_entity<pane_test::Blank>(
       [](zoda::Context<pane_test::Blank>&) { return pane_test::Blank{}; }); });
   t.update([&](App& app) {
-    (void)app.update_window(window, [&](zoda::AnyView, Window& w, App&) { cell = cell_size(w); });
+    (void)app.update_window(window, [&](zoda::AnyView, Window& w, App&) {
+      cell = cell_size(w);
+      facts = initial_display(w);
+    });
   });
   ASSERT_TRUE(cell);
   EXPECT_FLOAT_EQ(cell->width, 8.4f) << "600 units of 1000 at 14 px";
   EXPECT_EQ(cell->height, 22.0f) << "(1020 + 300) / 1000 x 14 x 1.15 = 21.25, up to 22";
+  ASSERT_TRUE(facts);
+  const support::json::Value* cells = facts->find("cell");
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(support::json::to_string(*cells), "[8,22]") << "a terminal started in this window is told its cell";
 }
 
 }  // namespace
