@@ -140,17 +140,19 @@ TEST_F(GridPaint, SearchMatchesClippedCurrentOnTopAndHoveredLinkUnderlined) {
   other.a *= 0.28f;
   current.a *= 0.55f;
   in_window([&](Window& window, App&) {
-    const zoda::scene::Quad *o = nullptr, *c = nullptr;
-    for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads()) {
-      if (q.background.solid == other) o = &q;
-      if (q.background.solid == current) c = &q;
+    // Quads are drawn in the order of the finished list: by draw order, then as painted.
+    std::span<const zoda::scene::Quad> drawn = window.rendered_frame().scene.quads();
+    std::optional<size_t> o, c;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      if (drawn[i].background.solid == other) o = i;
+      if (drawn[i].background.solid == current) c = i;
     }
     ASSERT_TRUE(o && c) << "the span on row 9 is skipped, the others drawn";
-    EXPECT_EQ(o->bounds.origin.x.value, 10);
-    EXPECT_EQ(o->bounds.size.width.value, 20);
-    EXPECT_EQ(c->bounds.origin.x.value, 20);
-    EXPECT_EQ(c->bounds.right().value, 110) << "clipped to the row's ten cells";
-    EXPECT_LT(o->order, c->order) << "the current match over the one it overlaps";
+    EXPECT_EQ(drawn[*o].bounds.origin.x.value, 10);
+    EXPECT_EQ(drawn[*o].bounds.size.width.value, 20);
+    EXPECT_EQ(drawn[*c].bounds.origin.x.value, 20);
+    EXPECT_EQ(drawn[*c].bounds.right().value, 110) << "clipped to the row's ten cells";
+    EXPECT_LT(*o, *c) << "the current match over the one it overlaps";
   });
   // The link's underline: 1 px, 2 px above the row's bottom, in the text's colour.
   std::vector<SeenQuad> lines;
