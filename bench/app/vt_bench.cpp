@@ -1,5 +1,6 @@
-// The emulator handle: what one pane holds in memory with a full history, and what a frame's
-// snapshot costs when every row changed and when nothing did.
+// The emulator handle: what one pane holds in memory with a full history, what a frame's
+// snapshot costs when every row changed and when nothing did, and how fast output goes through
+// it, each beside the terminal library alone.
 //
 // Memory: a 120 x 40 pane fed 10,040 coloured lines (its history full: the 10 MB byte limit
 // stops it a little short of 10,000 lines of 120 cells) and painted once. `total_MB` is what
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <memory>
@@ -82,17 +84,25 @@ void BM_PaneMemoryWithFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_PaneMemoryWithFullHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A bare library terminal of 120 x 40 with the pane's history limits and grapheme clustering.
+dededoz_terminal vt_bench_library_terminal() {
+  dededoz_terminal terminal = nullptr;
+  if (dededoz_terminal_new(nullptr, &terminal, 120, 40) != DEDEDOZ_OK) std::abort();
+  uint64_t bytes = 10'000'000, lines = 10'000;
+  (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &bytes);
+  (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &lines);
+  dededoz_mode_value graphemes{2027, true};
+  (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MODE_DEFAULT, &graphemes);
+  return terminal;
+}
+
 // The baseline: the library's terminal alone, with the pane's history limits, fed the same.
 void BM_LibraryMemoryWithFullHistory(benchmark::State& state) {
   std::string output;
   for (size_t n = 0; n < 10'040; ++n) output += vt_bench_line(n);
   for (auto _ : state) {
     size_t before = vt_bench_resident();
-    dededoz_terminal terminal = nullptr;
-    if (dededoz_terminal_new(nullptr, &terminal, 120, 40) != DEDEDOZ_OK) std::abort();
-    uint64_t bytes = 10'000'000, lines = 10'000;
-    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &bytes);
-    (void)dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &lines);
+    dededoz_terminal terminal = vt_bench_library_terminal();
     dededoz_terminal_vt_write(terminal, reinterpret_cast<const uint8_t*>(output.data()), output.size());
     state.counters["total_MB"] = double(vt_bench_resident() - before) / 1e6;
     dededoz_terminal_free(terminal);
@@ -138,6 +148,46 @@ void BM_SnapshotNothingChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SnapshotNothingChanged)->Unit(benchmark::kMicrosecond);
+
+// 64 MiB of coloured lines in 64 KiB chunks, the pieces the core sends.
+const std::string& vt_bench_flood() {
+  static const std::string flood = [] {
+    std::string out;
+    for (size_t n = 0; out.size() < (64u << 20); ++n) out += vt_bench_line(n);
+    return out;
+  }();
+  return flood;
+}
+
+// Feeding through the handle, with a snapshot every 4 MiB (a 33 ms frame at about 120 MB/s).
+void BM_WriteColouredLines(benchmark::State& state) {
+  const std::string& flood = vt_bench_flood();
+  for (auto _ : state) {
+    vt::Vt pane(120, 40);
+    pane.resize(120, 40, 18, 36);
+    for (size_t at = 0; at < flood.size(); at += 65'536) {
+      pane.write(std::string_view(flood).substr(at, 65'536));
+      if (at % (4u << 20) == 0) benchmark::DoNotOptimize(pane.frame());
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * flood.size()));
+}
+BENCHMARK(BM_WriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The baseline: the library's terminal with the pane's history limits and grapheme mode, fed the
+// same chunks directly.
+void BM_LibraryWriteColouredLines(benchmark::State& state) {
+  const std::string& flood = vt_bench_flood();
+  for (auto _ : state) {
+    dededoz_terminal terminal = vt_bench_library_terminal();
+    for (size_t at = 0; at < flood.size(); at += 65'536)
+      dededoz_terminal_vt_write(terminal, reinterpret_cast<const uint8_t*>(flood.data() + at),
+                                std::min<size_t>(65'536, flood.size() - at));
+    dededoz_terminal_free(terminal);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * flood.size()));
+}
+BENCHMARK(BM_LibraryWriteColouredLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -137,6 +137,9 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
     // new channel (the attach asks for history).
     g->vt.reset();
     g->vt = std::make_unique<vt::Vt>(size.cols, size.rows);
+    // What was drawn of the old emulator's rows and images means nothing to the new one.
+    g->row_ops.reset();
+    g->images = vt::ImageCache{};
     g->cell_px = g->device_cell();
     g->vt->resize(size.cols, size.rows, g->cell_px.width, g->cell_px.height);
     g->facts = {};

@@ -82,9 +82,9 @@ constexpr double snapshot_dark_luminance = 0.0111062;
 Rgb snapshot_lift_contrast(Rgb fg, Rgb bg, float minimum) {
   double background = snapshot_luminance(bg);
   if (snapshot_contrast(snapshot_luminance(fg), background) >= minimum) return fg;
-  return snapshot_contrast(snapshot_light_luminance, background) >= snapshot_contrast(snapshot_dark_luminance, background)
-             ? snapshot_light_text
-             : snapshot_dark_text;
+  double light = snapshot_contrast(snapshot_light_luminance, background);
+  double dark = snapshot_contrast(snapshot_dark_luminance, background);
+  return light >= dark ? snapshot_light_text : snapshot_dark_text;
 }
 
 // Characters drawn as shapes that must keep their colours: box drawing, blocks, Powerline,
@@ -113,33 +113,50 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
   cells.reserve(cols ? cols : 1);
   if (dededoz_render_state_row_get(row_iterator, DEDEDOZ_RENDER_STATE_ROW_DATA_CELLS, &row_cells) != DEDEDOZ_OK)
     return zoda::make_rc<const std::vector<Cell>>(std::move(cells));
+  // The raw cell records of the whole row in one read.
+  dededoz_render_state_row_raw_cells raw_cells{};
+  if (dededoz_render_state_row_get(row_iterator, DEDEDOZ_RENDER_STATE_ROW_DATA_RAW_CELLS, &raw_cells) != DEDEDOZ_OK)
+    raw_cells.len = 0;
   uint32_t points_inline[8];
   std::vector<uint32_t> points_heap;
+  uint16_t run_style_id = 0;
+  dededoz_style run_style{};
+  Rgb run_fg = default_fg;
   for (uint16_t column = 0; dededoz_render_state_row_cells_next(row_cells); ++column) {
     Cell& cell = cells.emplace_back();
     uint64_t raw = 0;
-    (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_RAW, &raw);
+    if (column < raw_cells.len)
+      raw = raw_cells.ptr[column];
+    else
+      (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_RAW, &raw);
     uint32_t width = 0;
     (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_WIDE, &width);
     cell.wide = width == 1;
 
-    dededoz_style style{};
-    bool styled = false;
-    if (dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_STYLING, &styled) != DEDEDOZ_OK || styled) {
-      style.size = sizeof style;
-      (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_STYLE, &style);
+    // Neighbouring cells mostly share a style: its record and foreground are read once per run.
+    uint16_t style_id = 0;
+    if (dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_STYLE_ID, &style_id) != DEDEDOZ_OK || style_id != run_style_id ||
+        column == 0) {
+      run_style_id = style_id;
+      run_style = dededoz_style{};
+      run_fg = default_fg;
+      if (style_id != 0) {
+        run_style.size = sizeof run_style;
+        (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_STYLE, &run_style);
+        dededoz_rgb fg{};
+        if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_FOREGROUND, &fg) == DEDEDOZ_OK)
+          run_fg = snapshot_rgb(fg);
+      }
     }
+    const dededoz_style& style = run_style;
     cell.bold = style.bold;
     cell.italic = style.italic;
     cell.faint = style.faint;
     cell.underline = style.underline != 0;
     cell.strikethrough = style.strikethrough;
+    cell.fg = run_fg;
 
     dededoz_rgb color{};
-    cell.fg = dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_FOREGROUND, &color) ==
-                      DEDEDOZ_OK
-                  ? snapshot_rgb(color)
-                  : default_fg;
     if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_BACKGROUND, &color) == DEDEDOZ_OK)
       cell.bg = snapshot_rgb(color);
     if (style.inverse) {
@@ -152,18 +169,15 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     bool has_text = true;
     (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
     if (!has_text || width == 2 || width == 3 || style.invisible) continue;
-    uint32_t count = 0;
-    (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINT_COUNT, &count);
-    if (count == 0) continue;
     dededoz_render_state_cell_codepoints buffer{points_inline, std::size(points_inline), 0};
-    if (count > buffer.cap) {
-      points_heap.resize(count);
+    constexpr auto points_key = DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINTS;
+    dededoz_result read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
+    if (read == DEDEDOZ_OUT_OF_SPACE && buffer.len > buffer.cap) {
+      points_heap.resize(buffer.len);
       buffer = {points_heap.data(), points_heap.size(), 0};
+      read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
     }
-    if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINTS, &buffer) !=
-            DEDEDOZ_OK ||
-        buffer.len == 0)
-      continue;
+    if (read != DEDEDOZ_OK || buffer.len == 0) continue;
     const uint32_t* points = buffer.ptr;
     size_t length = std::min(buffer.len, buffer.cap);
     if (points[0] == kitty_placeholder) {

@@ -281,6 +281,31 @@ TEST_F(ConnectionTest, EveryAttachReportsTheFocusStateSeenWhileThereWasNoChannel
   EXPECT_EQ(sent_on(5), (std::vector<std::string>{"4 \\x01"}));
 }
 
+TEST_F(ConnectionTest, AViewReleasedWhileItsConnectionWaitsTakesNothingMore) {
+  auto core = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nsleep 200\nreply terminal.attach " +
+                        reply(R"({"channel":5})") + "\nawait terminal.attach\nreply terminal.attach " +
+                        reply(R"({"channel":6})") + "\nsleep 300\nframe 6 0 late output\nserve");
+  ASSERT_TRUE(core);
+  {
+    // Released while the attach is under way: its answer finds no view.
+    Entity<TerminalView> view = attach(core);
+    events_.clear();
+  }
+  t.run_until_parked();
+  {
+    // Released while the stream waits for output: the output finds no view.
+    Entity<TerminalView> view = attach(core);
+    run_until([&] { return channel(view) == 6u; });
+    events_.clear();
+  }
+  t.run_until_parked();
+  ::usleep(500'000);
+  t.run_until_parked();
+  settle(*core);
+  EXPECT_TRUE(sent_on(5).empty());
+  EXPECT_EQ(sent_on(6), (std::vector<std::string>{"4 \\x00"})) << "the late output was never acknowledged";
+}
+
 TEST(PaneTitle, AStatusGlyphAndTheBlankAfterItAreLeftOut) {
   struct Case {
     const char* title;

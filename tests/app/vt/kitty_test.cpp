@@ -172,8 +172,10 @@ TEST(VtKitty, PlaceholderCellsFormRuns) {
       {"no diacritics", fg7 + kitty_cell({}) + kitty_cell({}), {{7, 0, 0, 0, 2, {}, {0, 0}}}},
       {"interrupted by text", fg7 + kitty_cell(0, 0) + kitty_cell(0, 1) + "ABC" + kitty_cell(0, 2),
        {{7, 0, 0, 0, 2, {}, {0, 0}}, {7, 0, 0, 2, 1, {}, {5, 0}}}},
-      {"column jump", fg7 + kitty_cell(1, 0) + kitty_cell(1, 2), {{7, 0, 1, 0, 1, {}, {0, 0}}, {7, 0, 1, 2, 1, {}, {1, 0}}}},
-      {"row change", fg7 + kitty_cell(0, 0) + kitty_cell(1, 1), {{7, 0, 0, 0, 1, {}, {0, 0}}, {7, 0, 1, 1, 1, {}, {1, 0}}}},
+      {"column jump", fg7 + kitty_cell(1, 0) + kitty_cell(1, 2),
+       {{7, 0, 1, 0, 1, {}, {0, 0}}, {7, 0, 1, 2, 1, {}, {1, 0}}}},
+      {"row change", fg7 + kitty_cell(0, 0) + kitty_cell(1, 1),
+       {{7, 0, 0, 0, 1, {}, {0, 0}}, {7, 0, 1, 1, 1, {}, {1, 0}}}},
       {"other image", fg7 + kitty_cell(0, 0) + "\x1b[38;5;8m" + kitty_cell(0, 1),
        {{7, 0, 0, 0, 1, {}, {0, 0}}, {8, 0, 0, 1, 1, {}, {1, 0}}}},
       {"truecolour id and placement from the underline colour",
@@ -272,7 +274,8 @@ TEST(VtKitty, PixelsToBgraByFormatClippedAndCheckedAgainstTheirLength) {
     ImageRect source;
     std::optional<std::vector<uint8_t>> bgra;
   } cases[] = {
-      {"RGB", {rgb, 12, 0, 2, 2}, {0, 0, 9, 9}, std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}},
+      {"RGB", {rgb, 12, 0, 2, 2}, {0, 0, 9, 9},
+       std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}},
       {"RGB corner", {rgb, 12, 0, 2, 2}, {1, 1, 1, 1}, std::vector<uint8_t>{12, 11, 10, 255}},
       {"RGBA", {rgba, 4, 1, 1, 1}, {0, 0, 1, 1}, std::vector<uint8_t>{3, 2, 1, 4}},
       {"four bytes of format 2", {rgba, 4, 2, 1, 1}, {0, 0, 1, 1}, std::vector<uint8_t>{3, 2, 1, 4}},
@@ -282,7 +285,8 @@ TEST(VtKitty, PixelsToBgraByFormatClippedAndCheckedAgainstTheirLength) {
       {"outside on the right", {rgb, 12, 0, 2, 2}, {2, 0, 1, 1}, std::nullopt},
       {"empty rectangle", {rgb, 12, 0, 2, 2}, {0, 0, 0, 1}, std::nullopt},
       {"pixels shorter than declared", {rgb, 11, 0, 2, 2}, {0, 0, 2, 2}, std::nullopt},
-      {"the part within the short pixels", {rgb, 11, 0, 2, 2}, {0, 0, 2, 1}, std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}},
+      {"the part within the short pixels", {rgb, 11, 0, 2, 2}, {0, 0, 2, 1},
+       std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}},
       {"no pixels", {nullptr, 0, 0, 2, 2}, {0, 0, 1, 1}, std::nullopt},
       {"huge declared size", {rgb, 12, 0, 0xffffffff, 0xffffffff}, {0, 0, 0xffffffff, 0xffffffff}, std::nullopt},
   };

@@ -205,6 +205,21 @@ TEST(VtSnapshot, ShowsChangeAfterOutputOrACursorMoveOnly) {
   EXPECT_EQ(t.vt.drawn.cursor_visible, true);
 }
 
+TEST(VtSnapshot, ColoursSetByTheProgramChangeTheDrawnState) {
+  SnapshotTerminal t(10, 2);
+  t.vt.write("x");
+  t.vt.frame();
+  t.vt.write("\x1b]12;#ff0000\x07");  // cursor colour
+  EXPECT_TRUE(t.vt.shows_change());
+  Snapshot s = t.vt.frame();
+  EXPECT_TRUE(s.changed);
+  EXPECT_EQ(s.cursor.color, (Rgb{0xff, 0, 0}));
+  EXPECT_FALSE(t.vt.shows_change());
+  t.vt.write("\x1b]4;1;#010203\x07");  // palette entry 1
+  EXPECT_TRUE(t.vt.shows_change());
+  EXPECT_NE(t.vt.drawable().colors, t.vt.drawn.colors);
+}
+
 TEST(VtSnapshot, SynchronizedOutputHoldsThePictureForOneSecondAtMost) {
   SnapshotTerminal t(10, 2);
   zoda::Instant clock{1'000'000'000};

@@ -68,6 +68,15 @@ TEST(VtHandle, RepliesAccumulateUntilTaken) {
   EXPECT_EQ(vt.shared->replies, "\x1b[0n\x1b[1;1R");
 }
 
+TEST(VtHandle, OutputIsWatchedForTheWindowsInputModeEvenWhenSplit) {
+  Vt vt(80, 24);
+  vt.write("\x1b[31mred\x1b[?90");
+  vt.write("01h");
+  EXPECT_TRUE(vt.win32_input.mode);
+  vt.write("\x1b[?9001l");
+  EXPECT_FALSE(vt.win32_input.mode);
+}
+
 TEST(VtHandle, TitleIsHandedOutOnceAfterEachChange) {
   Vt vt(80, 24);
   EXPECT_EQ(vt.take_title(), std::nullopt);
