@@ -9,7 +9,6 @@
 #include "src/terminal/grid.h"
 #include "src/terminal/row_ops.h"
 #include "src/vt/vt.h"
-#include "zoda/style/style.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/frame/frame_position.h"
 #include "zoda/window/window.h"
@@ -100,18 +99,19 @@ struct GridPainter {
   }
 
   // `text` shaped in one style at the terminal font size with no forced advance.
-  zoda::text_system::ShapedLine shape(std::string_view text, const zoda::text_system::Font& font, Hsla color,
-                                      bool underline) const {
+  struct Shaped {
+    std::shared_ptr<const zoda::text_system::LineLayout> layout;
+    zoda::text_system::PaintRun style;
+  };
+  Shaped shape(std::string_view text, const zoda::text_system::Font& font, Hsla color, bool underline) const {
     zoda::text_system::TextRun run{text.size(), font, color, std::nullopt, std::nullopt, std::nullopt};
     if (underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
-    zoda::text_system::ShapedLine line;
-    line.layout = window.text_system().layout_line(text, px(settings::font_size()), std::span(&run, 1));
-    line.paint_runs.push_back(zoda::text_system::PaintRun::of(run, uint32_t(text.size())));
-    return line;
+    return {window.text_system().layout_line(text, px(settings::font_size()), std::span(&run, 1)),
+            zoda::text_system::PaintRun::of(run, uint32_t(text.size()))};
   }
   // Painted with its top-left corner at `at` in a line of the cell's height.
-  void paint_line(const zoda::text_system::ShapedLine& line, Point<Pixels> at) const {
-    (void)line.paint(at, px(ch), zoda::style::TextAlign::Left, std::nullopt, window, app);
+  void paint_line(const Shaped& line, Point<Pixels> at) const {
+    paint_text_run(*line.layout, line.style, at, px(ch), window);
   }
 
   void images(const std::vector<vt::PlacedImage>& placed, Grid& grid, bool below) const {
@@ -152,8 +152,7 @@ struct GridPainter {
   void marked_text(const std::string& marked, const vt::Snapshot& snapshot) const {
     const Point<Pixels> at = cell_origin(snapshot.cursor_at.x, snapshot.cursor_at.y);
     const Hsla foreground = grid_color(vt::theme().foreground);
-    const zoda::text_system::ShapedLine line =
-        shape(marked, cell_font(false, zoda::text_system::FontStyle::Normal), foreground, true);
+    const Shaped line = shape(marked, cell_font(false, zoda::text_system::FontStyle::Normal), foreground, true);
     // The backdrop hides the cells under the composition, as wide as the shaped text.
     fill(snapped(at.x.value, at.y.value, line.layout->width.value, ch), grid_color(snapshot.background));
     paint_line(line, at);
@@ -258,32 +257,37 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
   p.fill(bounds, with_opacity(grid_color(snapshot.background), inputs.opacity));
   p.images(placed, grid, true);
 
-  for (size_t r = 0; r < cache.rows.size(); ++r)
-    for (const RowOp& op : cache.rows[r].ops)
-      if (const auto* f = std::get_if<FillOp>(&op)) p.fill(p.cells(r, f->start, f->end), f->color);
+  // The cells' backgrounds, the search matches, the text and the link underline in one layer of
+  // the pane: they stack in this order by kind (quads, paths, lines, glyphs), and thousands of
+  // primitives share one draw order, which spares the scene ordering each of them.
+  window.paint_layer(bounds, [&](zoda::Window&) {
+    for (size_t r = 0; r < cache.rows.size(); ++r)
+      for (const RowOp& op : cache.rows[r].ops)
+        if (const auto* f = std::get_if<FillOp>(&op)) p.fill(p.cells(r, f->start, f->end), f->color);
 
-  const size_t shown_rows = snapshot.rows.size();
-  for (bool current : {false, true}) {
-    for (const vt::SearchSpan& span : snapshot.search_spans) {
-      if (span.current != current || span.row >= shown_rows) continue;
-      size_t end = std::min<size_t>(size_t(span.last) + 1, snapshot.rows[span.row]->size());
-      if (span.first >= end) continue;
-      p.fill(p.cells(span.row, span.first, end), with_opacity(inputs.accent, current ? 0.55f : 0.28f));
+    const size_t shown_rows = snapshot.rows.size();
+    for (bool current : {false, true}) {
+      for (const vt::SearchSpan& span : snapshot.search_spans) {
+        if (span.current != current || span.row >= shown_rows) continue;
+        size_t end = std::min<size_t>(size_t(span.last) + 1, snapshot.rows[span.row]->size());
+        if (span.first >= end) continue;
+        p.fill(p.cells(span.row, span.first, end), with_opacity(inputs.accent, current ? 0.55f : 0.28f));
+      }
     }
-  }
 
-  for (size_t r = 0; r < cache.rows.size(); ++r)
-    paint_row_ops(cache.rows[r].ops, {p.o.x, p.o.y + px(ch * float(r))}, {px(cw), px(ch)}, window, app);
+    for (size_t r = 0; r < cache.rows.size(); ++r)
+      paint_row_ops(cache.rows[r].ops, {p.o.x, p.o.y + px(ch * float(r))}, {px(cw), px(ch)}, window, app);
 
-  for (const LinkSpan& span : grid.link_spans) {
-    if (span.row >= shown_rows) continue;
-    const std::vector<vt::Cell>& cells = *snapshot.rows[span.row];
-    size_t end = std::min<size_t>(size_t(span.last) + 1, cells.size());
-    if (span.first >= end) continue;
-    float x = p.o.x.value + cw * float(span.first);
-    p.fill(p.snapped(x, p.o.y.value + ch * float(span.row) + ch - 2, cw * float(end - span.first), 1),
-           grid_color(cells[span.first].fg));
-  }
+    for (const LinkSpan& span : grid.link_spans) {
+      if (span.row >= shown_rows) continue;
+      const std::vector<vt::Cell>& cells = *snapshot.rows[span.row];
+      size_t end = std::min<size_t>(size_t(span.last) + 1, cells.size());
+      if (span.first >= end) continue;
+      float x = p.o.x.value + cw * float(span.first);
+      p.fill(p.snapped(x, p.o.y.value + ch * float(span.row) + ch - 2, cw * float(end - span.first), 1),
+             grid_color(cells[span.first].fg));
+    }
+  });
 
   p.images(placed, grid, false);
   grid.images.end_frame();

@@ -10,7 +10,7 @@
 #include "src/terminal/grid.h"
 #include "zoda/base/utf8.h"
 #include "zoda/platform/text_system.h"
-#include "zoda/style/style.h"
+#include "zoda/scene/scene.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 
@@ -240,11 +240,36 @@ size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const Ro
   return rebuilt;
 }
 
+void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::text_system::PaintRun& style,
+                    zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window) {
+  // The glyphs sit on a baseline centred in the line, the decorations where lines put them.
+  const Pixels baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  for (const zoda::text_system::GlyphRun& run : layout.runs) {
+    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
+      zoda::Point<Pixels> at{origin.x + glyph.position.x, origin.y + baseline + glyph.position.y};
+      (void)(glyph.is_emoji ? window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color)
+                            : window.paint_glyph(at, run.font_id, glyph.id, layout.font_size, style.color));
+    }
+  }
+  if (!style.underline && !style.strikethrough) return;
+  Pixels start = origin.x, width = layout.width;
+  if (!layout.runs.empty() && !layout.runs.front().glyphs.empty()) start += layout.runs.front().glyphs.front().position.x;
+  if (style.underline) {
+    zoda::text_system::UnderlineStyle line = *style.underline;
+    line.color = line.color.value_or(style.color);
+    window.next_frame_scene().insert_primitive(
+        window.underline({start, origin.y + baseline + layout.descent * 0.618f}, width, line));
+  }
+  if (style.strikethrough) {
+    zoda::text_system::StrikethroughStyle line = *style.strikethrough;
+    line.color = line.color.value_or(style.color);
+    window.paint_strikethrough({start, origin.y + (baseline + layout.ascent * 0.5f) * 0.5f}, width, line);
+  }
+}
+
 void paint_row_ops(std::span<const RowOp> ops, zoda::Point<Pixels> origin, zoda::Size<Pixels> cell,
-                   zoda::Window& window, zoda::App& app) {
+                   zoda::Window& window, zoda::App&) {
   const float cw = cell.width.value;
-  // One line record serves every run: painting reads only its layout and its style.
-  zoda::text_system::ShapedLine line;
   for (const RowOp& op : ops) {
     if (const auto* sprite = std::get_if<SpriteOp>(&op)) {
       zoda::Bounds<Pixels> bounds{{origin.x + px(cw * sprite->column), origin.y}, cell};
@@ -253,11 +278,7 @@ void paint_row_ops(std::span<const RowOp> ops, zoda::Point<Pixels> origin, zoda:
       zoda::Point<Pixels> at{origin.x + px(cw * glyph->column + glyph->dx), origin.y + px(glyph->dy)};
       (void)window.paint_glyph(at, glyph->font, glyph->glyph, px(glyph->font_size), glyph->color);
     } else if (const auto* text = std::get_if<TextOp>(&op)) {
-      line.layout = text->layout;
-      line.paint_runs.clear();
-      line.paint_runs.push_back(text->style);
-      zoda::Point<Pixels> at{origin.x + px(cw * text->column), origin.y};
-      (void)line.paint(at, cell.height, zoda::style::TextAlign::Left, std::nullopt, window, app);
+      paint_text_run(*text->layout, text->style, {origin.x + px(cw * text->column), origin.y}, cell.height, window);
     }
   }
 }

@@ -110,6 +110,12 @@ std::vector<RowOp> build_row_ops(const std::vector<vt::Cell>& cells, std::option
 void paint_row_ops(std::span<const RowOp> ops, zoda::Point<zoda::Pixels> origin, zoda::Size<zoda::Pixels> cell,
                    zoda::Window& window, zoda::App& app);
 
+// Paints one shaped run of one style with its top-left corner at `origin`, centred in a line of
+// `line_height`: its glyphs, then its underline and strikethrough. Unlike a shaped line's own
+// painting it opens no layer, so that a frame replaying it copies its primitives whole.
+void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::text_system::PaintRun& style,
+                    zoda::Point<zoda::Pixels> origin, zoda::Pixels line_height, zoda::Window& window);
+
 // The symbols font's glyph for a private-use character that `font` lacks: the glyph and its box
 // in font units (y up), and the font's units per em.
 struct IconGlyph {

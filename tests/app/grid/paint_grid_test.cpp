@@ -87,6 +87,31 @@ TEST_F(GridPaint, TranslucentPaneBackgroundUnderOpaqueCells) {
   EXPECT_TRUE(cells[0].same_rect(10, 20, 30, 40)) << cells[0];
 }
 
+TEST_F(GridPaint, NeighbouringCellsShareTheirSnappedEdges) {
+  settings::install(look);
+  grid = std::make_unique<Grid>(12, 2, nullptr);
+  grid->fit(12, 2, 7.3f, 15.7f, 1.5f);
+  // Every cell another background, so each is a fill of its own.
+  std::string row;
+  for (int i = 0; i < 12; ++i) row += "\x1b[48;5;" + std::to_string(16 + i) + "m ";
+  show(row + "\x1b[0m\r\n" + row);
+  paint(1.5f, [this](Bounds<Pixels> bounds, Window& window, App& app) {
+    mirvo_app::terminal::paint_grid(bounds, *grid, true, window, app);
+  }, {px(200), px(80)});
+  // The cell fills, in painting order (the pane background is wider, the cursor in its colour).
+  std::vector<SeenQuad> fills;
+  for (const SeenQuad& q : quads())
+    if (q.x1 - q.x0 < 20 && q.color != cursor_color() && q.border == 0) fills.push_back(q);
+  ASSERT_EQ(fills.size(), 24u);
+  for (size_t i = 0; i < fills.size(); ++i) {
+    const SeenQuad& q = fills[i];
+    EXPECT_EQ(q.x0, std::round(q.x0)) << "whole device pixels: " << q;
+    EXPECT_EQ(q.y1, std::round(q.y1)) << q;
+    if (i % 12 != 11) EXPECT_EQ(q.x1, fills[i + 1].x0) << "no gap, no overlap: " << q << " " << fills[i + 1];
+    if (i < 12) EXPECT_EQ(q.y1, fills[i + 12].y0) << q << " " << fills[i + 12];
+  }
+}
+
 TEST_F(GridPaint, CursorShapes) {
   make(10, 4);
   show("ab\x1b[D");  // on the b
@@ -140,17 +165,19 @@ TEST_F(GridPaint, SearchMatchesClippedCurrentOnTopAndHoveredLinkUnderlined) {
   other.a *= 0.28f;
   current.a *= 0.55f;
   in_window([&](Window& window, App&) {
-    const zoda::scene::Quad *o = nullptr, *c = nullptr;
-    for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads()) {
-      if (q.background.solid == other) o = &q;
-      if (q.background.solid == current) c = &q;
+    // Quads are drawn in the order of the finished list: by draw order, then as painted.
+    std::span<const zoda::scene::Quad> drawn = window.rendered_frame().scene.quads();
+    std::optional<size_t> o, c;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      if (drawn[i].background.solid == other) o = i;
+      if (drawn[i].background.solid == current) c = i;
     }
     ASSERT_TRUE(o && c) << "the span on row 9 is skipped, the others drawn";
-    EXPECT_EQ(o->bounds.origin.x.value, 10);
-    EXPECT_EQ(o->bounds.size.width.value, 20);
-    EXPECT_EQ(c->bounds.origin.x.value, 20);
-    EXPECT_EQ(c->bounds.right().value, 110) << "clipped to the row's ten cells";
-    EXPECT_LT(o->order, c->order) << "the current match over the one it overlaps";
+    EXPECT_EQ(drawn[*o].bounds.origin.x.value, 10);
+    EXPECT_EQ(drawn[*o].bounds.size.width.value, 20);
+    EXPECT_EQ(drawn[*c].bounds.origin.x.value, 20);
+    EXPECT_EQ(drawn[*c].bounds.right().value, 110) << "clipped to the row's ten cells";
+    EXPECT_LT(*o, *c) << "the current match over the one it overlaps";
   });
   // The link's underline: 1 px, 2 px above the row's bottom, in the text's colour.
   std::vector<SeenQuad> lines;
