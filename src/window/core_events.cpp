@@ -61,8 +61,8 @@ std::string shown_title(std::string_view title) {
   return std::string(title.substr(at));
 }
 
-json::Value AppWindow::derived_record(const json::Value& record) const {
-  json::Value out = record;
+json::Value AppWindow::derived_record(json::Value record, ProgramCache* programs) const {
+  json::Value out = std::move(record);
   json::Value report;
   json::Value::Object& members = *out.as_object();
   if (auto it = std::ranges::find(members, std::string_view("status"), &json::Member::key); it != members.end()) {
@@ -77,7 +77,26 @@ json::Value AppWindow::derived_record(const json::Value& record) const {
   if (const json::Value* foreground = out.find("foreground"))
     if (const json::Value* words = foreground->find("argv"); words && words->is_array() && words->size() > 0)
       argv = words;
-  json::Value program = program_of(report.is_object() ? &report : nullptr, argv);
+  const json::Value* app_report = report.is_object() ? &report : nullptr;
+  json::Value program;
+  if (programs) {
+    // Terminals of one batch mostly run the same few programs: each is resolved once.
+    std::string key;
+    if (const json::Value* app = app_report ? app_report->find("app") : nullptr; app && app->is_string())
+      key = *app->as_string();
+    else key = "\x01";
+    if (const json::Value::Array* words = argv ? argv->as_array() : nullptr)
+      for (const json::Value& item : *words) {
+        key.push_back('\0');
+        if (const std::string* text = item.as_string()) key += *text;
+        else key.push_back('\x01');
+      }
+    auto [cached, fresh] = programs->try_emplace(std::move(key));
+    if (fresh) cached->second = program_of(app_report, argv);
+    program = cached->second;
+  } else {
+    program = program_of(app_report, argv);
+  }
   members.push_back({"program", std::move(program)});
   members.push_back({"report", std::move(report)});
   if (json::Value* title = out.find("title"); title && title->is_string())
@@ -85,7 +104,7 @@ json::Value AppWindow::derived_record(const json::Value& record) const {
   return out;
 }
 
-void AppWindow::core_events(const EventBatch& batch) {
+void AppWindow::core_events(EventBatch batch) {
   if (batch.for_generation != generation) return;
 
   if (batch.reloaded) {
@@ -107,13 +126,15 @@ void AppWindow::core_events(const EventBatch& batch) {
   } else {
     json::Value list = json::Value::array();
     model::TextMap<json::Value> table;
-    if (const json::Value* terminals = batch.live->find("terminals"); terminals && terminals->is_array()) {
-      for (const json::Value& item : *terminals->as_array()) {
+    ProgramCache programs;
+    if (json::Value* terminals = batch.live->find("terminals"); terminals && terminals->is_array()) {
+      table.reserve(terminals->size());
+      for (json::Value& item : *terminals->as_array()) {
         if (!item.is_object()) {
-          list.push_back(item);
+          list.push_back(std::move(item));
           continue;
         }
-        json::Value derived = derived_record(item);
+        json::Value derived = derived_record(std::move(item), &programs);
         if (const json::Value* address = derived.find("address"); address && address->is_string())
           table.insert_or_assign(*address->as_string(), derived);
         list.push_back(std::move(derived));

@@ -112,7 +112,12 @@ json::Value AppWindow::status_reply() const {
   out.set("ui_font_size", requests_two_decimals(settings::ui_font_size()));
   out.set("space", model.active ? json::Value(*model.active) : json::Value());
   out.set("tab", tab ? json::Value(tab->id) : json::Value());
-  out.set("focused_pane", focused_pane ? json::Value(*focused_pane) : json::Value());
+  // The focused pane, else the focused block of the layout when it shows a terminal.
+  json::Value focused = focused_pane ? json::Value(*focused_pane) : json::Value();
+  if (!focused_pane && focused_block)
+    if (const layout::Node* block = layout.find(*focused_block); block && model::terminal_address(*block))
+      focused = *focused_block;
+  out.set("focused_pane", std::move(focused));
   out.set("layout", layout_name);
   out.set("agent", agent ? json::Value(*agent) : json::Value());
   out.set("floats", float_placements());

@@ -326,7 +326,7 @@ void AppWindow::core_event_pass(uint64_t started) {
         batch.seen_labels = lines ? &lines->seen() : nullptr;
         batch.subscribed = bg.subscribed_for == started && bg.stream.has_value();
         batch.documents_changed = pass->documents_changed;
-        self->core_events(batch);
+        self->core_events(std::move(batch));
         if (auto again = weak.lock())
           again->ports.executor->after(sync_pass_ms, [weak] {
             if (auto self = weak.lock()) self->core_sync_pass();

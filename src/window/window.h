@@ -263,10 +263,11 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
     bool subscribed = false;         // the event stream of the current core is open
     bool documents_changed = false;  // a "doc" event or a resynchronisation arrived
   };
-  void core_events(const EventBatch& batch);
+  void core_events(EventBatch batch);
   // The window's copy of a core terminal record: status as its word, program, report and the
-  // title without its status glyphs.
-  support::json::Value derived_record(const support::json::Value& record) const;
+  // title without its status glyphs. With a cache, each program is resolved once.
+  using ProgramCache = std::unordered_map<std::string, support::json::Value>;
+  support::json::Value derived_record(support::json::Value record, ProgramCache* programs = nullptr) const;
   void fit_hidden_tabs();
 
   // ---- Configuration (config.cpp).

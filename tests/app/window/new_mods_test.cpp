@@ -27,7 +27,7 @@ class NewMods : public WindowFixture {
     std::vector<std::string> out;
     for (const layout::Node& child : w->layout.children()) {
       const auto* m = std::get_if<layout::ModCopy>(&child.kind.content.value);
-      out.push_back(child.is_block() && m ? m->name : "-");
+      out.push_back(child.is_block() && m && m->name != "base" ? m->name : "-");
     }
     return out;
   }
@@ -40,25 +40,22 @@ TEST_F(NewMods, AShippedLayoutRecordsOnlyUnplacedModsAndAPersonalOneDocksTheRest
   w->sync_folders();
   EXPECT_EQ(read("seen.json"), R"(["left"])");
   EXPECT_EQ(w->layout_name, "main");
-  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "terminal", "address": "t"}}]})");
+  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}}]})");
   w->sync_folders();
   EXPECT_EQ(read("seen.json"), R"(["left","right"])");
   const std::vector<std::string> docked = child_mods();
-  EXPECT_EQ(docked.back(), "right");
+  EXPECT_EQ(docked, (std::vector<std::string>{"-", "right"}));
   EXPECT_EQ(w->layout.children().back().size, layout::Size::px(320));
   w->sync_folders();
   EXPECT_EQ(child_mods(), docked) << "docked once";
 }
 
 TEST_F(NewMods, PlacesWrapOrJoinTheRoot) {
-  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "terminal", "address": "t"}}]})");
+  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "mod", "mod": "base"}}]})");
   mod("a1", R"({"place": "left"})");
   mod("a2", R"({"place": "left", "size": 200})");
   w->sync_folders();
-  const std::vector<std::string> docked = child_mods();
-  ASSERT_GE(docked.size(), 3u);
-  EXPECT_EQ(docked[0], "a2") << "the later name further left";
-  EXPECT_EQ(docked[1], "a1");
+  EXPECT_EQ(child_mods(), (std::vector<std::string>{"a2", "a1", "-"})) << "the later name further left";
   EXPECT_EQ(w->layout.children().front().size, layout::Size::px(200));
   mod("b", R"({"place": "top"})");
   w->sync_folders();
@@ -66,6 +63,17 @@ TEST_F(NewMods, PlacesWrapOrJoinTheRoot) {
   EXPECT_TRUE(w->layout.id.starts_with("r"));
   EXPECT_EQ(w->layout.divider, (layout::Line{1, "border"}));
   EXPECT_EQ(child_mods(), (std::vector<std::string>{"b", "-"}));
+}
+
+TEST_F(NewMods, ABlockRootIsAlwaysWrapped) {
+  personal(R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "base"}})");
+  ASSERT_EQ(root_type(), "block");
+  mod("side", R"({"place": "bottom"})");
+  w->sync_folders();
+  EXPECT_EQ(root_type(), "column");
+  ASSERT_EQ(w->layout.children().size(), 2u);
+  EXPECT_EQ(w->layout.children()[0].id, "root");
+  EXPECT_EQ(child_mods().back(), "side");
 }
 
 TEST_F(NewMods, AModAlreadyShownIsRecordedNotDocked) {

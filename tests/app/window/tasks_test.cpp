@@ -162,6 +162,12 @@ TEST_F(Tasks, TheCoreSyncSubscribesDrainsAcknowledgesAndHandsOverTheList) {
   EXPECT_EQ(core->count("machine.list"), 2u) << "every fifth pass lists machines";
   EXPECT_EQ(core->subscriptions, 1);
 
+  core->event("{ not json");
+  core->event(R"({"method":"event","params":{"seq":1,"type":"removed","terminal":"t2"}})");  // an old seq
+  executor->advance(500);
+  executor->pump();
+  EXPECT_TRUE(w->facts.contains("t2")) << "malformed and outdated lines change nothing";
+
   core->events.reset();  // the stream ends: the next pass subscribes again
   executor->advance(500);
   executor->pump();
