@@ -208,7 +208,7 @@ TEST(BoundsTree, GroupsTakeTheOrdersOfOneByOne) {
     grouped.clear();
     std::vector<Rect> frame = random_frame(random, 6000);
     for (size_t i = 0; i < frame.size();) {
-      size_t count = std::min<size_t>(frame.size() - i, 1 + random() % 6);
+      size_t count = std::min<size_t>(frame.size() - i, 1 + random() % 12);  // some past a search's eight
       std::vector<DrawOrder> above(count), expected(count);
       for (size_t k = 0; k < count; ++k) {
         above[k] = random() % 8 == 0 ? DrawOrder(random() % 20) : 0;

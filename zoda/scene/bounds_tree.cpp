@@ -94,19 +94,24 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 
 template <class U>
 void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders) {
+  // A long list goes in parts: each part sees the earlier ones as it sees everything beneath.
+  while (bounds.size() > GROUP_MAX) {
+    insert_all(bounds.first(GROUP_MAX), orders.first(GROUP_MAX));
+    bounds = bounds.subspan(GROUP_MAX);
+    orders = orders.subspan(GROUP_MAX);
+  }
   size_t count = bounds.size();
   if (count < 2) {
     if (count == 1) orders[0] = insert(bounds[0], orders[0]);
     return;
   }
-  std::vector<Rect>& r = group_rects_;
-  r.clear();
+  Rect r[GROUP_MAX];
   Rect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool proper = true;
-  for (const Bounds<U>& b : bounds) {
-    r.push_back(key_rect(b));
-    u = unite(u, r.back());
-    proper &= r.back().x0 < r.back().x1 && r.back().y0 < r.back().y1;
+  for (size_t i = 0; i < count; ++i) {
+    r[i] = key_rect(bounds[i]);
+    u = unite(u, r[i]);
+    proper &= r[i].x0 < r[i].x1 && r[i].y0 < r[i].y1;
   }
   if (!proper) {  // a rectangle without area, or inverted: the union does not stand for it
     for (size_t i = 0; i < count; ++i) orders[i] = insert(bounds[i], orders[i]);
@@ -115,39 +120,31 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
 
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
-  std::vector<DrawOrder>& beneath = group_beneath_;
-  beneath.assign(count, 0);
+  DrawOrder beneath[GROUP_MAX] = {};
   if (int oldest = recent_cover(u); oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
   } else if (top_rect_) {
-    // The top rectangle answers those it overlaps; the others search, starting from what the
-    // recent ones (also in the grid or the tree) tell.
-    std::vector<uint32_t>& open = group_open_;
-    open.clear();
+    // The top rectangle answers those it overlaps; the others search together, starting from
+    // what the recent ones (also in the grid or the tree) tell.
+    Rect open[GROUP_MAX];
+    DrawOrder found[GROUP_MAX];
+    uint8_t index[GROUP_MAX];
+    size_t n = 0;
     Rect searched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (size_t i = 0; i < count; ++i) {
       if (overlaps(r[i], *top_rect_)) {
         beneath[i] = top_order_;
-      } else {
-        beneath[i] = recent_max(r[i], RECENT - 1);
-        open.push_back(uint32_t(i));
-        searched = unite(searched, r[i]);
+        continue;
       }
+      open[n] = r[i];
+      found[n] = recent_max(r[i], RECENT - 1);
+      index[n++] = uint8_t(i);
+      searched = unite(searched, r[i]);
     }
-    if (!open.empty()) {
-      // Compacted to the rectangles still searching: scanned together over the grid's cells.
-      size_t n = open.size();
-      r.resize(count + n);
-      Rect* rects = r.data() + count;
-      beneath.resize(count + n);
-      DrawOrder* found = beneath.data() + count;
-      for (size_t k = 0; k < n; ++k) {
-        rects[k] = r[open[k]];
-        found[k] = beneath[open[k]];
-      }
-      grid_max_overlapping_orders(std::span(rects, n), std::span(found, n), searched);
-      for (size_t k = 0; k < n; ++k) beneath[open[k]] = tree_max_overlapping_order(rects[k], found[k]);
+    if (n > 0) {
+      grid_max_overlapping_orders(std::span(open, n), std::span(found, n), searched);
+      for (size_t k = 0; k < n; ++k) beneath[index[k]] = root_ ? tree_max_overlapping_order(open[k], found[k]) : found[k];
     }
   }
 
@@ -438,25 +435,19 @@ bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder
   }
   if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > GRID_MAX_CELLS) return false;
   if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
+  // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
+  GridCell* cells = cells_.data();
+  GridChunk* chunks = chunks_.data();
   for (int y = range.y0; y <= range.y1; ++y) {
     for (int x = range.x0; x <= range.x1; ++x) {
       uint32_t index = uint32_t(y << GRID_CELLS_SHIFT | x);
-      GridCell& cell = cells_[index];
-      if (cell.tail == NO_CHUNK || chunks_[cell.tail].count == 8) {
-        uint32_t fresh = static_cast<uint32_t>(chunks_.size());
-        GridChunk& chunk = chunks_.emplace_back();
-        std::fill_n(chunk.highest, 8, DrawOrder(0));
-        chunk.next = NO_CHUNK;
-        chunk.count = 0;
-        if (cell.tail == NO_CHUNK) {
-          cell.head = fresh;
-          used_cells_.push_back(index);
-        } else {
-          chunks_[cell.tail].next = fresh;
-        }
-        cell.tail = fresh;
+      GridCell& cell = cells[index];
+      uint32_t tail = cell.tail;
+      if (tail == NO_CHUNK || chunks[tail].count == 8) {
+        tail = add_chunk(index);
+        chunks = chunks_.data();
       }
-      GridChunk& chunk = chunks_[cell.tail];
+      GridChunk& chunk = chunks[tail];
       uint32_t slot = chunk.count++;
       chunk.x0[slot] = r.x0;
       chunk.y0[slot] = r.y0;
@@ -467,6 +458,24 @@ bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder
     }
   }
   return true;
+}
+
+template <class U>
+uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
+  GridCell& cell = cells_[index];
+  uint32_t fresh = static_cast<uint32_t>(chunks_.size());
+  GridChunk& chunk = chunks_.emplace_back();
+  std::fill_n(chunk.highest, 8, DrawOrder(0));
+  chunk.next = NO_CHUNK;
+  chunk.count = 0;
+  if (cell.tail == NO_CHUNK) {
+    cell.head = fresh;
+    used_cells_.push_back(index);
+  } else {
+    chunks_[cell.tail].next = fresh;
+  }
+  cell.tail = fresh;
+  return fresh;
 }
 
 template <class U>
@@ -515,20 +524,22 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
   if (used_cells_.empty()) return;
   DrawOrder least = *std::min_element(max.begin(), max.end());
   // Entries that miss the union miss every rectangle: most are dropped by that one test.
+  const GridChunk* chunks = chunks_.data();
   auto scan = [&](const GridCell& cell) {
     if (cell.highest <= least) return;
-    for (uint32_t at = cell.head; at != NO_CHUNK;) {
-      const GridChunk& chunk = chunks_[at];
-      for (int first = 0; first < 8; first += LANES) {
-        OrderLanes near = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap_lanes(chunk, first, u));
-        if (!lane_mask(Lanes(near > splat<OrderLanes>(least)))) continue;
-        for (size_t i = 0; i < r.size(); ++i) {
-          OrderLanes hit = near & OrderLanes(overlap_lanes(chunk, first, r[i]));
+    for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
+      const GridChunk& chunk = chunks[at];
+      OrderLanes floor = splat<OrderLanes>(least);
+      OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap_lanes(chunk, 0, u)),
+                            load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap_lanes(chunk, LANES, u))};
+      if (!lane_mask(Lanes((near[0] > floor) | (near[1] > floor)))) continue;
+      for (size_t i = 0; i < r.size(); ++i) {
+        for (int half = 0; half < 2; ++half) {
+          OrderLanes hit = near[half] & OrderLanes(overlap_lanes(chunk, half * LANES, r[i]));
           for (int lane = 0; lane < LANES; ++lane) max[i] = std::max<DrawOrder>(max[i], hit[lane]);
         }
-        least = *std::min_element(max.begin(), max.end());
       }
-      at = chunk.next;
+      least = *std::min_element(max.begin(), max.end());
     }
   };
   CellRange range = cells_under(u);

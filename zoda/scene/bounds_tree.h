@@ -124,6 +124,8 @@ class BoundsTree {
   static CellRange cells_under(const Rect& r);
   // Adds the rectangle to the cells under it when the grid takes it.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order);
+  // A new last chunk for the cell at `index`: answers its index.
+  [[gnu::noinline]] uint32_t add_chunk(uint32_t index);
   // Keeps a rectangle that took `order`: in the grid or the R-tree, and among the recent ones.
   void place(const Rect& r, const CellRange& under, DrawOrder order);
   DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
@@ -167,10 +169,8 @@ class BoundsTree {
   // cover it; with it, the greatest order among the recent ones through `oldest` overlapping r.
   int recent_cover(const Rect& r) const;
   DrawOrder recent_max(const Rect& r, int oldest) const;
-  // Scratch of `insert_all`.
-  std::vector<Rect> group_rects_;
-  std::vector<DrawOrder> group_beneath_;
-  std::vector<uint32_t> group_open_;
+  // The most rectangles `insert_all` searches for at once.
+  static constexpr size_t GROUP_MAX = 8;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;

@@ -958,6 +958,16 @@ class Window {
   // ---- painting internals
   friend class GlyphPainter;
   detail::PaintState& paint_state() const;
+  // What a vector primitive reads of the element context, in device pixels.
+  struct DeviceContext {
+    scene::Scene& scene;
+    float scale;
+    float opacity;  // clamped to 0..1
+    scene::ContentMask<ScaledPixels> mask;
+  };
+  DeviceContext device_context();
+  void paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii, std::span<const style::BoxShadow> shadows,
+                     bool inset);
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();
 

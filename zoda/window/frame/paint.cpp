@@ -15,6 +15,7 @@
 #include "zoda/window/frame/device_pixels.h"
 #include "zoda/window/frame/frame.h"
 #include "zoda/window/frame/paint_state.h"
+#include "zoda/window/window_state.h"
 
 namespace zoda::window {
 
@@ -97,27 +98,39 @@ void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().tex
 
 // ---- vector primitives
 
+Window::DeviceContext Window::device_context() {
+  const detail::WindowState& state = *state_;
+  float s = state.scale_factor;
+  const auto& masks = state.content_mask_stack;
+  Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
+  return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), {scale_outward(mask, s)}};
+}
+
 void Window::paint_quad(const QuadParams& params) {
-  float s = scale_factor();
-  float opacity = clamped(element_opacity());
-  ContentMask<ScaledPixels> mask{scale_outward(content_mask().bounds, s)};
-  // Every field named: a record built field by field is zeroed first, a block fill that costs
-  // more than the record.
-  const scene::Quad quad{
-      0,
-      params.border_style,
-      snap(params.bounds, s),
-      mask,
-      params.background.opacity(opacity),
-      with_alpha_times(params.border_color, opacity),
-      scaled(params.corner_radii, s),
-      device_pixels::hairline_edges(params.border_widths, s)};
+  DeviceContext cx = device_context();
+  float s = cx.scale;
+  float opacity = cx.opacity;
+  const ContentMask<ScaledPixels>& mask = cx.mask;
+  // Field by field: a record built at once is zeroed first, a block fill that costs more than
+  // the record.
+  scene::Quad quad;
+  quad.order = 0;
+  quad.border_style = params.border_style;
+  quad.bounds = snap(params.bounds, s);
+  quad.content_mask = mask;
+  quad.background = params.background;
+  quad.background.solid.a *= opacity;
+  quad.background.colors[0].color.a *= opacity;
+  quad.background.colors[1].color.a *= opacity;
+  quad.border_color = with_alpha_times(params.border_color, opacity);
+  quad.corner_radii = scaled(params.corner_radii, s);
+  quad.border_widths = device_pixels::hairline_edges(params.border_widths, s);
 
   const Background& fill = quad.background;
   bool visible = fill.tag == color::BackgroundTag::LinearGradient
                      ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
                      : fill.solid.a != 0;
-  scene::Scene& scene = next_frame_scene();
+  scene::Scene& scene = cx.scene;
   if (visible) {
     scene.insert_primitive(quad);
     return;
@@ -164,15 +177,15 @@ void Window::paint_quad(const QuadParams& params) {
   scene.insert_quad_pieces(quad, std::span(pieces, count));
 }
 
-namespace {
-
-void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
-                   std::span<const style::BoxShadow> shadows, bool inset) {
-  float s = window.scale_factor();
-  ContentMask<ScaledPixels> mask{scale_outward(window.content_mask().bounds, s)};
+void Window::paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
+                           std::span<const style::BoxShadow> shadows, bool inset) {
+  bool any = false;
+  for (const style::BoxShadow& shadow : shadows) any |= shadow.inset == inset;
+  if (!any) return;
+  DeviceContext cx = device_context();
+  float s = cx.scale;
   Bounds<ScaledPixels> element_bounds = scale_outward(bounds, s);
   Corners<ScaledPixels> element_radii = scaled(radii, s);
-  float opacity = clamped(window.element_opacity());
   for (const style::BoxShadow& shadow : shadows) {
     if (shadow.inset != inset) continue;
     Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
@@ -185,23 +198,30 @@ void paint_shadows(Window& window, scene::Scene& scene, const Bounds<Pixels>& bo
       corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
                       shrink(radii.bottom_left)};
     }
-    // Every field named, so the record is not zeroed first.
-    scene.insert_primitive(scene::Shadow{0, scaled(shadow.blur_radius, s), scale_outward(rect, s), corner_radii, mask,
-                                         with_alpha_times(shadow.color, opacity), element_bounds, element_radii,
-                                         inset ? 1u : 0u, 0});
+    // Field by field, so the record is not zeroed first.
+    scene::Shadow record;
+    record.order = 0;
+    record.blur_radius = scaled(shadow.blur_radius, s);
+    record.bounds = scale_outward(rect, s);
+    record.corner_radii = corner_radii;
+    record.content_mask = cx.mask;
+    record.color = with_alpha_times(shadow.color, cx.opacity);
+    record.element_bounds = element_bounds;
+    record.element_corner_radii = element_radii;
+    record.inset = inset ? 1u : 0u;
+    record.pad = 0;
+    cx.scene.insert_primitive(record);
   }
 }
 
-}  // namespace
-
 void Window::paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                                 std::span<const style::BoxShadow> shadows) {
-  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, false);
+  paint_shadows(bounds, corner_radii, shadows, false);
 }
 
 void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                                  std::span<const style::BoxShadow> shadows) {
-  paint_shadows(*this, next_frame_scene(), bounds, corner_radii, shadows, true);
+  paint_shadows(bounds, corner_radii, shadows, true);
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
