@@ -14,13 +14,19 @@
 #include <variant>
 
 #include "src/mrc/stream.h"
+#include "dededoz/dededoz.h"
+#include "src/links/links.h"
+#include "src/terminal/find_field.h"
 #include "src/terminal/grid.h"
+#include "src/terminal/scroll.h"
 #include "support/channel.h"
 #include "zoda/app/context.h"
 #include "zoda/async/task.h"
 #include "zoda/base/rc.h"
 #include "zoda/element/any_element.h"
+#include "zoda/platform/input.h"
 #include "zoda/window/input/focus.h"
+#include "zoda/window/input/input_handler.h"
 
 namespace mirvo_app::mrc {
 class Core;
@@ -60,6 +66,13 @@ enum class Pump : uint8_t { Continue, Stop };
 // At most this much output is fed in one pass of the pump; the rest waits, in order, until the
 // UI thread has run what queued up meanwhile (frames, keys).
 inline constexpr size_t pump_pass_bytes = size_t(1) << 20;
+
+class FindField;
+// Makes the find bar's text field with its placeholder; `on_event` gets what the field tells.
+using FindFieldFactory = std::unique_ptr<FindField> (*)(zoda::Window& window, zoda::App& app,
+                                                        zoda::Callback<void(const FindFieldEvent&, zoda::App&)> on_event);
+// The field maker in use; null leaves the find bar without its field.
+inline FindFieldFactory make_find_field = nullptr;
 
 // The text to show for a title: without the status glyph (spinner, star, dot) an agent program
 // puts before it and the blank after that glyph.
@@ -133,6 +146,94 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   bool search_open = false;
   bool find_focused = false;
   std::optional<bool> queued_navigation;
+
+  // ---- What the person does in the pane (input_view.cpp, find_bar.cpp) ----
+  using Utf16Range = zoda::window::input_handler::Utf16Range;
+
+  // The key-down listener: the find field's keys stay there, other keys clear the selection and
+  // go to the program; a key that is not the terminal's propagates.
+  void key_down(const zoda::KeyDownEvent& event, zoda::Window& window, Context& cx);
+  // A shell action bound to a key while the pane has the keyboard: "send:<text>" types the text,
+  // "terminal.copy" and "terminal.paste" reach the find field while it has the keyboard. True
+  // when the pane took the action; others propagate.
+  bool shell_action(std::string_view name, zoda::Window& window, Context& cx);
+  // Input the person produced: marks the time and, with a channel and bytes, scrolls to the
+  // bottom and sends them (in frames the core accepts).
+  void send_typed(std::string_view bytes, zoda::App& app);
+
+  // The input method's text input (UTF-16 offsets).
+  std::optional<zoda::window::input_handler::SelectedRangeUtf16> selected_text_range(bool ignore_disabled,
+                                                                                    zoda::Window& window, Context& cx);
+  std::optional<Utf16Range> marked_text_range(zoda::Window& window, Context& cx);
+  std::optional<std::string> text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted,
+                                            zoda::Window& window, Context& cx);
+  void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text, zoda::Window& window,
+                             Context& cx);
+  void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string_view text,
+                                      std::optional<Utf16Range> selected, zoda::Window& window, Context& cx);
+  void unmark_text(zoda::Window& window, Context& cx);
+  std::optional<zoda::Bounds<zoda::Pixels>> bounds_for_range(Utf16Range range, zoda::Bounds<zoda::Pixels> element,
+                                                             zoda::Window& window, Context& cx);
+  std::optional<size_t> character_index_for_point(zoda::Point<zoda::Pixels> point, zoda::Window& window, Context& cx);
+
+  // Clipboard and drops.
+  void paste(Context& cx);
+  void paste_image(Context& cx);
+  void dropped(const std::vector<std::string>& paths, Context& cx);
+  void put_there(std::vector<std::string> paths, bool image, Context& cx);
+
+  // Mouse, wheel and selection. `mouse` reports one event to the program; false when it was not
+  // reported (the pane then acts itself).
+  bool mouse(dededoz_mouse_action action, std::optional<zoda::MouseButton> button, zoda::Modifiers modifiers,
+             zoda::Point<zoda::Pixels> at);
+  void mouse_down(const zoda::MouseDownEvent& event, zoda::Window& window, Context& cx);
+  void mouse_move(const zoda::MouseMoveEvent& event, zoda::Window& window, Context& cx);
+  // The window-wide move and release of a selection, a scrollbar drag or a reported button.
+  void window_mouse_move(const zoda::MouseMoveEvent& event, zoda::Window& window, Context& cx);
+  void window_mouse_up(const zoda::MouseUpEvent& event, zoda::Window& window, Context& cx);
+  void scroll(const zoda::ScrollWheelEvent& event, Context& cx);
+  void scroll_history(const ScrollTarget& target, Context& cx);
+  void start_selection(zoda::Point<zoda::Pixels> at, zoda::App& app, Context& cx);
+  void select(dededoz_selection_gesture_kind action, zoda::Point<zoda::Pixels> at, zoda::App& app, Context& cx);
+  void finish_selection(std::optional<zoda::Point<zoda::Pixels>> at, zoda::App& app, Context& cx);
+  // Puts the selected text on the clipboard; false when nothing is selected.
+  bool copy(zoda::App& app);
+
+  // The link at a window position: what it points to and the cells to underline.
+  std::optional<std::pair<links::LinkTarget, std::vector<LinkSpan>>> link_at(zoda::Point<zoda::Pixels> at);
+  // The render pass's link step: the link under the pointer while Ctrl alone is held.
+  void update_hover_link(zoda::Modifiers modifiers);
+
+  // What the grid canvas's paint adds for input: the window-wide mouse listeners of this frame
+  // and the pane's text input handler.
+  zoda::Callback<void(zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&)> input_hooks(Context& cx);
+  zoda::Callback<void(const zoda::MouseDownEvent&, zoda::Window&, zoda::App&)> mouse_down_listener(Context& cx);
+  // The find bar over the pane: the field, the count and the previous, next and close buttons.
+  zoda::AnyElement find_bar(zoda::Window& window, Context& cx);
+  // One autoscroll step of a selection drag; false when the loop ends.
+  bool autoscroll_tick(Context& cx);
+
+  // The find bar (find_bar.cpp).
+  void open_search(zoda::Window& window, Context& cx);
+  void close_search(zoda::Window& window, Context& cx);
+  void ensure_search_task(Context& cx);
+  void queue_search_navigation(bool previous, Context& cx);
+  bool find_field_focused(zoda::Window& window) const;
+  // One pass of the search's polling task: the delay before the next, none when it ends.
+  std::optional<zoda::Duration> search_tick(Context& cx);
+  // The polling task ended by itself: a later needle starts a new one.
+  void search_task_ended();
+  void find_field_event(const FindFieldEvent& event, Context& cx);
+  // "terminal.copy" and "terminal.paste" for the find field.
+  bool find_field_command(std::string_view name, zoda::Window& window, Context& cx);
+  // The bar's count text: empty, "3 / 40", "40 matches", "No matches", "12+" or "Searching…".
+  std::string find_status_text() const;
+
+  // The link under the pointer this frame.
+  std::optional<links::LinkTarget> hover_link;
+  // The find bar's text field, made on first open by `make_find_field` (none until the kit's
+  // field or the terminal module's own is installed).
+  std::unique_ptr<FindField> find_field;
 
  private:
   TerminalView(std::string address, zoda::FocusHandle focus, zoda::Rc<zoda::RefCell<Grid>> grid);

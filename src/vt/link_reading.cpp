@@ -109,6 +109,11 @@ bool LinkRow::full(uint16_t cols) const {
 
 JoinedText link_text(const std::vector<LinkRow>& rows) {
   JoinedText joined;
+  size_t text_size = 0, spot_count = 0, uri_count = 0;
+  for (const LinkRow& row : rows) text_size += row.text.size(), spot_count += row.spots.size(), uri_count += row.uris.size();
+  joined.text.reserve(text_size);
+  joined.spots.reserve(spot_count);
+  joined.uris.reserve(uri_count);
   for (size_t r = 0; r < rows.size(); ++r) {
     const LinkRow& row = rows[r];
     size_t first = 0, end = row.spots.size();
@@ -119,12 +124,15 @@ JoinedText link_text(const std::vector<LinkRow>& rows) {
     if (first >= end) continue;
     size_t from = row.spots[first].offset;
     size_t to = end < row.spots.size() ? row.spots[end].offset : row.text.size();
-    size_t shift = joined.text.size();
+    const size_t shift = joined.text.size();
+    const auto uri_shift = uint32_t(joined.uris.size());
     joined.text.append(row.text, from, to - from);
+    joined.uris.insert(joined.uris.end(), row.uris.begin(), row.uris.end());
     for (size_t i = first; i < end; ++i) {
       Spot spot = row.spots[i];
-      spot.offset = spot.offset - from + shift;
-      joined.spots.push_back(std::move(spot));
+      spot.offset = uint32_t(spot.offset - from + shift);
+      if (spot.uri) spot.uri += uri_shift;
+      joined.spots.push_back(spot);
     }
   }
   return joined;
@@ -178,7 +186,7 @@ std::optional<LinkRow> Vt::link_row(uint32_t row) const {
     (void)dededoz_cell_get(raw_cell, DEDEDOZ_CELL_DATA_WIDE, &wide);
     if (wide == 2 || wide == 3) continue;  // spacers
     Spot spot;
-    spot.offset = out.text.size();
+    spot.offset = uint32_t(out.text.size());
     spot.row = row;
     spot.col = col;
     spot.width = wide == 1 ? 2 : 1;
@@ -204,8 +212,15 @@ std::optional<LinkRow> Vt::link_row(uint32_t row) const {
         uri.resize(length);
         got = dededoz_grid_ref_hyperlink_uri(&ref, uri.data(), uri.size(), &length);
       }
-      if (got == DEDEDOZ_OK && length > 0 && length <= uri.size())
-        spot.uri = support::text::from_utf8_lossy(std::string_view(reinterpret_cast<const char*>(uri.data()), length));
+      if (got == DEDEDOZ_OK && length > 0 && length <= uri.size()) {
+        std::string text =
+            support::text::from_utf8_lossy(std::string_view(reinterpret_cast<const char*>(uri.data()), length));
+        // Neighbouring cells of one hyperlink share an entry.
+        if (out.uris.empty() || out.spots.empty() || out.spots.back().uri != out.uris.size() ||
+            out.uris.back() != text)
+          out.uris.push_back(std::move(text));
+        spot.uri = uint32_t(out.uris.size());
+      }
     }
     out.spots.push_back(std::move(spot));
   }
@@ -216,12 +231,16 @@ std::optional<LinkHit> Vt::link_in(const JoinedText& joined, size_t index, uint3
                                    std::optional<links::LinkTarget>& target, bool files_only) const {
   if (index >= joined.spots.size()) return std::nullopt;
   const Spot& spot = joined.spots[index];
-  if (spot.uri) {
+  if (const std::string* uri = joined.uri(spot)) {
+    auto same = [&](size_t i) {
+      const std::string* other = joined.uri(joined.spots[i]);
+      return other && *other == *uri;
+    };
     size_t first = index, last = index;
-    while (first > 0 && joined.spots[first - 1].uri == spot.uri) --first;
-    while (last + 1 < joined.spots.size() && joined.spots[last + 1].uri == spot.uri) ++last;
+    while (first > 0 && same(first - 1)) --first;
+    while (last + 1 < joined.spots.size() && same(last + 1)) ++last;
     size_t end = last + 1 < joined.spots.size() ? joined.spots[last + 1].offset : joined.text.size();
-    return LinkHit{*spot.uri, reading_spans(joined.spots, joined.spots[first].offset, end, top, rows)};
+    return LinkHit{*uri, reading_spans(joined.spots, joined.spots[first].offset, end, top, rows)};
   }
   static const std::optional<std::string> no_folder;
   const std::optional<std::string>& folder = pane.folder ? *pane.folder : no_folder;

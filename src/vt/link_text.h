@@ -14,11 +14,12 @@
 
 namespace mirvo_app::vt {
 
-// One cell of a read row. Spacer cells (right halves of wide characters) have none.
+// One cell of a read row. Spacer cells (right halves of wide characters) have none. Kept small:
+// a lookup reads up to 72 rows of cells at every render while the link modifier is held.
 struct Spot {
-  std::optional<std::string> uri;  // the cell's hyperlink; none when it has none or it is empty
-  size_t offset = 0;               // of the cell's text in the row's (or joined) text
-  uint32_t row = 0;                // screen row, counted from the oldest scrollback row
+  uint32_t offset = 0;  // of the cell's text in the row's (or joined) text
+  uint32_t row = 0;     // screen row, counted from the oldest scrollback row
+  uint32_t uri = 0;     // the cell's hyperlink: 1 + its index in the row's `uris`; 0 for none
   uint16_t col = 0;
   uint8_t width = 1;  // 2 for a wide character
 };
@@ -27,16 +28,21 @@ struct Spot {
 struct LinkRow {
   std::string text;
   std::vector<Spot> spots;
+  // The hyperlinks of the row's cells (never empty texts), each once per run of cells.
+  std::vector<std::string> uris;
   bool wrapped = false;  // soft-wrapped: continues on the next row
 
   // Soft-wrapped, or its last non-blank cell ends within 4 columns of the right edge.
   bool full(uint16_t cols) const;
 };
 
-// Consecutive rows joined: spot offsets refer to `text`.
+// Consecutive rows joined: spot offsets and hyperlink numbers refer to `text` and `uris`.
 struct JoinedText {
   std::string text;
   std::vector<Spot> spots;
+  std::vector<std::string> uris;
+
+  const std::string* uri(const Spot& spot) const { return spot.uri ? &uris[spot.uri - 1] : nullptr; }
 };
 
 // One run of link cells on one viewport row, columns inclusive.

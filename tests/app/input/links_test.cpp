@@ -266,8 +266,8 @@ TEST(LinkAt, WordNamingAnotherTerminal) {
 }
 
 TEST(LinkText, JoinsSoftWrapsAndDropsBlankEdgesOfHardBreaks) {
-  vt::LinkRow a{"ab  ", {{{}, 0, 0, 0}, {{}, 1, 0, 1}, {{}, 2, 0, 2}, {{}, 3, 0, 3}}, false};
-  vt::LinkRow b{"  cd", {{{}, 0, 1, 0}, {{}, 1, 1, 1}, {{}, 2, 1, 2}, {{}, 3, 1, 3}}, false};
+  vt::LinkRow a{"ab  ", {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 0, 2}, {3, 0, 0, 3}}, {}, false};
+  vt::LinkRow b{"  cd", {{0, 1, 0, 0}, {1, 1, 0, 1}, {2, 1, 0, 2}, {3, 1, 0, 3}}, {}, false};
   vt::JoinedText joined = vt::link_text({a, b});
   EXPECT_EQ(joined.text, "abcd");
   ASSERT_EQ(joined.spots.size(), 4u);
