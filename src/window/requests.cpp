@@ -115,7 +115,7 @@ json::Value AppWindow::status_reply() const {
   out.set("focused_pane", focused_pane ? json::Value(*focused_pane) : json::Value());
   out.set("layout", layout_name);
   out.set("agent", agent ? json::Value(*agent) : json::Value());
-  out.set("floats", float_placements());
+  out.set("floats", float_status());
   out.set("overlays", std::move(overlay_list));
   out.set("errors", std::move(errors));
   return out;
