@@ -84,6 +84,13 @@ const layout::Float* find_float_in(const layout::Node& root, std::string_view id
 
 bool float_is_vertical(layout::Edge e) { return e == layout::Edge::Left || e == layout::Edge::Right; }
 
+bool float_shows_agent(const layout::Node& block) {
+  return std::holds_alternative<layout::Content::Agent>(block.kind.content.value);
+}
+
+bool float_takes_keyboard(const Overlay& o) { return o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup; }
+
+
 }  // namespace
 
 std::optional<Rect> AppWindow::drawn(std::string_view key) const {
@@ -126,10 +133,7 @@ void AppWindow::float_move(bool left_button, Point at) {
 bool AppWindow::float_release(Point at) {
   if (!float_drag) return false;
   const FloatDrag drag = *std::exchange(float_drag, std::nullopt);
-  if (ports.executor)
-    ports.executor->after(0, [weak = weak()] {
-      if (auto self = weak.lock()) self->refocus_pane();
-    });
+  refocus_later();
   if (!drag.track.moved) return false;  // a click on a float is not a drag
 
   const auto area = drawn(drag.area);
@@ -147,6 +151,26 @@ bool AppWindow::float_release(Point at) {
   publish_floats();
   redraw();
   return true;
+}
+
+void AppWindow::refocus() {
+  if (!ports.ui || std::ranges::any_of(overlays, float_takes_keyboard)) return;
+  // Where an agent is shown, typing goes to it; else to the focused pane's terminal.
+  for (const layout::Node* block : layout.visible_blocks())
+    if (float_shows_agent(*block)) {
+      if (auto agent = shown_agent())
+        if (TerminalView* view = agent_view(block->id, *agent)) ports.ui->focus(view->focus_target());
+      return;
+    }
+  if (!focused_pane) return;
+  if (auto target = pane_focus(*focused_pane)) ports.ui->focus(*target);
+}
+
+void AppWindow::refocus_later() {
+  if (!ports.executor) return;
+  ports.executor->after(0, [weak = weak()] {
+    if (auto self = weak.lock()) self->refocus();
+  });
 }
 
 void AppWindow::float_hovered(const std::string& id, bool over) {

@@ -118,10 +118,7 @@ bool AppWindow::pane_release(Point at) {
       if (target->zone != DropZone::Centre) edge = layout::Edge(target->zone);
       if (model.move_pane(drag.pane, target->pane, edge)) sync();
     }
-    if (ports.executor)
-      ports.executor->after(0, [weak = weak()] {
-        if (auto self = weak.lock()) self->refocus_pane();
-      });
+    refocus_later();
   }
   redraw();
   return true;

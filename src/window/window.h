@@ -257,6 +257,11 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<PaneTarget> pane_target(Point at) const;
   bool pane_release(Point at);
   bool cancel_pane_drag();
+  // Gives the keyboard back to where typing belongs after a pointer gesture (an agent shown in
+  // the layout, else the focused pane's terminal) unless a dialog or popup holds it; the later
+  // form runs once the current update is over.
+  void refocus();
+  void refocus_later();
   // The last frame's rectangle under a key.
   std::optional<Rect> drawn(std::string_view key) const;
 

@@ -156,6 +156,32 @@ TEST_F(PaneDrag, DragsThatEndWithoutAMove) {
   EXPECT_EQ(tab().root, before);
 }
 
+TEST_F(PaneDrag, TheKeyboardGoesBackToTheFocusedPaneAfterAGesture) {
+  w->sync();
+  w->focused_pane = "p1";
+  ASSERT_TRUE(w->pane_focus("p1"));
+  ui->holder = 999;  // the grip's press took it
+  drag("p2", {500, 10}, {80, 150});
+  EXPECT_TRUE(w->pane_release({80, 150}));
+  executor->advance(0);
+  ASSERT_EQ(w->focused_pane, "p2") << "the moved pane keeps the focus";
+  EXPECT_EQ(ui->holder, *w->pane_focus("p2"));
+
+  // A click on a float gives it back too, unless a dialog holds the keyboard.
+  ui->holder = 999;
+  w->float_press("fl", "root", {5, 5});
+  EXPECT_FALSE(w->float_release({5, 5}));
+  EXPECT_EQ(ui->holder, 999u) << "not during the update";
+  executor->advance(0);
+  EXPECT_EQ(ui->holder, *w->pane_focus("p2"));
+  w->open_overlay("d", parse_json(R"({"kind": "dialog"})"));
+  ui->holder = 999;
+  w->float_press("fl", "root", {5, 5});
+  w->float_release({5, 5});
+  executor->advance(0);
+  EXPECT_EQ(ui->holder, 999u);
+}
+
 TEST_F(PaneDrag, TheThresholdGrowsWithTheZoom) {
   const auto saved = settings::get();
   settings::Settings zoomed = *saved;
