@@ -127,8 +127,7 @@ class MovableWindows : public Movable {
   void SetUp() override {
     Movable::SetUp();
     add_mod("notes");
-    w = open();
-    file().install(w->ports.hooks);
+    w = open();  // the window uses windows.json of its home folder by itself
   }
   window::Overlay& opened(const std::string& id, std::string_view request) {
     w->open_overlay(id, parse_json(request));
