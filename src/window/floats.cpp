@@ -90,7 +90,6 @@ bool float_shows_agent(const layout::Node& block) {
 
 bool float_takes_keyboard(const Overlay& o) { return o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup; }
 
-
 }  // namespace
 
 std::optional<Rect> AppWindow::drawn(std::string_view key) const {
