@@ -5,6 +5,7 @@
 #include "src/mods/scan.h"
 #include "src/persist/persist.h"
 #include "src/window/internal.h"
+#include "src/window/movable.h"
 #include "src/window/window.h"
 
 namespace mirvo_app::window {
@@ -47,6 +48,11 @@ std::shared_ptr<AppWindow> AppWindow::create(Ports ports) {
 }
 
 void AppWindow::construct() {
+  // Movable windows keep their places and kept requests in the home folder unless the caller
+  // handles them.
+  const Hooks& h = ports.hooks;
+  if (!ports.home.empty() && !h.place_of && !h.remember && !h.keep && !h.forget && !h.kept)
+    movable::WindowsFile::in(ports.home).install(ports.hooks);
   seen = read_seen(home_file("seen.json"));
   mods = mods::scan(ports.home);
   view = mirror::View::load(home_file(mirror::view_file));

@@ -244,6 +244,8 @@ struct Hooks {
   std::function<std::optional<Point>(std::string_view key)> place_of;
   std::function<void(std::string_view key, std::string_view layout, const support::json::Value& request)> keep;
   std::function<void(std::string_view key, std::string_view layout)> forget;
+  std::function<void(std::string_view key, Point top_left)> remember;
+  std::function<std::vector<support::json::Value>(std::string_view layout)> kept;
   // Commands: quitting the application, and a menu action ("app.quit", "app.hide", ...) that a
   // key binding reaches instead of its command.
   std::function<void()> quit;

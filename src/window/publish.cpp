@@ -253,21 +253,6 @@ void AppWindow::publish() {
   write_where();
 }
 
-json::Value AppWindow::float_placements() const {
-  json::Value out = json::Value::object();
-  for (const layout::Node* node : visible_nodes(layout))
-    for (const layout::Float& f : node->floating) {
-      json::Value p = json::Value::object();
-      add_new_member(p, "edge", layout::edge_word(f.edge));
-      add_new_member(p, "align", layout::align_word(f.align));
-      add_new_member(p, "vertical", f.edge == layout::Edge::Left || f.edge == layout::Edge::Right);
-      add_new_member(p, "dragging", false);
-      add_new_member(p, "hovered", hovered_floats.contains(f.id));
-      out.set(f.id, std::move(p));
-    }
-  return out;
-}
-
 void AppWindow::write_where() {
   const std::string home = mods::home_dir();
   std::map<std::string, std::string> where;
@@ -339,9 +324,7 @@ void AppWindow::float_left(const std::string& float_id) {
     auto counter = self->float_hover.find(float_id);
     if (counter == self->float_hover.end() || counter->second != mark) return;
     if (!self->hovered_floats.erase(float_id)) return;
-    if (self->ports.world->store_counted("floats", self->float_placements()) && self->ports.runtime)
-      for (const auto& [key, copy] : self->copies)
-        if (copy.view) self->ports.runtime->refresh(*copy.view);
+    self->publish_floats();
     self->redraw();
   });
 }

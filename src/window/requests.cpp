@@ -120,7 +120,7 @@ json::Value AppWindow::status_reply() const {
   out.set("focused_pane", std::move(focused));
   out.set("layout", layout_name);
   out.set("agent", agent ? json::Value(*agent) : json::Value());
-  out.set("floats", float_placements());
+  out.set("floats", float_status());
   out.set("overlays", std::move(overlay_list));
   out.set("errors", std::move(errors));
   return out;

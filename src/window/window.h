@@ -29,6 +29,8 @@
 #include "src/mods/scan.h"
 #include "src/model/model.h"
 #include "src/settings/person.h"
+#include "src/window/floats.h"
+#include "src/window/pane_drag.h"
 #include "src/window/ports.h"
 #include "support/channel.h"
 #include "support/json.h"
@@ -225,9 +227,43 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void publish();
   void write_where();
   void float_left(const std::string& float_id);
-  // Where each floating block of the shown layout sits and whether it is hovered.
-  support::json::Value float_placements() const;
   void float_entered(const std::string& float_id);
+
+  // ---- Floating blocks (floats.cpp). A press on a float's frame starts a drag; moves snap it
+  // to the nearest edge and third of its area; the release answers whether it was a drag and
+  // commits the new place. Bounds come from the last frame's `geometry`.
+  void float_press(std::string_view id, std::string_view area, Point at);
+  void float_move(bool left_button, Point at);
+  bool float_release(Point at);
+  void float_hovered(const std::string& id, bool over);
+  // Where each floating block of the shown layout sits, whether it is hovered or dragged.
+  support::json::Value float_placements() const;
+  // The same with each drawn float's "bounds".
+  support::json::Value float_status() const;
+  // Stores the placements for scripts, and lets them render again when they changed.
+  void publish_floats();
+  // The per-frame animation step at `now` (monotonic ms): answers whether another frame is
+  // needed.
+  bool animate_floats(int64_t now);
+  // ---- Pane dragging (pane_drag.cpp). The drawing side asks grip_strip for each pane it draws
+  // (recording the strip height, answering whether the grip shows), sends every pointer move to
+  // pane_hover and pane_move, the release to pane_release (true: stop it) and Escape to
+  // cancel_pane_drag (true: a drag ended, stop the key).
+  bool pane_movable(std::string_view pane) const;
+  bool grip_strip(std::string_view pane, std::optional<float> header) const;
+  void pane_hover(Point at);
+  void pane_press(std::string_view pane, Point at);
+  void pane_move(bool left_button, Point at);
+  std::optional<PaneTarget> pane_target(Point at) const;
+  bool pane_release(Point at);
+  bool cancel_pane_drag();
+  // Gives the keyboard back to where typing belongs after a pointer gesture (an agent shown in
+  // the layout, else the focused pane's terminal) unless a dialog or popup holds it; the later
+  // form runs once the current update is over.
+  void refocus();
+  void refocus_later();
+  // The last frame's rectangle under a key.
+  std::optional<Rect> drawn(std::string_view key) const;
 
   // ---- Seen attention.
   bool share_seen();
@@ -284,8 +320,14 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   support::json::Value ls_reply() const;
   support::json::Value status_reply() const;
 
-  // Steps owned by drawing, which is not built yet: each does nothing until its owner fills it.
-  void open_kept_windows() {}
+  // ---- Movable mod windows (movable.cpp). A press on a window's body picks it up unless it
+  // lands on one of its terminals; the pointer moves it (window_pointer_moved); the release
+  // answers whether it ended a move, and remembers a keyed window's place.
+  void raise_window(std::string_view id);
+  void window_pressed(std::string_view id, Point at);
+  bool window_released();
+  // Reopens the windows kept for the shown layout, each under a fresh id.
+  void open_kept_windows();
   // ---- Terminals: spaces, tabs and panes, starting terminals, terminal changes, adoption and
   // attention (src/window/terminals/). Operations that start a terminal answer through `done`
   // once the core has answered: the model changes only then, never while the core is asked.
@@ -429,6 +471,13 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<std::string> last_shown_agent;
   model::TextMap<std::string> pane_terms;
   std::set<std::string> hovered_floats;
+  std::optional<FloatDrag> float_drag;
+  std::map<std::string, PeekAnimation> peek_animations;
+  std::map<std::string, SettleAnimation> settle_animations;
+  std::optional<PaneDrag> pane_drag_state;
+  std::optional<std::string> grip_hover;
+  // Grip strip height of each drawn pane, px before zoom; written while drawing.
+  mutable std::map<std::string, float> grip_heights;
   std::map<std::string, uint64_t> float_hover;
   model::Model model;
   std::map<std::string, Term> terms;
@@ -475,12 +524,14 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   bool closed_check_running = false;
   bool tended_once = false;
 
-  // The movable-window press: the pressed window, press and pointer points, moving.
+  // The movable-window press: the pressed window, press and pointer points, moving, and where
+  // the window was grabbed (the press less the window's top-left).
   struct WindowPress {
     std::optional<std::string> id;
     Point press;
     Point pointer;
     bool moving = false;
+    Point grab;
   } window_press;
 
  private:
