@@ -5,6 +5,7 @@
 // once per settled size; documents are flushed.
 #include <algorithm>
 
+#include "src/terminal/terminal_view.h"
 #include "src/window/terminals/terminals.h"
 #include "src/window/window.h"
 #include "support/text.h"
@@ -12,54 +13,6 @@
 namespace mirvo_app::window {
 
 namespace json = support::json;
-
-namespace {
-
-bool events_status_glyph(char32_t c) {
-  return (c >= 0x2800 && c <= 0x28FF) || c == 0x2722 || c == 0x2733 || c == 0x2736 || c == 0x273B || c == 0x273D ||
-         c == 0x00B7 || (c >= 0x25D0 && c <= 0x25D3);
-}
-
-bool events_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// One UTF-8 character at `at`: its code point and length; an invalid byte counts as itself.
-std::pair<char32_t, size_t> events_decode(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (next & 0x3F);
-  }
-  return {c, length};
-}
-
-}  // namespace
-
-std::string shown_title(std::string_view title) {
-  size_t at = 0;
-  bool glyph = false;
-  bool last_space = false;
-  while (at < title.size()) {
-    const auto [c, length] = events_decode(title, at);
-    if (events_status_glyph(c)) {
-      glyph = true;
-      last_space = false;
-    } else if (events_white_space(c)) {
-      last_space = true;
-    } else {
-      break;
-    }
-    at += length;
-  }
-  if (at == title.size() || !glyph || !last_space) return std::string(title);
-  return std::string(title.substr(at));
-}
 
 json::Value AppWindow::derived_record(json::Value record, ProgramCache* programs) const {
   json::Value out = std::move(record);
@@ -100,7 +53,7 @@ json::Value AppWindow::derived_record(json::Value record, ProgramCache* programs
   members.push_back({"program", std::move(program)});
   members.push_back({"report", std::move(report)});
   if (json::Value* title = out.find("title"); title && title->is_string())
-    *title = shown_title(*title->as_string());
+    *title = std::string(terminal::shown_title(*title->as_string()));
   return out;
 }
 

@@ -148,8 +148,6 @@ std::pair<std::string, mods::Instance> pane_header_mod(const layout::Node& pane,
 // that could not run.
 std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine,
                                              int64_t timeout_ms);
-// A terminal title without the status glyphs an agent program puts before it.
-std::string shown_title(std::string_view title);
 // The nodes of a tree that are shown, in order.
 std::vector<const layout::Node*> visible_nodes(const layout::Node& node);
 
