@@ -1,6 +1,7 @@
 #include "zoda/scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -474,6 +475,8 @@ void Scene::radix_sort() {
 }
 
 void Scene::finish() {
+  static std::atomic<uint64_t> finished{0};
+  revision_ = finished.fetch_add(1, std::memory_order_relaxed) + 1;
   finish_list(shadows_, PrimitiveKind::Shadow, false);
   finish_list(quads_, PrimitiveKind::Quad, false);
   finish_list(paths_, PrimitiveKind::Path, false);
@@ -485,6 +488,7 @@ void Scene::finish() {
 }
 
 void Scene::clear() {
+  revision_ = 0;
   log_.clear();
   layer_bounds_.clear();
   order_tree_.clear();
