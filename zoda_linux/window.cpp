@@ -77,6 +77,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool idle_stopped = false;
   // A frame was presented, or asked for out of turn, since the last tick.
   bool frame_since_tick = false;
+  uint64_t presented_revision = 0;  // of the last scene handed to the renderer
 
   Callback<void(FrameRequest)> request_frame;
   Callback<void(bool)> active_status_change;
@@ -568,8 +569,11 @@ void X11Window::draw(const zoda::Scene& scene) {
   WindowState& s = *state_;
   // A closed window, or one whose X connection is gone, shows nothing more.
   if (s.closed->load() || !s.system->connection || s.connection().has_error()) return;
+  // The scene the window shows already is kept, not drawn (a present during an input burst):
+  // no frame went out.
+  if (scene.revision() == 0 || scene.revision() != s.presented_revision) s.frame_since_tick = true;
+  s.presented_revision = scene.revision();
   s.renderer->draw(scene);
-  s.frame_since_tick = true;
 }
 
 zoda::Result<zoda::RgbaImage> X11Window::render_to_image(const zoda::Scene& scene) {
