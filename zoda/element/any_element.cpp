@@ -58,10 +58,9 @@ std::optional<FocusHandle> AnyElement::prepaint_as_root(Point<Pixels> origin, Av
 
 namespace detail {
 
-ArenaRef<ElementObject> place_in_arena(FnRef<ArenaRef<ElementObject>(Arena&)> make, FnRef<void()> leftover) {
+ArenaRef<ElementObject> place_in_arena(FnRef<ArenaRef<ElementObject>(Arena&)> make) {
   std::optional<ArenaRef<ElementObject>> placed;
   bool reached = window::element_arena::with_element_arena_erased([&](Arena& arena) { placed = make(arena); });
-  leftover();  // an element the arena never took is destroyed here
   if (!reached) window::element_arena::detail::thread_arena_destroyed();
   if (!placed) window::element_arena::detail::no_callback_result();
   if (!placed->is_valid()) arena::stale_arena_ref();

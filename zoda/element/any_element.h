@@ -69,24 +69,29 @@ class AnyElement {
 };
 
 namespace detail {
-// The one-use slot of a conversion; `make` moves the element into the arena, `leftover`
-// destroys it when the arena was never reached.
-ArenaRef<ElementObject> place_in_arena(FnRef<ArenaRef<ElementObject>(Arena&)> make, FnRef<void()> leftover);
+// Runs `make`, which moves the element into the arena; an element the arena never took stays
+// with the caller, which destroys it.
+ArenaRef<ElementObject> place_in_arena(FnRef<ArenaRef<ElementObject>(Arena&)> make);
 }  // namespace detail
 
 // Moves the element into a new drawable in the current element arena.
+namespace detail {
+// Moves `element` straight into the arena: an element value is large, and every move of it
+// counts.
+template <Element E>
+AnyElement place_element(E& element) {
+  bool taken = false;
+  ArenaRef<ElementObject> placed = place_in_arena([&](Arena& arena) -> ArenaRef<ElementObject> {
+    if (std::exchange(taken, true)) window::element_arena::detail::callback_ran_twice();
+    return arena.alloc<Drawable<E>>(std::move(element));
+  });
+  return AnyElement(std::move(placed));
+}
+}  // namespace detail
+
 template <Element E>
 AnyElement into_any(E element) {
-  std::optional<E> once(std::move(element));
-  ArenaRef<ElementObject> placed = detail::place_in_arena(
-      [&](Arena& arena) -> ArenaRef<ElementObject> {
-        if (!once) window::element_arena::detail::callback_ran_twice();
-        ArenaRef<Drawable<E>> drawable = arena.alloc<Drawable<E>>(std::move(*once));
-        once.reset();
-        return drawable;
-      },
-      [&] { once.reset(); });
-  return AnyElement(std::move(placed));
+  return detail::place_element(element);
 }
 
 // The conversion of a type that cannot carry it as a member (entity handles and components,
@@ -118,6 +123,8 @@ AnyElement into_any_element(T&& value) {
   } else if constexpr (requires(V&& v) { IntoElementTrait<V>::into_any_element(std::move(v)); }) {
     V owned(std::forward<T>(value));
     return IntoElementTrait<V>::into_any_element(std::move(owned));
+  } else if constexpr (std::is_rvalue_reference_v<T&&> && !std::is_const_v<std::remove_reference_t<T>>) {
+    return detail::place_element<V>(value);
   } else {
     return into_any(V(std::forward<T>(value)));
   }

@@ -28,10 +28,6 @@ bool interactivity_id_hovered(HitboxId id, const Window& window) {
   return window.input_modality() != InputModality::Keyboard && window.mouse_hit_test().is_hovered(id);
 }
 
-void interactivity_refine_with(style::Style& style, const std::unique_ptr<StyleRefinement>& refinement) {
-  if (refinement) style.refine(*refinement);
-}
-
 }  // namespace
 
 // ---- the group registry
@@ -236,7 +232,8 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
       ongoing_scroll = state->ongoing_scroll;
     }
 
-    style::Style style = compute_style_internal(nullptr, state ? &*state : nullptr, w, app);
+    std::optional<style::Style> refined;
+    const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
     LayoutId id = layout(style, w, app);
     return std::pair<LayoutId, std::optional<InteractiveElementState>>(id, std::move(state));
   });
@@ -257,16 +254,28 @@ style::Style Interactivity::compute_style(const GlobalElementId* global_id, cons
 
 style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
                                                    Window& window, App& app) {
+  std::optional<style::Style> refined;
+  const style::Style& style = effective_style(hitbox, state, window, app, refined);
+  return refined ? std::move(*refined) : style;
+}
+
+const style::Style& Interactivity::effective_style(const Hitbox* hitbox, InteractiveElementState* state,
+                                                   Window& window, App& app, std::optional<style::Style>& refined) {
   if (!refined_base_style) refined_base_style.emplace().refine(*base_style);
-  style::Style style = *refined_base_style;
+  // Most elements are in no state that changes their look: they share the cached base style,
+  // and a copy is made only for the first refinement that applies.
+  auto refine = [&](const StyleRefinement& refinement) {
+    if (!refined) refined.emplace(*refined_base_style);
+    refined->refine(refinement);
+  };
 
   if (tracked_focus_handle) {
     FocusId id = tracked_focus_handle->id();
     bool focused = window.focused_id() == id;
-    if (in_focus_style && tracked_focus_handle->within_focused(window, app)) style.refine(*in_focus_style);
+    if (in_focus_style && tracked_focus_handle->within_focused(window, app)) refine(*in_focus_style);
     if (focused) {
-      interactivity_refine_with(style, focus_style);
-      if (window.input_modality() == InputModality::Keyboard) interactivity_refine_with(style, focus_visible_style);
+      if (focus_style) refine(*focus_style);
+      if (focus_visible_style && window.input_modality() == InputModality::Keyboard) refine(*focus_visible_style);
     }
   }
 
@@ -275,16 +284,16 @@ style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, Interac
   if (!drag) {
     if (group_hover_style && !touch) {
       if (std::optional<HitboxId> group_id = GroupHitboxes::get(group_hover_style->group, app)) {
-        if (interactivity_id_hovered(*group_id, window)) style.refine(*group_hover_style->style);
+        if (interactivity_id_hovered(*group_id, window)) refine(*group_hover_style->style);
       } else if (state && state->hover_state && (*state->hover_state)->borrow()->group) {
-        style.refine(*group_hover_style->style);
+        refine(*group_hover_style->style);
       }
     }
     if (hover_style && !touch) {
       if (hitbox) {
-        if (hitbox->is_hovered(window)) style.refine(*hover_style);
+        if (hitbox->is_hovered(window)) refine(*hover_style);
       } else if (state && state->hover_state && (*state->hover_state)->borrow()->element) {
-        style.refine(*hover_style);
+        refine(*hover_style);
       }
     }
   }
@@ -298,22 +307,23 @@ style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, Interac
       for (auto& [type, group_style] : group_drag_over_styles) {
         std::optional<HitboxId> group_id = GroupHitboxes::get(group_style.group, app);
         if (group_id && value->type() == type && interactivity_id_hovered(*group_id, window))
-          style.refine(*group_style.style);
+          refine(*group_style.style);
       }
       for (auto& [type, style_fn] : drag_over_styles) {
-        if (value->type() == type && hitbox->is_hovered(window)) style.refine(style_fn(*value, window, app));
+        if (value->type() == type && hitbox->is_hovered(window)) refine(style_fn(*value, window, app));
       }
     }
-    style.mouse_cursor = drag_cursor;
+    if (!refined) refined.emplace(*refined_base_style);
+    refined->mouse_cursor = drag_cursor;
   }
 
   if (state) {
     if (!state->press_state) state->press_state = make_rc<RefCell<PressState>>();
     PressState pressed = *(*state->press_state)->borrow();
-    if (group_active_style && pressed.group) style.refine(*group_active_style->style);
-    if (active_style && pressed.element) style.refine(*active_style);
+    if (group_active_style && pressed.group) refine(*group_active_style->style);
+    if (active_style && pressed.element) refine(*active_style);
   }
-  return style;
+  return refined ? *refined : *refined_base_style;
 }
 
 // ---- prepaint
@@ -374,7 +384,8 @@ std::optional<Hitbox> Interactivity::prepaint(
   return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
     std::optional<InteractiveElementState> state;
     if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
-    style::Style style = compute_style_internal(nullptr, state ? &*state : nullptr, w, app);
+    std::optional<style::Style> refined;
+    const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
     if (state && (hover_style || group_hover_style) && !state->hover_state)
       state->hover_state = make_rc<RefCell<HoverState>>();
     if (state) prepaint_tooltip(*state, w);

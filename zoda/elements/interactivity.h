@@ -425,6 +425,10 @@ struct Interactivity {
   // The effective style: the base refined by the state's focus, hover, drag-over and active
   // styles. Only paint passes a hitbox.
   style::Style compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state, Window& window, App& app);
+  // The same without a copy when nothing refines the base: answers the cached base style, or
+  // `refined`, filled with the refined copy.
+  const style::Style& effective_style(const Hitbox* hitbox, InteractiveElementState* state, Window& window, App& app,
+                                      std::optional<style::Style>& refined);
   // The base style for changing it (the elements' `style()`).
   StyleRefinement& base_style_for_update() {
     refined_base_style.reset();

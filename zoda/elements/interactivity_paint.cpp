@@ -41,6 +41,46 @@ Shared<T>& paint_ensure_cell(std::optional<Shared<T>>& cell) {
   return *cell;
 }
 
+// What the frame's listeners of one painted element share: one allocation per element and
+// frame, so that each listener holds a handle and a cell at most and needs no allocation of its
+// own. The element's listener lists move in here too.
+struct PaintedElement {
+  Hitbox hitbox;
+  EntityId view;
+  std::optional<HitboxId> active_group;
+  bool has_aux_clicks = false;
+  std::vector<HitboxListener<MouseDownEvent>> mouse_down;
+  std::vector<HitboxListener<MouseUpEvent>> mouse_up;
+  std::vector<HitboxListener<MousePressureEvent>> mouse_pressure;
+  std::vector<HitboxListener<MouseMoveEvent>> mouse_move;
+  std::vector<HitboxListener<MouseExitEvent>> mouse_exit;
+  std::vector<HitboxListener<FileDropEvent>> file_drop;
+  std::vector<HitboxListener<ScrollWheelEvent>> scroll_wheel;
+  std::vector<HitboxListener<PinchEvent>> pinch;
+};
+
+// One window listener for a whole list, which runs it as the window would have run one listener
+// per entry: in list order when capturing, in reverse when bubbling, until one stops propagation.
+template <class E, std::vector<HitboxListener<E>> PaintedElement::*List>
+void paint_install_list(const Rc<PaintedElement>& painted, Window& window) {
+  if (((*painted).*List).empty()) return;
+  window.on_mouse_event<E>([painted](const E& event, DispatchPhase phase, Window& w, App& app) {
+    std::vector<HitboxListener<E>>& list = (*painted).*List;
+    const Hitbox& hitbox = painted->hitbox;
+    if (phase == DispatchPhase::Capture) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0 && !app.propagates_event()) return;
+        list[i](event, phase, hitbox, w, app);
+      }
+    } else {
+      for (size_t i = list.size(); i-- > 0;) {
+        if (i + 1 < list.size() && !app.propagates_event()) return;
+        list[i](event, phase, hitbox, w, app);
+      }
+    }
+  });
+}
+
 }  // namespace
 
 void Interactivity::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
@@ -54,7 +94,8 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
     InteractiveElementState* st = state ? &*state : nullptr;
     bool focused_at_paint = tracked_focus_handle && w.focused_id() == tracked_focus_handle->id();
 
-    style::Style style = compute_style_internal(hitbox ? &*hitbox : nullptr, st, w, app);
+    std::optional<style::Style> refined;
+    const style::Style& style = effective_style(hitbox ? &*hitbox : nullptr, st, w, app, refined);
     paint_hover_group_handler(w, app);
     if (style.visibility == style::Visibility::Hidden)
       return std::pair<int, std::optional<InteractiveElementState>>(0, std::move(state));
@@ -123,36 +164,38 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     });
   }
 
-  // 2. The element's own lists.
-  auto install = [&]<class E>(std::vector<HitboxListener<E>>& list) {
-    for (HitboxListener<E>& listener : list) {
-      window.on_mouse_event<E>([listener = std::move(listener), hitbox](const E& event, DispatchPhase phase, Window& w,
-                                                                        App& a) mutable {
-        listener(event, phase, hitbox, w, a);
-      });
-    }
-    list.clear();
-  };
-  install(mouse_down_listeners);
-  install(mouse_up_listeners);
-  install(mouse_pressure_listeners);
-  install(mouse_move_listeners);
-  install(mouse_exit_listeners);
-  install(file_drop_listeners);
-  install(scroll_wheel_listeners);
-  install(pinch_listeners);
-
   EntityId view = window.current_view();
+  Rc<PaintedElement> painted = make_rc<PaintedElement>();
+  painted->hitbox = hitbox;
+  painted->view = view;
+
+  // 2. The element's own lists.
+  painted->mouse_down = std::exchange(mouse_down_listeners, {});
+  painted->mouse_up = std::exchange(mouse_up_listeners, {});
+  painted->mouse_pressure = std::exchange(mouse_pressure_listeners, {});
+  painted->mouse_move = std::exchange(mouse_move_listeners, {});
+  painted->mouse_exit = std::exchange(mouse_exit_listeners, {});
+  painted->file_drop = std::exchange(file_drop_listeners, {});
+  painted->scroll_wheel = std::exchange(scroll_wheel_listeners, {});
+  painted->pinch = std::exchange(pinch_listeners, {});
+  paint_install_list<MouseDownEvent, &PaintedElement::mouse_down>(painted, window);
+  paint_install_list<MouseUpEvent, &PaintedElement::mouse_up>(painted, window);
+  paint_install_list<MousePressureEvent, &PaintedElement::mouse_pressure>(painted, window);
+  paint_install_list<MouseMoveEvent, &PaintedElement::mouse_move>(painted, window);
+  paint_install_list<MouseExitEvent, &PaintedElement::mouse_exit>(painted, window);
+  paint_install_list<FileDropEvent, &PaintedElement::file_drop>(painted, window);
+  paint_install_list<ScrollWheelEvent, &PaintedElement::scroll_wheel>(painted, window);
+  paint_install_list<PinchEvent, &PaintedElement::pinch>(painted, window);
 
   // 3. and 4. Hover and group hover: the view renders again when either changes.
   if (hover_style && state && state->hover_state) {
-    window.on_mouse_event<MouseMoveEvent>([cell = *state->hover_state, hitbox, view](
+    window.on_mouse_event<MouseMoveEvent>([cell = *state->hover_state, painted](
                                               const MouseMoveEvent&, DispatchPhase phase, Window& w, App& app) {
       if (phase != DispatchPhase::Capture) return;
-      bool hovered = hitbox.is_hovered(w);
+      bool hovered = painted->hitbox.is_hovered(w);
       if (hovered == cell->borrow()->element) return;
       cell->borrow_mut()->element = hovered;
-      app.notify(view);
+      app.notify(painted->view);
     });
   }
   if (group_hover_style && state && state->hover_state) {
@@ -194,11 +237,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   // 6. Clicks and drag start.
   if (!click_listeners.empty() || !aux_click_listeners.empty() || drag_listener) {
     Shared<std::optional<MouseDownEvent>> pending = paint_ensure_cell(state->pending_mouse_down);
-    bool has_aux = !aux_click_listeners.empty();
-    window.on_mouse_event<MouseDownEvent>([pending, has_aux, hitbox](const MouseDownEvent& event, DispatchPhase phase,
-                                                                     Window& w, App&) {
+    painted->has_aux_clicks = !aux_click_listeners.empty();
+    window.on_mouse_event<MouseDownEvent>([pending, painted](const MouseDownEvent& event, DispatchPhase phase,
+                                                             Window& w, App&) {
       if (phase != DispatchPhase::Bubble) return;
-      if ((event.button == MouseButton::Left || has_aux) && hitbox.is_hovered(w)) {
+      if ((event.button == MouseButton::Left || painted->has_aux_clicks) && painted->hitbox.is_hovered(w)) {
         *pending->borrow_mut() = event;
         w.refresh();
       }
@@ -325,12 +368,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     *press->borrow_mut() = PressState{};
     w.refresh();
   });
-  std::optional<HitboxId> active_group;
-  if (group_active_style) active_group = GroupHitboxes::get(group_active_style->group, app);
-  window.on_mouse_event<MouseDownEvent>([press, active_group, hitbox](const MouseDownEvent&, DispatchPhase phase,
-                                                                      Window& w, App&) {
+  if (group_active_style) painted->active_group = GroupHitboxes::get(group_active_style->group, app);
+  window.on_mouse_event<MouseDownEvent>([press, painted](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
     if (phase != DispatchPhase::Bubble || w.default_prevented()) return;
-    PressState now{active_group && paint_id_hovered(*active_group, w), hitbox.is_hovered(w)};
+    const std::optional<HitboxId>& active_group = painted->active_group;
+    PressState now{active_group && paint_id_hovered(*active_group, w), painted->hitbox.is_hovered(w)};
     if (!now.element && !now.group) return;
     *press->borrow_mut() = now;
     w.refresh();

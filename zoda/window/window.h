@@ -122,14 +122,12 @@ using element::GlobalElementId;
 }
 namespace zoda::window::element_state {
 struct ElementStateKey;
-struct TakenElementState;
 }
 namespace zoda::window::tab_stop {
 class TabStopMap;
 }
 namespace zoda::window {
 using element_state::ElementStateKey;
-using element_state::TakenElementState;
 using tab_stop::TabStopMap;
 }
 
@@ -800,12 +798,12 @@ class Window {
   // One value per element global id and state type, kept from frame to frame while the element
   // asks for it. The templates are defined in zoda/window/frame/element_state.h.
 
-  // Records the access, then removes the cell from the frame being built, else from the
-  // rendered frame (empty when neither has one).
-  TakenElementState take_element_state(const GlobalElementId& id, TypeId type);
-  // Stores a taken cell back in the frame being built, in the map entry it came out in; the cell
-  // it replaces, if any, is dropped.
-  void insert_element_state(TakenElementState taken);
+  // Records the access and answers the cell stored in the frame being built, moving it over from
+  // the rendered frame first when only that one has it; null when neither has one. The cell
+  // stays in its map entry (entries never move), so lending its value costs no map update.
+  Box* find_element_state(const GlobalElementId& id, TypeId type);
+  // Drops the cell of the frame being built, after a lend that unwound.
+  void drop_element_state(const GlobalElementId& id, TypeId type);
   // Stores the cell in the frame being built; answers the cell it replaced.
   std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
   // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)

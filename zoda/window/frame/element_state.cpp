@@ -25,17 +25,21 @@ size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcep
 
 }  // namespace element_state
 
-TakenElementState Window::take_element_state(const GlobalElementId& id, TypeId type) {
+Box* Window::find_element_state(const GlobalElementId& id, TypeId type) {
   std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
   const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
-  TakenElementState taken{next_frame().element_states.extract(key)};
-  if (!taken) taken.entry = rendered_frame().element_states.extract(key);
-  return taken;
+  ElementStateMap& next = next_frame().element_states;
+  if (auto found = next.find(key); found != next.end()) return &found->second;
+  ElementStateMap::node_type entry = rendered_frame().element_states.extract(key);
+  if (entry.empty()) return nullptr;
+  // Keyed by this frame's path from now on: the element's later lookups in this frame then
+  // compare equal by identity, and the old path is released.
+  entry.key().id = id;
+  return &next.insert(std::move(entry)).position->second;
 }
 
-void Window::insert_element_state(TakenElementState taken) {
-  auto stored = next_frame().element_states.insert(std::move(taken.entry));
-  if (!stored.inserted) stored.position->second = std::move(stored.node.mapped());
+void Window::drop_element_state(const GlobalElementId& id, TypeId type) {
+  next_frame().element_states.erase(ElementStateKey{id, type});
 }
 
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -34,14 +35,6 @@ struct ElementStateKeyHash {
   size_t operator()(const ElementStateKey& key) const noexcept;
 };
 using ElementStateMap = std::unordered_map<ElementStateKey, Box, ElementStateKeyHash>;
-
-// A state taken out of a frame's map: its key and cell in the map's own entry, which carries them
-// back into the frame being built without allocating.
-struct TakenElementState {
-  ElementStateMap::node_type entry;  // empty when there was no state
-  explicit operator bool() const { return !entry.empty(); }
-  Box& cell() { return entry.mapped(); }
-};
 
 // The element states of one frame: the cells (each a Box of an optional state, full while
 // stored) and every key accessed while the frame was built, in access order, duplicates kept.
@@ -74,17 +67,24 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f) {
   using Cell = std::optional<S>;
   using Out = std::invoke_result_t<F&, std::optional<S>, Window&>;
   using R = typename Out::first_type;
-  TakenElementState taken = take_element_state(id, type_id<S>());
-  if (taken) {
-    Box& cell = taken.cell();
-    if (!cell.template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
-    Cell& slot = cell.template downcast<Cell>();
+  if (Box* cell = find_element_state(id, type_id<S>())) {
+    if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
+    // The cell stays empty while its value is lent: asking for it again meanwhile is reentrant.
+    Cell& slot = cell->template downcast<Cell>();
     if (!slot) element_state::detail::reentrant_access();
     std::optional<S> lent(std::move(*slot));
     slot.reset();
+    // A lend that unwinds takes the state with it, so that the id starts afresh.
+    struct DropOnUnwind {
+      Window* window;
+      const GlobalElementId* id;
+      int exceptions = std::uncaught_exceptions();
+      ~DropOnUnwind() {
+        if (std::uncaught_exceptions() > exceptions) window->drop_element_state(*id, type_id<S>());
+      }
+    } guard{this, &id};
     Out out = f(std::move(lent), *this);
     slot.emplace(std::move(out.second));
-    insert_element_state(std::move(taken));
     return R(std::move(out.first));
   }
   Out out = f(std::optional<S>(), *this);
@@ -131,5 +131,4 @@ using element_state::ElementStateKey;
 using element_state::ElementStateKeyHash;
 using element_state::ElementStateMap;
 using element_state::FrameElementStates;
-using element_state::TakenElementState;
 }  // namespace zoda::window
