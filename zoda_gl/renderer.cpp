@@ -226,11 +226,15 @@ void GlRenderer::build_programs() {
 
 void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
   drawable_size_ = size;
+  shown_revision_ = 0;
   if (!make_current()) return;
   update_path_intermediate_textures(size);
 }
 
-void GlRenderer::update_transparency(bool transparent) { opaque_ = !transparent; }
+void GlRenderer::update_transparency(bool transparent) {
+  opaque_ = !transparent;
+  shown_revision_ = 0;
+}
 
 void GlRenderer::set_presents_with_transaction(bool presents_with_transaction) {
   presents_with_transaction_ = presents_with_transaction;
@@ -291,9 +295,13 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
   if (auto fits = check_fits(drawable_size_); !fits) return fits;
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the window's surface is gone");
   if (surface_) {
+    // The X server keeps the window's pixels: presenting what it shows again changes nothing.
+    if (scene.revision() != 0 && scene.revision() == shown_revision_) return {};
     if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
     if (presents_with_transaction_) glFinish();
+    shown_revision_ = 0;
     if (!device_->swap_buffers(surface_)) return zoda::err(zoda::Errc::gpu, "could not present the frame");
+    shown_revision_ = scene.revision();
     return {};
   }
   ensure_drawable_textures();

@@ -74,7 +74,9 @@ class GlRenderer {
   void set_presents_with_transaction(bool presents_with_transaction);
 
   // Renders and presents one frame at the drawable size. A frame that fails is logged ("failed
-  // to render: ...") and nothing is presented: the window keeps its previous frame.
+  // to render: ...") and nothing is presented: the window keeps its previous frame. A window
+  // that already shows the scene (the same finished revision, drawn at the same size and
+  // transparency) keeps it without drawing it again.
   void draw(const zoda::Scene& scene);
   // `draw` with the failure as the answer.
   zoda::Result<void> present(const zoda::Scene& scene);
@@ -159,6 +161,7 @@ class GlRenderer {
   Size<DevicePixels> drawable_size_;
   bool opaque_ = true;
   bool presents_with_transaction_ = false;
+  uint64_t shown_revision_ = 0;  // of the scene the window shows; 0 when it must be drawn
 
   FrameStats stats_;
   Binding bindings_[PipelineCount];

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,6 +11,16 @@
 #include "zoda/base/error.h"
 
 namespace zoda_linux::frame_clock {
+
+namespace {
+
+constexpr double DEFAULT_PERIOD_NS = 1e9 / 60;
+
+timespec as_timespec(zoda::Instant at) {
+  return timespec{time_t(at.nanos / 1'000'000'000), long(at.nanos % 1'000'000'000)};
+}
+
+}  // namespace
 
 struct FrameClocks::Clock {
   struct Subscriber {
@@ -19,39 +30,47 @@ struct FrameClocks::Clock {
   };
   std::mutex mutex;  // guards what follows; never held while the thread sleeps
   std::vector<Subscriber> subscribers;
-  int64_t period_ns = 16'666'667;
+  double period_ns = DEFAULT_PERIOD_NS;
+  // The grid: tick n falls at origin + n periods; `ticks` is the last one served.
+  zoda::Instant origin;
+  uint64_t ticks = 0;
+  uint64_t phase = 0;       // changes whenever the grid is laid anew
   uint64_t generation = 0;  // a thread serves only while its generation is current
   bool running = false;
 
+  zoda::Instant tick_time(uint64_t n) const { return origin + zoda::Duration{std::llround(double(n) * period_ns)}; }
+
+  void lay_grid(zoda::Instant from) {
+    origin = from;
+    ticks = 0;
+    ++phase;
+  }
+
   // The clock's thread: ticks until it is stopped or another generation took over.
   void serve(uint64_t my_generation) {
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
-      int64_t period;
+      zoda::Instant next;
+      uint64_t my_phase;
       {
         std::lock_guard lock(mutex);
         if (generation != my_generation) return;
-        period = period_ns;
+        next = tick_time(ticks + 1);
+        my_phase = phase;
       }
-      next.tv_nsec += period;
-      while (next.tv_nsec >= 1'000'000'000) {
-        next.tv_nsec -= 1'000'000'000;
-        ++next.tv_sec;
-      }
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+      timespec until = as_timespec(next);
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
       }
       zoda::Instant now = zoda::time::monotonic_now();
-      zoda::Instant frame_time{int64_t(next.tv_sec) * 1'000'000'000 + next.tv_nsec};
-      if (now - frame_time > zoda::Duration{period}) {  // fell behind (a suspended process): skip ahead
-        frame_time = now;
-        next.tv_sec = time_t(now.nanos / 1'000'000'000);
-        next.tv_nsec = long(now.nanos % 1'000'000'000);
-      }
       std::lock_guard lock(mutex);
       if (generation != my_generation) return;
+      if (phase != my_phase) continue;  // realigned while asleep: sleep to the new grid
+      ++ticks;
+      if ((now - next).nanos > int64_t(period_ns)) {  // fell behind (a starved thread): skip ahead
+        ticks = uint64_t(double((now - origin).nanos) / period_ns);
+        next = tick_time(ticks);
+      }
       for (const Subscriber& s : subscribers) {
-        s.signal->signal(frame_time);
+        s.signal->signal(next);
         s.wake->raise();
       }
     }
@@ -76,10 +95,15 @@ uint64_t FrameClocks::subscribe(uint32_t display, double refresh_hz, std::shared
   if (!clock) clock = std::make_shared<Clock>();
   uint64_t id = next_subscriber_++;
   std::lock_guard clock_lock(clock->mutex);
-  if (refresh_hz > 1) clock->period_ns = int64_t(1e9 / refresh_hz);
+  zoda::Instant now = zoda::time::monotonic_now();
+  if (refresh_hz > 1 && 1e9 / refresh_hz != clock->period_ns) {
+    clock->lay_grid(clock->running ? clock->tick_time(clock->ticks) : now);  // the new period from the last tick
+    clock->period_ns = 1e9 / refresh_hz;
+  }
   clock->subscribers.push_back({id, std::move(signal), std::move(wake)});
   if (!clock->running) {
     clock->running = true;
+    clock->lay_grid(now);
     uint64_t generation = ++clock->generation;
     try {
       std::thread([clock, generation, display] {
@@ -105,6 +129,15 @@ void FrameClocks::unsubscribe(uint32_t display, uint64_t subscriber) {
     clock.running = false;
     ++clock.generation;  // the thread ends at its next wake-up
   }
+}
+
+void FrameClocks::realign(uint32_t display, uint64_t subscriber, zoda::Instant origin) {
+  std::lock_guard lock(mutex_);
+  auto it = clocks_.find(display);
+  if (it == clocks_.end()) return;
+  Clock& clock = *it->second;
+  std::lock_guard clock_lock(clock.mutex);
+  if (clock.running && clock.subscribers.size() == 1 && clock.subscribers[0].id == subscriber) clock.lay_grid(origin);
 }
 
 bool FrameClocks::running(uint32_t display) const {
@@ -136,6 +169,10 @@ void WindowFrameSource::start(uint32_t display, double refresh_hz) {
   subscriber_ = clocks_->subscribe(display, refresh_hz, signal_, wake_);
   display_ = display;
   running_ = true;
+}
+
+void WindowFrameSource::realign(zoda::Instant origin) {
+  if (running_) clocks_->realign(display_, subscriber_, origin);
 }
 
 void WindowFrameSource::stop() {

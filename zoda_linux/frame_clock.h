@@ -1,8 +1,10 @@
 // Frame pacing: one clock per display, shared by every window on it. A clock is a thread that
 // sleeps to each refresh of its display (clock_nanosleep to an absolute CLOCK_MONOTONIC time)
 // and, at every tick, lowers each subscriber's frame signal to the tick's time and raises its
-// main-loop wake; the window's main thread then asks for a frame. A clock runs while it has
-// subscribers: the last one leaving stops it, and the next one starts it again.
+// main-loop wake; the window's main thread then asks for a frame. The ticks lie on a grid laid
+// from the instant the clock started (or was realigned), each computed from that origin so that
+// rounding never adds up; a thread that fell behind skips to the grid's latest point. A clock
+// runs while it has subscribers: the last one leaving stops it, and the next one starts it again.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ class FrameClocks {
                      std::shared_ptr<MainWake> wake);
   // Removes it; the clock stops when it was the last.
   void unsubscribe(uint32_t display, uint64_t subscriber);
+  // Lays the clock's grid anew from `origin` (its next tick one period later), when the
+  // subscriber is the clock's only one: other windows keep the phase they are drawing on.
+  void realign(uint32_t display, uint64_t subscriber, zoda::Instant origin);
 
   // For tests and diagnostics.
   bool running(uint32_t display) const;
@@ -53,6 +58,8 @@ class WindowFrameSource {
 
   void start(uint32_t display, double refresh_hz);
   void stop();
+  // See FrameClocks::realign.
+  void realign(zoda::Instant origin);
   bool is_running() const { return running_; }
   uint32_t display() const { return display_; }
   PlatformFrameSignal& signal() { return *signal_; }

@@ -75,6 +75,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   uint32_t idle_frame_count = 0;
   bool frame_activity = false;
   bool idle_stopped = false;
+  // A frame was presented, or asked for out of turn, since the last tick.
+  bool frame_since_tick = false;
+  uint64_t presented_revision = 0;  // of the last scene handed to the renderer
 
   Callback<void(FrameRequest)> request_frame;
   Callback<void(bool)> active_status_change;
@@ -168,6 +171,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   // A tick arrived: ask for a frame, then count ticks without a wake.
   void step() {
     if (!request_frame) return;
+    frame_since_tick = false;
     FrameRequest request;
     if (frame_source)
       if (auto pending = frame_source->signal().take()) {
@@ -184,11 +188,26 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     }
   }
 
+  // Something asked for a frame. When the window was idle (the last tick came with no wake
+  // since the one before, or the ticks had stopped) and nothing was presented since that tick,
+  // no frame is under way: it is asked for now rather than at the next tick, and the ticks go on
+  // from this frame. Otherwise the next tick serves it, so a window that keeps waking itself
+  // (an animation, a throttled frame) keeps the pace of the ticks and never draws twice in one
+  // refresh.
   void wake_frames() {
-    bool was_idle = std::exchange(idle_stopped, false);
+    bool was_stopped = std::exchange(idle_stopped, false);
+    bool was_idle = was_stopped || idle_frame_count > 0;
     frame_activity = true;
     idle_frame_count = 0;
-    if (was_idle) start_frame_source();
+    if (was_stopped) start_frame_source();
+    if (!was_idle || frame_since_tick || !request_frame || !frame_source || !frame_source->is_running()) return;
+    frame_since_tick = true;
+    zoda::Instant now = zoda::time::monotonic_now();
+    if (!was_stopped) frame_source->realign(now);
+    auto keep = shared_from_this();
+    FrameRequest request;
+    request.target = now;
+    call_void_slot(request_frame, request);
   }
 
   // A frame drawn now, inside a resize: finished before the window manager shows the new size.
@@ -550,6 +569,10 @@ void X11Window::draw(const zoda::Scene& scene) {
   WindowState& s = *state_;
   // A closed window, or one whose X connection is gone, shows nothing more.
   if (s.closed->load() || !s.system->connection || s.connection().has_error()) return;
+  // The scene the window shows already is kept, not drawn (a present during an input burst):
+  // no frame went out.
+  if (scene.revision() == 0 || scene.revision() != s.presented_revision) s.frame_since_tick = true;
+  s.presented_revision = scene.revision();
   s.renderer->draw(scene);
 }
 

@@ -149,6 +149,48 @@ TEST_F(X11Surface, TheWindowShowsWhatTheRendererDrawsOffScreen) {
   XDestroyWindow(display_, window);
 }
 
+// The X server keeps what a window shows: the scene it shows is not drawn again until it is
+// finished anew or the surface changes.
+TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
+  Window window = open_window(64, 64);
+  zoda_gl::RenderSurface surface;
+  surface.window = native(window);
+  surface.size = {{64}, {64}};
+  auto renderer = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
+  ASSERT_TRUE(renderer) << renderer.error().to_string();
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
+  scene.finish();
+  // Paints the window green behind the renderer's back, so that a draw shows.
+  auto paint_green = [&] {
+    GC gc = XCreateGC(display_, window, 0, nullptr);
+    XSetForeground(display_, gc, 0x00ff00);
+    XFillRectangle(display_, window, gc, 0, 0, 64, 64);
+    XFreeGC(display_, gc);
+  };
+  auto shown = [&] { return describe(pixel_at(window_pixels(window, 64, 64), 32, 32)); };
+  const std::string red = "(255, 0, 0, 255)", green = "(0, 255, 0, 255)";
+
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red);
+  paint_green();
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), green) << "the same revision again";
+  scene.finish();
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red) << "finished anew";
+  paint_green();
+  (*renderer)->update_drawable_size({{64}, {64}});
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red) << "after a size update";
+  paint_green();
+  (*renderer)->update_transparency(false);
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red) << "after a transparency update";
+  renderer->reset();
+  XDestroyWindow(display_, window);
+}
+
 TEST_F(X11Surface, AWindowEglCannotDrawIntoIsAnErrorNotACrash) {
   Window window = open_window(64, 64);
   XDestroyWindow(display_, window);

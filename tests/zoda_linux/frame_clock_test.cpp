@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace zoda_linux_frame_clock_test {
 
@@ -63,6 +64,40 @@ TEST(FrameClocks, TicksArriveAsTheRefreshTheyAreFor) {
     if (step > 10'000'000) continue;
     EXPECT_EQ(step, 10'000'000) << "ticks are one 100 Hz period apart";
   }
+}
+
+// Realigned, a clock lays its grid from the given instant: the next tick one period after it.
+// A clock shared with another subscriber keeps its phase.
+TEST(FrameClocks, RealigningLaysTheGridFromTheGivenInstant) {
+  MainLoop loop;
+  auto clocks = std::make_shared<FrameClocks>();
+  std::vector<zoda::Instant> targets;
+  std::unique_ptr<WindowFrameSource> source;
+  source = std::make_unique<WindowFrameSource>(clocks, loop.make_wake([&] {
+    if (auto pending = source->signal().take()) targets.push_back(pending->first);
+  }));
+  source->start(1, 100);
+  ASSERT_TRUE(run_until(loop, [&] { return !targets.empty(); }));
+  zoda::Instant origin = targets.back() + Duration::milliseconds(3);
+  source->realign(origin);
+  size_t seen = targets.size();
+  ASSERT_TRUE(run_until(loop, [&] { return targets.size() > seen; }));
+  // A starved thread may skip ahead, but only along the new grid.
+  EXPECT_EQ((targets[seen] - origin).nanos % 10'000'000, 0);
+  EXPECT_GT(targets[seen], origin);
+
+  int other_ticks = 0;
+  WindowFrameSource other(clocks, loop.make_wake([&] { ++other_ticks; }));
+  other.start(1, 100);
+  seen = targets.size();
+  ASSERT_TRUE(run_until(loop, [&] { return targets.size() > seen; }));
+  zoda::Instant grid = targets.back();
+  source->realign(grid + Duration::milliseconds(4));
+  seen = targets.size();
+  ASSERT_TRUE(run_until(loop, [&] { return targets.size() > seen; }));
+  EXPECT_EQ((targets[seen] - grid).nanos % 10'000'000, 0) << "the shared clock kept its phase";
+  other.stop();
+  source->stop();
 }
 
 }  // namespace zoda_linux_frame_clock_test

@@ -623,6 +623,32 @@ TEST_F(X11Test, TheFrameClockTicksNearSixtyHertzAndStopsWhenIdle) {
   ASSERT_TRUE(run_until([&] { return targets.size() > stopped_at; }, 5000));
 }
 
+// A wake that finds the window idle is served at once, not at the next tick: in the same turn
+// of the main loop. One that follows a tick it woke for waits for the next tick.
+TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return window.frame_source_running(); }));
+  zoda::FrameWaker waker = window.frame_waker();
+  size_t requests = 0;
+  window.on_request_frame([&](FrameRequest) { ++requests; });
+  for (const char* idle : {"a tick without a wake", "the ticks stopped"}) {
+    SCOPED_TRACE(idle);
+    size_t ticked = requests;
+    if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
+    else ASSERT_TRUE(run_until([&] { return requests > ticked; }, 5000));
+    size_t before = requests;
+    waker();
+    platform().dispatcher().main_loop().run_pending();
+    EXPECT_EQ(requests, before + 1);
+    EXPECT_TRUE(window.frame_source_running());
+  }
+  // Woken again in the same refresh: the next tick serves it.
+  size_t before = requests;
+  waker();
+  platform().dispatcher().main_loop().run_pending();
+  EXPECT_LE(requests, before + 1) << "at most a tick";
+}
+
 TEST_F(X11Test, WindowsOnOneDisplayShareOneClockWhichStopsWithTheLastOne) {
   X11Window& a = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   X11Window& b = open(WindowParams{.bounds = rect(200, 0, 100, 100)});

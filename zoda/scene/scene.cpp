@@ -1,6 +1,7 @@
 #include "zoda/scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -529,6 +530,8 @@ void Scene::radix_sort() {
 }
 
 void Scene::finish() {
+  static std::atomic<uint64_t> finished{0};
+  revision_ = finished.fetch_add(1, std::memory_order_relaxed) + 1;
   end_group();
   finish_list(shadows_, PrimitiveKind::Shadow, false);
   finish_list(quads_, PrimitiveKind::Quad, false);
@@ -541,6 +544,7 @@ void Scene::finish() {
 }
 
 void Scene::clear() {
+  revision_ = 0;
   grouping_ = false;
   group_bounds_.clear();
   group_records_.clear();

@@ -277,8 +277,12 @@ class Scene {
   void replay(size_t start, size_t end, const Scene& previous);
 
   // Sorts the lists by draw order (sprites by order, then tile id); equal orders keep their
-  // painting order.
+  // painting order. The last change before the scene is drawn.
   void finish();
+  // Tells finished contents apart: each finish, of any scene, gives a number no other finish
+  // gave; 0 from a clear to the next finish. A renderer that shows revision N need not draw a
+  // scene of revision N again.
+  uint64_t revision() const { return revision_; }
   BatchIterator batches() const { return BatchIterator(lists()); }
   SceneLists lists() const;
   // Empties the scene for the next frame; every list keeps its storage.
@@ -348,6 +352,7 @@ class Scene {
   void visit_logged(const LogEntry& entry, F&& f) const;
 
   std::vector<LogEntry> log_;
+  uint64_t revision_ = 0;
   // The open group: where its primitives start in the log, and per rectangle searched for its
   // order, how many records take that order (the pieces of a quad share one).
   bool grouping_ = false;
