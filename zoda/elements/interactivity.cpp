@@ -277,7 +277,7 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
     const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
     LayoutId id = layout(style, w, app);
     return std::pair<LayoutId, std::optional<InteractiveElementState>>(id, std::move(state));
-  });
+  }, &state_hint);
 }
 
 // ---- style layering
@@ -290,7 +290,7 @@ style::Style Interactivity::compute_style(const GlobalElementId* global_id, cons
     if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
     style::Style style = compute_style_internal(hitbox, state ? &*state : nullptr, w, app);
     return std::pair<style::Style, std::optional<InteractiveElementState>>(std::move(style), std::move(state));
-  });
+  }, &state_hint);
 }
 
 style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
@@ -441,7 +441,7 @@ std::optional<Hitbox> Interactivity::prepaint(
     });
     return std::pair<std::optional<Hitbox>, std::optional<InteractiveElementState>>(std::move(hitbox),
                                                                                      std::move(state));
-  });
+  }, &state_hint);
 }
 
 // ---- accessibility

@@ -350,6 +350,8 @@ struct Interactivity {
   // At prepaint the element's node is the active descendant of the focused node around it.
   bool a11y_active_descendant = false;
   std::optional<Duration> tooltip_delay;
+  // Where the element's state was found in this frame, for its later phases.
+  window::ElementStateHint state_hint;
   // The window's tooltip this element shows now (set at prepaint).
   std::optional<uint64_t> tooltip_id;
   Size<Pixels> content_size;
