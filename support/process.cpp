@@ -184,11 +184,21 @@ std::expected<std::optional<Exit>, Error> wait_for(pid_t pid, int64_t timeout_ms
   }
 }
 
-std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options, size_t max_output) {
+std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options, size_t max_output,
+                                 int64_t timeout_ms) {
   auto started = spawn(argv, options);
   if (!started) return std::unexpected(started.error());
   Child child = *started;
   close_fd(child.in);
+  const int64_t deadline = timeout_ms < 0 ? -1 : support::monotonic_ns() / 1'000'000 + timeout_ms;
+  auto left_ms = [&]() -> int64_t {
+    return deadline < 0 ? -1 : std::max<int64_t>(0, deadline - support::monotonic_ns() / 1'000'000);
+  };
+  auto timed_out = [&]() -> std::expected<Output, Error> {
+    close_pipes(child);
+    kill_and_reap(child.pid, options.own_group);
+    return std::unexpected(Error("timed out after " + std::to_string(timeout_ms) + " ms"));
+  };
   Output output;
   int* fds[2] = {&child.out, &child.err};
   std::string* sinks[2] = {&output.out, &output.err};
@@ -202,7 +212,10 @@ std::expected<Output, Error> run(const std::vector<std::string>& argv, const Opt
         polls[count] = {*fds[i], POLLIN, 0};
         which[count++] = i;
       }
-    if (::poll(polls, count, -1) < 0) {
+    const int64_t wait_ms = left_ms();
+    if (wait_ms == 0) return timed_out();
+    const int ready = ::poll(polls, count, wait_ms < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait_ms, 1 << 30)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -221,6 +234,17 @@ std::expected<Output, Error> run(const std::vector<std::string>& argv, const Opt
     }
   }
   close_pipes(child);
+  if (deadline >= 0) {
+    // The outputs closed; the program may still run (it closed them itself).
+    auto ended = wait_for(child.pid, left_ms());
+    if (!ended) {
+      kill_and_reap(child.pid, options.own_group);
+      return std::unexpected(ended.error());
+    }
+    if (!*ended) return timed_out();
+    output.exit = **ended;
+    return output;
+  }
   output.exit = wait(child.pid);
   return output;
 }

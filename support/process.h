@@ -72,8 +72,9 @@ struct Output {
 };
 
 // Runs the program to its end, reading whatever it writes on its piped outputs (at most
-// `max_output` bytes of each are kept).
+// `max_output` bytes of each are kept). With a time limit (not negative), a program still running
+// when it passes is killed (its group with `own_group`) and the error says it timed out.
 [[nodiscard]] std::expected<Output, Error> run(const std::vector<std::string>& argv, const Options& options,
-                                               size_t max_output = size_t(16) << 20);
+                                               size_t max_output = size_t(16) << 20, int64_t timeout_ms = -1);
 
 }  // namespace support::process

@@ -3,6 +3,7 @@
 // change, sleep, a window resized by the user...). Executors run on the test dispatcher.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -48,9 +49,16 @@ class TestDisplay final : public zoda::platform::PlatformDisplay {
   Bounds<Pixels> bounds() const override { return bounds_; }
   Bounds<Pixels> visible_bounds() const override { return visible_bounds_; }
   float scale_factor() const { return scale_factor_; }
+  // None by default, as on a display the platform cannot identify.
+  zoda::Result<std::array<uint8_t, 16>> uuid() const override {
+    if (!uuid_) return PlatformDisplay::uuid();
+    return *uuid_;
+  }
+  void set_uuid(std::optional<std::array<uint8_t, 16>> uuid) { uuid_ = uuid; }
 
  private:
   DisplayId id_;
+  std::optional<std::array<uint8_t, 16>> uuid_;
   Bounds<Pixels> bounds_;
   Bounds<Pixels> visible_bounds_;
   float scale_factor_;

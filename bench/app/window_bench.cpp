@@ -1,10 +1,12 @@
 // The window core's per-command work: a sync with nothing changed, publishing the world, and
 // tending the terminals after a batch of core events, over 20 spaces of 5 tabs of 4 terminal
-// panes each.
+// panes each; a whole batch of 500 terminal records; the control socket's `ls` over 50 spaces.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
+#include <unordered_map>
 #include <string>
 
 #include "src/window/window.h"
@@ -18,6 +20,7 @@ class BenchExecutor final : public window::Executor {
   int64_t now_ms() const override { return 0; }
   void background(std::move_only_function<void()>, std::move_only_function<void()>) override {}
   void after(int64_t, std::move_only_function<void()>) override {}
+  void post(std::move_only_function<void()>) override {}
   bool wait_until(const std::function<bool()>& ready, int64_t) override { return ready(); }
 };
 
@@ -66,9 +69,11 @@ class BenchUi final : public window::Ui {
 
 // A window over a private home folder with 20 spaces of 5 tabs of 4 panes, all listed by the core.
 struct World {
-  World() {
+  explicit World(int spaces = 20) {
     std::string pattern = (std::filesystem::temp_directory_path() / "window-bench-XXXXXX").string();
     home = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    // The configuration files are read from the private home, never the person's.
+    ::setenv("MIRVO_APP_HOME", home.c_str(), 1);
     window::Ports ports;
     ports.core = std::make_shared<BenchCore>();
     ports.executor = std::make_shared<BenchExecutor>();
@@ -79,7 +84,7 @@ struct World {
     ports.shared->set("frame.welcomed", true);
     w = window::AppWindow::create(std::move(ports));
     int n = 0;
-    for (int s = 0; s < 20; ++s) {
+    for (int s = 0; s < spaces; ++s) {
       const std::string space = "sp" + std::to_string(s);
       for (int t = 0; t < 5; ++t) {
         const std::string tab = space + "t" + std::to_string(t);
@@ -151,6 +156,57 @@ void BM_TendUnchanged(benchmark::State& state) {
   for (auto _ : state) world.w->tend_terminals(false);
 }
 BENCHMARK(BM_TendUnchanged)->Unit(benchmark::kMicrosecond);
+
+// One batch of core events bringing 500 terminal records (a title changes each time, so the list
+// is published): derived records into the facts, tending, publishing.
+void BM_EventBatch500(benchmark::State& state) {
+  World world;
+  std::array<support::json::Value, 2> lists;
+  for (size_t which = 0; which < lists.size(); ++which) {
+    support::json::Value terminals = support::json::Value::array();
+    for (int i = 0; i < 500; ++i) {
+      support::json::Value record = support::json::Value::object();
+      record.set("address", "term/" + std::to_string(i));
+      record.set("state", "live");
+      support::json::Value status = support::json::Value::object();
+      status.set("state", i % 3 ? "working" : "idle");
+      status.set("app", "claude");
+      record.set("status", std::move(status));
+      record.set("title", i == 0 && which ? "\u280b build" : "zsh");
+      support::json::Value argv = support::json::Value::array();
+      argv.push_back("claude");
+      record.set("argv", std::move(argv));
+      record.set("cwd", "/work");
+      record.set("turn", i);
+      if (i >= 400) record.set("parent", "term/" + std::to_string(i % 400));
+      support::json::Value labels = support::json::Value::object();
+      labels.set("mirvo.seen", std::to_string(i / 2));
+      labels.set("mirvo.space", i < 400 ? "sp" + std::to_string(i / 20) : std::string());
+      record.set("labels", std::move(labels));
+      terminals.push_back(std::move(record));
+    }
+    lists[which] = support::json::Value::object();
+    lists[which].set("terminals", std::move(terminals));
+  }
+  std::unordered_map<std::string, uint64_t> seen;
+  size_t turn = 0;
+  for (auto _ : state) {
+    window::AppWindow::EventBatch batch;
+    batch.for_generation = world.w->generation;
+    batch.seen_labels = &seen;
+    batch.subscribed = true;
+    batch.live = lists[turn++ % lists.size()];
+    world.w->core_events(batch);
+  }
+}
+BENCHMARK(BM_EventBatch500)->Unit(benchmark::kMillisecond);
+
+// The control socket's `ls` over 50 spaces of 5 tabs of 4 terminal panes.
+void BM_Ls50Spaces(benchmark::State& state) {
+  World world(50);
+  for (auto _ : state) benchmark::DoNotOptimize(world.w->ls_reply());
+}
+BENCHMARK(BM_Ls50Spaces)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,21 @@ namespace {
 
 namespace json = support::json;
 
-json::Value listing_terminal(const model::Model& model, const mirror_sync::Listed& running, const std::string& address,
-                             const std::string& pane) {
+// The sub-agents of each running terminal, sorted in byte order: one pass over the running ones.
+using ListingChildren = model::TextMap<std::vector<std::string>>;
+
+ListingChildren listing_children(const mirror_sync::Listed& running) {
+  ListingChildren children;
+  for (const auto& [child, record] : running) {
+    const json::Value* parent = record.find("parent");
+    if (parent && parent->as_string()) children[*parent->as_string()].push_back(child);
+  }
+  for (auto& [parent, list] : children) std::sort(list.begin(), list.end());
+  return children;
+}
+
+json::Value listing_terminal(const model::Model& model, const mirror_sync::Listed& running,
+                             const ListingChildren& children, const std::string& address, const std::string& pane) {
   json::Value out = json::Value::object();
   out.set("terminal", address);
   out.set("pane", pane);
@@ -22,14 +35,9 @@ json::Value listing_terminal(const model::Model& model, const mirror_sync::Liste
   const auto record = running.find(address);
   const json::Value* name = record != running.end() ? record->second.find("name") : nullptr;
   out.set("name", name ? *name : json::Value());
-  std::vector<std::string> children;
-  for (const auto& [child, child_record] : running) {
-    const json::Value* parent = child_record.find("parent");
-    if (parent && parent->as_string() && *parent->as_string() == address) children.push_back(child);
-  }
-  std::sort(children.begin(), children.end());
   json::Value sub_agents = json::Value::array();
-  for (std::string& child : children) sub_agents.push_back(std::move(child));
+  if (auto found = children.find(address); found != children.end())
+    for (const std::string& child : found->second) sub_agents.push_back(child);
   out.set("sub_agents", std::move(sub_agents));
   return out;
 }
@@ -38,6 +46,7 @@ json::Value listing_terminal(const model::Model& model, const mirror_sync::Liste
 
 json::Value listing(const model::Model& model, const mirror_sync::Listed& running, std::string_view home) {
   const model::Space* selected = model.active_space();
+  const ListingChildren children = listing_children(running);
   json::Value spaces = json::Value::array();
   for (const model::Space& space : model.spaces) {
     const model::Tab* shown = space.active_tab();
@@ -46,7 +55,7 @@ json::Value listing(const model::Model& model, const mirror_sync::Listed& runnin
       json::Value terminals = json::Value::array();
       for (const layout::Node* node : tab.root.walk())
         if (const std::string* address = model::terminal_address(*node))
-          terminals.push_back(listing_terminal(model, running, *address, node->id));
+          terminals.push_back(listing_terminal(model, running, children, *address, node->id));
       json::Value t = json::Value::object();
       t.set("id", tab.id);
       t.set("name", model::Model::tab_name(space, tab));

@@ -25,6 +25,12 @@ struct RequestQueue {
   std::deque<Request> items;
   size_t senders = 0;
   bool receiver_gone = false;
+  std::move_only_function<void()> waker;
+
+  // With the mutex held.
+  void wake() {
+    if (waker) waker();
+  }
 };
 
 }  // namespace detail
@@ -117,6 +123,7 @@ void RequestSender::release() {
   {
     std::lock_guard lock(queue_->mutex);
     last = --queue_->senders == 0;
+    if (last) queue_->wake();
   }
   if (last) queue_->ready.notify_all();
   queue_.reset();
@@ -127,6 +134,7 @@ bool RequestSender::send(Request request) const {
     std::lock_guard lock(queue_->mutex);
     if (queue_->receiver_gone) return false;  // `request` and its reply sender drop here
     queue_->items.push_back(std::move(request));
+    queue_->wake();
   }
   queue_->ready.notify_one();
   return true;
@@ -137,7 +145,18 @@ RequestReceiver::~RequestReceiver() {
   std::deque<Request> dropped;  // destroyed outside the lock: their reply senders wake waiters
   std::lock_guard lock(queue_->mutex);
   queue_->receiver_gone = true;
+  queue_->waker = nullptr;
   dropped.swap(queue_->items);
+}
+
+bool RequestReceiver::closed() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->items.empty() && queue_->senders == 0;
+}
+
+void RequestReceiver::set_waker(std::move_only_function<void()> waker) {
+  std::lock_guard lock(queue_->mutex);
+  queue_->waker = std::move(waker);
 }
 
 std::optional<Request> RequestReceiver::try_recv() {

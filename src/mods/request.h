@@ -1,9 +1,11 @@
-// The window's request channel: everything that is not the window (the control socket, and later
-// the mods and the usage reporter) asks the window for something by putting a Request here; the
-// window drains the channel on the UI thread, one request at a time, in arrival order.
+// The window's request channel: everything that is not the window (the control socket, the mods,
+// the shared-state store and the usage reporter) asks the window for something by putting a
+// Request here; the window drains the channel on the UI thread, one request at a time, in arrival
+// order.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,13 +63,23 @@ struct Request {
     support::json::Value args;  // null when none were given
     std::string name;
   };
+  // Open an overlay under an id (a mod's openOverlay and notify).
+  struct OpenOverlay {
+    std::string id;
+    support::json::Value request;
+  };
+  struct CloseOverlay {
+    std::string id;
+  };
+  // Render the mods again (a shared value or the usage state changed).
+  struct Refresh {};
   // One control-socket request; the window answers with exactly one value on `reply`.
   struct Control {
     support::json::Value request;
     ReplySender reply;
   };
 
-  std::variant<Run, Control> what;
+  std::variant<Run, OpenOverlay, CloseOverlay, Refresh, Control> what;
 };
 
 // A sending end; copies share the channel. Sending never blocks: the queue has no bound.
@@ -100,6 +112,11 @@ class RequestReceiver {
   std::optional<Request> try_recv();
   // Blocks until a request arrives; nothing once every sender is gone and the queue is empty.
   std::optional<Request> recv();
+  // Closed and drained: no request will ever come again.
+  bool closed() const;
+  // Runs on the sending thread, with the queue locked, after each request and when the last
+  // sender goes: it must only schedule work, never touch this channel.
+  void set_waker(std::move_only_function<void()> waker);
 
  private:
   std::shared_ptr<detail::RequestQueue> queue_;

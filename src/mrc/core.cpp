@@ -220,4 +220,18 @@ support::Receiver<Stream> Core::open_stream(uint32_t channel, bool automatic) co
 
 void Core::close_stream(uint32_t channel) const { routes_->remove_stream(channel); }
 
+void Core::when_lost(std::move_only_function<void()> wake) const {
+  struct Once {
+    std::atomic<bool> fired{false};
+    std::move_only_function<void()> wake;
+    void fire() {
+      if (!fired.exchange(true)) wake();
+    }
+  };
+  auto once = std::make_shared<Once>();
+  once->wake = std::move(wake);
+  lost.set_waker([once] { once->fire(); });
+  if (lost.closed()) once->fire();
+}
+
 }  // namespace mirvo_app::mrc

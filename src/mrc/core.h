@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,7 +155,10 @@ class Core {
   // The `result` member of the core's hello reply (null when it had none). Never changes.
   const support::json::Value hello;
   // Closes when the connection is lost; nothing is ever sent on it.
-  support::Receiver<support::Unit> lost;
+  mutable support::Receiver<support::Unit> lost;
+  // Calls `wake` once, on any thread, when the connection is lost (at once when it already is).
+  // The one waiter: a later call replaces an earlier one that has not been called yet.
+  void when_lost(std::move_only_function<void()> wake) const;
 
  private:
   struct Internals;

@@ -13,14 +13,18 @@ constexpr std::string_view win32_on = "\x1b[?9001h";
 constexpr std::string_view win32_off = "\x1b[?9001l";
 constexpr size_t win32_keep = win32_on.size() - 1;
 
-// The state the last switch in `bytes` sets, or nothing when there is none.
+// The state the last switch in `bytes` sets, or nothing when there is none. One forward pass:
+// the search skips from escape to escape, which output full of colours makes the common case.
 std::optional<bool> win32_last_switch(std::string_view bytes) {
-  size_t on = bytes.rfind(win32_on);
-  size_t off = bytes.rfind(win32_off);
-  if (on == std::string_view::npos && off == std::string_view::npos) return std::nullopt;
-  if (on == std::string_view::npos) return false;
-  if (off == std::string_view::npos) return true;
-  return on > off;  // both are 8 bytes long: the later start ends later
+  constexpr std::string_view prefix = win32_on.substr(0, win32_keep);  // ESC [ ? 9 0 0 1
+  std::optional<bool> last;
+  for (size_t at = bytes.find(prefix); at != std::string_view::npos; at = bytes.find(prefix, at + 1)) {
+    if (at + win32_keep >= bytes.size()) break;
+    char last_byte = bytes[at + win32_keep];
+    if (last_byte == win32_on.back()) last = true;
+    if (last_byte == win32_off.back()) last = false;
+  }
+  return last;
 }
 
 }  // namespace

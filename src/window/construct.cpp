@@ -1,6 +1,8 @@
 // Building the window: its state with the initial values, then the construction sequence.
 #include <filesystem>
 
+#include "src/keys/keymap.h"
+#include "src/mods/scan.h"
 #include "src/persist/persist.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
@@ -30,23 +32,11 @@ std::set<std::string> read_seen(const std::string& path) {
 
 }  // namespace
 
-std::map<std::string, std::string> scan_mods(const std::string& home) {
-  std::map<std::string, std::string> found;
-  for (const char* folder : {"mods", "frame"}) {
-    std::error_code ec;
-    for (fs::directory_iterator it(home + "/" + folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code kind;
-      if (!it->is_directory(kind)) continue;
-      found.try_emplace(it->path().filename().string(), it->path().string());
-    }
-  }
-  return found;
-}
-
 AppWindow::AppWindow(Ports given)
     : ports(std::move(given)), layout(default_layout("main")), file_layout(default_layout("main")) {
   if (!ports.world) ports.world = std::make_shared<mods::World>();
   if (!ports.shared) ports.shared = std::make_shared<mods::SharedStore>();
+  keymap = ports.keys ? ports.keys : std::make_shared<keys::KeyApp>();
   documents.emplace("", mirror_sync::Slot{});
 }
 
@@ -58,7 +48,7 @@ std::shared_ptr<AppWindow> AppWindow::create(Ports ports) {
 
 void AppWindow::construct() {
   seen = read_seen(home_file("seen.json"));
-  mods = scan_mods(ports.home);
+  mods = mods::scan(ports.home);
   view = mirror::View::load(home_file(mirror::view_file));
   dark = ports.ui && ports.ui->dark();
   focus = ports.ui ? ports.ui->new_focus() : 0;

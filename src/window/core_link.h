@@ -19,6 +19,10 @@ class CoreConnection final : public CoreLink {
   mirror_sync::Finished exchange(mirror_sync::Work work, int64_t budget_ms) const override {
     return mirror_sync::round_timeout(*core_, std::move(work), budget_ms);
   }
+  std::expected<mrc::Subscription, support::Error> subscribe() const override { return core_->subscribe(); }
+  void acknowledge(uint32_t channel, uint32_t bytes) const override { core_->acknowledge(channel, bytes); }
+  void on_lost(std::move_only_function<void()> wake) const override { core_->when_lost(std::move(wake)); }
+  const std::shared_ptr<const mrc::Core>& core() const { return core_; }
 
  private:
   std::shared_ptr<const mrc::Core> core_;

@@ -10,8 +10,6 @@
 
 namespace mirvo_app::window {
 
-// The mod and frame folders of the home folder, by name.
-std::map<std::string, std::string> scan_mods(const std::string& home);
 // Props made an object: anything else becomes an empty object.
 support::json::Value object_props(const support::json::Value& props);
 // What a block shows, when it is that: a mod, a tab, an agent.

@@ -10,10 +10,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/mirror_sync/mirror_sync.h"
+#include "src/mods/request.h"
+#include "src/mrc/core.h"
 #include "src/mods/instance.h"
 #include "src/mods/world.h"
 #include "support/error.h"
@@ -21,6 +25,12 @@
 
 namespace mirvo_app::layout {
 struct Node;
+}
+namespace mirvo_app::keys {
+struct KeyApp;
+}
+namespace mirvo_app::settings {
+enum class OptionAsAlt : uint8_t;
 }
 
 namespace mirvo_app::window {
@@ -62,6 +72,9 @@ class Executor {
   virtual void background(std::move_only_function<void()> work, std::move_only_function<void()> done) = 0;
   // Runs `task` on the UI thread once `delay_ms` have passed.
   virtual void after(int64_t delay_ms, std::move_only_function<void()> task) = 0;
+  // Runs `task` on the UI thread soon. The one call that may come from any thread: channel
+  // wakers use it to resume the window's readers.
+  virtual void post(std::move_only_function<void()> task) = 0;
   // Blocks the UI thread until `ready` answers true or `timeout_ms` have passed on this clock;
   // answers the last answer of `ready`. Only quitting waits like this.
   virtual bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) = 0;
@@ -78,6 +91,14 @@ class CoreLink {
   virtual void detach(uint32_t channel) const = 0;
   // One read or write of a machine's layout document, blocking up to the budget.
   virtual mirror_sync::Finished exchange(mirror_sync::Work work, int64_t budget_ms) const = 0;
+  // The event stream (blocking): its channel, its frames and the reply with the terminal list.
+  virtual std::expected<mrc::Subscription, support::Error> subscribe() const {
+    return std::unexpected(support::Error("events.subscribe: no event stream"));
+  }
+  // Gives back the flow credit of `bytes` consumed bytes of the event stream.
+  virtual void acknowledge(uint32_t /*channel*/, uint32_t /*bytes*/) const {}
+  // Calls `wake`, on any thread, once the connection is lost (at once when it already is).
+  virtual void on_lost(std::move_only_function<void()> /*wake*/) const {}
 };
 
 // What a terminal view reports to the window.
@@ -121,6 +142,13 @@ class TerminalView {
   virtual void scroll_history(const ScrollTarget&) {}
   // The view was drawn in the latest frame.
   virtual bool drawn_in_latest_frame() const { return false; }
+  // Recolours the grid with the current settings' terminal palette, cells of that size in
+  // device pixels.
+  virtual void refresh_theme(uint32_t /*cell_width*/, uint32_t /*cell_height*/) {}
+  // The cell size in device pixels the grid was last drawn with (1 by 1 before that).
+  virtual std::pair<float, float> device_cell() const { return {1, 1}; }
+  // Sizes the grid; it resizes (and tells the core) only when the grid or the cell changed.
+  virtual void fit(GridSize /*size*/, float /*cell_width*/, float /*cell_height*/, float /*scale*/) {}
 };
 
 class TerminalViews {
@@ -131,6 +159,8 @@ class TerminalViews {
                                                std::function<void(const TerminalEvent&)> events) = 0;
   // The display facts a new terminal starts with: the palette and the cell size in device pixels.
   virtual support::json::Value initial_display() const { return support::json::Value::object(); }
+  // Views attached from now on use this connection (after a reconnection).
+  virtual void use_core(std::shared_ptr<const CoreLink> /*core*/) {}
 };
 
 // The script runtime that runs mod copies. Absent means mods are off.
@@ -149,6 +179,10 @@ class ModRuntime {
   virtual void fit_content(uint64_t view) = 0;
   // Delivers a command ("focus") to a view.
   virtual void send_command(uint64_t view, std::string_view command) = 0;
+  // Reloads a view's application from its files now; the error with its causes when it fails.
+  virtual std::optional<std::string> reload(uint64_t /*view*/) { return std::nullopt; }
+  // Gives every application its final close, cut off at the deadline (monotonic ms).
+  virtual void final_close(int64_t /*deadline_ms*/) {}
 };
 
 // The window as the drawing side sees it.
@@ -171,6 +205,27 @@ class Ui {
   // Until the drawing side provides it, none. The grid a pane would get in that tab tree at the window's current size; none when it
   // cannot tell.
   virtual std::optional<GridSize> initial_size(const layout::Node&, std::string_view) const { return std::nullopt; }
+  // The drawn terminal area of the last frame (width, height), none before the first frame.
+  virtual std::optional<std::pair<float, float>> context_area() const { return std::nullopt; }
+  // The terminal font's cell width and height.
+  virtual std::pair<float, float> cell_size() const { return {8, 16}; }
+  // The grid a pane shows when its tab is shown: the tab's shown subtree, its number of panes,
+  // the pane and the ids on the path to the tab's focused pane; none when it cannot tell.
+  virtual std::optional<GridSize> displayed_size(const layout::Node& /*shown*/, size_t /*panes*/,
+                                                 std::string_view /*pane*/,
+                                                 const std::set<std::string>& /*focus_path*/) const {
+    return std::nullopt;
+  }
+  // The window's description for the world slot "window"; null until drawing provides it.
+  virtual support::json::Value describe() const { return {}; }
+  // A file changed: forget the image, the cached asset and the rendered SVG made from it.
+  virtual void forget_file(std::string_view /*path*/) {}
+  // Brings the application and the window to the front.
+  virtual void raise() {}
+  // Writes the last frame as a PNG (control::save_shot); why it cannot.
+  virtual std::expected<void, std::string> shot(std::string_view /*path*/) {
+    return std::unexpected(std::string("no window frame has been rendered yet"));
+  }
 };
 
 // A point in window pixels.
@@ -193,7 +248,40 @@ struct Hooks {
   // key binding reaches instead of its command.
   std::function<void()> quit;
   std::function<void(std::string_view command)> menu_action;
+  // Updates: the version of a downloaded application update that is ready; the core update's
+  // ready version and whether it is being installed; the status scripts read; the running
+  // core's version and installer.
+  struct CoreUpdate {
+    std::optional<std::string> ready;
+    bool updating = false;
+  };
+  std::function<std::optional<std::string>()> app_update_ready;
+  std::function<CoreUpdate()> core_update;
+  std::function<support::json::Value()> update_status;
+  std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;
+  // Usage reports: whether they are on, and the setting read from settings.json.
+  std::function<bool()> usage_on;
+  std::function<void(bool allowed)> usage_setting;
+  // The look: the fonts of the home folder (true when new ones were added), the font list for
+  // scripts, how Option (Alt) acts in terminals, the kit's tokens from the theme.
+  std::function<bool()> load_fonts;
+  std::function<void()> note_fonts;
+  std::function<void(settings::OptionAsAlt)> option_as_alt;
+  std::function<void()> apply_theme;
+  // The script runtime's render metrics into the frame-timing counters.
+  std::function<void()> copy_metrics;
+  // Quitting: the window placement into window.json.
+  std::function<void()> save_placement;
 };
+
+// A folder probe's git run: its exit, standard output and standard error, or why it could not run.
+struct GitRun {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+using GitRunner = std::function<std::expected<GitRun, std::string>(const std::string& folder,
+                                                                    const std::optional<std::string>& machine)>;
 
 // Everything the window is given.
 struct Ports {
@@ -206,6 +294,16 @@ struct Ports {
   std::shared_ptr<mods::SharedStore> shared;
   Hooks hooks;
   std::string home;  // the application's home folder
+  // A new connection to the core (blocking; run in background work), or why there is none.
+  std::function<std::expected<std::shared_ptr<const CoreLink>, std::string>()> connect;
+  // The home folder's changed paths, in batches relative to it; none: nothing watches.
+  support::Receiver<std::vector<std::string>> watcher;
+  // The window's request channel; none: nothing asks.
+  std::optional<mods::RequestReceiver> requests;
+  // The key bindings the window installs; the window makes its own when none is given.
+  std::shared_ptr<keys::KeyApp> keys;
+  // How folder probes run git; none: git from PATH here, the core's exec on other machines.
+  GitRunner git;
 };
 
 }  // namespace mirvo_app::window

@@ -83,7 +83,7 @@ struct AppWindow::SyncInputs {
   model::TextMap<std::string> pane_terms;
   model::TextMap<json::Value> facts;
   std::map<std::string, std::string> folders;
-  std::map<std::string, std::string> mods;
+  std::map<std::string, mods::Found> mods;
   std::vector<Overlay> overlays;
   std::map<std::string, CopyInputs> copies;
   std::map<std::string, TermInputs> terms;
@@ -416,7 +416,7 @@ Copy AppWindow::load(const mods::Instance& instance) {
     copy.error = "mods are off: the script runtime did not start";
   } else if (folder == mods.end()) {
     copy.error = "no mod folder " + ports.home + "/mods/" + instance.name;
-  } else if (auto view = ports.runtime->load(instance, folder->second); !view) {
+  } else if (auto view = ports.runtime->load(instance, folder->second.folder); !view) {
     MIRVO_WARN(kSyncLog, "mod {} failed to load: {}", instance.name, view.error());
     copy.error = view.error();
   } else {

@@ -4,7 +4,9 @@
 // the UI thread; everything outside goes through the ports (ports.h).
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "src/mirror/mirror.h"
 #include "src/mirror_sync/mirror_sync.h"
 #include "src/mods/instance.h"
+#include "src/mods/request.h"
+#include "src/mods/scan.h"
 #include "src/model/model.h"
 #include "src/settings/person.h"
 #include "src/window/ports.h"
@@ -135,6 +140,14 @@ std::pair<std::string, mods::Instance> float_mod(std::string_view float_id, std:
                                                  const support::json::Value& props);
 std::pair<std::string, mods::Instance> pane_header_mod(const layout::Node& pane, std::string_view mod,
                                                        const support::json::Value& props);
+// The folder probes' git: git -C folder rev-parse --show-toplevel --abbrev-ref HEAD from PATH,
+// with no prompts and no optional locks, input from /dev/null, 64 KiB of output kept, stopped
+// after the time limit (5 s for probes). Other machines are not reachable: that counts as a git
+// that could not run.
+std::expected<GitRun, std::string> local_git(const std::string& folder, const std::optional<std::string>& machine,
+                                             int64_t timeout_ms);
+// A terminal title without the status glyphs an agent program puts before it.
+std::string shown_title(std::string_view title);
 // The nodes of a tree that are shown, in order.
 std::vector<const layout::Node*> visible_nodes(const layout::Node& node);
 
@@ -231,11 +244,46 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void where_failed(const std::string& address, const std::string& text);
   void seen_failed(const std::string& address, uint64_t turn);
 
-  // Steps and calls owned by the window's commands, configuration and drawing, which are not
-  // built yet: each does nothing, or answers nothing, until its owner fills it.
-  void reload_config() {}
-  void apply_look() {}
-  void start_background_tasks() {}
+  // ---- Background work (tasks.cpp): the tick every 400 ms, the readers of file changes and
+  // requests, the core sync every 500 ms, the core watch that reconnects; the reconnection, the
+  // core's version for the update module and the window's part of quitting.
+  void start_background_tasks();
+  void tick();
+  void reconnect(std::shared_ptr<const CoreLink> core);
+  void note_core(const std::shared_ptr<const CoreLink>& core);
+  void quit();
+
+  // ---- Core events (core_events.cpp): one drained batch of the event stream.
+  struct EventBatch {
+    std::optional<support::json::Value> machines;  // machine.list's reply, when this pass asked
+    std::optional<support::json::Value> live;      // {"terminals": [...]} when the list changed
+    uint64_t for_generation = 0;
+    bool reloaded = false;           // the list was loaded whole since the last batch
+    const std::unordered_map<std::string, uint64_t>* seen_labels = nullptr;  // highest mirvo.seen
+    bool subscribed = false;         // the event stream of the current core is open
+    bool documents_changed = false;  // a "doc" event or a resynchronisation arrived
+  };
+  void core_events(const EventBatch& batch);
+  // The window's copy of a core terminal record: status as its word, program, report and the
+  // title without its status glyphs.
+  support::json::Value derived_record(const support::json::Value& record) const;
+  void fit_hidden_tabs();
+
+  // ---- Configuration (config.cpp).
+  void reload_config();
+  void apply_look();
+  void files_changed(const std::vector<std::string>& paths);
+
+  // ---- Mod folders (new_mods.cpp): rescans them, retries failed copies, docks new mods.
+  void sync_folders();
+
+  // ---- Requests (requests.cpp): one request of the window's channel.
+  void handle_request(mods::Request request);
+  // The control socket's `ls` and `status` replies.
+  support::json::Value ls_reply() const;
+  support::json::Value status_reply() const;
+
+  // Steps owned by drawing, which is not built yet: each does nothing until its owner fills it.
   void open_kept_windows() {}
   // ---- Terminals: spaces, tabs and panes, starting terminals, terminal changes, adoption and
   // attention (src/window/terminals/). Operations that start a terminal answer through `done`
@@ -293,8 +341,10 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<std::string> shown_agent() const;
   void focus_agent(std::string_view address);
   TerminalView* agent_view(std::string_view key, std::string_view address) const;
-  // Notes every terminal's working folder; filled by the folder-names issue.
-  void track_folders() {}
+  // Folder names (folders.cpp): notes every terminal's live folder and asks git about it.
+  void track_folders();
+  void probe_answered(const std::vector<std::string>& addresses, const std::string& folder,
+                      const model::FolderInfo& info, bool may_be_repository);
 
   // ---- Commands: running them by name, carrying them out, and the dialogs and handlers that run
   // them (src/window/commands/). A command's reply reaches `done` exactly once: at once, or, for
@@ -334,6 +384,41 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // last saw (nanoseconds of the file clock), so that its own writes are not taken for edits.
   settings::Person person;
   std::optional<int64_t> settings_stamp;
+  std::optional<int64_t> keys_stamp;
+  std::optional<int64_t> programs_stamp;
+  std::shared_ptr<keys::KeyApp> keymap;
+
+  // Background work: ticks so far, the update notice shown and the update status last given to
+  // mods, whether a file watcher runs, the appearance last composed for.
+  uint64_t ticks = 0;
+  std::optional<std::string> update_notice;
+  std::string update_status;
+  bool watching = false;
+  support::json::Value window_slot;
+
+  // Folder names: the probe last started for each terminal.
+  struct FolderProbe {
+    std::string folder;
+    int64_t started = 0;  // monotonic ms
+    bool busy = false;
+    bool may_be_repository = true;
+  };
+  std::map<std::string, FolderProbe> folder_probes;
+  // Probes waiting for one of the four git runs, and how many run.
+  struct ProbeJob {
+    std::string folder;
+    std::optional<std::string> machine;
+    std::vector<std::string> addresses;
+  };
+  std::deque<ProbeJob> probe_queue;
+  int probes_running = 0;
+
+  // Hidden tabs are fitted once the drawn area and cell size held for two batches.
+  struct FitState {
+    enum class Stage : uint8_t { None, Measured, Applied };
+    Stage stage = Stage::None;
+    std::array<float, 4> measured{};  // area width, height, cell width, height
+  } fit_state;
 
   // ---- State. Public: the drawing side and the commands read and change it.
   Ports ports;
@@ -348,7 +433,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::map<std::string, Term> terms;
   std::map<std::string, Copy> copies;
   std::vector<Overlay> overlays;
-  std::map<std::string, std::string> mods;  // found mod folders, by name
+  std::map<std::string, mods::Found> mods;  // found mod folders, by name
   std::set<std::string> seen;
   std::string layout_text;
   layout::Node file_layout;
@@ -399,6 +484,14 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
 
  private:
   void construct();
+  void start_probes();
+  void files_ready();
+  void core_sync_pass();
+  void core_event_pass(uint64_t started);
+  void watch_core();
+  void try_reconnect();
+  struct Background;
+  std::shared_ptr<Background> background_;
   std::weak_ptr<AppWindow> weak() { return weak_from_this(); }
   void settle_focus();
   void start_exchange(const std::string& machine, std::optional<mirror::Document> document);

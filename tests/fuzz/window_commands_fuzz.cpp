@@ -48,6 +48,7 @@ class CommandsFuzzExecutor final : public window::Executor {
     jobs.emplace_back(std::move(work), std::move(done));
   }
   void after(int64_t, std::move_only_function<void()>) override {}
+  void post(std::move_only_function<void()>) override {}
   bool wait_until(const std::function<bool()>& ready, int64_t) override { return ready(); }
   void pump() {
     for (int rounds = 0; !jobs.empty() && rounds < 1000; ++rounds) {
@@ -72,6 +73,8 @@ CommandsFuzzWorld& window_commands_world() {
     CommandsFuzzWorld made;
     window::Ports ports;
     ports.home = pattern;
+    // The configuration readers take the home folder from the environment: never the person's.
+    ::setenv("MIRVO_APP_HOME", pattern.c_str(), 1);
     ports.core = std::make_shared<CommandsFuzzCore>();
     ports.executor = made.executor;
     made.w = window::AppWindow::create(std::move(ports));

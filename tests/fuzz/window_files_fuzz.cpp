@@ -40,6 +40,8 @@ mirvo_app::window::AppWindow& window_files_window() {
     if (!::mkdtemp(pattern.data())) std::abort();
     mirvo_app::window::Ports ports;
     ports.home = pattern;
+    // The configuration readers take the home folder from the environment: never the person's.
+    ::setenv("MIRVO_APP_HOME", pattern.c_str(), 1);
     return std::make_unique<mirvo_app::window::AppWindow>(std::move(ports));
   }();
   return *window;

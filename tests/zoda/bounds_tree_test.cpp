@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "zoda/scene/bounds_tree.h"
@@ -132,57 +133,91 @@ DrawOrder reference_order(const std::vector<std::pair<Rect, DrawOrder>>& earlier
   return max + 1;
 }
 
+// A frame of rectangles shaped like painting's: duplicates, boxes inside and beside the last,
+// offset shadows, shared edges, lines, and now and then large, infinite or inverted ones.
+std::vector<Rect> random_frame(std::mt19937& random, int count) {
+  std::vector<Rect> earlier;
+  for (int i = 0; i < count; ++i) {
+    Rect r;
+    int shape = random() % 10;
+    if (shape == 0 && !earlier.empty()) {
+      r = earlier[random() % earlier.size()];  // duplicate
+    } else if (shape == 4 && !earlier.empty()) {
+      // Inside the previous one, edges shared or not, sometimes without area: an element's
+      // background, border and contents over its shadow.
+      const Rect& last = earlier.back();
+      float w = last.size.width.value, h = last.size.height.value;
+      float x0 = float(random() % 3) * w / 4, y0 = float(random() % 3) * h / 4;
+      float w2 = float(random() % 3) * (w - x0) / 2, h2 = float(1 + random() % 2) * (h - y0) / 2;
+      r = rect(last.origin.x.value + x0, last.origin.y.value + y0, w2, h2);
+    } else if (shape == 5 && !earlier.empty()) {
+      // One of the last few moved a little, as offset shadows lie under their box: the last
+      // few together often cover the next.
+      const Rect& near = earlier[earlier.size() - 1 - random() % std::min<size_t>(3, earlier.size())];
+      float step = float(int(random() % 5) - 2) * 1.25f;
+      bool vertical = random() % 2 == 0;
+      r = rect(near.origin.x.value + (vertical ? 0 : step), near.origin.y.value + (vertical ? step : 0),
+               near.size.width.value, near.size.height.value);
+    } else if (shape >= 6 && !earlier.empty()) {
+      // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
+      const Rect& last = earlier.back();
+      float dx = float(int(random() % 5) - 1) * last.size.width.value, dy = float(int(random() % 3) - 1) * 2.5f;
+      r = rect(last.origin.x.value + dx, last.origin.y.value + dy, float(1 + random() % 8) * 2.5f, float(random() % 8) * 2.5f);
+    } else {
+      // A coarse grid makes shared edges and corners common.
+      float x = float(random() % 200) * 2.5f, y = float(random() % 100) * 2.5f;
+      float w = float(random() % 12) * 2.5f, h = float(random() % 12) * 2.5f;
+      if (shape == 1) w = 0;
+      if (shape == 2) h = 0;
+      if (shape == 3) x = -0.0f;
+      r = rect(x, y, w, h);
+      // Rarely, infinite extents: a far corner that is NaN sorts before the origin.
+      if (shape == 3 && random() % 40 == 0) r = rect(-INFINITY, y, INFINITY, h);
+      // Now and then a large one, or one reaching before the origin: the R-tree's, among
+      // the grid's small ones.
+      if (shape == 1 && random() % 4 == 0) r = rect(x - 200, y, float(random() % 300) * 2.5f, h + 2.5f);
+      if (shape == 2 && random() % 4 == 0) r = rect(x, y - 100, w + 2.5f, float(random() % 100) * 2.5f);
+    }
+    earlier.push_back(r);
+  }
+  return earlier;
+}
+
 TEST(BoundsTree, RandomRectanglesMatchABruteForceScan) {
   std::mt19937 random(20240611);
   BoundsTree<ScaledPixels> tree;
   for (int round = 0; round < 3; ++round) {  // clear and reuse the same tree
     tree.clear();
     std::vector<std::pair<Rect, DrawOrder>> earlier;
-    for (int i = 0; i < 5000; ++i) {
-      Rect r;
-      int shape = random() % 10;
-      if (shape == 0 && !earlier.empty()) {
-        r = earlier[random() % earlier.size()].first;  // duplicate
-      } else if (shape == 4 && !earlier.empty()) {
-        // Inside the previous one, edges shared or not, sometimes without area: an element's
-        // background, border and contents over its shadow.
-        const Rect& last = earlier.back().first;
-        float w = last.size.width.value, h = last.size.height.value;
-        float x0 = float(random() % 3) * w / 4, y0 = float(random() % 3) * h / 4;
-        float w2 = float(random() % 3) * (w - x0) / 2, h2 = float(1 + random() % 2) * (h - y0) / 2;
-        r = rect(last.origin.x.value + x0, last.origin.y.value + y0, w2, h2);
-      } else if (shape == 5 && !earlier.empty()) {
-        // One of the last few moved a little, as offset shadows lie under their box: the last
-        // few together often cover the next.
-        const Rect& near = earlier[earlier.size() - 1 - random() % std::min<size_t>(3, earlier.size())].first;
-        float step = float(int(random() % 5) - 2) * 1.25f;
-        bool vertical = random() % 2 == 0;
-        r = rect(near.origin.x.value + (vertical ? 0 : step), near.origin.y.value + (vertical ? step : 0),
-                 near.size.width.value, near.size.height.value);
-      } else if (shape >= 6 && !earlier.empty()) {
-        // Beside the previous one, as painting goes: the tree's shortcuts for neighbours.
-        const Rect& last = earlier.back().first;
-        float dx = float(int(random() % 5) - 1) * last.size.width.value, dy = float(int(random() % 3) - 1) * 2.5f;
-        r = rect(last.origin.x.value + dx, last.origin.y.value + dy, float(1 + random() % 8) * 2.5f, float(random() % 8) * 2.5f);
-      } else {
-        // A coarse grid makes shared edges and corners common.
-        float x = float(random() % 200) * 2.5f, y = float(random() % 100) * 2.5f;
-        float w = float(random() % 12) * 2.5f, h = float(random() % 12) * 2.5f;
-        if (shape == 1) w = 0;
-        if (shape == 2) h = 0;
-        if (shape == 3) x = -0.0f;
-        r = rect(x, y, w, h);
-        // Rarely, infinite extents: a far corner that is NaN sorts before the origin.
-        if (shape == 3 && random() % 40 == 0) r = rect(-INFINITY, y, INFINITY, h);
-        // Now and then a large one, or one reaching before the origin: the R-tree's, among
-        // the grid's small ones.
-        if (shape == 1 && random() % 4 == 0) r = rect(x - 200, y, float(random() % 300) * 2.5f, h + 2.5f);
-        if (shape == 2 && random() % 4 == 0) r = rect(x, y - 100, w + 2.5f, float(random() % 100) * 2.5f);
-      }
+    for (const Rect& r : random_frame(random, 5000)) {
       DrawOrder expected = reference_order(earlier, r);
       DrawOrder got = tree.insert(r);
-      ASSERT_EQ(got, expected) << "round " << round << " insertion " << i;
+      ASSERT_EQ(got, expected) << "round " << round << " insertion " << earlier.size();
       earlier.emplace_back(r, got);
+    }
+  }
+}
+
+// Rectangles inserted in groups take the orders they take one by one, whatever lies beneath
+// them, and later ones find them as if inserted one by one. Some carry an order from elsewhere.
+TEST(BoundsTree, GroupsTakeTheOrdersOfOneByOne) {
+  std::mt19937 random(20261215);
+  BoundsTree<ScaledPixels> one_by_one, grouped;
+  for (int round = 0; round < 3; ++round) {
+    one_by_one.clear();
+    grouped.clear();
+    std::vector<Rect> frame = random_frame(random, 6000);
+    for (size_t i = 0; i < frame.size();) {
+      size_t count = std::min<size_t>(frame.size() - i, 1 + random() % 6);
+      std::vector<DrawOrder> above(count), expected(count);
+      for (size_t k = 0; k < count; ++k) {
+        above[k] = random() % 8 == 0 ? DrawOrder(random() % 20) : 0;
+        expected[k] = one_by_one.insert(frame[i + k], above[k]);
+      }
+      std::vector<DrawOrder> got = above;
+      grouped.insert_all(std::span(frame.data() + i, count), got);
+      ASSERT_EQ(got, expected) << "round " << round << " group at " << i;
+      i += count;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,14 +275,20 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
       }
       if (!ranges[v] || coin(20)) {
         views[v] = fresh_view(v);
+        // Some views paint as one group, left open at times for the next replay to end.
+        bool grouped = coin(40);
+        if (grouped) next.begin_group();
         for (const PaintOperation& op : views[v]) paint_operation(next, op);
+        if (grouped && coin(80)) next.end_group();
       } else {
         next.replay(ranges[v]->first, ranges[v]->second, previous);
       }
       for (const PaintOperation& op : views[v]) paint_operation(direct, op);
       placed[v] = std::pair(start, next.paint_index());
     }
+    next.begin_group();
     for (int i = 0, above = int(random() % 4); i < above; ++i) both(random_quad());
+    next.end_group();
 
     ASSERT_EQ(log_of(next), log_of(direct)) << "frame " << frame;
     next.finish();
@@ -291,6 +298,65 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
     std::swap(previous, next);
     next.clear();
   }
+}
+
+// Boxes painted as groups (shadows, a background, a border split into pieces, some clipped
+// away, some inside layers, groups ended by a layer) take the orders of painting one by one.
+TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
+  std::mt19937 random(33);
+  auto coin = [&](int percent) { return int(random() % 100) < percent; };
+  Scene one_by_one, grouped;
+  for (int box = 0; box < 3000; ++box) {
+    if (box % 500 == 0) {  // a new frame
+      ASSERT_EQ(log_of(grouped), log_of(one_by_one)) << "frame before box " << box;
+      one_by_one.clear();
+      grouped.clear();
+    }
+    Rect r = rect(float(random() % 400), float(random() % 300), float(1 + random() % 60), float(1 + random() % 40));
+    Rect mask = coin(10) ? rect(1000, 1000, 5, 5) : coin(20) ? rect(0, 0, 200, 150) : everywhere;
+    std::vector<PaintOperation> ops;
+    if (coin(5)) ops.push_back(PushLayer{r});
+    for (int i = 0, shadows = int(random() % 3); i < shadows; ++i) {
+      Shadow shadow;
+      shadow.bounds = rect(r.origin.x.value + float(random() % 5) - 2, r.origin.y.value + float(random() % 5),
+                           r.size.width.value + float(random() % 4), r.size.height.value);
+      shadow.content_mask.bounds = mask;
+      ops.push_back(Primitive(shadow));
+    }
+    if (coin(70)) ops.push_back(Primitive(quad(r, mask)));
+    if (coin(10)) ops.push_back(Primitive(sprite(rect(r.origin.x.value + 1, r.origin.y.value + 1, 4, 4), 1)));
+    if (coin(5)) ops.push_back(PopLayer{});
+    bool pieces = coin(60);
+    if (pieces && coin(3)) ops.push_back(PushLayer{r});
+
+    grouped.begin_group();
+    if (coin(5)) grouped.begin_group();  // begun twice: the first group ends
+    for (const PaintOperation& op : ops) {
+      paint_operation(one_by_one, op);
+      paint_operation(grouped, op);
+    }
+    if (pieces) {
+      // A border in four strips around its hole, sharing one order.
+      const float x = r.origin.x.value, y = r.origin.y.value, w = r.size.width.value, h = r.size.height.value;
+      const ContentMask<ScaledPixels> strips[4] = {
+          {rect(x, y, w, 2)}, {rect(x, y + h - 2, w, 2)}, {rect(x, y + 2, 2, h - 4)}, {rect(x + w - 2, y + 2, 2, h - 4)}};
+      size_t count = random() % 5;
+      one_by_one.insert_quad_pieces(quad(r, mask), std::span(strips, count));
+      grouped.insert_quad_pieces(quad(r, mask), std::span(strips, count));
+    }
+    grouped.end_group();
+    if (coin(20)) {  // a border after the box's content, alone
+      one_by_one.insert_primitive(quad(r, mask));
+      grouped.insert_primitive(quad(r, mask));
+    }
+    while (one_by_one.layer_depth() > 0) {
+      one_by_one.pop_layer();
+      grouped.pop_layer();
+    }
+  }
+  grouped.finish();
+  one_by_one.finish();
+  EXPECT_EQ(log_of(grouped), log_of(one_by_one));
 }
 
 TEST(Scene, FinishSortsStablyAndSpritesByTile) {

@@ -88,6 +88,83 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
                                     : tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, recent));
   }
   order = std::max(order, above) + 1;
+  place(r, under, order);
+  return order;
+}
+
+template <class U>
+void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders) {
+  size_t count = bounds.size();
+  if (count < 2) {
+    if (count == 1) orders[0] = insert(bounds[0], orders[0]);
+    return;
+  }
+  std::vector<Rect>& r = group_rects_;
+  r.clear();
+  Rect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  bool proper = true;
+  for (const Bounds<U>& b : bounds) {
+    r.push_back(key_rect(b));
+    u = unite(u, r.back());
+    proper &= r.back().x0 < r.back().x1 && r.back().y0 < r.back().y1;
+  }
+  if (!proper) {  // a rectangle without area, or inverted: the union does not stand for it
+    for (size_t i = 0; i < count; ++i) orders[i] = insert(bounds[i], orders[i]);
+    return;
+  }
+
+  // What lies beneath each rectangle, from before the group: everything that overlaps one of
+  // them overlaps their union.
+  std::vector<DrawOrder>& beneath = group_beneath_;
+  beneath.assign(count, 0);
+  if (int oldest = recent_cover(u); oldest >= 0) {
+    // Recent rectangles cover the union, so they cover each rectangle of it.
+    for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
+  } else if (top_rect_) {
+    // The top rectangle answers those it overlaps; the others search, starting from what the
+    // recent ones (also in the grid or the tree) tell.
+    std::vector<uint32_t>& open = group_open_;
+    open.clear();
+    Rect searched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i < count; ++i) {
+      if (overlaps(r[i], *top_rect_)) {
+        beneath[i] = top_order_;
+      } else {
+        beneath[i] = recent_max(r[i], RECENT - 1);
+        open.push_back(uint32_t(i));
+        searched = unite(searched, r[i]);
+      }
+    }
+    if (!open.empty()) {
+      // Compacted to the rectangles still searching: scanned together over the grid's cells.
+      size_t n = open.size();
+      r.resize(count + n);
+      Rect* rects = r.data() + count;
+      beneath.resize(count + n);
+      DrawOrder* found = beneath.data() + count;
+      for (size_t k = 0; k < n; ++k) {
+        rects[k] = r[open[k]];
+        found[k] = beneath[open[k]];
+      }
+      grid_max_overlapping_orders(std::span(rects, n), std::span(found, n), searched);
+      for (size_t k = 0; k < n; ++k) beneath[open[k]] = tree_max_overlapping_order(rects[k], found[k]);
+    }
+  }
+
+  // Each rectangle also lies over the group's earlier ones it overlaps; they are kept in
+  // painting order, as one by one.
+  for (size_t i = 0; i < count; ++i) {
+    DrawOrder order = std::max(beneath[i], orders[i]);
+    for (size_t j = 0; j < i; ++j) {
+      if (orders[j] > order && overlaps(r[i], r[j])) order = orders[j];
+    }
+    orders[i] = ++order;
+    place(r[i], cells_under(r[i]), order);
+  }
+}
+
+template <class U>
+void BoundsTree<U>::place(const Rect& r, const CellRange& under, DrawOrder order) {
   if (!grid_insert(r, under, order)) tree_insert(r, order);
 
   auto shift_in = [](int32_t* lanes, int32_t value) {
@@ -105,7 +182,6 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
     top_rect_ = r;
     top_order_ = order;
   }
-  return order;
 }
 
 template <class U>
@@ -225,41 +301,53 @@ void BoundsTree<U>::tree_insert(const Rect& r, DrawOrder order) {
 //   r along it: X overlaps r, so it overlaps one of them, as long as no rectangle in the tree is
 //   inverted (which only infinite or NaN coordinates make).
 template <class U>
-DrawOrder BoundsTree<U>::recent_answer(const Rect& r, bool& covered) const {
+int BoundsTree<U>::recent_cover(const Rect& r) const {
   static_assert(RECENT == LANES);
+  if (!(r.x0 < r.x1 && r.y0 < r.y1)) return -1;
   Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
   Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
   Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
   Lanes spans_x = hits & (x0 <= splat<Lanes>(r.x0)) & (splat<Lanes>(r.x1) <= x1);
   Lanes spans_y = hits & (y0 <= splat<Lanes>(r.y0)) & (splat<Lanes>(r.y1) <= y1);
-  uint32_t hit_mask = lane_mask(hits);
-  int oldest = -1;
-  if (r.x0 < r.x1 && r.y0 < r.y1) {
-    if (uint32_t contains = lane_mask(spans_x & spans_y)) {
-      oldest = std::countr_zero(contains);
-    } else if (!inverted_seen_) {
-      uint32_t along_x = lane_mask(spans_x), along_y = lane_mask(spans_y);
-      for (int j = 1; j < RECENT && oldest < 0; ++j) {
-        for (int i = 0; i < j; ++i) {
-          bool cover_y = (along_x >> i & along_x >> j & 1) && recent_y0_[i] < recent_y1_[j] &&
-                         recent_y0_[j] < recent_y1_[i] && std::min(recent_y0_[i], recent_y0_[j]) <= r.y0 &&
-                         r.y1 <= std::max(recent_y1_[i], recent_y1_[j]);
-          bool cover_x = (along_y >> i & along_y >> j & 1) && recent_x0_[i] < recent_x1_[j] &&
-                         recent_x0_[j] < recent_x1_[i] && std::min(recent_x0_[i], recent_x0_[j]) <= r.x0 &&
-                         r.x1 <= std::max(recent_x1_[i], recent_x1_[j]);
-          if (cover_y || cover_x) {
-            oldest = j;
-            break;
-          }
-        }
-      }
+  if (uint32_t contains = lane_mask(spans_x & spans_y)) return std::countr_zero(contains);
+  if (inverted_seen_) return -1;
+  uint32_t along_x = lane_mask(spans_x), along_y = lane_mask(spans_y);
+  if ((along_x & (along_x - 1)) == 0 && (along_y & (along_y - 1)) == 0) return -1;  // fewer than two each
+  for (int j = 1; j < RECENT; ++j) {
+    for (int i = 0; i < j; ++i) {
+      bool cover_y = (along_x >> i & along_x >> j & 1) && recent_y0_[i] < recent_y1_[j] && recent_y0_[j] < recent_y1_[i] &&
+                     std::min(recent_y0_[i], recent_y0_[j]) <= r.y0 && r.y1 <= std::max(recent_y1_[i], recent_y1_[j]);
+      bool cover_x = (along_y >> i & along_y >> j & 1) && recent_x0_[i] < recent_x1_[j] && recent_x0_[j] < recent_x1_[i] &&
+                     std::min(recent_x0_[i], recent_x0_[j]) <= r.x0 && r.x1 <= std::max(recent_x1_[i], recent_x1_[j]);
+      if (cover_y || cover_x) return j;
     }
   }
-  covered = oldest >= 0;
-  if (covered) hit_mask &= (2u << oldest) - 1;
+  return -1;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::recent_max(const Rect& r, int oldest) const {
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  OrderLanes orders = load_lanes<OrderLanes>(recent_order_) & OrderLanes(hits & (Lanes{0, 1, 2, 3} <= splat<Lanes>(oldest)));
   DrawOrder max = 0;
-  for (; hit_mask; hit_mask &= hit_mask - 1) max = std::max(max, recent_order_[std::countr_zero(hit_mask)]);
+  for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, orders[lane]);
   return max;
+}
+
+// Every earlier rectangle X that overlaps r, and is older than a recent rectangle R that overlaps
+// r and X, has a smaller order than R. So when recent rectangles that overlap r cover it, the
+// greatest order among the recent ones from the oldest of the cover on is the answer:
+// - one recent rectangle containing r (r with area): X overlaps r, so it overlaps R;
+// - two spanning r along one axis, overlapping each other along the other and together covering
+//   r along it: X overlaps r, so it overlaps one of them, as long as no rectangle in the tree is
+//   inverted (which only infinite or NaN coordinates make).
+template <class U>
+DrawOrder BoundsTree<U>::recent_answer(const Rect& r, bool& covered) const {
+  int oldest = recent_cover(r);
+  covered = oldest >= 0;
+  return recent_max(r, covered ? oldest : RECENT - 1);
 }
 
 template <class U>
@@ -420,6 +508,41 @@ DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRan
     }
   }
   return max;
+}
+
+template <class U>
+void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u) const {
+  if (used_cells_.empty()) return;
+  DrawOrder least = *std::min_element(max.begin(), max.end());
+  // Entries that miss the union miss every rectangle: most are dropped by that one test.
+  auto scan = [&](const GridCell& cell) {
+    if (cell.highest <= least) return;
+    for (uint32_t at = cell.head; at != NO_CHUNK;) {
+      const GridChunk& chunk = chunks_[at];
+      for (int first = 0; first < 8; first += LANES) {
+        OrderLanes near = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap_lanes(chunk, first, u));
+        if (!lane_mask(Lanes(near > splat<OrderLanes>(least)))) continue;
+        for (size_t i = 0; i < r.size(); ++i) {
+          OrderLanes hit = near & OrderLanes(overlap_lanes(chunk, first, r[i]));
+          for (int lane = 0; lane < LANES; ++lane) max[i] = std::max<DrawOrder>(max[i], hit[lane]);
+        }
+        least = *std::min_element(max.begin(), max.end());
+      }
+      at = chunk.next;
+    }
+  };
+  CellRange range = cells_under(u);
+  size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);
+  if (under <= used_cells_.size()) {
+    for (int y = range.y0; y <= range.y1; ++y) {
+      for (int x = range.x0; x <= range.x1; ++x) scan(cells_[size_t(y << GRID_CELLS_SHIFT | x)]);
+    }
+  } else {
+    for (uint32_t index : used_cells_) {
+      int x = int(index & (GRID_CELLS - 1)), y = int(index >> GRID_CELLS_SHIFT);
+      if (x >= range.x0 && x <= range.x1 && y >= range.y0 && y <= range.y1) scan(cells_[index]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zoda/base/geometry.h"
@@ -36,6 +37,10 @@ class BoundsTree {
   // earlier rectangles it overlaps. The tree keeps the rectangle. `above` stands for rectangles
   // kept elsewhere (see `Scene::replay`).
   DrawOrder insert(const Bounds<U>& bounds, DrawOrder above = 0);
+  // Rectangles painted one after another (an element's shadows and background), each with its
+  // `above` in `orders`: answers in `orders` what inserting them one by one would, searching
+  // once for everything beneath them all.
+  void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
   // Forgets every rectangle, keeping the storage.
   void clear();
 
@@ -119,7 +124,11 @@ class BoundsTree {
   static CellRange cells_under(const Rect& r);
   // Adds the rectangle to the cells under it when the grid takes it.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order);
+  // Keeps a rectangle that took `order`: in the grid or the R-tree, and among the recent ones.
+  void place(const Rect& r, const CellRange& under, DrawOrder order);
   DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
+  // The same for several rectangles at once, raising each `max[i]`; `u` encloses them all.
+  void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u) const;
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
@@ -154,6 +163,14 @@ class BoundsTree {
   // The greatest order among the recent rectangles overlapping `r` (0 if none); `covered` tells
   // whether that is the answer for all earlier rectangles.
   DrawOrder recent_answer(const Rect& r, bool& covered) const;
+  // The oldest recent rectangle of a cover of `r` (see `recent_answer`), or -1 when they do not
+  // cover it; with it, the greatest order among the recent ones through `oldest` overlapping r.
+  int recent_cover(const Rect& r) const;
+  DrawOrder recent_max(const Rect& r, int oldest) const;
+  // Scratch of `insert_all`.
+  std::vector<Rect> group_rects_;
+  std::vector<DrawOrder> group_beneath_;
+  std::vector<uint32_t> group_open_;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;

@@ -159,6 +159,11 @@ inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const Cont
   Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
   if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
   if (!layers_.empty()) return layers_.back();
+  if (grouping_) {
+    group_bounds_.push_back(clipped);
+    group_records_.push_back(0);
+    return GROUPED;
+  }
   return insert_rect(clipped);
 }
 
@@ -166,7 +171,50 @@ template <class R>
 void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order) {
   log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
   list.push_back(std::forward<R>(record));
+  if (order == GROUPED) {
+    order = 0;
+    ++group_records_.back();
+  }
   list.back().order = order;
+}
+
+void Scene::begin_group() {
+  end_group();
+  grouping_ = layers_.empty();
+  group_start_ = static_cast<uint32_t>(log_.size());
+}
+
+void Scene::end_group() {
+  if (!grouping_) return;
+  grouping_ = false;
+  size_t count = group_bounds_.size();
+  if (count == 0) return;
+  group_orders_.assign(count, 0);
+  if (!placed_.empty()) {
+    for (size_t i = 0; i < count; ++i) {
+      group_orders_[i] = placed_max(BoundsTree<ScaledPixels>::key_rect(group_bounds_[i]), false);
+    }
+  }
+  order_tree_.insert_all(group_bounds_, group_orders_);
+  // Inside a group every logged entry is a primitive waiting for its order (no layer opens).
+  const LogEntry* entry = log_.data() + group_start_;
+  for (size_t i = 0; i < count; ++i) {
+    DrawOrder order = group_orders_[i];
+    for (uint32_t k = 0; k < group_records_[i]; ++k, ++entry) {
+      switch (entry->kind) {
+        case PrimitiveKind::Shadow: shadows_[entry->index].order = order; break;
+        case PrimitiveKind::Quad: quads_[entry->index].order = order; break;
+        case PrimitiveKind::Path: paths_[entry->index].order = order; break;
+        case PrimitiveKind::Underline: underlines_[entry->index].order = order; break;
+        case PrimitiveKind::MonochromeSprite: monochrome_sprites_[entry->index].order = order; break;
+        case PrimitiveKind::SubpixelSprite: subpixel_sprites_[entry->index].order = order; break;
+        case PrimitiveKind::PolychromeSprite: polychrome_sprites_[entry->index].order = order; break;
+        case PrimitiveKind::Surface: surfaces_[entry->index].order = order; break;
+      }
+    }
+  }
+  group_bounds_.clear();
+  group_records_.clear();
 }
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
@@ -190,6 +238,10 @@ void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, con
     log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
     Sprite& sprite = list.emplace_back();
     sprite.order = order;
+    if (order == GROUPED) {
+      sprite.order = 0;
+      ++group_records_.back();
+    }
     sprite.bounds = bounds;
     sprite.content_mask = mask;
     sprite.color = color;
@@ -229,12 +281,14 @@ void Scene::insert_primitive(Primitive primitive) {
 }
 
 void Scene::push_layer(const Bounds<ScaledPixels>& bounds) {
+  end_group();
   layers_.push_back(insert_rect(bounds));
   log_.push_back(LogEntry{LogKind::PushLayer, PrimitiveKind::Shadow, static_cast<uint32_t>(layer_bounds_.size())});
   layer_bounds_.push_back(bounds);
 }
 
 void Scene::pop_layer() {
+  end_group();
   if (!layers_.empty()) layers_.pop_back();
   log_.push_back(LogEntry{LogKind::PopLayer, PrimitiveKind::Shadow, 0});
 }
@@ -389,6 +443,7 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
           std::to_string(previous.log_.size()));
   }
   if (start == end) return;
+  end_group();
   uint32_t first = static_cast<uint32_t>(log_.size());
   std::shared_ptr<RangeOrders> range = layers_.empty() ? previous.range_orders(start, end) : nullptr;
   if (range) {
@@ -474,6 +529,7 @@ void Scene::radix_sort() {
 }
 
 void Scene::finish() {
+  end_group();
   finish_list(shadows_, PrimitiveKind::Shadow, false);
   finish_list(quads_, PrimitiveKind::Quad, false);
   finish_list(paths_, PrimitiveKind::Path, false);
@@ -485,6 +541,9 @@ void Scene::finish() {
 }
 
 void Scene::clear() {
+  grouping_ = false;
+  group_bounds_.clear();
+  group_records_.clear();
   log_.clear();
   layer_bounds_.clear();
   order_tree_.clear();

@@ -252,6 +252,14 @@ class Scene {
   // they share the draw order of the whole quad, found once.
   void insert_quad_pieces(const Quad& quad, std::span<const ContentMask<ScaledPixels>> masks);
 
+  // The primitives painted between `begin_group` and `end_group` (an element's shadows and
+  // background) take the orders they would take painted one by one, found in one search beneath
+  // them all at `end_group`, which writes them into their records (order 0 until then). Inside
+  // a layer there is nothing to find, and grouping does nothing. Layers, replays, `finish` and
+  // `clear` end an open group first.
+  void begin_group();
+  void end_group();
+
   // Everything painted until the matching `pop_layer` shares the layer's one draw order.
   void push_layer(const Bounds<ScaledPixels>& bounds);
   // Pops the innermost layer, if any; logged in any case.
@@ -301,8 +309,10 @@ class Scene {
     uint32_t index;  // the painting index, or the layer's rectangle in layer_bounds_
   };
 
-  // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1).
+  // The order for a primitive, or 0 when its clipped rectangle is empty (orders start at 1), or
+  // GROUPED when it is found at the end of the open group.
   DrawOrder order_for(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask);
+  static constexpr DrawOrder GROUPED = UINT32_MAX;
   // The order a rectangle takes: above the bounds tree's rectangles and the placed ranges'.
   DrawOrder insert_rect(const Bounds<ScaledPixels>& bounds);
 
@@ -338,6 +348,13 @@ class Scene {
   void visit_logged(const LogEntry& entry, F&& f) const;
 
   std::vector<LogEntry> log_;
+  // The open group: where its primitives start in the log, and per rectangle searched for its
+  // order, how many records take that order (the pieces of a quad share one).
+  bool grouping_ = false;
+  uint32_t group_start_ = 0;
+  std::vector<Bounds<ScaledPixels>> group_bounds_;
+  std::vector<uint32_t> group_records_;
+  std::vector<DrawOrder> group_orders_;
   std::vector<Bounds<ScaledPixels>> layer_bounds_;
   BoundsTree<ScaledPixels> order_tree_;
   std::vector<PlacedRange> placed_;

@@ -32,6 +32,9 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
                         radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
   scene::BorderStyle style = scene_border_style(border_style);
 
+  // The box's shadows and background lie on each other: their orders are found together.
+  scene::Scene& scene = window.next_frame_scene();
+  scene.begin_group();
   window.paint_drop_shadows(bounds, radii, box_shadow);
   if (background && !background->background.is_transparent()) {
     const Background& fill = background->background;
@@ -39,6 +42,7 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
     window.paint_quad(QuadParams{bounds, radii, fill, {}, transparent(base), style});
   }
   window.paint_inset_shadows(bounds, radii, box_shadow);
+  scene.end_group();
   content(window, app);
   if (is_border_visible()) {
     window.paint_quad(QuadParams{bounds, radii, Background::from(transparent(*border_color)),

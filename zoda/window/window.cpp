@@ -208,10 +208,8 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   install_frame_request_callback(native, handle, state->invalidator, state->shared, app);
   // The first frame is asked for at once (and drawn later).
   state->frame_waker = native.frame_waker();
-  state->invalidator.set_wake_hook([waker = state->frame_waker, id = handle.window_id()] {
-    profiler::journal::record_frame_pending(id, time::monotonic_now());  // the first dirty mark
-    waker();
-  });
+  state->invalidator.set_window_id(handle.window_id());
+  state->invalidator.set_wake_hook([waker = state->frame_waker] { waker(); });
   state->invalidator.set_dirty(true);
   if (options.app_id) native.set_app_id(*options.app_id);
   // A window that cannot map is released with everything made so far.

@@ -197,15 +197,19 @@ class WindowInvalidator {
   WindowInvalidator();
 
   // Records the view. Outside a draw it also marks the window dirty, queues a notification of
-  // the view and, on the first mark since the last draw, wakes the frame source; answers whether
-  // it did (false during a draw).
+  // the view and, on the first mark since the last draw, journals the frame as pending since
+  // that mark and wakes the frame source; answers whether it did (false during a draw).
   bool invalidate_view(EntityId id, App& app) const;
   bool is_dirty() const;
-  // True counts a mark and wakes the frame source when the window was clean; false only clears.
+  // True counts a mark and, when the window was clean, journals the frame as pending since the
+  // first mark after the last draw and wakes the frame source; false only clears the flag (the
+  // first mark's instant stays for the next draw).
   void set_dirty(bool dirty) const;
   // Wakes the platform's frame source, when one is installed.
   void wake_platform() const;
   void set_wake_hook(Callback<void()> hook) const;
+  // The window whose frames the journal records as pending.
+  void set_window_id(WindowId id) const;
   DrawPhase draw_phase() const;
   void set_draw_phase(DrawPhase phase) const;
   bool is_drawing() const { return draw_phase() != DrawPhase::None; }
@@ -224,6 +228,7 @@ class WindowInvalidator {
   struct State {
     AccessedSet invalidated_views;
     std::optional<Rc<Callback<void()>>> wake_hook;
+    WindowId window_id;
     uint64_t invalidation_requests = 0;
     uint64_t dirty_marks = 0;
     std::optional<Instant> dirty_since;

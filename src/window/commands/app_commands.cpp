@@ -8,6 +8,7 @@
 #include "src/settings/effective.h"
 #include "src/settings/person.h"
 #include "src/settings/theme.h"
+#include "src/mods/scan.h"
 #include "src/window/commands/commands.h"
 #include "src/window/commands/handlers.h"
 #include "src/window/internal.h"
@@ -159,7 +160,7 @@ void mod_open(AppWindow& w, const CommandCall& call) {
   if (app_overlay_open(w, id)) {
     w.close_overlay(id);
   } else {
-    json::Value request = mod_overlay(folder->second);
+    json::Value request = mod_overlay(folder->second.folder);
     request.set("mod", name);
     w.open_overlay(id, request);
   }
@@ -170,7 +171,7 @@ void mod_clone(AppWindow& w, const CommandCall& call) {
   const std::string name = app_text_or(call, "name", "");
   const std::string to = app_text_or(call, "as", name + "-copy");
   if (auto failed = clone_mod(w.ports.home, w.mods, name, to)) return w.fail("cannot clone mod: " + *failed);
-  w.mods = scan_mods(w.ports.home);
+  w.mods = mods::scan(w.ports.home);
   w.sync();
 }
 

@@ -56,7 +56,7 @@ layout::ThemeChoice with_theme(const std::optional<layout::ThemeChoice>& current
   return with_theme(current, name, &settings::theme_is_light);
 }
 
-std::optional<std::string> clone_mod(const std::string& home, const std::map<std::string, std::string>& found,
+std::optional<std::string> clone_mod(const std::string& home, const std::map<std::string, mods::Found>& found,
                                      std::string_view from, std::string_view to) {
   if (!valid_file_stem(from) || !valid_file_stem(to)) return "names use letters, digits, - or _";
   auto source = found.find(std::string(from));
@@ -66,7 +66,7 @@ std::optional<std::string> clone_mod(const std::string& home, const std::map<std
   fs::create_directories(target.parent_path(), ec);
   // Creating the folder is the claim on the name: an existing mod is never written into.
   if (!fs::create_directory(target, ec)) return ec ? ec.message() : "mods/" + std::string(to) + " already exists";
-  fs::copy(source->second, target, fs::copy_options::recursive, ec);
+  fs::copy(source->second.folder, target, fs::copy_options::recursive, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove_all(target, ignored);
@@ -130,7 +130,7 @@ void AppWindow::open_menu(std::string_view tab, const json::Value& target, std::
     menu = "menu";
   }
   auto folder = mods.find(menu);
-  const json::Value defaults = folder == mods.end() ? json::Value::object() : mod_overlay(folder->second);
+  const json::Value defaults = folder == mods.end() ? json::Value::object() : mod_overlay(folder->second.folder);
   const json::Value* width = defaults.find("width");
   const json::Value* height = defaults.find("height");
   json::Value props = json::Value::object();

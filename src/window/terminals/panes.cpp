@@ -166,7 +166,7 @@ bool AppWindow::focusable(std::string_view block) const {
   if (copy == copies.end()) return false;
   auto folder = mods.find(copy->second.instance.name);
   if (folder == mods.end()) return false;
-  auto text = persist::read_text_file(folder->second + "/mod.json");
+  auto text = persist::read_text_file(folder->second.folder + "/mod.json");
   if (!text) return false;
   auto manifest = json::parse(*text);
   const json::Value* flag = manifest ? manifest->find("focusable") : nullptr;

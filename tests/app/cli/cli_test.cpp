@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/mods/request.h"
 #include "support/json.h"
 #include "tests/app/capture.h"
 
@@ -19,6 +20,8 @@ CliRun cli_run(std::vector<std::string> args) {
   args.insert(args.begin(), "mirvo-app");
   mirvo_test::Captured out, err;
   int status = cli::run(args, mirvo_app::control::Console{out.file(), err.file()});
+  // "check" and "types" install the process-wide request channel, as the program does once.
+  mirvo_app::mods::forget_request_channel();
   return {status, out.text(), err.text()};
 }
 

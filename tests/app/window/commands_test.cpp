@@ -322,13 +322,16 @@ TEST_F(Commands, ZoomRewritesSettingsOnlyWhenTheyRead) {
   mirvo_test::RestoreEnv env{"MIRVO_APP_HOME"};
   ::setenv("MIRVO_APP_HOME", home.path().c_str(), 1);
   write("settings.json", "{ not json");
+  const std::optional<int64_t> stamp = w->settings_stamp;
+  const float zoomed_in = settings::next_zoom(1);
   reply("app.zoom_in");
-  EXPECT_FLOAT_EQ(w->person.zoom, settings::next_zoom(1));
+  EXPECT_FLOAT_EQ(w->person.zoom, zoomed_in);
   EXPECT_EQ(read("settings.json"), "{ not json") << "a file that does not read is left alone";
-  EXPECT_FALSE(w->settings_stamp);
+  EXPECT_EQ(w->settings_stamp, stamp);
   write("settings.json", "{}\n");
+  const float zoomed_out = settings::next_zoom(-1);
   reply("app.zoom_out");
-  EXPECT_FLOAT_EQ(w->person.zoom, settings::next_zoom(-1));
+  EXPECT_FLOAT_EQ(w->person.zoom, zoomed_out);
   EXPECT_NE(read("settings.json").value_or("").find("\"zoom\""), std::string::npos);
   EXPECT_TRUE(w->settings_stamp) << "the window's own write is not taken for an edit";
 }

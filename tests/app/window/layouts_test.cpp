@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "src/keys/keys.h"
 #include "src/layout_sync/layout_sync.h"
 #include "tests/app/log_capture.h"
 #include "tests/app/window/window_fixture.h"
@@ -244,7 +245,7 @@ TEST_F(LayoutFiles, ResetSetsFilesAsideEachTimeUnderAFreeName) {
     if (entry.path().filename().string().starts_with("main.json.reset-")) aside.push_back(entry.path().filename());
   EXPECT_EQ(aside.size(), 2u);
   EXPECT_TRUE(exists("layouts/main.json")) << "the shipped layout is back";
-  EXPECT_FALSE(exists("keys.json"));
+  EXPECT_EQ(read("keys.json"), keys::default_text()) << "the configuration re-read writes the shipped keys";
 }
 
 TEST_F(LayoutFiles, AnEmptyClickStateRemovesItsFile) {

@@ -135,7 +135,7 @@ TEST_F(Spaces, ASpaceClosedDuringTheStartGetsNoTabAndTheTerminalEnds) {
 TEST_F(Spaces, AModTabStartsNoTerminal) {
   one_space();
   EXPECT_EQ(w->new_mod_tab(std::nullopt, "", "notes", Value()).error(), "no mod \"notes\" in mods/");
-  w->mods["notes"] = path("mods/notes");
+  w->mods["notes"] = {.name = "notes", .folder = path("mods/notes")};
   auto r = w->new_mod_tab(std::nullopt, " N ", "notes", parse_json(R"({"a": 1})"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->find("terminal"), nullptr);
@@ -350,7 +350,7 @@ TEST_F(Panes, GoMovesTheFocus) {
 TEST_F(Panes, GoReachesFocusableModBlocksOnly) {
   write("mods/side/mod.json", R"({"focusable": true})");
   write("mods/plain/mod.json", "{}");
-  w->mods = {{"side", path("mods/side")}, {"plain", path("mods/plain")}};
+  w->mods = mods::scan(home.path().string());
   w->layout = *layout::Node::parse(R"({"id": "root", "type": "row", "children": [
       {"id": "plain", "type": "block", "content": {"mod": "plain"}},
       {"id": "tabs", "type": "block", "content": {"tab": "active"}},

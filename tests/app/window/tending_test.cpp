@@ -163,8 +163,8 @@ TEST_F(Tending, LostViewsAttachAgainAndLearnTheirSettings) {
   auto* view = dynamic_cast<FakeView*>(w->terms.at("p1").view.get());
   ASSERT_NE(view, nullptr);
   view->stream_lost = true;
-  w->facts["seen"] = parse_json(R"({"pid": 42, "labels": {"mirvo.right-click": "program"}})");
-  w->folders["seen"] = "/src";
+  w->facts["seen"] = parse_json(
+      R"({"pid": 42, "foreground": {"cwd": "/src"}, "labels": {"mirvo.right-click": "program"}})");
   w->tend_terminals(false);
   EXPECT_EQ(view->reattached, 1);
   EXPECT_TRUE(view->right_click_to_program);

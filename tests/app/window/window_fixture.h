@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "src/settings/effective.h"
 #include "src/window/window.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace window_test {
@@ -47,6 +49,8 @@ class FakeExecutor final : public window::Executor {
   void after(int64_t delay_ms, std::move_only_function<void()> task) override {
     timers.emplace(now + delay_ms, std::move(task));
   }
+  // Channel wakers run on the test's own thread here: what they post runs with the next advance.
+  void post(std::move_only_function<void()> task) override { timers.emplace(now, std::move(task)); }
   bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) override {
     if (ready()) return true;
     if (!hold_background) run_work();
@@ -132,6 +136,29 @@ class FakeCore final : public window::CoreLink {
     for (const Call& c : calls) n += c.method == method;
     return n;
   }
+
+  // The event stream: each subscription opens a channel whose sending end the test feeds.
+  bool refuse_subscriptions = false;
+  Value subscribe_reply = parse_json(R"({"terminals": [], "seq": 0})");
+  mutable int subscriptions = 0;
+  mutable support::Sender<mrc::Stream> events;
+  mutable std::vector<std::pair<uint32_t, uint32_t>> acks;
+  std::expected<mrc::Subscription, support::Error> subscribe() const override {
+    if (refuse_subscriptions) return std::unexpected(support::Error("events.subscribe: refused"));
+    ++subscriptions;
+    auto [sender, receiver] = support::channel<mrc::Stream>();
+    events = std::move(sender);
+    return mrc::Subscription{7, std::move(receiver), subscribe_reply};
+  }
+  void acknowledge(uint32_t channel, uint32_t bytes) const override { acks.emplace_back(channel, bytes); }
+  // One line of the event stream.
+  void event(std::string_view line) const { events.send(mrc::Stream{mrc::Stream::Bytes{std::string(line) + "\n"}}); }
+  // The connection's loss.
+  mutable std::move_only_function<void()> lost_wake;
+  void on_lost(std::move_only_function<void()> wake) const override { lost_wake = std::move(wake); }
+  void lose() const {
+    if (lost_wake) std::exchange(lost_wake, nullptr)();
+  }
 };
 
 class FakeView final : public window::TerminalView {
@@ -167,6 +194,10 @@ class FakeView final : public window::TerminalView {
   void reattach() override { ++reattached; }
   void scroll_history(const window::ScrollTarget& target) override { scrolls.push_back(target); }
   bool drawn_in_latest_frame() const override { return drawn; }
+  std::vector<window::GridSize> fits;
+  int recoloured = 0;
+  void fit(window::GridSize size, float, float, float) override { fits.push_back(size); }
+  void refresh_theme(uint32_t, uint32_t) override { ++recoloured; }
 };
 
 class FakeViews final : public window::TerminalViews {
@@ -207,6 +238,13 @@ class FakeRuntime final : public window::ModRuntime {
   void refresh(uint64_t view) override { refreshed.push_back(view); }
   void fit_content(uint64_t view) override { fitted.push_back(view); }
   void send_command(uint64_t view, std::string_view command) override { commands.emplace_back(view, command); }
+  std::vector<uint64_t> reloaded;
+  std::vector<int64_t> final_closes;  // deadlines
+  std::optional<std::string> reload(uint64_t view) override {
+    reloaded.push_back(view);
+    return failing.contains(views[view].name) ? std::optional<std::string>("reload boom") : std::nullopt;
+  }
+  void final_close(int64_t deadline) override { final_closes.push_back(deadline); }
 };
 
 class FakeUi final : public window::Ui {
@@ -229,6 +267,18 @@ class FakeUi final : public window::Ui {
   float content_width() const override { return 1200; }
   float content_height() const override { return 800; }
   float scale() const override { return 1; }
+  // Background work: the window's description, files forgotten, the drawn terminal area.
+  Value description;
+  std::vector<std::string> forgotten;
+  std::optional<std::pair<float, float>> area;
+  std::optional<window::GridSize> shown_grid;
+  Value describe() const override { return description; }
+  void forget_file(std::string_view path) override { forgotten.emplace_back(path); }
+  std::optional<std::pair<float, float>> context_area() const override { return area; }
+  std::optional<window::GridSize> displayed_size(const layout::Node&, size_t, std::string_view,
+                                                 const std::set<std::string>&) const override {
+    return shown_grid;
+  }
   // Terminals: the grid new panes get, and the panes asked about.
   std::optional<window::GridSize> grid = window::GridSize{100, 30};
   mutable std::vector<std::string> sized;
@@ -245,8 +295,13 @@ class WindowFixture : public ::testing::Test {
   void SetUp() override {
     window::quitting().store(false);
     shared->set("frame.welcomed", Value(true));
+    // The configuration readers read the home folder from the environment.
+    ::setenv("MIRVO_APP_HOME", home.path().c_str(), 1);
   }
-  void TearDown() override { window::quitting().store(false); }
+  void TearDown() override {
+    window::quitting().store(false);
+    settings::install(settings::Settings{});
+  }
 
   window::Ports ports(bool with_runtime = true) {
     window::Ports p;
@@ -278,6 +333,7 @@ class WindowFixture : public ::testing::Test {
   bool exists(const std::string& relative) const { return std::filesystem::exists(path(relative)); }
   void add_mod(const std::string& name) const { std::filesystem::create_directories(path("mods/" + name)); }
 
+  mirvo_test::RestoreEnv env_{"MIRVO_APP_HOME"};
   mirvo_app::test_support::TempDir home{"window-test"};
   std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
   std::shared_ptr<FakeExecutor> executor = std::make_shared<FakeExecutor>();

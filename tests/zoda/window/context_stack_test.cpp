@@ -170,6 +170,40 @@ TEST(DevicePixels, RoundingMatchesTheLibrary) {
   }
 }
 
+// Rectangles and edges rounded four lanes at once answer what rounding each value does.
+TEST(DevicePixels, RectanglesRoundAsTheirValues) {
+  namespace dp = zoda::window::device_pixels;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 0.25f, 0.5f, -0.5f, 0.3f, -0.3f, 1.0f, -1.5f, 2.7f, 10.25f, -10.25f,
+                          8388607.5f, -8388609.0f, 3e9f, 1e-40f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+  auto bits = [](zoda::ScaledPixels v) { return std::bit_cast<uint32_t>(v.value); };
+  auto same = [&](const Bounds<zoda::ScaledPixels>& a, float x0, float y0, float x1, float y1) {
+    float w = dp::number_max(x1, x0) - x0, h = dp::number_max(y1, y0) - y0;
+    return bits(a.origin.x) == std::bit_cast<uint32_t>(x0) && bits(a.origin.y) == std::bit_cast<uint32_t>(y0) &&
+           bits(a.size.width) == std::bit_cast<uint32_t>(w) && bits(a.size.height) == std::bit_cast<uint32_t>(h);
+  };
+  for (float scale : {1.0f, 2.0f, 1.5f}) {
+    for (float a : values) {
+      for (float b : values) {
+        Bounds<Pixels> r{{px(a), px(b)}, {px(b), px(a)}};
+        float right = a + b, bottom = b + a;
+        EXPECT_TRUE(same(dp::snap_bounds(r, scale), dp::snap(a, scale), dp::snap(b, scale), dp::snap(right, scale),
+                         dp::snap(bottom, scale)))
+            << a << ", " << b << " at " << scale;
+        EXPECT_TRUE(same(dp::scale_outward(r, scale), dp::floor_float(a * scale), dp::floor_float(b * scale),
+                         dp::ceil_float(right * scale), dp::ceil_float(bottom * scale)))
+            << a << ", " << b << " at " << scale;
+        zoda::Edges<Pixels> edges{px(a), px(b), px(-a), px(-b)};
+        zoda::Edges<zoda::ScaledPixels> widths = dp::hairline_edges(edges, scale);
+        EXPECT_EQ(bits(widths.top), std::bit_cast<uint32_t>(dp::hairline(a, scale)));
+        EXPECT_EQ(bits(widths.right), std::bit_cast<uint32_t>(dp::hairline(b, scale)));
+        EXPECT_EQ(bits(widths.bottom), std::bit_cast<uint32_t>(dp::hairline(-a, scale)));
+        EXPECT_EQ(bits(widths.left), std::bit_cast<uint32_t>(dp::hairline(-b, scale)));
+      }
+    }
+  }
+}
+
 TEST(ElementIdentity, PathsSkipUnnamedElementsAndTheStackIsRestored) {
   TestApp t;
   in_window(t, [](Window& w, App&) {

@@ -99,7 +99,8 @@ TEST(DispatchTree, StacksFollowTheNodesThatDeclareContextsAndViews) {
   EXPECT_EQ(tree.view_node_id(kViewA), 0u);
   tree.set_key_context(context("Pane"));
   tree.set_key_context(context("Editor"));  // replaces the node's context, pushes again
-  EXPECT_EQ(tree.node(inner).key_context, context("Editor"));
+  ASSERT_NE(tree.key_context(inner), nullptr);
+  EXPECT_EQ(*tree.key_context(inner), context("Editor"));
   EXPECT_EQ(context_names(tree), (std::vector<std::string>{"Workspace", "Pane", "Editor"}));
 
   tree.pop_node();  // one context off per node; the view belongs to the parent
@@ -170,14 +171,15 @@ TEST(DispatchTree, ListenersGoToTheActiveNodeInCallOrder) {
   tree.on_key_event(k2);
   tree.on_action(zoda::type_id<Save>(), save);
   tree.on_modifiers_changed(mods);
-  const zoda::window::DispatchNode& node = tree.node(child);
-  ASSERT_EQ(node.key_listeners.size(), 2u);
-  EXPECT_TRUE(ptr_eq(node.key_listeners[0], k1));
-  EXPECT_TRUE(ptr_eq(node.key_listeners[1], k2));
-  ASSERT_EQ(node.action_listeners.size(), 1u);
-  EXPECT_EQ(node.action_listeners[0].action_type, zoda::type_id<Save>());
-  EXPECT_EQ(node.modifier_listeners.size(), 1u);
-  EXPECT_TRUE(tree.node(0).key_listeners.empty());
+  std::vector<KeyListener> keys = tree.key_listeners(child);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(ptr_eq(keys[0], k1));
+  EXPECT_TRUE(ptr_eq(keys[1], k2));
+  std::vector<zoda::window::DispatchActionListener> actions = tree.action_listeners(child);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].action_type, zoda::type_id<Save>());
+  EXPECT_EQ(tree.modifier_listeners(child).size(), 1u);
+  EXPECT_TRUE(tree.key_listeners(0).empty());
 }
 
 TEST(DispatchTree, FocusPathsAndContainment) {
@@ -269,10 +271,11 @@ TEST(DispatchTree, ReusedSiblingSubtreesHangOnTheActiveNodeAndTakeTheirListeners
   EXPECT_EQ(tree.node_stack(), (std::vector<DispatchNodeIndex>{0, 1, 2}));
   EXPECT_TRUE(tree.view_stack().empty());
 
-  ASSERT_EQ(tree.node(3).key_listeners.size(), 1u);
-  EXPECT_TRUE(ptr_eq(tree.node(3).key_listeners[0], moved));
-  EXPECT_EQ(moved.strong_count(), 2u);  // moved, not copied
-  EXPECT_TRUE(previous.node(1).key_listeners.empty());
+  std::vector<KeyListener> keys = tree.key_listeners(3);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(ptr_eq(keys[0], moved));
+  EXPECT_EQ(moved.strong_count(), 3u);  // moved, not copied: `moved`, the tree's and `keys`
+  EXPECT_TRUE(previous.key_listeners(1).empty());
 
   EXPECT_FALSE(tree.reuse_subtree(DispatchRange{2, 3}, previous, kFocusA).contains_focus);
   EXPECT_FALSE(tree.reuse_subtree(DispatchRange{1, 2}, previous, std::nullopt).contains_focus);
@@ -311,6 +314,42 @@ TEST(DispatchTree, TruncationKeepsTheIndexEntriesOfSurvivingDeclarations) {
   tree.truncate(0);
   EXPECT_FALSE(tree.focusable_node_id(kFocusA));
   EXPECT_FALSE(tree.view_node_id(kViewA));
+}
+
+// Listeners live apart from the nodes: a rolled-back node's go at once, and a surviving node's
+// list goes on growing in call order, also when it was added to between later nodes.
+TEST(DispatchTree, TruncationReleasesTheDroppedListenersAndKeepsTheSurvivorsLists) {
+  DispatchTree tree = new_tree();
+  DispatchNodeIndex root = tree.push_node();
+  KeyListener first = key_listener(), dropped = key_listener(), last = key_listener();
+  ActionListener dropped_action = action_listener();
+  tree.on_key_event(first);
+  tree.push_node();
+  tree.set_key_context(context("Dropped"));
+  tree.on_key_event(dropped);
+  tree.on_action(zoda::type_id<Save>(), dropped_action);
+  tree.set_active_node(root);  // the root again, between the dropped node's listeners
+  tree.on_key_event(last);
+  EXPECT_EQ(dropped.strong_count(), 2u);
+
+  tree.truncate(1);
+  EXPECT_EQ(dropped.strong_count(), 1u);
+  EXPECT_EQ(dropped_action.strong_count(), 1u);
+  KeyListener after = key_listener();
+  tree.on_key_event(after);
+  std::vector<KeyListener> keys = tree.key_listeners(root);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_TRUE(ptr_eq(keys[0], first));
+  EXPECT_TRUE(ptr_eq(keys[1], last));
+  EXPECT_TRUE(ptr_eq(keys[2], after));
+
+  tree.set_key_context(context("Root"));
+  tree.set_key_context(context("Replaced"));
+  ASSERT_NE(tree.key_context(root), nullptr);
+  EXPECT_EQ(*tree.key_context(root), context("Replaced"));
+  keys.clear();
+  tree.clear();
+  EXPECT_EQ(first.strong_count(), 1u);
 }
 
 TEST(DispatchTree, BrokenPreconditionsAreFatal) {
@@ -394,15 +433,19 @@ void expect_same_trees(const DispatchTree& a, const DispatchTree& b) {
     const zoda::window::DispatchNode& x = a.node(i);
     const zoda::window::DispatchNode& y = b.node(i);
     EXPECT_EQ(x.parent, y.parent) << "node " << i;
-    EXPECT_EQ(x.key_context, y.key_context) << "node " << i;
+    ASSERT_EQ(a.key_context(i) != nullptr, b.key_context(i) != nullptr) << "node " << i;
+    if (a.key_context(i)) {
+      EXPECT_EQ(*a.key_context(i), *b.key_context(i)) << "node " << i;
+    }
     EXPECT_EQ(x.focus_id, y.focus_id) << "node " << i;
     EXPECT_EQ(x.view_id, y.view_id) << "node " << i;
-    EXPECT_TRUE(same_listeners(x.key_listeners, y.key_listeners)) << "node " << i;
-    EXPECT_TRUE(same_listeners(x.modifier_listeners, y.modifier_listeners)) << "node " << i;
-    ASSERT_EQ(x.action_listeners.size(), y.action_listeners.size()) << "node " << i;
-    for (size_t k = 0; k < x.action_listeners.size(); ++k) {
-      EXPECT_EQ(x.action_listeners[k].action_type, y.action_listeners[k].action_type);
-      EXPECT_TRUE(ptr_eq(x.action_listeners[k].listener, y.action_listeners[k].listener));
+    EXPECT_TRUE(same_listeners(a.key_listeners(i), b.key_listeners(i))) << "node " << i;
+    EXPECT_TRUE(same_listeners(a.modifier_listeners(i), b.modifier_listeners(i))) << "node " << i;
+    std::vector<zoda::window::DispatchActionListener> xa = a.action_listeners(i), ya = b.action_listeners(i);
+    ASSERT_EQ(xa.size(), ya.size()) << "node " << i;
+    for (size_t k = 0; k < xa.size(); ++k) {
+      EXPECT_EQ(xa[k].action_type, ya[k].action_type);
+      EXPECT_TRUE(ptr_eq(xa[k].listener, ya[k].listener));
     }
   }
   for (uint32_t id = 1; id <= 6; ++id) EXPECT_EQ(a.focusable_node_id(FocusId{id, 1}), b.focusable_node_id(FocusId{id, 1}));
@@ -462,9 +505,9 @@ TEST(DispatchTree, ReusingASubtreeBuildsWhatRebuildingItWould) {
     EXPECT_EQ(result.contains_focus, holds_focus);
     expect_same_trees(reused, rebuilt);
     for (size_t i = start; i < end; ++i) {
-      EXPECT_TRUE(previous.node(i).key_listeners.empty());
-      EXPECT_TRUE(previous.node(i).action_listeners.empty());
-      EXPECT_TRUE(previous.node(i).modifier_listeners.empty());
+      EXPECT_TRUE(previous.key_listeners(i).empty());
+      EXPECT_TRUE(previous.action_listeners(i).empty());
+      EXPECT_TRUE(previous.modifier_listeners(i).empty());
     }
 
     for (DispatchTree* tree : {&reused, &rebuilt}) build(*tree, suffix, tree->node_stack().size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../element/log_capture.h"
@@ -664,6 +665,50 @@ TEST_F(FrameJournal, RequestsAreMarkedAndFramesNotDrawnAreToldOncePerActivity) {
     EXPECT_EQ(requests_journaled(), expected);
   }
   t.platform().simulate_thermal_state(zoda::platform::ThermalState::Nominal);
+}
+
+// The journal's pending frame starts at the first dirty mark after the last draw, which is the
+// instant the draw reads: a mark that was cleared (set_dirty(false)) still counts.
+TEST_F(FrameJournal, APendingFrameIsJournaledFromTheFirstDirtyMark) {
+  using namespace zoda::profiler::journal;
+  set_root(two_boxes);
+  draw();
+  zoda::WindowId id = handle.window_id();
+  struct Case {
+    const char* what;
+    void (*mark)(Window&, App&);
+  } cases[] = {
+      {"set_dirty", [](Window& window, App&) { window.invalidator().set_dirty(true); }},
+      {"invalidate_view", [](Window& window, App& app) { (void)window.invalidator().invalidate_view(window.root()->entity_id(), app); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in_update([](Window& window, App&) {
+      window.invalidator().set_dirty(true);
+      window.invalidator().set_dirty(false);
+    });
+    // Forget that mark's journal entry, so that the next one is recorded.
+    zoda::Instant later = zoda::time::monotonic_now() + zoda::Duration::milliseconds(5);
+    while (zoda::time::monotonic_now() < later) std::this_thread::yield();
+    with_writer([&](ForegroundJournalWriter& writer) {
+      writer.set_visibility(id, true, later);
+      writer.set_visibility(id, false, later);
+    });
+    uint64_t before = journal->published.load();
+    in_update([&](Window& window, App& app) { c.mark(window, app); });
+    std::optional<zoda::Instant> dirty_since;
+    in_update([&](Window& window, App&) { dirty_since = window.invalidator().take_dirty_marks().second; });
+    ASSERT_TRUE(dirty_since);
+    EXPECT_LT(*dirty_since, later);
+    std::vector<zoda::Instant> pending;
+    for (uint64_t seq = before; seq < journal->published.load(); ++seq) {
+      std::optional<Entry> entry = journal->read(seq);
+      const auto* event = entry ? std::get_if<WindowEvent>(&*entry) : nullptr;
+      if (event && event->event == WindowEventKind::FramePending && event->window_id == id) pending.push_back(event->at);
+    }
+    EXPECT_EQ(pending, std::vector<zoda::Instant>{*dirty_since});
+    draw();
+  }
 }
 
 TEST_F(FrameJournal, ARequestDuringADrawIsMarkedReentrant) {

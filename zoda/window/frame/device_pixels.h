@@ -53,23 +53,85 @@ inline float snap(float v, float scale) {
   return std::copysign(magnitude, scaled) + 0.0f;  // never -0: records compare bit for bit
 }
 
+#if defined(__SSE2__)
+// Four lanes at once, each as the scalar functions above answer it, bit for bit.
+inline __m128 snap_lanes(__m128 v, float scale) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(scale));
+  __m128 x = _mm_sub_ps(_mm_andnot_ps(sign, scaled), _mm_set1_ps(0.5f));
+  __m128 t = trunc_lanes(x);
+  __m128 magnitude = _mm_sub_ps(t, _mm_and_ps(_mm_cmplt_ps(t, x), _mm_set1_ps(-1.0f)));  // ceil
+  return _mm_add_ps(_mm_or_ps(_mm_andnot_ps(sign, magnitude), _mm_and_ps(sign, scaled)), _mm_setzero_ps());
+}
+// `number_max` per lane.
+inline __m128 number_max_lanes(__m128 a, __m128 b) {
+  __m128 take_a = _mm_or_ps(_mm_cmpgt_ps(a, b), _mm_cmpunord_ps(b, b));
+  return _mm_or_ps(_mm_and_ps(take_a, a), _mm_andnot_ps(take_a, b));
+}
+// (x, y, width, height) -> (x, y, x + width, y + height).
+inline __m128 corner_lanes(const float* bounds) {
+  __m128 b = _mm_loadu_ps(bounds);
+  return _mm_movelh_ps(b, _mm_add_ps(b, _mm_movehl_ps(b, b)));
+}
+// Rounded corners (x0, y0, x1, y1) back to a rectangle whose size is never negative.
+inline Bounds<ScaledPixels> bounds_from_corners(__m128 c) {
+  __m128 origin = _mm_movelh_ps(c, c);
+  __m128 size = _mm_sub_ps(number_max_lanes(_mm_movehl_ps(c, c), origin), origin);
+  alignas(16) float out[4];
+  _mm_store_ps(out, _mm_movelh_ps(c, size));
+  return {{ScaledPixels(out[0]), ScaledPixels(out[1])}, {ScaledPixels(out[2]), ScaledPixels(out[3])}};
+}
+#endif
+
 inline Bounds<ScaledPixels> snap_bounds(const Bounds<Pixels>& b, float scale) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Bounds<Pixels>) == 4 * sizeof(float));
+  return bounds_from_corners(snap_lanes(corner_lanes(&b.origin.x.value), scale));
+#else
   float x0 = snap(b.origin.x.value, scale), y0 = snap(b.origin.y.value, scale);
   float x1 = snap(b.right().value, scale), y1 = snap(b.bottom().value, scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(number_max(x1, x0) - x0), ScaledPixels(number_max(y1, y0) - y0)}};
+#endif
 }
 
 inline Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
+#if defined(__SSE2__)
+  __m128 x = _mm_mul_ps(corner_lanes(&b.origin.x.value), _mm_set1_ps(scale));
+  __m128 t = trunc_lanes(x);
+  // Floor on the origin's lanes (one less where truncation went up), ceil on the far corner's.
+  __m128 t_or_x = _mm_shuffle_ps(t, x, _MM_SHUFFLE(3, 2, 1, 0));
+  __m128 x_or_t = _mm_shuffle_ps(x, t, _MM_SHUFFLE(3, 2, 1, 0));
+  __m128 went = _mm_cmpgt_ps(t_or_x, x_or_t);
+  return bounds_from_corners(_mm_sub_ps(t, _mm_and_ps(went, _mm_setr_ps(1.0f, 1.0f, -1.0f, -1.0f))));
+#else
   float x0 = floor_float(b.origin.x.value * scale), y0 = floor_float(b.origin.y.value * scale);
   float x1 = ceil_float(b.right().value * scale), y1 = ceil_float(b.bottom().value * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(number_max(x1, x0) - x0), ScaledPixels(number_max(y1, y0) - y0)}};
+#endif
 }
 
 inline float hairline(float v, float scale) {
   if (v == 0.0f) return 0.0f;
   return number_max(snap(number_max(v, 0.0f), scale), 1.0f);
+}
+
+// `hairline` of the four edges.
+inline Edges<ScaledPixels> hairline_edges(const Edges<Pixels>& e, float scale) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Edges<Pixels>) == 4 * sizeof(float));
+  __m128 v = _mm_loadu_ps(&e.top.value);
+  __m128 zero = _mm_setzero_ps();
+  __m128 snapped = snap_lanes(number_max_lanes(v, zero), scale);
+  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), number_max_lanes(snapped, _mm_set1_ps(1.0f)));
+  alignas(16) float out[4];
+  _mm_store_ps(out, widths);
+  return {ScaledPixels(out[0]), ScaledPixels(out[1]), ScaledPixels(out[2]), ScaledPixels(out[3])};
+#else
+  return {ScaledPixels(hairline(e.top.value, scale)), ScaledPixels(hairline(e.right.value, scale)),
+          ScaledPixels(hairline(e.bottom.value, scale)), ScaledPixels(hairline(e.left.value, scale))};
+#endif
 }
 
 }  // namespace zoda::window::device_pixels

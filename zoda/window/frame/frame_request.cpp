@@ -20,6 +20,8 @@ WindowInvalidator::WindowInvalidator() : state_(make_rc<RefCell<State>>()) {}
 
 bool WindowInvalidator::invalidate_view(EntityId id, App& app) const {
   bool was_dirty;
+  WindowId window;
+  Instant dirty_since;
   {
     auto state = state_->borrow_mut();
     ++state->invalidation_requests;
@@ -28,7 +30,11 @@ bool WindowInvalidator::invalidate_view(EntityId id, App& app) const {
     if (!state->dirty_since) state->dirty_since = time::monotonic_now();
     ++state->dirty_marks;
     was_dirty = std::exchange(state->dirty, true);
+    window = state->window_id;
+    dirty_since = *state->dirty_since;
   }
+  // Pending since the first mark after the last draw, which may predate this transition.
+  if (!was_dirty) profiler::journal::record_frame_pending(window, dirty_since);
   app.queue_notify(id);
   if (!was_dirty) wake_platform();
   return true;
@@ -37,6 +43,8 @@ bool WindowInvalidator::invalidate_view(EntityId id, App& app) const {
 bool WindowInvalidator::is_dirty() const { return state_->borrow()->dirty; }
 
 void WindowInvalidator::set_dirty(bool dirty) const {
+  WindowId window;
+  Instant dirty_since;
   {
     auto state = state_->borrow_mut();
     if (!dirty) {
@@ -47,7 +55,10 @@ void WindowInvalidator::set_dirty(bool dirty) const {
     ++state->dirty_marks;
     if (!state->dirty_since) state->dirty_since = time::monotonic_now();
     if (std::exchange(state->dirty, true)) return;
+    window = state->window_id;
+    dirty_since = *state->dirty_since;
   }
+  profiler::journal::record_frame_pending(window, dirty_since);  // see invalidate_view
   wake_platform();
 }
 
@@ -59,6 +70,8 @@ void WindowInvalidator::wake_platform() const {
 void WindowInvalidator::set_wake_hook(Callback<void()> hook) const {
   state_->borrow_mut()->wake_hook = make_rc<Callback<void()>>(std::move(hook));
 }
+
+void WindowInvalidator::set_window_id(WindowId id) const { state_->borrow_mut()->window_id = id; }
 
 DrawPhase WindowInvalidator::draw_phase() const { return state_->borrow()->draw_phase; }
 void WindowInvalidator::set_draw_phase(DrawPhase phase) const { state_->borrow_mut()->draw_phase = phase; }

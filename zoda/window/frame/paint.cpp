@@ -101,7 +101,6 @@ void Window::paint_quad(const QuadParams& params) {
   float s = scale_factor();
   float opacity = clamped(element_opacity());
   ContentMask<ScaledPixels> mask{scale_outward(content_mask().bounds, s)};
-  const Edges<Pixels>& widths = params.border_widths;
   // Every field named: a record built field by field is zeroed first, a block fill that costs
   // more than the record.
   const scene::Quad quad{
@@ -112,7 +111,7 @@ void Window::paint_quad(const QuadParams& params) {
       params.background.opacity(opacity),
       with_alpha_times(params.border_color, opacity),
       scaled(params.corner_radii, s),
-      {hairline(widths.top, s), hairline(widths.right, s), hairline(widths.bottom, s), hairline(widths.left, s)}};
+      device_pixels::hairline_edges(params.border_widths, s)};
 
   const Background& fill = quad.background;
   bool visible = fill.tag == color::BackgroundTag::LinearGradient

@@ -43,7 +43,7 @@ void Window::dispatch_action_on_path(std::span<const DispatchNodeIndex> path, co
   TypeId type = action.action_type();
   // Each node's list is copied before its listeners run, so that they may change the tree.
   auto run_node = [&](DispatchNodeIndex at, DispatchPhase phase) {
-    std::vector<DispatchActionListener> listeners = state_->rendered().dispatch_tree.node(at).action_listeners;
+    std::vector<DispatchActionListener> listeners = state_->rendered().dispatch_tree.action_listeners(at);
     for (const DispatchActionListener& listener : listeners) {
       if (listener.action_type != type) continue;
       // A bubble listener handles the action unless it asks for it to go on.

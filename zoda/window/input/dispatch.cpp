@@ -43,6 +43,44 @@ void repoint_index(Map& index, const std::vector<DispatchNode>& nodes, size_t le
   }
 }
 
+template <class Listener>
+using ListenerLinks = std::vector<detail::ChainedListener<Listener>>;
+
+template <class Listener>
+void append_listener(ListenerLinks<Listener>& links, ListenerChain& chain, Listener listener) {
+  auto at = static_cast<uint32_t>(links.size());
+  links.push_back({std::move(listener), kNoDispatchEntry});
+  if (chain.empty()) chain.first = at;
+  else links[chain.last].next = at;
+  chain.last = at;
+}
+
+template <class Listener>
+std::vector<Listener> chain_copies(const ListenerLinks<Listener>& links, ListenerChain chain) {
+  std::vector<Listener> copies;
+  for (uint32_t at = chain.first; at != kNoDispatchEntry; at = links[at].next) copies.push_back(links[at].listener);
+  return copies;
+}
+
+// Moves a chain's listeners to the end of `to`; the chain is left empty.
+template <class Listener>
+ListenerChain move_chain(ListenerLinks<Listener>& from, ListenerChain& chain, ListenerLinks<Listener>& to) {
+  ListenerChain moved;
+  for (uint32_t at = chain.first; at != kNoDispatchEntry; at = from[at].next)
+    append_listener(to, moved, std::move(from[at].listener));
+  chain = {};
+  return moved;
+}
+
+// Lets a dropped node's listeners go now rather than at the next clear.
+template <class Listener>
+void release_chain(ListenerLinks<Listener>& links, ListenerChain& chain) {
+  for (uint32_t at = chain.first; at != kNoDispatchEntry; at = links[at].next) {
+    Listener released = std::move(links[at].listener);
+  }
+  chain = {};
+}
+
 }  // namespace
 
 DispatchTree::DispatchTree(Rc<RefCell<keymap::Keymap>> keymap) : keymap_(std::move(keymap)) {}
@@ -55,6 +93,10 @@ void DispatchTree::clear() {
   context_stack_.clear();
   view_stack_.clear();
   nodes_.clear();
+  contexts_.clear();
+  key_listeners_.clear();
+  action_listeners_.clear();
+  modifier_listeners_.clear();
   focus_index_.clear();
   view_index_.clear();
 }
@@ -63,8 +105,7 @@ DispatchNodeIndex DispatchTree::push_node() {
   DispatchNodeIndex index = nodes_.size();
   std::optional<DispatchNodeIndex> parent;
   if (!node_stack_.empty()) parent = node_stack_.back();
-  nodes_.emplace_back(parent, std::vector<KeyListener>(), std::vector<DispatchActionListener>(),
-                      std::vector<ModifiersChangedListener>(), std::nullopt, std::nullopt, std::nullopt);
+  nodes_.push_back(DispatchNode{.parent = parent});
   node_stack_.push_back(index);
   return index;
 }
@@ -72,7 +113,7 @@ DispatchNodeIndex DispatchTree::push_node() {
 void DispatchTree::pop_node() {
   if (node_stack_.empty()) no_active_node();
   const DispatchNode& node = nodes_[node_stack_.back()];
-  if (node.key_context && !context_stack_.empty()) context_stack_.pop_back();
+  if (node.key_context != kNoDispatchEntry && !context_stack_.empty()) context_stack_.pop_back();
   if (node.view_id && !view_stack_.empty()) view_stack_.pop_back();
   node_stack_.pop_back();
 }
@@ -84,7 +125,12 @@ DispatchNode& DispatchTree::active_node() {
 
 void DispatchTree::set_key_context(KeyContext context) {
   DispatchNode& node = active_node();
-  node.key_context = context;
+  if (node.key_context == kNoDispatchEntry) {
+    node.key_context = static_cast<uint32_t>(contexts_.size());
+    contexts_.push_back(context);
+  } else {
+    contexts_[node.key_context] = context;
+  }
   context_stack_.push_back(std::move(context));
 }
 
@@ -118,14 +164,14 @@ void DispatchTree::set_active_node(DispatchNodeIndex index) {
   if (on_parent) {
     node_stack_.push_back(index);
     if (target.view_id) view_stack_.push_back(*target.view_id);
-    if (target.key_context) context_stack_.push_back(*target.key_context);
+    if (target.key_context != kNoDispatchEntry) context_stack_.push_back(contexts_[target.key_context]);
     return;
   }
 
   // The parent is not on the stack: rebuild the whole chain, root first.
   for (std::optional<DispatchNodeIndex> at = index; at;) {
     const DispatchNode& chain = nodes_[*at];
-    if (chain.key_context) context_stack_.push_back(*chain.key_context);
+    if (chain.key_context != kNoDispatchEntry) context_stack_.push_back(contexts_[chain.key_context]);
     if (chain.view_id) view_stack_.push_back(*chain.view_id);
     node_stack_.push_back(*at);
     at = chain.parent;
@@ -135,14 +181,17 @@ void DispatchTree::set_active_node(DispatchNodeIndex index) {
   std::reverse(node_stack_.begin(), node_stack_.end());
 }
 
-void DispatchTree::on_key_event(KeyListener listener) { active_node().key_listeners.push_back(std::move(listener)); }
+void DispatchTree::on_key_event(KeyListener listener) {
+  append_listener(key_listeners_, active_node().key_listeners, std::move(listener));
+}
 
 void DispatchTree::on_modifiers_changed(ModifiersChangedListener listener) {
-  active_node().modifier_listeners.push_back(std::move(listener));
+  append_listener(modifier_listeners_, active_node().modifier_listeners, std::move(listener));
 }
 
 void DispatchTree::on_action(TypeId action_type, ActionListener listener) {
-  active_node().action_listeners.push_back(DispatchActionListener{action_type, std::move(listener)});
+  append_listener(action_listeners_, active_node().action_listeners,
+                  DispatchActionListener{action_type, std::move(listener)});
 }
 
 ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, DispatchTree& source,
@@ -154,45 +203,56 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
           std::to_string(source.nodes_.size()));
   }
 
-  // What pushing each node on the active node, declaring its ids and popping it again would do,
-  // without the stacks: a node whose parent lies before the range hangs on the active node, one
-  // whose parent is in the range on that parent's copy. A view id already innermost where the
-  // node sits is not declared again; `view_after` holds the innermost view below each open node.
+  // The nodes come over as one block, then each is fixed up to what pushing it on the active
+  // node, declaring its ids and popping it again would have made, without the stacks. Nodes are
+  // in pre-order, so a node whose parent lies in the range hangs on that parent's copy and any
+  // other on the active node. A view id already innermost where the node sits is not declared
+  // again.
   std::optional<DispatchNodeIndex> active = active_node_index();
-  std::optional<EntityId> outer_view;
-  if (!view_stack_.empty()) outer_view = view_stack_.back();
-  small_vec::SmallVec<DispatchNodeIndex, 32> open;
-  small_vec::SmallVec<std::optional<EntityId>, 32> view_after;
-  if (nodes_.capacity() < new_range.end) nodes_.reserve(std::max(new_range.end, 2 * nodes_.capacity()));
+  auto source_nodes = source.nodes_.begin();
+  nodes_.insert(nodes_.end(), source_nodes + static_cast<std::ptrdiff_t>(old_range.start),
+                source_nodes + static_cast<std::ptrdiff_t>(old_range.end));
+  const DispatchNodeIndex shift = new_range.start - old_range.start;  // modular: the range may move down
   bool contains_focus = false;
-  for (DispatchNodeIndex at = old_range.start; at < old_range.end; ++at) {
-    DispatchNode& from = source.nodes_[at];
-    while (!open.empty() && from.parent != open.back()) {
-      open.pop_back();
-      view_after.pop_back();
+  for (DispatchNodeIndex index = new_range.start; index < new_range.end; ++index) {
+    DispatchNode& to = nodes_[index];  // still the source's values
+    if (to.parent && *to.parent >= old_range.start) *to.parent += shift;
+    else to.parent = active;
+    bool plain = !to.view_id && !to.focus_id && to.key_context == kNoDispatchEntry && to.key_listeners.empty() &&
+                 to.action_listeners.empty() && to.modifier_listeners.empty();
+    if (plain) continue;  // most nodes: a box that only holds others
+
+    if (to.view_id) {
+      if (to.view_id == innermost_view_above(index, new_range.start)) to.view_id.reset();
+      else view_index_.insert_or_assign(*to.view_id, index);
     }
-    std::optional<EntityId> view_here = view_after.empty() ? outer_view : view_after.back();
-    DispatchNodeIndex index = nodes_.size();
-    std::optional<DispatchNodeIndex> parent = open.empty() ? active : std::optional(index - (at - *from.parent));
-    std::optional<EntityId> view_id = from.view_id && from.view_id != view_here ? from.view_id : std::nullopt;
-    if (from.focus_id) {
-      if (from.focus_id == focused) contains_focus = true;
-      focus_index_.insert_or_assign(*from.focus_id, index);
+    if (to.focus_id) {
+      if (to.focus_id == focused) contains_focus = true;
+      focus_index_.insert_or_assign(*to.focus_id, index);
     }
-    if (view_id) view_index_.insert_or_assign(*view_id, index);
-    open.push_back(at);
-    view_after.push_back(view_id ? view_id : view_here);
-    // Each field made in place: a value-initialised node would be zeroed in a slow string store.
-    // Most nodes carry no listener and no context: their source node is only read, not emptied.
-    DispatchNode& to = nodes_.emplace_back(parent, std::vector<KeyListener>(), std::vector<DispatchActionListener>(),
-                                           std::vector<ModifiersChangedListener>(), std::nullopt, from.focus_id, view_id);
-    if (!from.key_listeners.empty()) to.key_listeners = std::move(from.key_listeners);
-    if (!from.action_listeners.empty()) to.action_listeners = std::move(from.action_listeners);
-    if (!from.modifier_listeners.empty()) to.modifier_listeners = std::move(from.modifier_listeners);
-    if (from.key_context) to.key_context = std::move(from.key_context);
+    // The lists and the context move: the source tree is done with once its subtree is reused.
+    if (to.key_context != kNoDispatchEntry) {
+      uint32_t slot = std::exchange(to.key_context, static_cast<uint32_t>(contexts_.size()));
+      contexts_.push_back(std::move(source.contexts_[slot]));
+    }
+    DispatchNode& from = source.nodes_[index - shift];
+    if (!to.key_listeners.empty())
+      to.key_listeners = move_chain(source.key_listeners_, from.key_listeners, key_listeners_);
+    if (!to.action_listeners.empty())
+      to.action_listeners = move_chain(source.action_listeners_, from.action_listeners, action_listeners_);
+    if (!to.modifier_listeners.empty())
+      to.modifier_listeners = move_chain(source.modifier_listeners_, from.modifier_listeners, modifier_listeners_);
   }
 
   return ReusedDispatchRange{old_range, new_range, contains_focus};
+}
+
+std::optional<EntityId> DispatchTree::innermost_view_above(DispatchNodeIndex index, DispatchNodeIndex copied_from) const {
+  for (std::optional<DispatchNodeIndex> at = nodes_[index].parent; at && *at >= copied_from; at = nodes_[*at].parent) {
+    if (nodes_[*at].view_id) return nodes_[*at].view_id;
+  }
+  if (view_stack_.empty()) return std::nullopt;
+  return view_stack_.back();
 }
 
 void DispatchTree::truncate(size_t len) {
@@ -202,7 +262,15 @@ void DispatchTree::truncate(size_t len) {
   }
   repoint_index<FocusId>(focus_index_, nodes_, len, [](const DispatchNode& n) -> const auto& { return n.focus_id; });
   repoint_index<EntityId>(view_index_, nodes_, len, [](const DispatchNode& n) -> const auto& { return n.view_id; });
-  nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(len), nodes_.end());
+  // The side arrays keep their slots until the next clear; only the dropped nodes' values go.
+  for (size_t i = len; i < nodes_.size(); ++i) {
+    DispatchNode& dropped = nodes_[i];
+    if (dropped.key_context != kNoDispatchEntry) contexts_[dropped.key_context] = KeyContext();
+    release_chain(key_listeners_, dropped.key_listeners);
+    release_chain(action_listeners_, dropped.action_listeners);
+    release_chain(modifier_listeners_, dropped.modifier_listeners);
+  }
+  nodes_.resize(len);
 }
 
 const DispatchNode& DispatchTree::node(DispatchNodeIndex index) const {
@@ -210,9 +278,21 @@ const DispatchNode& DispatchTree::node(DispatchNodeIndex index) const {
   return nodes_[index];
 }
 
-DispatchNode& DispatchTree::node_mut(DispatchNodeIndex index) {
-  if (index >= nodes_.size()) index_out_of_bounds(nodes_.size(), index);
-  return nodes_[index];
+const KeyContext* DispatchTree::key_context(DispatchNodeIndex index) const {
+  uint32_t slot = node(index).key_context;
+  return slot == kNoDispatchEntry ? nullptr : &contexts_[slot];
+}
+
+std::vector<KeyListener> DispatchTree::key_listeners(DispatchNodeIndex index) const {
+  return chain_copies(key_listeners_, node(index).key_listeners);
+}
+
+std::vector<DispatchActionListener> DispatchTree::action_listeners(DispatchNodeIndex index) const {
+  return chain_copies(action_listeners_, node(index).action_listeners);
+}
+
+std::vector<ModifiersChangedListener> DispatchTree::modifier_listeners(DispatchNodeIndex index) const {
+  return chain_copies(modifier_listeners_, node(index).modifier_listeners);
 }
 
 std::optional<DispatchNodeIndex> DispatchTree::active_node_index() const {
@@ -263,8 +343,9 @@ bool DispatchTree::focus_contains(FocusId parent, FocusId child) const {
 bool DispatchTree::is_action_available(const action::Action& action, DispatchNodeIndex target) const {
   TypeId type = action.action_type();
   for (DispatchNodeIndex at : dispatch_path(target)) {
-    for (const DispatchActionListener& listener : nodes_[at].action_listeners) {
-      if (listener.action_type == type) return true;
+    for (uint32_t link = nodes_[at].action_listeners.first; link != kNoDispatchEntry;
+         link = action_listeners_[link].next) {
+      if (action_listeners_[link].listener.action_type == type) return true;
     }
   }
   return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -57,15 +58,37 @@ struct DispatchActionListener {
   ActionListener listener;
 };
 
+// No entry in a side array.
+inline constexpr uint32_t kNoDispatchEntry = UINT32_MAX;
+
+// A node's listeners of one kind, chained through the tree's side array of that kind in the
+// order they were added.
+struct ListenerChain {
+  uint32_t first = kNoDispatchEntry;
+  uint32_t last = kNoDispatchEntry;
+  bool empty() const { return first == kNoDispatchEntry; }
+};
+
+// Plain data: the listeners (closures) and key contexts live in the tree's side arrays, so that
+// a frame's nodes are dropped by resetting a size and a cached view's nodes copied as values.
 struct DispatchNode {
   std::optional<DispatchNodeIndex> parent;  // none for a root
-  std::vector<KeyListener> key_listeners;
-  std::vector<DispatchActionListener> action_listeners;
-  std::vector<ModifiersChangedListener> modifier_listeners;
-  std::optional<KeyContext> key_context;
   std::optional<FocusId> focus_id;
   std::optional<EntityId> view_id;  // the view whose root this node is
+  uint32_t key_context = kNoDispatchEntry;  // into the tree's contexts
+  ListenerChain key_listeners;
+  ListenerChain action_listeners;
+  ListenerChain modifier_listeners;
 };
+static_assert(std::is_trivially_copyable_v<DispatchNode>);
+
+namespace detail {
+template <class Listener>
+struct ChainedListener {
+  Listener listener;
+  uint32_t next = kNoDispatchEntry;
+};
+}  // namespace detail
 
 // A half-open range of node indices.
 struct DispatchRange {
@@ -138,7 +161,13 @@ class DispatchTree {
 
   size_t len() const { return nodes_.size(); }
   const DispatchNode& node(DispatchNodeIndex index) const;
-  DispatchNode& node_mut(DispatchNodeIndex index);
+  // The node's key context, if it has one.
+  const KeyContext* key_context(DispatchNodeIndex index) const;
+  // Copies of the node's listeners in the order added: a dispatcher calls into them while they
+  // may change the tree.
+  std::vector<KeyListener> key_listeners(DispatchNodeIndex index) const;
+  std::vector<DispatchActionListener> action_listeners(DispatchNodeIndex index) const;
+  std::vector<ModifiersChangedListener> modifier_listeners(DispatchNodeIndex index) const;
   std::optional<DispatchNodeIndex> active_node_index() const;
   const std::vector<DispatchNodeIndex>& node_stack() const { return node_stack_; }
   const std::vector<KeyContext>& context_stack() const { return context_stack_; }
@@ -181,11 +210,18 @@ class DispatchTree {
 
  private:
   DispatchNode& active_node();
+  // While copying nodes from `copied_from` on: the view of the nearest copied ancestor that
+  // declares one, else the innermost view on the stack.
+  std::optional<EntityId> innermost_view_above(DispatchNodeIndex index, DispatchNodeIndex copied_from) const;
 
   std::vector<DispatchNodeIndex> node_stack_;
   std::vector<KeyContext> context_stack_;
   std::vector<EntityId> view_stack_;
   std::vector<DispatchNode> nodes_;
+  std::vector<KeyContext> contexts_;
+  std::vector<detail::ChainedListener<KeyListener>> key_listeners_;
+  std::vector<detail::ChainedListener<DispatchActionListener>> action_listeners_;
+  std::vector<detail::ChainedListener<ModifiersChangedListener>> modifier_listeners_;
   std::unordered_map<FocusId, DispatchNodeIndex, detail::FocusIdHash> focus_index_;
   std::unordered_map<EntityId, DispatchNodeIndex, app::entity_map::EntityIdHash> view_index_;
   Rc<RefCell<keymap::Keymap>> keymap_;

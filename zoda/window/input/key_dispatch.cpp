@@ -63,7 +63,7 @@ bool is_unbound_by(std::span<const RankedMatch> unbinds, const KeyBinding& bindi
 std::vector<KeyContext> DispatchTree::context_stack_of(std::span<const DispatchNodeIndex> path) const {
   std::vector<KeyContext> stack;
   for (DispatchNodeIndex at : path) {
-    if (const std::optional<KeyContext>& context = node(at).key_context) stack.push_back(*context);
+    if (const KeyContext* context = key_context(at)) stack.push_back(*context);
   }
   return stack;
 }

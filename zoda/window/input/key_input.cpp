@@ -155,7 +155,7 @@ void Window::dispatch_key_event(AnyRef event, App& app) {
 void Window::dispatch_key_down_up_event(AnyRef event, std::span<const DispatchNodeIndex> path, App& app) {
   // Each node's list is copied before its listeners run, so that they may change the tree.
   auto run_node = [&](DispatchNodeIndex at, DispatchPhase phase) {
-    std::vector<dispatch::KeyListener> listeners = state_->rendered().dispatch_tree.node(at).key_listeners;
+    std::vector<dispatch::KeyListener> listeners = state_->rendered().dispatch_tree.key_listeners(at);
     for (const dispatch::KeyListener& listener : listeners) {
       (*listener)(event, phase, *this, app);
       if (!app.propagates_event()) return false;
@@ -178,7 +178,7 @@ void Window::finish_dispatch_key_event(AnyRef event, const Keystroke* keystroke,
   if (const ModifiersChangedEvent* changed = event.downcast<ModifiersChangedEvent>()) {
     for (size_t i = path.size(); i-- > 0;) {
       std::vector<dispatch::ModifiersChangedListener> listeners =
-          state_->rendered().dispatch_tree.node(path[i]).modifier_listeners;
+          state_->rendered().dispatch_tree.modifier_listeners(path[i]);
       for (const dispatch::ModifiersChangedListener& listener : listeners) {
         (*listener)(*changed, *this, app);
         if (!app.propagates_event()) return;

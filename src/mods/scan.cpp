@@ -1,0 +1,69 @@
+#include "src/mods/scan.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "src/persist/persist.h"
+#include "support/json.h"
+
+namespace mirvo_app::mods {
+
+namespace fs = std::filesystem;
+namespace json = support::json;
+
+namespace {
+
+// A mod.json larger than this is not read: its members stay unset.
+constexpr uintmax_t scan_manifest_limit = 1u << 20;
+
+void scan_manifest(Found& found) {
+  const std::string path = found.folder + "/mod.json";
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > scan_manifest_limit) return;
+  auto text = persist::read_text_file(path);
+  if (!text) return;
+  auto value = json::parse(*text);
+  if (!value || !value->is_object()) return;
+  if (const json::Value* place = value->find("place"); place && place->is_string()) found.place = *place->as_string();
+  if (const json::Value* px = value->find("size"); px && px->as_f64()) found.size = *px->as_f64();
+  if (const json::Value* focusable = value->find("focusable"); focusable && focusable->as_bool())
+    found.focusable = *focusable->as_bool();
+}
+
+Stamp scan_newest(const std::string& folder) {
+  Stamp newest = stamp_of(folder).value_or(Stamp{});
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (auto stamp = stamp_of(it->path().string()); stamp && *stamp > newest) newest = *stamp;
+  return newest;
+}
+
+}  // namespace
+
+std::optional<Stamp> stamp_of(const std::string& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return Stamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+std::map<std::string, Found> scan(const std::string& home) {
+  std::map<std::string, Found> found;
+  for (const char* parent : {"mods", "frame"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(home + "/" + parent, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (!it->is_directory(kind)) continue;
+      std::string name = it->path().filename().string();
+      if (found.contains(name)) continue;
+      Found mod{name, it->path().string(), std::nullopt, std::nullopt, false, {}};
+      scan_manifest(mod);
+      mod.stamp = scan_newest(mod.folder);
+      found.emplace(std::move(name), std::move(mod));
+    }
+  }
+  return found;
+}
+
+}  // namespace mirvo_app::mods

@@ -1,0 +1,106 @@
+// The pane's element tree, built every frame: focus reporting, the root box that fills the pane
+// with its key context and listeners, the grid canvas that fits and paints, and the notice shown
+// when the terminal is over or the core is unreachable.
+#include <utility>
+
+#include "src/bench/bench.h"
+#include "src/mrc/core.h"
+#include "src/settings/effective.h"
+#include "src/terminal/paint_grid.h"
+#include "src/terminal/terminal_view.h"
+#include "zoda/base/color.h"
+#include "zoda/elements/canvas.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::terminal {
+
+namespace {
+
+using zoda::Bounds;
+using zoda::Pixels;
+using zoda::px;
+
+zoda::Hsla opaque(vt::Rgb c) {
+  return zoda::color::rgb((uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b}).to_hsla();
+}
+
+zoda::Hsla theme_color(std::string_view name) {
+  const settings::Hsla c = settings::color(name);
+  return zoda::Hsla{c.h, c.s, c.l, c.a};
+}
+
+zoda::style::Fill fill_of(zoda::Hsla color) { return zoda::style::Fill{zoda::Background::from(color)}; }
+
+// The end reason, else the reconnect notice while the core is unreachable, else none.
+std::optional<std::string> notice_text(const TerminalView& view) {
+  if (view.ended) return *view.ended;
+  if (view.lost) return std::string("reconnecting to core…");
+  return std::nullopt;
+}
+
+// The notice in the pane's lower right corner.
+zoda::Div notice_box(std::string text, vt::Rgb foreground) {
+  zoda::Div box = zoda::div().absolute().right_3().bottom_2().py_1().px_2().rounded_md().text_xs();
+  box.style().background = fill_of(theme_color("raised"));
+  box.style().text.color = opaque(foreground);
+  return std::move(box).child(zoda::SharedString(std::move(text)));
+}
+
+}  // namespace
+
+zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
+  bench::TERMINAL.fetch_add(1, std::memory_order_relaxed);
+
+  bool focused = window.focused_id() == focus.id();
+  if (focused) find_focused = false;
+  if (focused != focus_sent) {
+    focus_sent = focused;
+    // Told only while a channel exists; a successful attach reports the state it finds.
+    auto g = grid->borrow();
+    if (g->channel) g->core->focus(*g->channel, focused);
+  }
+
+  const CellSize cell = cell_size(window);
+  // Links under the pointer come with the link finder; until then nothing is hovered.
+  grid->borrow_mut()->link_spans.clear();
+
+  const vt::TerminalTheme theme = vt::theme();
+  zoda::Hsla background = opaque(theme.background);
+  background.a = settings::get()->terminal_opacity;
+
+  auto root = zoda::div().id(zoda::SharedString("term-" + address)).size_full().relative();
+  root.style().background = fill_of(background);
+
+  auto canvas = zoda::canvas(
+      [grid = grid, cell](Bounds<Pixels> bounds, zoda::Window& w, zoda::App&) {
+        const GridSize fits = grid_size(bounds.size.width.value, bounds.size.height.value, cell.width, cell.height);
+        grid->borrow_mut()->fit(fits.cols, fits.rows, cell.width, cell.height, w.scale_factor());
+      },
+      [grid = grid, focused](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) {
+        paint_grid(bounds, *grid->borrow_mut(), focused, w, app);
+      });
+
+  auto tree = std::move(root)
+                  .track_focus(focus)
+                  .key_context("Terminal")
+                  .on_hover([grid = grid](bool hovered, zoda::Window&, zoda::App&) {
+                    if (!hovered) grid->borrow_mut()->pointer.reset();
+                  })
+                  .on_mouse_move([grid = grid](const zoda::MouseMoveEvent& event, zoda::Window&, zoda::App&) {
+                    grid->borrow_mut()->pointer = event.position;
+                  })
+                  .child(std::move(canvas).size_full());
+  std::optional<std::string> notice = notice_text(*this);
+  if (notice) tree = std::move(tree).child(notice_box(std::move(*notice), theme.foreground));
+  return zoda::element::into_any(std::move(tree));
+}
+
+zoda::FocusHandle TerminalView::focus_target(Context&) const { return focus; }
+
+bool TerminalView::owns_keyboard_focus(zoda::Window& window, Context&) const {
+  return window.focused_id() == focus.id();
+}
+
+}  // namespace mirvo_app::terminal

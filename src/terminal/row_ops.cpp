@@ -1,0 +1,296 @@
+#include "src/terminal/row_ops.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "src/settings/effective.h"
+#include "src/settings/fonts.h"
+#include "src/sprites/sprites.h"
+#include "src/terminal/grid.h"
+#include "zoda/base/utf8.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/style/style.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::terminal {
+
+namespace {
+
+using zoda::Hsla;
+using zoda::Pixels;
+using zoda::px;
+using zoda::text_system::Font;
+using zoda::text_system::FontId;
+using zoda::text_system::FontStyle;
+using zoda::text_system::TextRun;
+using zoda::text_system::TextSystem;
+using zoda::text_system::WindowTextSystem;
+
+Hsla row_ops_color(vt::Rgb c, float alpha = 1) {
+  Hsla h = zoda::color::rgb(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b).to_hsla();
+  h.a = alpha;
+  return h;
+}
+
+bool row_ops_is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The only character of `text`, when it holds exactly one.
+std::optional<char32_t> sole_char(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  zoda::utf8::Decoded d = zoda::utf8::decode(text, 0);
+  if (d.len != text.size()) return std::nullopt;
+  return d.ch;
+}
+
+bool is_private_use(char32_t c) { return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0x10FFFD); }
+
+bool font_has_glyph(TextSystem& text_system, FontId font, char32_t c) {
+  return text_system.platform()->glyph_for_char(font, c).has_value();
+}
+
+// Punctuation that programming ligatures join (-> != <= ...).
+bool is_operator(char c) {
+  return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+bool same_style(const vt::Cell& a, const vt::Cell& b) {
+  return a.fg == b.fg && a.bold == b.bold && a.italic == b.italic && a.faint == b.faint &&
+         a.underline == b.underline && a.strikethrough == b.strikethrough;
+}
+
+bool draws_nothing(const vt::Cell& cell) { return cell.text.empty() && !cell.underline && !cell.strikethrough; }
+
+// The fonts of one frame's builds, made once per frame rather than once per cell.
+class RowFonts {
+ public:
+
+  const Font& font(const vt::Cell& cell, bool ligatures = false) {
+    size_t i = size_t(cell.bold) << 2 | size_t(cell.italic) << 1 | size_t(ligatures);
+    if (!fonts_[i]) {
+      Font f = cell_font(cell.bold, cell.italic ? FontStyle::Italic : FontStyle::Normal);
+      if (ligatures) f.features = ligature_features();
+      fonts_[i] = std::move(f);
+    }
+    return *fonts_[i];
+  }
+ private:
+  std::array<std::optional<Font>, 8> fonts_;
+};
+
+struct RowBuilder {
+  const std::vector<vt::Cell>& cells;
+  std::optional<uint16_t> split;
+  const RowOpsKey& key;
+  WindowTextSystem& text_system;
+  RowFonts& fonts;
+  std::vector<RowOp> ops;
+
+  void fills() {
+    const size_t n = cells.size();
+    for (size_t i = 0; i < n;) {
+      if (!cells[i].bg) {
+        ++i;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && cells[j].bg == cells[i].bg) ++j;
+      ops.push_back(FillOp{uint16_t(i), uint16_t(j), row_ops_color(*cells[i].bg)});
+      i = j;
+    }
+  }
+
+  std::optional<IconGlyph> icon(const vt::Cell& cell) {
+    std::optional<char32_t> c = sole_char(cell.text);
+    if (!c || !is_private_use(*c)) return std::nullopt;  // spares the font lookups for most cells
+    return fallback_icon(cell.text, fonts.font(cell), text_system.text_system());
+  }
+  std::optional<float> reduced_size(const vt::Cell& cell) {
+    if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;  // the common case, early
+    return fallback_size(cell, fonts.font(cell), text_system, key.cell_width, key.font_size);
+  }
+
+  // An icon fills up to one and a half cells when the next cell is free for it, else most of
+  // its own cell.
+  void add_icon(size_t column, const IconGlyph& icon, Hsla color) {
+    const float cw = key.cell_width, ch = key.cell_height;
+    bool next_free = column + 1 >= cells.size() || zoda::utf8::trim_white_space(cells[column + 1].text).empty();
+    float n = next_free ? 2 : 1;
+    float gw = std::max(icon.x_max - icon.x_min, 1.0f), gh = std::max(icon.y_max - icon.y_min, 1.0f);
+    float k = std::min(cw * n * (next_free ? 0.75f : 0.9f) / gw, 0.72f * ch / gh);
+    ops.push_back(GlyphOp{uint16_t(column), std::max((cw - gw * k) / 2, 0.0f) - icon.x_min * k,
+                          icon.y_max * k + (ch - gh * k) / 2, icon.font, icon.glyph,
+                          float(icon.units_per_em) * k, color});
+  }
+
+  void runs() {
+    const size_t n = cells.size();
+    for (size_t i = 0; i < n;) {
+      const vt::Cell& first = cells[i];
+      if (draws_nothing(first)) {
+        ++i;
+        continue;
+      }
+      Hsla color = row_ops_color(first.fg, first.faint ? 0.6f : 1);
+      if (mirvo_app::sprites::is_sprite(first.text)) {
+        ops.push_back(SpriteOp{first.text, uint16_t(i), color});
+        ++i;
+        continue;
+      }
+      if (std::optional<IconGlyph> glyph = icon(first)) {
+        add_icon(i, *glyph, color);
+        ++i;
+        continue;
+      }
+      std::string text = first.text.empty() ? std::string(" ") : first.text;
+      std::optional<float> size = reduced_size(first);
+      // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
+      bool alone = size || first.wide || (key.ligatures && split == i);
+      size_t j = i + 1;
+      for (; !alone && j < n; ++j) {
+        const vt::Cell& next = cells[j];
+        if (next.wide || !same_style(first, next) || draws_nothing(next)) break;
+        if (key.ligatures && (next.bg != first.bg || split == j)) break;
+        if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || reduced_size(next)) break;
+        text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
+      }
+      if (!zoda::utf8::trim_white_space(text).empty() || first.underline || first.strikethrough)
+        add_text(uint16_t(i), std::move(text), first, color, size);
+      i = j;
+    }
+  }
+
+  void add_text(uint16_t column, std::string text, const vt::Cell& cell, Hsla color, std::optional<float> size) {
+    bool ligatures = run_ligatures(key.family, text, key.ligatures);
+    TextRun run{text.size(), fonts.font(cell, ligatures), color, std::nullopt, std::nullopt, std::nullopt};
+    if (cell.underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
+    if (cell.strikethrough) run.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
+    std::optional<Pixels> advance;
+    if (!cell.wide) advance = px(key.cell_width);
+    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)), std::span(&run, 1), advance);
+    ops.push_back(TextOp{std::move(layout), zoda::text_system::PaintRun::of(run, uint32_t(text.size())), column});
+  }
+};
+
+}  // namespace
+
+bool run_ligatures(std::string_view family, std::string_view text, bool enabled) {
+  if (!enabled) return false;
+  // Such a run shapes the same either way; leaving the features off keeps the layout cache's
+  // keys few.
+  if (family != "JetBrains Mono" || !row_ops_is_ascii(text)) return true;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (is_operator(text[i - 1]) && is_operator(text[i])) return true;
+  return false;
+}
+
+RowOpsKey current_row_ops_key(zoda::Size<Pixels> cell) {
+  return RowOpsKey{settings::terminal_font(),
+                   cell.width.value,
+                   cell.height.value,
+                   settings::FONTS_ADDED.load(std::memory_order_relaxed),
+                   settings::font_size(),
+                   settings::get()->font_ligatures};
+}
+
+namespace {
+
+std::vector<RowOp> build_row_with(RowFonts& fonts, const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
+                                  const RowOpsKey& key, WindowTextSystem& text_system) {
+  RowBuilder builder{cells, split, key, text_system, fonts, {}};
+  builder.fills();
+  builder.runs();
+  return std::move(builder.ops);
+}
+
+}  // namespace
+
+std::vector<RowOp> build_row_ops(const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
+                                 const RowOpsKey& key, WindowTextSystem& text_system) {
+  RowFonts fonts;
+  return build_row_with(fonts, cells, split, key, text_system);
+}
+
+size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const RowOpsKey& key,
+                      WindowTextSystem& text_system) {
+  RowFonts fonts;
+  if (cache.key != key || snapshot.changed) cache.rows.clear();
+  cache.key = key;
+  if (cache.rows.size() > snapshot.rows.size()) cache.rows.resize(snapshot.rows.size());
+  std::optional<uint16_t> split_row, split_column;
+  if (key.ligatures && snapshot.cursor_at.in_viewport) {
+    split_row = snapshot.cursor_at.y;
+    split_column = snapshot.cursor_at.x;
+  }
+  size_t rebuilt = 0;
+  for (size_t r = 0; r < snapshot.rows.size(); ++r) {
+    const vt::Row& cells = snapshot.rows[r];
+    std::optional<uint16_t> split = split_row == r ? split_column : std::nullopt;
+    if (r < cache.rows.size() && ptr_eq(cache.rows[r].cells, cells) && cache.rows[r].split == split) continue;
+    RowOpsEntry entry{cells, build_row_with(fonts, *cells, split, key, text_system), split};
+    if (r < cache.rows.size())
+      cache.rows[r] = std::move(entry);
+    else
+      cache.rows.push_back(std::move(entry));
+    ++rebuilt;
+  }
+  return rebuilt;
+}
+
+void paint_row_ops(std::span<const RowOp> ops, zoda::Point<Pixels> origin, zoda::Size<Pixels> cell,
+                   zoda::Window& window, zoda::App& app) {
+  const float cw = cell.width.value;
+  // One line record serves every run: painting reads only its layout and its style.
+  zoda::text_system::ShapedLine line;
+  for (const RowOp& op : ops) {
+    if (const auto* sprite = std::get_if<SpriteOp>(&op)) {
+      zoda::Bounds<Pixels> bounds{{origin.x + px(cw * sprite->column), origin.y}, cell};
+      mirvo_app::sprites::paint(sprite->text, bounds, sprite->color, window);
+    } else if (const auto* glyph = std::get_if<GlyphOp>(&op)) {
+      zoda::Point<Pixels> at{origin.x + px(cw * glyph->column + glyph->dx), origin.y + px(glyph->dy)};
+      (void)window.paint_glyph(at, glyph->font, glyph->glyph, px(glyph->font_size), glyph->color);
+    } else if (const auto* text = std::get_if<TextOp>(&op)) {
+      line.layout = text->layout;
+      line.paint_runs.clear();
+      line.paint_runs.push_back(text->style);
+      zoda::Point<Pixels> at{origin.x + px(cw * text->column), origin.y};
+      (void)line.paint(at, cell.height, zoda::style::TextAlign::Left, std::nullopt, window, app);
+    }
+  }
+}
+
+std::optional<IconGlyph> fallback_icon(std::string_view text, const Font& font, TextSystem& text_system) {
+  std::optional<char32_t> c = sole_char(text);
+  if (!c || !is_private_use(*c)) return std::nullopt;
+  if (font_has_glyph(text_system, text_system.resolve_font(font), *c)) return std::nullopt;
+  Font symbols = zoda::text_system::font(zoda::SharedString(std::string(symbols_family)));
+  zoda::Result<FontId> id = text_system.font_id(symbols);
+  if (!id) return std::nullopt;
+  std::optional<zoda::text_system::GlyphId> glyph = text_system.platform()->glyph_for_char(*id, *c);
+  if (!glyph) return std::nullopt;
+  zoda::Result<zoda::Bounds<float>> box = text_system.platform()->typographic_bounds(*id, *glyph);
+  if (!box) return std::nullopt;
+  return IconGlyph{*id,
+                   *glyph,
+                   box->origin.x,
+                   box->origin.y,
+                   box->origin.x + box->size.width,
+                   box->origin.y + box->size.height,
+                   text_system.units_per_em(*id)};
+}
+
+std::optional<float> fallback_size(const vt::Cell& cell, const Font& font, WindowTextSystem& text_system,
+                                   float cell_width, float font_size) {
+  if (cell.wide || cell.text.empty() || row_ops_is_ascii(cell.text)) return std::nullopt;
+  TextSystem& system = text_system.text_system();
+  if (font_has_glyph(system, system.resolve_font(font), zoda::utf8::decode(cell.text, 0).ch)) return std::nullopt;
+  TextRun run{cell.text.size(), font, zoda::color::black(), std::nullopt, std::nullopt, std::nullopt};
+  float width = text_system.layout_line(cell.text, px(font_size), std::span(&run, 1))->width.value;
+  if (!(width > cell_width)) return std::nullopt;
+  return font_size * cell_width / width;
+}
+
+}  // namespace mirvo_app::terminal

@@ -1,0 +1,138 @@
+// What the grid painter draws for each row of a terminal, built once per row and reused while
+// the row's cells stay the same shared list: background fills, sprite characters, icon glyphs
+// from the symbols font and shaped text runs. A run joins neighbouring cells of one style into
+// one shaped line laid on the cell grid, so that font fallback and, when enabled, programming
+// ligatures work on whole words while every character still advances by exactly one cell.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "src/vt/snapshot.h"
+#include "zoda/base/color.h"
+#include "zoda/base/geometry.h"
+#include "zoda/fwd.h"
+#include "zoda/text_system/font.h"
+#include "zoda/text_system/line.h"
+
+namespace zoda::text_system {
+class TextSystem;
+class WindowTextSystem;
+}  // namespace zoda::text_system
+
+namespace mirvo_app::terminal {
+
+// Columns [start, end) in an opaque background colour.
+struct FillOp {
+  uint16_t start = 0;
+  uint16_t end = 0;
+  zoda::Hsla color;
+};
+
+// A cell drawn as geometry (box drawing, blocks, braille, Powerline).
+struct SpriteOp {
+  std::string text;
+  uint16_t column = 0;
+  zoda::Hsla color;
+};
+
+// An icon from the symbols font, placed in its cell: offsets from the cell's top-left corner to
+// the glyph's baseline origin.
+struct GlyphOp {
+  uint16_t column = 0;
+  float dx = 0;
+  float dy = 0;
+  zoda::text_system::FontId font;
+  zoda::text_system::GlyphId glyph;
+  float font_size = 0;
+  zoda::Hsla color;
+};
+
+// A shaped run starting at `column`, painted with its one style.
+struct TextOp {
+  std::shared_ptr<const zoda::text_system::LineLayout> layout;
+  zoda::text_system::PaintRun style;
+  uint16_t column = 0;
+};
+
+using RowOp = std::variant<FillOp, SpriteOp, GlyphOp, TextOp>;
+
+// What the cached operations were built for: any change rebuilds every row.
+struct RowOpsKey {
+  std::string family;
+  float cell_width = 0;
+  float cell_height = 0;
+  uint64_t fonts_added = 0;
+  float font_size = 0;
+  bool ligatures = false;
+  friend bool operator==(const RowOpsKey&, const RowOpsKey&) = default;
+};
+
+struct RowOpsEntry {
+  vt::Row cells;  // the snapshot's shared list the operations were built from
+  std::vector<RowOp> ops;
+  std::optional<uint16_t> split;  // the cursor column the row was split at (ligatures on)
+};
+
+struct PaintedGrid;  // paint_grid.cpp
+
+// One entry per snapshot row, top to bottom, valid for `key`.
+struct RowOpsCache {
+  std::vector<RowOpsEntry> rows;
+  std::optional<RowOpsKey> key;
+  // What the grid's last paint drew and from what, so that a frame that would draw the same
+  // replays it instead.
+  std::shared_ptr<PaintedGrid> painted;
+};
+
+// The key of the settings in effect, for cells of this size.
+RowOpsKey current_row_ops_key(zoda::Size<zoda::Pixels> cell);
+
+// Brings the cache up to the snapshot: drops everything when the key changed or every row was
+// rebuilt, then rebuilds the rows whose cell list (by identity) or cursor split changed.
+// Returns how many rows were rebuilt.
+size_t update_row_ops(RowOpsCache& cache, const vt::Snapshot& snapshot, const RowOpsKey& key,
+                      zoda::text_system::WindowTextSystem& text_system);
+
+// One row's operations.
+std::vector<RowOp> build_row_ops(const std::vector<vt::Cell>& cells, std::optional<uint16_t> split,
+                                 const RowOpsKey& key, zoda::text_system::WindowTextSystem& text_system);
+
+// Paints a row's sprites, icons and text runs (fills are painted before, for all rows at once)
+// with `origin` the top-left corner of the row's first cell.
+void paint_row_ops(std::span<const RowOp> ops, zoda::Point<zoda::Pixels> origin, zoda::Size<zoda::Pixels> cell,
+                   zoda::Window& window, zoda::App& app);
+
+// The symbols font's glyph for a private-use character that `font` lacks: the glyph and its box
+// in font units (y up), and the font's units per em.
+struct IconGlyph {
+  zoda::text_system::FontId font;
+  zoda::text_system::GlyphId glyph;
+  float x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  uint32_t units_per_em = 0;
+};
+std::optional<IconGlyph> fallback_icon(std::string_view text, const zoda::text_system::Font& font,
+                                       zoda::text_system::TextSystem& text_system);
+
+// The font size at which a narrow non-ASCII character that `font` lacks fits one cell, when its
+// fallback glyph at `font_size` is wider than `cell_width`.
+std::optional<float> fallback_size(const vt::Cell& cell, const zoda::text_system::Font& font,
+                                   zoda::text_system::WindowTextSystem& text_system, float cell_width,
+                                   float font_size);
+
+// Whether a run of `text` is shaped with the ligature features: always when `enabled`, except
+// that in "JetBrains Mono" a plain ASCII run without two operator characters side by side has
+// nothing to join and keeps them off.
+bool run_ligatures(std::string_view family, std::string_view text, bool enabled);
+
+// The family of the private-use icons.
+inline constexpr std::string_view symbols_family = "Symbols Nerd Font";
+
+}  // namespace mirvo_app::terminal

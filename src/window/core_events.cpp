@@ -1,0 +1,171 @@
+// One batch of the core's events, in a fixed order: a batch of an older connection is dropped;
+// pending seen markers are settled; this machine's document counts as connected; machine
+// documents are merged; the terminal table is rebuilt from the core's list with the fields the
+// window and the mods read; agents are tended; the list is published; hidden tabs are fitted
+// once per settled size; documents are flushed.
+#include <algorithm>
+
+#include "src/window/terminals/terminals.h"
+#include "src/window/window.h"
+#include "support/text.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+
+namespace {
+
+bool events_status_glyph(char32_t c) {
+  return (c >= 0x2800 && c <= 0x28FF) || c == 0x2722 || c == 0x2733 || c == 0x2736 || c == 0x273B || c == 0x273D ||
+         c == 0x00B7 || (c >= 0x25D0 && c <= 0x25D3);
+}
+
+bool events_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// One UTF-8 character at `at`: its code point and length; an invalid byte counts as itself.
+std::pair<char32_t, size_t> events_decode(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+    c = (c << 6) | (next & 0x3F);
+  }
+  return {c, length};
+}
+
+}  // namespace
+
+std::string shown_title(std::string_view title) {
+  size_t at = 0;
+  bool glyph = false;
+  bool last_space = false;
+  while (at < title.size()) {
+    const auto [c, length] = events_decode(title, at);
+    if (events_status_glyph(c)) {
+      glyph = true;
+      last_space = false;
+    } else if (events_white_space(c)) {
+      last_space = true;
+    } else {
+      break;
+    }
+    at += length;
+  }
+  if (at == title.size() || !glyph || !last_space) return std::string(title);
+  return std::string(title.substr(at));
+}
+
+json::Value AppWindow::derived_record(const json::Value& record) const {
+  json::Value out = record;
+  json::Value report;
+  json::Value::Object& members = *out.as_object();
+  if (auto it = std::ranges::find(members, std::string_view("status"), &json::Member::key); it != members.end()) {
+    report = std::move(it->value);
+    members.erase(it);
+  }
+  json::Value word;
+  if (const json::Value* state = report.find("state")) word = *state;
+  else if (report.is_string()) word = report;
+  members.push_back({"status", std::move(word)});
+  const json::Value* argv = out.find("argv");
+  if (const json::Value* foreground = out.find("foreground"))
+    if (const json::Value* words = foreground->find("argv"); words && words->is_array() && words->size() > 0)
+      argv = words;
+  json::Value program = program_of(report.is_object() ? &report : nullptr, argv);
+  members.push_back({"program", std::move(program)});
+  members.push_back({"report", std::move(report)});
+  if (json::Value* title = out.find("title"); title && title->is_string())
+    *title = shown_title(*title->as_string());
+  return out;
+}
+
+void AppWindow::core_events(const EventBatch& batch) {
+  if (batch.for_generation != generation) return;
+
+  if (batch.reloaded) {
+    seen_writes.clear();
+  } else if (batch.seen_labels) {
+    std::erase_if(seen_writes, [&](const auto& entry) {
+      auto label = batch.seen_labels->find(entry.first);
+      return label != batch.seen_labels->end() && label->second >= entry.second;
+    });
+  }
+
+  documents_ready = batch.subscribed;
+  if (documents_ready) documents[""].connection(true, std::nullopt, std::nullopt);
+
+  const bool needs_sync = documents_updated(batch.machines ? &*batch.machines : nullptr, {});
+
+  if (!batch.live) {
+    tend_terminals(false);
+  } else {
+    json::Value list = json::Value::array();
+    model::TextMap<json::Value> table;
+    if (const json::Value* terminals = batch.live->find("terminals"); terminals && terminals->is_array()) {
+      for (const json::Value& item : *terminals->as_array()) {
+        if (!item.is_object()) {
+          list.push_back(item);
+          continue;
+        }
+        json::Value derived = derived_record(item);
+        if (const json::Value* address = derived.find("address"); address && address->is_string())
+          table.insert_or_assign(*address->as_string(), derived);
+        list.push_back(std::move(derived));
+      }
+    }
+    facts = std::move(table);
+    std::erase_if(killed, [&](const auto& entry) { return entry.second && !facts.contains(entry.first); });
+    const bool differs = ports.world->store_counted("terminals", std::move(list));
+    tend_terminals(true);
+    if (differs && ports.runtime)
+      for (const auto& [key, copy] : copies)
+        if (copy.view && ports.world->changed(*copy.view)) ports.runtime->refresh(*copy.view);
+  }
+
+  if (needs_sync) sync();
+  fit_hidden_tabs();
+  flush_documents(batch.documents_changed);
+}
+
+void AppWindow::fit_hidden_tabs() {
+  if (!ports.ui) return;
+  const std::optional<std::pair<float, float>> area = ports.ui->context_area();
+  if (!area) return;
+  const auto [cell_width, cell_height] = ports.ui->cell_size();
+  const std::array<float, 4> now{area->first, area->second, cell_width, cell_height};
+  if (fit_state.stage == FitState::Stage::None || fit_state.measured != now) {
+    fit_state = {FitState::Stage::Measured, now};
+    return;
+  }
+  if (fit_state.stage == FitState::Stage::Applied) return;
+  fit_state.stage = FitState::Stage::Applied;
+
+  const model::Tab* active_tab = model.active_tab();
+  const float scale = ports.ui->scale();
+  for (const model::Space& space : model.spaces)
+    for (const model::Tab& tab : space.tabs) {
+      if (active_tab && tab.id == active_tab->id) continue;
+      const layout::Node* shown = &tab.root;
+      if (tab.zoomed)
+        if (const layout::Node* zoomed = tab.root.find(*tab.zoomed)) shown = zoomed;
+      const std::vector<const layout::Node*> panes = tab.root.panes();
+      std::set<std::string> focus_path;
+      if (auto focused = tab.focused_pane())
+        if (auto path = tab.root.path_to(*focused))
+          focus_path.insert(path->begin(), path->end());
+      for (const layout::Node* pane : panes) {
+        auto term = terms.find(pane->id);
+        if (term == terms.end() || !term->second.view) continue;
+        if (auto size = ports.ui->displayed_size(*shown, panes.size(), pane->id, focus_path))
+          term->second.view->fit(*size, cell_width, cell_height, scale);
+      }
+    }
+}
+
+}  // namespace mirvo_app::window

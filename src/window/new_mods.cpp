@@ -1,0 +1,100 @@
+// Newly installed mods: the mod folders are rescanned, copies that failed to load get another
+// chance once their folder changed (or any new folder appeared), and a mod seen for the first time
+// is docked as a block into the shown personal layout, once, at the place its mod.json asks for.
+// The names already handled stay in seen.json, so a mod the person removed stays removed.
+#include "src/persist/persist.h"
+#include "src/window/internal.h"
+#include "src/window/window.h"
+#include "support/log.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+
+namespace {
+
+constexpr const char* kNewModsLog = "mirvo_app::window::new_mods";
+constexpr float new_mod_default_size = 320;
+
+// seen.json: the names in byte order, compact.
+std::string new_mods_seen_text(const std::set<std::string>& seen) {
+  json::Value names = json::Value::array();
+  for (const std::string& name : seen) names.push_back(name);
+  return json::to_string(names);
+}
+
+bool new_mods_shown(const layout::Node& tree, const std::string& mod) {
+  for (const layout::Node* node : tree.walk())
+    if (const layout::ModCopy* copy = block_mod(*node); copy && copy->name == mod) return true;
+  return false;
+}
+
+// Docks a block showing the mod at one side of the tree's root.
+void new_mods_dock(layout::Node& root, const mods::Found& mod) {
+  const std::string place = mod.place.value_or("right");
+  const bool first = place == "left" || place == "top";
+  const bool vertical = place == "top" || place == "bottom";
+  layout::Node block(model::Model::fresh_id("b"), layout::Kind::block(layout::Content{layout::ModCopy{mod.name, {}}}));
+  block.size = layout::Size::px(mod.size ? static_cast<float>(*mod.size) : new_mod_default_size);
+  const layout::Kind::Type along = vertical ? layout::Kind::Type::Column : layout::Kind::Type::Row;
+  if (root.kind.type == along) {
+    auto& children = root.children();
+    children.insert(first ? children.begin() : children.end(), std::move(block));
+    return;
+  }
+  layout::Node old = std::move(root);
+  std::vector<layout::Node> children;
+  if (first) {
+    children.push_back(std::move(block));
+    children.push_back(std::move(old));
+  } else {
+    children.push_back(std::move(old));
+    children.push_back(std::move(block));
+  }
+  root = layout::Node(model::Model::fresh_id("r"), vertical ? layout::Kind::column(std::move(children))
+                                                            : layout::Kind::row(std::move(children)));
+  root.divider = layout::Line{1, "border"};
+}
+
+}  // namespace
+
+void AppWindow::sync_folders() {
+  if (!ports.runtime) return;
+  std::map<std::string, mods::Found> scanned = mods::scan(ports.home);
+
+  bool added = false;
+  bool removed = false;
+  std::set<std::string> changed;
+  for (const auto& [name, found] : scanned) {
+    auto before = mods.find(name);
+    if (before == mods.end()) added = true;
+    else if (before->second.stamp != found.stamp) changed.insert(name);
+  }
+  for (const auto& [name, found] : mods) removed |= !scanned.contains(name);
+  std::vector<std::string> fresh;
+  for (const auto& [name, found] : scanned)
+    if (!seen.contains(name)) fresh.push_back(name);
+  mods = std::move(scanned);
+
+  std::vector<std::string> retry;
+  for (const auto& [key, copy] : copies)
+    if (!copy.view && (added || changed.contains(copy.instance.name))) retry.push_back(key);
+  for (const std::string& key : retry) copies.erase(key);
+
+  const bool personal = !is_shipped_layout(layout_name);
+  for (const std::string& name : fresh) {
+    const mods::Found& mod = mods.at(name);
+    const bool unplaced = mod.place == "none";
+    if (!personal && !unplaced) continue;  // looked at again once a personal layout shows
+    seen.insert(name);
+    if (auto written = persist::write_atomic(home_file("seen.json"), new_mods_seen_text(seen)); !written)
+      MIRVO_WARN(kNewModsLog, "cannot write {}: {}", home_file("seen.json"), written.error().message);
+    if (unplaced || new_mods_shown(layout, name)) continue;
+    new_mods_dock(layout, mod);
+    added = true;  // the layout changed: sync makes the copy and saves
+  }
+
+  if (!retry.empty() || added || removed) sync();
+}
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,124 @@
+// Requests of the window's channel, one at a time in arrival order: commands of mods and menus,
+// overlays opened and closed by mods, refreshes of the mods, and the control socket's requests,
+// whose replies are built here from the live window.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "src/control/listing.h"
+#include "src/control/respond.h"
+#include "src/settings/effective.h"
+#include "src/window/terminals/terminals.h"
+#include "src/window/window.h"
+#include "support/text.h"
+
+namespace mirvo_app::window {
+
+namespace json = support::json;
+
+namespace {
+
+// A size as status reports it: widened and cut to two decimals, so 1.2f reads 1.2.
+json::Value requests_two_decimals(float value) { return std::round(static_cast<double>(value) * 100) / 100; }
+
+std::optional<std::string> requests_report(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string out = text.str();
+  if (!support::text::is_utf8(out)) return std::nullopt;
+  return out;
+}
+
+// Everything but `do` is answered at once from the window.
+class WindowResponder final : public control::Responder {
+ public:
+  explicit WindowResponder(AppWindow& window) : window_(window) {}
+  json::Value run(std::string_view, const json::Value&) override {
+    return control::error_reply("commands are answered by the window");
+  }
+  std::expected<void, std::string> shot(std::string_view path) override {
+    if (!window_.ports.ui) return std::unexpected(std::string("no window frame has been rendered yet"));
+    return window_.ports.ui->shot(path);
+  }
+  void raise() override {
+    if (window_.ports.ui) window_.ports.ui->raise();
+  }
+  json::Value ls() override { return window_.ls_reply(); }
+  json::Value status() override { return window_.status_reply(); }
+
+ private:
+  AppWindow& window_;
+};
+
+}  // namespace
+
+void AppWindow::handle_request(mods::Request request) {
+  if (auto* run_request = std::get_if<mods::Request::Run>(&request.what)) {
+    run(run_request->name, std::move(run_request->args));
+  } else if (auto* open = std::get_if<mods::Request::OpenOverlay>(&request.what)) {
+    open_overlay(open->id, open->request);
+  } else if (auto* close = std::get_if<mods::Request::CloseOverlay>(&request.what)) {
+    close_overlay(close->id);
+  } else if (std::holds_alternative<mods::Request::Refresh>(request.what)) {
+    if (ports.runtime)
+      for (const auto& [key, copy] : copies)
+        if (copy.view) ports.runtime->refresh(*copy.view);
+  } else if (auto* control = std::get_if<mods::Request::Control>(&request.what)) {
+    const json::Value& asked = control->request;
+    if (const json::Value* name = asked.is_object() ? asked.find("do") : nullptr; name && name->is_string()) {
+      const json::Value* args = asked.find("args");
+      auto reply = std::make_shared<mods::ReplySender>(std::move(control->reply));
+      run_as(*name->as_string(), args ? *args : json::Value(), false,
+             [reply](json::Value answer) { (void)reply->send(std::move(answer)); });
+      return;
+    }
+    WindowResponder responder(*this);
+    (void)control->reply.send(control::answer(responder, asked));
+  }
+}
+
+json::Value AppWindow::ls_reply() const {
+  return control::listing(model, facts, home());
+}
+
+json::Value AppWindow::status_reply() const {
+  json::Value errors = json::Value::array();
+  for (const char* name : {"settings", "keys", "layout", "programs"})
+    if (auto report = requests_report(home_file(std::string(name) + ".error"))) errors.push_back(std::move(*report));
+  for (const auto& [key, copy] : copies)
+    if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
+  for (const auto& [machine, slot] : documents)
+    if (slot.reason) errors.push_back("layout " + (machine.empty() ? std::string("local") : machine) + ": " + *slot.reason);
+
+  json::Value overlay_list = json::Value::array();
+  for (const Overlay& overlay : overlays) {
+    if (overlay.layout) {
+      overlay_list.push_back("layout");
+      continue;
+    }
+    auto copy = copies.find(overlay.copy_key);
+    overlay_list.push_back(copy == copies.end() ? json::Value() : json::Value(copy->second.instance.name));
+  }
+
+  const model::Tab* tab = model.active_tab();
+  const std::optional<std::string> agent = shown_agent();
+  json::Value out = json::Value::object();
+  out.set("zoom", requests_two_decimals(settings::zoom()));
+  out.set("font_size", requests_two_decimals(settings::font_size()));
+  out.set("ui_font_size", requests_two_decimals(settings::ui_font_size()));
+  out.set("space", model.active ? json::Value(*model.active) : json::Value());
+  out.set("tab", tab ? json::Value(tab->id) : json::Value());
+  out.set("focused_pane", focused_pane ? json::Value(*focused_pane) : json::Value());
+  out.set("layout", layout_name);
+  out.set("agent", agent ? json::Value(*agent) : json::Value());
+  out.set("floats", float_placements());
+  out.set("overlays", std::move(overlay_list));
+  out.set("errors", std::move(errors));
+  return out;
+}
+
+}  // namespace mirvo_app::window

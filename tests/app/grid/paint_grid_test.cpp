@@ -1,0 +1,270 @@
+// A whole pane painted from a live emulator into a headless window: where the grid sits, the
+// pane background against cell backgrounds, the cursor shapes, search and link highlights, the
+// input method's composition, the scrollbar, and what an unchanged frame costs.
+#include "src/terminal/paint_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "scene_fixture.h"
+#include "src/bench/bench.h"
+#include "src/settings/effective.h"
+#include "src/terminal/grid.h"
+#include "src/vt/vt.h"
+
+namespace grid_test {
+namespace {
+
+using mirvo_app::terminal::Grid;
+namespace settings = mirvo_app::settings;
+
+Hsla rgb_of(mirvo_app::vt::Rgb c) { return hex(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b); }
+
+class GridPaint : public SceneFixture {
+ protected:
+  std::unique_ptr<Grid> grid;
+  settings::Settings look;
+
+  void TearDown() override { settings::install(settings::Settings{}); }
+
+  // A grid of 10 x 20 px cells at scale 1, with the settings of `look`.
+  Grid& make(uint16_t cols, uint16_t rows) {
+    settings::install(look);
+    grid = std::make_unique<Grid>(cols, rows, nullptr);
+    grid->fit(cols, rows, 10, 20, 1);
+    return *grid;
+  }
+  void show(std::string_view output) { grid->vt->write(output); }
+  // Paints the grid into a pane filling a window of this size.
+  void draw(bool focused = true, float width = 200, float height = 120) {
+    paint(1, [this, focused](Bounds<Pixels> bounds, Window& window, App& app) {
+      mirvo_app::terminal::paint_grid(bounds, *grid, focused, window, app);
+    }, {px(width), px(height)});
+  }
+  Hsla background() const { return rgb_of(mirvo_app::vt::theme().background); }
+  Hsla cursor_color() const { return rgb_of(mirvo_app::vt::theme().cursor); }
+  std::vector<SeenQuad> quads_in(Hsla color) {
+    std::vector<SeenQuad> found;
+    for (const SeenQuad& q : quads())
+      if (q.color == color) found.push_back(q);
+    return found;
+  }
+  std::vector<Hsla> glyph_colors() {
+    std::vector<Hsla> colors;
+    in_window([&](Window& window, App&) {
+      for (const auto& s : window.rendered_frame().scene.monochrome_sprites()) colors.push_back(s.color);
+    });
+    return colors;
+  }
+};
+
+TEST_F(GridPaint, GridSitsAtThePaddingCentredVertically) {
+  make(10, 4);
+  // 121 - 2 x 6 padding - 4 x 20 rows leaves 29: 14 above, the odd pixel with the rest below.
+  draw(true, 200, 121);
+  EXPECT_EQ(grid->origin, (zoda::Point<Pixels>{px(10), px(20)}));
+  std::vector<SeenQuad> pane = quads_in(background());
+  ASSERT_FALSE(pane.empty());
+  EXPECT_TRUE(pane[0].same_rect(0, 0, 200, 121)) << pane[0];
+  // Shorter than the grid: the grid stays at the top padding.
+  draw(true, 200, 50);
+  EXPECT_EQ(grid->origin, (zoda::Point<Pixels>{px(10), px(6)}));
+}
+
+TEST_F(GridPaint, TranslucentPaneBackgroundUnderOpaqueCells) {
+  look.terminal_opacity = 0.8f;
+  make(10, 4);
+  show("\x1b[48;2;255;0;0mAB\x1b[0m");
+  draw();
+  Hsla pane = background();
+  pane.a = 0.8f;
+  ASSERT_EQ(quads_in(pane).size(), 1u);
+  std::vector<SeenQuad> cells = quads_in(hex(0xff0000));
+  ASSERT_EQ(cells.size(), 1u);
+  EXPECT_TRUE(cells[0].same_rect(10, 20, 30, 40)) << cells[0];
+}
+
+TEST_F(GridPaint, CursorShapes) {
+  make(10, 4);
+  show("ab\x1b[D");  // on the b
+  draw(false);
+  // Unfocused: an outline whatever the program asked for, nothing filled in its colour.
+  EXPECT_TRUE(quads_in(cursor_color()).empty());
+  std::vector<SeenQuad> all = quads();
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const SeenQuad& q) {
+    return q.border_color == cursor_color() && q.border == 1;
+  }));
+
+  // Focused block: filled, the letter under it drawn again in the background colour.
+  draw(true);
+  std::vector<SeenQuad> block = quads_in(cursor_color());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_TRUE(block[0].same_rect(20, 20, 30, 40)) << block[0];
+  std::vector<Hsla> glyphs = glyph_colors();
+  EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), background()), 1);
+
+  show("\x1b[6 q");  // bar
+  draw(true);
+  block = quads_in(cursor_color());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_TRUE(block[0].same_rect(20, 20, 22, 40)) << block[0];
+  show("\x1b[4 q");  // underline
+  draw(true);
+  block = quads_in(cursor_color());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_TRUE(block[0].same_rect(20, 38, 30, 40)) << block[0];
+
+  // On a wide character the cursor covers both cells.
+  show("\x1b[2 q\r\xE6\xBC\xA2\r");
+  draw(true);
+  block = quads_in(cursor_color());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_TRUE(block[0].same_rect(10, 20, 30, 40)) << block[0];
+}
+
+TEST_F(GridPaint, SearchMatchesClippedCurrentOnTopAndHoveredLinkUnderlined) {
+  make(10, 4);
+  show("hello");
+  grid->vt->search_spans = {{0, 1, 40, true}, {0, 0, 1, false}, {9, 0, 1, false}};
+  grid->link_spans = {{0, 0, 4}, {7, 0, 3}};
+  draw();
+  Hsla accent = grid_test::hex(0);
+  {
+    settings::Hsla a = settings::color("accent");
+    accent = Hsla{a.h, a.s, a.l, a.a};
+  }
+  Hsla other = accent, current = accent;
+  other.a *= 0.28f;
+  current.a *= 0.55f;
+  in_window([&](Window& window, App&) {
+    const zoda::scene::Quad *o = nullptr, *c = nullptr;
+    for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads()) {
+      if (q.background.solid == other) o = &q;
+      if (q.background.solid == current) c = &q;
+    }
+    ASSERT_TRUE(o && c) << "the span on row 9 is skipped, the others drawn";
+    EXPECT_EQ(o->bounds.origin.x.value, 10);
+    EXPECT_EQ(o->bounds.size.width.value, 20);
+    EXPECT_EQ(c->bounds.origin.x.value, 20);
+    EXPECT_EQ(c->bounds.right().value, 110) << "clipped to the row's ten cells";
+    EXPECT_LT(o->order, c->order) << "the current match over the one it overlaps";
+  });
+  // The link's underline: 1 px, 2 px above the row's bottom, in the text's colour.
+  std::vector<SeenQuad> lines;
+  for (const SeenQuad& q : quads())
+    if (q.y1 - q.y0 == 1) lines.push_back(q);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].same_rect(10, 38, 60, 39)) << lines[0];
+  EXPECT_EQ(lines[0].color, rgb_of(mirvo_app::vt::theme().foreground));
+}
+
+TEST_F(GridPaint, MarkedTextAndTheImeCell) {
+  make(10, 4);
+  show("ab");
+  grid->marked_text = "xyz";
+  draw();
+  EXPECT_TRUE(grid->ime_cell.known);
+  EXPECT_EQ(grid->ime_cell.origin, (zoda::Point<Pixels>{px(30), px(20)}));
+  EXPECT_EQ(grid->ime_cell.size, (zoda::Size<Pixels>{px(10), px(20)}));
+  // The composition's backdrop in the background colour, as wide as the shaped text (three
+  // half-em glyphs of the 14 px font), over the pane background.
+  std::vector<SeenQuad> backdrop = quads_in(background());
+  ASSERT_EQ(backdrop.size(), 2u);
+  EXPECT_TRUE(backdrop[1].same_rect(30, 20, 51, 40)) << backdrop[1];
+  in_window([&](Window& window, App&) {
+    EXPECT_EQ(window.rendered_frame().scene.underlines().size(), 1u);
+  });
+}
+
+TEST_F(GridPaint, Scrollbar) {
+  auto thumb_and_track = [this] {
+    return grid->scrollbar ? std::optional(std::pair(grid->scrollbar->thumb, grid->scrollbar->track)) : std::nullopt;
+  };
+  // No history yet: nothing to scroll.
+  make(10, 4);
+  draw();
+  EXPECT_FALSE(grid->scrollbar);
+
+  // Thirty lines in four rows: the thumb would be 80 x 4 / 33 px, but never less than a row.
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  show(lines);
+  draw(true, 200, 92);
+  auto bar = thumb_and_track();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->first.size.height, px(20));
+  EXPECT_EQ(bar->first.origin.y, px(6 + 80 - 20)) << "scrolled to the bottom";
+  EXPECT_EQ(bar->second, box(110, 6, 90, 80)) << "from the text's right edge to the pane's edge";
+  draw(true, 112, 92);
+  EXPECT_EQ(grid->scrollbar->track, box(104, 6, 8, 80)) << "at least the 8 px at the pane's edge";
+
+  // The alternate screen has no history.
+  show("\x1b[?1049h");
+  draw(true, 200, 92);
+  EXPECT_FALSE(grid->scrollbar);
+  show("\x1b[?1049l");
+  draw(true, 200, 92);
+  EXPECT_TRUE(grid->scrollbar);
+
+  // Four columns or fewer, or the setting off: none.
+  make(4, 4);
+  show(lines);
+  draw();
+  EXPECT_FALSE(grid->scrollbar);
+  look.pane_scrollbars = false;
+  make(10, 4);
+  show(lines);
+  draw();
+  EXPECT_FALSE(grid->scrollbar);
+}
+
+TEST_F(GridPaint, AnUnchangedFrameRebuildsNoRow) {
+  make(10, 4);
+  show("one\r\ntwo");
+  draw();
+  uint64_t rows = mirvo_app::bench::ROWS.load(), grids = mirvo_app::bench::GRID.load();
+  draw();
+  EXPECT_EQ(mirvo_app::bench::ROWS.load(), rows);
+  EXPECT_EQ(mirvo_app::bench::GRID.load(), grids + 1);
+  show("\r\nthree");
+  draw();
+  EXPECT_GE(mirvo_app::bench::ROWS.load(), rows + 1);
+  EXPECT_LE(mirvo_app::bench::ROWS.load(), rows + 2) << "only the rows that changed";
+}
+
+TEST_F(GridPaint, AnUnchangedFrameShowsWhatTheLastOneShowed) {
+  make(10, 4);
+  show("\x1b[41mred\x1b[0m one\r\n\x1b[32m\xe2\x94\x80\xe2\x94\xbc\x1b[0m two");
+  draw();
+  const size_t quad_count = quads().size(), glyph_count = glyph_colors().size();
+  ASSERT_GT(glyph_count, 0u);
+  for (int frame = 0; frame < 3; ++frame) {
+    draw();
+    EXPECT_EQ(quads().size(), quad_count);
+    EXPECT_EQ(glyph_colors().size(), glyph_count);
+  }
+  // What the rows do not show changes the picture too: focus, hovered links, the composition.
+  draw(false);
+  EXPECT_TRUE(quads_in(cursor_color()).empty());
+  draw(true);
+  EXPECT_EQ(quads_in(cursor_color()).size(), 1u);
+  grid->link_spans = {{0, 0, 2}};
+  draw();
+  EXPECT_EQ(quads().size(), quad_count + 1);
+  grid->link_spans.clear();
+  draw();
+  EXPECT_EQ(quads().size(), quad_count);
+
+  // A frame in which the pane was not painted: the next paint draws everything again.
+  paint(1, nullptr, {px(200), px(120)});
+  EXPECT_TRUE(quads().empty());
+  draw();
+  EXPECT_EQ(quads().size(), quad_count);
+  EXPECT_EQ(glyph_colors().size(), glyph_count);
+}
+
+}  // namespace
+}  // namespace grid_test

@@ -1,0 +1,192 @@
+// The pane view in a headless window: the grid fitted to the canvas every frame, focus reported
+// to the core on change, the notice, the root box's id, key context and background, and the
+// embedded terminal font measured by the real text system.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/bench/bench.h"
+#include "src/terminal/fonts.h"
+#include "src/terminal/terminal_view.h"
+#include "tests/app/pane/pane_fixture.h"
+#include "zoda/app/context.h"
+#include "zoda/keymap/context.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/scene/scene.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
+#include "zoda_linux/text/text_system.h"
+
+namespace mirvo_app::terminal {
+namespace {
+
+using pane_test::failure;
+using pane_test::PaneTest;
+using pane_test::reply;
+using zoda::App;
+using zoda::Entity;
+using zoda::Window;
+
+
+class PaneViewTest : public PaneTest {
+ protected:
+  void open(std::shared_ptr<mrc::Core> core, float width = 500, float height = 300) {
+    zoda::WindowOptions options;
+    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(width), zoda::px(height)}});
+    handle = t.open_window<TerminalView>(
+        [&](Window&, App& app) {
+          return app.new_entity<TerminalView>(
+              [&](TerminalView::Context& cx) { return TerminalView::attach(core, "t-7", 80, 24, cx); });
+        },
+        std::move(options));
+  }
+  template <class F>
+  void in_window(F&& f) {
+    t.update([&](App& app) {
+      zoda::Result<void> done = handle->update(app, [&](TerminalView& view, Window& window, TerminalView::Context& cx) {
+        f(view, window, cx);
+      });
+      ASSERT_TRUE(done);
+    });
+  }
+  void draw() {
+    t.update([&](App& app) {
+      (void)app.update_window(*handle, [](zoda::AnyView, Window& window, App& inner) { window.draw(inner).clear(inner); });
+    });
+    t.run_until_parked();
+  }
+  GridSize grid_cells() {
+    GridSize size;
+    in_window([&](TerminalView& view, Window&, TerminalView::Context&) {
+      size = {view.grid->borrow()->vt->cols, view.grid->borrow()->vt->rows};
+    });
+    return size;
+  }
+
+  std::optional<zoda::WindowHandle<TerminalView>> handle;
+};
+
+const std::string attaching = std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
+                              reply(R"({"channel":5})") + "\nserve";
+
+TEST_F(PaneViewTest, EveryFrameFitsTheGridToTheCanvasAndCountsTheRender) {
+  auto core = connected(attaching);
+  ASSERT_TRUE(core);
+  open(core);
+  run_until([&] {
+    std::optional<uint32_t> channel;
+    in_window([&](TerminalView& view, Window&, TerminalView::Context&) { channel = view.grid->borrow()->channel; });
+    return channel.has_value();
+  });
+  const uint64_t renders = bench::TERMINAL.load();
+  draw();
+  EXPECT_EQ(bench::TERMINAL.load(), renders + 1);
+  CellSize cell;
+  in_window([&](TerminalView&, Window& window, TerminalView::Context&) { cell = cell_size(window); });
+  EXPECT_EQ(grid_cells(), grid_size(500, 300, cell.width, cell.height));
+  settle(*core);
+  const std::vector<std::string> frames = sent_on(5);
+  EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const std::string& f) { return f.starts_with("3 "); }), 1)
+      << "the size fitted while attaching went to the core once the attach succeeded";
+
+}
+
+TEST_F(PaneViewTest, FocusGoesToTheCoreOnlyWhenItChanges) {
+  auto core = connected(attaching);
+  ASSERT_TRUE(core);
+  open(core);
+  run_until([&] { return !sent_on(5).empty(); });
+  draw();
+  std::optional<zoda::FocusHandle> other;
+  in_window([&](TerminalView& view, Window& window, TerminalView::Context& cx) {
+    other = cx.app().focus_handle();
+    window.focus(view.focus);
+  });
+  draw();
+  draw();
+  std::vector<zoda::KeyContext> contexts;
+  in_window([&](TerminalView& view, Window& window, TerminalView::Context& cx) {
+    contexts = window.context_stack();
+    EXPECT_TRUE(view.owns_keyboard_focus(window, cx));
+    EXPECT_EQ(view.focus_target(cx).id(), view.focus.id());
+    window.focus(*other);
+  });
+  ASSERT_FALSE(contexts.empty());
+  EXPECT_EQ(contexts.back(), zoda::KeyContext::try_from("Terminal"));
+  draw();
+  settle(*core);
+  std::vector<std::string> focus_frames;
+  for (const std::string& frame : sent_on(5))
+    if (frame.starts_with("4 ")) focus_frames.push_back(frame);
+  EXPECT_EQ(focus_frames, (std::vector<std::string>{"4 \\x00", "4 \\x01", "4 \\x00"}))
+      << "the state found at attach, then one frame per change";
+}
+
+TEST_F(PaneViewTest, TheRootFillsThePaneWithTheThemeBackgroundAndTheNoticeSaysWhyItIsOver) {
+  auto core = connected(std::string(pane_test::hello_plain) + "\nserve");  // the attach is never answered
+  ASSERT_TRUE(core);
+  settings::Settings translucent = *settings::get();
+  translucent.terminal_opacity = 0.5f;
+  settings::install(translucent);
+  open(core);
+  draw();
+  const vt::Rgb bg = vt::theme().background;
+  zoda::Hsla expected = zoda::color::rgb((uint32_t{bg.r} << 16) | (uint32_t{bg.g} << 8) | bg.b).to_hsla();
+  expected.a = 0.5f;
+  const settings::Hsla raised = settings::color("raised");
+  auto quads = [&] {
+    std::vector<zoda::scene::Quad> out;
+    in_window([&](TerminalView&, Window& window, TerminalView::Context&) {
+      for (const zoda::scene::Quad& quad : window.rendered_frame().scene.quads()) out.push_back(quad);
+    });
+    return out;
+  };
+  auto has_notice = [&] {
+    for (const zoda::scene::Quad& quad : quads())
+      if (quad.background.solid == zoda::Hsla{raised.h, raised.s, raised.l, raised.a}) return true;
+    return false;
+  };
+  const std::vector<zoda::scene::Quad> first = quads();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].bounds.size.width.value, 500);
+  EXPECT_EQ(first[0].bounds.size.height.value, 300);
+  EXPECT_EQ(first[0].background.solid, expected);
+  EXPECT_FALSE(has_notice()) << "connecting: no notice";
+
+  in_window([](TerminalView& view, Window&, TerminalView::Context& cx) {
+    view.lost = true;
+    cx.notify();
+  });
+  draw();
+  EXPECT_TRUE(has_notice()) << "reconnecting to core…";
+  in_window([](TerminalView& view, Window&, TerminalView::Context& cx) {
+    view.lost = false;
+    cx.notify();
+  });
+  draw();
+  EXPECT_FALSE(has_notice());
+}
+
+TEST(PaneFont, TheEmbeddedTerminalFontMeasuresTheCell) {
+  auto fonts = std::make_shared<zoda_linux::text::LinuxTextSystem>(
+      std::vector<std::string>{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+  auto text = zoda::TextSystem::create(fonts);
+  ASSERT_TRUE(add_embedded_fonts(*text));
+  const std::vector<std::string> names = text->all_font_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "JetBrains Mono"), names.end());
+  zoda_test::TestApp t(fonts);
+  std::optional<CellSize> cell;
+  auto window = t.open_window<pane_test::Blank>([](Window&, App& app) { return app.new_entity<pane_test::Blank>(
+      [](zoda::Context<pane_test::Blank>&) { return pane_test::Blank{}; }); });
+  t.update([&](App& app) {
+    (void)app.update_window(window, [&](zoda::AnyView, Window& w, App&) { cell = cell_size(w); });
+  });
+  ASSERT_TRUE(cell);
+  EXPECT_FLOAT_EQ(cell->width, 8.4f) << "600 units of 1000 at 14 px";
+  EXPECT_EQ(cell->height, 22.0f) << "(1020 + 300) / 1000 x 14 x 1.15 = 21.25, up to 22";
+}
+
+}  // namespace
+}  // namespace mirvo_app::terminal

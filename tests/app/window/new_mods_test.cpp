@@ -1,0 +1,105 @@
+// Newly installed mods: recorded in seen.json, docked once into a personal layout at the place
+// their mod.json asks for, failed copies retried.
+#include <filesystem>
+
+#include "tests/app/window/window_fixture.h"
+
+namespace window_new_mods_test {
+
+using namespace window_test;
+
+class NewMods : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    w = open();
+  }
+  void mod(const std::string& name, std::string_view manifest) {
+    add_mod(name);
+    write("mods/" + name + "/mod.json", manifest);
+  }
+  void personal(std::string_view root) {
+    write("layouts/mine.json", root);
+    w->switch_layout("mine");
+  }
+  std::string root_type() const { return layout::type_name(w->layout.kind.type); }
+  std::vector<std::string> child_mods() const {
+    std::vector<std::string> out;
+    for (const layout::Node& child : w->layout.children()) {
+      const auto* m = std::get_if<layout::ModCopy>(&child.kind.content.value);
+      out.push_back(child.is_block() && m ? m->name : "-");
+    }
+    return out;
+  }
+  std::shared_ptr<window::AppWindow> w;
+};
+
+TEST_F(NewMods, AShippedLayoutRecordsOnlyUnplacedModsAndAPersonalOneDocksTheRest) {
+  mod("left", R"({"place": "none"})");
+  mod("right", "{}");
+  w->sync_folders();
+  EXPECT_EQ(read("seen.json"), R"(["left"])");
+  EXPECT_EQ(w->layout_name, "main");
+  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "terminal", "address": "t"}}]})");
+  w->sync_folders();
+  EXPECT_EQ(read("seen.json"), R"(["left","right"])");
+  const std::vector<std::string> docked = child_mods();
+  EXPECT_EQ(docked.back(), "right");
+  EXPECT_EQ(w->layout.children().back().size, layout::Size::px(320));
+  w->sync_folders();
+  EXPECT_EQ(child_mods(), docked) << "docked once";
+}
+
+TEST_F(NewMods, PlacesWrapOrJoinTheRoot) {
+  personal(R"({"id": "root", "type": "row", "children": [{"id": "a", "type": "block", "content": {"type": "terminal", "address": "t"}}]})");
+  mod("a1", R"({"place": "left"})");
+  mod("a2", R"({"place": "left", "size": 200})");
+  w->sync_folders();
+  const std::vector<std::string> docked = child_mods();
+  ASSERT_GE(docked.size(), 3u);
+  EXPECT_EQ(docked[0], "a2") << "the later name further left";
+  EXPECT_EQ(docked[1], "a1");
+  EXPECT_EQ(w->layout.children().front().size, layout::Size::px(200));
+  mod("b", R"({"place": "top"})");
+  w->sync_folders();
+  EXPECT_EQ(root_type(), "column");
+  EXPECT_TRUE(w->layout.id.starts_with("r"));
+  EXPECT_EQ(w->layout.divider, (layout::Line{1, "border"}));
+  EXPECT_EQ(child_mods(), (std::vector<std::string>{"b", "-"}));
+}
+
+TEST_F(NewMods, AModAlreadyShownIsRecordedNotDocked) {
+  personal(R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "there"}})");
+  mod("there", "{}");
+  w->sync_folders();
+  EXPECT_EQ(read("seen.json"), R"(["there"])");
+  EXPECT_EQ(root_type(), "block");
+}
+
+TEST_F(NewMods, FailedCopiesAreRetriedWhenTheirFolderChangesOrAModArrives) {
+  mod("broken", R"({"place": "none"})");
+  runtime->failing.insert("broken");
+  personal(R"({"id": "root", "type": "block", "content": {"type": "mod", "mod": "broken"}})");
+  w->sync_folders();
+  auto loads = [&] { return std::ranges::count(runtime->loaded, "broken"); };
+  const auto before = loads();
+  ASSERT_GE(before, 1);
+  w->sync_folders();
+  EXPECT_EQ(loads(), before) << "nothing changed";
+  namespace fs = std::filesystem;
+  fs::last_write_time(path("mods/broken/mod.json"), fs::last_write_time(path("mods/broken/mod.json")) + std::chrono::seconds(5));
+  w->sync_folders();
+  EXPECT_EQ(loads(), before + 1) << "its folder changed";
+  mod("other", R"({"place": "none"})");
+  w->sync_folders();
+  EXPECT_EQ(loads(), before + 2) << "a new folder retries every failed copy";
+}
+
+TEST_F(NewMods, ModsOffDoNothing) {
+  auto off = open(false);
+  mod("x", "{}");
+  off->sync_folders();
+  EXPECT_FALSE(exists("seen.json"));
+}
+
+}  // namespace window_new_mods_test

@@ -1,0 +1,118 @@
+// Requests of the window's channel and the control socket's replies built from the live window.
+#include "tests/app/window/terminals_fixture.h"
+
+namespace window_requests_test {
+
+using namespace window_test;
+
+class Requests : public TerminalsFixture {
+ protected:
+  // The reply to one control request.
+  Value control(std::string_view request) {
+    auto [sender, receiver] = mods::reply_channel();
+    w->handle_request({mods::Request::Control{parse_json(request), std::move(sender)}});
+    executor->pump();
+    return receiver.wait_for(0).value_or(Value("no reply"));
+  }
+  static std::vector<std::string> keys(const Value& object) {
+    std::vector<std::string> out;
+    for (const auto& member : *object.as_object()) out.push_back(member.key);
+    return out;
+  }
+};
+
+TEST_F(Requests, TheFirstMatchingMemberChoosesTheOperation) {
+  one_space();
+  EXPECT_EQ(keys(control(R"({"ls": 1, "status": 1})")), (std::vector<std::string>{"spaces", "recent"}));
+  const Value expected_error = parse_json(R"({"error": "expected { do }, { ls }, { commands } or { status }"})");
+  EXPECT_EQ(control(R"({"do": 5})"), expected_error);
+  EXPECT_EQ(control("[1]"), expected_error);
+  EXPECT_TRUE(control(R"({"commands": null})").is_array());
+  EXPECT_EQ(control(R"({"raise": true})"), parse_json(R"({"ok": true})"));
+  EXPECT_EQ(control(R"({"shot": "/tmp/x.png"})"),
+            parse_json(R"({"error": "cannot save screenshot: no window frame has been rendered yet"})"));
+}
+
+TEST_F(Requests, DoRunsTheCommandForAProgramAndAnswersItsReply) {
+  one_space();
+  const Value reply = control(R"({"do": "tab.new"})");
+  EXPECT_TRUE(reply.find("tab")) << support::json::to_string(reply);
+  EXPECT_TRUE(toasts().empty()) << "no notice for a program";
+  const Value refused = control(R"({"do": "no.such"})");
+  ASSERT_TRUE(refused.find("error"));
+  EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(Requests, LsListsSpacesTabsTerminalsAndSubAgents) {
+  one_space("t1");
+  w->facts["t1"] = parse_json(R"({"address": "t1", "name": "main agent"})");
+  w->facts["z"] = parse_json(R"({"address": "z", "parent": "t1"})");
+  w->facts["a"] = parse_json(R"({"address": "a", "parent": "t1"})");
+  const Value listed = control(R"({"ls": true})");
+  const Value& space = (*listed.find("spaces")->as_array())[0];
+  EXPECT_EQ(keys(space), (std::vector<std::string>{"id", "name", "folder", "machine", "active", "tabs"}));
+  const Value& tab = (*space.find("tabs")->as_array())[0];
+  EXPECT_EQ(keys(tab), (std::vector<std::string>{"id", "name", "active", "settled", "terminals"}));
+  const Value& terminal = (*tab.find("terminals")->as_array())[0];
+  EXPECT_EQ(keys(terminal), (std::vector<std::string>{"terminal", "pane", "status", "app", "name", "sub_agents"}));
+  EXPECT_EQ(support::json::to_string(*terminal.find("sub_agents")), R"(["a","z"])");
+  EXPECT_EQ(*terminal.find("name"), Value("main agent"));
+}
+
+TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
+  one_space();
+  settings::Settings zoomed;
+  zoomed.zoom = 1.2f;
+  settings::install(zoomed);
+  write("settings.error", "settings.json was not applied: bad\n");
+  write("programs.error", "programs.json was not applied: worse\n");
+  w->documents[""].reason = "offline";
+  w->documents["box"].reason = "asleep";
+  w->open_overlay("o9", parse_json(R"({"mod": "missing", "kind": "dialog"})"));
+  const Value status = control(R"({"status": true})");
+  EXPECT_EQ(keys(status), (std::vector<std::string>{"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane",
+                                                     "layout", "agent", "floats", "overlays", "errors"}));
+  EXPECT_EQ(support::json::to_string(*status.find("zoom")), "1.2");
+  EXPECT_EQ(support::json::to_string(*status.find("overlays")), R"(["missing"])");
+  const auto& errors = *status.find("errors")->as_array();
+  ASSERT_GE(errors.size(), 5u) << "the shipped layout's mods are not installed here either";
+  EXPECT_EQ(errors[0], Value("settings.json was not applied: bad\n"));
+  EXPECT_EQ(errors[1], Value("programs.json was not applied: worse\n"));
+  EXPECT_TRUE(std::ranges::any_of(errors.begin() + 2, errors.end() - 2, [](const Value& e) {
+    return e.as_string()->starts_with("mod missing: ");
+  }));
+  EXPECT_EQ(errors[errors.size() - 2], Value("layout local: offline"));
+  EXPECT_EQ(errors[errors.size() - 1], Value("layout box: asleep"));
+}
+
+TEST_F(Requests, ModRequestsRunOpenCloseAndRefresh) {
+  one_space();
+  w->handle_request({mods::Request::Run{Value(), "pane.split:left"}});
+  EXPECT_EQ(toasts().size(), 1u) << "a mod's failed command shows the person a notice";
+  w->handle_request({mods::Request::OpenOverlay{"o42", parse_json(R"({"mod": "notes", "kind": "dialog"})")}});
+  EXPECT_EQ(w->overlays.back().id, "o42");
+  w->handle_request({mods::Request::CloseOverlay{"o42"}});
+  EXPECT_TRUE(std::ranges::none_of(w->overlays, [](const window::Overlay& o) { return o.id == "o42"; }));
+  add_mod("notes");
+  w->sync_folders();
+  w->open_overlay("o43", parse_json(R"({"mod": "notes", "kind": "dialog"})"));
+  runtime->refreshed.clear();
+  w->handle_request({mods::Request::Refresh{}});
+  EXPECT_FALSE(runtime->refreshed.empty());
+}
+
+TEST_F(Requests, TheRequestChannelIsReadInArrivalOrder) {
+  auto [sender, receiver] = mods::request_channel();
+  window::Ports p = ports();
+  p.requests.emplace(std::move(receiver));
+  auto window = window::AppWindow::create(std::move(p));
+  auto [reply_one, wait_one] = mods::reply_channel();
+  auto [reply_two, wait_two] = mods::reply_channel();
+  sender.send({mods::Request::Control{parse_json(R"({"raise": 1})"), std::move(reply_one)}});
+  sender.send({mods::Request::Control{parse_json(R"({"ls": 1})"), std::move(reply_two)}});
+  executor->advance(0);
+  EXPECT_EQ(wait_one.wait_for(0), parse_json(R"({"ok": true})"));
+  EXPECT_TRUE(wait_two.wait_for(0));
+}
+
+}  // namespace window_requests_test
