@@ -76,16 +76,16 @@ class InteractiveElement {
   // Accessibility: with an id, the role gives the element a node in the window's tree; the
   // properties describe it to assistive technology.
   Self&& role(accessibility::node::Role role) && { return set([&](Interactivity& r) { r.role = role; }); }
-  Self&& aria_label(SharedString label) && { return set([&](Interactivity& r) { r.aria.label = std::move(label); }); }
+  Self&& aria_label(SharedString label) && { return set([&](Interactivity& r) { r.aria_mut().label = std::move(label); }); }
   Self&& aria_description(SharedString text) && {
-    return set([&](Interactivity& r) { r.aria.description = std::move(text); });
+    return set([&](Interactivity& r) { r.aria_mut().description = std::move(text); });
   }
-  Self&& aria_value(SharedString value) && { return set([&](Interactivity& r) { r.aria.value = std::move(value); }); }
+  Self&& aria_value(SharedString value) && { return set([&](Interactivity& r) { r.aria_mut().value = std::move(value); }); }
   Self&& aria_toggled(accessibility::node::Toggled toggled) && {
-    return set([&](Interactivity& r) { r.aria.toggled = toggled; });
+    return set([&](Interactivity& r) { r.aria_mut().toggled = toggled; });
   }
-  Self&& aria_selected(bool selected) && { return set([&](Interactivity& r) { r.aria.selected = selected; }); }
-  Self&& aria_expanded(bool expanded) && { return set([&](Interactivity& r) { r.aria.expanded = expanded; }); }
+  Self&& aria_selected(bool selected) && { return set([&](Interactivity& r) { r.aria_mut().selected = selected; }); }
+  Self&& aria_expanded(bool expanded) && { return set([&](Interactivity& r) { r.aria_mut().expanded = expanded; }); }
   // The element is the item assistive technology follows inside the focused element around it.
   Self&& a11y_active_descendant(bool active = true) && {
     return set([&](Interactivity& r) { r.a11y_active_descendant = active; });

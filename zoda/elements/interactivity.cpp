@@ -28,6 +28,33 @@ bool interactivity_id_hovered(HitboxId id, const Window& window) {
   return window.input_modality() != InputModality::Keyboard && window.mouse_hit_test().is_hovered(id);
 }
 
+void interactivity_write_aria(const AriaProperties& a, accessibility::node::Node& node) {
+  auto text = [](const std::optional<SharedString>& from, std::optional<std::string>& to) {
+    if (from) to = std::string(from->view());
+  };
+  text(a.author_id, node.author_id);
+  text(a.label, node.label);
+  text(a.description, node.description);
+  text(a.keyboard_shortcut, node.keyboard_shortcut);
+  if (a.selected) node.selected = a.selected;
+  if (a.expanded) node.expanded = a.expanded;
+  if (a.toggled) node.toggled = a.toggled;
+  if (a.numeric_value) node.numeric_value = a.numeric_value;
+  if (a.min_numeric_value) node.min_numeric_value = a.min_numeric_value;
+  if (a.max_numeric_value) node.max_numeric_value = a.max_numeric_value;
+  if (a.numeric_value_step) node.numeric_value_step = a.numeric_value_step;
+  text(a.value, node.value);
+  text(a.placeholder, node.placeholder);
+  if (a.orientation) node.orientation = a.orientation;
+  if (a.level) node.level = a.level;
+  if (a.position_in_set) node.position_in_set = a.position_in_set;
+  if (a.size_of_set) node.size_of_set = a.size_of_set;
+  if (a.row_index) node.row_index = a.row_index;
+  if (a.column_index) node.column_index = a.column_index;
+  if (a.row_count) node.row_count = a.row_count;
+  if (a.column_count) node.column_count = a.column_count;
+}
+
 }  // namespace
 
 // ---- the group registry
@@ -73,84 +100,98 @@ Interactivity::~Interactivity() = default;
 
 // ---- registration
 
+template <class E>
+void HitboxListener<E>::operator()(const E& event, DispatchPhase phase, const Hitbox& hitbox, Window& window,
+                                   App& app) {
+  auto button_is = [&] {
+    if constexpr (requires { event.button; }) return event.button == button;
+    else return true;
+  };
+  bool run = false;
+  switch (filter) {
+    case Filter::None:
+      whole(event, phase, hitbox, window, app);
+      return;
+    case Filter::BubbleHovered:
+      run = phase == DispatchPhase::Bubble && hitbox.is_hovered(window);
+      break;
+    case Filter::CaptureHovered:
+      run = phase == DispatchPhase::Capture && hitbox.is_hovered(window);
+      break;
+    case Filter::BubbleButtonHovered:
+      run = phase == DispatchPhase::Bubble && button_is() && hitbox.is_hovered(window);
+      break;
+    case Filter::CaptureButtonNotHovered:
+      run = phase == DispatchPhase::Capture && button_is() && !hitbox.is_hovered(window);
+      break;
+    case Filter::BubbleScroll:
+      run = phase == DispatchPhase::Bubble && hitbox.should_handle_scroll(window);
+      break;
+    case Filter::CaptureOutside: {
+      if (phase != DispatchPhase::Capture || window.has_prompt()) return;
+      Point<Pixels> p = window.mouse_position();
+      const Bounds<Pixels>& b = hitbox.bounds;
+      bool inside = b.origin.x.value <= p.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
+                    b.origin.y.value <= p.y.value && p.y.value < b.origin.y.value + b.size.height.value;
+      run = !inside;
+      break;
+    }
+  }
+  if (run) plain(event, window, app);
+}
+
+template struct HitboxListener<MouseDownEvent>;
+template struct HitboxListener<MouseUpEvent>;
+template struct HitboxListener<MousePressureEvent>;
+template struct HitboxListener<MouseMoveEvent>;
+template struct HitboxListener<MouseExitEvent>;
+template struct HitboxListener<FileDropEvent>;
+template struct HitboxListener<ScrollWheelEvent>;
+template struct HitboxListener<PinchEvent>;
+
 void Interactivity::on_mouse_down(MouseButton button, Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
-  mouse_down_listeners.emplace_back([button, listener = std::move(listener)](
-                                        const MouseDownEvent& event, DispatchPhase phase, const Hitbox& hitbox,
-                                        Window& window, App& app) mutable {
-    if (phase == DispatchPhase::Bubble && event.button == button && hitbox.is_hovered(window))
-      listener(event, window, app);
-  });
+  using L = HitboxListener<MouseDownEvent>;
+  mouse_down_listeners.emplace_back(L::Filter::BubbleButtonHovered, std::move(listener), button);
 }
 
 void Interactivity::on_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
-  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
-                                                                     const Hitbox& hitbox, Window& window,
-                                                                     App& app) mutable {
-    if (phase == DispatchPhase::Bubble && hitbox.is_hovered(window)) listener(event, window, app);
-  });
+  using L = HitboxListener<MouseDownEvent>;
+  mouse_down_listeners.emplace_back(L::Filter::BubbleHovered, std::move(listener));
 }
 
 void Interactivity::capture_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
-  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
-                                                                     const Hitbox& hitbox, Window& window,
-                                                                     App& app) mutable {
-    if (phase == DispatchPhase::Capture && hitbox.is_hovered(window)) listener(event, window, app);
-  });
+  using L = HitboxListener<MouseDownEvent>;
+  mouse_down_listeners.emplace_back(L::Filter::CaptureHovered, std::move(listener));
 }
 
 void Interactivity::on_mouse_down_out(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
-  mouse_down_listeners.emplace_back([listener = std::move(listener)](const MouseDownEvent& event, DispatchPhase phase,
-                                                                     const Hitbox& hitbox, Window& window,
-                                                                     App& app) mutable {
-    if (phase != DispatchPhase::Capture || window.has_prompt()) return;
-    Point<Pixels> p = window.mouse_position();
-    const Bounds<Pixels>& b = hitbox.bounds;
-    bool inside = b.origin.x.value <= p.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
-                  b.origin.y.value <= p.y.value && p.y.value < b.origin.y.value + b.size.height.value;
-    if (!inside) listener(event, window, app);
-  });
+  using L = HitboxListener<MouseDownEvent>;
+  mouse_down_listeners.emplace_back(L::Filter::CaptureOutside, std::move(listener));
 }
 
 void Interactivity::on_mouse_up(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
-  mouse_up_listeners.emplace_back([button, listener = std::move(listener)](const MouseUpEvent& event,
-                                                                           DispatchPhase phase, const Hitbox& hitbox,
-                                                                           Window& window, App& app) mutable {
-    if (phase == DispatchPhase::Bubble && event.button == button && hitbox.is_hovered(window))
-      listener(event, window, app);
-  });
+  using L = HitboxListener<MouseUpEvent>;
+  mouse_up_listeners.emplace_back(L::Filter::BubbleButtonHovered, std::move(listener), button);
 }
 
 void Interactivity::on_mouse_up_out(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
-  mouse_up_listeners.emplace_back([button, listener = std::move(listener)](const MouseUpEvent& event,
-                                                                           DispatchPhase phase, const Hitbox& hitbox,
-                                                                           Window& window, App& app) mutable {
-    if (phase == DispatchPhase::Capture && event.button == button && !hitbox.is_hovered(window))
-      listener(event, window, app);
-  });
+  using L = HitboxListener<MouseUpEvent>;
+  mouse_up_listeners.emplace_back(L::Filter::CaptureButtonNotHovered, std::move(listener), button);
 }
 
 void Interactivity::capture_any_mouse_up(Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
-  mouse_up_listeners.emplace_back([listener = std::move(listener)](const MouseUpEvent& event, DispatchPhase phase,
-                                                                   const Hitbox& hitbox, Window& window,
-                                                                   App& app) mutable {
-    if (phase == DispatchPhase::Capture && hitbox.is_hovered(window)) listener(event, window, app);
-  });
+  using L = HitboxListener<MouseUpEvent>;
+  mouse_up_listeners.emplace_back(L::Filter::CaptureHovered, std::move(listener));
 }
 
 void Interactivity::on_mouse_move(Callback<void(const MouseMoveEvent&, Window&, App&)> listener) {
-  mouse_move_listeners.emplace_back([listener = std::move(listener)](const MouseMoveEvent& event, DispatchPhase phase,
-                                                                     const Hitbox& hitbox, Window& window,
-                                                                     App& app) mutable {
-    if (phase == DispatchPhase::Bubble && hitbox.is_hovered(window)) listener(event, window, app);
-  });
+  using L = HitboxListener<MouseMoveEvent>;
+  mouse_move_listeners.emplace_back(L::Filter::BubbleHovered, std::move(listener));
 }
 
 void Interactivity::on_scroll_wheel(Callback<void(const ScrollWheelEvent&, Window&, App&)> listener) {
-  scroll_wheel_listeners.emplace_back([listener = std::move(listener)](const ScrollWheelEvent& event,
-                                                                       DispatchPhase phase, const Hitbox& hitbox,
-                                                                       Window& window, App& app) mutable {
-    if (phase == DispatchPhase::Bubble && hitbox.should_handle_scroll(window)) listener(event, window, app);
-  });
+  using L = HitboxListener<ScrollWheelEvent>;
+  scroll_wheel_listeners.emplace_back(L::Filter::BubbleScroll, std::move(listener));
 }
 
 void Interactivity::on_key_down(Callback<void(const KeyDownEvent&, Window&, App&)> listener) {
@@ -236,7 +277,7 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
     const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
     LayoutId id = layout(style, w, app);
     return std::pair<LayoutId, std::optional<InteractiveElementState>>(id, std::move(state));
-  });
+  }, &state_hint);
 }
 
 // ---- style layering
@@ -249,7 +290,7 @@ style::Style Interactivity::compute_style(const GlobalElementId* global_id, cons
     if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
     style::Style style = compute_style_internal(hitbox, state ? &*state : nullptr, w, app);
     return std::pair<style::Style, std::optional<InteractiveElementState>>(std::move(style), std::move(state));
-  });
+  }, &state_hint);
 }
 
 style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
@@ -400,36 +441,13 @@ std::optional<Hitbox> Interactivity::prepaint(
     });
     return std::pair<std::optional<Hitbox>, std::optional<InteractiveElementState>>(std::move(hitbox),
                                                                                      std::move(state));
-  });
+  }, &state_hint);
 }
 
 // ---- accessibility
 
 void Interactivity::write_a11y_info(accessibility::node::Node& node) const {
-  auto text = [](const std::optional<SharedString>& from, std::optional<std::string>& to) {
-    if (from) to = std::string(from->view());
-  };
-  text(aria.author_id, node.author_id);
-  text(aria.label, node.label);
-  text(aria.description, node.description);
-  text(aria.keyboard_shortcut, node.keyboard_shortcut);
-  if (aria.selected) node.selected = aria.selected;
-  if (aria.expanded) node.expanded = aria.expanded;
-  if (aria.toggled) node.toggled = aria.toggled;
-  if (aria.numeric_value) node.numeric_value = aria.numeric_value;
-  if (aria.min_numeric_value) node.min_numeric_value = aria.min_numeric_value;
-  if (aria.max_numeric_value) node.max_numeric_value = aria.max_numeric_value;
-  if (aria.numeric_value_step) node.numeric_value_step = aria.numeric_value_step;
-  text(aria.value, node.value);
-  text(aria.placeholder, node.placeholder);
-  if (aria.orientation) node.orientation = aria.orientation;
-  if (aria.level) node.level = aria.level;
-  if (aria.position_in_set) node.position_in_set = aria.position_in_set;
-  if (aria.size_of_set) node.size_of_set = aria.size_of_set;
-  if (aria.row_index) node.row_index = aria.row_index;
-  if (aria.column_index) node.column_index = aria.column_index;
-  if (aria.row_count) node.row_count = aria.row_count;
-  if (aria.column_count) node.column_count = aria.column_count;
+  if (aria) interactivity_write_aria(*aria, node);
   if (!click_listeners.empty()) node.add_action(accessibility::node::A11yAction::Click);
   if (tracked_focus_handle || focusable) node.add_action(accessibility::node::A11yAction::Focus);
   for (const auto& [action, handler] : a11y_action_handlers) node.add_action(action);

@@ -113,8 +113,35 @@ struct ClickEvent {
 
 // ---- listener shapes
 
+// A mouse listener of the element, handed the element's hitbox when the event comes. The
+// registration operations below keep their filter (phase, button, hover) as data beside the
+// caller's callback instead of a closure around it, which would need an allocation of its own;
+// other listeners are kept whole.
 template <class E>
-using HitboxListener = Callback<void(const E&, DispatchPhase, const Hitbox&, Window&, App&)>;
+struct HitboxListener {
+  using Whole = Callback<void(const E&, DispatchPhase, const Hitbox&, Window&, App&)>;
+  using Plain = Callback<void(const E&, Window&, App&)>;
+  enum class Filter : uint8_t {
+    None,                     // `whole` decides
+    BubbleHovered,            // bubble phase, hitbox hovered
+    CaptureHovered,           // capture phase, hitbox hovered
+    BubbleButtonHovered,      // bubble phase, `button`, hitbox hovered
+    CaptureButtonNotHovered,  // capture phase, `button`, hitbox not hovered
+    BubbleScroll,             // bubble phase, the hitbox takes scrolling
+    CaptureOutside,           // capture phase, pointer outside the bounds, no prompt
+  };
+
+  HitboxListener(Whole listener) : whole(std::move(listener)) {}
+  HitboxListener(Filter when, Plain listener, MouseButton on = MouseButton::Left)
+      : filter(when), button(on), plain(std::move(listener)) {}
+
+  void operator()(const E& event, DispatchPhase phase, const Hitbox& hitbox, Window& window, App& app);
+
+  Filter filter = Filter::None;
+  MouseButton button = MouseButton::Left;
+  Whole whole;
+  Plain plain;
+};
 template <class E>
 using KeyListener = Callback<void(const E&, DispatchPhase, Window&, App&)>;
 using ModifiersListener = Callback<void(const ModifiersChangedEvent&, Window&, App&)>;
@@ -309,7 +336,8 @@ struct Interactivity {
   std::vector<std::pair<accessibility::node::A11yAction, A11yActionHandler>> a11y_action_handlers;
   // Builds accessibility nodes that have no element of their own; runs once.
   std::optional<Callback<void(window::a11y::A11ySubtreeBuilder&)>> a11y_synthetic_children;
-  AriaProperties aria;
+  // Made by the first property set: most elements describe nothing.
+  std::unique_ptr<AriaProperties> aria;
 
   std::optional<int32_t> tab_index;
   bool tab_group = false;
@@ -322,10 +350,17 @@ struct Interactivity {
   // At prepaint the element's node is the active descendant of the focused node around it.
   bool a11y_active_descendant = false;
   std::optional<Duration> tooltip_delay;
+  // Where the element's state was found in this frame, for its later phases.
+  window::ElementStateHint state_hint;
   // The window's tooltip this element shows now (set at prepaint).
   std::optional<uint64_t> tooltip_id;
   Size<Pixels> content_size;
   std::source_location source_location;
+
+  AriaProperties& aria_mut() {
+    if (!aria) aria = std::make_unique<AriaProperties>();
+    return *aria;
+  }
 
   // ---- registration (each listener carries its own phase and hit-test filter)
 

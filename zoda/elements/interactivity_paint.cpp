@@ -137,7 +137,7 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
       });
     });
     return std::pair<int, std::optional<InteractiveElementState>>(0, std::move(state));
-  });
+  }, &state_hint);
 }
 
 void Interactivity::paint_hover_group_handler(Window& window, App& app) {

@@ -122,11 +122,18 @@ using element::GlobalElementId;
 }
 namespace zoda::window::element_state {
 struct ElementStateKey;
+// Where an element found one of its states in the frame being built: its later phases go
+// straight to the cell while the frame's map has dropped no entry since.
+struct ElementStateHint {
+  Box* cell = nullptr;
+  uint64_t epoch = 0;
+};
 }
 namespace zoda::window::tab_stop {
 class TabStopMap;
 }
 namespace zoda::window {
+using element_state::ElementStateHint;
 using element_state::ElementStateKey;
 using tab_stop::TabStopMap;
 }
@@ -801,7 +808,8 @@ class Window {
   // Records the access and answers the cell stored in the frame being built, moving it over from
   // the rendered frame first when only that one has it; null when neither has one. The cell
   // stays in its map entry (entries never move), so lending its value costs no map update.
-  Box* find_element_state(const GlobalElementId& id, TypeId type);
+  // With a hint, an element's later phases in the same frame skip the lookup.
+  Box* find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint = nullptr);
   // Drops the cell of the frame being built, after a lend that unwound.
   void drop_element_state(const GlobalElementId& id, TypeId type);
   // Stores the cell in the frame being built; answers the cell it replaced.
@@ -809,11 +817,11 @@ class Window {
   // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
   // and stores the one returned; answers R.
   template <class S, class F>
-  auto with_element_state(const GlobalElementId& id, F&& f);
+  auto with_element_state(const GlobalElementId& id, F&& f, ElementStateHint* hint = nullptr);
   // `f(std::optional<std::optional<S>>, Window&) -> std::pair<R, std::optional<S>>`: the outer
   // optional is absent without an id, when nothing is kept.
   template <class S, class F>
-  auto with_optional_element_state(const GlobalElementId* id, F&& f);
+  auto with_optional_element_state(const GlobalElementId* id, F&& f, ElementStateHint* hint = nullptr);
   // The entity kept under `key` below the current element-id path, created with
   // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
   template <class S, class K, class I>

@@ -18,6 +18,13 @@ void detail::wrong_state_type(std::string_view requested) {
 void detail::reentrant_access() { fatal("reentrant call to with_element_state for the same state type and element id"); }
 void detail::no_state_returned() { fatal("you must return some state when you pass some element id"); }
 
+namespace {
+// Counts the moments at which a map of some window's frames may have dropped entries.
+thread_local uint64_t element_state_epoch = 1;
+}  // namespace
+
+void detail::invalidate_element_state_hints() { ++element_state_epoch; }
+
 size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcept {
   constexpr uint64_t kSeed = 0x517cc1b727220a95;
   return (std::rotl(uint64_t{key.id.hash()} * kSeed, 5) ^ std::bit_cast<uintptr_t>(key.type)) * kSeed;
@@ -25,20 +32,26 @@ size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcep
 
 }  // namespace element_state
 
-Box* Window::find_element_state(const GlobalElementId& id, TypeId type) {
+Box* Window::find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint) {
   std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
   const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
+  if (hint && hint->cell && hint->epoch == element_state::element_state_epoch) return hint->cell;
+  Box* cell = nullptr;
   ElementStateMap& next = next_frame().element_states;
-  if (auto found = next.find(key); found != next.end()) return &found->second;
-  ElementStateMap::node_type entry = rendered_frame().element_states.extract(key);
-  if (entry.empty()) return nullptr;
-  // Keyed by this frame's path from now on: the element's later lookups in this frame then
-  // compare equal by identity, and the old path is released.
-  entry.key().id = id;
-  return &next.insert(std::move(entry)).position->second;
+  if (auto found = next.find(key); found != next.end()) {
+    cell = &found->second;
+  } else if (ElementStateMap::node_type entry = rendered_frame().element_states.extract(key); !entry.empty()) {
+    // Keyed by this frame's path from now on: the element's later lookups in this frame then
+    // compare equal by identity, and the old path is released.
+    entry.key().id = id;
+    cell = &next.insert(std::move(entry)).position->second;
+  }
+  if (hint) *hint = ElementStateHint{cell, element_state::element_state_epoch};
+  return cell;
 }
 
 void Window::drop_element_state(const GlobalElementId& id, TypeId type) {
+  element_state::detail::invalidate_element_state_hints();
   next_frame().element_states.erase(ElementStateKey{id, type});
 }
 
@@ -77,6 +90,7 @@ void Window::focus_prev(App&) {
 namespace frame {
 
 void carry_element_states(Frame& next, Frame& rendered) {
+  element_state::detail::invalidate_element_state_hints();
   if (rendered.element_states.empty()) return;
   for (const ElementStateKey& key : next.accessed_element_states) {
     auto node = rendered.element_states.extract(key);
@@ -89,6 +103,7 @@ void carry_element_states(Frame& next, Frame& rendered) {
 }  // namespace frame
 
 void Window::finish_frame_records() {
+  element_state::detail::invalidate_element_state_hints();
   Frame& next = next_frame();
   Frame& rendered = rendered_frame();
   frame::carry_element_states(next, rendered);

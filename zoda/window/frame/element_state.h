@@ -47,6 +47,8 @@ namespace detail {
 [[noreturn]] void wrong_state_type(std::string_view requested);  // "invalid element state type for id, requested \"S\""
 [[noreturn]] void reentrant_access();  // "reentrant call to with_element_state for the same state type and element id"
 [[noreturn]] void no_state_returned();  // "you must return some state when you pass some element id"
+// Called wherever a frame's map may drop entries: hints taken before then are no longer used.
+void invalidate_element_state_hints();
 }  // namespace detail
 
 // The key forms of keyed state: a name, a parent id with a name, or an id as it is.
@@ -63,11 +65,11 @@ inline ElementId keyed_state_id(ElementId id) { return id; }
 namespace zoda::window {
 
 template <class S, class F>
-auto Window::with_element_state(const GlobalElementId& id, F&& f) {
+auto Window::with_element_state(const GlobalElementId& id, F&& f, ElementStateHint* hint) {
   using Cell = std::optional<S>;
   using Out = std::invoke_result_t<F&, std::optional<S>, Window&>;
   using R = typename Out::first_type;
-  if (Box* cell = find_element_state(id, type_id<S>())) {
+  if (Box* cell = find_element_state(id, type_id<S>(), hint)) {
     if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
     // The cell stays empty while its value is lent: asking for it again meanwhile is reentrant.
     Cell& slot = cell->template downcast<Cell>();
@@ -93,7 +95,7 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f) {
 }
 
 template <class S, class F>
-auto Window::with_optional_element_state(const GlobalElementId* id, F&& f) {
+auto Window::with_optional_element_state(const GlobalElementId* id, F&& f, ElementStateHint* hint) {
   using Out = std::invoke_result_t<F&, std::optional<std::optional<S>>, Window&>;
   using R = typename Out::first_type;
   if (!id) {
@@ -104,7 +106,7 @@ auto Window::with_optional_element_state(const GlobalElementId* id, F&& f) {
     Out out = f(std::optional<std::optional<S>>(std::move(state)), window);
     if (!out.second) element_state::detail::no_state_returned();
     return std::pair<R, S>(std::move(out.first), std::move(*out.second));
-  });
+  }, hint);
 }
 
 template <class S, class K, class I>

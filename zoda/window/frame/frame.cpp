@@ -1,4 +1,5 @@
 #include "zoda/window/frame/frame.h"
+#include "zoda/window/frame/element_state.h"
 
 
 namespace zoda::window::frame {
@@ -33,6 +34,7 @@ Frame& Frame::operator=(Frame&&) noexcept = default;
 Frame::~Frame() = default;
 
 void Frame::clear() {
+  element_state::detail::invalidate_element_state_hints();
   element_states.clear();
   accessed_element_states.clear();
   mouse_listeners.clear();
