@@ -1,0 +1,27 @@
+// Everything drawn above the layout: the overlays of mods (dialogs, popups, toasts, movable
+// windows), the notice of a failed core update and the update pill.
+#pragma once
+
+#include <vector>
+
+#include "src/layout/node.h"
+#include "zoda/base/callback.h"
+#include "zoda/element/any_element.h"
+#include "zoda/fwd.h"
+
+namespace mirvo_app::window {
+
+class AppWindow;
+
+// What the layout drawing lends the overlays: the element of a mod slot by its address, and a
+// small layout tree drawn with no focused nodes and no pane frame.
+struct OverlayParts {
+  zoda::FnRef<zoda::AnyElement(const std::string& slot)> slot;
+  zoda::FnRef<zoda::AnyElement(const layout::Node& tree)> tree;
+};
+
+// The elements above the layout in painting order, for a window of that content size.
+std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& ui, zoda::App& app, float width,
+                                              float height, const OverlayParts& parts);
+
+}  // namespace mirvo_app::window
