@@ -379,6 +379,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<support::json::Value> pending_answer;
   struct CommandFlight;
   std::shared_ptr<CommandFlight> flight;
+  // The application started right after installing an update, whose notes were not read yet.
   bool notes_changed = false;
   // The person's settings as last read, and the modification time of settings.json the window
   // last saw (nanoseconds of the file clock), so that its own writes are not taken for edits.
@@ -392,9 +393,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // mods, whether a file watcher runs, the appearance last composed for.
   uint64_t ticks = 0;
   std::optional<std::string> update_notice;
-  // The application started right after installing an update; the update pill's key the person
-  // dismissed last.
-  bool just_updated = false;
+  // The update pill's key the person dismissed last.
   std::optional<std::string> dismissed_update;
   std::string update_status;
   bool watching = false;
