@@ -254,6 +254,7 @@ struct Hooks {
   struct CoreUpdate {
     std::optional<std::string> ready;
     bool updating = false;
+    std::optional<std::string> failed;  // why the last install failed
   };
   std::function<std::optional<std::string>()> app_update_ready;
   std::function<CoreUpdate()> core_update;

@@ -1,0 +1,93 @@
+#include "src/window/look.h"
+
+#include <variant>
+
+#include "src/mods/app_dir.h"
+#include "src/settings/color.h"
+#include "src/settings/effective.h"
+#include "zoda/elements/img.h"
+
+namespace mirvo_app::window {
+
+namespace {
+
+using zoda::px;
+
+zoda::style::Fill plain_fill(zoda::Hsla color) { return zoda::style::Fill{zoda::Background::from(color)}; }
+
+zoda::Hsla from_settings(settings::Hsla c) { return zoda::Hsla{c.h, c.s, c.l, c.a}; }
+
+std::string home_path(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::string home = mods::app_dir();
+  if (!home.empty() && home.back() != '/') home += '/';
+  return home + path;
+}
+
+}  // namespace
+
+zoda::Hsla color_of(std::string_view text) {
+  if (std::optional<settings::Hsla> hex = settings::parse_hex(text)) return from_settings(*hex);
+  return from_settings(settings::color(text));
+}
+
+zoda::Div paint(zoda::Div box, const layout::Background& background) {
+  if (const auto* color = std::get_if<layout::Background::Color>(&background.value)) {
+    box.style().background = plain_fill(color_of(color->color));
+  } else if (const auto* gradient = std::get_if<layout::Background::Gradient>(&background.value)) {
+    zoda::Background fill;
+    fill.tag = zoda::color::BackgroundTag::LinearGradient;
+    fill.color_space = zoda::color::ColorSpace::Srgb;
+    fill.gradient_angle_or_pattern_height = gradient->angle;
+    fill.colors[0] = {color_of(gradient->from), 0.0f};
+    fill.colors[1] = {color_of(gradient->to), 1.0f};
+    box.style().background = zoda::style::Fill{fill};
+  } else if (const auto* image = std::get_if<layout::Background::Image>(&background.value)) {
+    zoda::Img picture = zoda::img(zoda::ImageSource::file(home_path(image->image)))
+                            .object_fit(image->fit == layout::Fit::Contain ? zoda::ObjectFit::Contain
+                                                                           : zoda::ObjectFit::Cover);
+    zoda::StyleRefinement& s = picture.style();
+    s.position = zoda::style::Position::Absolute;
+    s.inset.top = zoda::Length(px(0));
+    s.inset.left = zoda::Length(px(0));
+    s.size.width = zoda::Length(zoda::relative(1));
+    s.size.height = zoda::Length(zoda::relative(1));
+    box = std::move(box).child(std::move(picture));
+  }
+  return box;
+}
+
+zoda::Div shadow(zoda::Div box, const std::optional<std::string>& preset) {
+  if (!preset) return box;
+  if (*preset == "sm") return std::move(box).shadow_sm();
+  if (*preset == "md") return std::move(box).shadow_md();
+  if (*preset == "lg") return std::move(box).shadow_lg();
+  return box;
+}
+
+zoda::Div apply_look(zoda::Div box, const layout::Node& node, bool focused) {
+  const float zoom = settings::zoom();
+  if (focused && node.focus && node.focus->background) box.style().background = plain_fill(color_of(*node.focus->background));
+  else if (node.background) box = paint(std::move(box), *node.background);
+
+  const layout::Line* line = node.border ? &*node.border : nullptr;
+  if (focused && node.focus && node.focus->border) line = &*node.focus->border;
+  zoda::StyleRefinement& s = box.style();
+  if (line) {
+    const zoda::AbsoluteLength width = px(line->width * zoom);
+    s.border_widths = {width, width, width, width};
+    s.border_color = color_of(line->color);
+  }
+  if (node.radius) {
+    const zoda::AbsoluteLength radius = px(*node.radius * zoom);
+    s.corner_radii = {radius, radius, radius, radius};
+  }
+  if (node.padding) {
+    const zoda::DefiniteLength vertical = px(node.padding->vertical * zoom);
+    const zoda::DefiniteLength horizontal = px(node.padding->horizontal * zoom);
+    s.padding = {vertical, horizontal, vertical, horizontal};
+  }
+  return shadow(std::move(box), node.shadow);
+}
+
+}  // namespace mirvo_app::window

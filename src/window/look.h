@@ -1,0 +1,27 @@
+// How a layout node looks: its background (a colour, a gradient or a picture of the home folder),
+// border, corners, inner spacing, shadow, and the other border or background it takes while the
+// focused pane is inside it. Every colour text of a layout becomes a colour by `color_of`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/layout/node.h"
+#include "zoda/elements/div_element.h"
+
+namespace mirvo_app::window {
+
+// A colour text: a hex colour ("#rrggbb" or "#rrggbbaa", blanks and extra leading '#' allowed),
+// else the palette's colour of that name, else the settings' fallback colour.
+zoda::Hsla color_of(std::string_view text);
+
+// The box with the node's look applied; `focused` while the node is on the frame's focus path.
+zoda::Div apply_look(zoda::Div box, const layout::Node& node, bool focused);
+// The box painted with one background. A picture becomes the box's next child, so it lies under
+// every child added afterwards.
+zoda::Div paint(zoda::Div box, const layout::Background& background);
+// The box with the shadow preset "sm", "md" or "lg"; any other name or none leaves it unchanged.
+zoda::Div shadow(zoda::Div box, const std::optional<std::string>& preset);
+
+}  // namespace mirvo_app::window
