@@ -8,9 +8,10 @@
 #include "src/layout/node.h"
 #include "src/settings/effective.h"
 #include "src/terminal/terminal_view.h"
+#include "src/window/frames.h"
 #include "src/window/internal.h"
+#include "src/window/look.h"
 #include "src/window/main_window.h"
-#include "src/window/standins.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -28,21 +29,16 @@ using zoda::relative;
 using Type = layout::Kind::Type;
 
 // Keeps weights of only px-sized children from dividing by zero.
-constexpr float least_weight = 1.1920929e-7f;
+constexpr float least_total_weight = 1.1920929e-7f;
 
-zoda::Hsla palette_color(std::string_view name) {
-  settings::Hsla c = settings::color(name);
-  return zoda::Hsla{c.h, c.s, c.l, c.a};
-}
-
-void fill_parent(zoda::StyleRefinement& s) {
+void stretch_full(zoda::StyleRefinement& s) {
   s.size.width = zoda::Length(relative(1.0f));
   s.size.height = zoda::Length(relative(1.0f));
 }
 
 zoda::Div full_box() {
   zoda::Div box = zoda::div();
-  fill_parent(box.style());
+  stretch_full(box.style());
   return box;
 }
 
@@ -54,7 +50,7 @@ zoda::AnyElement hint_box(std::string text) {
   s.align_items = zoda::style::AlignItems::Center;
   s.justify_content = zoda::style::JustifyContent::Center;
   s.align_content = zoda::style::AlignContent::Center;
-  s.text.color = palette_color("dim");
+  s.text.color = color_of("dim");
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 
@@ -67,7 +63,7 @@ zoda::AnyElement bounds_recorder(std::string id, std::shared_ptr<DrawnBounds> dr
       [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
   zoda::StyleRefinement& s = recorder.style();
   s.position = zoda::style::Position::Absolute;
-  fill_parent(s);
+  stretch_full(s);
   return zoda::element::into_any(std::move(recorder));
 }
 
@@ -124,7 +120,7 @@ StackHeader render_stack_header(MainWindow& self, const layout::Node& stack, con
     zoda::StyleRefinement& s = strip.style();
     s.display = zoda::style::Display::Flex;
     s.flex_direction = zoda::style::FlexDirection::Row;
-    s.background = zoda::style::Fill{zoda::Background::from(palette_color("surface"))};
+    s.background = zoda::style::Fill{zoda::Background::from(color_of("surface"))};
     s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
     size_t number = 0;
     for (const layout::Node& child : stack.children()) {
@@ -136,8 +132,8 @@ StackHeader render_stack_header(MainWindow& self, const layout::Node& stack, con
       t.padding.right = zoda::DefiniteLength(zoda::rems(0.75f));
       t.display = zoda::style::Display::Flex;
       t.align_items = zoda::style::AlignItems::Center;
-      t.text.color = palette_color(shown ? "foreground" : "muted");
-      if (shown) t.background = zoda::style::Fill{zoda::Background::from(palette_color("raised"))};
+      t.text.color = color_of(shown ? "foreground" : "muted");
+      if (shown) t.background = zoda::style::Fill{zoda::Background::from(color_of("raised"))};
       std::string label = child.title ? *child.title : std::to_string(number);
       strip = std::move(strip).child(
           std::move(tab)
@@ -195,7 +191,7 @@ zoda::AnyElement shown_terminal(zoda::AnyView view, zoda::App& app) {
       v.shown_frame = terminal::FRAME;
     });
   zoda::StyleRefinement style;
-  fill_parent(style);
+  stretch_full(style);
   return zoda::element::into_any(std::move(view).cached(std::move(style)));
 }
 
@@ -241,11 +237,11 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       float total = 0;
       for (const layout::Node& child : node.children())
         if (!child.hidden) total += child.size ? (child.size->is_px() ? 0.0f : std::max(child.size->value, 0.0f)) : 1.0f;
-      total = std::max(total, least_weight);
+      total = std::max(total, least_total_weight);
       size_t index = 0;
       for (const layout::Node& child : node.children()) {
         if (child.hidden) continue;
-        if (index > 0) box = std::move(box).child(separator(self, node, column, index - 1, gap, window, cx));
+        if (index > 0) box = std::move(box).child(separator(*self.core, node, column, index - 1, gap));
         zoda::Div wrapper = zoda::div();
         zoda::StyleRefinement& s = wrapper.style();
         s.position = zoda::style::Position::Relative;
@@ -297,7 +293,11 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       zoda::AnyElement content = render_block(self, node, focus, window, cx);
       const bool pane = std::holds_alternative<layout::Content::Terminal>(node.kind.content.value) ||
                         std::holds_alternative<layout::Content::Mod>(node.kind.content.value);
-      if (frame && pane) content = frame_pane(self, node, *frame, focused, std::move(content), window, cx);
+      if (frame && pane) {
+        std::optional<zoda::AnyElement> header;
+        if (frame->header) header.emplace(render_slot(self, node.id + "#frame", window, cx));
+        content = frame_pane(node, *frame, focused, std::move(content), std::move(header));
+      }
       box = std::move(box).child(std::move(content));
       break;
     }
@@ -323,7 +323,7 @@ zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const
       const layout::Node* shown = &tab->root;
       if (tab->zoomed && *tab->zoomed != tab->root.id)
         if (const layout::Node* zoomed = tab->root.find(*tab->zoomed)) shown = zoomed;
-      return render_node(self, *shown, focus, pane_frame(*core, block), window, cx);
+      return render_node(self, *shown, focus, pane_frame(*core), window, cx);
     }
   if (core)
     if (auto local = core->documents.find(""); local != core->documents.end()) {
@@ -339,7 +339,7 @@ zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const
   return hint_box(no_space_hint(binding));
 }
 
-zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window&, MainWindow::Context& cx) {
+zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window&, MainWindow::Context&) {
   AppWindow* core = self.core.get();
   if (!core) return zoda::element::into_any(full_box());
   auto found = core->copies.find(std::string(slot));
@@ -349,11 +349,11 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
   // did not load.
   zoda::element::Stateful<zoda::Div> box = zoda::div().id(zoda::SharedString("err-" + std::string(slot)));
   zoda::StyleRefinement& s = box.style();
-  fill_parent(s);
+  stretch_full(s);
   s.padding = {zoda::DefiniteLength(zoda::rems(0.5f)), zoda::DefiniteLength(zoda::rems(0.5f)),
                zoda::DefiniteLength(zoda::rems(0.5f)), zoda::DefiniteLength(zoda::rems(0.5f))};
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
-  s.text.color = palette_color("blocked");
+  s.text.color = color_of("blocked");
   s.overflow.y = zoda::style::Overflow::Scroll;
   std::string text = load_error_text(copy.instance.name, copy.error);
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));

@@ -30,7 +30,7 @@ namespace mirvo_app::window {
 class AppWindow;
 
 // The node ids from the shown layout's root to what holds the keyboard.
-using FocusPath = std::set<std::string, std::less<>>;
+using FocusPath = std::set<std::string>;
 
 // Where every drawn node, float and window overlay was laid out in the last frame, by id. The
 // bounds recorders write it while laying out; gestures and pane sizes read it between frames.
@@ -50,8 +50,8 @@ struct MainWindow {
   std::shared_ptr<DrawnBounds> drawn = std::make_shared<DrawnBounds>();
   // The framework view drawn for each terminal view of the core, by the port object's address.
   std::map<const TerminalView*, zoda::AnyView> terminal_views;
-  // A left press on a window-drag area that has not turned into a window move yet.
-  std::optional<Point> window_move;
+  // The focus handles behind the core's focus ids.
+  std::map<FocusId, zoda::FocusHandle> focus_handles;
   Point last_press;
 
   zoda::AnyElement render(zoda::Window& window, Context& cx);
@@ -80,7 +80,5 @@ zoda::Div window_drag(zoda::Div box, MainWindow::Context& cx);
 support::json::Value window_json(const AppWindow& core, bool maximized, bool fullscreen);
 // "window.minimize", "window.maximize", "window.close"; anything else does nothing.
 void window_command(MainWindow& self, std::string_view name, zoda::Window& window, zoda::App& app);
-// The pointer moved over the window: a held press on a drag area past 4 px becomes a window move.
-void window_move_step(MainWindow& self, Point at, bool left_held, zoda::Window& window);
 
 }  // namespace mirvo_app::window

@@ -8,7 +8,10 @@
 #include "src/layout/node.h"
 #include "src/settings/effective.h"
 #include "src/terminal/terminal_view.h"
+#include "src/window/frames.h"
+#include "src/window/look.h"
 #include "src/window/main_window.h"
+#include "src/window/overlays_render.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -24,11 +27,6 @@ using zoda::relative;
 
 // The height of the drag strip drawn when the layout keeps the system title bar.
 constexpr float title_strip_height = 28;
-
-zoda::Hsla root_color(std::string_view name) {
-  settings::Hsla c = settings::color(name);
-  return zoda::Hsla{c.h, c.s, c.l, c.a};
-}
 
 FocusId focused_id(zoda::Window& window, zoda::App& app) {
   std::optional<zoda::FocusHandle> focused = window.focused(app);
@@ -118,8 +116,8 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   s.size.width = zoda::Length(relative(1.0f));
   s.size.height = zoda::Length(relative(1.0f));
   s.position = zoda::style::Position::Relative;
-  s.background = zoda::style::Fill{zoda::Background::from(root_color("background"))};
-  s.text.color = root_color("foreground");
+  s.background = zoda::style::Fill{zoda::Background::from(color_of("background"))};
+  s.text.color = color_of("foreground");
   s.text.font_family = zoda::SharedString(settings::get()->ui_font_family);
   if (!core) return zoda::element::into_any(std::move(root));
 
@@ -160,6 +158,16 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
         std::move(column).child(window_drag(std::move(strip), cx)).child(std::move(body).child(std::move(content))));
   }
 
+  const zoda::Size<zoda::Pixels> viewport = window.viewport_size();
+  auto slot = [&](const std::string& id) { return render_slot(*this, id, window, cx); };
+  auto tree = [&](const layout::Node& node) { return render_node(*this, node, FocusPath(), nullptr, window, cx); };
+  auto track = [&](zoda::Div box, FocusId id) {
+    auto handle = focus_handles.find(id);
+    return handle == focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
+  };
+  std::vector<zoda::AnyElement> overlays =
+      render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
+
   auto finished =
       std::move(root)
           .id(zoda::SharedString("mirvo"))
@@ -171,30 +179,23 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
               }))
           .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
               [](MainWindow& self, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& inner) {
+                if (!self.core) return;
+                const bool dragging = self.core->divider_drag.has_value();
                 const Point at{event.position.x.value, event.position.y.value};
-                const bool left = event.pressed_button == zoda::MouseButton::Left;
-                window_move_step(self, at, left, w);
-                if (!self.core || !self.core->divider_drag) return;
-                if (!left) {
-                  self.core->divider_drag.reset();
-                  inner.notify();
-                  return;
-                }
-                self.core->drag_to(at.x, at.y);
-                inner.notify();
+                if (pointer_moved(*self.core, at, event.pressed_button == zoda::MouseButton::Left))
+                  w.start_window_move();
+                if (dragging) inner.notify();
               }))
           .on_mouse_up(zoda::MouseButton::Left,
                        cx.template listener<zoda::MouseUpEvent>(
                            [](MainWindow& self, const zoda::MouseUpEvent&, zoda::Window&, Context& inner) {
-                             self.window_move.reset();
-                             if (!self.core || !self.core->divider_drag) return;
-                             self.core->divider_drag.reset();
-                             self.core->save();
-                             self.core->publish();
-                             self.core->flush_documents(false);
-                             inner.notify();
+                             if (!self.core) return;
+                             const bool dragging = self.core->divider_drag.has_value();
+                             pointer_released(*self.core);
+                             if (dragging) inner.notify();
                            }))
           .child(std::move(content))
+          .children(std::move(overlays))
           .child(frame_timing_hook());
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));

@@ -1,8 +1,6 @@
 // The title bar: areas the window is dragged by, the window as scripts see it, and the window
 // commands. X11 window managers keep their own decorations and buttons; a drag area asks the
 // window manager to move the window (_NET_WM_MOVERESIZE) and a double click toggles maximize.
-#include <cmath>
-
 #include "src/layout/node.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
@@ -12,37 +10,18 @@
 
 namespace mirvo_app::window {
 
-namespace {
-
-// How far a held press travels before it becomes a window move; not zoomed.
-constexpr float move_threshold = 4;
-
-}  // namespace
-
 zoda::Div window_drag(zoda::Div box, MainWindow::Context& cx) {
   return std::move(box).on_mouse_down(
       zoda::MouseButton::Left,
       cx.template listener<zoda::MouseDownEvent>(
           [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window& window, MainWindow::Context&) {
             if (event.click_count == 2) {
-              self.window_move.reset();
+              if (self.core) self.core->window_move.reset();
               window.titlebar_double_click();
               return;
             }
-            self.window_move = Point{event.position.x.value, event.position.y.value};
+            if (self.core) self.core->window_move = Point{event.position.x.value, event.position.y.value};
           }));
-}
-
-void window_move_step(MainWindow& self, Point at, bool left_held, zoda::Window& window) {
-  if (!self.window_move) return;
-  if (!left_held) {
-    self.window_move.reset();
-    return;
-  }
-  if (std::abs(at.x - self.window_move->x) > move_threshold || std::abs(at.y - self.window_move->y) > move_threshold) {
-    self.window_move.reset();
-    window.start_window_move();
-  }
 }
 
 support::json::Value window_json(const AppWindow& core, bool maximized, bool fullscreen) {
