@@ -88,8 +88,8 @@ void focus_pressed_pane(AppWindow& core, const std::string& pane) {
 
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
   if (!view) return zoda::element::into_any(full_box());
-  auto found = self.terminal_views.find(view);
-  if (found == self.terminal_views.end()) return zoda::element::into_any(full_box());
+  auto found = self.joined->terminal_views.find(view);
+  if (found == self.joined->terminal_views.end()) return zoda::element::into_any(full_box());
   zoda::AnyElement shown = shown_terminal(found->second, cx.app());
   if (pane.empty()) return zoda::element::into_any(full_box().child(std::move(shown)));
   return zoda::element::into_any(

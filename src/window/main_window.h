@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/window/join.h"
 #include "src/window/ports.h"
 #include "support/json.h"
 #include "zoda/app/entity_map.h"
@@ -48,10 +49,8 @@ struct MainWindow {
   std::shared_ptr<AppWindow> core;
   zoda::FocusHandle focus_handle;
   std::shared_ptr<DrawnBounds> drawn = std::make_shared<DrawnBounds>();
-  // The framework view drawn for each terminal view of the core, by the port object's address.
-  std::map<const TerminalView*, zoda::AnyView> terminal_views;
-  // The focus handles behind the core's focus ids.
-  std::map<FocusId, zoda::FocusHandle> focus_handles;
+  // The framework objects behind the core's focus ids and terminal views, shared with the ports.
+  std::shared_ptr<Joined> joined = std::make_shared<Joined>();
   Point last_press;
 
   zoda::AnyElement render(zoda::Window& window, Context& cx);

@@ -78,6 +78,20 @@ FocusPath focus_path(const AppWindow& core, FocusId focused) {
   return path;
 }
 
+// What the core's ports answer between frames.
+void note_window_state(Joined& joined, const zoda::Window& window, FocusId focused) {
+  joined.focused = focused;
+  joined.active = window.is_window_active();
+  const zoda::platform::WindowAppearance look = window.appearance();
+  joined.dark = look == zoda::platform::WindowAppearance::Dark || look == zoda::platform::WindowAppearance::VibrantDark;
+  joined.maximized = window.is_maximized();
+  joined.fullscreen = window.is_fullscreen();
+  const zoda::Size<zoda::Pixels> size = window.viewport_size();
+  joined.width = size.width.value;
+  joined.height = size.height.value;
+  joined.scale = window.scale_factor();
+}
+
 // The window description for scripts, stored and counted only when it changed.
 void publish_window_state(AppWindow& core, const zoda::Window& window) {
   support::json::Value described = window_json(core, window.is_maximized(), window.is_fullscreen());
@@ -122,6 +136,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   if (!core) return zoda::element::into_any(std::move(root));
 
   const FocusId focused = focused_id(window, cx.app());
+  note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
   publish_window_state(*core, window);
   const FocusPath path = focus_path(*core, focused);
@@ -162,8 +177,8 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   auto slot = [&](const std::string& id) { return render_slot(*this, id, window, cx); };
   auto tree = [&](const layout::Node& node) { return render_node(*this, node, FocusPath(), nullptr, window, cx); };
   auto track = [&](zoda::Div box, FocusId id) {
-    auto handle = focus_handles.find(id);
-    return handle == focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
+    auto handle = joined->focus_handles.find(id);
+    return handle == joined->focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
   };
   std::vector<zoda::AnyElement> overlays =
       render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
