@@ -16,6 +16,8 @@ namespace mirvo_app::window {
 
 namespace {
 
+// The element builders change the element in place; a builder's result is never assigned back to
+// the element it came from, which would move the element into itself.
 using zoda::px;
 
 // The thinnest grip a divider gets, so that a divider without a line or a gap can still be
@@ -120,7 +122,7 @@ zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& f
     s.min_size.height = zoda::Length(px(0));
     s.display = zoda::style::Display::Flex;
   }
-  body = std::move(body).child(std::move(content));
+  std::move(body).child(std::move(content));
   if (!frame.header) return zoda::element::into_any_element(std::move(outer).child(std::move(body)));
 
   const layout::Header& spec = *frame.header;
@@ -135,7 +137,7 @@ zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& f
     s.size.width = zoda::Length(zoda::relative(1));
     s.display = zoda::style::Display::Flex;
   }
-  if (header) strip = std::move(strip).child(std::move(*header));
+  if (header) std::move(strip).child(std::move(*header));
   if (spec.reveal.value_or("") == "hover") {
     zoda::StyleRefinement& s = strip.style();
     s.position = zoda::style::Position::Absolute;
@@ -144,7 +146,7 @@ zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& f
     if (bottom) s.inset.bottom = zoda::Length(px(0));
     else s.inset.top = zoda::Length(px(0));
     s.opacity = 0.0f;
-    strip = std::move(strip).group_hover(zoda::SharedString(group), [](zoda::StyleRefinement r) {
+    std::move(strip).group_hover(zoda::SharedString(group), [](zoda::StyleRefinement r) {
       r.opacity = 1.0f;
       return r;
     });
@@ -202,7 +204,7 @@ zoda::AnyElement separator(AppWindow& window, const layout::Node& container, boo
       s.size.width = zoda::Length(px(zoom * line_width));
       s.size.height = zoda::Length(zoda::relative(1));
     }
-    strip = std::move(strip).child(std::move(line));
+    std::move(strip).child(std::move(line));
   }
 
   if (container.resizable.value_or(true)) {
@@ -224,14 +226,14 @@ zoda::AnyElement separator(AppWindow& window, const layout::Node& container, boo
       s.size.width = zoda::Length(px(grip_size));
       s.mouse_cursor = zoda::style::CursorStyle::ColResize;
     }
-    grip = std::move(grip).on_mouse_down(
+    std::move(grip).on_mouse_down(
         zoda::platform::MouseButton::Left,
         [target = window.weak_from_this(), id = container.id, index, column](const zoda::platform::MouseDownEvent&,
                                                                               zoda::Window&, zoda::App& app) {
           std::shared_ptr<AppWindow> owner = target.lock();
           if (owner && grip_pressed(*owner, id, index, column)) app.stop_propagation();
         });
-    strip = std::move(strip).child(std::move(grip));
+    std::move(strip).child(std::move(grip));
   }
   return zoda::element::into_any_element(std::move(strip));
 }

@@ -11,6 +11,8 @@ namespace mirvo_app::window {
 
 namespace {
 
+// The element builders change the element in place; a builder's result is never assigned back to
+// the element it came from, which would move the element into itself.
 using zoda::px;
 
 zoda::style::Fill plain_fill(zoda::Hsla color) { return zoda::style::Fill{zoda::Background::from(color)}; }
@@ -52,7 +54,7 @@ zoda::Div paint(zoda::Div box, const layout::Background& background) {
     s.inset.left = zoda::Length(px(0));
     s.size.width = zoda::Length(zoda::relative(1));
     s.size.height = zoda::Length(zoda::relative(1));
-    box = std::move(box).child(std::move(picture));
+    std::move(box).child(std::move(picture));
   }
   return box;
 }

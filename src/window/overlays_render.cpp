@@ -1,12 +1,374 @@
 #include "src/window/overlays_render.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/settings/effective.h"
+#include "src/window/look.h"
 #include "src/window/window.h"
+#include "zoda/app/app.h"
+#include "zoda/elements/anchored.h"
+#include "zoda/elements/canvas.h"
+#include "zoda/elements/text.h"
+#include "zoda/window/window.h"
 
 namespace mirvo_app::window {
 
-std::vector<zoda::AnyElement> render_overlays(AppWindow&, zoda::Window&, zoda::App&, float, float,
-                                              const OverlayParts&) {
-  return {};
+namespace {
+
+// The element builders change the element in place; a builder's result is never assigned back to
+// the element it came from, which would move the element into itself.
+using zoda::px;
+using zoda::platform::MouseButton;
+using zoda::platform::MouseDownEvent;
+
+// What stays of a movable window inside the window's edges, in px not zoomed.
+constexpr float window_keeps_inside = 48;
+// How far a popup keeps from the window's edges, in px not zoomed.
+constexpr float popup_margin = 8;
+// Where the first toast sits above the bottom, without and with the update pill below it.
+constexpr float toast_bottom = 16;
+constexpr float toast_bottom_above_pill = 16 + 34 + 8;
+
+struct OverlayScene {
+  AppWindow& window;
+  zoda::Window& ui;
+  float width;
+  float height;
+  float zoom;
+  const OverlayParts& parts;
+};
+
+zoda::style::Fill filled(std::string_view name) { return zoda::style::Fill{zoda::Background::from(color_of(name))}; }
+
+// An overlay length: a fraction of the window's for values up to 1, else px before zoom. A
+// negative size draws as none.
+float overlay_length(float value, float window_length, float zoom) {
+  return std::max(value <= 1 ? value * window_length : value * zoom, 0.0f);
+}
+
+void cover_window(zoda::StyleRefinement& s) {
+  s.position = zoda::style::Position::Absolute;
+  s.inset = {zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0))};
+}
+
+void text_style(zoda::StyleRefinement& s, float size, std::string_view color) {
+  s.text.font_size = zoda::AbsoluteLength(px(size));
+  s.text.color = color_of(color);
+}
+
+// An overlay's element runs `act` on the window when the window is still there.
+template <class F>
+auto on_window(const AppWindow& window, F act) {
+  return [target = std::weak_ptr<const AppWindow>(window.weak_from_this()), act = std::move(act)](auto&&... args) {
+    if (std::shared_ptr<const AppWindow> owner = target.lock())
+      act(const_cast<AppWindow&>(*owner), std::forward<decltype(args)>(args)...);
+  };
+}
+
+zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
+  const float width = overlay_length(o.width, scene.width, scene.zoom);
+  const float height = overlay_length(o.height, scene.height, scene.zoom);
+  const bool window_kind = o.kind == OverlayKind::Window;
+
+  zoda::Div box = zoda::div();
+  zoda::StyleRefinement& s = box.style();
+  if (o.width > 0 || !window_kind) s.size.width = zoda::Length(px(width));
+  if (o.height > 0 || !window_kind) {
+    if (o.fit_content) s.max_size.height = zoda::Length(px(height));
+    else s.size.height = zoda::Length(px(height));
+  }
+  if (!o.frameless) {
+    s.background = filled("popover");
+    s.border_widths = {px(1), px(1), px(1), px(1)};
+    s.border_color = color_of("border");
+    const zoda::AbsoluteLength radius = px(8 * scene.zoom);
+    s.corner_radii = {radius, radius, radius, radius};
+    std::move(box).shadow_lg();
+  }
+  box.style().overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
+  box.style().display = zoda::style::Display::Flex;
+  std::move(box).block_mouse();
+  if (!o.layout && (o.kind == OverlayKind::Dialog || o.kind == OverlayKind::Popup))
+    std::move(box).key_context("Overlay");
+  box = scene.parts.track_focus(std::move(box), o.focus);
+  std::move(box).child(o.layout ? scene.parts.tree(*o.layout) : scene.parts.slot(o.copy_key));
+
+  if (window_kind) {
+    const std::string key = o.copy_key;
+    const bool measured = scene.window.geometry.contains(key);
+    auto measure = zoda::canvas(
+        on_window(scene.window, [key, measured](AppWindow& w, zoda::Bounds<zoda::Pixels> b, zoda::Window& ui, zoda::App&) {
+          w.geometry[key] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+          if (!measured) ui.request_animation_frame();
+        }),
+        [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+    zoda::StyleRefinement& m = measure.style();
+    m.position = zoda::style::Position::Absolute;
+    m.inset.top = zoda::Length(px(0));
+    m.inset.left = zoda::Length(px(0));
+    m.size.width = zoda::Length(zoda::relative(1));
+    m.size.height = zoda::Length(zoda::relative(1));
+    std::move(box).child(std::move(measure));
+    const std::string id = o.id;
+    box = std::move(box)
+              .capture_any_mouse_down(on_window(scene.window, [id](AppWindow& w, const MouseDownEvent&, zoda::Window&,
+                                                                   zoda::App&) { raise_overlay_window(w, id); }))
+              .on_mouse_down(MouseButton::Left,
+                             on_window(scene.window, [id](AppWindow& w, const MouseDownEvent& e, zoda::Window&,
+                                                          zoda::App& app) {
+                               const Point at{e.position.x.value, e.position.y.value};
+                               w.window_press = AppWindow::WindowPress{id, at, at, false};
+                               app.stop_propagation();
+                             }));
+  } else {
+    std::move(box).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, zoda::Window&, zoda::App& app) {
+      app.stop_propagation();
+    });
+  }
+  return zoda::element::into_any_element(std::move(box).id(zoda::SharedString("ov-" + o.id)));
+}
+
+}  // namespace
+
+void raise_overlay_window(AppWindow& window, std::string_view id) {
+  auto it = std::ranges::find(window.overlays, id, &Overlay::id);
+  if (it == window.overlays.end() || it + 1 == window.overlays.end()) return;
+  std::rotate(it, it + 1, window.overlays.end());
+  if (window.ports.ui) window.ports.ui->redraw();
+}
+
+namespace {
+
+zoda::AnyElement dialog(const OverlayScene& scene, const Overlay& o) {
+  zoda::Div backdrop = zoda::div();
+  zoda::StyleRefinement& s = backdrop.style();
+  cover_window(s);
+  s.background = zoda::style::Fill{zoda::Background::from(zoda::Hsla{0, 0, 0, 0.35f})};
+  s.display = zoda::style::Display::Flex;
+  s.align_items = zoda::style::AlignItems::Center;
+  s.justify_content = zoda::style::JustifyContent::Center;
+  if (!o.modal)
+    std::move(backdrop).on_mouse_down(
+        MouseButton::Left, on_window(scene.window, [id = o.id](AppWindow& w, const MouseDownEvent&, zoda::Window&,
+                                                               zoda::App&) { w.close_overlay(id); }));
+  return zoda::element::into_any_element(std::move(backdrop).child(overlay_box(scene, o)));
+}
+
+zoda::AnyElement popup(const OverlayScene& scene, const Overlay& o) {
+  float x = o.anchor.x;
+  float y = o.anchor.y;
+  if (o.top) {
+    x = (scene.width - overlay_length(o.width, scene.width, scene.zoom)) * 0.5f;
+    y = o.offset * scene.zoom;
+  }
+  zoda::Div backdrop = zoda::div();
+  cover_window(backdrop.style());
+  for (MouseButton button : {MouseButton::Left, MouseButton::Right})
+    std::move(backdrop).on_mouse_down(
+        button, on_window(scene.window, [id = o.id](AppWindow& w, const MouseDownEvent&, zoda::Window&, zoda::App&) {
+          w.close_overlay(id);
+        }));
+  const zoda::Pixels margin = px(popup_margin);
+  auto placed = zoda::anchored()
+                    .position({px(std::max(x, popup_margin)), px(std::max(y, popup_margin))})
+                    .snap_to_window_with_margin({margin, margin, margin, margin})
+                    .child(overlay_box(scene, o));
+  return zoda::element::into_any_element(std::move(backdrop).child(std::move(placed)));
+}
+
+zoda::AnyElement movable_window(const OverlayScene& scene, const Overlay& o) {
+  Rect measured;
+  auto drawn = scene.window.geometry.find(o.copy_key);
+  if (drawn != scene.window.geometry.end()) measured = drawn->second;
+  const bool known = drawn != scene.window.geometry.end();
+
+  Point at{(scene.width - measured.width) * 0.5f, (scene.height - measured.height) * 0.5f};
+  if (o.place) at = *o.place;
+  const AppWindow::WindowPress& press = scene.window.window_press;
+  if (press.id == o.id && press.moving)
+    at = Point{at.x + press.pointer.x - press.press.x, at.y + press.pointer.y - press.press.y};
+  const float left =
+      std::max(std::min(at.x, scene.width - window_keeps_inside), window_keeps_inside - measured.width);
+  const float top = std::max(std::min(at.y, scene.height - window_keeps_inside), 0.0f);
+
+  zoda::Div wrapper = zoda::div();
+  zoda::StyleRefinement& s = wrapper.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.left = zoda::Length(px(left));
+  s.inset.top = zoda::Length(px(top));
+  if (!known) s.opacity = 0.0f;
+  return zoda::element::into_any_element(std::move(wrapper).child(overlay_box(scene, o)));
+}
+
+zoda::AnyElement toast(const OverlayScene& scene, const Overlay& o, float bottom) {
+  zoda::Div wrapper = zoda::div();
+  zoda::StyleRefinement& s = wrapper.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.right = zoda::Length(px(16 * scene.zoom));
+  s.inset.bottom = zoda::Length(px(bottom * scene.zoom));
+  return zoda::element::into_any_element(std::move(wrapper).child(overlay_box(scene, o)));
+}
+
+zoda::AnyElement core_notice(const OverlayScene& scene, const std::string& failure, float bottom) {
+  const float z = scene.zoom;
+  zoda::Div box = zoda::div();
+  zoda::StyleRefinement& s = box.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.right = zoda::Length(px(16 * z));
+  s.inset.bottom = zoda::Length(px(bottom * z));
+  s.max_size.width = zoda::Length(px(540 * z));
+  s.padding = {px(12 * z), px(12 * z), px(12 * z), px(12 * z)};
+  const zoda::AbsoluteLength radius = px(0.5f * scene.ui.rem_size().value);
+  s.corner_radii = {radius, radius, radius, radius};
+  s.background = filled("popover");
+  s.border_widths = {px(1), px(1), px(1), px(1)};
+  s.border_color = color_of("border");
+  text_style(s, 13 * z, "foreground");
+  s.mouse_cursor = zoda::style::CursorStyle::Pointer;
+  std::move(box).child(zoda::SharedString("mirvo-core update failed: " + failure + " \u00b7 Open Updates"));
+  return zoda::element::into_any_element(
+      std::move(box)
+          .id("core-update-error")
+          .on_click(on_window(scene.window, [](AppWindow& w, const zoda::element::ClickEvent&, zoda::Window&,
+                                               zoda::App&) { w.core_update_error_clicked(); })));
+}
+
+// A button of the update pill: its look with the pointer cursor, its text and its click.
+struct PillButton {
+  zoda::element::Stateful<zoda::Div> button;
+  template <class F>
+  zoda::AnyElement with_click(F act) && {
+    return zoda::element::into_any_element(std::move(button).on_click(
+        [act = std::move(act)](const zoda::element::ClickEvent&, zoda::Window&, zoda::App&) mutable { act(); }));
+  }
+};
+
+PillButton pill_button(std::string_view id, zoda::Div look, std::string_view text) {
+  look.style().mouse_cursor = zoda::style::CursorStyle::Pointer;
+  return {std::move(look).child(zoda::SharedString(std::string(text))).id(zoda::SharedString(std::string(id)))};
+}
+
+}  // namespace
+
+// The update pill's text and the key that dismisses it; none when there is no pill.
+std::optional<UpdatePill> update_pill(const AppWindow& window) {
+  std::optional<std::string> message = window.update_notice;
+  if (!message && window.notes_changed) message = std::string("Updated to ") + app_version;
+  if (!message) return std::nullopt;
+  UpdatePill pill;
+  pill.message = std::move(*message);
+  if (window.ports.hooks.app_update_ready) pill.ready = window.ports.hooks.app_update_ready();
+  pill.key = pill.ready ? "app:" + *pill.ready : pill.message;
+  if (window.dismissed_update == pill.key) return std::nullopt;
+  return pill;
+}
+
+namespace {
+
+zoda::AnyElement render_update_pill(const OverlayScene& scene, const UpdatePill& pill) {
+  const float z = scene.zoom;
+  const bool notice = scene.window.update_notice.has_value();
+  zoda::Div box = zoda::div();
+  zoda::StyleRefinement& s = box.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.right = zoda::Length(px(16 * z));
+  s.inset.bottom = zoda::Length(px(16 * z));
+  s.size.height = zoda::Length(px(34 * z));
+  s.padding.left = zoda::DefiniteLength(px(14 * z));
+  s.padding.right = zoda::DefiniteLength(px(6 * z));
+  s.display = zoda::style::Display::Flex;
+  s.align_items = zoda::style::AlignItems::Center;
+  s.gap = {zoda::DefiniteLength(px(10 * z)), zoda::DefiniteLength(px(10 * z))};
+  s.background = filled("popover");
+  s.border_widths = {px(1), px(1), px(1), px(1)};
+  s.border_color = color_of("border");
+  s.corner_radii = {px(9999), px(9999), px(9999), px(9999)};
+  s.text.font_size = zoda::AbsoluteLength(px(13 * z));
+  std::move(box).shadow_lg().block_mouse();
+
+  zoda::Div label = zoda::div();
+  label.style().text.color = color_of("foreground");
+  std::move(box).child(std::move(label).child(zoda::SharedString(pill.message)));
+
+  if (pill.ready) {
+    zoda::Div restart = zoda::div();
+    zoda::StyleRefinement& r = restart.style();
+    r.size.height = zoda::Length(px(24 * z));
+    r.padding.left = zoda::DefiniteLength(px(10 * z));
+    r.padding.right = zoda::DefiniteLength(px(10 * z));
+    r.display = zoda::style::Display::Flex;
+    r.align_items = zoda::style::AlignItems::Center;
+    r.corner_radii = {px(9999), px(9999), px(9999), px(9999)};
+    r.background = filled("accent");
+    r.text.color = color_of("accent_foreground");
+    r.text.font_weight = zoda::FontWeight{600};
+    std::move(restart).hover([](zoda::StyleRefinement h) {
+      h.opacity = 0.9f;
+      return h;
+    });
+    std::move(box).child(pill_button("update-restart", std::move(restart), "Restart")
+                                   .with_click(on_window(scene.window, [](AppWindow& w) { w.update_restart_clicked(); })));
+  }
+
+  zoda::Div notes = zoda::div();
+  notes.style().padding.left = zoda::DefiniteLength(px(6 * z));
+  notes.style().padding.right = zoda::DefiniteLength(px(6 * z));
+  notes.style().text.color = color_of("accent");
+  std::move(box).child(
+      pill_button("update-notes", std::move(notes), notice && !pill.ready ? "Open Updates" : "What changed")
+          .with_click(on_window(scene.window, [notice](AppWindow& w) { w.update_notes_clicked(notice); })));
+
+  zoda::Div dismiss = zoda::div();
+  zoda::StyleRefinement& d = dismiss.style();
+  d.size = {zoda::Length(px(24 * z)), zoda::Length(px(24 * z))};
+  d.display = zoda::style::Display::Flex;
+  d.align_items = zoda::style::AlignItems::Center;
+  d.justify_content = zoda::style::JustifyContent::Center;
+  d.corner_radii = {px(9999), px(9999), px(9999), px(9999)};
+  d.text.color = color_of("dim");
+  std::move(dismiss).hover([](zoda::StyleRefinement h) {
+    h.background = filled("raised");
+    h.text.color = color_of("foreground");
+    return h;
+  });
+  std::move(box).child(pill_button("update-dismiss", std::move(dismiss), "\u00d7")
+                                 .with_click(on_window(scene.window, [key = pill.key](AppWindow& w) {
+                                   w.dismissed_update = key;
+                                   if (w.ports.ui) w.ports.ui->redraw();
+                                 })));
+  return zoda::element::into_any_element(std::move(box));
+}
+
+}  // namespace
+
+std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& ui, zoda::App&, float width,
+                                              float height, const OverlayParts& parts) {
+  const OverlayScene scene{window, ui, width, height, settings::zoom(), parts};
+  std::vector<zoda::AnyElement> out;
+  for (const Overlay& o : window.overlays)
+    if (o.kind == OverlayKind::Window) out.push_back(movable_window(scene, o));
+
+  const std::optional<UpdatePill> pill = update_pill(window);
+  float bottom = pill ? toast_bottom_above_pill : toast_bottom;
+  for (const Overlay& o : window.overlays) {
+    switch (o.kind) {
+      case OverlayKind::Window: break;
+      case OverlayKind::Dialog: out.push_back(dialog(scene, o)); break;
+      case OverlayKind::Popup: out.push_back(popup(scene, o)); break;
+      case OverlayKind::Toast:
+        out.push_back(toast(scene, o, bottom));
+        bottom += o.height + 8;
+        break;
+    }
+  }
+  if (window.ports.hooks.core_update)
+    if (std::optional<std::string> failed = window.ports.hooks.core_update().failed)
+      out.push_back(core_notice(scene, *failed, bottom));
+  if (pill) out.push_back(render_update_pill(scene, *pill));
+  return out;
 }
 
 }  // namespace mirvo_app::window

@@ -2,6 +2,9 @@
 // windows), the notice of a failed core update and the update pill.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/layout/node.h"
@@ -23,6 +26,19 @@ struct OverlayParts {
   zoda::FnRef<zoda::AnyElement(const layout::Node& tree)> tree;
   zoda::FnRef<zoda::Div(zoda::Div box, FocusId focus)> track_focus;
 };
+
+// The update pill: its message, the version of an update ready to install, and the key that
+// keeps it away once dismissed ("app:" and the version, else the message).
+struct UpdatePill {
+  std::string message;
+  std::optional<std::string> ready;
+  std::string key;
+};
+// The pill to show now; none without a message or once its key was dismissed.
+std::optional<UpdatePill> update_pill(const AppWindow& window);
+
+// Moves a movable window overlay above the others.
+void raise_overlay_window(AppWindow& window, std::string_view id);
 
 // The elements above the layout in painting order, for a window of that content size.
 std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& ui, zoda::App& app, float width,

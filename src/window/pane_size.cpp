@@ -56,11 +56,6 @@ const Node* shown_stack_child(const Node& stack) {
   return nullptr;
 }
 
-bool is_pane_leaf(const Node& node) {
-  return node.is_block() && (std::holds_alternative<layout::Content::Terminal>(node.kind.content.value) ||
-                             std::holds_alternative<layout::Content::Mod>(node.kind.content.value));
-}
-
 // The main-axis sizes of the shown children of a row or column sharing `free` px: fixed sizes
 // first (a maximum below the minimum wins), then the rest by weight in passes that freeze the
 // children their bounds clamp, until no share moves (a minimum above the maximum wins). Space a
@@ -131,7 +126,7 @@ std::optional<PaneArea> pane_size(const layout::Node& root, std::string_view pan
 
   if (node->is_block()) {
     if (node->id != pane) return std::nullopt;
-    if (frame && is_pane_leaf(*node)) {
+    if (frame && model::is_pane(*node)) {
       float border = 0;
       if (frame->focus && focus_path.contains(node->id)) border = frame->focus->width;
       else border = line_width(frame->border);
