@@ -232,7 +232,8 @@ void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
     core_ = std::const_pointer_cast<mrc::Core>(connection->core());
 }
 
-std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests, zoda::App& app) {
+std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
   auto joined = std::make_shared<Joined>();
   zoda::AsyncApp async = app.to_async();
   auto ui = std::make_shared<FrameworkUi>(async, app.focus_map(), joined);
@@ -241,6 +242,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
   ports.executor = std::make_shared<FrameworkExecutor>(async);
   ports.views = std::make_shared<FrameworkTerminals>(async, core, joined);
   ports.ui = ui;
+  ports.shared = std::move(shared);
   if (requests) ports.requests.emplace(std::move(*requests));
   ports.home = mods::app_dir();
   ports.connect = []() -> std::expected<std::shared_ptr<const CoreLink>, std::string> {

@@ -85,8 +85,10 @@ class FrameworkTerminals final : public TerminalViews {
   std::shared_ptr<Joined> joined_;
 };
 
-// Opens the main window over a connected core; the window core is built with every port joined.
-// A window that cannot open is fatal ("cannot open the Mirvo window: ..."). Answers the window core.
-std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests, zoda::App& app);
+// Opens the main window over a connected core; the window core is built with every port joined,
+// sharing `shared` with the mods (a fresh store when none). A window that cannot open is fatal
+// ("cannot open the Mirvo window: ..."). Answers the window core.
+std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
 
 }  // namespace mirvo_app::window

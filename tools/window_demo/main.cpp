@@ -2,6 +2,7 @@
 //
 // Connects to the core program (the one in use, or PROGRAM) and opens the main window on
 // $DISPLAY, then runs each COMMAND ("tab.new", "pane.split:right") in turn, one second apart.
+// The person counts as welcomed: the welcome screen does not open.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     auto [sender, receiver] = mirvo_app::mods::request_channel();
     static std::optional<mirvo_app::mods::RequestSender> kept;
     kept.emplace(std::move(sender));
-    auto window = mirvo_app::window::open_main(*core, std::move(receiver), app);
+    auto shared = std::make_shared<mirvo_app::mods::SharedStore>();
+    shared->set("frame.welcomed", support::json::Value(true));
+    auto window = mirvo_app::window::open_main(*core, std::move(receiver), app, std::move(shared));
     run_from(window, commands, 0);
   });
   return 0;
