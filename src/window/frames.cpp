@@ -74,15 +74,12 @@ void end_divider_drag(AppWindow& window) {
 }  // namespace
 
 const layout::PaneFrame* pane_frame(const AppWindow& window) {
-  const layout::PaneFrame* frame = nullptr;
-  for (const layout::Node* block : window.layout.visible_blocks()) {
-    const layout::Content::Context* tab = block_tab(*block);
-    if (tab && tab->pane) {
-      frame = &*tab->pane;
-      break;
-    }
-  }
-  if (!frame) return nullptr;
+  const layout::Node* block = first_visible_block(window.layout, [](const layout::Node& n) {
+    const layout::Content::Context* tab = block_tab(n);
+    return tab && tab->pane;
+  });
+  if (!block) return nullptr;
+  const layout::PaneFrame* frame = &*block_tab(*block)->pane;
   const model::Tab* tab = window.model.active_tab();
   if (!tab) return nullptr;
   if (frame->lone || tab->root.panes().size() >= 2) return frame;

@@ -97,32 +97,17 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
   std::move(box).child(o.layout ? scene.parts.tree(*o.layout) : scene.parts.slot(o.copy_key));
 
   if (window_kind) {
-    const std::string key = o.copy_key;
-    const bool measured = scene.window.geometry.contains(key);
-    auto measure = zoda::canvas(
-        on_window(scene.window, [key, measured](AppWindow& w, zoda::Bounds<zoda::Pixels> b, zoda::Window& ui, zoda::App&) {
-          w.geometry[key] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-          if (!measured) ui.request_animation_frame();
-        }),
-        [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
-    zoda::StyleRefinement& m = measure.style();
-    m.position = zoda::style::Position::Absolute;
-    m.inset.top = zoda::Length(px(0));
-    m.inset.left = zoda::Length(px(0));
-    m.size.width = zoda::Length(zoda::relative(1));
-    m.size.height = zoda::Length(zoda::relative(1));
-    std::move(box).child(std::move(measure));
     const std::string id = o.id;
-    box = std::move(box)
-              .capture_any_mouse_down(on_window(scene.window, [id](AppWindow& w, const MouseDownEvent&, zoda::Window&,
-                                                                   zoda::App&) { raise_overlay_window(w, id); }))
-              .on_mouse_down(MouseButton::Left,
-                             on_window(scene.window, [id](AppWindow& w, const MouseDownEvent& e, zoda::Window&,
-                                                          zoda::App& app) {
-                               const Point at{e.position.x.value, e.position.y.value};
-                               w.window_press = AppWindow::WindowPress{id, at, at, false};
-                               app.stop_propagation();
-                             }));
+    // Any press raises the window first; a left press the content leaves alone starts moving it.
+    auto raise = [id](AppWindow& w, const MouseDownEvent&, zoda::Window&, zoda::App&) { raise_overlay_window(w, id); };
+    auto press = [id](AppWindow& w, const MouseDownEvent& e, zoda::Window&, zoda::App& app) {
+      const Point at{e.position.x.value, e.position.y.value};
+      w.window_press = AppWindow::WindowPress{id, at, at, false};
+      app.stop_propagation();
+    };
+    std::move(box)
+        .capture_any_mouse_down(on_window(scene.window, raise))
+        .on_mouse_down(MouseButton::Left, on_window(scene.window, press));
   } else {
     std::move(box).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, zoda::Window&, zoda::App& app) {
       app.stop_propagation();
@@ -194,13 +179,29 @@ zoda::AnyElement movable_window(const OverlayScene& scene, const Overlay& o) {
       std::max(std::min(at.x, scene.width - window_keeps_inside), window_keeps_inside - measured.width);
   const float top = std::max(std::min(at.y, scene.height - window_keeps_inside), 0.0f);
 
+  // The wrapper is as big as the box: a canvas over it records the box's bounds for the next
+  // frame, and asks for that frame while the window has not been measured yet.
+  auto measure = zoda::canvas(
+      on_window(scene.window, [key = o.copy_key, known](AppWindow& w, zoda::Bounds<zoda::Pixels> b, zoda::Window& ui,
+                                                        zoda::App&) {
+        w.geometry[key] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+        if (!known) ui.request_animation_frame();
+      }),
+      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+  zoda::StyleRefinement& m = measure.style();
+  m.position = zoda::style::Position::Absolute;
+  m.inset.top = zoda::Length(px(0));
+  m.inset.left = zoda::Length(px(0));
+  m.size.width = zoda::Length(zoda::relative(1));
+  m.size.height = zoda::Length(zoda::relative(1));
+
   zoda::Div wrapper = zoda::div();
   zoda::StyleRefinement& s = wrapper.style();
   s.position = zoda::style::Position::Absolute;
   s.inset.left = zoda::Length(px(left));
   s.inset.top = zoda::Length(px(top));
   if (!known) s.opacity = 0.0f;
-  return zoda::element::into_any_element(std::move(wrapper).child(overlay_box(scene, o)));
+  return zoda::element::into_any_element(std::move(wrapper).child(overlay_box(scene, o)).child(std::move(measure)));
 }
 
 zoda::AnyElement toast(const OverlayScene& scene, const Overlay& o, float bottom) {

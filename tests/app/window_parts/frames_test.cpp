@@ -79,10 +79,10 @@ class FramesTest : public SceneFixture {
       left.style().size.width = zoda::Length(px(400));
       left.style().flex_grow = 0;
       left.style().flex_shrink = 0;
-      root = std::move(root)
-                 .child(std::move(left))
-                 .child(mirvo_app::window::separator(*window, container, false, 0, gap))
-                 .child(filled(content_color));
+      std::move(root)
+          .child(std::move(left))
+          .child(mirvo_app::window::separator(*window, container, false, 0, gap))
+          .child(filled(content_color));
     });
   }
 
