@@ -153,12 +153,16 @@ struct FrameBench {
     });
   }
 
+  // One frame after the window view notified, as a redraw the window core asks for: panes whose
+  // view did not notify replay their last frame.
   void draw() {
-    (void)app->update([&](zoda::App& a) {
-      return a.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        w.refresh();
-        w.draw(inner).clear(inner);
+    app->update([&](zoda::App& a) {
+      (void)a.update_window(*handle, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+        inner.notify(root.entity_id());
       });
+    });
+    (void)app->update([&](zoda::App& a) {
+      return a.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
   }
 };
