@@ -503,6 +503,7 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<mirror::View> view;
   std::optional<std::string> focused_pane;
   std::optional<std::string> focused_block;
+  std::optional<std::string> tab_focused_pane;  // the active tab's focused pane as last recorded
   std::optional<std::string> last_focus;
   std::vector<std::string> focus_history;
   FocusId focus = 0;

@@ -1,0 +1,283 @@
+// The window core's ports over the framework, and the opening of the main window.
+#include "src/window/join.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "src/mods/app_dir.h"
+#include "src/mrc/core.h"
+#include "src/terminal/terminal_view.h"
+#include "src/window/core_link.h"
+#include "src/window/main_window.h"
+#include "src/window/window.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/async/async.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::window {
+
+namespace {
+
+// The UI thread's executors and clock over the framework's.
+class FrameworkExecutor final : public Executor {
+ public:
+  explicit FrameworkExecutor(zoda::AsyncApp app) : app_(std::move(app)) {}
+
+  int64_t now_ms() const override { return app_.background_executor().now().nanos / 1'000'000; }
+  void background(std::move_only_function<void()> work, std::move_only_function<void()> done) override {
+    zoda::Task<void> running = app_.background_executor().spawn(
+        [work = std::move(work)]() mutable -> zoda::Async<void> {
+          work();
+          co_return;
+        });
+    app_.foreground_executor()
+        .spawn([running = std::move(running), done = std::move(done)]() mutable -> zoda::Async<void> {
+          co_await running;
+          done();
+        })
+        .detach();
+  }
+  void after(int64_t delay_ms, std::move_only_function<void()> task) override {
+    zoda::Task<void> timer = app_.background_executor().timer(zoda::Duration::milliseconds(std::max<int64_t>(delay_ms, 0)));
+    app_.foreground_executor()
+        .spawn([timer = std::move(timer), task = std::move(task)]() mutable -> zoda::Async<void> {
+          co_await timer;
+          task();
+        })
+        .detach();
+  }
+  void post(std::move_only_function<void()> task) override {
+    app_.foreground_executor()
+        .spawn([task = std::move(task)]() mutable -> zoda::Async<void> {
+          task();
+          co_return;
+        })
+        .detach();
+  }
+  // Only quitting blocks the UI thread: background work still runs meanwhile.
+  bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) override {
+    for (int64_t waited = 0; waited < timeout_ms; waited += 5) {
+      if (ready()) return true;
+      ::usleep(5000);
+    }
+    return ready();
+  }
+
+ private:
+  zoda::AsyncApp app_;
+};
+
+// One terminal view: the entity is made as soon as the application is free, which is at once
+// unless an update holds it.
+class JoinedTerminal final : public TerminalView {
+ public:
+  struct Inner {
+    std::optional<zoda::Entity<terminal::TerminalView>> entity;
+    std::optional<zoda::Subscription> events;
+  };
+
+  JoinedTerminal(std::shared_ptr<Joined> joined) : joined_(std::move(joined)), inner_(std::make_shared<Inner>()) {}
+  ~JoinedTerminal() override {
+    joined_->terminal_views.erase(this);
+    if (std::optional<uint32_t> open = channel())
+      if (std::shared_ptr<mrc::Core> core = grid_core()) core->detach(*open);
+  }
+
+  std::shared_ptr<Inner> inner() const { return inner_; }
+
+  std::optional<uint32_t> channel() const override {
+    const terminal::TerminalView* v = view();
+    if (!v) return std::nullopt;
+    return v->grid->borrow()->channel;
+  }
+  std::string title() const override {
+    const terminal::TerminalView* v = view();
+    return v ? v->title : std::string();
+  }
+  FocusId own_focus() const override {
+    const terminal::TerminalView* v = view();
+    return v ? v->focus.id().as_u64() : 0;
+  }
+  std::optional<FocusId> find_field() const override { return std::nullopt; }
+  void tell(std::string, bool right_click_to_program) override {
+    if (terminal::TerminalView* v = view()) v->right_click_to_program = right_click_to_program;
+  }
+  std::optional<std::string> end_reason() const override {
+    const terminal::TerminalView* v = view();
+    return v ? v->ended : std::nullopt;
+  }
+  bool lost() const override {
+    const terminal::TerminalView* v = view();
+    return v && v->lost;
+  }
+  bool drawn_in_latest_frame() const override {
+    const terminal::TerminalView* v = view();
+    return v && v->shown_frame == terminal::FRAME;
+  }
+
+  std::shared_ptr<Joined> joined_;
+
+ private:
+  // The view's state, read between updates: the application keeps entity values in place.
+  terminal::TerminalView* view() const { return peeked_; }
+  std::shared_ptr<mrc::Core> grid_core() const {
+    const terminal::TerminalView* v = view();
+    return v ? v->grid->borrow()->core : nullptr;
+  }
+
+ public:
+  terminal::TerminalView* peeked_ = nullptr;
+
+ private:
+  std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace
+
+void FrameworkUi::bind(zoda::AnyWindowHandle window, zoda::WeakEntity<MainWindow> view, std::weak_ptr<AppWindow> core) {
+  window_ = window;
+  view_ = std::move(view);
+  core_ = std::move(core);
+}
+
+void FrameworkUi::redraw() {
+  app_.update_when_free([view = view_](zoda::App& app) {
+    if (auto entity = view.upgrade()) app.notify(entity->entity_id());
+  });
+}
+
+FocusId FrameworkUi::new_focus() {
+  zoda::FocusHandle handle = zoda::FocusHandle::make(focus_map_);
+  const FocusId id = handle.id().as_u64();
+  joined_->focus_handles.emplace(id, std::move(handle));
+  return id;
+}
+
+void FrameworkUi::focus(FocusId target) {
+  if (!window_) return;
+  app_.update_when_free([window = *window_, joined = joined_, target](zoda::App& app) {
+    (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      if (auto handle = joined->focus_handles.find(target); handle != joined->focus_handles.end()) {
+        handle->second.focus(w, inner);
+        return;
+      }
+      for (const auto& [port, view] : joined->terminal_views)
+        if (port->own_focus() == target)
+          if (auto entity = view.downcast<terminal::TerminalView>())
+            entity->read(inner).focus.focus(w, inner);
+    });
+  });
+}
+
+void FrameworkUi::window_command(std::string_view name) {
+  if (!window_) return;
+  app_.update_when_free([window = *window_, view = view_, name = std::string(name)](zoda::App& app) {
+    (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      if (auto entity = view.upgrade())
+        inner.update_entity(*entity, [&](MainWindow& self, MainWindow::Context&) { mirvo_app::window::window_command(self, name, w, inner); });
+    });
+  });
+}
+
+support::json::Value FrameworkUi::describe() const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return {};
+  return window_json(*core, joined_->maximized, joined_->fullscreen);
+}
+
+void FrameworkUi::raise() {
+  if (!window_) return;
+  app_.update_when_free([window = *window_](zoda::App& app) {
+    app.activate(true);
+    (void)app.update_window(window, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.activate_window(); });
+  });
+}
+
+std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
+                                                         std::function<void(const TerminalEvent&)> events) {
+  auto port = std::make_unique<JoinedTerminal>(joined_);
+  JoinedTerminal* raw = port.get();
+  std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
+  app_.update_when_free([inner, raw, joined = joined_, core = core_, address = std::string(address), cols, rows,
+                         events = std::move(events)](zoda::App& app) mutable {
+    std::shared_ptr<JoinedTerminal::Inner> alive = inner.lock();
+    if (!alive) return;  // the window let go of the view before it was made
+    zoda::Entity<terminal::TerminalView> entity = app.new_entity<terminal::TerminalView>(
+        [&](terminal::TerminalView::Context& cx) { return terminal::TerminalView::attach(core, address, cols, rows, cx); });
+    raw->peeked_ = const_cast<terminal::TerminalView*>(&entity.read(app));
+    alive->events.emplace(app.subscribe<terminal::TerminalEvent>(
+        entity, [events](zoda::Entity<terminal::TerminalView>, const terminal::TerminalEvent& event, zoda::App&) {
+          TerminalEvent told;
+          if (std::holds_alternative<terminal::TerminalEvent::Ended>(event.event)) told.kind = TerminalEvent::Kind::Ended;
+          else if (const auto* menu = std::get_if<terminal::TerminalEvent::Menu>(&event.event)) {
+            told.kind = TerminalEvent::Kind::RightClick;
+            told.x = menu->at.x.value;
+            told.y = menu->at.y.value;
+          } else if (const auto* peek = std::get_if<terminal::TerminalEvent::Peek>(&event.event)) {
+            told.kind = TerminalEvent::Kind::Peek;
+            told.address = peek->address;
+          }
+          if (events) events(told);
+        }));
+    joined->terminal_views.insert_or_assign(raw, zoda::AnyView(entity));
+    alive->entity = std::move(entity);
+  });
+  return port;
+}
+
+void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
+  if (auto* connection = dynamic_cast<const CoreConnection*>(core.get()))
+    core_ = std::const_pointer_cast<mrc::Core>(connection->core());
+}
+
+std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
+  auto joined = std::make_shared<Joined>();
+  zoda::AsyncApp async = app.to_async();
+  auto ui = std::make_shared<FrameworkUi>(async, app.focus_map(), joined);
+  Ports ports;
+  ports.core = std::make_shared<CoreConnection>(core);
+  ports.executor = std::make_shared<FrameworkExecutor>(async);
+  ports.views = std::make_shared<FrameworkTerminals>(async, core, joined);
+  ports.ui = ui;
+  ports.shared = std::move(shared);
+  if (requests) ports.requests.emplace(std::move(*requests));
+  ports.home = mods::app_dir();
+  ports.connect = []() -> std::expected<std::shared_ptr<const CoreLink>, std::string> {
+    auto connected = mrc::Core::connect();
+    if (!connected) return std::unexpected(connected.error().detailed());
+    return std::make_shared<CoreConnection>(std::move(*connected));
+  };
+
+  zoda::WindowOptions options;
+  options.title = "Mirvo";
+  options.app_id = "mirvo-app";
+  std::shared_ptr<AppWindow> window_core;
+  auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
+    return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+      MainWindow view{nullptr, cx.app().focus_handle()};
+      view.joined = joined;
+      return view;
+    });
+  });
+  if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
+  (void)app.update_window(*opened, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
+    auto entity = *root.downcast<MainWindow>();
+    ui->bind(*opened, entity.downgrade(), {});
+    joined->width = w.viewport_size().width.value;
+    joined->height = w.viewport_size().height.value;
+    joined->scale = w.scale_factor();
+    window_core = AppWindow::create(std::move(ports));
+    ui->bind(*opened, entity.downgrade(), window_core);
+    inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
+      view.core = window_core;
+      cx.notify();
+    });
+  });
+  app.activate(true);
+  return window_core;
+}
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,94 @@
+// The window core's ports over the framework: the drawing side as the core sees it (redraws,
+// focus, the window's size and state), and terminal views as framework entities on the shared
+// core connection. Core code may call a port while an update holds the application; whatever
+// needs the application then runs as soon as that update ends.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/window/ports.h"
+#include "zoda/app/async_app.h"
+#include "zoda/app/entity_map.h"
+#include "zoda/view.h"
+#include "zoda/window/handle.h"
+#include "zoda/window/input/focus.h"
+
+namespace mirvo_app::mrc {
+class Core;
+}
+
+namespace mirvo_app::window {
+
+class AppWindow;
+struct MainWindow;
+
+// What the main window's view and the ports share: the framework objects behind the core's
+// focus ids and terminal views, and the window's state as of the last frame.
+struct Joined {
+  std::map<FocusId, zoda::FocusHandle> focus_handles;
+  std::map<const TerminalView*, zoda::AnyView> terminal_views;
+  FocusId focused = 0;
+  bool active = true;
+  bool dark = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  float width = 0;
+  float height = 0;
+  float scale = 1;
+};
+
+// The drawing side's port.
+class FrameworkUi final : public Ui {
+ public:
+  FrameworkUi(zoda::AsyncApp app, std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined)
+      : app_(std::move(app)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {}
+  // Set once the window and its view exist.
+  void bind(zoda::AnyWindowHandle window, zoda::WeakEntity<MainWindow> view, std::weak_ptr<AppWindow> core);
+
+  void redraw() override;
+  FocusId new_focus() override;
+  void focus(FocusId target) override;
+  FocusId focused() const override { return joined_->focused; }
+  bool active() const override { return joined_->active; }
+  bool dark() const override { return joined_->dark; }
+  float content_width() const override { return joined_->width; }
+  float content_height() const override { return joined_->height; }
+  float scale() const override { return joined_->scale; }
+  void window_command(std::string_view name) override;
+  support::json::Value describe() const override;
+  void raise() override;
+
+ private:
+  zoda::AsyncApp app_;
+  std::shared_ptr<zoda::window::FocusMap> focus_map_;
+  std::shared_ptr<Joined> joined_;
+  std::optional<zoda::AnyWindowHandle> window_;
+  zoda::WeakEntity<MainWindow> view_;
+  std::weak_ptr<AppWindow> core_;
+};
+
+// Terminal views as framework entities attached through the shared core connection.
+class FrameworkTerminals final : public TerminalViews {
+ public:
+  FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core, std::shared_ptr<Joined> joined)
+      : app_(std::move(app)), core_(std::move(core)), joined_(std::move(joined)) {}
+  std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
+                                       std::function<void(const TerminalEvent&)> events) override;
+  void use_core(std::shared_ptr<const CoreLink> core) override;
+
+ private:
+  zoda::AsyncApp app_;
+  std::shared_ptr<mrc::Core> core_;
+  std::shared_ptr<Joined> joined_;
+};
+
+// Opens the main window over a connected core; the window core is built with every port joined,
+// sharing `shared` with the mods (a fresh store when none). A window that cannot open is fatal
+// ("cannot open the Mirvo window: ..."). Answers the window core.
+std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,83 @@
+// The main window as a framework view: the entity that owns the window core (AppWindow) and
+// draws it every frame. The root view builds the whole element tree from the shown layout; the
+// drawing of the layout tree, the title bar's drag areas and window commands hang from it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "src/window/join.h"
+#include "src/window/ports.h"
+#include "support/json.h"
+#include "zoda/app/entity_map.h"
+#include "zoda/element/any_element.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/interactive_element.h"
+#include "zoda/fwd.h"
+#include "zoda/view.h"
+#include "zoda/window/input/focus.h"
+
+namespace mirvo_app::layout {
+struct Node;
+struct PaneFrame;
+}  // namespace mirvo_app::layout
+
+namespace mirvo_app::window {
+
+class AppWindow;
+
+// The node ids from the shown layout's root to what holds the keyboard.
+using FocusPath = std::set<std::string>;
+
+// Where every drawn node, float and window overlay was laid out in the last frame, by id. The
+// bounds recorders write it while laying out; gestures and pane sizes read it between frames.
+struct DrawnBounds {
+  std::map<std::string, Rect, std::less<>> rects;
+  const Rect* find(std::string_view id) const {
+    auto it = rects.find(id);
+    return it == rects.end() ? nullptr : &it->second;
+  }
+};
+
+struct MainWindow {
+  using Context = zoda::Context<MainWindow>;
+
+  std::shared_ptr<AppWindow> core;
+  zoda::FocusHandle focus_handle;
+  std::shared_ptr<DrawnBounds> drawn = std::make_shared<DrawnBounds>();
+  // The framework objects behind the core's focus ids and terminal views, shared with the ports.
+  std::shared_ptr<Joined> joined = std::make_shared<Joined>();
+  Point last_press;
+
+  zoda::AnyElement render(zoda::Window& window, Context& cx);
+};
+
+// ---- The layout tree (draw.cpp).
+zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const FocusPath& focus,
+                             const layout::PaneFrame* frame, zoda::Window& window, MainWindow::Context& cx);
+zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const FocusPath& focus,
+                              zoda::Window& window, MainWindow::Context& cx);
+zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window& window, MainWindow::Context& cx);
+// Sizes a child's wrapper along its parent's main axis: px first, weights share what is left.
+zoda::Div sized(zoda::Div wrapper, const layout::Node& child, bool column, float total_weight);
+// A terminal view's element for this frame, marked as shown in it; replayed while unchanged.
+zoda::AnyElement shown_terminal(zoda::AnyView view, zoda::App& app);
+// The text of a mod copy that did not load.
+std::string load_error_text(std::string_view mod, const std::optional<std::string>& error);
+// The hint of a tab block with no space open; `binding` is the keystroke of "space.new", if any.
+std::string no_space_hint(std::optional<std::string_view> binding);
+
+// ---- The title bar (titlebar.cpp).
+// Makes the box a window-drag area: a press may start a native window move, a double click
+// toggles maximize.
+zoda::Div window_drag(zoda::Div box, MainWindow::Context& cx);
+// The window as scripts see it: {platform, titlebar, buttons, maximized, fullscreen, active}.
+support::json::Value window_json(const AppWindow& core, bool maximized, bool fullscreen);
+// "window.minimize", "window.maximize", "window.close"; anything else does nothing.
+void window_command(MainWindow& self, std::string_view name, zoda::Window& window, zoda::App& app);
+
+}  // namespace mirvo_app::window

@@ -1,0 +1,219 @@
+// The main window's root view: the per-frame upkeep (focus following a focused terminal, the
+// window state for scripts), then the whole element tree: the layout, the title strip, and the
+// root box with the window-wide handlers.
+#include <chrono>
+#include <utility>
+
+#include "src/bench/bench.h"
+#include "src/layout/node.h"
+#include "src/settings/effective.h"
+#include "src/terminal/terminal_view.h"
+#include "src/window/frames.h"
+#include "src/window/look.h"
+#include "src/window/main_window.h"
+#include "src/window/overlays_render.h"
+#include "src/window/window.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/elements/canvas.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::window {
+
+namespace {
+
+using zoda::px;
+using zoda::relative;
+
+// The height of the drag strip drawn when the layout keeps the system title bar.
+constexpr float title_strip_height = 28;
+
+FocusId focused_id(zoda::Window& window, zoda::App& app) {
+  std::optional<zoda::FocusHandle> focused = window.focused(app);
+  return focused ? focused->id().as_u64() : 0;
+}
+
+// A node of some tab's pane tree, or else a visible terminal block of the layout.
+bool names_pane(const AppWindow& core, std::string_view id) {
+  if (core.model.tab_of(id)) return true;
+  for (const layout::Node* block : core.layout.visible_blocks())
+    if (block->id == id && model::terminal_address(*block)) return true;
+  return false;
+}
+
+// Keyboard focus that moved into a terminal makes its pane the focused pane.
+void follow_terminal_focus(AppWindow& core, FocusId focused) {
+  if (!focused) return;
+  for (const auto& [key, term] : core.terms) {
+    if (!term.view || term.view->own_focus() != focused) continue;
+    if (core.focused_block) {
+      core.focused_block.reset();
+      core.publish();
+    }
+    if (core.focused_pane == key || !names_pane(core, key)) return;
+    core.model.focus_pane(key);
+    core.focused_pane = key;
+    const model::Tab* tab = core.model.active_tab();
+    core.tab_focused_pane = tab ? tab->focused_pane() : std::nullopt;
+    core.publish();
+    return;
+  }
+}
+
+FocusPath focus_path(const AppWindow& core, FocusId focused) {
+  FocusPath path;
+  if (core.focused_block)
+    if (auto ids = core.layout.path_to(*core.focused_block)) {
+      path.insert(ids->begin(), ids->end());
+      return path;
+    }
+  if (!core.focused_pane) return path;
+  const std::string& pane = *core.focused_pane;
+  TerminalView* view = core.pane_term(pane);
+  const bool in_focus = !view || (focused && (view->own_focus() == focused || view->find_field() == focused));
+  if (!in_focus) return path;
+  if (const model::Tab* tab = core.model.active_tab())
+    if (auto ids = tab->root.path_to(pane)) path.insert(ids->begin(), ids->end());
+  path.insert(pane);
+  return path;
+}
+
+// What the core's ports answer between frames.
+void note_window_state(Joined& joined, const zoda::Window& window, FocusId focused) {
+  joined.focused = focused;
+  joined.active = window.is_window_active();
+  const zoda::platform::WindowAppearance look = window.appearance();
+  joined.dark = look == zoda::platform::WindowAppearance::Dark || look == zoda::platform::WindowAppearance::VibrantDark;
+  joined.maximized = window.is_maximized();
+  joined.fullscreen = window.is_fullscreen();
+  const zoda::Size<zoda::Pixels> size = window.viewport_size();
+  joined.width = size.width.value;
+  joined.height = size.height.value;
+  joined.scale = window.scale_factor();
+}
+
+// The window description for scripts, stored and counted only when it changed.
+void publish_window_state(AppWindow& core, const zoda::Window& window) {
+  support::json::Value described = window_json(core, window.is_maximized(), window.is_fullscreen());
+  if (described == core.window_slot) return;
+  core.window_slot = described;
+  if (core.ports.world->store_counted("window", std::move(described)) && core.ports.runtime)
+    for (const auto& [key, copy] : core.copies)
+      if (copy.view && core.ports.world->changed(*copy.view)) core.ports.runtime->refresh(*copy.view);
+}
+
+// A zero-size canvas whose paint closes the frame-timing measurement.
+zoda::AnyElement frame_timing_hook() {
+  auto hook = zoda::canvas([](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {},
+                           [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) { bench::frame_end(); });
+  zoda::StyleRefinement& s = hook.style();
+  s.size.width = zoda::Length(px(0));
+  s.size.height = zoda::Length(px(0));
+  return zoda::element::into_any(std::move(hook));
+}
+
+uint64_t micros_since(std::chrono::steady_clock::time_point start) {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
+  bench::WINDOW.fetch_add(1, std::memory_order_relaxed);
+  const auto started = std::chrono::steady_clock::now();
+  bench::frame_start();
+  ++terminal::FRAME;
+  window.set_rem_size(px(settings::ui_font_size()));
+
+  zoda::Div root = zoda::div();
+  zoda::StyleRefinement& s = root.style();
+  s.size.width = zoda::Length(relative(1.0f));
+  s.size.height = zoda::Length(relative(1.0f));
+  s.position = zoda::style::Position::Relative;
+  s.background = zoda::style::Fill{zoda::Background::from(color_of("background"))};
+  s.text.color = color_of("foreground");
+  s.text.font_family = zoda::SharedString(settings::get()->ui_font_family);
+  if (!core) return zoda::element::into_any(std::move(root));
+
+  const FocusId focused = focused_id(window, cx.app());
+  note_window_state(*joined, window, focused);
+  follow_terminal_focus(*core, focused);
+  publish_window_state(*core, window);
+  const FocusPath path = focus_path(*core, focused);
+
+  zoda::AnyElement content = render_node(*this, core->layout, path, nullptr, window, cx);
+  if (core->layout.titlebar != layout::Titlebar::None) {
+    zoda::Div strip = zoda::div();
+    {
+      zoda::StyleRefinement& t = strip.style();
+      t.flex_grow = 0;
+      t.flex_shrink = 0;
+      t.flex_basis = zoda::Length::auto_();
+      t.size.width = zoda::Length(relative(1.0f));
+      t.size.height = zoda::Length(px(title_strip_height));
+    }
+    zoda::Div body = zoda::div();
+    {
+      zoda::StyleRefinement& b = body.style();
+      b.flex_grow = 1;
+      b.flex_shrink = 1;
+      b.flex_basis = zoda::Length(relative(0.0f));
+      b.min_size.height = zoda::Length(px(0));
+      b.display = zoda::style::Display::Flex;
+    }
+    zoda::Div column = zoda::div();
+    {
+      zoda::StyleRefinement& c = column.style();
+      c.display = zoda::style::Display::Flex;
+      c.flex_direction = zoda::style::FlexDirection::Column;
+      c.size.width = zoda::Length(relative(1.0f));
+      c.size.height = zoda::Length(relative(1.0f));
+    }
+    content = zoda::element::into_any(
+        std::move(column).child(window_drag(std::move(strip), cx)).child(std::move(body).child(std::move(content))));
+  }
+
+  const zoda::Size<zoda::Pixels> viewport = window.viewport_size();
+  auto slot = [&](const std::string& id) { return render_slot(*this, id, window, cx); };
+  auto tree = [&](const layout::Node& node) { return render_node(*this, node, FocusPath(), nullptr, window, cx); };
+  auto track = [&](zoda::Div box, FocusId id) {
+    auto handle = joined->focus_handles.find(id);
+    return handle == joined->focus_handles.end() ? std::move(box) : std::move(box).track_focus(handle->second);
+  };
+  std::vector<zoda::AnyElement> overlays =
+      render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
+
+  auto finished =
+      std::move(root)
+          .id(zoda::SharedString("mirvo"))
+          .track_focus(focus_handle)
+          .key_context(std::string_view("Mirvo layout = " + core->layout_name))
+          .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
+              [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
+                self.last_press = Point{event.position.x.value, event.position.y.value};
+              }))
+          .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
+              [](MainWindow& self, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& inner) {
+                if (!self.core) return;
+                const bool dragging = self.core->divider_drag.has_value();
+                const Point at{event.position.x.value, event.position.y.value};
+                if (pointer_moved(*self.core, at, event.pressed_button == zoda::MouseButton::Left))
+                  w.start_window_move();
+                if (dragging) inner.notify();
+              }))
+          .on_mouse_up(zoda::MouseButton::Left,
+                       cx.template listener<zoda::MouseUpEvent>(
+                           [](MainWindow& self, const zoda::MouseUpEvent&, zoda::Window&, Context& inner) {
+                             if (!self.core) return;
+                             const bool dragging = self.core->divider_drag.has_value();
+                             pointer_released(*self.core);
+                             if (dragging) inner.notify();
+                           }))
+          .child(std::move(content))
+          .children(std::move(overlays))
+          .child(frame_timing_hook());
+  bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
+  return zoda::element::into_any(std::move(finished));
+}
+
+}  // namespace mirvo_app::window

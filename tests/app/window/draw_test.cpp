@@ -1,0 +1,218 @@
+// The main window's drawing on the headless test platform: node sizes from the recorded bounds,
+// stacks and their tab strips, the hints and the load-error box in the painted text, the title
+// strip and the window description for scripts.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/window/main_window.h"
+#include "tests/app/window/window_fixture.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/window/window.h"
+#include "zoda_test/app.h"
+#include "zoda_test/text_system.h"
+
+namespace window_test {
+namespace {
+
+using window::MainWindow;
+using window::Rect;
+
+namespace pts = zoda::platform::text_system;
+
+// The test text system, noting every text laid out.
+class NotingTextSystem final : public zoda::platform::PlatformTextSystem {
+ public:
+  using Inner = zoda_test::text_system::TestTextSystem;
+  zoda::Result<void> add_fonts(std::vector<pts::FontData> fonts) override {
+    return inner.add_fonts(std::move(fonts));
+  }
+  std::vector<std::string> all_font_names() override { return inner.all_font_names(); }
+  zoda::Result<zoda::FontId> font_id(const zoda::text_system::Font& font) override { return inner.font_id(font); }
+  pts::FontMetrics font_metrics(zoda::FontId id) override { return inner.font_metrics(id); }
+  std::optional<zoda::GlyphId> glyph_for_char(zoda::FontId id, char32_t ch) override {
+    return inner.glyph_for_char(id, ch);
+  }
+  zoda::Result<zoda::Bounds<float>> typographic_bounds(zoda::FontId id, zoda::GlyphId glyph) override {
+    return inner.typographic_bounds(id, glyph);
+  }
+  zoda::Result<zoda::Size<float>> advance(zoda::FontId id, zoda::GlyphId glyph) override { return inner.advance(id, glyph); }
+  zoda::Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const pts::GlyphRenderParams& p) override {
+    return inner.glyph_raster_bounds(p);
+  }
+  zoda::Result<pts::RasterizedGlyph> rasterize_glyph(const pts::GlyphRenderParams& p,
+                                                                zoda::Bounds<zoda::DevicePixels> b) override {
+    return inner.rasterize_glyph(p, b);
+  }
+  pts::TextRenderingMode recommended_rendering_mode() override { return inner.recommended_rendering_mode(); }
+  uint32_t glyph_dilation_for_color(zoda::Hsla c) override { return inner.glyph_dilation_for_color(c); }
+  zoda::text_system::LineLayout layout_line(std::string_view text, zoda::Pixels size,
+                                            std::span<const zoda::text_system::FontRun> runs) override {
+    laid_out += std::string(text) + "\n";
+    return inner.layout_line(text, size, runs);
+  }
+
+  Inner inner{{".SystemUIFont", "Geist", ".VavMono"}};
+  std::string laid_out;
+};
+
+class DrawTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    core_window = open(false);
+    zoda::WindowOptions options;
+    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(900), zoda::px(600)}});
+    handle = t.open_window<MainWindow>(
+        [&](zoda::Window&, zoda::App& app) {
+          return app.new_entity<MainWindow>(
+              [&](MainWindow::Context& cx) { return MainWindow{core_window, cx.app().focus_handle()}; });
+        },
+        std::move(options));
+  }
+  void TearDown() override {
+    core_window.reset();
+    WindowFixture::TearDown();
+  }
+
+  // Shows `text` as the layout and draws one frame.
+  void show(std::string_view text) {
+    auto parsed = layout::Node::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    core_window->layout = std::move(*parsed);
+    draw();
+  }
+  void draw() {
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
+    });
+    t.run_until_parked();
+  }
+  Rect bounds(const std::string& id) {
+    Rect out{-1, -1, -1, -1};
+    t.update([&](zoda::App& app) {
+      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) {
+        if (const Rect* r = view.drawn->find(id)) out = *r;
+      });
+    });
+    return out;
+  }
+  // Every text laid out so far, one line each.
+  std::string painted_text() const { return texts->laid_out; }
+
+  std::shared_ptr<NotingTextSystem> texts = std::make_shared<NotingTextSystem>();
+  zoda_test::TestApp t{texts};
+  std::shared_ptr<window::AppWindow> core_window;
+  std::optional<zoda::WindowHandle<MainWindow>> handle;
+};
+
+TEST_F(DrawTest, RowsShareWhatFixedChildrenLeaveByWeight) {
+  // The system title strip takes 28 px at the top.
+  show(R"({"id":"root","type":"row","children":[
+    {"id":"a","type":"block","content":{"mod":"m"},"size":{"px":240}},
+    {"id":"b","type":"block","content":{"mod":"m"}},
+    {"id":"c","type":"block","content":{"mod":"m"},"size":{"weight":2}}]})");
+  EXPECT_FLOAT_EQ(bounds("root").y, 28);
+  EXPECT_FLOAT_EQ(bounds("root").height, 572);
+  EXPECT_FLOAT_EQ(bounds("a").width, 240);
+  EXPECT_NEAR(bounds("b").width, 220, 0.5);
+  EXPECT_NEAR(bounds("c").width, 440, 0.5);
+  EXPECT_NEAR(bounds("c").x, 460, 0.5);
+}
+
+TEST_F(DrawTest, AllFixedRowsKeepTheirWidthsAndHiddenChildrenTakeNoPlace) {
+  show(R"({"id":"root","type":"row","titlebar":"none","gap":10,"children":[
+    {"id":"a","type":"block","content":{"mod":"m"},"size":{"px":100}},
+    {"id":"h","type":"block","content":{"mod":"m"},"hidden":true},
+    {"id":"b","type":"block","content":{"mod":"m"},"size":{"px":200}}]})");
+  EXPECT_FLOAT_EQ(bounds("root").y, 0) << "no title strip";
+  EXPECT_FLOAT_EQ(bounds("a").width, 100);
+  EXPECT_FLOAT_EQ(bounds("b").width, 200);
+  EXPECT_FLOAT_EQ(bounds("b").x, 110) << "one gap between the two visible children";
+  EXPECT_FLOAT_EQ(bounds("h").width, -1) << "a hidden child is not drawn";
+}
+
+TEST_F(DrawTest, ZoomScalesFixedSizesAndMinimums) {
+  settings::Settings zoomed = *settings::get();
+  zoomed.zoom = 1.2f;
+  settings::install(zoomed);
+  show(R"({"id":"root","type":"column","titlebar":"none","children":[
+    {"id":"a","type":"block","content":{"mod":"m"},"size":{"px":100},"min":80},
+    {"id":"b","type":"block","content":{"mod":"m"},"min":400},
+    {"id":"c","type":"block","content":{"mod":"m"}}]})");
+  EXPECT_NEAR(bounds("a").height, 120, 0.01);
+  EXPECT_NEAR(bounds("b").height, 480, 0.5) << "its minimum 400 x 1.2 wins over an even share";
+  EXPECT_NEAR(bounds("c").height, 0, 0.5);
+  EXPECT_NEAR(bounds("a").width, 900, 0.01);
+}
+
+TEST_F(DrawTest, AStackShowsItsActiveVisibleChildAndItsStripListsEveryChild) {
+  show(R"({"id":"root","type":"stack","titlebar":"none","active":"two","header":{"content":"tabs","height":36},
+    "children":[
+      {"id":"one","type":"block","content":{"mod":"m"},"title":"First"},
+      {"id":"two","type":"block","content":{"mod":"m"},"hidden":true},
+      {"id":"three","type":"block","content":{"mod":"m"}}]})");
+  EXPECT_FLOAT_EQ(bounds("one").y, 36) << "the active child is hidden: the first visible one shows";
+  EXPECT_FLOAT_EQ(bounds("one").height, 564);
+  EXPECT_FLOAT_EQ(bounds("three").width, -1);
+  const std::string text = painted_text();
+  EXPECT_NE(text.find("First"), std::string::npos);
+  EXPECT_NE(text.find("2"), std::string::npos) << "an unnamed child is numbered";
+  EXPECT_NE(text.find("3"), std::string::npos);
+}
+
+TEST_F(DrawTest, ABottomHeaderSitsUnderTheBody) {
+  show(R"({"id":"root","type":"stack","titlebar":"none","header":{"content":"tabs","position":"bottom"},
+    "children":[{"id":"one","type":"block","content":{"mod":"m"}}]})");
+  EXPECT_FLOAT_EQ(bounds("one").y, 0);
+  EXPECT_FLOAT_EQ(bounds("one").height, 570) << "30 px header by default";
+}
+
+TEST_F(DrawTest, HintsSayWhatIsMissing) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"t","type":"block","content":{"tab":"active"}},
+    {"id":"g","type":"block","content":{"agent":"active"}}]})");
+  EXPECT_EQ(painted_text().find("No space open"), std::string::npos) << "nothing while the document is awaited";
+  // The local document has been read: no space is open.
+  core_window->documents[""].loaded = true;
+  draw();
+  const std::string text = painted_text();
+  EXPECT_NE(text.find("No space open. Make one"), std::string::npos) << text;
+  EXPECT_NE(text.find("no agents yet. start claude, codex or pi in a terminal"), std::string::npos) << text;
+}
+
+TEST(DrawTexts, TheNoSpaceHintNamesTheBindingWhenThereIsOne) {
+  EXPECT_EQ(window::no_space_hint("ctrl-shift-n"), "No space open. Make one (ctrl-shift-n).");
+  EXPECT_EQ(window::no_space_hint(std::nullopt), "No space open. Make one.");
+  EXPECT_EQ(window::load_error_text("clock", std::string("bad json")),
+            "clock did not load:\n\nbad json\n\nFix the files; Mirvo retries on save.");
+  EXPECT_EQ(window::load_error_text("clock", std::nullopt),
+            "clock did not load:\n\n?\n\nFix the files; Mirvo retries on save.");
+}
+
+TEST_F(DrawTest, AModCopyShowsWhyItDidNotLoad) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"side","type":"block","content":{"mod":"clock"}}]})");
+  window::Copy& copy = core_window->copies["side"];
+  copy.instance.name = "clock";
+  copy.error = "no mod folder";
+  draw();
+  const std::string text = painted_text();
+  EXPECT_NE(text.find("clock did not load:"), std::string::npos) << text;
+  EXPECT_NE(text.find("no mod folder"), std::string::npos) << text;
+}
+
+TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
+  show(R"({"id":"root","type":"row","children":[]})");
+  Value described = window::window_json(*core_window, false, false);
+  EXPECT_EQ(described, parse_json(R"({"platform":"linux","titlebar":"system","buttons":false,)"
+                                  R"("maximized":false,"fullscreen":false,"active":true})"));
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[]})");
+  EXPECT_EQ(*window::window_json(*core_window, true, false).find("titlebar"), Value("none"));
+  EXPECT_EQ(core_window->window_slot, window::window_json(*core_window, false, false))
+      << "the drawn frame published it";
+}
+
+}  // namespace
+}  // namespace window_test
