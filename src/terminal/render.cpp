@@ -93,7 +93,7 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
                   })
                   .child(std::move(canvas).size_full());
   std::optional<std::string> notice = notice_text(*this);
-  if (notice) tree = std::move(tree).child(notice_box(std::move(*notice), theme.foreground));
+  if (notice) std::move(tree).child(notice_box(std::move(*notice), theme.foreground));
   return zoda::element::into_any(std::move(tree));
 }
 

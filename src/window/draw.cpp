@@ -135,7 +135,7 @@ StackHeader render_stack_header(MainWindow& self, const layout::Node& stack, con
       t.text.color = color_of(shown ? "foreground" : "muted");
       if (shown) t.background = zoda::style::Fill{zoda::Background::from(color_of("raised"))};
       std::string label = child.title ? *child.title : std::to_string(number);
-      strip = std::move(strip).child(
+      std::move(strip).child(
           std::move(tab)
               .on_click(cx.template listener<zoda::ClickEvent>(
                   [stack_id = stack.id, child_id = child.id](MainWindow& w, const zoda::ClickEvent&, zoda::Window&,
@@ -223,7 +223,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
     s.overflow.y = zoda::style::Overflow::Hidden;
     s.display = zoda::style::Display::Flex;
   }
-  box = std::move(box).child(bounds_recorder(node.id, self.drawn));
+  std::move(box).child(bounds_recorder(node.id, self.drawn));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
   if (node.window_drag) box = window_drag(std::move(box), cx);
@@ -241,7 +241,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       size_t index = 0;
       for (const layout::Node& child : node.children()) {
         if (child.hidden) continue;
-        if (index > 0) box = std::move(box).child(separator(*self.core, node, column, index - 1, gap));
+        if (index > 0) std::move(box).child(separator(*self.core, node, column, index - 1, gap));
         zoda::Div wrapper = zoda::div();
         zoda::StyleRefinement& s = wrapper.style();
         s.position = zoda::style::Position::Relative;
@@ -249,7 +249,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
         s.min_size.width = zoda::Length(px(0));
         s.min_size.height = zoda::Length(px(0));
         wrapper = sized(std::move(wrapper), child, column, total);
-        box = std::move(box).child(std::move(wrapper).child(render_node(self, child, focus, frame, window, cx)));
+        std::move(box).child(std::move(wrapper).child(render_node(self, child, focus, frame, window, cx)));
         ++index;
       }
       break;
@@ -278,14 +278,14 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
         s.min_size.height = zoda::Length(px(0));
         s.display = zoda::style::Display::Flex;
       }
-      body = std::move(body).child(current ? render_node(self, *current, focus, frame, window, cx)
+      std::move(body).child(current ? render_node(self, *current, focus, frame, window, cx)
                                            : zoda::element::into_any(full_box()));
       if (node.kind.header) {
         StackHeader header = render_stack_header(self, node, *node.kind.header, current, window, cx);
-        if (header.bottom) box = std::move(box).child(std::move(body)).child(std::move(header.element));
-        else box = std::move(box).child(std::move(header.element)).child(std::move(body));
+        if (header.bottom) std::move(box).child(std::move(body)).child(std::move(header.element));
+        else std::move(box).child(std::move(header.element)).child(std::move(body));
       } else {
-        box = std::move(box).child(std::move(body));
+        std::move(box).child(std::move(body));
       }
       break;
     }
@@ -298,7 +298,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
         if (frame->header) header.emplace(render_slot(self, node.id + "#frame", window, cx));
         content = frame_pane(node, *frame, focused, std::move(content), std::move(header));
       }
-      box = std::move(box).child(std::move(content));
+      std::move(box).child(std::move(content));
       break;
     }
   }
