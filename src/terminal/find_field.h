@@ -6,12 +6,8 @@
 #include <variant>
 
 #include "zoda/element/any_element.h"
+#include "zoda/fwd.h"
 #include "zoda/window/input/focus.h"
-
-namespace zoda {
-class App;
-class Window;
-}  // namespace zoda
 
 namespace mirvo_app::terminal {
 
