@@ -68,7 +68,10 @@ uint64_t scrollbar_row_at(uint64_t total, uint64_t visible, float track, float m
   double travel = t - thumb;
   if (!(travel > 0)) return 0;
   double y = std::isnan(offset) ? 0.0 : std::clamp(double(offset), 0.0, travel);
-  return uint64_t(std::round(y / travel * double(total - visible)));
+  // Near 2^64 the double of the last row rounds above it: the last row is the most there is.
+  const double last = double(total - visible);
+  const double row = std::round(y / travel * last);
+  return row < last ? uint64_t(row) : total - visible;
 }
 
 ScrollSteps line_steps(float x, float y) {
