@@ -89,7 +89,9 @@ ScrollSteps pixel_steps(float dx, float dy, float cell_width, float cell_height,
   double vx = double(dx) / cw + remainder.x, vy = double(dy) / ch + remainder.y;
   if (!std::isfinite(vx)) vx = remainder.x;
   if (!std::isfinite(vy)) vy = remainder.y;
-  ScrollSteps steps{scroll_saturate(vx) - scroll_saturate(remainder.x), scroll_saturate(vy) - scroll_saturate(remainder.y)};
+  // Whole steps taken since the remainder, subtracted before saturating so that no sum overflows.
+  ScrollSteps steps{scroll_saturate(std::trunc(vx) - std::trunc(double(remainder.x))),
+                    scroll_saturate(std::trunc(vy) - std::trunc(double(remainder.y)))};
   remainder.x = float(std::fmod(vx, double(std::max<uint16_t>(cols, 1))));
   remainder.y = float(std::fmod(vy, double(std::max<uint16_t>(rows, 1))));
   return steps;
