@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "zoda/app/app.h"
 #include "zoda/keymap/action.h"
@@ -224,26 +226,51 @@ void slow_handler(WindowProfiler& p, const zoda::action::Action& action, zoda::A
   p.end_action_handler();
 }
 
-TEST_F(ProfilerFixture, TheFiveSlowestActionHandlersAreKept) {
+// Handlers are timed under their registered name; a type nobody registered is "un-named".
+TEST_F(ProfilerFixture, ActionHandlersAreTimedUnderTheirNames) {
   zoda_test::TestApp t;
   WindowProfiler p = profiler();
   t.update([&](zoda::App& app) {
     slow_handler(p, UnregisteredProfiledAction{}, app, Duration::microseconds(150));
-    for (int i = 0; i < 4; ++i) slow_handler(p, ProfiledAction{}, app, Duration::microseconds(400 + 100 * i));
-    slow_handler(p, ProfiledAction{}, app, Duration::microseconds(120));  // slower ones fill the list
-    slow_handler(p, ProfiledAction{}, app, Duration::microseconds(20));   // below the threshold
+    slow_handler(p, ProfiledAction{}, app, Duration::microseconds(150));
   });
   actions::with_slowest_actions([](ActionStatistics& s) {
-    ASSERT_EQ(s.slowest.size(), 5u);
+    ASSERT_EQ(s.slowest.size(), 2u);
     EXPECT_FALSE(s.current);
-    size_t unnamed = 0;
-    for (const ActionTiming& timing : s.slowest) {
-      unnamed += timing.name == "un-named";
-      EXPECT_GE(timing.runtime(), Duration::microseconds(120));
-    }
-    EXPECT_EQ(unnamed, 1u);
+    EXPECT_EQ(s.slowest[0].name, "un-named");
+    EXPECT_EQ(s.slowest[1].name, "profiler_test::ProfiledAction");
+    EXPECT_GE(s.slowest[1].runtime(), Duration::microseconds(150));
     EXPECT_NE(s.slowest.front().debug_text().find("ActionTiming { name: "), std::string::npos);
   });
+}
+
+// The list keeps the five slowest runs at or above a threshold that rises with the list; timed on
+// a made-up clock so that a descheduled test cannot make a short run look long.
+TEST(ActionStatistics, KeepTheFiveSlowestAtOrAboveARisingThreshold) {
+  struct Case {
+    std::vector<int64_t> runs_us;
+    std::vector<int64_t> kept_us;  // sorted
+  };
+  const Case cases[] = {
+      {{20, 99}, {}},                                                    // below the first threshold
+      {{100, 20, 150}, {100, 150}},                                      // at the threshold counts
+      {{150, 400, 500, 600, 700, 120, 20}, {150, 400, 500, 600, 700}},   // a full list ignores faster runs
+      {{150, 400, 500, 600, 700, 800}, {400, 500, 600, 700, 800}},       // a slower run replaces the fastest
+      {{300, 300, 300, 300, 300, 300, 299}, {300, 300, 300, 300, 300}},  // ties at the threshold replace
+  };
+  Instant origin = zoda::time::monotonic_now();
+  for (const Case& c : cases) {
+    ActionStatistics statistics;
+    for (int64_t run : c.runs_us) {
+      statistics.current.emplace("run", origin);
+      statistics.save_action_timing(origin + Duration::microseconds(run));
+    }
+    std::vector<int64_t> kept;
+    for (const ActionTiming& timing : statistics.slowest) kept.push_back(timing.runtime().nanos / 1000);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept_us) << "runs starting " << c.runs_us.front();
+    EXPECT_FALSE(statistics.current);
+  }
 }
 
 TEST(ThreadTimings, KeepTheLongestRunsAndLeaveWithTheirThread) {
