@@ -230,18 +230,21 @@ void slow_handler(WindowProfiler& p, const zoda::action::Action& action, zoda::A
 TEST_F(ProfilerFixture, ActionHandlersAreTimedUnderTheirNames) {
   zoda_test::TestApp t;
   WindowProfiler p = profiler();
-  t.update([&](zoda::App& app) {
-    slow_handler(p, UnregisteredProfiledAction{}, app, Duration::microseconds(150));
-    slow_handler(p, ProfiledAction{}, app, Duration::microseconds(150));
-  });
-  actions::with_slowest_actions([](ActionStatistics& s) {
-    ASSERT_EQ(s.slowest.size(), 2u);
-    EXPECT_FALSE(s.current);
-    EXPECT_EQ(s.slowest[0].name, "un-named");
-    EXPECT_EQ(s.slowest[1].name, "profiler_test::ProfiledAction");
-    EXPECT_GE(s.slowest[1].runtime(), Duration::microseconds(150));
-    EXPECT_NE(s.slowest.front().debug_text().find("ActionTiming { name: "), std::string::npos);
-  });
+  // One handler at a time: the threshold rises with the first one kept, so a second run could
+  // fall below it if the first was descheduled.
+  auto timed_once = [&](const zoda::action::Action& action) {
+    actions::with_slowest_actions([](ActionStatistics& s) { s = ActionStatistics{}; });
+    t.update([&](zoda::App& app) { slow_handler(p, action, app, Duration::microseconds(150)); });
+    return actions::with_slowest_actions([](ActionStatistics& s) {
+      EXPECT_FALSE(s.current);
+      EXPECT_EQ(s.slowest.size(), 1u);
+      EXPECT_GE(s.slowest.front().runtime(), Duration::microseconds(150));
+      EXPECT_NE(s.slowest.front().debug_text().find("ActionTiming { name: "), std::string::npos);
+      return std::string(s.slowest.empty() ? "" : s.slowest.front().name);
+    });
+  };
+  EXPECT_EQ(timed_once(UnregisteredProfiledAction{}), "un-named");
+  EXPECT_EQ(timed_once(ProfiledAction{}), "profiler_test::ProfiledAction");
 }
 
 // The list keeps the five slowest runs at or above a threshold that rises with the list; timed on
@@ -254,6 +257,7 @@ TEST(ActionStatistics, KeepTheFiveSlowestAtOrAboveARisingThreshold) {
   const Case cases[] = {
       {{20, 99}, {}},                                                    // below the first threshold
       {{100, 20, 150}, {100, 150}},                                      // at the threshold counts
+      {{400, 150, 500}, {400, 500}},                                     // the threshold rises before the list is full
       {{150, 400, 500, 600, 700, 120, 20}, {150, 400, 500, 600, 700}},   // a full list ignores faster runs
       {{150, 400, 500, 600, 700, 800}, {400, 500, 600, 700, 800}},       // a slower run replaces the fastest
       {{300, 300, 300, 300, 300, 300, 299}, {300, 300, 300, 300, 300}},  // ties at the threshold replace
