@@ -55,6 +55,7 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
 
   bool focused = window.focused_id() == focus.id();
   if (focused) find_focused = false;
+  focused = focused || find_field_focused(window);
   if (focused != focus_sent) {
     focus_sent = focused;
     // Told only while a channel exists; a successful attach reports the state it finds.
@@ -63,8 +64,7 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
   }
 
   const CellSize cell = cell_size(window);
-  // Links under the pointer come with the link finder; until then nothing is hovered.
-  grid->borrow_mut()->link_spans.clear();
+  update_hover_link(window.modifiers());
 
   const vt::TerminalTheme theme = vt::theme();
   zoda::Hsla background = opaque(theme.background);
@@ -72,35 +72,61 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
 
   auto root = zoda::div().id(zoda::SharedString("term-" + address)).size_full().relative();
   root.style().background = fill_of(background);
+  if (hover_link) root.style().mouse_cursor = zoda::style::CursorStyle::Pointer;
 
   auto canvas = zoda::canvas(
       [grid = grid, cell](Bounds<Pixels> bounds, zoda::Window& w, zoda::App&) {
         const GridSize fits = grid_size(bounds.size.width.value, bounds.size.height.value, cell.width, cell.height);
         grid->borrow_mut()->fit(fits.cols, fits.rows, cell.width, cell.height, w.scale_factor());
       },
-      [grid = grid, focused](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) {
+      [grid = grid, focused, hooks = input_hooks(cx)](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) mutable {
         paint_grid(bounds, *grid->borrow_mut(), focused, w, app);
+        hooks(bounds, w, app);
       });
 
   auto tree = std::move(root)
                   .track_focus(focus)
                   .key_context("Terminal")
-                  .on_hover([grid = grid](bool hovered, zoda::Window&, zoda::App&) {
-                    if (!hovered) grid->borrow_mut()->pointer.reset();
+                  .on_key_down(cx.listener<zoda::KeyDownEvent>(
+                      [](TerminalView& view, const zoda::KeyDownEvent& event, zoda::Window& w, Context& vcx) {
+                        view.key_down(event, w, vcx);
+                      }))
+                  .on_drop<zoda::ExternalPaths>(cx.listener<zoda::ExternalPaths>(
+                      [](TerminalView& view, const zoda::ExternalPaths& paths, zoda::Window&, Context& vcx) {
+                        view.dropped(paths.paths, vcx);
+                      }))
+                  .on_scroll_wheel(cx.listener<zoda::ScrollWheelEvent>(
+                      [](TerminalView& view, const zoda::ScrollWheelEvent& event, zoda::Window&, Context& vcx) {
+                        view.scroll(event, vcx);
+                      }))
+                  .on_hover([self = cx.weak_entity()](bool hovered, zoda::Window&, zoda::App& app) {
+                    if (hovered) return;
+                    (void)self.update(app, [](TerminalView& view, Context& vcx) {
+                      view.grid->borrow_mut()->pointer.reset();
+                      if (view.hover_link) vcx.notify();
+                    });
                   })
-                  .on_mouse_move([grid = grid](const zoda::MouseMoveEvent& event, zoda::Window&, zoda::App&) {
-                    grid->borrow_mut()->pointer = event.position;
-                  })
+                  .on_mouse_down(zoda::MouseButton::Left, mouse_down_listener(cx))
+                  .on_mouse_down(zoda::MouseButton::Right, mouse_down_listener(cx))
+                  .on_mouse_down(zoda::MouseButton::Middle, mouse_down_listener(cx))
+                  .on_mouse_move(cx.listener<zoda::MouseMoveEvent>(
+                      [](TerminalView& view, const zoda::MouseMoveEvent& event, zoda::Window& w, Context& vcx) {
+                        view.mouse_move(event, w, vcx);
+                      }))
                   .child(std::move(canvas).size_full());
+  if (search_open && find_field) std::move(tree).child(find_bar(window, cx));
   std::optional<std::string> notice = notice_text(*this);
   if (notice) std::move(tree).child(notice_box(std::move(*notice), theme.foreground));
   return zoda::element::into_any(std::move(tree));
 }
 
-zoda::FocusHandle TerminalView::focus_target(Context&) const { return focus; }
+zoda::FocusHandle TerminalView::focus_target(Context&) const {
+  if (search_open && find_focused && find_field) return find_field->focus_handle();
+  return focus;
+}
 
 bool TerminalView::owns_keyboard_focus(zoda::Window& window, Context&) const {
-  return window.focused_id() == focus.id();
+  return window.focused_id() == focus.id() || find_field_focused(window);
 }
 
 }  // namespace mirvo_app::terminal

@@ -14,9 +14,11 @@
 
 #include "src/mrc/core.h"
 #include "src/settings/effective.h"
+#include "src/terminal/terminal_view.h"
 #include "tests/app/mrc/fake_core_fixture.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/window/window.h"
 #include "zoda_test/app.h"
 
 namespace mirvo_app::pane_test {
@@ -78,6 +80,48 @@ class PaneTest : public test_support::FakeCoreTest {
 
   RestoreSettings settings_;
   zoda_test::TestApp t;
+};
+
+// A pane shown as the root view of a headless window.
+class PaneWindowTest : public PaneTest {
+ protected:
+  // Opens the window with a pane of the terminal "t-7" attaching through `core`.
+  void open(std::shared_ptr<mrc::Core> core, float width = 500, float height = 300) {
+    zoda::WindowOptions options;
+    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(width), zoda::px(height)}});
+    handle = t.open_window<terminal::TerminalView>(
+        [&](zoda::Window&, zoda::App& app) {
+          return app.new_entity<terminal::TerminalView>(
+              [&](terminal::TerminalView::Context& cx) { return terminal::TerminalView::attach(core, "t-7", 80, 24, cx); });
+        },
+        std::move(options));
+  }
+  template <class F>
+  void in_window(F&& f) {
+    t.update([&](zoda::App& app) {
+      zoda::Result<void> done = handle->update(
+          app, [&](terminal::TerminalView& view, zoda::Window& window, terminal::TerminalView::Context& cx) {
+            f(view, window, cx);
+          });
+      ASSERT_TRUE(done);
+    });
+  }
+  void draw() {
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle,
+                              [](zoda::AnyView, zoda::Window& window, zoda::App& inner) { window.draw(inner).clear(inner); });
+    });
+    t.run_until_parked();
+  }
+  terminal::GridSize grid_cells() {
+    terminal::GridSize size;
+    in_window([&](terminal::TerminalView& view, zoda::Window&, terminal::TerminalView::Context&) {
+      size = {view.grid->borrow()->vt->cols, view.grid->borrow()->vt->rows};
+    });
+    return size;
+  }
+
+  std::optional<zoda::WindowHandle<terminal::TerminalView>> handle;
 };
 
 inline zoda::AnyElement Blank::render(zoda::Window&, zoda::Context<Blank>&) { return zoda::element::into_any(zoda::div()); }

@@ -29,44 +29,7 @@ using zoda::App;
 using zoda::Entity;
 using zoda::Window;
 
-
-class PaneViewTest : public PaneTest {
- protected:
-  void open(std::shared_ptr<mrc::Core> core, float width = 500, float height = 300) {
-    zoda::WindowOptions options;
-    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(width), zoda::px(height)}});
-    handle = t.open_window<TerminalView>(
-        [&](Window&, App& app) {
-          return app.new_entity<TerminalView>(
-              [&](TerminalView::Context& cx) { return TerminalView::attach(core, "t-7", 80, 24, cx); });
-        },
-        std::move(options));
-  }
-  template <class F>
-  void in_window(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done = handle->update(app, [&](TerminalView& view, Window& window, TerminalView::Context& cx) {
-        f(view, window, cx);
-      });
-      ASSERT_TRUE(done);
-    });
-  }
-  void draw() {
-    t.update([&](App& app) {
-      (void)app.update_window(*handle, [](zoda::AnyView, Window& window, App& inner) { window.draw(inner).clear(inner); });
-    });
-    t.run_until_parked();
-  }
-  GridSize grid_cells() {
-    GridSize size;
-    in_window([&](TerminalView& view, Window&, TerminalView::Context&) {
-      size = {view.grid->borrow()->vt->cols, view.grid->borrow()->vt->rows};
-    });
-    return size;
-  }
-
-  std::optional<zoda::WindowHandle<TerminalView>> handle;
-};
+using PaneViewTest = pane_test::PaneWindowTest;
 
 const std::string attaching = std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
                               reply(R"({"channel":5})") + "\nserve";

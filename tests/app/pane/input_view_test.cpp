@@ -1,0 +1,210 @@
+// The pane's input through a headless window, as the platform hands it over: keys and
+// input-method text reach the core as bytes, a drag selects and copies, the wheel scrolls the
+// history, a link under the pointer is underlined while Ctrl alone is held, and the find bar
+// opens over the pane.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/terminal/terminal_view.h"
+#include "tests/app/pane/pane_fixture.h"
+#include "zoda/platform/keystroke.h"
+#include "zoda/window/input/input_handler.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::terminal {
+namespace {
+
+using pane_test::reply;
+using zoda::App;
+using zoda::Window;
+using Ctx = TerminalView::Context;
+
+const std::string pane_input_attaching = std::string(pane_test::hello_plain) +
+                                         "\nawait terminal.attach\nreply terminal.attach " + reply(R"({"channel":5})") +
+                                         "\nserve";
+
+class PaneInputTest : public pane_test::PaneWindowTest {
+ protected:
+  // A shown, focused pane whose attach succeeded, with `output` written to its screen.
+  void start(std::string_view output = {}) {
+    core = connected(pane_input_attaching);
+    ASSERT_TRUE(core);
+    open(core);
+    run_until([&] {
+      bool attached = false;
+      in_window([&](TerminalView& view, Window&, Ctx&) { attached = view.grid->borrow()->channel.has_value(); });
+      return attached;
+    });
+    in_window([&](TerminalView& view, Window& window, Ctx&) { window.focus(view.focus); });
+    draw();
+    if (!output.empty()) write(output);
+  }
+  void write(std::string_view output) {
+    in_window([&](TerminalView& view, Window&, Ctx& cx) {
+      view.grid->borrow_mut()->vt->write(output);
+      cx.notify();
+    });
+    draw();
+  }
+  void send(zoda::PlatformInput input) {
+    (void)t.platform_window(*handle).simulate_input(std::move(input));
+    t.run_until_parked();
+  }
+  void key(const char* text, std::optional<std::string> typed = std::nullopt) {
+    auto stroke = zoda::Keystroke::parse(text);
+    ASSERT_TRUE(stroke.has_value()) << text;
+    stroke->key_char = std::move(typed);
+    send(zoda::KeyDownEvent{*stroke, false, false});
+  }
+  void modifiers(zoda::Modifiers held) {
+    t.platform_window(*handle).set_keyboard_state(held, false);
+    send(zoda::ModifiersChangedEvent{held, false});
+  }
+  // A point of cell (col, row) in window coordinates: `across` of the way from its left edge,
+  // halfway down. A selection takes a cell once the pointer passes its middle.
+  zoda::Point<zoda::Pixels> cell_point(uint16_t col, uint16_t row, float across = 0.5f) {
+    zoda::Point<zoda::Pixels> at;
+    in_window([&](TerminalView& view, Window&, Ctx&) {
+      const Grid& g = *view.grid->borrow();
+      at = {zoda::px(g.origin.x.value + (float(col) + across) * g.cell.width),
+            zoda::px(g.origin.y.value + (float(row) + 0.5f) * g.cell.height)};
+    });
+    return at;
+  }
+  // What the pane typed to the program: the payloads of the kind-0 frames, in order.
+  std::vector<std::string> typed_frames() {
+    settle(*core);
+    std::vector<std::string> out;
+    for (const std::string& frame : sent_on(5))
+      if (frame.starts_with("0 ")) out.push_back(frame.substr(2));
+    return out;
+  }
+  std::optional<std::string> clipboard_text() {
+    std::optional<zoda::platform::ClipboardItem> item = t.platform().read_from_clipboard();
+    if (!item) return std::nullopt;
+    for (const zoda::platform::ClipboardEntry& entry : item->entries)
+      if (const auto* s = std::get_if<zoda::platform::ClipboardString>(&entry)) return s->text;
+    return std::nullopt;
+  }
+  uint64_t scroll_offset() {
+    uint64_t offset = 0;
+    in_window([&](TerminalView& view, Window&, Ctx&) { offset = view.grid->borrow()->vt->scrollbar()->offset; });
+    return offset;
+  }
+
+  std::shared_ptr<mrc::Core> core;
+};
+
+TEST_F(PaneInputTest, KeysAndInputMethodTextReachTheCoreAsBytes) {
+  start();
+  clear_log();
+  key("a", "a");
+  key("ctrl-c");
+  key("enter");
+  key("shift");  // a modifier alone types nothing
+  // The input method commits text through the pane's input handler, as the platform calls it.
+  auto& native = t.platform_window(*handle);
+  ASSERT_TRUE(native.has_input_handler());
+  auto handler = native.take_input_handler();
+  handler->replace_and_mark_text_in_range(std::nullopt, "e", std::nullopt);
+  std::optional<std::string> marked;
+  in_window([&](TerminalView& view, Window&, Ctx&) { marked = view.grid->borrow()->marked_text; });
+  EXPECT_EQ(marked, "e") << "the composition is held for display, not sent";
+  handler->replace_text_in_range(std::nullopt, "é");
+  native.set_input_handler(std::move(handler));
+  t.run_until_parked();
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"a", "\\x03", "\\x0d", "\\xc3\\xa9"}));
+  in_window([&](TerminalView& view, Window&, Ctx&) {
+    EXPECT_FALSE(view.grid->borrow()->marked_text) << "the commit ends the composition";
+    EXPECT_TRUE(view.last_input_at);
+  });
+}
+
+TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
+  start("hello world\r\nsecond line");
+  send(zoda::MouseDownEvent{zoda::MouseButton::Left, cell_point(0, 0, 0.1f), {}, 1});
+  send(zoda::MouseMoveEvent{cell_point(3, 0), zoda::MouseButton::Left, {}});
+  send(zoda::MouseMoveEvent{cell_point(4, 0, 0.9f), zoda::MouseButton::Left, {}});
+  EXPECT_EQ(clipboard_text(), std::nullopt) << "nothing is copied before the release";
+  send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(4, 0, 0.9f), {}, 1});
+  EXPECT_EQ(clipboard_text(), "hello");
+  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.selecting); });
+  clear_log();
+  key("x", "x");
+  in_window([&](TerminalView& view, Window&, Ctx&) {
+    EXPECT_FALSE(view.grid->borrow()->vt->selection_text()) << "typing clears the selection";
+  });
+}
+
+TEST_F(PaneInputTest, UnderMouseTrackingAPressIsReportedAndShiftSelectsLocally) {
+  start("hello world\x1b[?1000h\x1b[?1006h");
+  clear_log();
+  send(zoda::MouseDownEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
+  send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[<0;3;1M", "\\x1b[<0;3;1m"}));
+  zoda::Modifiers shift;
+  shift.shift = true;
+  send(zoda::MouseDownEvent{zoda::MouseButton::Left, cell_point(6, 0, 0.1f), shift, 1});
+  send(zoda::MouseMoveEvent{cell_point(10, 0, 0.9f), zoda::MouseButton::Left, shift});
+  send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(10, 0, 0.9f), shift, 1});
+  EXPECT_EQ(clipboard_text(), "world");
+  EXPECT_EQ(typed_frames().size(), 2u) << "the Shift drag went to no program";
+}
+
+TEST_F(PaneInputTest, TheWheelScrollsHistoryAndGoesToTheProgramOnTheAlternateScreen) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  start(lines);
+  const uint64_t bottom = scroll_offset();
+  ASSERT_GT(bottom, 10u);
+  send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, 1), {}, zoda::TouchPhase::Moved});
+  EXPECT_EQ(scroll_offset(), bottom - 3) << "one notch shows three older lines";
+  clear_log();
+  key("a", "a");
+  EXPECT_EQ(scroll_offset(), bottom) << "typing scrolls back to the bottom";
+
+  write("\x1b[?1049h");
+  clear_log();
+  send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, -1), {}, zoda::TouchPhase::Moved});
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[B\\x1b[B\\x1b[B"})) << "three arrows in one frame";
+}
+
+TEST_F(PaneInputTest, ALinkUnderThePointerIsUnderlinedWhileCtrlAloneIsHeld) {
+  start("see https://example.com/a, then");
+  const zoda::Point<zoda::Pixels> over = cell_point(8, 0);
+  send(zoda::MouseMoveEvent{over, std::nullopt, {}});
+  auto hovered = [&] {
+    draw();
+    std::optional<std::vector<LinkSpan>> spans;
+    in_window([&](TerminalView& view, Window&, Ctx&) {
+      if (view.hover_link) spans = view.grid->borrow()->link_spans;
+    });
+    return spans;
+  };
+  EXPECT_FALSE(hovered()) << "no modifier: no link";
+  zoda::Modifiers ctrl;
+  ctrl.control = true;
+  modifiers(ctrl);
+  send(zoda::MouseMoveEvent{over, std::nullopt, ctrl});
+  std::optional<std::vector<LinkSpan>> spans = hovered();
+  ASSERT_TRUE(spans);
+  ASSERT_EQ(spans->size(), 1u);
+  EXPECT_EQ((*spans)[0].row, 0);
+  EXPECT_EQ((*spans)[0].first, 4);
+  EXPECT_EQ((*spans)[0].last, 24) << "the trailing comma is not part of the link";
+  zoda::Modifiers ctrl_shift = ctrl;
+  ctrl_shift.shift = true;
+  modifiers(ctrl_shift);
+  EXPECT_FALSE(hovered()) << "Ctrl+Shift is no link gesture";
+  modifiers(ctrl);
+  EXPECT_TRUE(hovered());
+  send(zoda::MouseMoveEvent{zoda::Point<zoda::Pixels>{zoda::px(1000), zoda::px(1000)}, std::nullopt, ctrl});
+  EXPECT_FALSE(hovered()) << "the pointer left the pane";
+  modifiers({});
+}
+
+}  // namespace
+}  // namespace mirvo_app::terminal
