@@ -4,6 +4,7 @@
 // opens over the pane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +205,35 @@ TEST_F(PaneInputTest, ALinkUnderThePointerIsUnderlinedWhileCtrlAloneIsHeld) {
   send(zoda::MouseMoveEvent{zoda::Point<zoda::Pixels>{zoda::px(1000), zoda::px(1000)}, std::nullopt, ctrl});
   EXPECT_FALSE(hovered()) << "the pointer left the pane";
   modifiers({});
+}
+
+TEST_F(PaneInputTest, A40MiBPasteArrivesWholeInOrderedFramesOfAtMost1MiB) {
+  start();
+  // Numbered blocks, so that a lost, doubled or reordered frame shows; no line ends, so the
+  // paste goes as it is.
+  std::string text;
+  text.reserve(size_t(40) << 20);
+  for (size_t block = 0; text.size() < (size_t(40) << 20); ++block) {
+    std::string head = std::to_string(block) + ":";
+    text += head + std::string(1024 - head.size(), char('a' + block % 26));
+  }
+  text.resize(size_t(40) << 20);
+  t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string(text));
+  clear_log();
+  in_window([&](TerminalView& view, Window&, Ctx& cx) { view.paste(cx); });
+  // The fake logs 40 MiB before it answers: more time than the usual settling.
+  ASSERT_TRUE(core->call_timeout("echo", nullptr, 60000));
+  // The fake logs payloads escaped; the text has nothing to escape.
+  std::vector<size_t> sizes;
+  std::string arrived;
+  for (const std::string& frame : typed_frames()) {
+    sizes.push_back(frame.size());
+    arrived += frame;
+  }
+  EXPECT_EQ(sizes.size(), 40u);
+  EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), size_t(1) << 20);
+  EXPECT_EQ(arrived.size(), text.size());
+  EXPECT_TRUE(arrived == text) << "nothing lost, doubled or reordered";
 }
 
 }  // namespace
