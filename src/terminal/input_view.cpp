@@ -10,6 +10,7 @@
 #include "src/terminal/input_keys.h"
 #include "src/terminal/paste.h"
 #include "src/terminal/terminal_view.h"
+#include "src/terminal/utf16.h"
 #include "zoda/window/window.h"
 
 namespace mirvo_app::terminal {
@@ -41,28 +42,6 @@ std::pair<uint16_t, uint16_t> input_cell_at(const Grid& g, Point<Pixels> at) {
   float y = std::max(at.y.value - g.origin.y.value, 0.0f) / ch;
   auto clamp = [](float v) { return uint16_t(std::min(std::floor(v), 65535.0f)); };
   return {clamp(x), clamp(y)};
-}
-
-size_t input_utf16_length(std::string_view text) {
-  size_t units = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) == 0x80) continue;
-    units += b >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
-// The byte offset of UTF-16 offset `units` in `text` (clamped to its end).
-size_t input_utf16_to_byte(std::string_view text, size_t units) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) == 0x80) continue;
-    if (seen >= units) return i;
-    seen += b >= 0xF0 ? 2 : 1;
-  }
-  return text.size();
 }
 
 }  // namespace
@@ -110,23 +89,23 @@ bool TerminalView::shell_action(std::string_view name, zoda::Window& window, Con
 std::optional<zoda::window::input_handler::SelectedRangeUtf16> TerminalView::selected_text_range(bool, zoda::Window&,
                                                                                                  Context&) {
   const auto& marked = grid->borrow()->marked_text;
-  size_t end = marked ? input_utf16_length(*marked) : 0;
+  size_t end = marked ? utf16_length(*marked) : 0;
   return zoda::window::input_handler::SelectedRangeUtf16{{end, end}, false};
 }
 
 std::optional<TerminalView::Utf16Range> TerminalView::marked_text_range(zoda::Window&, Context&) {
   const auto& marked = grid->borrow()->marked_text;
   if (!marked || marked->empty()) return std::nullopt;
-  return Utf16Range{0, input_utf16_length(*marked)};
+  return Utf16Range{0, utf16_length(*marked)};
 }
 
 std::optional<std::string> TerminalView::text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted,
                                                         zoda::Window&, Context&) {
   std::string marked = grid->borrow()->marked_text.value_or("");
-  const size_t length = input_utf16_length(marked);
+  const size_t length = utf16_length(marked);
   size_t start = std::min(range.start, length), end = std::clamp(range.end, start, length);
   adjusted = Utf16Range{start, end};
-  size_t from = input_utf16_to_byte(marked, start), to = input_utf16_to_byte(marked, end);
+  size_t from = utf16_to_byte(marked, start), to = utf16_to_byte(marked, end);
   return marked.substr(from, to - from);
 }
 

@@ -71,8 +71,11 @@ class FindField;
 // Makes the find bar's text field with its placeholder; `on_event` gets what the field tells.
 using FindFieldFactory = std::unique_ptr<FindField> (*)(zoda::Window& window, zoda::App& app,
                                                         zoda::Callback<void(const FindFieldEvent&, zoda::App&)> on_event);
+// The terminal module's own one-line field (line_field.h).
+std::unique_ptr<FindField> make_line_find_field(zoda::Window& window, zoda::App& app,
+                                                zoda::Callback<void(const FindFieldEvent&, zoda::App&)> on_event);
 // The field maker in use; null leaves the find bar without its field.
-inline FindFieldFactory make_find_field = nullptr;
+inline FindFieldFactory make_find_field = make_line_find_field;
 
 // The text to show for a title: without the status glyph (spinner, star, dot) an agent program
 // puts before it and the blank after that glyph.

@@ -236,5 +236,74 @@ TEST_F(PaneInputTest, A40MiBPasteArrivesWholeInOrderedFramesOfAtMost1MiB) {
   EXPECT_TRUE(arrived == text) << "nothing lost, doubled or reordered";
 }
 
+TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
+  start("one apple\r\ntwo apple\r\nthree apple");
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) {
+    view.shown_frame = FRAME;
+    view.open_search(window, cx);
+  });
+  draw();
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) {
+    ASSERT_TRUE(view.find_field);
+    EXPECT_TRUE(view.find_field_focused(window));
+    EXPECT_TRUE(view.owns_keyboard_focus(window, cx)) << "the pane still holds the keyboard";
+    EXPECT_EQ(view.focus_target(cx).id(), view.find_field->focus_handle().id());
+  });
+  auto status = [&] {
+    t.advance_clock(zoda::Duration::milliseconds(300));
+    t.run_until_parked();
+    std::string text;
+    in_window([&](TerminalView& view, Window&, Ctx&) { text = view.find_status_text(); });
+    return text;
+  };
+  auto type = [&](const char* text) {
+    auto& native = t.platform_window(*handle);
+    auto handler = native.take_input_handler();
+    ASSERT_TRUE(handler) << "the field takes the input method's text";
+    handler->replace_text_in_range(std::nullopt, text);
+    native.set_input_handler(std::move(handler));
+    t.run_until_parked();
+  };
+  clear_log();
+  type("appl");
+  key("x", "x");  // not the field's key: the pane sends nothing either
+  type("e");
+  EXPECT_EQ(status(), "3 matches");
+  key("enter");
+  EXPECT_EQ(status(), "1 / 3");
+  key("enter", std::nullopt);
+  EXPECT_EQ(status(), "2 / 3");
+  key("backspace");
+  key("left");
+  key("shift-home");
+  key("ctrl-c");
+  std::optional<std::string> copied;
+  if (auto item = t.platform().read_from_clipboard())
+    for (const auto& entry : item->entries)
+      if (const auto* s = std::get_if<zoda::platform::ClipboardString>(&entry)) copied = s->text;
+  EXPECT_EQ(copied, "app") << "Shift+Home selected what stands before the caret";
+  t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string("two\nap"));
+  key("ctrl-v");
+  std::string needle;
+  in_window([&](TerminalView& view, Window&, Ctx&) { needle = view.search_query; });
+  EXPECT_EQ(needle, "two apl") << "the paste replaced the selection, its line end made a space";
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "keys of the field never reach the program";
+
+  key("escape");
+  draw();
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) {
+    EXPECT_FALSE(view.search_open);
+    const vt::Vt& v = *view.grid->borrow()->vt;
+    EXPECT_EQ(v.search_total, 0u) << "closing clears the counts";
+    EXPECT_FALSE(v.search_selected);
+    EXPECT_EQ(window.focused_id(), view.focus.id()) << "closing gives the keyboard back to the pane";
+    view.open_search(window, cx);
+  });
+  draw();
+  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_EQ(view.search_query, "two apl"); });
+  type("apple");  // the old needle was selected on reopening: typing replaces it
+  EXPECT_EQ(status(), "3 matches");
+}
+
 }  // namespace
 }  // namespace mirvo_app::terminal
