@@ -2,7 +2,7 @@
 //
 // Connects to the core program (the one in use, or PROGRAM), starts COMMAND in it (the login
 // shell when none is given) and shows it in one window on $DISPLAY through a terminal pane view.
-// Keys do not reach the program yet.
+// Keys, the mouse, the wheel, pastes and drops reach the program.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -1,0 +1,82 @@
+// Typing into a pane on a private X server: keys pressed with XTest go through the window's key
+// path and the pane's key encoder to a private core, whose program writes back the line it read.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/process.h"
+#include "tests/app/mrc_real/private_core.h"
+#include "tests/app/temp_dir.h"
+#include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda_linux/demo_screen.h"
+#include "tests/zoda_linux/xtest_input.h"
+#include "zoda_linux/keyboard.h"
+
+namespace {
+
+TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("800x500x24"); !failed.empty()) GTEST_SKIP() << failed;
+  zoda_linux_test::XTestPointer hand;
+  if (!hand.open(screen.server.name())) GTEST_SKIP() << "no XTest";
+  auto us = zoda_linux::keyboard::Keyboard::from_names("us");
+  ASSERT_TRUE(us);
+
+  mirvo_app::test_support::TempDir temp("mirvo-pane-typing");
+  for (const char* folder : {"run", "state", "home", "tmp"})
+    ASSERT_EQ(::mkdir(temp.at(folder).c_str(), 0700), 0) << folder;
+  const std::string mark = temp.path().string();
+  const std::string typed = temp.at("typed");
+  support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
+                                                                            support::process::Stdio::Null);
+  options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
+                                         {"XDG_STATE_HOME", temp.at("state")},
+                                         {"HOME", temp.at("home")},
+                                         {"TMPDIR", temp.at("tmp")},
+                                         {"MIRVO_PANE_X11_TEST", mark}});
+  // The program says when it reads, then keeps the line it got.
+  const std::string script = "printf 'ready\\n' > " + typed + ".ready; IFS= read -r line; printf '%s' \"$line\" > " +
+                             typed + ".tmp; mv " + typed + ".tmp " + typed + "; sleep 60";
+  auto demo = support::process::spawn(
+      {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
+  ASSERT_TRUE(demo) << demo.error().detailed();
+
+  auto exists = [](const std::string& path) { return std::ifstream(path).good(); };
+  const bool ready = zoda_linux_test::within_seconds(20, [&] { return exists(typed + ".ready"); });
+  // The pane paints once it is attached; the window then has the keyboard.
+  const bool painted = zoda_linux_test::within_seconds(20, [&] { return screen.pixel(360, 200) != 0u; });
+  auto press = [&](uint32_t keysym, bool shift = false) {
+    const uint32_t shift_code = *(*us)->keycode_for(XKB_KEY_Shift_L);
+    if (shift) hand.key(shift_code, true);
+    hand.key(*(*us)->keycode_for(keysym), true);
+    hand.key(*(*us)->keycode_for(keysym), false);
+    if (shift) hand.key(shift_code, false);
+  };
+  if (ready && painted) {
+    for (uint32_t sym : {XKB_KEY_h, XKB_KEY_i, XKB_KEY_space}) press(sym);
+    press(XKB_KEY_o, true);
+    press(XKB_KEY_k);
+    press(XKB_KEY_Return);
+  }
+  std::string line;
+  const bool got = zoda_linux_test::within_seconds(20, [&] {
+    if (!exists(typed)) return false;
+    std::stringstream text;
+    text << std::ifstream(typed).rdbuf();
+    line = text.str();
+    return true;
+  });
+  support::process::kill_and_reap(demo->pid);
+  for (pid_t pid : mirvo_test::processes_with("MIRVO_PANE_X11_TEST=" + mark)) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(ready) << "the program did not start";
+  ASSERT_TRUE(painted) << "the pane did not paint";
+  ASSERT_TRUE(got) << "the program read no line";
+  EXPECT_EQ(line, "hi Ok");
+}
+
+}  // namespace
