@@ -61,6 +61,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
     for (uint32_t sym : {XKB_KEY_h, XKB_KEY_i, XKB_KEY_space}) press(sym);
     press(XKB_KEY_o, true);
     press(XKB_KEY_k);
+    press(XKB_KEY_1, true);  // a shifted symbol: "!"
     press(XKB_KEY_Return);
   }
   std::string line;
@@ -76,7 +77,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
   ASSERT_TRUE(ready) << "the program did not start";
   ASSERT_TRUE(painted) << "the pane did not paint";
   ASSERT_TRUE(got) << "the program read no line";
-  EXPECT_EQ(line, "hi Ok");
+  EXPECT_EQ(line, "hi Ok!");
 }
 
 }  // namespace
