@@ -54,11 +54,13 @@ zoda::AnyElement hint_box(std::string text) {
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 
-// An invisible layer whose prepaint writes the bounds it was given under `id`.
-zoda::AnyElement bounds_recorder(std::string id, std::shared_ptr<DrawnBounds> drawn) {
+// An invisible layer whose prepaint writes the bounds it was given under `id` into the window's
+// last-frame geometry, which pane sizes and gestures read between frames.
+zoda::AnyElement bounds_recorder(std::string id, std::weak_ptr<AppWindow> core) {
   auto recorder = zoda::canvas(
-      [id = std::move(id), drawn = std::move(drawn)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
-        drawn->rects[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+      [id = std::move(id), core = std::move(core)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
+        if (std::shared_ptr<AppWindow> window = core.lock())
+          window->geometry[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
       },
       [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
   zoda::StyleRefinement& s = recorder.style();
@@ -223,7 +225,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
     s.overflow.y = zoda::style::Overflow::Hidden;
     s.display = zoda::style::Display::Flex;
   }
-  std::move(box).child(bounds_recorder(node.id, self.drawn));
+  std::move(box).child(bounds_recorder(node.id, self.core));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
   if (node.window_drag) box = window_drag(std::move(box), cx);

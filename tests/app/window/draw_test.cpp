@@ -90,13 +90,8 @@ class DrawTest : public WindowFixture {
     t.run_until_parked();
   }
   Rect bounds(const std::string& id) {
-    Rect out{-1, -1, -1, -1};
-    t.update([&](zoda::App& app) {
-      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) {
-        if (const Rect* r = view.drawn->find(id)) out = *r;
-      });
-    });
-    return out;
+    auto drawn = core_window->geometry.find(id);
+    return drawn == core_window->geometry.end() ? Rect{-1, -1, -1, -1} : drawn->second;
   }
   // Every text laid out so far, one line each.
   std::string painted_text() const { return texts->laid_out; }
