@@ -88,6 +88,20 @@ void focus_pressed_pane(AppWindow& core, const std::string& pane) {
   core.save();
 }
 
+// The slot of a stack's header or of a pane frame's header: one line high.
+bool header_slot(std::string_view slot) { return slot.ends_with("#header") || slot.ends_with("#frame"); }
+
+// The text with each run of line breaks made one blank.
+std::string one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c != '\n') line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
+  }
+  return line;
+}
+
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
   if (!view) return zoda::element::into_any(full_box());
   auto found = self.joined->terminal_views.find(view);
@@ -356,8 +370,25 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
                zoda::DefiniteLength(zoda::rems(0.5f)), zoda::DefiniteLength(zoda::rems(0.5f))};
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
   s.text.color = color_of("blocked");
-  s.overflow.y = zoda::style::Overflow::Scroll;
   std::string text = load_error_text(copy.instance.name, copy.error);
+  if (header_slot(slot)) {
+    // A header is one line high: the whole text goes on that line, cut at its end, instead of
+    // showing only its first line.
+    s.padding.top = zoda::DefiniteLength(px(0));
+    s.padding.bottom = zoda::DefiniteLength(px(0));
+    s.display = zoda::style::Display::Flex;
+    s.align_items = zoda::style::AlignItems::Center;
+    s.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
+    s.text.white_space = zoda::style::WhiteSpace::Nowrap;
+    s.text.text_overflow = zoda::style::TextOverflow{zoda::style::TextOverflow::Kind::Truncate, zoda::SharedString("…")};
+    // The line takes the box's width, so that it is cut with an ellipsis rather than clipped.
+    zoda::Div line = zoda::div();
+    zoda::StyleRefinement& l = line.style();
+    l.size.width = zoda::Length(relative(1.0f));
+    l.min_size.width = zoda::Length(px(0));
+    return zoda::element::into_any(std::move(box).child(std::move(line).child(zoda::SharedString(one_line(text)))));
+  }
+  s.overflow.y = zoda::style::Overflow::Scroll;
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 

@@ -198,6 +198,18 @@ TEST_F(DrawTest, AModCopyShowsWhyItDidNotLoad) {
   EXPECT_NE(text.find("no mod folder"), std::string::npos) << text;
 }
 
+TEST_F(DrawTest, AHeaderShowsWhyItsModDidNotLoadOnOneLine) {
+  show(R"({"id":"root","type":"stack","titlebar":"none","header":{"content":{"mod":"tabs"}},
+    "children":[{"id":"one","type":"block","content":{"mod":"clock"}}]})");
+  window::Copy& copy = core_window->copies["root#header"];
+  copy.instance.name = "tabs";
+  copy.error = "mods are off:\nno runtime";
+  draw();
+  EXPECT_NE(painted_text().find("tabs did not load: mods are off: no runtime Fix the files; Mirvo retries on save.\n"),
+            std::string::npos)
+      << painted_text();
+}
+
 TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
   show(R"({"id":"root","type":"row","children":[]})");
   Value described = window::window_json(*core_window, false, false);
