@@ -5,6 +5,7 @@
 
 #include "src/keys/keymap.h"
 #include "src/window/main_window.h"
+#include "src/window/pane_drag.h"
 #include "tests/app/window/window_fixture.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -25,7 +26,9 @@ class RootKeysTest : public WindowFixture {
       "global": {"ctrl-k": "layout.switch:terminals",
                  "ctrl-j": {"command": "layout.switch", "args": {"name": "terminals"}},
                  "ctrl-u": {"command": "no.such.command"},
-                 "ctrl-y": "send:typed"},
+                 "ctrl-y": "send:typed",
+                 "ctrl-h": {"command": "app.hide"},
+                 "ctrl-g": "app.hide"},
       "layout:terminals": {"ctrl-l": "layout.switch:main"}
     })");
     core_window = open(false);
@@ -104,6 +107,23 @@ TEST_F(RootKeysTest, ABindingThatCannotRunSaysSoAndTerminalTextStaysWithTheTermi
   const Value* title = core_window->copies.at(toast.copy_key).instance.props.find("title");
   ASSERT_TRUE(title);
   EXPECT_EQ(*title, Value("Key binding failed"));
+}
+
+TEST_F(RootKeysTest, MenuCommandsRunAsTheApplicationsMenuActions) {
+  int hidden = 0;
+  t.update([&](zoda::App& app) { app.on_action<keys::menu::Hide>([&](const keys::menu::Hide&, zoda::App&) { ++hidden; }); });
+  press("ctrl-h");
+  EXPECT_EQ(hidden, 1) << "an object binding naming a menu command";
+  press("ctrl-g");
+  EXPECT_EQ(hidden, 2) << "a command text naming one";
+}
+
+TEST_F(RootKeysTest, EscapeEndsAPaneDrag) {
+  core_window->pane_drag_state = window::PaneDrag{"p1", "tab", std::nullopt, {}};
+  press("x");
+  EXPECT_TRUE(core_window->pane_drag_state) << "other keys pass";
+  press("escape");
+  EXPECT_FALSE(core_window->pane_drag_state) << "the drag is cancelled";
 }
 
 TEST(KeyBindingText, AKeystrokeReadsBackAsItself) {
