@@ -54,11 +54,13 @@ zoda::AnyElement hint_box(std::string text) {
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 
-// An invisible layer whose prepaint writes the bounds it was given under `id`.
-zoda::AnyElement bounds_recorder(std::string id, std::shared_ptr<DrawnBounds> drawn) {
+// An invisible layer whose prepaint writes the bounds it was given under `id` into the window's
+// last-frame geometry, which pane sizes and gestures read between frames.
+zoda::AnyElement bounds_recorder(std::string id, std::weak_ptr<AppWindow> core) {
   auto recorder = zoda::canvas(
-      [id = std::move(id), drawn = std::move(drawn)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
-        drawn->rects[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+      [id = std::move(id), core = std::move(core)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
+        if (std::shared_ptr<AppWindow> window = core.lock())
+          window->geometry[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
       },
       [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
   zoda::StyleRefinement& s = recorder.style();
@@ -84,6 +86,20 @@ void focus_pressed_pane(AppWindow& core, const std::string& pane) {
   core.tab_focused_pane = tab ? tab->focused_pane() : std::nullopt;
   core.publish();
   core.save();
+}
+
+// The slot of a stack's header or of a pane frame's header: one line high.
+bool header_slot(std::string_view slot) { return slot.ends_with("#header") || slot.ends_with("#frame"); }
+
+// The text with each run of line breaks made one blank.
+std::string one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c != '\n') line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
+  }
+  return line;
 }
 
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
@@ -223,7 +239,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
     s.overflow.y = zoda::style::Overflow::Hidden;
     s.display = zoda::style::Display::Flex;
   }
-  std::move(box).child(bounds_recorder(node.id, self.drawn));
+  std::move(box).child(bounds_recorder(node.id, self.core));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
   if (node.window_drag) box = window_drag(std::move(box), cx);
@@ -354,8 +370,25 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
                zoda::DefiniteLength(zoda::rems(0.5f)), zoda::DefiniteLength(zoda::rems(0.5f))};
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
   s.text.color = color_of("blocked");
-  s.overflow.y = zoda::style::Overflow::Scroll;
   std::string text = load_error_text(copy.instance.name, copy.error);
+  if (header_slot(slot)) {
+    // A header is one line high: the whole text goes on that line, cut at its end, instead of
+    // showing only its first line.
+    s.padding.top = zoda::DefiniteLength(px(0));
+    s.padding.bottom = zoda::DefiniteLength(px(0));
+    s.display = zoda::style::Display::Flex;
+    s.align_items = zoda::style::AlignItems::Center;
+    s.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
+    s.text.white_space = zoda::style::WhiteSpace::Nowrap;
+    s.text.text_overflow = zoda::style::TextOverflow{zoda::style::TextOverflow::Kind::Truncate, zoda::SharedString("…")};
+    // The line takes the box's width, so that it is cut with an ellipsis rather than clipped.
+    zoda::Div line = zoda::div();
+    zoda::StyleRefinement& l = line.style();
+    l.size.width = zoda::Length(relative(1.0f));
+    l.min_size.width = zoda::Length(px(0));
+    return zoda::element::into_any(std::move(box).child(std::move(line).child(zoda::SharedString(one_line(text)))));
+  }
+  s.overflow.y = zoda::style::Overflow::Scroll;
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 

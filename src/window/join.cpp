@@ -10,6 +10,7 @@
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
 #include "src/window/main_window.h"
+#include "src/window/pane_size.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -78,7 +79,8 @@ class JoinedTerminal final : public TerminalView {
     std::optional<zoda::Subscription> events;
   };
 
-  JoinedTerminal(std::shared_ptr<Joined> joined) : joined_(std::move(joined)), inner_(std::make_shared<Inner>()) {}
+  JoinedTerminal(zoda::AsyncApp app, std::shared_ptr<Joined> joined)
+      : joined_(std::move(joined)), app_(std::move(app)), inner_(std::make_shared<Inner>()) {}
   ~JoinedTerminal() override {
     joined_->terminal_views.erase(this);
     if (std::optional<uint32_t> open = channel())
@@ -116,10 +118,27 @@ class JoinedTerminal final : public TerminalView {
     const terminal::TerminalView* v = view();
     return v && v->shown_frame == terminal::FRAME;
   }
+  // The clipboard is written once the application is free; whether there is a selection to
+  // write is known now.
+  bool copy() override {
+    const terminal::TerminalView* v = view();
+    if (!v || !v->grid->borrow()->vt->selection_text()) return false;
+    app_.update_when_free([inner = std::weak_ptr<Inner>(inner_)](zoda::App& app) {
+      if (std::shared_ptr<Inner> alive = inner.lock(); alive && alive->entity)
+        app.update_entity(*alive->entity,
+                          [](terminal::TerminalView& tv, terminal::TerminalView::Context& cx) { (void)tv.copy(cx.app()); });
+    });
+    return true;
+  }
+  // A terminal of a tab that is not shown takes the size it will be shown at.
+  void fit(GridSize size, float cell_width, float cell_height, float scale) override {
+    if (terminal::TerminalView* v = view()) v->grid->borrow_mut()->fit(size.cols, size.rows, cell_width, cell_height, scale);
+  }
 
   std::shared_ptr<Joined> joined_;
 
  private:
+  zoda::AsyncApp app_;
   // The view's state, read between updates: the application keeps entity values in place.
   terminal::TerminalView* view() const { return peeked_; }
   std::shared_ptr<mrc::Core> grid_core() const {
@@ -181,6 +200,27 @@ void FrameworkUi::window_command(std::string_view name) {
   });
 }
 
+std::optional<GridSize> FrameworkUi::initial_size(const layout::Node& tree, std::string_view pane) const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  return window::initial_size(*core, tree, pane, joined_->cell_width, joined_->cell_height);
+}
+
+std::optional<std::pair<float, float>> FrameworkUi::context_area() const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  std::optional<ContextArea> area = window::context_area(*core);
+  if (!area) return std::nullopt;
+  return std::pair{area->width, area->height};
+}
+
+std::optional<GridSize> FrameworkUi::displayed_size(const layout::Node& shown, size_t panes, std::string_view pane,
+                                                    const std::set<std::string>& focus_path) const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  return window::displayed_size(*core, shown, panes, pane, focus_path, joined_->cell_width, joined_->cell_height);
+}
+
 support::json::Value FrameworkUi::describe() const {
   std::shared_ptr<AppWindow> core = core_.lock();
   if (!core) return {};
@@ -197,7 +237,7 @@ void FrameworkUi::raise() {
 
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {
-  auto port = std::make_unique<JoinedTerminal>(joined_);
+  auto port = std::make_unique<JoinedTerminal>(app_, joined_);
   JoinedTerminal* raw = port.get();
   std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
   app_.update_when_free([inner, raw, joined = joined_, core = core_, address = std::string(address), cols, rows,

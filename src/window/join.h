@@ -38,6 +38,9 @@ struct Joined {
   float width = 0;
   float height = 0;
   float scale = 1;
+  // The terminal font's cell in the window, as of the last frame.
+  float cell_width = 8;
+  float cell_height = 16;
 };
 
 // The drawing side's port.
@@ -58,6 +61,12 @@ class FrameworkUi final : public Ui {
   float content_height() const override { return joined_->height; }
   float scale() const override { return joined_->scale; }
   void window_command(std::string_view name) override;
+  // Terminal sizes from the last frame's geometry and cell.
+  std::optional<GridSize> initial_size(const layout::Node& tree, std::string_view pane) const override;
+  std::optional<std::pair<float, float>> context_area() const override;
+  std::pair<float, float> cell_size() const override { return {joined_->cell_width, joined_->cell_height}; }
+  std::optional<GridSize> displayed_size(const layout::Node& shown, size_t panes, std::string_view pane,
+                                         const std::set<std::string>& focus_path) const override;
   support::json::Value describe() const override;
   void raise() override;
 

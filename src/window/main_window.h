@@ -33,22 +33,15 @@ class AppWindow;
 // The node ids from the shown layout's root to what holds the keyboard.
 using FocusPath = std::set<std::string>;
 
-// Where every drawn node, float and window overlay was laid out in the last frame, by id. The
-// bounds recorders write it while laying out; gestures and pane sizes read it between frames.
-struct DrawnBounds {
-  std::map<std::string, Rect, std::less<>> rects;
-  const Rect* find(std::string_view id) const {
-    auto it = rects.find(id);
-    return it == rects.end() ? nullptr : &it->second;
-  }
-};
+struct InstalledKeys;
 
 struct MainWindow {
   using Context = zoda::Context<MainWindow>;
 
   std::shared_ptr<AppWindow> core;
   zoda::FocusHandle focus_handle;
-  std::shared_ptr<DrawnBounds> drawn = std::make_shared<DrawnBounds>();
+  // The key bindings last put into the framework's keymap.
+  std::shared_ptr<InstalledKeys> installed_keys;
   // The framework objects behind the core's focus ids and terminal views, shared with the ports.
   std::shared_ptr<Joined> joined = std::make_shared<Joined>();
   Point last_press;
@@ -70,6 +63,14 @@ zoda::AnyElement shown_terminal(zoda::AnyView view, zoda::App& app);
 std::string load_error_text(std::string_view mod, const std::optional<std::string>& error);
 // The hint of a tab block with no space open; `binding` is the keystroke of "space.new", if any.
 std::string no_space_hint(std::optional<std::string_view> binding);
+
+// ---- Keys (key_bindings.cpp).
+// Puts the window's key bindings into the framework's keymap, after the ones it held before,
+// when they changed since the last call.
+void install_keys(MainWindow& self, zoda::App& app);
+// The root box's handlers of bound commands, command bindings, modifier changes and Escape
+// during a pane drag.
+zoda::Div key_handlers(zoda::Div root, MainWindow::Context& cx);
 
 // ---- The title bar (titlebar.cpp).
 // Makes the box a window-drag area: a press may start a native window move, a double click

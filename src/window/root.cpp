@@ -7,6 +7,7 @@
 #include "src/bench/bench.h"
 #include "src/layout/node.h"
 #include "src/settings/effective.h"
+#include "src/terminal/grid.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
 #include "src/window/look.h"
@@ -79,7 +80,7 @@ FocusPath focus_path(const AppWindow& core, FocusId focused) {
 }
 
 // What the core's ports answer between frames.
-void note_window_state(Joined& joined, const zoda::Window& window, FocusId focused) {
+void note_window_state(Joined& joined, zoda::Window& window, FocusId focused) {
   joined.focused = focused;
   joined.active = window.is_window_active();
   const zoda::platform::WindowAppearance look = window.appearance();
@@ -90,6 +91,9 @@ void note_window_state(Joined& joined, const zoda::Window& window, FocusId focus
   joined.width = size.width.value;
   joined.height = size.height.value;
   joined.scale = window.scale_factor();
+  const terminal::CellSize cell = terminal::cell_size(window);
+  joined.cell_width = cell.width;
+  joined.cell_height = cell.height;
 }
 
 // The window description for scripts, stored and counted only when it changed.
@@ -135,6 +139,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   s.text.font_family = zoda::SharedString(settings::get()->ui_font_family);
   if (!core) return zoda::element::into_any(std::move(root));
 
+  install_keys(*this, cx.app());
   const FocusId focused = focused_id(window, cx.app());
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
@@ -184,7 +189,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
       render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
 
   auto finished =
-      std::move(root)
+      key_handlers(std::move(root), cx)
           .id(zoda::SharedString("mirvo"))
           .track_focus(focus_handle)
           .key_context(std::string_view("Mirvo layout = " + core->layout_name))

@@ -90,13 +90,8 @@ class DrawTest : public WindowFixture {
     t.run_until_parked();
   }
   Rect bounds(const std::string& id) {
-    Rect out{-1, -1, -1, -1};
-    t.update([&](zoda::App& app) {
-      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) {
-        if (const Rect* r = view.drawn->find(id)) out = *r;
-      });
-    });
-    return out;
+    auto drawn = core_window->geometry.find(id);
+    return drawn == core_window->geometry.end() ? Rect{-1, -1, -1, -1} : drawn->second;
   }
   // Every text laid out so far, one line each.
   std::string painted_text() const { return texts->laid_out; }
@@ -201,6 +196,18 @@ TEST_F(DrawTest, AModCopyShowsWhyItDidNotLoad) {
   const std::string text = painted_text();
   EXPECT_NE(text.find("clock did not load:"), std::string::npos) << text;
   EXPECT_NE(text.find("no mod folder"), std::string::npos) << text;
+}
+
+TEST_F(DrawTest, AHeaderShowsWhyItsModDidNotLoadOnOneLine) {
+  show(R"({"id":"root","type":"stack","titlebar":"none","header":{"content":{"mod":"tabs"}},
+    "children":[{"id":"one","type":"block","content":{"mod":"clock"}}]})");
+  window::Copy& copy = core_window->copies["root#header"];
+  copy.instance.name = "tabs";
+  copy.error = "mods are off:\nno runtime";
+  draw();
+  EXPECT_NE(painted_text().find("tabs did not load: mods are off: no runtime Fix the files; Mirvo retries on save.\n"),
+            std::string::npos)
+      << painted_text();
 }
 
 TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
