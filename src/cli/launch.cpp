@@ -67,6 +67,8 @@ mods::RequestReceiver launch_install_policy() { return mods::install_request_cha
 void launch_stop_usage_reporter() {}
 void launch_apply_staged_update() {}
 
+zoda::Async<void> launch_nothing_to_wait_for() { co_return; }
+
 }  // namespace
 
 bool first_run_zoom(bool first_run, std::optional<float> primary_width) {
@@ -109,10 +111,11 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   launch_init_script_shell(app);
   launch_apply_theme(settings);
 
-  // 6. The quit handler lives as long as the application.
-  std::move(app.on_app_quit([](zoda::App& cx) -> zoda::Async<void> {
+  // 6. The quit handler lives as long as the application. Its work is done while the windows are
+  // still open; the application is given nothing further to wait for.
+  std::move(app.on_app_quit([](zoda::App& cx) {
     on_quit(cx);
-    co_return;
+    return launch_nothing_to_wait_for();
   })).detach();
 
   // 7. The menu and the application's actions.
