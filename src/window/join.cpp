@@ -3,10 +3,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <utility>
 
+#include "src/app_menu/app_menu.h"
+#include "src/control/shot.h"
 #include "src/mods/app_dir.h"
 #include "src/mrc/core.h"
+#include "src/place/place.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
 #include "src/window/main_window.h"
@@ -16,6 +21,7 @@
 #include "zoda/app/context.h"
 #include "zoda/async/async.h"
 #include "zoda/window/window.h"
+#include "support/text.h"
 
 namespace mirvo_app::window {
 
@@ -235,6 +241,30 @@ void FrameworkUi::raise() {
   });
 }
 
+std::expected<void, std::string> FrameworkUi::shot(std::string_view path) {
+  // The frame the window presented last, as the renderer holds it.
+  class PresentedFrame final : public control::FrameSource {
+   public:
+    PresentedFrame(const zoda::AsyncApp& app, std::optional<zoda::AnyWindowHandle> window)
+        : app_(app), window_(std::move(window)) {}
+    std::expected<control::RgbaImage, std::string> render_to_image() override {
+      if (!window_) return std::unexpected(std::string("no window frame has been rendered yet"));
+      auto image = app_.update_window(
+          *window_, [](zoda::AnyView, zoda::Window& w, zoda::App&) { return w.render_to_image(); });
+      if (!image) return std::unexpected(image.error().to_string());
+      if (!*image) return std::unexpected(image->error().to_string());
+      zoda::RgbaImage& frame = **image;
+      return control::RgbaImage{frame.width, frame.height, std::move(frame.pixels)};
+    }
+
+   private:
+    const zoda::AsyncApp& app_;
+    std::optional<zoda::AnyWindowHandle> window_;
+  };
+  PresentedFrame frame(app_, window_);
+  return control::save_shot(frame, path);
+}
+
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {
   auto port = std::make_unique<JoinedTerminal>(app_, joined_);
@@ -272,11 +302,18 @@ void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
     core_ = std::const_pointer_cast<mrc::Core>(connection->core());
 }
 
+std::string main_app_id() {
+  const char* value = std::getenv("MIRVO_APP_ID");
+  if (!value || !*value || !support::text::is_utf8(value)) return "mirvo-app";
+  return value;
+}
+
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
                                      zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
   auto joined = std::make_shared<Joined>();
   zoda::AsyncApp async = app.to_async();
   auto ui = std::make_shared<FrameworkUi>(async, app.focus_map(), joined);
+  auto placement = std::make_shared<place::Keeper>();
   Ports ports;
   ports.core = std::make_shared<CoreConnection>(core);
   ports.executor = std::make_shared<FrameworkExecutor>(async);
@@ -290,15 +327,27 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     if (!connected) return std::unexpected(connected.error().detailed());
     return std::make_shared<CoreConnection>(std::move(*connected));
   };
+  ports.hooks.save_placement = [placement] { placement->save(); };
+  ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
+  ports.hooks.menu_action = [async](std::string_view command) {
+    async.update_when_free([name = std::string(command)](zoda::App& inner) {
+      if (zoda::BoxedAction action = app_menu::action(name)) inner.dispatch_action(*action);
+    });
+  };
 
+  const place::Initial initial = place::initial(app);
   zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds{zoda::platform::WindowBounds::Kind(uint8_t(initial.state)),
+                                                       initial.bounds};
+  options.display_id = initial.display;
   options.title = "Mirvo";
-  options.app_id = "mirvo-app";
+  options.app_id = main_app_id();
   std::shared_ptr<AppWindow> window_core;
   auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
     return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
       MainWindow view{nullptr, cx.app().focus_handle()};
       view.joined = joined;
+      view.placement = placement;
       return view;
     });
   });
@@ -311,6 +360,11 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     joined->scale = w.scale_factor();
     window_core = AppWindow::create(std::move(ports));
     ui->bind(*opened, entity.downgrade(), window_core);
+    // Every move or resize is noted; the place is written once a burst of them has settled.
+    std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {
+      placement->bounds_changed(moved, cx);
+      return true;
+    })).detach();
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
       view.core = window_core;
       cx.notify();

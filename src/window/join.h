@@ -69,6 +69,7 @@ class FrameworkUi final : public Ui {
                                          const std::set<std::string>& focus_path) const override;
   support::json::Value describe() const override;
   void raise() override;
+  std::expected<void, std::string> shot(std::string_view path) override;
 
  private:
   zoda::AsyncApp app_;
@@ -94,9 +95,14 @@ class FrameworkTerminals final : public TerminalViews {
   std::shared_ptr<Joined> joined_;
 };
 
-// Opens the main window over a connected core; the window core is built with every port joined,
-// sharing `shared` with the mods (a fresh store when none). A window that cannot open is fatal
-// ("cannot open the Mirvo window: ..."). Answers the window core.
+// The main window's application id (its X11 WM_CLASS): MIRVO_APP_ID when it is set, valid UTF-8
+// and not empty, else "mirvo-app".
+std::string main_app_id();
+
+// Opens the main window over a connected core, where and as the stored placement says, titled
+// "Mirvo" with the application id above; the window core is built with every port joined,
+// sharing `shared` with the mods (a fresh store in memory when none). A window that cannot open
+// is fatal ("cannot open the Mirvo window: ..."). Answers the window core.
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
                                      zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
 

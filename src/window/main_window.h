@@ -26,6 +26,10 @@ struct Node;
 struct PaneFrame;
 }  // namespace mirvo_app::layout
 
+namespace mirvo_app::place {
+class Keeper;
+}  // namespace mirvo_app::place
+
 namespace mirvo_app::window {
 
 class AppWindow;
@@ -45,6 +49,8 @@ struct MainWindow {
   // The framework objects behind the core's focus ids and terminal views, shared with the ports.
   std::shared_ptr<Joined> joined = std::make_shared<Joined>();
   Point last_press;
+  // Where the window reopens: noted on every bounds change, written at close and quit.
+  std::shared_ptr<place::Keeper> placement;
 
   zoda::AnyElement render(zoda::Window& window, Context& cx);
 };

@@ -419,7 +419,7 @@ Copy AppWindow::load(const mods::Instance& instance) {
   Copy copy{instance, std::nullopt, std::nullopt, false};
   auto folder = mods.find(instance.name);
   if (!ports.runtime) {
-    copy.error = "mods are off: the script runtime did not start";
+    copy.error = "the mod runtime is not in this build";
   } else if (folder == mods.end()) {
     copy.error = "no mod folder " + ports.home + "/mods/" + instance.name;
   } else if (auto view = ports.runtime->load(instance, folder->second.folder); !view) {
