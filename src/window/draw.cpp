@@ -2,6 +2,7 @@
 // headers and built-in tab strips, terminal panes, mod copies, the shown tab and the hints shown
 // when there is nothing to show. Every node records where it was laid out.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "src/keys/keys.h"
@@ -9,6 +10,7 @@
 #include "src/settings/effective.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
+#include "src/window/gestures_render.h"
 #include "src/window/internal.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
@@ -52,21 +54,6 @@ zoda::AnyElement hint_box(std::string text) {
   s.align_content = zoda::style::AlignContent::Center;
   s.text.color = color_of("dim");
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
-}
-
-// An invisible layer whose prepaint writes the bounds it was given under `id` into the window's
-// last-frame geometry, which pane sizes and gestures read between frames.
-zoda::AnyElement bounds_recorder(std::string id, std::weak_ptr<AppWindow> core) {
-  auto recorder = zoda::canvas(
-      [id = std::move(id), core = std::move(core)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
-        if (std::shared_ptr<AppWindow> window = core.lock())
-          window->geometry[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-      },
-      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
-  zoda::StyleRefinement& s = recorder.style();
-  s.position = zoda::style::Position::Absolute;
-  stretch_full(s);
-  return zoda::element::into_any(std::move(recorder));
 }
 
 // A node of some tab's pane tree, or else a visible terminal block of the layout.
@@ -229,6 +216,29 @@ std::string no_space_hint(std::optional<std::string_view> binding) {
   return text + ".";
 }
 
+zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core, Remeasure remeasure) {
+  auto recorder = zoda::canvas(
+      [key = std::move(key), core = std::move(core), remeasure](zoda::Bounds<zoda::Pixels> b, zoda::Window& window,
+                                                                  zoda::App&) {
+        auto owner = core.lock();
+        if (!owner) return;
+        const Rect now{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+        auto [entry, fresh] = owner->geometry.try_emplace(key, now);
+        const Rect before = std::exchange(entry->second, now);
+        const bool resized = std::abs(now.width - before.width) > 0.5f || std::abs(now.height - before.height) > 0.5f;
+        if ((remeasure == Remeasure::UntilKnown && fresh) || (remeasure == Remeasure::OnResize && (fresh || resized)))
+          window.request_animation_frame();
+      },
+      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+  zoda::StyleRefinement& s = recorder.style();
+  s.position = zoda::style::Position::Absolute;
+  // Pinned to the corner: without insets it would sit wherever the parent's flow puts it.
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  stretch_full(s);
+  return zoda::element::into_any(std::move(recorder));
+}
+
 zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const FocusPath& focus,
                              const layout::PaneFrame* frame, zoda::Window& window, MainWindow::Context& cx) {
   zoda::Div box = full_box();
@@ -239,7 +249,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
     s.overflow.y = zoda::style::Overflow::Hidden;
     s.display = zoda::style::Display::Flex;
   }
-  std::move(box).child(bounds_recorder(node.id, self.core));
+  std::move(box).child(bounds_recorder(node.id, self.core->weak_from_this()));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
   if (node.window_drag) box = window_drag(std::move(box), cx);
@@ -317,6 +327,16 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       std::move(box).child(std::move(content));
       break;
     }
+  }
+  for (const layout::Float& f : node.floating)
+    if (!f.hidden) std::move(box).child(render_float(self, node, f, window, cx));
+  if (node.kind.type == Type::Block) {
+    // A header always shown above the pane is where its grip is grabbed.
+    std::optional<float> header;
+    if (frame && frame->header && frame->header->position.value_or("") != "bottom" &&
+        frame->header->reveal.value_or("") != "hover")
+      header = frame->header->height.value_or(30);
+    if (std::optional<zoda::AnyElement> grip = pane_grip(self, node.id, header)) std::move(box).child(std::move(*grip));
   }
   return zoda::element::into_any(std::move(box));
 }

@@ -10,6 +10,7 @@
 #include "src/terminal/grid.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
+#include "src/window/gestures_render.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/overlays_render.h"
@@ -143,6 +144,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   const FocusId focused = focused_id(window, cx.app());
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
+  animate_floats(*core, window);
   publish_window_state(*core, window);
   const FocusPath path = focus_path(*core, focused);
 
@@ -193,6 +195,10 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
           .id(zoda::SharedString("mirvo"))
           .track_focus(focus_handle)
           .key_context(std::string_view("Mirvo layout = " + core->layout_name))
+          .capture_key_down(cx.template listener<zoda::KeyDownEvent>(
+              [](MainWindow& self, const zoda::KeyDownEvent& event, zoda::Window&, Context& inner) {
+                if (escape_pressed(self, event.keystroke.key)) inner.app().stop_propagation();
+              }))
           .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
               [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
                 self.last_press = Point{event.position.x.value, event.position.y.value};
@@ -216,6 +222,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                            }))
           .child(std::move(content))
           .children(std::move(overlays))
+          .children(gesture_layers(*this, cx))
           .child(frame_timing_hook());
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));
