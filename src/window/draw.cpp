@@ -76,10 +76,10 @@ void focus_pressed_pane(AppWindow& core, const std::string& pane) {
 }
 
 // The slot of a stack's header or of a pane frame's header: one line high.
-bool header_slot(std::string_view slot) { return slot.ends_with("#header") || slot.ends_with("#frame"); }
+bool is_header_slot(std::string_view slot) { return slot.ends_with("#header") || slot.ends_with("#frame"); }
 
 // The text with each run of line breaks made one blank.
-std::string one_line(std::string_view text) {
+std::string folded_to_one_line(std::string_view text) {
   std::string line;
   line.reserve(text.size());
   for (char c : text) {
@@ -391,7 +391,7 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
   s.text.color = color_of("blocked");
   std::string text = load_error_text(copy.instance.name, copy.error);
-  if (header_slot(slot)) {
+  if (is_header_slot(slot)) {
     // A header is one line high: the whole text goes on that line, cut at its end, instead of
     // showing only its first line.
     s.padding.top = zoda::DefiniteLength(px(0));
@@ -406,7 +406,8 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
     zoda::StyleRefinement& l = line.style();
     l.size.width = zoda::Length(relative(1.0f));
     l.min_size.width = zoda::Length(px(0));
-    return zoda::element::into_any(std::move(box).child(std::move(line).child(zoda::SharedString(one_line(text)))));
+    std::move(line).child(zoda::SharedString(folded_to_one_line(text)));
+    return zoda::element::into_any(std::move(box).child(std::move(line)));
   }
   s.overflow.y = zoda::style::Overflow::Scroll;
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));

@@ -12,6 +12,7 @@
 #include "src/mods/app_dir.h"
 #include "src/mrc/core.h"
 #include "src/place/place.h"
+#include "src/terminal/scroll.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
 #include "src/window/main_window.h"
@@ -124,17 +125,44 @@ class JoinedTerminal final : public TerminalView {
     const terminal::TerminalView* v = view();
     return v && v->shown_frame == terminal::FRAME;
   }
-  // The clipboard is written once the application is free; whether there is a selection to
-  // write is known now.
+  // The commands act on the view once the application is free. Whether there is a selection to
+  // copy is known now.
   bool copy() override {
     const terminal::TerminalView* v = view();
     if (!v || !v->grid->borrow()->vt->selection_text()) return false;
-    app_.update_when_free([inner = std::weak_ptr<Inner>(inner_)](zoda::App& app) {
-      if (std::shared_ptr<Inner> alive = inner.lock(); alive && alive->entity)
-        app.update_entity(*alive->entity,
-                          [](terminal::TerminalView& tv, terminal::TerminalView::Context& cx) { (void)tv.copy(cx.app()); });
-    });
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { (void)tv.copy(cx.app()); });
     return true;
+  }
+  void clear_selection() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
+      tv.grid->borrow_mut()->vt->clear_selection();
+      cx.notify();
+    });
+  }
+  void paste() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { tv.paste(cx); });
+  }
+  void paste_image() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { tv.paste_image(cx); });
+  }
+  void open_search() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window* window, terminal::TerminalView::Context& cx) {
+      if (window) tv.open_search(*window, cx);
+    });
+  }
+  void scroll_history(const ScrollTarget& target) override {
+    const terminal::ScrollTarget to{[&]() -> decltype(terminal::ScrollTarget::to) {
+      switch (target.kind) {
+        case ScrollTarget::Kind::Lines: return terminal::ScrollTarget::Lines{target.lines};
+        case ScrollTarget::Kind::Pages: return terminal::ScrollTarget::Pages{target.pages};
+        case ScrollTarget::Kind::Top: return terminal::ScrollTarget::Top{};
+        case ScrollTarget::Kind::Bottom: break;
+      }
+      return terminal::ScrollTarget::Bottom{};
+    }()};
+    with_view([to](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
+      tv.scroll_history(to, cx);
+    });
   }
   // A terminal of a tab that is not shown takes the size it will be shown at.
   void fit(GridSize size, float cell_width, float cell_height, float scale) override {
@@ -145,6 +173,24 @@ class JoinedTerminal final : public TerminalView {
 
  private:
   zoda::AsyncApp app_;
+  // Runs `act` on the view's entity inside the main window (none before it opened) once the
+  // application is free; nothing when the view is gone by then.
+  void with_view(std::function<void(terminal::TerminalView&, zoda::Window*, terminal::TerminalView::Context&)> act) {
+    app_.update_when_free([inner = std::weak_ptr<Inner>(inner_), joined = joined_, act = std::move(act)](zoda::App& app) {
+      std::shared_ptr<Inner> alive = inner.lock();
+      if (!alive || !alive->entity) return;
+      const zoda::Entity<terminal::TerminalView> entity = *alive->entity;
+      auto in_window = [&](zoda::Window* window, zoda::App& inner_app) {
+        inner_app.update_entity(entity, [&](terminal::TerminalView& tv, terminal::TerminalView::Context& cx) {
+          act(tv, window, cx);
+        });
+      };
+      if (!joined->window || !app.update_window(*joined->window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner_app) {
+            in_window(&w, inner_app);
+          }))
+        in_window(nullptr, app);
+    });
+  }
   // The view's state, read between updates: the application keeps entity values in place.
   terminal::TerminalView* view() const { return peeked_; }
   std::shared_ptr<mrc::Core> grid_core() const {
@@ -163,6 +209,7 @@ class JoinedTerminal final : public TerminalView {
 
 void FrameworkUi::bind(zoda::AnyWindowHandle window, zoda::WeakEntity<MainWindow> view, std::weak_ptr<AppWindow> core) {
   window_ = window;
+  joined_->window = window;
   view_ = std::move(view);
   core_ = std::move(core);
 }

@@ -28,6 +28,7 @@ struct MainWindow;
 // What the main window's view and the ports share: the framework objects behind the core's
 // focus ids and terminal views, and the window's state as of the last frame.
 struct Joined {
+  std::optional<zoda::AnyWindowHandle> window;  // the main window, once it opened
   std::map<FocusId, zoda::FocusHandle> focus_handles;
   std::map<const TerminalView*, zoda::AnyView> terminal_views;
   FocusId focused = 0;

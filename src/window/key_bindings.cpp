@@ -77,7 +77,7 @@ void run_command_binding(MainWindow& self, const keys::CommandBindingAction& act
 }
 
 // Shown terminals that underline a link look again with the modifiers now held.
-void modifiers_changed(MainWindow& self, const zoda::ModifiersChangedEvent& event, zoda::Window&, Context& cx) {
+void relook_hovered_links(MainWindow& self, const zoda::ModifiersChangedEvent& event, zoda::Window&, Context& cx) {
   for (const auto& [port, view] : self.joined->terminal_views) {
     if (!port->drawn_in_latest_frame()) continue;
     auto entity = view.downcast<terminal::TerminalView>();
@@ -103,7 +103,7 @@ zoda::Div key_handlers(zoda::Div root, Context& cx) {
   std::move(root)
       .on_action<keys::ShellCommand>(cx.template listener<keys::ShellCommand>(run_bound_command))
       .on_action<keys::CommandBindingAction>(cx.template listener<keys::CommandBindingAction>(run_command_binding))
-      .on_modifiers_changed(cx.template listener<zoda::ModifiersChangedEvent>(modifiers_changed))
+      .on_modifiers_changed(cx.template listener<zoda::ModifiersChangedEvent>(relook_hovered_links))
       .capture_key_down(cx.template listener<zoda::KeyDownEvent>(escape_pane_drag));
   return root;
 }

@@ -1,6 +1,8 @@
 // The main window's keys on the headless test platform: keys.json's bindings reach the framework's
 // keymap, a chord runs its command through the root box, a layout's own section applies only while
 // that layout is shown, and a binding that cannot run says why.
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "src/keys/keymap.h"
@@ -83,6 +85,18 @@ TEST_F(RootKeysTest, TheKeyFileReachesTheFrameworkKeymapOnce) {
   EXPECT_EQ(installed, core_window->keymap->keymap.bindings.size()) << "the key file's bindings and the fixed ones";
   draw();
   EXPECT_EQ(framework_bindings(), installed) << "an unchanged key file is not installed again";
+}
+
+TEST_F(RootKeysTest, AChangedKeyFileReplacesTheBindings) {
+  write("keys.json", R"({"global": {"ctrl-e": "layout.switch:terminals"}})");
+  // A stamp of its own, however fast the file was rewritten.
+  std::filesystem::last_write_time(path("keys.json"), std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  core_window->reload_config();
+  draw();
+  press("ctrl-k");
+  EXPECT_EQ(core_window->layout_name, "main") << "no longer bound";
+  press("ctrl-e");
+  EXPECT_EQ(core_window->layout_name, "terminals");
 }
 
 TEST_F(RootKeysTest, AChordRunsItsCommandAndALayoutsSectionAppliesOnlyThere) {
