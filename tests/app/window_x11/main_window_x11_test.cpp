@@ -2,12 +2,18 @@
 // tab and splits it; the screen shows two framed panes split evenly around the gap, the accent
 // border around the focused one only, and a press on the other pane moves that border.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/app/window_x11/demo_window.h"
+#include "support/process.h"
+#include "tests/app/mrc_real/private_core.h"
+#include "tests/app/temp_dir.h"
+#include "tests/zoda_linux/demo_process.h"
+#include "tests/zoda_linux/demo_screen.h"
 
 namespace {
 
@@ -28,8 +34,23 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
   zoda_linux_test::DemoScreen screen;
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
 
-  window_x11_test::DemoWindow window;
-  ASSERT_EQ(window.start(screen, {"tab.new", "pane.split:right"}), "");
+  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
+  for (const char* folder : {"run", "state", "home", "tmp", "data", "config"})
+    ASSERT_EQ(::mkdir(temp.at(folder).c_str(), 0700), 0) << folder;
+  const std::string mark = temp.path().string();
+  support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
+                                                                            support::process::Stdio::Null);
+  options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
+                                         {"XDG_STATE_HOME", temp.at("state")},
+                                         {"XDG_DATA_HOME", temp.at("data")},
+                                         {"XDG_CONFIG_HOME", temp.at("config")},
+                                         {"HOME", temp.at("home")},
+                                         {"MIRVO_APP_HOME", temp.at("home") + "/app"},
+                                         {"TMPDIR", temp.at("tmp")},
+                                         {"MIRVO_WINDOW_X11_TEST", mark}});
+  auto demo = support::process::spawn({MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE, "tab.new", "pane.split:right"},
+                                      options);
+  ASSERT_TRUE(demo) << demo.error().detailed();
 
   // Split: the new pane on the right has the keyboard, so both accent columns lie right of the
   // middle of the window.
@@ -63,6 +84,9 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
       return focus_line.size() == 2 && focus_line[1] <= gap_start;
     });
   }
+  support::process::kill_and_reap(demo->pid);
+  for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + mark)) ::kill(pid, SIGKILL);
+
   ASSERT_TRUE(split) << "accent columns: " << split_focus.size();
   EXPECT_GE(split_focus.front(), gap_end) << "the border of the focused (new) pane only";
   ASSERT_FALSE(panes.empty());
