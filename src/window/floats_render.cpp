@@ -144,7 +144,9 @@ zoda::AnyElement render_float(MainWindow& self, const layout::Node& area, const 
     }
   }
   zoda::element::Stateful<zoda::Div> framed = std::move(frame).id(zoda::SharedString(f.id));
+  // A float is a panel over its area: what lies under it (a terminal) sees no hover or press.
   std::move(framed)
+      .block_mouse()
       .on_hover([weak, id = f.id](bool over, zoda::Window&, zoda::App&) {
         if (auto owner = weak.lock()) owner->float_hovered(id, over);
       })
