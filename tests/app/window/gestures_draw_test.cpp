@@ -198,6 +198,42 @@ TEST_F(FloatGestures, TheFirstFrameOfANewFloatIsTransparent) {
   EXPECT_NE(painted_text().find("clock did not load: no mod folder here"), std::string::npos) << painted_text();
 }
 
+// What a terminal view draws in these tests: nothing, at whatever size it is given.
+struct BlankTerminal {
+  zoda::AnyElement render(zoda::Window&, zoda::Context<BlankTerminal>&) {
+    zoda::Div box = zoda::div();
+    box.style().size.width = zoda::Length(zoda::relative(1.0f));
+    box.style().size.height = zoda::Length(zoda::relative(1.0f));
+    return zoda::element::into_any(std::move(box));
+  }
+};
+
+TEST_F(FloatGestures, ATerminalFloatIsAFixedBoxAndWithoutItsViewFallsBackToTheCopy) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"main","type":"block","content":{"mod":"m"},"floating":[
+      {"id":"fl","content":{"terminal":"t/9"},"edge":"bottom","align":"start"}]}]})");
+  draw();
+  EXPECT_NEAR(bounds("float:fl#content").width, 198, 0.5) << "no terminal yet: the copy's error box";
+
+  auto view = std::make_unique<FakeView>("t/9", 80, 24, 7, 1);
+  window::TerminalView* shown = view.get();
+  core_window->terms["float:fl"] = window::Term{std::move(view), "t/9"};
+  t.update([&](zoda::App& app) {
+    handle->update(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
+      main.joined->terminal_views.insert_or_assign(
+          shown, cx.app().new_entity<BlankTerminal>([](zoda::Context<BlankTerminal>&) { return BlankTerminal{}; }));
+    }).value();
+  });
+  draw();
+  draw();
+  const Rect content = bounds("float:fl#content");
+  EXPECT_FLOAT_EQ(content.width, 560);
+  EXPECT_FLOAT_EQ(content.height, 320);
+  EXPECT_FLOAT_EQ(frame().height, 320 + 2 * 5 + 2) << "padded 5 px above and below, inside a 1 px border";
+  EXPECT_FLOAT_EQ(frame().x, 12);
+  EXPECT_FLOAT_EQ(frame().y + frame().height, 600 - 12);
+}
+
 // A movable window of a mod that did not load, over an empty layout.
 class WindowGestures : public MainWindowFixture {
  protected:
