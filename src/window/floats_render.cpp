@@ -21,19 +21,11 @@ namespace mirvo_app::window {
 namespace {
 
 using zoda::px;
-using zoda::relative;
-
-void float_fill(zoda::StyleRefinement& s) {
-  s.size.width = zoda::Length(relative(1.0f));
-  s.size.height = zoda::Length(relative(1.0f));
-}
 
 void float_cover(zoda::StyleRefinement& s) {
   s.position = zoda::style::Position::Absolute;
   s.inset = {zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0)), zoda::Length(px(0))};
 }
-
-zoda::AbsoluteLength float_radius(float r) { return px(r); }
 
 // What a float shows: its terminal, else its mod copy (the copy's view, or why it did not load).
 zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::string& key, float z, zoda::App& app) {
@@ -46,7 +38,7 @@ zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::str
         zoda::StyleRefinement& s = box.style();
         s.size.width = zoda::Length(px(560 * z));
         s.size.height = zoda::Length(px(320 * z));
-        const zoda::AbsoluteLength r = float_radius(10 * z);
+        const zoda::AbsoluteLength r = px(10 * z);
         s.corner_radii = {r, r, r, r};
         s.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
         std::move(box).child(shown_terminal(view->second, app));
@@ -66,7 +58,7 @@ zoda::Div float_content(MainWindow& self, const layout::Float& f, const std::str
   s.max_size.width = zoda::Length(px(360 * z));
   const zoda::DefiniteLength pad = zoda::DefiniteLength(zoda::rems(0.5f));
   s.padding = {pad, pad, pad, pad};
-  const zoda::AbsoluteLength r = float_radius(8 * z);
+  const zoda::AbsoluteLength r = px(8 * z);
   s.corner_radii = {r, r, r, r};
   s.background = zoda::style::Fill{zoda::Background::from(color_of("popover"))};
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
@@ -101,8 +93,8 @@ zoda::AnyElement render_float(MainWindow& self, const layout::Node& area, const 
   zoda::Div content = float_content(self, f, frame_key, z, cx.app());
   std::move(content).child(bounds_recorder(content_key, weak, Remeasure::OnResize));
 
-  // A drawer shows a strip of its content until it opens; the strip is the side towards the
-  // area's middle.
+  // A drawer shows a strip of its content until it opens: on the right edge the content's
+  // right-hand part, on the left edge its left-hand part.
   const auto peek = core.peek_animations.find(f.id);
   const float progress = peek == core.peek_animations.end() ? 0.0f : peek->second.value(now);
   const std::optional<float> drawer =
@@ -127,7 +119,7 @@ zoda::AnyElement render_float(MainWindow& self, const layout::Node& area, const 
       s.background = zoda::style::Fill{zoda::Background::from(color_of("popover"))};
       s.border_widths = {px(1), px(1), px(1), px(1)};
       s.border_color = color_of(dragged ? "accent" : "border");
-      const zoda::AbsoluteLength r = float_radius(12 * z);
+      const zoda::AbsoluteLength r = px(12 * z);
       s.corner_radii = {r, r, r, r};
       std::move(frame).shadow_lg();
     }
@@ -144,7 +136,9 @@ zoda::AnyElement render_float(MainWindow& self, const layout::Node& area, const 
     }
   }
   zoda::element::Stateful<zoda::Div> framed = std::move(frame).id(zoda::SharedString(f.id));
+  // A float is a panel over its area: what lies under it (a terminal) sees no hover or press.
   std::move(framed)
+      .block_mouse()
       .on_hover([weak, id = f.id](bool over, zoda::Window&, zoda::App&) {
         if (auto owner = weak.lock()) owner->float_hovered(id, over);
       })

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "src/window/movable.h"
 #include "src/window/window.h"
 #include "tests/app/window/main_window_fixture.h"
 
@@ -195,6 +196,86 @@ TEST_F(FloatGestures, TheFirstFrameOfANewFloatIsTransparent) {
   ASSERT_EQ(quads(12, 0).size(), 1u) << "the frame shows from the next frame on";
   EXPECT_FLOAT_EQ(quads(12, 0)[0].x, frame().x);
   EXPECT_NE(painted_text().find("clock did not load: no mod folder here"), std::string::npos) << painted_text();
+}
+
+// What a terminal view draws in these tests: nothing, at whatever size it is given.
+struct BlankTerminal {
+  zoda::AnyElement render(zoda::Window&, zoda::Context<BlankTerminal>&) {
+    zoda::Div box = zoda::div();
+    box.style().size.width = zoda::Length(zoda::relative(1.0f));
+    box.style().size.height = zoda::Length(zoda::relative(1.0f));
+    return zoda::element::into_any(std::move(box));
+  }
+};
+
+TEST_F(FloatGestures, ATerminalFloatIsAFixedBoxAndWithoutItsViewFallsBackToTheCopy) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"main","type":"block","content":{"mod":"m"},"floating":[
+      {"id":"fl","content":{"terminal":"t/9"},"edge":"bottom","align":"start"}]}]})");
+  draw();
+  EXPECT_NEAR(bounds("float:fl#content").width, 198, 0.5) << "no terminal yet: the copy's error box";
+
+  auto view = std::make_unique<FakeView>("t/9", 80, 24, 7, 1);
+  window::TerminalView* shown = view.get();
+  core_window->terms["float:fl"] = window::Term{std::move(view), "t/9"};
+  t.update([&](zoda::App& app) {
+    handle->update(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
+      main.joined->terminal_views.insert_or_assign(
+          shown, cx.app().new_entity<BlankTerminal>([](zoda::Context<BlankTerminal>&) { return BlankTerminal{}; }));
+    }).value();
+  });
+  draw();
+  draw();
+  const Rect content = bounds("float:fl#content");
+  EXPECT_FLOAT_EQ(content.width, 560);
+  EXPECT_FLOAT_EQ(content.height, 320);
+  EXPECT_FLOAT_EQ(frame().height, 320 + 2 * 5 + 2) << "padded 5 px above and below, inside a 1 px border";
+  EXPECT_FLOAT_EQ(frame().x, 12);
+  EXPECT_FLOAT_EQ(frame().y + frame().height, 600 - 12);
+}
+
+// A movable window of a mod that did not load, over an empty layout.
+class WindowGestures : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    add_mod("notes");
+    show(R"({"id":"root","type":"row","titlebar":"none","children":[]})");
+  }
+  Rect drawn_window(const std::string& id) { return bounds("overlay:" + id); }
+};
+
+TEST_F(WindowGestures, AKeyedWindowFollowsThePointerAndIsRememberedWhereItIsLetGo) {
+  core_window->open_overlay("w1", parse_json(R"({"kind":"window","key":"clock","mod":"notes","width":300,"height":200})"));
+  draw();
+  draw();
+  const Rect at = drawn_window("w1");
+  ASSERT_FLOAT_EQ(at.width, 300);
+  EXPECT_FLOAT_EQ(at.x, (900 - 300) / 2.0f) << "a window without a place opens centred";
+
+  press(at.x + 20, at.y + 20);
+  move_to(at.x + 22, at.y + 21, true);
+  EXPECT_FLOAT_EQ(drawn_window("w1").x, at.x) << "under 4 px it stays";
+  move_to(100, 80, true);
+  EXPECT_FLOAT_EQ(drawn_window("w1").x, 80) << "the grabbed point stays under the pointer";
+  EXPECT_FLOAT_EQ(drawn_window("w1").y, 60);
+  EXPECT_FALSE(release(100, 80)) << "the release ends the move there";
+  EXPECT_EQ(core_window->overlays.back().place, (window::Point{80, 60}));
+  const window::movable::WindowsFile file = window::movable::WindowsFile::in(home.path().string());
+  EXPECT_EQ(file.place_of("clock"), (window::Point{80, 60}));
+}
+
+TEST_F(WindowGestures, APressRaisesTheWindowUnderIt) {
+  core_window->open_overlay("a", parse_json(R"({"kind":"window","mod":"notes","width":300,"height":200})"));
+  core_window->open_overlay("b", parse_json(R"({"kind":"window","mod":"notes","width":100,"height":100})"));
+  draw();
+  draw();
+  const Rect a = drawn_window("a");
+  press(a.x + 5, a.y + 5);
+  EXPECT_EQ(core_window->overlays.back().id, "a");
+  release(a.x + 5, a.y + 5);
+  EXPECT_FALSE(core_window->window_press.id);
+  EXPECT_FALSE(window::movable::WindowsFile::in(home.path().string()).read().find("places")) << "a click writes nothing";
 }
 
 }  // namespace
