@@ -1,16 +1,23 @@
-// mirvo-app end to end: the resident memory one more pane costs the application, on a private
-// X server and a private core that this program starts, with a temporary home showing a layout
-// of terminal blocks only. Two histories: the full 10,000 lines a pane's shell prints while the
-// pane shows it, and the last 2,000 lines the core hands over when the window attaches to a
-// terminal that printed them before (the application started again over the same core).
+// mirvo-app end to end, on a private X server and a private core that this program starts, with
+// a temporary home showing a layout of terminal blocks only.
 //
-// Targets: at most 3 MB a pane with the attach history, at most 12 MB with the full history.
+// Memory: the resident memory one more pane costs the application, with two histories: the full
+// 10,000 lines a pane's shell prints while the pane shows it, and the last 2,000 lines the core
+// hands over when the window attaches to a terminal that printed them before (the application
+// started again over the same core). Targets: at most 3 MB a pane with the attach history, at
+// most 12 MB with the full history.
+//
+// Delivery: `cat` of 64 MiB of coloured lines in the window's one pane, against the same `cat` in
+// a terminal of the core that no window shows, in the same run. The core holds a program back
+// until its viewer has taken in what it was sent, so the shown terminal's rate is the pane's.
+// Target: the pane's rate at least 80 % of the core's.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -52,10 +59,10 @@ uint64_t memory_settled(pid_t pid) {
   return last;
 }
 
-class MemoryWorld {
+class E2eWorld {
  public:
-  MemoryWorld() {
-    std::string pattern = (fs::temp_directory_path() / "mirvo-memory-bench-XXXXXX").string();
+  E2eWorld() {
+    std::string pattern = (fs::temp_directory_path() / "mirvo-e2e-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     root_ = pattern;
     for (const char* folder : {"run", "state", "home", "tmp", "data", "config"}) fs::create_directories(at(folder));
@@ -75,7 +82,7 @@ class MemoryWorld {
     for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ~MemoryWorld() {
+  ~E2eWorld() {
     stop_app();
     // The core's server outlives the application; it is ours alone, found by its environment.
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -83,7 +90,7 @@ class MemoryWorld {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream environ(entry.path() / "environ");
       std::string text((std::istreambuf_iterator<char>(environ)), {});
-      if (text.find("MIRVO_MEMORY_BENCH=" + root_) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+      if (text.find("MIRVO_E2E_BENCH=" + root_) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
     }
     if (xvfb_ > 0) process::kill_and_reap(xvfb_);
     std::error_code ignored;
@@ -123,6 +130,13 @@ class MemoryWorld {
   void type(const std::string& terminal, const std::string& line) const {
     (void)run({MIRVO_CORE_EXE, "send", terminal, line, "--enter"});
   }
+  // A terminal of the core alone, running `line` in sh.
+  std::optional<std::string> background(const std::string& line) const {
+    auto reply = json::parse(run({MIRVO_CORE_EXE, "run", "--bg", "--json", "--", "sh", "-c", line}).out);
+    if (!reply || !reply->find("address") || !reply->find("address")->as_string()) return std::nullopt;
+    return *reply->find("address")->as_string();
+  }
+  std::string file(const char* name) const { return at("tmp") + "/" + name; }
 
  private:
   std::string at(const char* folder) const { return root_ + "/" + folder; }
@@ -140,7 +154,7 @@ class MemoryWorld {
              {"MIRVO_CORE_DIRS", fs::path(MIRVO_CORE_EXE).parent_path().string()},
              {"SHELL", "/bin/sh"},
              {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"MIRVO_MEMORY_BENCH", root_}};
+             {"MIRVO_E2E_BENCH", root_}};
     return o;
   }
   process::Output run(const std::vector<std::string>& argv) const {
@@ -157,7 +171,7 @@ class MemoryWorld {
 // One pane, then eight more whose shells print 10,000 lines; then the application again over
 // the same core, attaching the nine terminals with the history the core keeps for a new viewer.
 void app_memory_per_pane(benchmark::State& state) {
-  MemoryWorld world;
+  E2eWorld world;
   if (!world.ready() || !world.start_app()) {
     state.SkipWithError("no private X server or no mirvo-app window");
     return;
@@ -196,8 +210,74 @@ void app_memory_per_pane(benchmark::State& state) {
   state.counters["MB_per_pane_attach_2000"] = attached / 1e6;
 }
 
+// 64 MiB of lines of 80 characters in the eight colours.
+void delivery_write_payload(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::string line;
+  for (uint64_t written = 0, n = 0; written < (uint64_t(64) << 20); ++n) {
+    line = "\x1b[3" + std::to_string(n % 8) + "mline " + std::to_string(n) + " ";
+    line.append(80 - std::min<size_t>(line.size(), 70), char('a' + n % 26));
+    line += "\x1b[0m\r\n";
+    out << line;
+    written += line.size();
+  }
+}
+
+// Seconds until the file exists, or nothing after `limit`.
+std::optional<double> delivery_wait_for(const std::string& path, std::chrono::steady_clock::time_point since,
+                                        int limit_seconds) {
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() - since > std::chrono::seconds(limit_seconds)) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void app_cat_delivery(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  const std::string payload = world.file("payload");
+  delivery_write_payload(payload);
+  const double mib = double(fs::file_size(payload)) / double(1 << 20);
+  auto pane = world.made({"space.new"});
+  if (!pane) {
+    state.SkipWithError("space.new made no terminal");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  double shown = 0, alone = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string mark = "round" + std::to_string(++round);
+    // In the pane the window shows.
+    const std::string pane_done = world.file((mark + "-pane").c_str());
+    auto since = std::chrono::steady_clock::now();
+    world.type(*pane, "cat " + payload + "; touch " + pane_done);
+    std::optional<double> in_pane = delivery_wait_for(pane_done, since, 300);
+    // In a terminal of the core alone.
+    const std::string core_done = world.file((mark + "-core").c_str());
+    since = std::chrono::steady_clock::now();
+    std::optional<std::string> hidden = world.background("cat " + payload + "; touch " + core_done);
+    std::optional<double> in_core = hidden ? delivery_wait_for(core_done, since, 300) : std::nullopt;
+    if (!in_pane || !in_core) {
+      state.SkipWithError("a cat did not finish within 5 minutes");
+      return;
+    }
+    shown += mib / *in_pane;
+    alone += mib / *in_core;
+    state.SetIterationTime(*in_pane);
+  }
+  state.counters["pane_MiB_per_s"] = shown / round;
+  state.counters["core_MiB_per_s"] = alone / round;
+  state.counters["pane_over_core"] = shown / alone;
+}
+
 }  // namespace
 
+BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
