@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "src/bench/bench.h"
 #include "src/mods/shared.h"
 #include "src/place/place.h"
 #include "src/settings/person.h"
+#include "src/terminal/terminal_view.h"
 #include "src/window/main_window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -64,6 +66,10 @@ TEST(QuitHandler, WritesThePlacementAndTheSharedValues) {
   std::filesystem::create_directories(home.home());
   place::forget_current();
   mods::forget_shared_store();
+  // The window's frames count in the process's frame timing, which is put back as it was.
+  const uint64_t frames = mirvo_app::terminal::FRAME;
+  const uint64_t windows = mirvo_app::bench::WINDOW, window_us = mirvo_app::bench::WINDOW_US;
+  const uint64_t frame_us = mirvo_app::bench::FRAME_US;
   {
     zoda_test::TestApp t;
     zoda::WindowOptions options;
@@ -90,4 +96,9 @@ TEST(QuitHandler, WritesThePlacementAndTheSharedValues) {
   EXPECT_EQ(text, R"({"layout":"panes"})") << "written before the process ends";
   place::forget_current();
   mods::forget_shared_store();
+  mirvo_app::bench::frame_end();
+  mirvo_app::bench::FRAME_US = frame_us;
+  mirvo_app::bench::WINDOW = windows;
+  mirvo_app::bench::WINDOW_US = window_us;
+  mirvo_app::terminal::FRAME = frames;
 }
