@@ -259,9 +259,18 @@ void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<Sca
   if (masks.empty()) return;
   DrawOrder order = order_for(quad.bounds, quad.content_mask);
   if (!order) return;
-  for (const ContentMask<ScaledPixels>& mask : masks) {
-    file(quads_, PrimitiveKind::Quad, quad, order);
-    quads_.back().content_mask = mask;
+  if (order == GROUPED) {
+    order = 0;
+    group_records_.back() += static_cast<uint32_t>(masks.size());
+  }
+  // The pieces are copied in at once, then told apart by their masks.
+  auto first = static_cast<uint32_t>(quads_.size());
+  quads_.resize(first + masks.size(), quad);
+  for (size_t k = 0; k < masks.size(); ++k) {
+    Quad& piece = quads_[first + k];
+    piece.order = order;
+    piece.content_mask = masks[k];
+    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)});
   }
 }
 
