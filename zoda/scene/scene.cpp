@@ -26,7 +26,8 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 // `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
 // comparisons are integer ones, four at a time where SSE2 is there. Inlined: it is a few
 // instructions on the path of every primitive.
-[[gnu::always_inline]] inline Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+[[gnu::always_inline]] inline Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds,
+                                                                 const Bounds<ScaledPixels>& mask) {
 #if defined(__SSE2__)
   static_assert(sizeof(Bounds<ScaledPixels>) == 4 * sizeof(float));
   __m128 b = _mm_loadu_ps(&bounds.origin.x.value);  // x, y, width, height
