@@ -115,6 +115,9 @@ struct LinuxPlatform::State {
   Callback<void()> keyboard_layout_change;
   std::unique_ptr<x11::clipboard::Clipboard> clipboard;  // none when headless
   std::optional<zoda::ClipboardItem> headless_clipboard;
+  // The primary selection, alike.
+  std::unique_ptr<x11::clipboard::Clipboard> primary;
+  std::optional<zoda::ClipboardItem> headless_primary;
   std::optional<zoda::ClipboardItem> find_buffer;  // X11 has no shared find buffer
   zoda::platform::menu_bar::MenuBar menus;
   ActivationPolicy policy = ActivationPolicy::Regular;
@@ -190,6 +193,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
         MIRVO_INFO(LOG_TARGET, "the X server has no XKB extension: no key input");
       }
       s.clipboard = std::make_unique<x11::clipboard::Clipboard>(s.system->connection);
+      s.primary = std::make_unique<x11::clipboard::Clipboard>(s.system->connection, "PRIMARY");
       c.flush();
       c.watch_xsettings_owner();
       refresh_displays();
@@ -203,6 +207,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
           handled = true;
           uint8_t type = event->type();
           if (st.clipboard && st.clipboard->handle_event(*event)) continue;
+          if (st.primary && st.primary->handle_event(*event)) continue;
           if (!window::handle_window_event(*st.system, *event)) {
             if (st.xkb_event_base && type == st.xkb_event_base) {
               keyboard_event(*event);
@@ -282,6 +287,7 @@ LinuxPlatform::~LinuxPlatform() {
   dispatcher_->main_loop().before_wait(nullptr);
   if (s.clipboard) s.clipboard->hand_over_to_manager();
   s.clipboard.reset();
+  s.primary.reset();
   dispatcher_->shutdown();
   s.system->windows.clear();
   s.system->input_method.reset();
@@ -439,6 +445,17 @@ void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) {
   State& s = *state_;
   if (s.clipboard) s.clipboard->write(item);
   else s.headless_clipboard = std::move(item);
+}
+
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_primary() {
+  State& s = *state_;
+  return s.primary ? s.primary->read() : s.headless_primary;
+}
+
+void LinuxPlatform::write_to_primary(zoda::ClipboardItem item) {
+  State& s = *state_;
+  if (s.primary) s.primary->write(item);
+  else s.headless_primary = std::move(item);
 }
 
 std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_find_pasteboard() { return state_->find_buffer; }

@@ -77,6 +77,8 @@ class LinuxPlatform final : public zoda::Platform {
       zoda::platform::PathPromptOptions options) override;
   std::optional<zoda::ClipboardItem> read_from_clipboard() override;
   void write_to_clipboard(zoda::ClipboardItem item) override;
+  std::optional<zoda::ClipboardItem> read_from_primary() override;
+  void write_to_primary(zoda::ClipboardItem item) override;
   std::optional<zoda::ClipboardItem> read_from_find_pasteboard() override;
   void write_to_find_pasteboard(zoda::ClipboardItem item) override;
   zoda::ThermalState thermal_state() override { return zoda::ThermalState::Nominal; }

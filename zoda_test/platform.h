@@ -335,6 +335,8 @@ class TestPlatform final : public zoda::Platform {
 
   std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
   void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
+  std::optional<ClipboardItem> read_from_primary() override { return primary_; }
+  void write_to_primary(ClipboardItem item) override { primary_ = std::move(item); }
 
   ThermalState thermal_state() override { return thermal_state_; }
   void set_cursor_style(zoda::style::CursorStyle style) override {
@@ -427,6 +429,7 @@ class TestPlatform final : public zoda::Platform {
   std::optional<zoda::Error> next_map_error_;
   std::shared_ptr<zoda::platform::PlatformAtlas> window_atlas_;
   std::optional<ClipboardItem> clipboard_;
+  std::optional<ClipboardItem> primary_;
   std::vector<std::string> opened_urls_;
   std::vector<PathPromptOptions> path_prompts_;
   std::deque<PathPromptResult> prompt_answers_;

@@ -148,8 +148,21 @@ std::optional<size_t> TerminalView::character_index_for_point(Point<Pixels>, zod
   return std::nullopt;
 }
 
-void TerminalView::paste(Context& cx) {
-  std::optional<zoda::platform::ClipboardItem> item = cx.app().read_from_clipboard();
+void TerminalView::paste(Context& cx) { paste_item(cx.app().read_from_clipboard(), cx); }
+
+void TerminalView::paste_primary(Context& cx) {
+  std::optional<zoda::platform::ClipboardItem> primary = cx.app().read_from_primary();
+  const bool has_text = primary && std::ranges::any_of(primary->entries, [](const zoda::platform::ClipboardEntry& e) {
+                          const auto* s = std::get_if<zoda::platform::ClipboardString>(&e);
+                          return s && !s->text.empty();
+                        });
+  if (has_text)
+    paste_item(std::move(primary), cx);
+  else
+    paste(cx);
+}
+
+void TerminalView::paste_item(std::optional<zoda::platform::ClipboardItem> item, Context& cx) {
   if (!item || item->entries.empty()) return;
   for (const zoda::platform::ClipboardEntry& entry : item->entries)
     if (const auto* paths = std::get_if<zoda::platform::ExternalPaths>(&entry); paths && !paths->paths.empty()) {
@@ -298,8 +311,8 @@ void TerminalView::mouse_down(const zoda::MouseDownEvent& event, zoda::Window& w
       return;
     }
     case zoda::MouseButton::Middle:
-      // Linux has no PRIMARY selection in the framework yet: the middle button pastes the clipboard.
-      if (!mouse(DEDEDOZ_MOUSE_ACTION_PRESS, event.button, event.modifiers, event.position)) paste(cx);
+      // The X11 way: the last selection when there is one, else the clipboard.
+      if (!mouse(DEDEDOZ_MOUSE_ACTION_PRESS, event.button, event.modifiers, event.position)) paste_primary(cx);
       return;
     default:
       (void)mouse(DEDEDOZ_MOUSE_ACTION_PRESS, event.button, event.modifiers, event.position);
@@ -480,7 +493,12 @@ void TerminalView::select(dededoz_selection_gesture_kind action, Point<Pixels> a
     const float y = std::max(at.y.value - g->origin.y.value, 0.0f);
     g->vt->select(action, col, row, x, y, g->cell.width, g->cell.height * float(g->vt->rows));
   }
-  if (action == DEDEDOZ_SELECTION_GESTURE_RELEASE) (void)copy(app);
+  if (action == DEDEDOZ_SELECTION_GESTURE_RELEASE)
+    if (std::optional<std::string> text = grid->borrow()->vt->selection_text()) {
+      // A finished selection goes to the clipboard and, as on X11, becomes the primary selection.
+      app.write_to_clipboard(zoda::platform::ClipboardItem::new_string(*text));
+      app.write_to_primary(zoda::platform::ClipboardItem::new_string(std::move(*text)));
+    }
   cx.notify();
 }
 

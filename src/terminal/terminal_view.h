@@ -181,6 +181,9 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
 
   // Clipboard and drops.
   void paste(Context& cx);
+  // The middle button's paste: the primary selection when it holds text, else the clipboard.
+  void paste_primary(Context& cx);
+  void paste_item(std::optional<zoda::platform::ClipboardItem> item, Context& cx);
   void paste_image(Context& cx);
   void dropped(const std::vector<std::string>& paths, Context& cx);
   void put_there(std::vector<std::string> paths, bool image, Context& cx);

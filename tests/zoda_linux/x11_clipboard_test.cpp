@@ -220,10 +220,10 @@ class ClipboardX11Test : public ::testing::Test {
   void run_for(int ms) { zoda_linux_test::run_loop_for(platform().dispatcher().main_loop(), ms); }
 
   // What `xclip -o` prints, our main loop serving meanwhile (we may be the owner).
-  std::string xclip_out(const std::string& type) {
+  std::string xclip_out(const std::string& type, const char* selection = "clipboard") {
     platform();
     support::process::Options options;
-    auto child = support::process::spawn({"xclip", "-selection", "clipboard", "-o", "-t", type}, options);
+    auto child = support::process::spawn({"xclip", "-selection", selection, "-o", "-t", type}, options);
     EXPECT_TRUE(child.has_value());
     if (!child) return {};
     fcntl(child->out, F_SETFL, O_NONBLOCK);
@@ -245,13 +245,13 @@ class ClipboardX11Test : public ::testing::Test {
   }
 
   // Starts xclip owning the clipboard with `data` as `type`; answers once it owns it.
-  void xclip_in(const std::string& data, const std::string& type = "UTF8_STRING") {
-    uint32_t clipboard = intern(suite_.keeper, "CLIPBOARD");
+  void xclip_in(const std::string& data, const std::string& type = "UTF8_STRING", const char* selection = "clipboard") {
+    uint32_t clipboard = intern(suite_.keeper, std::string_view(selection) == "primary" ? "PRIMARY" : "CLIPBOARD");
     uint32_t before = selection_owner(suite_.keeper, clipboard);
     support::process::Options options;
     options.in = support::process::Stdio::Pipe;
     options.out = support::process::Stdio::Null;
-    auto child = support::process::spawn({"xclip", "-selection", "clipboard", "-quiet", "-i", "-t", type}, options);
+    auto child = support::process::spawn({"xclip", "-selection", selection, "-quiet", "-i", "-t", type}, options);
     ASSERT_TRUE(child.has_value());
     children_.push_back(child->pid);
     for (size_t at = 0; at < data.size();) {
@@ -420,6 +420,16 @@ TEST_F(ClipboardX11Test, TheClipboardManagerKeepsTheTextAfterExit) {
   platform_.reset();
   EXPECT_TRUE(manager.saved_done());
   EXPECT_EQ(manager.saved(), "kept after exit");
+}
+
+TEST_F(ClipboardX11Test, ThePrimarySelectionTravelsBothWaysApartFromTheClipboard) {
+  platform().write_to_clipboard(text_item("copied"));
+  platform().write_to_primary(text_item("selected"));
+  EXPECT_EQ(xclip_out("UTF8_STRING", "primary"), "selected");
+  EXPECT_EQ(xclip_out("UTF8_STRING"), "copied");
+  xclip_in("selected elsewhere", "UTF8_STRING", "primary");
+  EXPECT_EQ(platform().read_from_primary(), text_item("selected elsewhere"));
+  EXPECT_EQ(platform().read_from_clipboard(), text_item("copied"));
 }
 
 TEST_F(ClipboardX11Test, TheFindBufferStaysInTheProcess) {

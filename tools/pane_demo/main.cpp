@@ -1,7 +1,8 @@
-// mirvo-pane-demo [--core PROGRAM] [--size WxH] [--] [COMMAND ARG...]
+// mirvo-pane-demo [--core PROGRAM] [--size WxH] [--find] [--] [COMMAND ARG...]
 //
 // Connects to the core program (the one in use, or PROGRAM), starts COMMAND in it (the login
-// shell when none is given) and shows it in one window on $DISPLAY through a terminal pane view.
+// shell when none is given) and shows it in one window on $DISPLAY through a terminal pane view;
+// with --find, the find bar is open from the start.
 // Keys, the mouse, the wheel, pastes and drops reach the program.
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ struct Options {
   float width = 720;
   float height = 420;
   std::vector<std::string> command;
+  bool find = false;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -40,6 +42,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.core = argv[++i];
     } else if (arg == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%fx%f", &o.width, &o.height) != 2) return std::nullopt;
+    } else if (arg == "--find") {
+      o.find = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) o.command.emplace_back(argv[i]);
     } else if (arg.starts_with("--")) {
@@ -60,7 +64,7 @@ std::optional<Options> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: mirvo-pane-demo [--core PROGRAM] [--size WxH] [--] [COMMAND ARG...]\n");
+    std::fprintf(stderr, "usage: mirvo-pane-demo [--core PROGRAM] [--size WxH] [--find] [--] [COMMAND ARG...]\n");
     return 2;
   }
   auto core = options->core ? mirvo_app::mrc::Core::connect_program(*options->core) : mirvo_app::mrc::Core::connect();
@@ -104,6 +108,10 @@ int main(int argc, char** argv) {
         return view;
       });
     });
+    if (opened && options->find)
+      (void)opened->update(app, [](TerminalView& view, zoda::Window& window, TerminalView::Context& cx) {
+        view.open_search(window, cx);
+      });
     if (!opened) {
       std::fprintf(stderr, "mirvo-pane-demo: %s\n", opened.error().to_string().c_str());
       status = 1;

@@ -340,6 +340,9 @@ class App {
   oneshot::Receiver<Result<std::optional<std::vector<std::string>>>> prompt_for_paths(platform::PathPromptOptions options);
   void write_to_clipboard(platform::ClipboardItem item);
   std::optional<platform::ClipboardItem> read_from_clipboard();
+  // The primary selection (none where the platform has none).
+  void write_to_primary(platform::ClipboardItem item);
+  std::optional<platform::ClipboardItem> read_from_primary();
   std::vector<std::shared_ptr<PlatformDisplay>> displays();
   std::shared_ptr<PlatformDisplay> primary_display();
   std::shared_ptr<PlatformDisplay> find_display(DisplayId id);

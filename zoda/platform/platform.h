@@ -404,6 +404,10 @@ class Platform {
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
   virtual void write_to_clipboard(ClipboardItem item) = 0;
+  // The primary selection: what was selected last, which the middle button pastes on X11. The
+  // default keeps nothing.
+  virtual std::optional<ClipboardItem> read_from_primary() { return std::nullopt; }
+  virtual void write_to_primary(ClipboardItem /*item*/) {}
   // The find buffer: the text last searched for, which find fields start from. The default keeps
   // nothing.
   virtual std::optional<ClipboardItem> read_from_find_pasteboard() { return std::nullopt; }

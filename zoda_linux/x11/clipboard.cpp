@@ -142,7 +142,7 @@ std::optional<std::map<std::string, std::string, std::less<>>> representations(c
 struct Clipboard::Names {
   std::map<std::string, uint32_t, std::less<>> atoms;
   std::map<uint32_t, std::string> names;
-  uint32_t CLIPBOARD = 0, CLIPBOARD_MANAGER = 0, SAVE_TARGETS = 0, TARGETS = 0;
+  uint32_t selection = 0, CLIPBOARD_MANAGER = 0, SAVE_TARGETS = 0, TARGETS = 0;
 
   uint32_t atom(std::string_view name) const {
     auto found = atoms.find(name);
@@ -201,21 +201,23 @@ class SelectionOffer final : public Offer {
 
 }  // namespace
 
-Clipboard::Clipboard(std::shared_ptr<Connection> connection)
+Clipboard::Clipboard(std::shared_ptr<Connection> connection, std::string_view selection)
     : connection_(std::move(connection)), names_(std::make_unique<Names>()), hostname_(uri_list::local_hostname()) {
   std::vector<std::string_view> types = known_type_names();
   std::vector<std::string_view> all = types;
-  for (std::string_view extra : {"CLIPBOARD", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS"}) all.push_back(extra);
+  for (std::string_view extra : {selection, std::string_view("CLIPBOARD_MANAGER"), std::string_view("SAVE_TARGETS"),
+                                 std::string_view("TARGETS")})
+    all.push_back(extra);
   std::vector<uint32_t> atoms = selection::intern_atoms(*connection_, all);
   for (size_t i = 0; i < types.size(); ++i) {
     names_->atoms.emplace(std::string(types[i]), atoms[i]);
     names_->names.emplace(atoms[i], std::string(types[i]));
   }
-  names_->CLIPBOARD = atoms[types.size()];
+  names_->selection = atoms[types.size()];
   names_->CLIPBOARD_MANAGER = atoms[types.size() + 1];
   names_->SAVE_TARGETS = atoms[types.size() + 2];
   names_->TARGETS = atoms[types.size() + 3];
-  selection_ = std::make_unique<selection::Selection>(connection_, names_->CLIPBOARD);
+  selection_ = std::make_unique<selection::Selection>(connection_, names_->selection);
 }
 
 Clipboard::~Clipboard() = default;

@@ -1,4 +1,5 @@
-// The clipboard on X11: the `CLIPBOARD` selection carrying the framework's clipboard items.
+// The clipboard on X11: the `CLIPBOARD` selection carrying the framework's clipboard items (and
+// the `PRIMARY` selection, alike).
 //
 // Writing owns the selection with the item's representations: text as `UTF8_STRING`,
 // `text/plain;charset=utf-8` and `STRING` (Latin-1), with `vav-text-hash` and `vav-metadata` when
@@ -58,7 +59,8 @@ std::optional<std::map<std::string, std::string, std::less<>>> representations(c
 
 class Clipboard {
  public:
-  explicit Clipboard(std::shared_ptr<Connection> connection);
+  // The selection named `selection` ("CLIPBOARD" or "PRIMARY").
+  explicit Clipboard(std::shared_ptr<Connection> connection, std::string_view selection = "CLIPBOARD");
   ~Clipboard();
   Clipboard(const Clipboard&) = delete;
   Clipboard& operator=(const Clipboard&) = delete;

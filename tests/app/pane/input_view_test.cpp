@@ -132,7 +132,17 @@ TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
   EXPECT_EQ(clipboard_text(), std::nullopt) << "nothing is copied before the release";
   send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(4, 0, 0.9f), {}, 1});
   EXPECT_EQ(clipboard_text(), "hello");
+  std::optional<zoda::platform::ClipboardItem> primary = t.platform().read_from_primary();
+  ASSERT_TRUE(primary) << "a finished selection is also the primary selection";
+  EXPECT_EQ(std::get<zoda::platform::ClipboardString>(primary->entries[0]).text, "hello");
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.selecting); });
+  // The middle button pastes the primary selection, else the clipboard.
+  t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string("clip"));
+  clear_log();
+  send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
+  t.platform().write_to_primary(zoda::platform::ClipboardItem::new_string(""));
+  send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"hello", "clip"}));
   clear_log();
   key("x", "x");
   in_window([&](TerminalView& view, Window&, Ctx&) {
