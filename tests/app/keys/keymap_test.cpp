@@ -190,8 +190,8 @@ TEST(Actions, TheApplicationsActionsAreInTheFrameworksRegistry) {
   std::vector<std::string_view> names = registry.all_action_names();
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string_view>{"CommandBinding", "mirvo::Hide", "mirvo::HideOthers", "mirvo::Quit",
-                                                  "mirvo::Settings", "mirvo::ShowAll", "vav::NoAction",
-                                                  "vav::Unbind"}));
+                                                  "mirvo::Settings", "mirvo::ShowAll", "rizi_vivuz::ShellAction",
+                                                  "vav::NoAction", "vav::Unbind"}));
   auto built = registry.build_action("CommandBinding", *support::json::parse(R"({"command":"tab.new"})"));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
@@ -199,7 +199,7 @@ TEST(Actions, TheApplicationsActionsAreInTheFrameworksRegistry) {
   EXPECT_EQ(registry.alias_count(), 0u);
   EXPECT_EQ(registry.documentation("CommandBinding"),
             "Kept separate from string actions so colon payloads always stay literal.");
-  EXPECT_EQ(registry.documentation_count(), 3u);
+  EXPECT_EQ(registry.documentation_count(), 4u);
   auto quit = registry.build_action("mirvo::Quit", support::json::Value());
   ASSERT_TRUE(quit);
   EXPECT_TRUE((*quit)->partial_eq(keys::menu::Quit{}));
