@@ -1,85 +1,19 @@
 // Commands with arbitrary names and arguments, run as a person and as a script against a fake
 // core: never a crash, and every run answers exactly one JSON object.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "src/window/window.h"
-#include "support/json.h"
-#include "support/log.h"
+#include "tests/fuzz/window_fuzz_world.h"
 
 namespace {
 
 namespace json = support::json;
 namespace window = mirvo_app::window;
 
-void window_commands_expect(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "command run: %s\n", what);
-  std::abort();
-}
-
-// A core that accepts every call.
-class CommandsFuzzCore final : public window::CoreLink {
- public:
-  std::expected<json::Value, support::Error> call_timeout(std::string_view, json::Value, int64_t) const override {
-    return json::Value(true);
-  }
-  void detach(uint32_t) const override {}
-  mirvo_app::mirror_sync::Finished exchange(mirvo_app::mirror_sync::Work work, int64_t) const override {
-    return {work.machine, mirvo_app::mirror_sync::Outcome::failure(mirvo_app::mirror_sync::Outcome::Kind::Failed, "fuzz")};
-  }
-};
-
-// Background work runs when the target pumps it, never inside the call that queued it.
-class CommandsFuzzExecutor final : public window::Executor {
- public:
-  std::deque<std::pair<std::move_only_function<void()>, std::move_only_function<void()>>> jobs;
-  int64_t now_ms() const override { return 0; }
-  void background(std::move_only_function<void()> work, std::move_only_function<void()> done) override {
-    jobs.emplace_back(std::move(work), std::move(done));
-  }
-  void after(int64_t, std::move_only_function<void()>) override {}
-  void post(std::move_only_function<void()>) override {}
-  bool wait_until(const std::function<bool()>& ready, int64_t) override { return ready(); }
-  void pump() {
-    for (int rounds = 0; !jobs.empty() && rounds < 1000; ++rounds) {
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      if (job.first) job.first();
-      if (job.second) job.second();
-    }
-  }
-};
-
-struct CommandsFuzzWorld {
-  std::shared_ptr<CommandsFuzzExecutor> executor = std::make_shared<CommandsFuzzExecutor>();
-  std::shared_ptr<window::AppWindow> w;
-};
-
-CommandsFuzzWorld& window_commands_world() {
-  static CommandsFuzzWorld world = [] {
-    support::log::set_sink([](void*, support::log::Level, std::string_view) {}, nullptr);
-    std::string pattern = (std::filesystem::temp_directory_path() / "commands-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    CommandsFuzzWorld made;
-    window::Ports ports;
-    ports.home = pattern;
-    // The configuration readers take the home folder from the environment: never the person's.
-    ::setenv("MIRVO_APP_HOME", pattern.c_str(), 1);
-    ports.core = std::make_shared<CommandsFuzzCore>();
-    ports.executor = made.executor;
-    made.w = window::AppWindow::create(std::move(ports));
-    return made;
-  }();
+window_fuzz::World& window_commands_world() {
+  static window_fuzz::World world = window_fuzz::make_world("commands-fuzz", true, true);
   return world;
 }
 
@@ -108,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (line != std::string_view::npos)
     if (auto parsed = json::parse(rest.substr(line + 1))) args = std::move(*parsed);
 
-  CommandsFuzzWorld& world = window_commands_world();
+  window_fuzz::World& world = window_commands_world();
   window_commands_refill(*world.w);
   // Counted through a shared record: a reply that came late must not reach a finished input.
   struct Replies {
@@ -121,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     replies->objects = replies->objects && reply.is_object();
   });
   world.executor->pump();
-  window_commands_expect(replies->count == 1, "a command did not answer exactly once");
-  window_commands_expect(replies->objects, "a reply is not a JSON object");
+  window_fuzz::expect("command run", replies->count == 1, "a command did not answer exactly once");
+  window_fuzz::expect("command run", replies->objects, "a reply is not a JSON object");
   return 0;
 }
