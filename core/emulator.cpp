@@ -83,22 +83,152 @@ terminal::Selection emulator_rows(const terminal::Screen& s, uint64_t history) {
   return terminal::Selection{first, last, false};
 }
 
+bool emulator_erased_cell(const terminal::page::Cell& c) {
+  return c.content_tag() == terminal::page::ContentTag::bg_color_palette ||
+         c.content_tag() == terminal::page::ContentTag::bg_color_rgb;
+}
+
+// A cell that shows without text: erased in a background colour, or empty with a style.
+bool emulator_painted_cell(const terminal::page::Cell& c) {
+  if (c.has_text() || emulator_erased_cell(c)) return !c.has_text();
+  // The halves a wide character leaves belong to it.
+  const terminal::page::Wide wide = c.wide();
+  return wide != terminal::page::Wide::spacer_tail && wide != terminal::page::Wide::spacer_head && c.style_id() != 0;
+}
+
+// A row without text that still shows something. The formatter counts it as blank and writes
+// only a line break for it, so the replay paints it itself.
+bool emulator_painted_row(const PageList::Pin& p) {
+  const terminal::page::Page& page = p.page();
+  const terminal::page::Cell* cells = page.get_cells(p.row());
+  bool painted = false;
+  for (uint16_t x = 0; x < page.size.cols; ++x) {
+    if (cells[x].has_text()) return false;
+    painted = painted || emulator_painted_cell(cells[x]);
+  }
+  return painted;
+}
+
+// The style a cell without text is shown in.
+terminal::style::Style emulator_cell_style(const terminal::page::Page& page, const terminal::page::Cell& c) {
+  terminal::style::Style s;
+  switch (c.content_tag()) {
+    case terminal::page::ContentTag::bg_color_palette:
+      s.bg_color = terminal::style::Color::palette(c.color_palette());
+      break;
+    case terminal::page::ContentTag::bg_color_rgb: {
+      const uint32_t rgb = c.color_rgb();
+      s.bg_color = terminal::style::Color::rgb(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                                               static_cast<uint8_t>(rgb >> 16));
+      break;
+    }
+    default:
+      if (!emulator_painted_cell(c)) break;
+      if (const uint16_t id = c.style_id(); id != 0 && id < page.styles.item_capacity)
+        s = page.styles.get(page.memory, id);
+      break;
+  }
+  return s;
+}
+
+// Writes a painted row from its first column, the receiver's pen at the default style, and
+// leaves that pen at the default again. Cells erased in a colour are erased in that colour
+// again (ECH, or EL for a run reaching the row's end), so they stay cells without text; other
+// styled cells become spaces in their style. With `spaces` every cell up to the row's end is
+// written as a space in its style, which leaves the cursor waiting to wrap: for a row that
+// soft-wraps into the next one.
+void emulator_write_painted_row(const PageList::Pin& p, bool spaces, std::string& out) {
+  const terminal::page::Page& page = p.page();
+  const terminal::page::Cell* cells = page.get_cells(p.row());
+  const uint16_t cols = page.size.cols;
+  EmulatorSink sink(out);
+  bool styled = false;   // the receiver's pen is not the default
+  uint16_t move = 0;     // columns to pass over before the next write
+  for (uint16_t x = 0; x < cols;) {
+    const terminal::style::Style style = emulator_cell_style(page, cells[x]);
+    const bool erased = emulator_erased_cell(cells[x]);
+    uint16_t end = static_cast<uint16_t>(x + 1);
+    while (end < cols && emulator_erased_cell(cells[end]) == erased && emulator_cell_style(page, cells[end]).eql(style))
+      ++end;
+    const uint16_t n = static_cast<uint16_t>(end - x);
+    if (!spaces && style.is_default()) {
+      move = static_cast<uint16_t>(move + n);
+      x = end;
+      continue;
+    }
+    if (move) out += "\x1b[" + std::to_string(move) + "C";
+    move = 0;
+    if (!style.is_default() || styled) {
+      (void)terminal::style::VTFormatter::format(style, nullptr, sink.writer);
+      styled = !style.is_default();
+    }
+    if (spaces || !erased) {
+      out.append(n, ' ');
+    } else if (end == cols) {
+      out += "\x1b[K";
+    } else {
+      out += "\x1b[" + std::to_string(n) + "X";
+      move = n;
+    }
+    x = end;
+  }
+  if (styled) out += "\x1b[0m";
+}
+
 // A screen's rows in VT, followed by the line breaks its blank rows at the bottom owe (all but
 // the one after the last row): the receiver then holds as many rows as this screen, so the
 // cursor written afterwards lands on the same content.
 // With `trailing_rows` false they are left out (see emulator_cursor_follows_content).
+//
+// The formatter writes the stretches between painted rows; the line breaks it owes at the end
+// of a stretch are written before the painted row, and the one a painted row owes before the
+// next stretch, whose formatting starts afresh.
 void emulator_screen_rows(const terminal::Screen& s, uint64_t history, bool unwrap, bool trailing_rows,
                           std::string& out) {
-  tf::ScreenFormatter f;
-  f.screen = &s;
-  f.options.format = tf::Format::vt;
-  f.options.unwrap = unwrap;
-  f.content = tf::Content::of(emulator_rows(s, history));
-  EmulatorSink sink(out);
-  auto owed = f.formatContent(sink.writer);
+  const terminal::Selection range = emulator_rows(s, history);
+  std::optional<tf::PageFormatter::State> owed;
+  auto format = [&](const PageList::Pin& first, const PageList::Pin& last) {
+    tf::ScreenFormatter f;
+    f.screen = &s;
+    f.options.format = tf::Format::vt;
+    f.options.unwrap = unwrap;
+    f.content = tf::Content::of(terminal::Selection{first, last, false});
+    EmulatorSink sink(out);
+    auto state = f.formatContent(sink.writer);
+    owed = state ? *state : std::nullopt;
+  };
+
+  std::optional<PageList::Pin> stretch = range.start;  // the first row not yet written
+  bool written = false;                               // a row was written before `stretch`
+  for (std::optional<PageList::Pin> row = range.start; row; row = row->down(1)) {
+    const bool last = row->node == range.end.node && row->y == range.end.y;
+    if (emulator_painted_row(*row)) {
+      if (stretch && !(stretch->node == row->node && stretch->y == row->y)) {
+        PageList::Pin before = *row->up(1);
+        before.x = static_cast<uint16_t>(before.page().size.cols - 1);
+        format(*stretch, before);
+        written = true;
+      }
+      const uint64_t newlines = owed ? owed->pending_newlines : 0;
+      const bool continues = unwrap && written && newlines == 0;  // the row above wraps into it
+      if (continues) out.append(static_cast<size_t>(owed ? owed->pending_blanks : 0), ' ');
+      for (uint64_t i = 0; i < newlines; ++i) out += "\r\n";
+      const bool wraps_on = unwrap && !last && row->row().wrap();
+      emulator_write_painted_row(*row, continues || wraps_on, out);
+      written = true;
+      owed = tf::PageFormatter::State{wraps_on ? 0u : 1u, 0};
+      stretch.reset();
+    } else if (!stretch) {
+      stretch = row;
+      stretch->x = 0;
+      // The formatting of the stretch starts with nothing owed.
+      for (uint64_t i = 0; owed && i < owed->pending_newlines; ++i) out += "\r\n";
+    }
+    if (last) break;
+  }
+  if (stretch) format(*stretch, range.end);
   if (!owed || !trailing_rows) return;
-  if (*owed)
-    for (uint64_t i = 1; i < (*owed)->pending_newlines; ++i) out += "\r\n";
+  for (uint64_t i = 1; i < owed->pending_newlines; ++i) out += "\r\n";
 }
 
 // Rows of scrollback a replay of `history` lines writes above the active area.

@@ -105,6 +105,10 @@ std::expected<Attached, support::Error> Core::attach(std::string_view terminal, 
   params.set("rows", static_cast<unsigned>(rows));
   params.set("history", attach_history);
   params.set("display", std::move(display));
+  // Asks for the emulator's own answers to travel apart from typed input (kind 6).
+  json::Value features = json::Value::array();
+  features.push_back("automatic_input");
+  params.set("features", std::move(features));
 
   auto reply = call_timeout("terminal.attach", std::move(params), call_timeout_ms);
   if (!reply) return std::unexpected(std::move(reply.error()));

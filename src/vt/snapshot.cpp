@@ -207,8 +207,9 @@ Snapshot Vt::frame() {
   snapshot.changed = dirty == DEDEDOZ_RENDER_STATE_DIRTY_FULL || cols != frame_cols || now.colors != frame_colors;
   Rgb default_fg = snapshot_rgb(colors.foreground);
 
-  std::unordered_map<RowIdentity, CachedRow, RowIdentityHash> next_cache;
-  next_cache.reserve(rows);
+  // The cache is updated in place, so a row shown again costs no allocation; rows this frame
+  // does not show are dropped at the end.
+  const uint64_t shown = ++frames;
   snapshot.rows.reserve(rows);
   if (dededoz_render_state_get(state, DEDEDOZ_RENDER_STATE_DATA_ROW_ITERATOR, &row_iterator) == DEDEDOZ_OK) {
     while (dededoz_render_state_row_iterator_next(row_iterator)) {
@@ -232,11 +233,11 @@ Snapshot Vt::frame() {
           row = cached->second.cells;
       }
       if (!row) row = build_row(selection, default_fg);
-      if (identified) next_cache.insert_or_assign(identity, CachedRow{row, selection});
+      if (identified) rows_cache.insert_or_assign(identity, CachedRow{row, selection, shown});
       snapshot.rows.push_back(std::move(row));
     }
   }
-  rows_cache = std::move(next_cache);
+  std::erase_if(rows_cache, [shown](const auto& entry) { return entry.second.shown != shown; });
   frame_cols = cols;
   frame_colors = now.colors;
 

@@ -171,6 +171,7 @@ Vt& Vt::operator=(Vt&& other) noexcept {
   release_event = std::exchange(other.release_event, nullptr);
   frame_cols = other.frame_cols;
   frame_colors = other.frame_colors;
+  frames = other.frames;
   placements_cache = std::move(other.placements_cache);
   cols = other.cols;
   rows = other.rows;

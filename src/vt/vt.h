@@ -84,6 +84,7 @@ struct RowSelection {
 struct CachedRow {
   Row cells;
   std::optional<RowSelection> selection;
+  uint64_t shown = 0;  // the last snapshot that showed the row
 };
 
 class Vt {
@@ -160,6 +161,7 @@ class Vt {
   // What `rows_cache` was built for.
   uint16_t frame_cols = 0;
   uint64_t frame_colors = 0;
+  uint64_t frames = 0;  // snapshots taken, which mark the cached rows they show
   // The last list of placed images; emptied by output, resizes and scrolling.
   std::optional<std::vector<PlacedImage>> placements_cache;
   // The grid size as last set.

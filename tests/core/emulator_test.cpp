@@ -139,6 +139,76 @@ TEST(CoreEmulator, AScreenThatEndsAtItsCursorReplaysAsItsOwnText) {
   }
 }
 
+// The background a cell shows: a cell erased in a colour carries it alone, a written cell in
+// its style.
+terminal::style::Color background_at(const terminal::Terminal& t, terminal::point::Point at) {
+  const auto pin = t.screen().pages.pin(at);
+  if (!pin) return {};
+  const terminal::page::Cell& cell = pin->cell();
+  switch (cell.content_tag()) {
+    case terminal::page::ContentTag::bg_color_palette: return terminal::style::Color::palette(cell.color_palette());
+    case terminal::page::ContentTag::bg_color_rgb: {
+      const uint32_t rgb = cell.color_rgb();
+      return terminal::style::Color::rgb(uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16));
+    }
+    default: break;
+  }
+  if (cell.style_id() == 0) return {};
+  return pin->page().styles.get(pin->page().memory, cell.style_id()).bg_color;
+}
+
+TEST(CoreEmulator, CellsErasedInAColourKeepItForALateView) {
+  using terminal::style::Color;
+  const Color red = Color::rgb(200, 0, 0), blue = Color::palette(4), none{};
+  struct Case {
+    const char* name;
+    std::string output;
+    uint16_t row;                        // of the active area
+    std::vector<Color> cells;            // the row's first columns, the last one repeated to the end
+  };
+  const std::string full(10, 'x');
+  const std::vector<Case> cases = {
+      {"a whole row", "\x1b[48;2;200;0;0m\x1b[K", 0, {red}},
+      {"between rows of text", "one\r\n\x1b[44m\x1b[K\x1b[0m\r\nthree", 1, {blue}},
+      {"after text on its row", "one\x1b[48;2;200;0;0m\x1b[K\x1b[0m\r\n", 0, {none, none, none, red}},
+      {"a few cells", "\x1b[2;3H\x1b[44m\x1b[2X\x1b[6G\x1b[48;2;200;0;0m\x1b[X\x1b[0m", 1,
+       {none, none, blue, blue, none, red, none}},
+      {"a whole screen", "\x1b[44m\x1b[2J\x1b[H\x1b[0m", 3, {blue}},
+      {"a row a long line wraps into", full + "y\b\x1b[44m\x1b[K\x1b[0m\r\nz", 1, {blue}},
+      {"a row that wrapped on", full + "yy\x1b[H\x1b[44m\x1b[K\x1b[0m\x1b[2;3H", 0, {blue}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = make(10, 5);
+    feed(*source, c.output);
+    auto view = late_view(*source);
+    const terminal::Terminal& shown = view->model();
+    for (uint16_t x = 0; x < 10; ++x) {
+      const Color want = c.cells[std::min<size_t>(x, c.cells.size() - 1)];
+      EXPECT_EQ(background_at(shown, terminal::point::Point::active(x, c.row)), want) << "column " << x;
+      EXPECT_EQ(background_at(source->model(), terminal::point::Point::active(x, c.row)), want) << "column " << x;
+    }
+    EXPECT_EQ(view->text(10), source->text(10));
+    EXPECT_EQ(cursor_of(shown), cursor_of(source->model()));
+  }
+}
+
+TEST(CoreEmulator, ErasedColourRowsInTheHistoryKeepTheirColour) {
+  auto source = make(10, 3);
+  feed(*source, "top\r\n\x1b[48;2;200;0;0m\x1b[K\x1b[0m\r\n" + numbered_lines(0, 5) + "$ ");
+  auto view = late_view(*source);
+  EXPECT_EQ(view->text(100), source->text(100));
+  for (uint16_t x : {0, 9})
+    EXPECT_EQ(background_at(view->model(), terminal::point::Point::screen(x, 1)), terminal::style::Color::rgb(200, 0, 0));
+  EXPECT_EQ(background_at(view->model(), terminal::point::Point::screen(0, 0)), terminal::style::Color{});
+  EXPECT_EQ(cursor_of(view->model()), cursor_of(source->model()));
+  // Under a full-screen program too.
+  feed(*source, "\x1b[?1049h\x1b[Hedit");
+  auto later = late_view(*source);
+  feed(*later, "\x1b[?1049l");
+  EXPECT_EQ(background_at(later->model(), terminal::point::Point::screen(5, 1)), terminal::style::Color::rgb(200, 0, 0));
+}
+
 TEST(CoreEmulator, AResizeReflowsWhatIsReplayed) {
   auto source = make(20, 5);
   const std::string line = "0123456789abcdefghijklmnopqrstuvwxyz";  // 36 characters: two rows

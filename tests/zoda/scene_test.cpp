@@ -75,6 +75,15 @@ std::vector<std::string> log_of(const Scene& scene) {
   return log;
 }
 
+// The quad and sprite lists as the renderer reads them, in their order.
+std::vector<std::string> lists_of(const Scene& scene) {
+  std::vector<std::string> lists;
+  for (const Quad& q : scene.quads()) lists.push_back(describe(Primitive(q)));
+  for (const MonochromeSprite& s : scene.monochrome_sprites())
+    lists.push_back(describe(Primitive(s)) + " tile " + std::to_string(s.tile.tile_id));
+  return lists;
+}
+
 TEST(Scene, PrimitivesClippedAwayAreDroppedWithoutTrace) {
   struct Case {
     const char* name;
@@ -226,9 +235,10 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
     for (int i = 0; i < count; ++i) {
       Rect r = rect(area.origin.x.value + float(random() % 70), area.origin.y.value + float(random() % 70),
                     float(1 + random() % 30), float(1 + random() % 30));
-      if (coin(5)) {
+      if (coin(10)) {
         ops.push_back(PushLayer{r});
-        ops.push_back(Primitive(quad(r)));
+        for (int k = 0, n = 1 + int(random() % 4); k < n; ++k)
+          ops.push_back(coin(50) ? Primitive(quad(r)) : Primitive(sprite(r, uint32_t(random() % 3))));
         ops.push_back(PopLayer{});
       } else if (coin(30)) {
         ops.push_back(Primitive(sprite(r, uint32_t(random() % 3))));
@@ -294,6 +304,7 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
     next.finish();
     direct.finish();
     ASSERT_EQ(log_of(next), log_of(direct)) << "frame " << frame;
+    ASSERT_EQ(lists_of(next), lists_of(direct)) << "frame " << frame;
     ranges = placed;
     std::swap(previous, next);
     next.clear();

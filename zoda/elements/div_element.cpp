@@ -13,13 +13,13 @@
 namespace zoda::element::div_element {
 
 std::optional<drawable::A11yRole> Div::a11y_role() const {
-  return family_hooks::container_a11y_role(interactivity_.role);
+  return family_hooks::container_a11y_role(interactivity_->role);
 }
 
 void Div::a11y_synthetic_children(PrepaintState&, drawable::A11yChildSink& sink) {
-  if (!interactivity_.a11y_synthetic_children) return;
-  auto build = std::move(*interactivity_.a11y_synthetic_children);
-  interactivity_.a11y_synthetic_children.reset();
+  if (!interactivity_->a11y_synthetic_children) return;
+  auto build = std::move(*interactivity_->a11y_synthetic_children);
+  interactivity_->a11y_synthetic_children.reset();
   build(sink);
 }
 
@@ -40,7 +40,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const GlobalElementId* gl
     });
   };
   LayoutId id = window.with_image_cache(provided_image_cache(window, app), [&](Window& w) {
-    return interactivity_.request_layout(global_id, inspector_id, w, app, layout_children);
+    return interactivity_->request_layout(global_id, inspector_id, w, app, layout_children);
   });
   return {id, std::move(frame)};
 }
@@ -48,7 +48,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const GlobalElementId* gl
 std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                     Bounds<Pixels> bounds, DivFrameState& frame, Window& window, App& app) {
   std::optional<AnyEntity> image_cache = provided_image_cache(window, app);
-  if (const std::optional<ScrollAnchor>& anchor = interactivity_.scroll_anchor) {
+  if (const std::optional<ScrollAnchor>& anchor = interactivity_->scroll_anchor) {
     Point<Pixels> base = window.element_offset();
     *anchor->last_origin->borrow_mut() = {Pixels(bounds.origin.x.value - base.x.value),
                                           Pixels(bounds.origin.y.value - base.y.value)};
@@ -57,7 +57,7 @@ std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const Insp
   // The children's union extent, wherever it starts.
   Size<Pixels> content_size = bounds.size;
   std::vector<Bounds<Pixels>> listener_bounds;
-  const std::optional<ScrollHandle>& handle = interactivity_.tracked_scroll_handle;
+  const std::optional<ScrollHandle>& handle = interactivity_->tracked_scroll_handle;
   if (!frame.child_layout_ids.empty()) {
     constexpr float kFar = std::numeric_limits<float>::max();
     float min_x = kFar, min_y = kFar, max_x = 0, max_y = 0;
@@ -77,7 +77,7 @@ std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const Insp
   }
   if (handle) scroll_handle::serve_scroll_to_child(*handle->state()->borrow_mut());
 
-  return interactivity_.prepaint(
+  return interactivity_->prepaint(
       global_id, inspector_id, bounds, content_size, window, app,
       [&](const style::Style& style, Point<Pixels> scroll_offset, const std::optional<Hitbox>&, Window& w, App& a) {
         if (style.display == style::Display::None) return;
@@ -109,7 +109,7 @@ void Div::prepaint_children(Window& window, App& app) {
 void Div::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id, Bounds<Pixels> bounds,
                 DivFrameState&, std::optional<Hitbox>& hitbox, Window& window, App& app) {
   window.with_image_cache(provided_image_cache(window, app), [&](Window& w) {
-    interactivity_.paint(global_id, inspector_id, bounds, hitbox, w, app, [&](const style::Style&, Window& w, App& a) {
+    interactivity_->paint(global_id, inspector_id, bounds, hitbox, w, app, [&](const style::Style&, Window& w, App& a) {
       for (AnyElement& child : children_) child.paint(w, a);
     });
   });

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <span>
@@ -45,12 +46,12 @@ class Div : public ElementDefaults,
   // Gives the image cache (an image cache entity) that images inside the element load through.
   using ImageCacheProvider = Callback<AnyEntity(Window&, App&)>;
 
-  explicit Div(std::source_location location) : interactivity_(location) {}
+  explicit Div(std::source_location location) : interactivity_(std::make_unique<Interactivity>(location)) {}
   Div(Div&&) noexcept = default;
   Div& operator=(Div&&) noexcept = default;
 
-  Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
+  Interactivity& interactivity() { return *interactivity_; }
+  StyleRefinement& style() { return interactivity_->base_style_for_update(); }
   SmallVec<AnyElement, 2>& children_list() { return children_; }
 
   // Called after the children's prepaint with their bounds.
@@ -72,11 +73,11 @@ class Div : public ElementDefaults,
   }
 
   using InteractiveElement<Div>::id;
-  std::optional<ElementId> id() const { return interactivity_.element_id; }
-  std::optional<std::source_location> build_location() const { return interactivity_.source_location; }
+  std::optional<ElementId> id() const { return interactivity_->element_id; }
+  std::optional<std::source_location> build_location() const { return interactivity_->source_location; }
   // The generic container role counts as none: such an element has no node of its own.
   std::optional<drawable::A11yRole> a11y_role() const;
-  void write_a11y_info(drawable::A11yNode& node) const { interactivity_.write_a11y_info(node); }
+  void write_a11y_info(drawable::A11yNode& node) const { interactivity_->write_a11y_info(node); }
   void a11y_synthetic_children(PrepaintState&, drawable::A11yChildSink& sink);
 
   std::pair<LayoutId, DivFrameState> request_layout(const GlobalElementId* global_id,
@@ -90,7 +91,8 @@ class Div : public ElementDefaults,
   std::optional<AnyEntity> provided_image_cache(Window& window, App& app);
   void prepaint_children(Window& window, App& app);
 
-  Interactivity interactivity_;
+  // Held apart, as the record is large and the element moves several times while a view builds it.
+  std::unique_ptr<Interactivity> interactivity_;
   SmallVec<AnyElement, 2> children_;
   std::optional<PrepaintListener> prepaint_listener_;
   std::optional<ImageCacheProvider> image_cache_;

@@ -316,7 +316,7 @@ void Img::image_step(style::Style& style, ImgState* state, ImgLayoutState& layou
     } else if (height.is_auto()) {
       height = px(h);  // a fractional width
     }
-    if (state && interactivity_.element_id && playing) window.request_animation_frame();
+    if (state && interactivity_->element_id && playing) window.request_animation_frame();
     return;
   }
 
@@ -345,7 +345,7 @@ std::pair<LayoutId, ImgLayoutState> Img::request_layout(const GlobalElementId* g
         std::optional<ImgState> state;
         if (kept) state = kept->has_value() ? std::move(**kept) : ImgState{};
         layout.frame_index = state ? state->frame_index : 0;
-        LayoutId node = interactivity_.request_layout(
+        LayoutId node = interactivity_->request_layout(
             global_id, inspector_id, w, app, [&](const style::Style& computed, Window& inner, App& a) {
               style::Style style = computed;
               image_step(style, state ? &*state : nullptr, layout, inner, a);
@@ -360,7 +360,7 @@ std::pair<LayoutId, ImgLayoutState> Img::request_layout(const GlobalElementId* g
 
 std::optional<Hitbox> Img::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                     Bounds<Pixels> bounds, ImgLayoutState& layout, Window& window, App& app) {
-  return interactivity_.prepaint(
+  return interactivity_->prepaint(
       global_id, inspector_id, bounds, bounds.size, window, app,
       [&](const style::Style&, Point<Pixels>, const std::optional<Hitbox>&, Window& w, App& a) {
         if (layout.replacement) (void)layout.replacement->prepaint(w, a);
@@ -369,7 +369,7 @@ std::optional<Hitbox> Img::prepaint(const GlobalElementId* global_id, const Insp
 
 void Img::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id, Bounds<Pixels> bounds,
                 ImgLayoutState& layout, std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  interactivity_.paint(global_id, inspector_id, bounds, hitbox, window, app,
+  interactivity_->paint(global_id, inspector_id, bounds, hitbox, window, app,
                        [&](const style::Style& style, Window& w, App& a) {
                          const AnyImageCache* cache = image_cache_ ? &*image_cache_ : nullptr;
                          std::optional<ImageResult> data = source_.use_data(cache, w, a);
@@ -390,7 +390,7 @@ void Img::paint(const GlobalElementId* global_id, const InspectorElementId* insp
                          Result<void> painted =
                              w.paint_image(bounds, placed, radii, image, layout.frame_index, style_.grayscale);
                          if (!painted) {
-                           const std::source_location& at = interactivity_.source_location;
+                           const std::source_location& at = interactivity_->source_location;
                            std::string where = std::string(at.file_name()) + ":" + std::to_string(at.line());
                            MIRVO_ERROR(kImgLogTarget, "{}: {}", where, painted.error().to_string());
                          }

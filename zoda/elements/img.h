@@ -195,12 +195,13 @@ class Img : public ElementDefaults, public Styled<Img>, public InteractiveElemen
   using RequestLayoutState = ImgLayoutState;
   using PrepaintState = std::optional<Hitbox>;
 
-  Img(ImageSource source, std::source_location location) : interactivity_(location), source_(std::move(source)) {}
+  Img(ImageSource source, std::source_location location)
+      : interactivity_(std::make_unique<Interactivity>(location)), source_(std::move(source)) {}
   Img(Img&&) noexcept = default;
   Img& operator=(Img&&) noexcept = default;
 
-  Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
+  Interactivity& interactivity() { return *interactivity_; }
+  StyleRefinement& style() { return interactivity_->base_style_for_update(); }
 
   Img&& grayscale(bool grayscale = true) && {
     style_.grayscale = grayscale;
@@ -226,9 +227,9 @@ class Img : public ElementDefaults, public Styled<Img>, public InteractiveElemen
   }
 
   using InteractiveElement<Img>::id;
-  std::optional<ElementId> id() const { return interactivity_.element_id; }
-  std::optional<std::source_location> build_location() const { return interactivity_.source_location; }
-  void write_a11y_info(drawable::A11yNode& node) const { interactivity_.write_a11y_info(node); }
+  std::optional<ElementId> id() const { return interactivity_->element_id; }
+  std::optional<std::source_location> build_location() const { return interactivity_->source_location; }
+  void write_a11y_info(drawable::A11yNode& node) const { interactivity_->write_a11y_info(node); }
 
   std::pair<LayoutId, ImgLayoutState> request_layout(const GlobalElementId* global_id,
                                                      const InspectorElementId* inspector_id, Window& window, App& app);
@@ -240,7 +241,8 @@ class Img : public ElementDefaults, public Styled<Img>, public InteractiveElemen
  private:
   void image_step(style::Style& style, ImgState* state, ImgLayoutState& layout, Window& window, App& app);
 
-  Interactivity interactivity_;
+  // Held apart, as the record is large and the element moves several times while a view builds it.
+  std::unique_ptr<Interactivity> interactivity_;
   ImageSource source_;
   ImageStyle style_;
   std::optional<AnyImageCache> image_cache_;

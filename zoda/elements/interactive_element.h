@@ -28,6 +28,13 @@ using interactivity::Interactivity;
 template <class E>
 class Stateful;
 
+// A style function's refinement of the empty one, boxed: the returned value is built straight
+// into the box, as a refinement is large.
+template <class F>
+std::unique_ptr<StyleRefinement> boxed_refinement(F& f) {
+  return std::unique_ptr<StyleRefinement>(new StyleRefinement(f(StyleRefinement{})));
+}
+
 template <class Self>
 class InteractiveElement {
  public:
@@ -99,23 +106,23 @@ class InteractiveElement {
   // Style slots: `f(StyleRefinement) -> StyleRefinement`, built now, replacing an earlier one.
   template <class F>
   Self&& hover(F f) && {
-    return set([&](Interactivity& r) { r.hover_style = boxed(f); });
+    return set([&](Interactivity& r) { r.hover_style = boxed_refinement(f); });
   }
   template <class F>
   Self&& focus(F f) && {
-    return set([&](Interactivity& r) { r.focus_style = boxed(f); });
+    return set([&](Interactivity& r) { r.focus_style = boxed_refinement(f); });
   }
   template <class F>
   Self&& in_focus(F f) && {
-    return set([&](Interactivity& r) { r.in_focus_style = boxed(f); });
+    return set([&](Interactivity& r) { r.in_focus_style = boxed_refinement(f); });
   }
   template <class F>
   Self&& focus_visible(F f) && {
-    return set([&](Interactivity& r) { r.focus_visible_style = boxed(f); });
+    return set([&](Interactivity& r) { r.focus_visible_style = boxed_refinement(f); });
   }
   template <class F>
   Self&& group_hover(SharedString group, F f) && {
-    return set([&](Interactivity& r) { r.group_hover_style = GroupStyle{std::move(group), boxed(f)}; });
+    return set([&](Interactivity& r) { r.group_hover_style = GroupStyle{std::move(group), boxed_refinement(f)}; });
   }
   // `f(StyleRefinement, const T&, Window&, App&) -> StyleRefinement` while a T is over the element.
   template <class T, class F>
@@ -124,7 +131,9 @@ class InteractiveElement {
   }
   template <class T, class F>
   Self&& group_drag_over(SharedString group, F f) && {
-    return set([&](Interactivity& r) { r.group_drag_over_styles.emplace_back(type_id<T>(), GroupStyle{std::move(group), boxed(f)}); });
+    return set([&](Interactivity& r) {
+      r.group_drag_over_styles.emplace_back(type_id<T>(), GroupStyle{std::move(group), boxed_refinement(f)});
+    });
   }
 
   // Listeners: filters and order as `Interactivity`'s registration operations give them.
@@ -199,10 +208,6 @@ class InteractiveElement {
   }
 
  protected:
-  template <class F>
-  static std::unique_ptr<StyleRefinement> boxed(F& f) {
-    return std::make_unique<StyleRefinement>(f(StyleRefinement{}));
-  }
   Interactivity& record() { return static_cast<Self&>(*this).interactivity(); }
   Self&& self() { return static_cast<Self&&>(*this); }
   template <class F>
@@ -218,12 +223,12 @@ class StatefulInteractiveElement {
  public:
   template <class F>
   Self&& active(F f) && {
-    return set([&](Interactivity& r) { r.active_style = std::make_unique<StyleRefinement>(f(StyleRefinement{})); });
+    return set([&](Interactivity& r) { r.active_style = boxed_refinement(f); });
   }
   template <class F>
   Self&& group_active(SharedString group, F f) && {
     return set([&](Interactivity& r) {
-      r.group_active_style = GroupStyle{std::move(group), std::make_unique<StyleRefinement>(f(StyleRefinement{}))};
+      r.group_active_style = GroupStyle{std::move(group), boxed_refinement(f)};
     });
   }
   // The element takes focus on a press and is a tab stop.

@@ -21,6 +21,7 @@
 
 #include "zoda/keymap/action.h"
 #include "zoda/app/app.h"
+#include "zoda/base/block_pool.h"
 #include "zoda/base/box.h"
 #include "zoda/base/callback.h"
 #include "zoda/elements/scroll_handle.h"
@@ -289,6 +290,9 @@ struct GroupHitboxes {
 
 struct Interactivity {
   explicit Interactivity(std::source_location location = std::source_location::current());
+  // Made and dropped by the thousand per frame: the storage comes from the thread's block pool.
+  static void* operator new(size_t size) { return block_pool::allocate(size); }
+  static void operator delete(void* block, size_t size) { block_pool::release(block, size); }
   Interactivity(Interactivity&&) noexcept;
   Interactivity& operator=(Interactivity&&) noexcept;
   ~Interactivity();

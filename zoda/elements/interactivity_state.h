@@ -13,7 +13,8 @@ namespace zoda::element::interactivity {
 template <class F>
 decltype(auto) with_interactive_state(const GlobalElementId* global_id, window::ElementStateHint& hint,
                                       Window& window, F&& f) {
-  if (!global_id) return f(static_cast<InteractiveElementState*>(nullptr), window);
+  InteractiveElementState* none = nullptr;
+  if (!global_id) return f(none, window);
   return window.with_element_state_in_place<InteractiveElementState>(
       *global_id, [&](InteractiveElementState& state, Window& w) { return f(&state, w); }, &hint);
 }

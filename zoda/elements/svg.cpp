@@ -44,7 +44,7 @@ Async<SvgAsset::Output> SvgAsset::load(const Source& path, App&) { return load_s
 
 std::pair<LayoutId, NoState> Svg::request_layout(const GlobalElementId* global_id,
                                                  const InspectorElementId* inspector_id, Window& window, App& app) {
-  LayoutId id = interactivity_.request_layout(global_id, inspector_id, window, app,
+  LayoutId id = interactivity_->request_layout(global_id, inspector_id, window, app,
                                               [](const style::Style& style, Window& w, App& a) {
                                                 return w.request_layout(style, {}, a);
                                               });
@@ -53,13 +53,13 @@ std::pair<LayoutId, NoState> Svg::request_layout(const GlobalElementId* global_i
 
 std::optional<Hitbox> Svg::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                     Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
-  return interactivity_.prepaint(global_id, inspector_id, bounds, bounds.size, window, app,
+  return interactivity_->prepaint(global_id, inspector_id, bounds, bounds.size, window, app,
                                  [](const style::Style&, Point<Pixels>, const std::optional<Hitbox>&, Window&, App&) {});
 }
 
 void Svg::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id, Bounds<Pixels> bounds,
                 NoState&, std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  interactivity_.paint(global_id, inspector_id, bounds, hitbox, window, app,
+  interactivity_->paint(global_id, inspector_id, bounds, hitbox, window, app,
                        [&](const style::Style& style, Window& w, App& a) {
                          if (style.text.color) paint_document(bounds, *style.text.color, w, a);
                        });
@@ -83,7 +83,7 @@ void Svg::paint_document(const Bounds<Pixels>& bounds, Hsla color, Window& windo
     if (!loaded.bytes) {
       // The failed read stays cached; saying so at every frame would flood the log.
       if (!loaded.error_logged)
-        MIRVO_ERROR(kSvgLogTarget, "{}: {}", where(interactivity_.source_location), loaded.bytes.error().to_string());
+        MIRVO_ERROR(kSvgLogTarget, "{}: {}", where(interactivity_->source_location), loaded.bytes.error().to_string());
       loaded.error_logged = true;
       return;
     }
@@ -91,7 +91,7 @@ void Svg::paint_document(const Bounds<Pixels>& bounds, Hsla color, Window& windo
   } else if (path_) {
     painted = window.paint_svg(bounds, *path_, std::nullopt, matrix, color, app);
   }
-  if (!painted) MIRVO_ERROR(kSvgLogTarget, "{}: {}", where(interactivity_.source_location), painted.error().to_string());
+  if (!painted) MIRVO_ERROR(kSvgLogTarget, "{}: {}", where(interactivity_->source_location), painted.error().to_string());
 }
 
 }  // namespace zoda::element::svg

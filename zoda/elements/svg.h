@@ -65,12 +65,12 @@ class Svg : public ElementDefaults, public Styled<Svg>, public InteractiveElemen
   using RequestLayoutState = NoState;
   using PrepaintState = std::optional<Hitbox>;
 
-  explicit Svg(std::source_location location) : interactivity_(location) {}
+  explicit Svg(std::source_location location) : interactivity_(std::make_unique<Interactivity>(location)) {}
   Svg(Svg&&) noexcept = default;
   Svg& operator=(Svg&&) noexcept = default;
 
-  Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
+  Interactivity& interactivity() { return *interactivity_; }
+  StyleRefinement& style() { return interactivity_->base_style_for_update(); }
 
   // A document in the application's asset source.
   Svg&& path(SharedString path) && {
@@ -94,9 +94,9 @@ class Svg : public ElementDefaults, public Styled<Svg>, public InteractiveElemen
   }
 
   using InteractiveElement<Svg>::id;
-  std::optional<ElementId> id() const { return interactivity_.element_id; }
-  std::optional<std::source_location> build_location() const { return interactivity_.source_location; }
-  void write_a11y_info(drawable::A11yNode& node) const { interactivity_.write_a11y_info(node); }
+  std::optional<ElementId> id() const { return interactivity_->element_id; }
+  std::optional<std::source_location> build_location() const { return interactivity_->source_location; }
+  void write_a11y_info(drawable::A11yNode& node) const { interactivity_->write_a11y_info(node); }
 
   std::pair<LayoutId, NoState> request_layout(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                               Window& window, App& app);
@@ -108,7 +108,8 @@ class Svg : public ElementDefaults, public Styled<Svg>, public InteractiveElemen
  private:
   void paint_document(const Bounds<Pixels>& bounds, Hsla color, Window& window, App& app);
 
-  Interactivity interactivity_;
+  // Held apart, as the record is large and the element moves several times while a view builds it.
+  std::unique_ptr<Interactivity> interactivity_;
   std::optional<Transformation> transformation_;
   std::optional<SharedString> path_;
   std::optional<SharedString> external_path_;

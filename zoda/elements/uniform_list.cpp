@@ -29,9 +29,9 @@ IndexRange uniform_visible_range(size_t item_count, float item_height, float pad
 
 UniformList::UniformList(ElementId id, size_t item_count, UniformListRenderer render_items,
                          std::source_location location)
-    : interactivity_(location), item_count_(item_count), render_items_(std::move(render_items)) {
-  interactivity_.element_id = std::move(id);
-  interactivity_.base_style->overflow.y = style::Overflow::Scroll;
+    : interactivity_(std::make_unique<Interactivity>(location)), item_count_(item_count), render_items_(std::move(render_items)) {
+  interactivity_->element_id = std::move(id);
+  interactivity_->base_style->overflow.y = style::Overflow::Scroll;
 }
 
 Size<Pixels> UniformList::measure_item(Window& window, App& app) {
@@ -44,7 +44,7 @@ Size<Pixels> UniformList::measure_item(Window& window, App& app) {
 std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const GlobalElementId* global_id,
                                                                        const InspectorElementId* inspector_id,
                                                                        Window& window, App& app) {
-  LayoutId id = interactivity_.request_layout(
+  LayoutId id = interactivity_->request_layout(
       global_id, inspector_id, window, app, [](const style::Style& style, Window& w, App& a) {
         return w.with_text_style(style.text_style(), [&](Window& ww) { return ww.request_layout(style, {}, a); });
       });
@@ -54,7 +54,7 @@ std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const Glo
 std::optional<Hitbox> UniformList::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                             Bounds<Pixels> bounds, UniformListFrameState& frame, Window& window,
                                             App& app) {
-  const style::Style style = interactivity_.compute_style(global_id, nullptr, window, app);
+  const style::Style style = interactivity_->compute_style(global_id, nullptr, window, app);
   const Pixels rem = window.rem_size();
   const Edges<Pixels> padding = scroll_handle::padding_pixels(style, bounds, rem);
   const Edges<Pixels> border{style.border_widths.top.to_pixels(rem), style.border_widths.right.to_pixels(rem),
@@ -65,9 +65,9 @@ std::optional<Hitbox> UniformList::prepaint(const GlobalElementId* global_id, co
        bounds.size.height - border.top - border.bottom - padding.top - padding.bottom}};
   const float item_height = measure_item(window, app).height.value;
   const Size<Pixels> content{padded.size.width, px(item_height * static_cast<float>(item_count_))};
-  if (!interactivity_.scroll_offset) fatal("a uniform list needs a scroll offset: give it an id or a scroll handle");
+  if (!interactivity_->scroll_offset) fatal("a uniform list needs a scroll offset: give it an id or a scroll handle");
 
-  return interactivity_.prepaint(
+  return interactivity_->prepaint(
       global_id, inspector_id, bounds, content, window, app,
       [&](const style::Style&, Point<Pixels> offset, const std::optional<Hitbox>&, Window& w, App& a) {
         if (item_count_ == 0) return;
@@ -94,7 +94,7 @@ std::optional<Hitbox> UniformList::prepaint(const GlobalElementId* global_id, co
 void UniformList::paint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                         Bounds<Pixels> bounds, UniformListFrameState& frame, std::optional<Hitbox>& hitbox,
                         Window& window, App& app) {
-  interactivity_.paint(global_id, inspector_id, bounds, hitbox, window, app,
+  interactivity_->paint(global_id, inspector_id, bounds, hitbox, window, app,
                        [&](const style::Style&, Window& w, App& a) {
                          for (AnyElement& item : frame.items) item.paint(w, a);
                        });

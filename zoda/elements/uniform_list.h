@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -72,13 +73,13 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
   UniformList(UniformList&&) noexcept = default;
   UniformList& operator=(UniformList&&) noexcept = default;
 
-  Interactivity& interactivity() { return interactivity_; }
-  StyleRefinement& style() { return interactivity_.base_style_for_update(); }
+  Interactivity& interactivity() { return *interactivity_; }
+  StyleRefinement& style() { return interactivity_->base_style_for_update(); }
   size_t item_count() const { return item_count_; }
 
   // The list scrolls through the handle's base `ScrollHandle` from now on.
   UniformList&& track_scroll(const UniformListScrollHandle& handle) && {
-    interactivity_.tracked_scroll_handle = handle.base_handle();
+    interactivity_->tracked_scroll_handle = handle.base_handle();
     scroll_handle_ = handle;
     return std::move(*this);
   }
@@ -86,9 +87,9 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
   // The size of the first item laid out on its own (max-content wide, min-content high).
   Size<Pixels> measure_item(Window& window, App& app);
 
-  std::optional<ElementId> id() const { return interactivity_.element_id; }
-  std::optional<std::source_location> build_location() const { return interactivity_.source_location; }
-  void write_a11y_info(drawable::A11yNode& node) const { interactivity_.write_a11y_info(node); }
+  std::optional<ElementId> id() const { return interactivity_->element_id; }
+  std::optional<std::source_location> build_location() const { return interactivity_->source_location; }
+  void write_a11y_info(drawable::A11yNode& node) const { interactivity_->write_a11y_info(node); }
 
   std::pair<LayoutId, UniformListFrameState> request_layout(const GlobalElementId* global_id,
                                                             const InspectorElementId* inspector_id, Window& window,
@@ -99,7 +100,8 @@ class UniformList : public ElementDefaults, public Styled<UniformList> {
              UniformListFrameState& frame, std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
-  Interactivity interactivity_;
+  // Held apart, as the record is large and the element moves several times while a view builds it.
+  std::unique_ptr<Interactivity> interactivity_;
   size_t item_count_ = 0;
   UniformListRenderer render_items_;
   std::optional<UniformListScrollHandle> scroll_handle_;

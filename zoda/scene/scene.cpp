@@ -350,33 +350,79 @@ void Scene::visit_logged(const LogEntry& entry, F&& f) const {
 }
 
 struct Scene::RangeOrders {
-  // Per log entry of the range: the order it takes when the range is painted on nothing.
+  // Per log entry of the range: the order it takes when the range is painted on nothing (for a
+  // layer's push, the layer's order; 0 for its pop).
   std::vector<DrawOrder> orders;
-  // Their clipped rectangles with those orders, and the union of the rectangles.
+  // Per kind, the range's primitives of that kind (offsets into the range) in the order `finish`
+  // puts them in: by order, sprites then by tile, painting order among equals. Per entry, its
+  // place in its kind's list.
+  std::vector<uint32_t> sorted[PRIMITIVE_KIND_COUNT];
+  std::vector<uint32_t> slot;
+  // The rectangles that took orders from the tree (primitives outside layers, and the layers
+  // themselves) with those orders, and their union.
   BoundsTree<ScaledPixels> tree;
   Rect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 };
 
-std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end) const {
+const Scene::PlacedRange* Scene::placed_at(size_t start, size_t end) const {
   for (const PlacedRange& placed : placed_) {
-    if (placed.start == start && placed.end == end) return placed.orders;
+    if (placed.start == start && placed.end == end) return &placed;
   }
+  return nullptr;
+}
+
+std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end) const {
+  if (const PlacedRange* placed = placed_at(start, end)) return placed->orders;
   auto range = std::make_shared<RangeOrders>();
-  range->orders.reserve(end - start);
+  const size_t count = end - start;
+  range->orders.reserve(count);
+  range->slot.resize(count);
+  auto widen = [&](const Bounds<ScaledPixels>& b) {
+    Rect r = BoundsTree<ScaledPixels>::key_rect(b);
+    Rect& u = range->bounds;
+    u = Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
+  };
+  std::vector<DrawOrder> open;  // the orders of the layers open at this point of the range
+  std::vector<uint64_t> keys(count);
   for (size_t i = start; i < end; ++i) {
     const LogEntry& entry = log_[i];
-    if (entry.what != LogKind::Primitive) return nullptr;  // layers keep the primitive-by-primitive way
+    if (entry.what == LogKind::PushLayer) {
+      // As `push_layer`: the layer's own rectangle, unclipped, takes an order from the tree.
+      const Bounds<ScaledPixels>& b = layer_bounds_[entry.index];
+      open.push_back(range->tree.insert(b));
+      widen(b);
+      range->orders.push_back(open.back());
+      continue;
+    }
+    if (entry.what == LogKind::PopLayer) {
+      if (open.empty()) return nullptr;  // a layer opened before the range: replayed one by one
+      open.pop_back();
+      range->orders.push_back(0);
+      continue;
+    }
     DrawOrder order = 0;
+    uint32_t tile = 0;
     visit_logged(entry, [&](const auto& primitive) {
       Bounds<ScaledPixels> clipped = clip_to_mask(primitive.bounds, primitive.content_mask.bounds);
       if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return;
-      order = range->tree.insert(clipped);
-      Rect r = BoundsTree<ScaledPixels>::key_rect(clipped);
-      Rect& u = range->bounds;
-      u = Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
+      if (!open.empty()) {
+        order = open.back();
+      } else {
+        order = range->tree.insert(clipped);
+        widen(clipped);
+      }
+      if constexpr (requires { primitive.tile; }) tile = primitive.tile.tile_id;
     });
     if (order == 0) return nullptr;  // the log holds no clipped-away primitive; keep to the plain way if one is
+    const size_t at = i - start;
     range->orders.push_back(order);
+    keys[at] = uint64_t(order) << 32 | tile;
+    range->sorted[static_cast<size_t>(entry.kind)].push_back(static_cast<uint32_t>(at));
+  }
+  if (!open.empty()) return nullptr;  // a layer left open past the range
+  for (std::vector<uint32_t>& sorted : range->sorted) {
+    std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    for (uint32_t k = 0; k < sorted.size(); ++k) range->slot[sorted[k]] = k;
   }
   return range;
 }
@@ -394,56 +440,68 @@ DrawOrder Scene::placed_max(const Rect& r, bool containing) const {
   return max;
 }
 
-// Every primitive of the range lies inside its union U. When the greatest order among earlier
-// rectangles overlapping U belongs to one that contains U, each primitive overlaps that one and
-// nothing higher: all of them start from that same order, and keep the orders they have among
-// themselves.
-std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, const Scene& previous) {
+// Every rectangle of the range that takes an order from the tree lies inside its union U. When
+// the greatest order among earlier rectangles overlapping U belongs to one that contains U, each
+// of them overlaps that one and nothing higher: all of them start from that same order, and keep
+// the orders they have among themselves; primitives inside a layer take its order.
+//
+// Each kind's records are copied in the order `finish` sorts them into, in runs that lie side by
+// side in the earlier list, so a frame made of such ranges is already sorted. A range the
+// earlier frame filed as a whole, in a list its finishing left in place, is one run per kind
+// whose orders need changing only when its base did. The log keeps the painting order.
+std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, const Scene& previous,
+                                             const PlacedRange* before, uint32_t (&firsts)[PRIMITIVE_KIND_COUNT]) {
   const Rect& u = range.bounds;
   DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
   if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
-  size_t logged = log_.size();
-  log_.resize(logged + range.orders.size());
-  // The range is copied in runs: entries of one kind whose records lie side by side in the
-  // earlier list go over in one block copy, and only their orders are set one by one.
-  auto copy_run = [&]<class R>(std::vector<R>& list, const std::vector<R>& from, PrimitiveKind kind, size_t i,
-                               uint32_t at, size_t count) {
-    uint32_t first = static_cast<uint32_t>(list.size());
-    list.insert(list.end(), from.begin() + at, from.begin() + at + static_cast<std::ptrdiff_t>(count));
+  const bool was_whole = before && before->whole;
+  auto copy_kind = [&]<class R>(std::vector<R>& list, const std::vector<R>& from, PrimitiveKind kind) {
+    const std::vector<uint32_t>& sorted = range.sorted[static_cast<size_t>(kind)];
+    const uint32_t first = static_cast<uint32_t>(list.size());
+    firsts[static_cast<size_t>(kind)] = first;
+    if (sorted.empty()) return;
+    const bool in_place = was_whole && previous.position_of_[static_cast<size_t>(kind)].empty();
+    if (in_place) {
+      const auto at = from.begin() + before->firsts[static_cast<size_t>(kind)];
+      list.insert(list.end(), at, at + static_cast<std::ptrdiff_t>(sorted.size()));
+      if (before->base == base) return;
+    } else {
+      auto from_at = [&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); };
+      for (size_t k = 0; k < sorted.size();) {
+        const uint32_t at = from_at(k);
+        size_t run = 1;
+        while (k + run < sorted.size() && from_at(k + run) == at + run) ++run;
+        list.insert(list.end(), from.begin() + at, from.begin() + at + static_cast<std::ptrdiff_t>(run));
+        k += run;
+      }
+    }
     R* records = list.data() + first;
-    LogEntry* entries = log_.data() + logged + i;
-    const DrawOrder* orders = range.orders.data() + i;
-    for (size_t k = 0; k < count; ++k) {
-      records[k].order = base + orders[k];
-      entries[k] = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(first + k)};
-    }
+    for (size_t k = 0; k < sorted.size(); ++k) records[k].order = base + range.orders[sorted[k]];
   };
-  for (size_t i = 0; i < range.orders.size();) {
+  copy_kind(shadows_, previous.shadows_, PrimitiveKind::Shadow);
+  copy_kind(quads_, previous.quads_, PrimitiveKind::Quad);
+  copy_kind(paths_, previous.paths_, PrimitiveKind::Path);
+  copy_kind(underlines_, previous.underlines_, PrimitiveKind::Underline);
+  copy_kind(monochrome_sprites_, previous.monochrome_sprites_, PrimitiveKind::MonochromeSprite);
+  copy_kind(subpixel_sprites_, previous.subpixel_sprites_, PrimitiveKind::SubpixelSprite);
+  copy_kind(polychrome_sprites_, previous.polychrome_sprites_, PrimitiveKind::PolychromeSprite);
+  copy_kind(surfaces_, previous.surfaces_, PrimitiveKind::Surface);
+
+  const size_t logged = log_.size(), count = range.orders.size();
+  log_.resize(logged + count);
+  for (size_t i = 0; i < count; ++i) {
     const LogEntry& entry = previous.log_[start + i];
-    uint32_t at = previous.position_of(entry.kind, entry.index);
-    size_t count = 1;
-    while (i + count < range.orders.size()) {
-      const LogEntry& next = previous.log_[start + i + count];
-      if (next.kind != entry.kind || previous.position_of(next.kind, next.index) != at + count) break;
-      ++count;
+    LogEntry& copy = log_[logged + i];
+    switch (entry.what) {
+      case LogKind::Primitive:
+        copy = LogEntry{LogKind::Primitive, entry.kind, firsts[static_cast<size_t>(entry.kind)] + range.slot[i]};
+        break;
+      case LogKind::PushLayer:
+        copy = LogEntry{LogKind::PushLayer, PrimitiveKind::Shadow, static_cast<uint32_t>(layer_bounds_.size())};
+        layer_bounds_.push_back(previous.layer_bounds_[entry.index]);
+        break;
+      case LogKind::PopLayer: copy = LogEntry{LogKind::PopLayer, PrimitiveKind::Shadow, 0}; break;
     }
-    switch (entry.kind) {
-      case PrimitiveKind::Shadow: copy_run(shadows_, previous.shadows_, entry.kind, i, at, count); break;
-      case PrimitiveKind::Quad: copy_run(quads_, previous.quads_, entry.kind, i, at, count); break;
-      case PrimitiveKind::Path: copy_run(paths_, previous.paths_, entry.kind, i, at, count); break;
-      case PrimitiveKind::Underline: copy_run(underlines_, previous.underlines_, entry.kind, i, at, count); break;
-      case PrimitiveKind::MonochromeSprite:
-        copy_run(monochrome_sprites_, previous.monochrome_sprites_, entry.kind, i, at, count);
-        break;
-      case PrimitiveKind::SubpixelSprite:
-        copy_run(subpixel_sprites_, previous.subpixel_sprites_, entry.kind, i, at, count);
-        break;
-      case PrimitiveKind::PolychromeSprite:
-        copy_run(polychrome_sprites_, previous.polychrome_sprites_, entry.kind, i, at, count);
-        break;
-      case PrimitiveKind::Surface: copy_run(surfaces_, previous.surfaces_, entry.kind, i, at, count); break;
-    }
-    i += count;
   }
   return base;
 }
@@ -459,8 +517,13 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
   uint32_t first = static_cast<uint32_t>(log_.size());
   std::shared_ptr<RangeOrders> range = layers_.empty() ? previous.range_orders(start, end) : nullptr;
   if (range) {
-    if (std::optional<DrawOrder> base = replay_whole(*range, start, previous)) {
-      placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), true, *base});
+    PlacedRange placed{first, 0, nullptr, true, 0};
+    if (std::optional<DrawOrder> base =
+            replay_whole(*range, start, previous, previous.placed_at(start, end), placed.firsts)) {
+      placed.end = static_cast<uint32_t>(log_.size());
+      placed.orders = std::move(range);
+      placed.base = *base;
+      placed_.push_back(std::move(placed));
       return;
     }
   }
@@ -474,7 +537,7 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
     previous.visit_logged(entry, [this](const auto& primitive) { insert_primitive(primitive); });
   }
   // Kept so that the next frame finds the range's own orders without working them out again.
-  if (range) placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), false, 0});
+  if (range) placed_.push_back(PlacedRange{first, static_cast<uint32_t>(log_.size()), std::move(range), false, 0, {}});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -272,7 +272,10 @@ class Scene {
   // A range that nothing beneath it tells apart (it overlaps nothing, or lies wholly on one
   // rectangle of the greatest order it overlaps) keeps its orders among itself, raised by that
   // order: it is filed in one pass and kept as a whole beside the bounds tree, so later
-  // rectangles find it without it being inserted again. The orders are those of replaying it
+  // rectangles find it without it being inserted again. Its records are copied in the order
+  // `finish` sorts them into, so a frame of such ranges needs no sorting. The orders are those
+  // of replaying it primitive by primitive. Layers inside the range count as the rectangles
+  // they are; a range that closes a layer it did not open, or leaves one open, is replayed
   // primitive by primitive.
   void replay(size_t start, size_t end, const Scene& previous);
 
@@ -332,12 +335,18 @@ class Scene {
     // primitives went through the bounds tree one by one.
     bool whole;
     DrawOrder base;
+    // Filed as a whole: where each kind's records begin in its list (they lie side by side).
+    uint32_t firsts[PRIMITIVE_KIND_COUNT] = {};
   };
+  // This scene's placement of the log range, if it came from a replay.
+  const PlacedRange* placed_at(size_t start, size_t end) const;
   // The orders of a range of the previous scene: found among its placed ranges, else worked out.
-  // None when the range holds a layer.
+  // None when a layer opens or closes outside the range.
   std::shared_ptr<RangeOrders> range_orders(size_t start, size_t end) const;
-  // Files the range as a whole when it may be (see `replay`): answers the order it was raised by.
-  std::optional<DrawOrder> replay_whole(RangeOrders& orders, size_t start, const Scene& previous);
+  // Files the range as a whole when it may be (see `replay`), given how the previous scene placed
+  // it: answers the order it was raised by, and where each kind's records begin.
+  std::optional<DrawOrder> replay_whole(RangeOrders& orders, size_t start, const Scene& previous,
+                                        const PlacedRange* before, uint32_t (&firsts)[PRIMITIVE_KIND_COUNT]);
   // The greatest order among the placed ranges' rectangles that overlap (or, with `containing`,
   // contain) the rectangle.
   DrawOrder placed_max(const Rect& r, bool containing) const;

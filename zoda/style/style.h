@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "zoda/base/block_pool.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/color.h"
 #include "zoda/fwd.h"
@@ -331,6 +332,11 @@ enum class ObjectFit : uint8_t { Fill, Contain, Cover, ScaleDown, None };
 Bounds<Pixels> get_bounds(ObjectFit fit, const Bounds<Pixels>& bounds, Size<uint32_t> natural_size);
 
 struct StyleRefinement {
+  // Elements keep theirs boxed, made and dropped by the thousand per frame: the storage comes
+  // from the thread's block pool.
+  static void* operator new(size_t size) { return block_pool::allocate(size); }
+  static void operator delete(void* block, size_t size) { block_pool::release(block, size); }
+
   std::optional<Display> display;
   std::optional<Visibility> visibility;
   PointRefinement<Overflow> overflow;

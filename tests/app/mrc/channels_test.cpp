@@ -118,7 +118,8 @@ TEST_F(ChannelsTest, AnAttachedViewGetsItsStreamAndSendsEveryKindOfFrame) {
   EXPECT_EQ(drain_stream(attached->receiver), (std::vector<std::string>{"closed"}));
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         R"(frame 0 0 {"jsonrpc":"2.0","id":1,"method":"terminal.attach","params":{"terminal":"t-1",)"
-                        R"("cols":80,"rows":24,"history":2000,"display":{"scale":2,"font":"Mono"}}})",
+                        R"("cols":80,"rows":24,"history":2000,"display":{"scale":2,"font":"Mono"},)"
+                        R"("features":["automatic_input"]}})",
                         "frame 7 0 ls\\n",
                         "frame 7 1 \\x05\\x00\\x00\\x00",
                         "frame 7 1 \\x04\\x03\\x02\\x01",
