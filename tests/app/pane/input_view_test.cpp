@@ -274,6 +274,11 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
     native.set_input_handler(std::move(handler));
     t.run_until_parked();
   };
+  settle(*core);
+  std::vector<std::string> focus_frames;
+  for (const std::string& frame : sent_on(5))
+    if (frame.starts_with("4 ")) focus_frames.push_back(frame);
+  EXPECT_EQ(focus_frames.back(), "4 \\x01") << "the pane counts as focused while its find field is";
   clear_log();
   type("appl");
   key("x", "x");  // not the field's key: the pane sends nothing either
@@ -297,7 +302,8 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   std::string needle;
   in_window([&](TerminalView& view, Window&, Ctx&) { needle = view.search_query; });
   EXPECT_EQ(needle, "two apl") << "the paste replaced the selection, its line end made a space";
-  EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "keys of the field never reach the program";
+  settle(*core);
+  EXPECT_EQ(sent_on(5), std::vector<std::string>{}) << "keys of the field never reach the program, nor does focus change";
 
   key("escape");
   draw();
