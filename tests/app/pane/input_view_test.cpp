@@ -321,5 +321,53 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   EXPECT_EQ(status(), "3 matches");
 }
 
+TEST_F(PaneInputTest, ARightClickOpensTheMenuUnlessTheProgramAskedForItAndTracksTheMouse) {
+  start("\x1b[?1000h\x1b[?1006h");
+  std::vector<std::string> menus;
+  std::optional<zoda::Entity<TerminalView>> view;
+  in_window([&](TerminalView&, Window&, Ctx& cx) { view = cx.entity(); });
+  zoda::Subscription listening = t.update([&](App& app) {
+    return app.subscribe<TerminalEvent>(*view, [&](zoda::Entity<TerminalView>, const TerminalEvent& e, App&) {
+      if (std::holds_alternative<TerminalEvent::Menu>(e.event)) menus.push_back("menu");
+    });
+  });
+  clear_log();
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 1u) << "tracking alone does not take the right button";
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{});
+  in_window([&](TerminalView& view, Window&, Ctx&) { view.right_click_to_program = true; });
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  send(zoda::MouseUpEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 1u);
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[<2;3;1M", "\\x1b[<2;3;1m"}));
+  write("\x1b[?1000l");
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 2u) << "a program that does not track the mouse gets no right click";
+}
+
+TEST_F(PaneInputTest, DraggingTheScrollbarMovesThroughTheHistory) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += std::to_string(i) + "\r\n";
+  start(lines);
+  draw();
+  std::optional<Scrollbar> bar;
+  in_window([&](TerminalView& view, Window&, Ctx&) { bar = view.grid->borrow()->scrollbar; });
+  ASSERT_TRUE(bar) << "a history shows the scrollbar";
+  const uint64_t bottom = scroll_offset();
+  const float x = bar->track.origin.x.value + bar->track.size.width.value / 2;
+  const float top = bar->track.origin.y.value + 1;
+  // A press above the thumb jumps there, a drag to the top shows the oldest lines, and the
+  // release anywhere ends the drag.
+  send(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(top + bar->track.size.height.value / 3)}, {}, 1});
+  const uint64_t jumped = scroll_offset();
+  EXPECT_LT(jumped, bottom);
+  EXPECT_GT(jumped, 0u);
+  send(zoda::MouseMoveEvent{{zoda::px(x + 200), zoda::px(top - 100)}, zoda::MouseButton::Left, {}});
+  EXPECT_EQ(scroll_offset(), 0u);
+  send(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x + 200), zoda::px(top - 100)}, {}, 1});
+  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.scrollbar_drag); });
+  EXPECT_EQ(clipboard_text(), std::nullopt) << "the drag selected nothing";
+}
+
 }  // namespace
 }  // namespace mirvo_app::terminal
