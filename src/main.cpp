@@ -1,11 +1,27 @@
 // mirvo-app: terminals and coding agents in one window; the same executable is also the command
 // line that drives a running window.
+#include <xcb/xcb.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "src/cli/cli.h"
+#include "zoda_linux/platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return mirvo_app::cli::run(args);
+  // The window runs on X11; with no display to reach there is no window to run.
+  auto platform = []() -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
+    const std::string no_display = "no X display (DISPLAY is not set, or no X server answers there)";
+    // Asked first, so that no platform (its threads and bus connections) starts for nothing.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool reachable = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!reachable) return std::unexpected(no_display);
+    auto linux_platform = std::make_shared<zoda_linux::LinuxPlatform>();
+    if (linux_platform->is_headless()) return std::unexpected(no_display);
+    return linux_platform;
+  };
+  return mirvo_app::cli::run(args, {}, platform);
 }

@@ -74,12 +74,19 @@ Bounds<Pixels> LinuxDisplay::bounds() const {
 
 Bounds<Pixels> LinuxDisplay::visible_bounds() const { return logical(info_.visible, info_.screen.x, info_.screen.y, scale_); }
 
-std::array<uint8_t, 16> uuid_of(const std::string& bytes) {
+zoda::Result<std::array<uint8_t, 16>> LinuxDisplay::uuid() const {
+  if (!info_.uuid) return zoda::err(zoda::Errc::platform, "the display has no EDID");
+  return *info_.uuid;
+}
+
+std::array<uint8_t, 16> uuid_of(const std::string& edid) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  EVP_Digest(edid.data(), edid.size(), digest, &length, EVP_sha256(), nullptr);
   std::array<uint8_t, 16> uuid{};
   std::copy_n(digest, 16, uuid.begin());
+  uuid[6] = uint8_t((uuid[6] & 0x0f) | 0x80);
+  uuid[8] = uint8_t((uuid[8] & 0x3f) | 0x80);
   return uuid;
 }
 
@@ -113,7 +120,6 @@ std::vector<DisplayInfo> query_displays(const x11::Connection& connection, bool&
     DisplayInfo whole;
     whole.id = DisplayId{1};
     whole.name = "screen";
-    whole.uuid = uuid_of(whole.name);
     whole.screen = {0, 0, connection.screen_width(), connection.screen_height()};
     whole.visible = clip_workarea(whole.screen, workarea);
     whole.primary = true;
@@ -131,19 +137,16 @@ std::vector<DisplayInfo> query_displays(const x11::Connection& connection, bool&
     info.screen = {m->x, m->y, m->width, m->height};
     info.visible = clip_workarea(info.screen, workarea);
     info.primary = m->primary;
-    std::string identity = info.name;
     if (xcb_randr_monitor_info_outputs_length(m) > 0) {
       xcb_randr_output_t output = xcb_randr_monitor_info_outputs(m)[0];
       info.id = DisplayId{output};
       std::string connector;
       double hz = output_refresh(c, output, resources, connector);
       if (hz > 1) info.refresh_hz = hz;
-      std::string edid = output_edid(c, output, connection.atoms().EDID);
-      identity = !edid.empty() ? edid : (!connector.empty() ? connector : identity);
+      if (std::string edid = output_edid(c, output, connection.atoms().EDID); !edid.empty()) info.uuid = uuid_of(edid);
     } else {
       info.id = DisplayId{m->name};  // a monitor without outputs (xrandr --setmonitor ... none)
     }
-    info.uuid = uuid_of(identity);
     displays.push_back(std::move(info));
   }
   free(resources);

@@ -1,6 +1,7 @@
 // Displays: the RandR 1.5 monitors of the X screen. A display's id comes from its monitor's first
-// output (the monitor's name when it has none), its UUID from the first 16 bytes of the SHA-256
-// of the output's EDID (of the connector or monitor name when there is none). Geometry answered
+// output (the monitor's name when it has none); its UUID is a name-based one of the output's
+// EDID, so the same monitor is known again on any connector. A display without an EDID (a
+// virtual one, such as Xvfb's) has no UUID. Geometry answered
 // through the interface is in logical pixels and relative to the display itself; the display's
 // place on the X screen (device pixels) is kept for placing windows.
 #pragma once
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ struct ScreenRect {
 
 struct DisplayInfo {
   DisplayId id;
-  std::array<uint8_t, 16> uuid{};
+  std::optional<std::array<uint8_t, 16>> uuid;  // none without an EDID
   std::string name;
   ScreenRect screen;   // where the display lies on the X screen
   ScreenRect visible;  // the work area on it, on the X screen too
@@ -49,7 +51,7 @@ class LinuxDisplay final : public zoda::PlatformDisplay {
   Bounds<Pixels> bounds() const override;
   // The work area relative to the display's top-left corner.
   Bounds<Pixels> visible_bounds() const override;
-  zoda::Result<std::array<uint8_t, 16>> uuid() const override { return info_.uuid; }
+  zoda::Result<std::array<uint8_t, 16>> uuid() const override;
 
   const DisplayInfo& info() const { return info_; }
   float scale_factor() const { return scale_; }
@@ -68,7 +70,9 @@ std::vector<DisplayInfo> query_displays(const x11::Connection& connection, bool&
 // do not meet).
 ScreenRect clip_workarea(ScreenRect monitor, const std::vector<uint32_t>& workarea);
 
-std::array<uint8_t, 16> uuid_of(const std::string& bytes);
+// The name-based UUID of an EDID: the first 16 bytes of its SHA-256 with the version (8) and
+// variant bits of RFC 9562 set.
+std::array<uint8_t, 16> uuid_of(const std::string& edid);
 
 }  // namespace zoda_linux::display
 

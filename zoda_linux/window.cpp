@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "support/log.h"
@@ -287,15 +289,18 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     }
   }
 
-  // Where the window's content is on the X screen (a reparenting window manager moves it).
-  void query_position() {
+  // Where the window's content is on the X screen (a reparenting window manager moves it); the
+  // place known so far when the server does not say.
+  std::pair<int32_t, int32_t> screen_position() {
+    std::pair<int32_t, int32_t> at{x, y};
     auto cookie = xcb_translate_coordinates(xcb(), xid, connection().root(), 0, 0);
     if (xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(xcb(), cookie, nullptr)) {
-      x = reply->dst_x;
-      y = reply->dst_y;
+      at = {reply->dst_x, reply->dst_y};
       free(reply);
     }
+    return at;
   }
+  void query_position() { std::tie(x, y) = screen_position(); }
 };
 
 std::shared_ptr<LinuxDisplay> WindowSystem::display_by_id(zoda::DisplayId id) const {
@@ -1071,13 +1076,10 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
     case XCB_CONFIGURE_NOTIFY: {
       auto e = event_as<xcb_configure_notify_event_t>(event);
       // A notify of a reparented window names its place in the frame; a synthetic one (sent by
-      // the window manager) its place on the screen.
-      if (!(event.bytes[0] & 0x80)) s->query_position();
-      else {
-        s->x = e.x;
-        s->y = e.y;
-      }
-      s->configured(s->x, s->y, e.width, e.height);
+      // the window manager) its place on the screen. The place is compared with the one known
+      // before, so a move is reported.
+      const auto [x, y] = event.bytes[0] & 0x80 ? std::pair<int32_t, int32_t>{e.x, e.y} : s->screen_position();
+      s->configured(x, y, e.width, e.height);
       break;
     }
     case XCB_MAP_NOTIFY:

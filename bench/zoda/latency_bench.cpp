@@ -53,12 +53,23 @@ bool wait_until(const std::function<bool()>& shows, std::chrono::milliseconds li
   return true;
 }
 
+// Software GL presents each frame as a PutImage over the socket, which the X server reads into
+// a buffer it grows to fit and frees once the request is done. glibc maps a block that large
+// anew unless it lies below its mapping threshold, and the threshold only rises past sizes freed
+// before: a window whose frame is one request of the same size every time gets fresh pages for
+// every frame, and the server page-faults through the whole frame (a millisecond or more on a
+// busy machine) before anyone can see it. Whether that happens follows from the frame's byte
+// size, not from the program measured: the keys page's single 320x128 request did, the hit
+// page's two unequal ones did not. A high threshold and no trimming keep the buffer's pages, for
+// every page alike.
+constexpr const char* kServerMalloc = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728";
+
 // A private Xvfb, an Xlib connection to it and zoda-demo showing a page there.
 class DemoOnXvfb {
  public:
   // Empty when all started; otherwise what did not.
   std::string start(const char* page) {
-    if (!server_.start("640x480x24")) return "Xvfb did not start";
+    if (!server_.start("640x480x24", {}, {{"GLIBC_TUNABLES", kServerMalloc}})) return "Xvfb did not start";
     display_ = XOpenDisplay(server_.name().c_str());
     if (!display_) return "cannot connect to Xvfb";
     support::process::Options options;

@@ -41,15 +41,7 @@ void init(zoda::App& app) {
 
 zoda::BoxedAction action(std::string_view command) {
   std::optional<keys::MenuAction> which = keys::menu_action(command);
-  if (!which) return nullptr;
-  switch (*which) {
-    case keys::MenuAction::Quit: return std::make_unique<menu::Quit>();
-    case keys::MenuAction::Hide: return std::make_unique<menu::Hide>();
-    case keys::MenuAction::HideOthers: return std::make_unique<menu::HideOthers>();
-    case keys::MenuAction::ShowAll: return std::make_unique<menu::ShowAll>();
-    case keys::MenuAction::Settings: return std::make_unique<menu::Settings>();
-  }
-  return nullptr;
+  return which ? keys::framework_action(*which) : nullptr;
 }
 
 }  // namespace mirvo_app::app_menu

@@ -44,8 +44,8 @@ Home: ~/.config/mirvo-app (MIRVO_APP_HOME picks another).
 )HELP";
 }
 
-int run(std::span<const std::string> args, control::Console console) {
-  if (args.size() < 2) return start_window(console);
+int run(std::span<const std::string> args, control::Console console, const PlatformMaker& platform) {
+  if (args.size() < 2) return start_window(console, platform);
   const std::string& first = args[1];
   if (first == "ls" || first == "status" || first == "shot" || first == "do" || first == "commands" ||
       first == "feedback") {

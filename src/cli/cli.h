@@ -2,23 +2,34 @@
 // mod checker, the help, version and agent-guide texts, and (with no argument) the window.
 #pragma once
 
+#include <expected>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "src/control/client.h"
 
+namespace zoda::platform {
+class Platform;
+}
+
 namespace mirvo_app::cli {
+
+// Makes the platform the window runs on (on the main thread), or says why there is none: no
+// display to open a window on.
+using PlatformMaker = std::function<std::expected<std::shared_ptr<zoda::platform::Platform>, std::string>()>;
 
 std::string_view help_text();
 // The Markdown guide for coding agents printed by --skill.
 std::string_view agent_guide();
 
 // `args` are the process arguments, the program name first. Returns the exit status.
-int run(std::span<const std::string> args, control::Console console = {});
+int run(std::span<const std::string> args, control::Console console = {}, const PlatformMaker& platform = {});
 
 // The window process: start-up in its fixed order, then the window until it quits. Problems are
-// written to `console.err`.
-int start_window(control::Console console = {});
+// written to `console.err`; without a platform (no display) it ends with 1.
+int start_window(control::Console console, const PlatformMaker& platform);
 
 }  // namespace mirvo_app::cli

@@ -7,12 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
+#include "src/cli/launch.h"
 #include "src/control/server.h"
-#include "src/control/stand_in.h"
 #include "src/core_bin/cli_link.h"
 #include "src/core_bin/core_bin.h"
 #include "src/mods/app_dir.h"
@@ -20,8 +19,9 @@
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
-#include "src/setup/texts.h"
 #include "support/log.h"
+#include "zoda/app/app.h"
+#include "zoda/async/ui_thread.h"
 
 namespace mirvo_app::cli {
 
@@ -63,58 +63,6 @@ CoreState startup_checked(std::shared_ptr<mrc::Core> core, std::string program) 
   return state;
 }
 
-// The words of the setup window, and what to do about the reason here.
-void startup_explain(const setup::Need& need, const control::Console& console) {
-  const setup::Texts texts = setup::texts(need);
-  startup_line(console, texts.title + ". " + texts.body);
-  switch (setup::remedy(need)) {
-    case setup::Remedy::Install:
-      startup_line(console, "install it with " + setup::core_installer_line() + ", or name it as \"core\" in " +
-                                settings::path());
-      break;
-    case setup::Remedy::Update: startup_line(console, "update it with: mrc update"); break;
-    case setup::Remedy::None: startup_line(console, "update Mirvo with " + setup::app_installer_line()); break;
-  }
-}
-
-// The UI application and its start callback: fonts, script shell, theme, quit handler, menus and
-// the first-run zoom come with the UI framework, and the main window or the setup window after
-// them. Until the window exists, a stand-in answers the control socket on this thread from the
-// state the start-up found, until it is told to quit.
-int startup_run_application(bool /*first_run*/, CoreState core, const StartSettings& settings,
-                            const control::Console& console) {
-  if (!core.core) {
-    core = settle_core(std::move(core), console, terminal_fix(console));
-    if (!core.core) return 2;
-  }
-  mods::RequestReceiver requests = mods::install_request_channel();
-  std::optional<mods::RequestSender> sender = mods::requests_sender();
-  if (!sender) {
-    startup_line(console, "cannot serve the control socket: the request channel is taken");
-    return 2;
-  }
-  auto server = control::listen(*sender);
-  sender.reset();
-  if (!server) {
-    startup_line(console, server.error());
-    return 2;
-  }
-  const support::json::Value* version = core.core->hello.find("version");
-  startup_line(console, "this build has no window yet; mirvo-core " +
-                            (version && version->as_string() ? *version->as_string() : std::string("?")) +
-                            " is connected. `mirvo-app status` and `mirvo-app ls` are answered at " +
-                            control::socket_path() + " until `mirvo-app do app.quit`");
-  {
-    control::StandInWindow window(control::StartState{std::move(core.core), core.program, settings.effective});
-    control::answer_requests(requests, window);
-  }
-  // Requests still queued are dropped, so their connections answer at once; then the
-  // connections in flight finish writing before the process ends.
-  { mods::RequestReceiver dropped = std::move(requests); }
-  (*server)->stop();
-  return 0;
-}
-
 }  // namespace
 
 StartSettings load_settings() {
@@ -152,61 +100,19 @@ CoreState connect_core(std::optional<std::string_view> setting, const control::C
   return startup_checked(std::move(*connected), std::move(*program));
 }
 
-CoreFix terminal_fix(const control::Console& console) {
-  CoreFix fix;
-  fix.ask = [console](std::string_view question) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(::fileno(console.err))) return false;
-    std::fprintf(console.err, "%.*s [y/N] ", static_cast<int>(question.size()), question.data());
-    std::fflush(console.err);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
-  };
-  fix.install = [] { return core_bin::install(); };
-  fix.update = [](const std::string& program) { return core_bin::update_program(program, std::nullopt); };
-  return fix;
-}
-
-CoreState settle_core(CoreState state, const control::Console& console, const CoreFix& fix) {
-  // A core that was found but did not start was reported already; reinstalling is no answer.
-  if (state.core || !state.need || state.failure) return state;
-  startup_explain(*state.need, console);
-  const setup::Remedy remedy = setup::remedy(*state.need);
-  if (remedy == setup::Remedy::None) return state;
-  const char* dir = std::getenv("MRC_INSTALL_DIR");
-  const std::string question = remedy == setup::Remedy::Install
-                                   ? "Install mirvo-core into " + std::string(dir ? dir : "~/.local/bin") + " now?"
-                                   : std::string("Update mirvo-core now? Your terminals keep running.");
-  if (!fix.ask || !fix.ask(question)) return state;
-
-  std::fputs(remedy == setup::Remedy::Install ? "Installing mirvo-core…\n"
-                                              : "Updating mirvo-core… your terminals keep running.\n",
-             console.err);
-  auto done = remedy == setup::Remedy::Install ? fix.install() : fix.update(state.program);
-  if (!done) {
-    startup_line(console, done.error());
-    return state;
-  }
-  // An installation names the new program, which is the one to use; an update replaced the
-  // program that was found.
-  std::string program = remedy == setup::Remedy::Install ? *done : state.program;
-  if (remedy == setup::Remedy::Install) core_bin::use_core(program);
-  auto connected = mrc::Core::connect_program(program);
-  if (!connected) {
-    state.failure = "mirvo-core is there but didn't start: " + connected.error().detailed();
-    startup_line(console, *state.failure);
-    return state;
-  }
-  CoreState checked = startup_checked(std::move(*connected), std::move(program));
-  if (checked.need) startup_explain(*checked.need, console);
-  return checked;
-}
-
-int start_window(control::Console console) {
+int start_window(control::Console console, const PlatformMaker& make_platform) {
   // A window of this home folder already runs: it comes to the front instead of a second one.
   if (control::raise_running()) return 0;
   core_bin::fill_path();
   support::log::init_from_env();
+  // Without a display there is nowhere to show a window, nor the setup window's fix.
+  zoda::ui_thread::mark_ui_thread(true);
+  std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> platform =
+      make_platform ? make_platform() : std::unexpected(std::string("this build has no window platform"));
+  if (!platform) {
+    startup_line(console, "cannot open a window: " + platform.error());
+    return 1;
+  }
   if (startup_apply_staged_update()) return 0;
   startup_note_start_time();
 
@@ -225,7 +131,14 @@ int start_window(control::Console console) {
   if (auto failure = startup_write_workspace())
     startup_line(console, "cannot write " + mods::app_dir() + ": " + *failure);
 
-  return startup_run_application(first_run, std::move(core), settings, console);
+  // The control socket's server outlives the run loop, so that the connections in flight end
+  // with their answers.
+  std::unique_ptr<control::Server> server;
+  Launch start{std::move(core.core), std::move(core.need), first_run};
+  zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {
+    launch(app, std::move(start), settings.effective, server);
+  });
+  return 0;
 }
 
 }  // namespace mirvo_app::cli

@@ -77,6 +77,7 @@ std::expected<CommandBinding, std::string> CommandBinding::build(const support::
 
 // The application's actions join the framework's registry before main runs.
 ZODA_REGISTER_ACTION(mirvo_app::keys::CommandBindingAction)
+ZODA_REGISTER_ACTION(mirvo_app::keys::ShellCommand)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::Quit)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::Hide)
 ZODA_REGISTER_ACTION(mirvo_app::keys::menu::HideOthers)
@@ -94,6 +95,77 @@ std::string_view action_name(const Action& action) {
     case 2: return menu_names[static_cast<size_t>(std::get<MenuAction>(action))];
     default: return "CommandBinding";
   }
+}
+
+std::string keystroke_text(const Keystroke& keystroke) {
+  const Modifiers& m = keystroke.modifiers;
+  std::string text;
+  if (m.control) text += "ctrl-";
+  if (m.alt) text += "alt-";
+  if (m.shift) text += "shift-";
+  if (m.platform) text += "cmd-";
+  if (m.function) text += "fn-";
+  // A modifier pressed alone is written as its word; reading takes the first modifier word in
+  // its own order as the key, which is this one, since the others held with it come later.
+  static constexpr std::pair<std::string_view, std::string_view> words[] = {
+      {"control", "ctrl"}, {"platform", "cmd"}, {"function", "fn"}};
+  std::string_view key = keystroke.key;
+  for (const auto& [name, word] : words)
+    if (key == name) key = word;
+  text += key;
+  if (keystroke.key_char) text += "->" + *keystroke.key_char;
+  return text;
+}
+
+namespace {
+
+zoda::KeyBindingContextPredicate keymap_to_framework(const Predicate& p) {
+  using Framework = zoda::KeyBindingContextPredicate;
+  switch (p.kind) {
+    case Predicate::Kind::Identifier: return Framework::identifier(p.key);
+    // Two identifiers always make a comparison.
+    case Predicate::Kind::Equal: return *Framework::new_eq(Framework::identifier(p.key), Framework::identifier(p.value));
+    case Predicate::Kind::NotEqual:
+      return *Framework::new_neq(Framework::identifier(p.key), Framework::identifier(p.value));
+    case Predicate::Kind::Child: return Framework::new_child(keymap_to_framework(*p.left), keymap_to_framework(*p.right));
+    case Predicate::Kind::Not: return Framework::new_not(keymap_to_framework(*p.left));
+    case Predicate::Kind::And: return Framework::new_and(keymap_to_framework(*p.left), keymap_to_framework(*p.right));
+    case Predicate::Kind::Or: return Framework::new_or(keymap_to_framework(*p.left), keymap_to_framework(*p.right));
+  }
+  return Framework::identifier(p.key);
+}
+
+}  // namespace
+
+zoda::BoxedAction framework_action(const Action& action) {
+  if (const auto* shell = std::get_if<ShellAction>(&action)) return std::make_unique<ShellCommand>(shell->text);
+  if (std::holds_alternative<NoAction>(action)) return std::make_unique<zoda::NoAction>();
+  if (const auto* binding = std::get_if<CommandBinding>(&action)) return std::make_unique<CommandBindingAction>(*binding);
+  switch (std::get<MenuAction>(action)) {
+    case MenuAction::Quit: return std::make_unique<menu::Quit>();
+    case MenuAction::Hide: return std::make_unique<menu::Hide>();
+    case MenuAction::HideOthers: return std::make_unique<menu::HideOthers>();
+    case MenuAction::ShowAll: return std::make_unique<menu::ShowAll>();
+    case MenuAction::Settings: return std::make_unique<menu::Settings>();
+  }
+  return std::make_unique<zoda::NoAction>();
+}
+
+zoda::KeyBinding framework_binding(const KeyBinding& binding) {
+  std::string keystrokes;
+  for (const Keystroke& k : binding.keystrokes) keystrokes += (keystrokes.empty() ? "" : " ") + keystroke_text(k);
+  zoda::keymap::binding::SharedPredicate predicate;
+  if (binding.predicate)
+    predicate = std::make_shared<const zoda::KeyBindingContextPredicate>(keymap_to_framework(*binding.predicate));
+  zoda::DummyKeyboardMapper identity;
+  auto built = zoda::KeyBinding::load(keystrokes, framework_action(binding.action), std::move(predicate), false,
+                                      std::nullopt, identity);
+  if (!built) {
+    // Every keystroke here was read from text by the same reader.
+    std::fprintf(stderr, "a key binding does not read back: %s\n", built.error().message().c_str());
+    std::abort();
+  }
+  return std::move(*built);
 }
 
 std::expected<KeyBinding, std::string> KeyBinding::load(std::string_view keystrokes, Action action,

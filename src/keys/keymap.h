@@ -19,6 +19,10 @@
 #include "support/json.h"
 #include "zoda/keymap/action.h"
 
+namespace zoda::keymap::binding {
+class KeyBinding;
+}
+
 namespace mirvo_app::keys {
 
 struct Modifiers {
@@ -103,6 +107,16 @@ struct CommandBindingAction final : zoda::action::ActionBase<CommandBindingActio
   friend bool operator==(const CommandBindingAction&, const CommandBindingAction&) = default;
 };
 
+// A command text as the framework's action: what a string binding dispatches. The window's
+// root runs it as a command; a terminal takes "send:" texts and "terminal.copy" first.
+struct ShellCommand final : zoda::action::ActionBase<ShellCommand> {
+  static constexpr std::string_view action_name = "rizi_vivuz::ShellAction";
+  static constexpr std::string_view documentation = "Runs a window command, or sends text to the focused terminal.";
+  explicit ShellCommand(std::string text_) : text(std::move(text_)) {}
+  std::string text;
+  friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
+};
+
 // The menu actions as the framework's actions.
 namespace menu {
 ZODA_UNIT_ACTION(Quit, "mirvo::Quit");
@@ -128,6 +142,14 @@ struct KeyBinding {
   // The same for fixed texts of the program, with a context text; a parse error is fatal.
   static KeyBinding make(std::string_view keystrokes, Action action, std::optional<std::string_view> context);
 };
+
+// The keystroke as binding text that reads back as the same keystroke ("ctrl-shift-t", "ctrl--",
+// "alt-a->å").
+std::string keystroke_text(const Keystroke& keystroke);
+// The framework's action for a binding's action.
+zoda::BoxedAction framework_action(const Action& action);
+// The binding as the framework's keymap holds it.
+zoda::keymap::binding::KeyBinding framework_binding(const KeyBinding& binding);
 
 // All bindings, in the order added: a later binding wins over an earlier one.
 struct Keymap {

@@ -57,16 +57,4 @@ bool World::changed(uint64_t view) const {
 
 void World::forget_view(uint64_t view) { reads_.erase(view); }
 
-std::optional<support::json::Value> SharedStore::get(std::string_view key) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
-}
-
-void SharedStore::set(std::string_view key, support::json::Value value) {
-  auto it = values_.find(key);
-  if (it == values_.end()) values_.emplace(std::string(key), std::move(value));
-  else it->second = std::move(value);
-}
-
 }  // namespace mirvo_app::mods

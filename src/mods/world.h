@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "src/mods/shared.h"
 #include "support/json.h"
 
 namespace mirvo_app::mods {
@@ -50,17 +51,6 @@ class World {
   std::map<std::string, Slot, std::less<>> slots_;
   std::unordered_map<uint64_t, std::map<std::string, uint64_t>> reads_;
   std::set<uint64_t> shown_;
-};
-
-// Values the mods and the window share by key ("layout", "space.colors", ...).
-class SharedStore {
- public:
-  virtual ~SharedStore() = default;
-  virtual std::optional<support::json::Value> get(std::string_view key) const;
-  virtual void set(std::string_view key, support::json::Value value);
-
- private:
-  std::map<std::string, support::json::Value, std::less<>> values_;
 };
 
 }  // namespace mirvo_app::mods

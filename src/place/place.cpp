@@ -243,6 +243,10 @@ void Keeper::bounds_changed(zoda::window::Window& window, zoda::App& app) {
 
 void Keeper::save(zoda::window::Window& window, zoda::App& app) {
   (void)note(window, app);
+  save();
+}
+
+void Keeper::save() {
   pending_.reset();
   if (const std::optional<Place>& place = current()) write(*place);
 }

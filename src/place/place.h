@@ -108,6 +108,8 @@ class Keeper {
   void bounds_changed(zoda::window::Window& window, zoda::App& app);
   // Notes the window, cancels the pending write and writes the current place at once.
   void save(zoda::window::Window& window, zoda::App& app);
+  // The same without asking the window: the place last noted is the one written.
+  void save();
   bool write_pending() const { return pending_.has_value(); }
 
  private:

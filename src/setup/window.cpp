@@ -169,7 +169,18 @@ void Setup::prompt_for_core(zoda::Window& window, zoda::Context<Setup>& cx) {
   cx.spawn_in(window, [answer = std::move(prompt)](zoda::WeakEntity<Setup> self,
                                                    zoda::app::AsyncWindowContext async) mutable -> zoda::Async<void> {
       auto chosen = co_await answer;
-      if (!chosen || !*chosen || !**chosen || (**chosen)->empty()) co_return;
+      if (chosen && !*chosen) {
+        // No file chooser to ask (no desktop portal): the settings file is the other way.
+        std::string why = "There is no file chooser here (" + chosen->error().to_string() +
+                          "). Put the path of mirvo-core as \"core\" in " + settings::path() +
+                          " and start Mirvo again.";
+        (void)self.update_in(async, [&](Setup& setup, zoda::Window&, zoda::Context<Setup>& inner) {
+          setup.status = Status{Status::Kind::Failed, std::move(why)};
+          inner.notify();
+        });
+        co_return;
+      }
+      if (!chosen || !**chosen || (**chosen)->empty()) co_return;
       std::string path = (**chosen)->front();
       (void)self.update_in(async, [&](Setup& setup, zoda::Window& w, zoda::Context<Setup>& inner) {
         setup.choose(path, w, inner);

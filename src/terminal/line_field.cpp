@@ -8,6 +8,7 @@
 #include "zoda/elements/canvas.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/window/window.h"
 
 namespace mirvo_app::terminal {

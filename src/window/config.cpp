@@ -72,6 +72,8 @@ void AppWindow::reload_config() {
       if (!keys_stamp) keys::install({}, *keymap);
     }
     keys_stamp = config_stamp(keys_file);
+    // The next frame hands the bindings to the framework's keymap.
+    redraw();
   }
 
   const std::optional<int64_t> programs_now = config_stamp(home_file("programs.json"));

@@ -2,6 +2,7 @@
 // headers and built-in tab strips, terminal panes, mod copies, the shown tab and the hints shown
 // when there is nothing to show. Every node records where it was laid out.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "src/keys/keys.h"
@@ -9,6 +10,7 @@
 #include "src/settings/effective.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
+#include "src/window/gestures_render.h"
 #include "src/window/internal.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
@@ -54,19 +56,6 @@ zoda::AnyElement hint_box(std::string text) {
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 
-// An invisible layer whose prepaint writes the bounds it was given under `id`.
-zoda::AnyElement bounds_recorder(std::string id, std::shared_ptr<DrawnBounds> drawn) {
-  auto recorder = zoda::canvas(
-      [id = std::move(id), drawn = std::move(drawn)](zoda::Bounds<zoda::Pixels> b, zoda::Window&, zoda::App&) {
-        drawn->rects[id] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-      },
-      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
-  zoda::StyleRefinement& s = recorder.style();
-  s.position = zoda::style::Position::Absolute;
-  stretch_full(s);
-  return zoda::element::into_any(std::move(recorder));
-}
-
 // A node of some tab's pane tree, or else a visible terminal block of the layout.
 bool is_pane_id(const AppWindow& core, std::string_view id) {
   if (core.model.tab_of(id)) return true;
@@ -84,6 +73,20 @@ void focus_pressed_pane(AppWindow& core, const std::string& pane) {
   core.tab_focused_pane = tab ? tab->focused_pane() : std::nullopt;
   core.publish();
   core.save();
+}
+
+// The slot of a stack's header or of a pane frame's header: one line high.
+bool is_header_slot(std::string_view slot) { return slot.ends_with("#header") || slot.ends_with("#frame"); }
+
+// The text with each run of line breaks made one blank.
+std::string folded_to_one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c != '\n') line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
+  }
+  return line;
 }
 
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
@@ -213,6 +216,29 @@ std::string no_space_hint(std::optional<std::string_view> binding) {
   return text + ".";
 }
 
+zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core, Remeasure remeasure) {
+  auto recorder = zoda::canvas(
+      [key = std::move(key), core = std::move(core), remeasure](zoda::Bounds<zoda::Pixels> b, zoda::Window& window,
+                                                                  zoda::App&) {
+        auto owner = core.lock();
+        if (!owner) return;
+        const Rect now{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+        auto [entry, fresh] = owner->geometry.try_emplace(key, now);
+        const Rect before = std::exchange(entry->second, now);
+        const bool resized = std::abs(now.width - before.width) > 0.5f || std::abs(now.height - before.height) > 0.5f;
+        if ((remeasure == Remeasure::UntilKnown && fresh) || (remeasure == Remeasure::OnResize && (fresh || resized)))
+          window.request_animation_frame();
+      },
+      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+  zoda::StyleRefinement& s = recorder.style();
+  s.position = zoda::style::Position::Absolute;
+  // Pinned to the corner: without insets it would sit wherever the parent's flow puts it.
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  stretch_full(s);
+  return zoda::element::into_any(std::move(recorder));
+}
+
 zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const FocusPath& focus,
                              const layout::PaneFrame* frame, zoda::Window& window, MainWindow::Context& cx) {
   zoda::Div box = full_box();
@@ -223,7 +249,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
     s.overflow.y = zoda::style::Overflow::Hidden;
     s.display = zoda::style::Display::Flex;
   }
-  std::move(box).child(bounds_recorder(node.id, self.drawn));
+  std::move(box).child(bounds_recorder(node.id, self.core->weak_from_this()));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
   if (node.window_drag) box = window_drag(std::move(box), cx);
@@ -302,6 +328,16 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       break;
     }
   }
+  for (const layout::Float& f : node.floating)
+    if (!f.hidden) std::move(box).child(render_float(self, node, f, window, cx));
+  if (node.kind.type == Type::Block) {
+    // A header always shown above the pane is where its grip is grabbed.
+    std::optional<float> header;
+    if (frame && frame->header && frame->header->position.value_or("") != "bottom" &&
+        frame->header->reveal.value_or("") != "hover")
+      header = frame->header->height.value_or(30);
+    if (std::optional<zoda::AnyElement> grip = pane_grip(self, node.id, header)) std::move(box).child(std::move(*grip));
+  }
   return zoda::element::into_any(std::move(box));
 }
 
@@ -354,8 +390,26 @@ zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Wind
                zoda::DefiniteLength(zoda::rems(0.5f)), zoda::DefiniteLength(zoda::rems(0.5f))};
   s.text.font_size = zoda::AbsoluteLength(zoda::rems(0.75f));
   s.text.color = color_of("blocked");
-  s.overflow.y = zoda::style::Overflow::Scroll;
   std::string text = load_error_text(copy.instance.name, copy.error);
+  if (is_header_slot(slot)) {
+    // A header is one line high: the whole text goes on that line, cut at its end, instead of
+    // showing only its first line.
+    s.padding.top = zoda::DefiniteLength(px(0));
+    s.padding.bottom = zoda::DefiniteLength(px(0));
+    s.display = zoda::style::Display::Flex;
+    s.align_items = zoda::style::AlignItems::Center;
+    s.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
+    s.text.white_space = zoda::style::WhiteSpace::Nowrap;
+    s.text.text_overflow = zoda::style::TextOverflow{zoda::style::TextOverflow::Kind::Truncate, zoda::SharedString("…")};
+    // The line takes the box's width, so that it is cut with an ellipsis rather than clipped.
+    zoda::Div line = zoda::div();
+    zoda::StyleRefinement& l = line.style();
+    l.size.width = zoda::Length(relative(1.0f));
+    l.min_size.width = zoda::Length(px(0));
+    std::move(line).child(zoda::SharedString(folded_to_one_line(text)));
+    return zoda::element::into_any(std::move(box).child(std::move(line)));
+  }
+  s.overflow.y = zoda::style::Overflow::Scroll;
   return zoda::element::into_any(std::move(box).child(zoda::SharedString(std::move(text))));
 }
 

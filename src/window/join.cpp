@@ -3,18 +3,26 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <utility>
 
+#include "src/app_menu/app_menu.h"
+#include "src/control/shot.h"
 #include "src/mods/app_dir.h"
 #include "src/mrc/core.h"
+#include "src/place/place.h"
+#include "src/terminal/scroll.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
 #include "src/window/main_window.h"
+#include "src/window/pane_size.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/async/async.h"
 #include "zoda/window/window.h"
+#include "support/text.h"
 
 namespace mirvo_app::window {
 
@@ -78,7 +86,8 @@ class JoinedTerminal final : public TerminalView {
     std::optional<zoda::Subscription> events;
   };
 
-  JoinedTerminal(std::shared_ptr<Joined> joined) : joined_(std::move(joined)), inner_(std::make_shared<Inner>()) {}
+  JoinedTerminal(zoda::AsyncApp app, std::shared_ptr<Joined> joined)
+      : joined_(std::move(joined)), app_(std::move(app)), inner_(std::make_shared<Inner>()) {}
   ~JoinedTerminal() override {
     joined_->terminal_views.erase(this);
     if (std::optional<uint32_t> open = channel())
@@ -116,10 +125,72 @@ class JoinedTerminal final : public TerminalView {
     const terminal::TerminalView* v = view();
     return v && v->shown_frame == terminal::FRAME;
   }
+  // The commands act on the view once the application is free. Whether there is a selection to
+  // copy is known now.
+  bool copy() override {
+    const terminal::TerminalView* v = view();
+    if (!v || !v->grid->borrow()->vt->selection_text()) return false;
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { (void)tv.copy(cx.app()); });
+    return true;
+  }
+  void clear_selection() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
+      tv.grid->borrow_mut()->vt->clear_selection();
+      cx.notify();
+    });
+  }
+  void paste() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { tv.paste(cx); });
+  }
+  void paste_image() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) { tv.paste_image(cx); });
+  }
+  void open_search() override {
+    with_view([](terminal::TerminalView& tv, zoda::Window* window, terminal::TerminalView::Context& cx) {
+      if (window) tv.open_search(*window, cx);
+    });
+  }
+  void scroll_history(const ScrollTarget& target) override {
+    const terminal::ScrollTarget to{[&]() -> decltype(terminal::ScrollTarget::to) {
+      switch (target.kind) {
+        case ScrollTarget::Kind::Lines: return terminal::ScrollTarget::Lines{target.lines};
+        case ScrollTarget::Kind::Pages: return terminal::ScrollTarget::Pages{target.pages};
+        case ScrollTarget::Kind::Top: return terminal::ScrollTarget::Top{};
+        case ScrollTarget::Kind::Bottom: break;
+      }
+      return terminal::ScrollTarget::Bottom{};
+    }()};
+    with_view([to](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
+      tv.scroll_history(to, cx);
+    });
+  }
+  // A terminal of a tab that is not shown takes the size it will be shown at.
+  void fit(GridSize size, float cell_width, float cell_height, float scale) override {
+    if (terminal::TerminalView* v = view()) v->grid->borrow_mut()->fit(size.cols, size.rows, cell_width, cell_height, scale);
+  }
 
   std::shared_ptr<Joined> joined_;
 
  private:
+  zoda::AsyncApp app_;
+  // Runs `act` on the view's entity inside the main window (none before it opened) once the
+  // application is free; nothing when the view is gone by then.
+  void with_view(std::function<void(terminal::TerminalView&, zoda::Window*, terminal::TerminalView::Context&)> act) {
+    app_.update_when_free([inner = std::weak_ptr<Inner>(inner_), joined = joined_, act = std::move(act)](zoda::App& app) {
+      std::shared_ptr<Inner> alive = inner.lock();
+      if (!alive || !alive->entity) return;
+      const zoda::Entity<terminal::TerminalView> entity = *alive->entity;
+      auto in_window = [&](zoda::Window* window, zoda::App& inner_app) {
+        inner_app.update_entity(entity, [&](terminal::TerminalView& tv, terminal::TerminalView::Context& cx) {
+          act(tv, window, cx);
+        });
+      };
+      if (!joined->window || !app.update_window(*joined->window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner_app) {
+            in_window(&w, inner_app);
+          }))
+        in_window(nullptr, app);
+    });
+  }
   // The view's state, read between updates: the application keeps entity values in place.
   terminal::TerminalView* view() const { return peeked_; }
   std::shared_ptr<mrc::Core> grid_core() const {
@@ -138,6 +209,7 @@ class JoinedTerminal final : public TerminalView {
 
 void FrameworkUi::bind(zoda::AnyWindowHandle window, zoda::WeakEntity<MainWindow> view, std::weak_ptr<AppWindow> core) {
   window_ = window;
+  joined_->window = window;
   view_ = std::move(view);
   core_ = std::move(core);
 }
@@ -181,6 +253,27 @@ void FrameworkUi::window_command(std::string_view name) {
   });
 }
 
+std::optional<GridSize> FrameworkUi::initial_size(const layout::Node& tree, std::string_view pane) const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  return window::initial_size(*core, tree, pane, joined_->cell_width, joined_->cell_height);
+}
+
+std::optional<std::pair<float, float>> FrameworkUi::context_area() const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  std::optional<ContextArea> area = window::context_area(*core);
+  if (!area) return std::nullopt;
+  return std::pair{area->width, area->height};
+}
+
+std::optional<GridSize> FrameworkUi::displayed_size(const layout::Node& shown, size_t panes, std::string_view pane,
+                                                    const std::set<std::string>& focus_path) const {
+  std::shared_ptr<AppWindow> core = core_.lock();
+  if (!core) return std::nullopt;
+  return window::displayed_size(*core, shown, panes, pane, focus_path, joined_->cell_width, joined_->cell_height);
+}
+
 support::json::Value FrameworkUi::describe() const {
   std::shared_ptr<AppWindow> core = core_.lock();
   if (!core) return {};
@@ -195,9 +288,33 @@ void FrameworkUi::raise() {
   });
 }
 
+std::expected<void, std::string> FrameworkUi::shot(std::string_view path) {
+  // The frame the window presented last, as the renderer holds it.
+  class PresentedFrame final : public control::FrameSource {
+   public:
+    PresentedFrame(const zoda::AsyncApp& app, std::optional<zoda::AnyWindowHandle> window)
+        : app_(app), window_(std::move(window)) {}
+    std::expected<control::RgbaImage, std::string> render_to_image() override {
+      if (!window_) return std::unexpected(std::string("no window frame has been rendered yet"));
+      auto image = app_.update_window(
+          *window_, [](zoda::AnyView, zoda::Window& w, zoda::App&) { return w.render_to_image(); });
+      if (!image) return std::unexpected(image.error().to_string());
+      if (!*image) return std::unexpected(image->error().to_string());
+      zoda::RgbaImage& frame = **image;
+      return control::RgbaImage{frame.width, frame.height, std::move(frame.pixels)};
+    }
+
+   private:
+    const zoda::AsyncApp& app_;
+    std::optional<zoda::AnyWindowHandle> window_;
+  };
+  PresentedFrame frame(app_, window_);
+  return control::save_shot(frame, path);
+}
+
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {
-  auto port = std::make_unique<JoinedTerminal>(joined_);
+  auto port = std::make_unique<JoinedTerminal>(app_, joined_);
   JoinedTerminal* raw = port.get();
   std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
   app_.update_when_free([inner, raw, joined = joined_, core = core_, address = std::string(address), cols, rows,
@@ -232,11 +349,18 @@ void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
     core_ = std::const_pointer_cast<mrc::Core>(connection->core());
 }
 
+std::string main_app_id() {
+  const char* value = std::getenv("MIRVO_APP_ID");
+  if (!value || !*value || !support::text::is_utf8(value)) return "mirvo-app";
+  return value;
+}
+
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
                                      zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
   auto joined = std::make_shared<Joined>();
   zoda::AsyncApp async = app.to_async();
   auto ui = std::make_shared<FrameworkUi>(async, app.focus_map(), joined);
+  auto placement = std::make_shared<place::Keeper>();
   Ports ports;
   ports.core = std::make_shared<CoreConnection>(core);
   ports.executor = std::make_shared<FrameworkExecutor>(async);
@@ -250,15 +374,27 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     if (!connected) return std::unexpected(connected.error().detailed());
     return std::make_shared<CoreConnection>(std::move(*connected));
   };
+  ports.hooks.save_placement = [placement] { placement->save(); };
+  ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
+  ports.hooks.menu_action = [async](std::string_view command) {
+    async.update_when_free([name = std::string(command)](zoda::App& inner) {
+      if (zoda::BoxedAction action = app_menu::action(name)) inner.dispatch_action(*action);
+    });
+  };
 
+  const place::Initial initial = place::initial(app);
   zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds{zoda::platform::WindowBounds::Kind(uint8_t(initial.state)),
+                                                       initial.bounds};
+  options.display_id = initial.display;
   options.title = "Mirvo";
-  options.app_id = "mirvo-app";
+  options.app_id = main_app_id();
   std::shared_ptr<AppWindow> window_core;
   auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
     return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
       MainWindow view{nullptr, cx.app().focus_handle()};
       view.joined = joined;
+      view.placement = placement;
       return view;
     });
   });
@@ -271,6 +407,11 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     joined->scale = w.scale_factor();
     window_core = AppWindow::create(std::move(ports));
     ui->bind(*opened, entity.downgrade(), window_core);
+    // Every move or resize is noted; the place is written once a burst of them has settled.
+    std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {
+      placement->bounds_changed(moved, cx);
+      return true;
+    })).detach();
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
       view.core = window_core;
       cx.notify();

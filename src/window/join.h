@@ -28,6 +28,7 @@ struct MainWindow;
 // What the main window's view and the ports share: the framework objects behind the core's
 // focus ids and terminal views, and the window's state as of the last frame.
 struct Joined {
+  std::optional<zoda::AnyWindowHandle> window;  // the main window, once it opened
   std::map<FocusId, zoda::FocusHandle> focus_handles;
   std::map<const TerminalView*, zoda::AnyView> terminal_views;
   FocusId focused = 0;
@@ -38,6 +39,9 @@ struct Joined {
   float width = 0;
   float height = 0;
   float scale = 1;
+  // The terminal font's cell in the window, as of the last frame.
+  float cell_width = 8;
+  float cell_height = 16;
 };
 
 // The drawing side's port.
@@ -58,8 +62,15 @@ class FrameworkUi final : public Ui {
   float content_height() const override { return joined_->height; }
   float scale() const override { return joined_->scale; }
   void window_command(std::string_view name) override;
+  // Terminal sizes from the last frame's geometry and cell.
+  std::optional<GridSize> initial_size(const layout::Node& tree, std::string_view pane) const override;
+  std::optional<std::pair<float, float>> context_area() const override;
+  std::pair<float, float> cell_size() const override { return {joined_->cell_width, joined_->cell_height}; }
+  std::optional<GridSize> displayed_size(const layout::Node& shown, size_t panes, std::string_view pane,
+                                         const std::set<std::string>& focus_path) const override;
   support::json::Value describe() const override;
   void raise() override;
+  std::expected<void, std::string> shot(std::string_view path) override;
 
  private:
   zoda::AsyncApp app_;
@@ -85,9 +96,14 @@ class FrameworkTerminals final : public TerminalViews {
   std::shared_ptr<Joined> joined_;
 };
 
-// Opens the main window over a connected core; the window core is built with every port joined,
-// sharing `shared` with the mods (a fresh store when none). A window that cannot open is fatal
-// ("cannot open the Mirvo window: ..."). Answers the window core.
+// The main window's application id (its X11 WM_CLASS): MIRVO_APP_ID when it is set, valid UTF-8
+// and not empty, else "mirvo-app".
+std::string main_app_id();
+
+// Opens the main window over a connected core, where and as the stored placement says, titled
+// "Mirvo" with the application id above; the window core is built with every port joined,
+// sharing `shared` with the mods (a fresh store in memory when none). A window that cannot open
+// is fatal ("cannot open the Mirvo window: ..."). Answers the window core.
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
                                      zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
 

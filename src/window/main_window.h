@@ -3,7 +3,7 @@
 // drawing of the layout tree, the title bar's drag areas and window commands hang from it.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +26,10 @@ struct Node;
 struct PaneFrame;
 }  // namespace mirvo_app::layout
 
+namespace mirvo_app::place {
+class Keeper;
+}  // namespace mirvo_app::place
+
 namespace mirvo_app::window {
 
 class AppWindow;
@@ -33,25 +37,20 @@ class AppWindow;
 // The node ids from the shown layout's root to what holds the keyboard.
 using FocusPath = std::set<std::string>;
 
-// Where every drawn node, float and window overlay was laid out in the last frame, by id. The
-// bounds recorders write it while laying out; gestures and pane sizes read it between frames.
-struct DrawnBounds {
-  std::map<std::string, Rect, std::less<>> rects;
-  const Rect* find(std::string_view id) const {
-    auto it = rects.find(id);
-    return it == rects.end() ? nullptr : &it->second;
-  }
-};
+struct InstalledKeys;
 
 struct MainWindow {
   using Context = zoda::Context<MainWindow>;
 
   std::shared_ptr<AppWindow> core;
   zoda::FocusHandle focus_handle;
-  std::shared_ptr<DrawnBounds> drawn = std::make_shared<DrawnBounds>();
+  // The key bindings last put into the framework's keymap.
+  std::shared_ptr<InstalledKeys> installed_keys;
   // The framework objects behind the core's focus ids and terminal views, shared with the ports.
   std::shared_ptr<Joined> joined = std::make_shared<Joined>();
   Point last_press;
+  // Where the window reopens: noted on every bounds change, written at close and quit.
+  std::shared_ptr<place::Keeper> placement;
 
   zoda::AnyElement render(zoda::Window& window, Context& cx);
 };
@@ -64,12 +63,26 @@ zoda::AnyElement render_block(MainWindow& self, const layout::Node& block, const
 zoda::AnyElement render_slot(MainWindow& self, std::string_view slot, zoda::Window& window, MainWindow::Context& cx);
 // Sizes a child's wrapper along its parent's main axis: px first, weights share what is left.
 zoda::Div sized(zoda::Div wrapper, const layout::Node& child, bool column, float total_weight);
+// When a bounds recorder asks for another frame after writing: never, the first time it writes,
+// or whenever the size it writes changed by more than half a pixel.
+enum class Remeasure : uint8_t { Never, UntilKnown, OnResize };
+// An invisible layer covering its parent whose prepaint writes the parent's bounds under `key` in
+// the window core's drawn bounds, which gestures and pane sizes read between frames.
+zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core, Remeasure remeasure = Remeasure::Never);
 // A terminal view's element for this frame, marked as shown in it; replayed while unchanged.
 zoda::AnyElement shown_terminal(zoda::AnyView view, zoda::App& app);
 // The text of a mod copy that did not load.
 std::string load_error_text(std::string_view mod, const std::optional<std::string>& error);
 // The hint of a tab block with no space open; `binding` is the keystroke of "space.new", if any.
 std::string no_space_hint(std::optional<std::string_view> binding);
+
+// ---- Keys (key_bindings.cpp).
+// Puts the window's key bindings into the framework's keymap, after the ones it held before,
+// when they changed since the last call.
+void install_keys(MainWindow& self, zoda::App& app);
+// The root box's handlers of bound commands, command bindings, modifier changes and Escape
+// during a pane drag.
+zoda::Div key_handlers(zoda::Div root, MainWindow::Context& cx);
 
 // ---- The title bar (titlebar.cpp).
 // Makes the box a window-drag area: a press may start a native window move, a double click

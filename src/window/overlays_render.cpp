@@ -7,10 +7,10 @@
 
 #include "src/settings/effective.h"
 #include "src/window/look.h"
+#include "src/window/main_window.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/anchored.h"
-#include "zoda/elements/canvas.h"
 #include "zoda/elements/text.h"
 #include "zoda/window/window.h"
 
@@ -99,11 +99,10 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
   if (window_kind) {
     const std::string id = o.id;
     // Any press raises the window first; a left press the content leaves alone starts moving it.
-    auto raise = [id](AppWindow& w, const MouseDownEvent&, zoda::Window&, zoda::App&) { raise_overlay_window(w, id); };
+    auto raise = [id](AppWindow& w, const MouseDownEvent&, zoda::Window&, zoda::App&) { w.raise_window(id); };
     auto press = [id](AppWindow& w, const MouseDownEvent& e, zoda::Window&, zoda::App& app) {
-      const Point at{e.position.x.value, e.position.y.value};
-      w.window_press = AppWindow::WindowPress{id, at, at, false};
       app.stop_propagation();
+      w.window_pressed(id, Point{e.position.x.value, e.position.y.value});
     };
     std::move(box)
         .capture_any_mouse_down(on_window(scene.window, raise))
@@ -117,13 +116,6 @@ zoda::AnyElement overlay_box(const OverlayScene& scene, const Overlay& o) {
 }
 
 }  // namespace
-
-void raise_overlay_window(AppWindow& window, std::string_view id) {
-  auto it = std::ranges::find(window.overlays, id, &Overlay::id);
-  if (it == window.overlays.end() || it + 1 == window.overlays.end()) return;
-  std::rotate(it, it + 1, window.overlays.end());
-  if (window.ports.ui) window.ports.ui->redraw();
-}
 
 namespace {
 
@@ -172,28 +164,16 @@ zoda::AnyElement movable_window(const OverlayScene& scene, const Overlay& o) {
 
   Point at{(scene.width - measured.width) * 0.5f, (scene.height - measured.height) * 0.5f};
   if (o.place) at = *o.place;
+  // A window being moved keeps the point it was grabbed by under the pointer.
   const AppWindow::WindowPress& press = scene.window.window_press;
-  if (press.id == o.id && press.moving)
-    at = Point{at.x + press.pointer.x - press.press.x, at.y + press.pointer.y - press.press.y};
+  if (press.id == o.id && press.moving) at = Point{press.pointer.x - press.grab.x, press.pointer.y - press.grab.y};
   const float left =
       std::max(std::min(at.x, scene.width - window_keeps_inside), window_keeps_inside - measured.width);
   const float top = std::max(std::min(at.y, scene.height - window_keeps_inside), 0.0f);
 
-  // The wrapper is as big as the box: a canvas over it records the box's bounds for the next
+  // The wrapper is as big as the box: a recorder over it notes the box's bounds for the next
   // frame, and asks for that frame while the window has not been measured yet.
-  auto measure = zoda::canvas(
-      on_window(scene.window, [key = o.copy_key, known](AppWindow& w, zoda::Bounds<zoda::Pixels> b, zoda::Window& ui,
-                                                        zoda::App&) {
-        w.geometry[key] = Rect{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-        if (!known) ui.request_animation_frame();
-      }),
-      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
-  zoda::StyleRefinement& m = measure.style();
-  m.position = zoda::style::Position::Absolute;
-  m.inset.top = zoda::Length(px(0));
-  m.inset.left = zoda::Length(px(0));
-  m.size.width = zoda::Length(zoda::relative(1));
-  m.size.height = zoda::Length(zoda::relative(1));
+  zoda::AnyElement measure = bounds_recorder(o.copy_key, scene.window.weak_from_this(), Remeasure::UntilKnown);
 
   zoda::Div wrapper = zoda::div();
   zoda::StyleRefinement& s = wrapper.style();

@@ -37,9 +37,6 @@ struct UpdatePill {
 // The pill to show now; none without a message or once its key was dismissed.
 std::optional<UpdatePill> update_pill(const AppWindow& window);
 
-// Moves a movable window overlay above the others.
-void raise_overlay_window(AppWindow& window, std::string_view id);
-
 // The elements above the layout in painting order, for a window of that content size.
 std::vector<zoda::AnyElement> render_overlays(AppWindow& window, zoda::Window& ui, zoda::App& app, float width,
                                               float height, const OverlayParts& parts);

@@ -7,8 +7,10 @@
 #include "src/bench/bench.h"
 #include "src/layout/node.h"
 #include "src/settings/effective.h"
+#include "src/terminal/grid.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/frames.h"
+#include "src/window/gestures_render.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/overlays_render.h"
@@ -79,7 +81,7 @@ FocusPath focus_path(const AppWindow& core, FocusId focused) {
 }
 
 // What the core's ports answer between frames.
-void note_window_state(Joined& joined, const zoda::Window& window, FocusId focused) {
+void note_window_state(Joined& joined, zoda::Window& window, FocusId focused) {
   joined.focused = focused;
   joined.active = window.is_window_active();
   const zoda::platform::WindowAppearance look = window.appearance();
@@ -90,6 +92,9 @@ void note_window_state(Joined& joined, const zoda::Window& window, FocusId focus
   joined.width = size.width.value;
   joined.height = size.height.value;
   joined.scale = window.scale_factor();
+  const terminal::CellSize cell = terminal::cell_size(window);
+  joined.cell_width = cell.width;
+  joined.cell_height = cell.height;
 }
 
 // The window description for scripts, stored and counted only when it changed.
@@ -135,9 +140,11 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   s.text.font_family = zoda::SharedString(settings::get()->ui_font_family);
   if (!core) return zoda::element::into_any(std::move(root));
 
+  install_keys(*this, cx.app());
   const FocusId focused = focused_id(window, cx.app());
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
+  animate_floats(*core, window);
   publish_window_state(*core, window);
   const FocusPath path = focus_path(*core, focused);
 
@@ -184,10 +191,14 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
       render_overlays(*core, window, cx.app(), viewport.width.value, viewport.height.value, OverlayParts{slot, tree, track});
 
   auto finished =
-      std::move(root)
+      key_handlers(std::move(root), cx)
           .id(zoda::SharedString("mirvo"))
           .track_focus(focus_handle)
           .key_context(std::string_view("Mirvo layout = " + core->layout_name))
+          .capture_key_down(cx.template listener<zoda::KeyDownEvent>(
+              [](MainWindow& self, const zoda::KeyDownEvent& event, zoda::Window&, Context& inner) {
+                if (escape_pressed(self, event.keystroke.key)) inner.app().stop_propagation();
+              }))
           .capture_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
               [](MainWindow& self, const zoda::MouseDownEvent& event, zoda::Window&, Context&) {
                 self.last_press = Point{event.position.x.value, event.position.y.value};
@@ -211,6 +222,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                            }))
           .child(std::move(content))
           .children(std::move(overlays))
+          .children(gesture_layers(*this, cx))
           .child(frame_timing_hook());
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));

@@ -196,8 +196,14 @@ void AppWindow::sync() {
     if (!ports.views) continue;
     auto record = facts.find(address);
     const json::Value* facts_of = record == facts.end() ? nullptr : &record->second;
-    const uint16_t cols = record_count(facts_of, "cols", default_cols);
-    const uint16_t rows = record_count(facts_of, "rows", default_rows);
+    // A terminal just started here may not be listed yet: it has the grid it was started with.
+    GridSize unlisted{default_cols, default_rows};
+    if (auto asked = started_grids.find(address); asked != started_grids.end()) {
+      unlisted = asked->second;
+      started_grids.erase(asked);
+    }
+    const uint16_t cols = record_count(facts_of, "cols", unlisted.cols);
+    const uint16_t rows = record_count(facts_of, "rows", unlisted.rows);
     auto events = [weak = weak(), key = key, address = address](const TerminalEvent& event) {
       auto self = weak.lock();
       if (!self) return;
@@ -413,7 +419,7 @@ Copy AppWindow::load(const mods::Instance& instance) {
   Copy copy{instance, std::nullopt, std::nullopt, false};
   auto folder = mods.find(instance.name);
   if (!ports.runtime) {
-    copy.error = "mods are off: the script runtime did not start";
+    copy.error = "the mod runtime is not in this build";
   } else if (folder == mods.end()) {
     copy.error = "no mod folder " + ports.home + "/mods/" + instance.name;
   } else if (auto view = ports.runtime->load(instance, folder->second.folder); !view) {

@@ -521,6 +521,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // Terminals: state of the terminal operations.
   std::set<std::string> changing;           // addresses with a keep, park or adoption under way
   std::map<std::string, int64_t> started_at;  // terminals this window started (monotonic ms)
+  // The grid each terminal this window started was asked for, until its view attaches: the
+  // core's list may not know the terminal yet.
+  std::map<std::string, GridSize> started_grids;
   std::map<std::string, Rect> geometry;     // last frame's rectangles of panes and blocks
   std::optional<DividerDrag> divider_drag;
   // A press on a window-drag area that becomes a window move once the pointer leaves 4 px.

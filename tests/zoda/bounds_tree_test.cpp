@@ -222,4 +222,68 @@ TEST(BoundsTree, GroupsTakeTheOrdersOfOneByOne) {
   }
 }
 
+// The greatest order among earlier rectangles that contain r, as a brute-force scan finds it.
+DrawOrder reference_containing(const std::vector<std::pair<Rect, DrawOrder>>& earlier, const Rect& r) {
+  auto le = [](ScaledPixels a, ScaledPixels b) { return !(b < a); };
+  DrawOrder max = 0;
+  for (const auto& [e, order] : earlier) {
+    bool contains = le(e.origin.x, r.origin.x) && le(e.origin.y, r.origin.y) && le(r.right(), e.right()) &&
+                    le(r.bottom(), e.bottom());
+    if (contains && order > max) max = order;
+  }
+  return max;
+}
+
+// Styled boxes as painting makes them: shadows, background and inset shadow in one group, then
+// some content, then a border over the background. Boxes lie side by side, nested or on each
+// other; every order, and what later searches over and around them find, is the brute-force one.
+TEST(BoundsTree, BoxGroupsAndTheirBordersAnswerAsOneByOne) {
+  std::mt19937 random(20261216);
+  BoundsTree<ScaledPixels> tree;
+  for (int round = 0; round < 3; ++round) {
+    tree.clear();
+    std::vector<std::pair<Rect, DrawOrder>> earlier;
+    auto check_queries = [&](const Rect& near) {
+      for (int q = 0; q < 3; ++q) {
+        float dx = float(int(random() % 9) - 4) * 4, dy = float(int(random() % 9) - 4) * 4;
+        Rect query = rect(near.origin.x.value + dx, near.origin.y.value + dy, float(random() % 6) * 8,
+                          float(random() % 6) * 8);
+        auto key = BoundsTree<ScaledPixels>::key_rect(query);
+        ASSERT_EQ(tree.max_overlapping(key), reference_order(earlier, query) - 1);
+        ASSERT_EQ(tree.max_containing(key), reference_containing(earlier, query));
+      }
+    };
+    for (int box = 0; box < 600; ++box) {
+      float w = float(2 + random() % 30) * 4, h = float(2 + random() % 12) * 4;
+      float x = float(random() % 60) * 8, y = float(random() % 40) * 8;
+      if (box > 0 && random() % 3 == 0) {  // nested in the previous box
+        const Rect& parent = earlier[earlier.size() - 1].first;
+        x = parent.origin.x.value + 4;
+        y = parent.origin.y.value + 4;
+      }
+      if (random() % 40 == 0) w = 9000;  // wider than the grid takes
+      Rect background = rect(x, y, w, h);
+      std::vector<Rect> group = {rect(x - 2, y + 2, w + 4, h + 2), background, rect(x, y + 1, w, h)};
+      if (random() % 4 == 0) group.erase(group.begin());  // no drop shadow
+      std::vector<DrawOrder> orders(group.size(), 0);
+      tree.insert_all(group, orders);
+      for (size_t i = 0; i < group.size(); ++i) {
+        ASSERT_EQ(orders[i], reference_order(earlier, group[i])) << "round " << round << " box " << box;
+        earlier.emplace_back(group[i], orders[i]);
+      }
+      for (int glyph = int(random() % 4); glyph > 0; --glyph) {  // content inside the box
+        Rect g = rect(x + float(glyph) * 6, y + 2, 6, 10);
+        DrawOrder order = tree.insert(g);
+        ASSERT_EQ(order, reference_order(earlier, g));
+        earlier.emplace_back(g, order);
+      }
+      Rect border = random() % 5 == 0 ? rect(x - 1, y - 1, w + 2, h + 2) : background;
+      DrawOrder order = tree.insert(border);
+      ASSERT_EQ(order, reference_order(earlier, border)) << "round " << round << " border " << box;
+      earlier.emplace_back(border, order);
+      check_queries(background);
+    }
+  }
+}
+
 }  // namespace zoda_bounds_tree_test

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -25,9 +26,11 @@ class LineServer {
   LineServer& operator=(const LineServer&) = delete;
 
   // Starts it and reads its first line; false when it did not start or said nothing in time.
-  bool start(const std::vector<std::string>& argv) {
+  // `env`: variables set for the server on top of this process's environment.
+  bool start(const std::vector<std::string>& argv, std::vector<std::pair<std::string, std::string>> env = {}) {
     support::process::Options options;
     options.out = support::process::Stdio::Pipe;
+    options.env = std::move(env);
     auto child = support::process::spawn(argv, options);
     if (!child) return false;
     pid_ = child->pid;
@@ -65,10 +68,11 @@ class LineServer {
 class Xvfb : public LineServer {
  public:
   // `more`: further server options, such as "-extension", "RANDR" to leave an extension out.
-  bool start(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {}) {
+  bool start(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {},
+             std::vector<std::pair<std::string, std::string>> env = {}) {
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
     argv.insert(argv.end(), more.begin(), more.end());
-    return LineServer::start(argv);
+    return LineServer::start(argv, std::move(env));
   }
   std::string name() const { return ":" + line_; }
 };

@@ -546,8 +546,7 @@ TEST_F(X11Test, RandrMonitorsAreDisplaysAndTheWorkAreaShapesVisibleBounds) {
   EXPECT_EQ(right->bounds(), rect(0, 0, 640, 800)) << "bounds are relative to the display";
   EXPECT_EQ(right->visible_bounds(), rect(0, 30, 640, 770));
   EXPECT_EQ(right->default_bounds(), rect(0, 0, 640, 800));
-  ASSERT_TRUE(right->uuid());
-  EXPECT_NE(*right->uuid(), *static_cast<zoda_linux::LinuxDisplay*>(displays.front().get())->uuid());
+  EXPECT_FALSE(right->uuid()) << "a monitor without an EDID has no UUID";
 
   // A window on the right display opens there; an unknown display id means the primary one.
   X11Window& on_right = open(WindowParams{.bounds = rect(10, 20, 100, 100), .display_id = right->id()});
@@ -564,20 +563,19 @@ TEST_F(X11Test, RandrMonitorsAreDisplaysAndTheWorkAreaShapesVisibleBounds) {
   xcb_flush(observer_);
 }
 
-// A display's UUID is the start of the SHA-256 of its output's EDID; an output without a readable
-// EDID (none, or an empty one) is known by its connector's name.
-TEST_F(X11Test, DisplayUuidsComeFromTheEdidOrElseTheConnectorName) {
-  constexpr std::array<uint8_t, 16> of_screen = {0x4c, 0xd6, 0xc2, 0x91, 0x48, 0x87, 0xdd, 0x4a,
-                                                 0x68, 0xe4, 0xc9, 0xff, 0xbe, 0xd8, 0xb0, 0x77};  // "screen"
-  constexpr std::array<uint8_t, 16> of_edid = {0x6b, 0x41, 0x5b, 0x7f, 0xad, 0x51, 0x7c, 0x53,
-                                               0x6b, 0xb8, 0x4d, 0x38, 0x3a, 0x95, 0x33, 0x61};
+// A display's UUID is the name-based UUID of its output's EDID; an output without a readable EDID
+// (none, or an empty one, as Xvfb's) has none.
+TEST_F(X11Test, DisplayUuidsComeFromTheEdidAndAreNoneWithoutOne) {
+  constexpr std::array<uint8_t, 16> of_edid = {0x6b, 0x41, 0x5b, 0x7f, 0xad, 0x51, 0x8c, 0x53,
+                                               0xab, 0xb8, 0x4d, 0x38, 0x3a, 0x95, 0x33, 0x61};
   const std::string edid("\x00\xff\xff\xff\xff\xff\xff\x00zoda-edid", 17);
-  auto primary_uuid = [&] {
+  auto primary_uuid = [&]() -> std::optional<std::array<uint8_t, 16>> {
     platform_.reset();  // a new platform reads the displays again
     auto uuid = platform().primary_display()->uuid();
-    return uuid ? *uuid : std::array<uint8_t, 16>{};
+    if (!uuid) return std::nullopt;
+    return *uuid;
   };
-  EXPECT_EQ(primary_uuid(), of_screen) << "Xvfb's output has no EDID";
+  EXPECT_EQ(primary_uuid(), std::nullopt) << "Xvfb's output has no EDID";
   auto output = xcb_randr_output_t(platform().primary_display()->id().value);
   auto set_edid = [&](const std::string& bytes) {
     xcb_randr_change_output_property(observer_, output, atom("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
@@ -586,8 +584,9 @@ TEST_F(X11Test, DisplayUuidsComeFromTheEdidOrElseTheConnectorName) {
   };
   set_edid(edid);
   EXPECT_EQ(primary_uuid(), of_edid);
+  EXPECT_EQ(zoda_linux::display::uuid_of(edid)[6] >> 4, 8) << "version 8: name-based over SHA-256";
   set_edid("");
-  EXPECT_EQ(primary_uuid(), of_screen) << "an empty EDID";
+  EXPECT_EQ(primary_uuid(), std::nullopt) << "an empty EDID";
   xcb_randr_delete_output_property(observer_, output, atom("EDID"));
   free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
 }
@@ -950,7 +949,7 @@ TEST(Displays, WithoutRandrOneDisplayCoversTheScreenAndWindowsOpenOnIt) {
   EXPECT_EQ(displays[0]->bounds(), rect(0, 0, 1024, 768));
   EXPECT_EQ(displays[0]->visible_bounds(), rect(0, 0, 1024, 768));
   EXPECT_EQ(platform.primary_display()->id(), displays[0]->id());
-  EXPECT_TRUE(displays[0]->uuid());
+  EXPECT_FALSE(displays[0]->uuid()) << "without RandR monitors there is no EDID to know it by";
   auto window = platform.open_window(handle(1), WindowParams{.bounds = rect(10, 10, 100, 100), .display_id = zoda::DisplayId{7}});
   ASSERT_TRUE(window) << window.error().to_string();
   EXPECT_EQ((*window)->display()->id(), displays[0]->id());

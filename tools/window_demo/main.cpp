@@ -1,7 +1,8 @@
 // mirvo-window-demo [--core PROGRAM] [COMMAND...]
 //
 // Connects to the core program (the one in use, or PROGRAM) and opens the main window on
-// $DISPLAY, then runs each COMMAND ("tab.new", "pane.split:right") in turn, one second apart.
+// $DISPLAY, then runs each COMMAND ("tab.new", "pane.split:right", or a name followed by its
+// arguments as JSON: 'tab.new{"argv": ["top"]}') in turn, one second apart.
 // The person counts as welcomed: the welcome screen does not open.
 #include <cstdio>
 #include <memory>
@@ -31,10 +32,17 @@ void run_from(std::weak_ptr<mirvo_app::window::AppWindow> weak, std::shared_ptr<
     auto alive = weak.lock();
     if (!alive) return;
     const std::string& text = (*commands)[next];
+    std::fprintf(stderr, "mirvo-window-demo: %s\n", text.c_str());
+    // "name{...}": the arguments as JSON.
+    if (const size_t brace = text.find('{'); brace != std::string::npos) {
+      auto args = support::json::parse(std::string_view(text).substr(brace));
+      if (!args) std::fprintf(stderr, "mirvo-window-demo: arguments of %s: %s\n", text.c_str(), args.error().to_string().c_str());
+      else alive->run(text.substr(0, brace), std::move(*args));
+      return run_from(weak, commands, next + 1);
+    }
     const size_t colon = text.find(':');
     support::json::Value args = support::json::Value::object();
     if (colon != std::string::npos) args.set("direction", text.substr(colon + 1));
-    std::fprintf(stderr, "mirvo-window-demo: %s\n", text.c_str());
     alive->run(text.substr(0, colon), std::move(args));
     run_from(weak, commands, next + 1);
   });

@@ -12,7 +12,7 @@
 #include "zoda/element/identity.h"
 #include "zoda/inspector/inspector_state.h"
 #include "zoda/window/window.h"
-#include "zoda/window/frame/element_state.h"
+#include "zoda/elements/interactivity_state.h"
 
 namespace zoda::element::interactivity {
 
@@ -244,11 +244,7 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
           else state = DivInspectorState{std::make_unique<StyleRefinement>(*base_style), {}, {}};
         });
   }
-  using Slot = std::optional<std::optional<InteractiveElementState>>;
-  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
-    std::optional<InteractiveElementState> state;
-    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
-
+  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
     // A drag in progress cancels a press.
     if (state && app.active_drag()) {
       if (state->pending_mouse_down) *state->pending_mouse_down->get()->borrow_mut() = std::nullopt;
@@ -274,23 +270,18 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
     }
 
     std::optional<style::Style> refined;
-    const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
-    LayoutId id = layout(style, w, app);
-    return std::pair<LayoutId, std::optional<InteractiveElementState>>(id, std::move(state));
-  }, &state_hint);
+    const style::Style& style = effective_style(nullptr, state, w, app, refined);
+    return layout(style, w, app);
+  });
 }
 
 // ---- style layering
 
 style::Style Interactivity::compute_style(const GlobalElementId* global_id, const Hitbox* hitbox, Window& window,
                                           App& app) {
-  using Slot = std::optional<std::optional<InteractiveElementState>>;
-  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
-    std::optional<InteractiveElementState> state;
-    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
-    style::Style style = compute_style_internal(hitbox, state ? &*state : nullptr, w, app);
-    return std::pair<style::Style, std::optional<InteractiveElementState>>(std::move(style), std::move(state));
-  }, &state_hint);
+  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
+    return compute_style_internal(hitbox, state, w, app);
+  });
 }
 
 style::Style Interactivity::compute_style_internal(const Hitbox* hitbox, InteractiveElementState* state,
@@ -421,12 +412,9 @@ std::optional<Hitbox> Interactivity::prepaint(
   if (tracked_focus_handle) window.set_focus_handle(*tracked_focus_handle);
   if (window.is_a11y_building()) write_a11y_focus(global_id, window);
 
-  using Slot = std::optional<std::optional<InteractiveElementState>>;
-  return window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
-    std::optional<InteractiveElementState> state;
-    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
+  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
     std::optional<style::Style> refined;
-    const style::Style& style = effective_style(nullptr, state ? &*state : nullptr, w, app, refined);
+    const style::Style& style = effective_style(nullptr, state, w, app, refined);
     if (state && (hover_style || group_hover_style) && !state->hover_state)
       state->hover_state = make_rc<RefCell<HoverState>>();
     if (state) prepaint_tooltip(*state, w);
@@ -439,9 +427,8 @@ std::optional<Hitbox> Interactivity::prepaint(
         children(style, offset, hitbox, w, app);
       });
     });
-    return std::pair<std::optional<Hitbox>, std::optional<InteractiveElementState>>(std::move(hitbox),
-                                                                                     std::move(state));
-  }, &state_hint);
+    return hitbox;
+  });
 }
 
 // ---- accessibility

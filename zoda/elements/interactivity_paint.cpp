@@ -10,7 +10,7 @@
 #include "zoda/elements/interactivity.h"
 #include "zoda/window/window.h"
 #include "zoda/window/input/dispatch.h"
-#include "zoda/window/frame/element_state.h"
+#include "zoda/elements/interactivity_state.h"
 #include "zoda/window/input/tab_stop.h"
 #include "zoda/window/window_handles.h"
 
@@ -87,18 +87,13 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
                           const Bounds<Pixels>& bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app,
                           FnRef<void(const style::Style&, Window&, App&)> content) {
-  using Slot = std::optional<std::optional<InteractiveElementState>>;
-  window.with_optional_element_state<InteractiveElementState>(global_id, [&](Slot slot, Window& w) {
-    std::optional<InteractiveElementState> state;
-    if (slot) state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
-    InteractiveElementState* st = state ? &*state : nullptr;
+  with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* st, Window& w) {
     bool focused_at_paint = tracked_focus_handle && w.focused_id() == tracked_focus_handle->id();
 
     std::optional<style::Style> refined;
     const style::Style& style = effective_style(hitbox ? &*hitbox : nullptr, st, w, app, refined);
     paint_hover_group_handler(w, app);
-    if (style.visibility == style::Visibility::Hidden)
-      return std::pair<int, std::optional<InteractiveElementState>>(0, std::move(state));
+    if (style.visibility == style::Visibility::Hidden) return;
 
     std::optional<int64_t> tab_group_order;
     if (tab_group && tab_index) tab_group_order = *tab_index;
@@ -136,8 +131,7 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
         });
       });
     });
-    return std::pair<int, std::optional<InteractiveElementState>>(0, std::move(state));
-  }, &state_hint);
+  });
 }
 
 void Interactivity::paint_hover_group_handler(Window& window, App& app) {

@@ -57,6 +57,16 @@ uint32_t lane_mask(Lanes lanes) {
 #endif
 }
 
+// Four slots move one along, in registers; the first takes `value`.
+template <class T>
+void shift_in(T* lanes, T value) {
+  static_assert(sizeof(T) == sizeof(int32_t));
+  Lanes v = load_lanes<Lanes>(lanes);
+  v = __builtin_shufflevector(v, v, 0, 0, 1, 2);
+  v[0] = std::bit_cast<int32_t>(value);
+  std::memcpy(lanes, &v, sizeof v);
+}
+
 template <class Rect>
 Rect unite(const Rect& a, const Rect& b) {
   return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -80,15 +90,18 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
   Rect r = key_rect(bounds);
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
-  DrawOrder recent = recent_answer(r, covered);
-  CellRange under = cells_under(r);
-  DrawOrder order = recent;
-  if (!covered && top_rect_) {
-    order = overlaps(r, *top_rect_) ? top_order_
-                                    : tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, recent));
+  DrawOrder order = recent_answer(r, covered);
+  if (!covered && top_rect_ && overlaps(r, *top_rect_)) {
+    order = top_order_;
+  } else if (!covered && top_rect_) {
+    CellRange under = cells_under(r);
+    order = tree_max_overlapping_order(r, grid_max_overlapping_order(r, under, order));
+    order = std::max(order, above) + 1;
+    place(r, order, &under);
+    return order;
   }
   order = std::max(order, above) + 1;
-  place(r, under, order);
+  place(r, order);
   return order;
 }
 
@@ -148,32 +161,99 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
     }
   }
 
-  // Each rectangle also lies over the group's earlier ones it overlaps; they are kept in
-  // painting order, as one by one.
+  // Each rectangle also lies over the group's earlier ones it overlaps, as one by one.
   for (size_t i = 0; i < count; ++i) {
     DrawOrder order = std::max(beneath[i], orders[i]);
     for (size_t j = 0; j < i; ++j) {
       if (orders[j] > order && overlaps(r[i], r[j])) order = orders[j];
     }
-    orders[i] = ++order;
-    place(r[i], cells_under(r[i]), order);
+    orders[i] = order + 1;
   }
+  place_group(std::span(r, count), orders, u);
 }
 
 template <class U>
-void BoundsTree<U>::place(const Rect& r, const CellRange& under, DrawOrder order) {
-  if (!grid_insert(r, under, order)) tree_insert(r, order);
+void BoundsTree<U>::place(const Rect& r, DrawOrder order, const CellRange* under) {
+  if (!join_open_group(r, order) && !grid_insert(r, under ? *under : cells_under(r), order)) tree_insert(r, order);
+  note_placed(r, order);
+}
 
-  auto shift_in = [](int32_t* lanes, int32_t value) {
-    std::memmove(lanes + 1, lanes, sizeof(int32_t) * (RECENT - 1));
-    lanes[0] = value;
-  };
+template <class U>
+void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u) {
+  auto id = static_cast<uint32_t>(compounds_.size());
+  auto first = static_cast<uint32_t>(members_.size());
+  DrawOrder highest = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    members_.push_back(Member{r[i], orders[i]});
+    highest = std::max(highest, orders[i]);
+  }
+  compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
+  CellRange under = cells_under(u);
+  if (grid_insert(u, under, highest, id + 1)) {
+    open_compound_ = id;
+    open_union_ = u;
+    open_cells_ = under;
+    for (size_t i = 0; i < r.size(); ++i) note_placed(r[i], orders[i]);
+    return;
+  }
+  // A union the grid does not take: the rectangles go one by one.
+  compounds_.pop_back();
+  members_.resize(first);
+  for (size_t i = 0; i < r.size(); ++i) place(r[i], orders[i]);
+}
+
+// Whatever overlaps (or contains) a member inside r overlaps (or contains) r, whose order is
+// greater: the member can no longer answer a search, and r takes its place. The union still
+// encloses every member, and the cells under it are raised to the new order.
+template <class U>
+bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
+  if (open_compound_ == NO_COMPOUND) return false;
+  const Rect& u = open_union_;
+  if (!(r.x0 < r.x1 && r.y0 < r.y1 && u.x0 <= r.x0 && u.y0 <= r.y0 && r.x1 <= u.x1 && r.y1 <= u.y1)) return false;
+  Compound& group = compounds_[open_compound_];
+  Member* members = members_.data() + group.first;
+  for (uint32_t k = 0; k < group.count; ++k) {
+    const Rect& m = members[k].rect;
+    if (r.x0 <= m.x0 && r.y0 <= m.y0 && m.x1 <= r.x1 && m.y1 <= r.y1) {
+      members[k] = Member{r, order};
+      group.highest = std::max(group.highest, order);
+      for (int y = open_cells_.y0; y <= open_cells_.y1; ++y) {
+        for (int x = open_cells_.x0; x <= open_cells_.x1; ++x) {
+          GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
+          cell.highest = std::max(cell.highest, order);
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::compound_max(uint32_t compound, const Rect& r, DrawOrder known) const {
+  const Compound& group = compounds_[compound - 1];
+  if (group.highest <= known) return known;
+  const Member* members = members_.data() + group.first;
+  for (uint32_t k = 0; k < group.count; ++k) {
+    if (members[k].order > known && overlaps(r, members[k].rect)) known = members[k].order;
+  }
+  return known;
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::compounds_max(const GridChunk& chunk, uint32_t slots, const Rect& r, DrawOrder known) const {
+  for (; slots; slots &= slots - 1) known = compound_max(chunk.compound[std::countr_zero(slots)], r, known);
+  return known;
+}
+
+template <class U>
+void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
+  static_assert(RECENT == LANES);
   shift_in(recent_x0_, r.x0);
   shift_in(recent_y0_, r.y0);
   shift_in(recent_x1_, r.x1);
   shift_in(recent_y1_, r.y1);
-  std::memmove(recent_order_ + 1, recent_order_, sizeof(DrawOrder) * (RECENT - 1));
-  recent_order_[0] = order;
+  shift_in(recent_order_, order);
   inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
@@ -416,17 +496,21 @@ template <class U>
 typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
   constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
   constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
-  auto cell = [](int32_t key) {
-    if (key < 0) return 0;  // negative, -0 included
-    if (key >= extent_key) return GRID_CELLS - 1;
-    return int(std::bit_cast<float>(key) * per_cell);  // a non-negative key is the float's bits
-  };
-  return CellRange{cell(std::min(r.x0, r.x1)), cell(std::min(r.y0, r.y1)), cell(std::max(r.x0, r.x1)),
-                   cell(std::max(r.y0, r.y1))};
+  // The four corners' keys at once: the near ones the lesser, the far ones the greater.
+  Lanes keys{r.x0, r.y0, r.x1, r.y1};
+  Lanes swapped = __builtin_shufflevector(keys, keys, 2, 3, 0, 1);
+  keys = __builtin_shufflevector(keys < swapped ? keys : swapped, keys < swapped ? swapped : keys, 0, 1, 6, 7);
+  // A non-negative key is the float's bits; negative keys (-0 included) take the first cell,
+  // keys past the grid the last, whatever their conversion gave.
+  using FloatLanes = float __attribute__((vector_size(16)));
+  Lanes cell = __builtin_convertvector(std::bit_cast<FloatLanes>(keys) * per_cell, Lanes);
+  cell = keys < 0 ? 0 : cell;
+  cell = keys >= extent_key ? GRID_CELLS - 1 : cell;
+  return CellRange{cell[0], cell[1], cell[2], cell[3]};
 }
 
 template <class U>
-bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order) {
+bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order, uint32_t compound) {
   constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
   constexpr int32_t negative_zero = total_order_key(-0.0f);
   if (!(negative_zero <= r.x0 && r.x0 <= r.x1 && r.x1 < extent_key && negative_zero <= r.y0 && r.y0 <= r.y1 &&
@@ -453,7 +537,10 @@ bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder
       chunk.y0[slot] = r.y0;
       chunk.x1[slot] = r.x1;
       chunk.y1[slot] = r.y1;
-      chunk.highest[slot] = order;
+      // A group's slot keeps order 0, so the vectorised scans pass over it.
+      chunk.highest[slot] = compound ? 0 : order;
+      chunk.compound[slot] = compound;
+      chunk.compounds |= (compound ? 1u : 0u) << slot;
       cell.highest = std::max(cell.highest, order);
     }
   }
@@ -468,6 +555,7 @@ uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
   std::fill_n(chunk.highest, 8, DrawOrder(0));
   chunk.next = NO_CHUNK;
   chunk.count = 0;
+  chunk.compounds = 0;
   if (cell.tail == NO_CHUNK) {
     cell.head = fresh;
     used_cells_.push_back(index);
@@ -481,16 +569,20 @@ uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
 template <class U>
 DrawOrder BoundsTree<U>::cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const {
   OrderLanes best = splat<OrderLanes>(known);
+  DrawOrder max = known;
   for (uint32_t at = cell.head; at != NO_CHUNK;) {
     const GridChunk& chunk = chunks_[at];
+    uint32_t hits = 0;
     for (int first = 0; first < 8; first += LANES) {
-      OrderLanes hit = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap_lanes(chunk, first, r));
+      Lanes overlap = overlap_lanes(chunk, first, r);
+      OrderLanes hit = load_lanes<OrderLanes>(chunk.highest + first) & OrderLanes(overlap);
       OrderLanes higher = OrderLanes(hit > best);
       best = (hit & higher) | (best & ~higher);
+      if (chunk.compounds) hits |= lane_mask(overlap) << first;
     }
+    if (hits &= chunk.compounds) max = compounds_max(chunk, hits, r, max);
     at = chunk.next;
   }
-  DrawOrder max = known;
   for (int lane = 0; lane < LANES; ++lane) max = std::max<DrawOrder>(max, best[lane]);
   return max;
 }
@@ -530,8 +622,22 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
       const GridChunk& chunk = chunks[at];
       OrderLanes floor = splat<OrderLanes>(least);
-      OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap_lanes(chunk, 0, u)),
-                            load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap_lanes(chunk, LANES, u))};
+      Lanes overlap[2] = {overlap_lanes(chunk, 0, u), overlap_lanes(chunk, LANES, u)};
+      OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap[0]),
+                            load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap[1])};
+      // Groups the union meets are searched for each rectangle on their own.
+      if (uint32_t groups = chunk.compounds) {
+        groups &= lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
+        for (; groups; groups &= groups - 1) {
+          uint32_t slot = uint32_t(std::countr_zero(groups));
+          Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};
+          for (size_t i = 0; i < r.size(); ++i) {
+            if (overlaps(r[i], group_union)) max[i] = compound_max(chunk.compound[slot], r[i], max[i]);
+          }
+        }
+        least = *std::min_element(max.begin(), max.end());
+        floor = splat<OrderLanes>(least);
+      }
       if (!lane_mask(Lanes((near[0] > floor) | (near[1] > floor)))) continue;
       for (size_t i = 0; i < r.size(); ++i) {
         for (int half = 0; half < 2; ++half) {
@@ -704,9 +810,17 @@ DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks_[at].next) {
       const GridChunk& chunk = chunks_[at];
       for (uint32_t s = 0; s < chunk.count; ++s) {
-        if (chunk.highest[s] > max && chunk.x0[s] <= r.x0 && chunk.y0[s] <= r.y0 && r.x1 <= chunk.x1[s] &&
-            r.y1 <= chunk.y1[s]) {
-          max = chunk.highest[s];
+        if (!(chunk.x0[s] <= r.x0 && chunk.y0[s] <= r.y0 && r.x1 <= chunk.x1[s] && r.y1 <= chunk.y1[s])) continue;
+        if (!chunk.compound[s]) {
+          max = std::max(max, chunk.highest[s]);
+          continue;
+        }
+        const Compound& group = compounds_[chunk.compound[s] - 1];  // its union contains r: do its members?
+        for (uint32_t k = 0; k < group.count; ++k) {
+          const Member& m = members_[group.first + k];
+          if (m.order > max && m.rect.x0 <= r.x0 && m.rect.y0 <= r.y0 && r.x1 <= m.rect.x1 && r.y1 <= m.rect.y1) {
+            max = m.order;
+          }
         }
       }
     }
@@ -744,6 +858,9 @@ void BoundsTree<U>::clear() {
   for (uint32_t index : used_cells_) cells_[index] = GridCell{};
   used_cells_.clear();
   chunks_.clear();
+  members_.clear();
+  compounds_.clear();
+  open_compound_ = NO_COMPOUND;
 }
 
 template class BoundsTree<ScaledPixels>;

@@ -105,12 +105,16 @@ class BoundsTree {
   static constexpr int GRID_MAX_CELLS = 16;
   static constexpr uint32_t NO_CHUNK = UINT32_MAX;
   // A cell's rectangles in chunks of eight, side by side per coordinate like a node's entries;
-  // unused slots hold order 0.
+  // unused slots hold order 0. A slot may stand for a group (see `Compound`): it holds the
+  // group's union, order 0 (the vectorised scans pass over it) and the group's index + 1 in
+  // `compound`, with its bit set in `compounds`.
   struct GridChunk {
     int32_t x0[8], y0[8], x1[8], y1[8];
     DrawOrder highest[8];
+    uint32_t compound[8];
     uint32_t next;
     uint32_t count;
+    uint32_t compounds;
   };
   struct GridCell {
     DrawOrder highest = 0;
@@ -122,12 +126,26 @@ class BoundsTree {
   };
   // The cells a rectangle touches, clamped to the grid; a rectangle overlapping it shares one.
   static CellRange cells_under(const Rect& r);
-  // Adds the rectangle to the cells under it when the grid takes it.
-  bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order);
+  // Adds the rectangle to the cells under it when the grid takes it; `compound` is a group's
+  // index + 1, or 0.
+  bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order, uint32_t compound = 0);
   // A new last chunk for the cell at `index`: answers its index.
   [[gnu::noinline]] uint32_t add_chunk(uint32_t index);
-  // Keeps a rectangle that took `order`: in the grid or the R-tree, and among the recent ones.
-  void place(const Rect& r, const CellRange& under, DrawOrder order);
+  // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
+  // the recent ones. `under` are its cells when known.
+  void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
+  // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
+  // their union (`u`), else one by one.
+  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u);
+  // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
+  void note_placed(const Rect& r, DrawOrder order);
+  // A rectangle inside the open group's union that contains one of its members (a border over
+  // its background) takes that member's place: answers whether it did.
+  bool join_open_group(const Rect& r, DrawOrder order);
+  // The greatest of `known` and the orders of a group's members overlapping `r`.
+  DrawOrder compound_max(uint32_t compound, const Rect& r, DrawOrder known) const;
+  // The same for the compound slots of `chunk` in `slots` (one bit per slot).
+  DrawOrder compounds_max(const GridChunk& chunk, uint32_t slots, const Rect& r, DrawOrder known) const;
   DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
   // The same for several rectangles at once, raising each `max[i]`; `u` encloses them all.
   void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u) const;
@@ -135,6 +153,26 @@ class BoundsTree {
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
   std::vector<GridChunk> chunks_;
+  // A group placed at once (an element's shadows and background) takes one grid entry, its union,
+  // instead of one per rectangle: its members, kept here side by side, are tested only when a
+  // search meets the union and the group's greatest order could raise the answer.
+  struct Member {
+    Rect rect;
+    DrawOrder order;
+  };
+  struct Compound {
+    uint32_t first;
+    uint32_t count;
+    DrawOrder highest;
+  };
+  std::vector<Member> members_;
+  std::vector<Compound> compounds_;
+  // The last group placed, which a later rectangle may still join (see `join_open_group`), with
+  // its union and the cells under it.
+  static constexpr uint32_t NO_COMPOUND = UINT32_MAX;
+  uint32_t open_compound_ = NO_COMPOUND;
+  Rect open_union_{};
+  CellRange open_cells_{};
   uint32_t new_node(uint8_t level);
   // Adds an entry to a node, splitting it when full: answers the new sibling, if any.
   std::optional<uint32_t> add_entry(uint32_t node, const Entry& entry);

@@ -24,8 +24,10 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 }
 
 // `bounds.intersect(mask)`, with each coordinate turned into its total-order key once: the
-// comparisons are integer ones, four at a time where SSE2 is there.
-Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+// comparisons are integer ones, four at a time where SSE2 is there. Inlined: it is a few
+// instructions on the path of every primitive.
+[[gnu::always_inline]] inline Bounds<ScaledPixels> clip_to_mask(const Bounds<ScaledPixels>& bounds,
+                                                                 const Bounds<ScaledPixels>& mask) {
 #if defined(__SSE2__)
   static_assert(sizeof(Bounds<ScaledPixels>) == 4 * sizeof(float));
   __m128 b = _mm_loadu_ps(&bounds.origin.x.value);  // x, y, width, height
@@ -259,9 +261,18 @@ void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<Sca
   if (masks.empty()) return;
   DrawOrder order = order_for(quad.bounds, quad.content_mask);
   if (!order) return;
-  for (const ContentMask<ScaledPixels>& mask : masks) {
-    file(quads_, PrimitiveKind::Quad, quad, order);
-    quads_.back().content_mask = mask;
+  if (order == GROUPED) {
+    order = 0;
+    group_records_.back() += static_cast<uint32_t>(masks.size());
+  }
+  // The pieces are copied in at once, then told apart by their masks.
+  auto first = static_cast<uint32_t>(quads_.size());
+  quads_.resize(first + masks.size(), quad);
+  for (size_t k = 0; k < masks.size(); ++k) {
+    Quad& piece = quads_[first + k];
+    piece.order = order;
+    piece.content_mask = masks[k];
+    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)});
   }
 }
 

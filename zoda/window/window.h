@@ -122,10 +122,11 @@ using element::GlobalElementId;
 }
 namespace zoda::window::element_state {
 struct ElementStateKey;
+struct ElementStateCell;
 // Where an element found one of its states in the frame being built: its later phases go
 // straight to the cell while the frame's map has dropped no entry since.
 struct ElementStateHint {
-  Box* cell = nullptr;
+  ElementStateCell* cell = nullptr;
   uint64_t epoch = 0;
 };
 }
@@ -133,6 +134,7 @@ namespace zoda::window::tab_stop {
 class TabStopMap;
 }
 namespace zoda::window {
+using element_state::ElementStateCell;
 using element_state::ElementStateHint;
 using element_state::ElementStateKey;
 using tab_stop::TabStopMap;
@@ -809,11 +811,13 @@ class Window {
   // the rendered frame first when only that one has it; null when neither has one. The cell
   // stays in its map entry (entries never move), so lending its value costs no map update.
   // With a hint, an element's later phases in the same frame skip the lookup.
-  Box* find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint = nullptr);
+  ElementStateCell* find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint = nullptr);
   // Drops the cell of the frame being built, after a lend that unwound.
   void drop_element_state(const GlobalElementId& id, TypeId type);
   // Stores the cell in the frame being built; answers the cell it replaced.
   std::optional<Box> insert_element_state(ElementStateKey key, Box cell);
+  // Stores a new cell in the frame being built in place of any there, and answers it.
+  ElementStateCell& create_element_state(ElementStateKey key, Box value);
   // `f(std::optional<S>, Window&) -> std::pair<R, S>`: lends the stored S (none the first time)
   // and stores the one returned; answers R.
   template <class S, class F>
@@ -822,6 +826,10 @@ class Window {
   // optional is absent without an id, when nothing is kept.
   template <class S, class F>
   auto with_optional_element_state(const GlobalElementId* id, F&& f, ElementStateHint* hint = nullptr);
+  // `f(S&, Window&) -> R`: lends the stored S where it lies (a default S the first time), for
+  // states that are large or asked for several times per frame; answers R.
+  template <class S, class F>
+  decltype(auto) with_element_state_in_place(const GlobalElementId& id, F&& f, ElementStateHint* hint = nullptr);
   // The entity kept under `key` below the current element-id path, created with
   // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
   template <class S, class K, class I>

@@ -171,6 +171,12 @@ struct WindowState {
   SmallVec<Pixels, 8> rem_size_override_stack;
   Pixels rem_size = px(16);
   float element_opacity = 1.0f;
+  // The device-pixel content mask of the last paint operation, with the logical mask and scale
+  // it was made from (compared by their bits): operations one after another mostly share them.
+  bool device_mask_valid = false;
+  Bounds<Pixels> device_mask_source;
+  float device_mask_scale = 0;
+  scene::ContentMask<ScaledPixels> device_mask;
 
   Frame& next() { return *next_frame; }
   Frame& rendered() { return *rendered_frame; }

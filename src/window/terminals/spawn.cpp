@@ -105,8 +105,11 @@ void AppWindow::spawn(SpawnRequest request, Started done) {
         if (started) *outcome = std::move(*started);
         else *outcome = std::unexpected("cannot start a terminal: " + started.error().detailed());
       },
-      [weak = weak(), executor = ports.executor, outcome, done = std::move(done)]() mutable {
-        if (auto self = weak.lock(); self && *outcome) self->started_at.insert_or_assign(**outcome, executor->now_ms());
+      [weak = weak(), executor = ports.executor, outcome, size = request.size, done = std::move(done)]() mutable {
+        if (auto self = weak.lock(); self && *outcome) {
+          self->started_at.insert_or_assign(**outcome, executor->now_ms());
+          if (size) self->started_grids.insert_or_assign(**outcome, *size);
+        }
         done(std::move(*outcome));
       });
 }
@@ -141,6 +144,7 @@ std::optional<std::string> launch_failure(const json::Value& info, std::string_v
 }
 
 void AppWindow::notify_launch_failure(const std::string& address) {
+  started_grids.erase(address);
   if (started_at.erase(address) == 0 || !ports.core || !ports.executor) return;
   auto message = std::make_shared<std::optional<std::string>>();
   ports.executor->background(

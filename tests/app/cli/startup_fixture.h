@@ -76,10 +76,10 @@ class StartupTest : public ::testing::Test {
 
  private:
   std::string core_before_ = mirvo_app::core_bin::path();
-  std::pair<const char*, std::optional<std::string>> saved_[9] = {
+  std::pair<const char*, std::optional<std::string>> saved_[10] = {
       {"PATH", {}},           {"HOME", {}},           {"SHELL", {}},          {"MIRVO_CORE_DIRS", {}},
       {"FAKE_CORE_SCRIPT", {}}, {"FAKE_CORE_VERSION", {}}, {"FAKE_CORE_LOG", {}}, {"FAKE_CORE_DOCS", {}},
-      {"MRC_INSTALL_DIR", {}},
+      {"MRC_INSTALL_DIR", {}}, {"DISPLAY", {}},
   };
 };
 

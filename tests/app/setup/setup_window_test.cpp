@@ -232,5 +232,17 @@ TEST_F(SetupWindowTest, ACancelledChooserChangesNothing) {
   EXPECT_EQ(shown().status, failed);
 }
 
+TEST_F(SetupWindowTest, WithoutAFileChooserTheSettingsFileIsNamed) {
+  open_with(Need{Need::Missing{}});
+  t.platform().push_path_prompt_answer(zoda::err(zoda::Errc::platform, "no desktop portal"));
+  click("I have it somewhere\u2026");
+  const Status status = shown().status;
+  EXPECT_EQ(status.kind, Status::Kind::Failed);
+  EXPECT_EQ(status.message, "There is no file chooser here (" +
+                                zoda::Error(zoda::Errc::platform, "no desktop portal").to_string() +
+                                "). Put the path of mirvo-core as \"core\" in " + settings::path() +
+                                " and start Mirvo again.");
+}
+
 }  // namespace
 }  // namespace mirvo_app::setup

@@ -6,106 +6,15 @@
 #include <vector>
 
 #include "src/window/main_window.h"
-#include "tests/app/window/window_fixture.h"
+#include "tests/app/window/main_window_fixture.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/window/window.h"
-#include "zoda_test/app.h"
-#include "zoda_test/text_system.h"
 
 namespace window_test {
 namespace {
 
-using window::MainWindow;
-using window::Rect;
-
-namespace pts = zoda::platform::text_system;
-
-// The test text system, noting every text laid out.
-class NotingTextSystem final : public zoda::platform::PlatformTextSystem {
- public:
-  using Inner = zoda_test::text_system::TestTextSystem;
-  zoda::Result<void> add_fonts(std::vector<pts::FontData> fonts) override {
-    return inner.add_fonts(std::move(fonts));
-  }
-  std::vector<std::string> all_font_names() override { return inner.all_font_names(); }
-  zoda::Result<zoda::FontId> font_id(const zoda::text_system::Font& font) override { return inner.font_id(font); }
-  pts::FontMetrics font_metrics(zoda::FontId id) override { return inner.font_metrics(id); }
-  std::optional<zoda::GlyphId> glyph_for_char(zoda::FontId id, char32_t ch) override {
-    return inner.glyph_for_char(id, ch);
-  }
-  zoda::Result<zoda::Bounds<float>> typographic_bounds(zoda::FontId id, zoda::GlyphId glyph) override {
-    return inner.typographic_bounds(id, glyph);
-  }
-  zoda::Result<zoda::Size<float>> advance(zoda::FontId id, zoda::GlyphId glyph) override { return inner.advance(id, glyph); }
-  zoda::Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const pts::GlyphRenderParams& p) override {
-    return inner.glyph_raster_bounds(p);
-  }
-  zoda::Result<pts::RasterizedGlyph> rasterize_glyph(const pts::GlyphRenderParams& p,
-                                                                zoda::Bounds<zoda::DevicePixels> b) override {
-    return inner.rasterize_glyph(p, b);
-  }
-  pts::TextRenderingMode recommended_rendering_mode() override { return inner.recommended_rendering_mode(); }
-  uint32_t glyph_dilation_for_color(zoda::Hsla c) override { return inner.glyph_dilation_for_color(c); }
-  zoda::text_system::LineLayout layout_line(std::string_view text, zoda::Pixels size,
-                                            std::span<const zoda::text_system::FontRun> runs) override {
-    laid_out += std::string(text) + "\n";
-    return inner.layout_line(text, size, runs);
-  }
-
-  Inner inner{{".SystemUIFont", "Geist", ".VavMono"}};
-  std::string laid_out;
-};
-
-class DrawTest : public WindowFixture {
- protected:
-  void SetUp() override {
-    WindowFixture::SetUp();
-    core_window = open(false);
-    zoda::WindowOptions options;
-    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(900), zoda::px(600)}});
-    handle = t.open_window<MainWindow>(
-        [&](zoda::Window&, zoda::App& app) {
-          return app.new_entity<MainWindow>(
-              [&](MainWindow::Context& cx) { return MainWindow{core_window, cx.app().focus_handle()}; });
-        },
-        std::move(options));
-  }
-  void TearDown() override {
-    core_window.reset();
-    WindowFixture::TearDown();
-  }
-
-  // Shows `text` as the layout and draws one frame.
-  void show(std::string_view text) {
-    auto parsed = layout::Node::parse(text);
-    ASSERT_TRUE(parsed) << parsed.error();
-    core_window->layout = std::move(*parsed);
-    draw();
-  }
-  void draw() {
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
-    });
-    t.run_until_parked();
-  }
-  Rect bounds(const std::string& id) {
-    Rect out{-1, -1, -1, -1};
-    t.update([&](zoda::App& app) {
-      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) {
-        if (const Rect* r = view.drawn->find(id)) out = *r;
-      });
-    });
-    return out;
-  }
-  // Every text laid out so far, one line each.
-  std::string painted_text() const { return texts->laid_out; }
-
-  std::shared_ptr<NotingTextSystem> texts = std::make_shared<NotingTextSystem>();
-  zoda_test::TestApp t{texts};
-  std::shared_ptr<window::AppWindow> core_window;
-  std::optional<zoda::WindowHandle<MainWindow>> handle;
-};
+using DrawTest = MainWindowFixture;
 
 TEST_F(DrawTest, RowsShareWhatFixedChildrenLeaveByWeight) {
   // The system title strip takes 28 px at the top.
@@ -201,6 +110,18 @@ TEST_F(DrawTest, AModCopyShowsWhyItDidNotLoad) {
   const std::string text = painted_text();
   EXPECT_NE(text.find("clock did not load:"), std::string::npos) << text;
   EXPECT_NE(text.find("no mod folder"), std::string::npos) << text;
+}
+
+TEST_F(DrawTest, AHeaderShowsWhyItsModDidNotLoadOnOneLine) {
+  show(R"({"id":"root","type":"stack","titlebar":"none","header":{"content":{"mod":"tabs"}},
+    "children":[{"id":"one","type":"block","content":{"mod":"clock"}}]})");
+  window::Copy& copy = core_window->copies["root#header"];
+  copy.instance.name = "tabs";
+  copy.error = "mods are off:\nno runtime";
+  draw();
+  EXPECT_NE(painted_text().find("tabs did not load: mods are off: no runtime Fix the files; Mirvo retries on save.\n"),
+            std::string::npos)
+      << painted_text();
 }
 
 TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {

@@ -397,6 +397,13 @@ TEST_F(Panes, ASplitStartsItsTerminalWhereThePaneRuns) {
   EXPECT_EQ(w->model.address_of(pane), "t1");
   ASSERT_EQ(ui->sized.size(), 1u);
   EXPECT_EQ(ui->sized[0], pane);
+  // The core does not list the new terminal yet: its view starts at the grid it was started with.
+  w->sync();
+  const auto* view = dynamic_cast<const FakeView*>(w->terms.at(pane).view.get());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->cols, 100);
+  EXPECT_EQ(view->rows, 30);
+  EXPECT_FALSE(w->started_grids.contains("t1")) << "kept only until the view attaches";
 }
 
 TEST_F(Panes, ASplitOfAHiddenTabHasNoSizeAndAVanishedPaneGetsNothing) {

@@ -148,7 +148,7 @@ TEST_F(Sync, CopiesThatCannotLoadSayWhy) {
   auto off = WindowFixture::open(false);
   off->layout = w->layout;
   off->sync();
-  EXPECT_EQ(off->copies.at("side").error, "mods are off: the script runtime did not start");
+  EXPECT_EQ(off->copies.at("side").error, "the mod runtime is not in this build");
 }
 
 TEST_F(Sync, SpacesOfThisMachineComeFirst) {

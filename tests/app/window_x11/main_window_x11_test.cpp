@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/json.h"
 #include "support/process.h"
 #include "tests/app/mrc_real/private_core.h"
 #include "tests/app/temp_dir.h"
@@ -30,14 +35,10 @@ std::vector<int> columns_of(const zoda_linux_test::DemoScreen& screen, int width
   return found;
 }
 
-TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
-  zoda_linux_test::DemoScreen screen;
-  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
-
-  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
-  for (const char* folder : {"run", "state", "home", "tmp", "data", "config"})
-    ASSERT_EQ(::mkdir(temp.at(folder).c_str(), 0700), 0) << folder;
-  const std::string mark = temp.path().string();
+// The demo's environment: private folders under `temp`, and the mark that finds what it started.
+support::process::Options private_demo_options(const zoda_linux_test::DemoScreen& screen,
+                                               const mirvo_app::test_support::TempDir& temp) {
+  for (const char* folder : {"run", "state", "home", "tmp", "data", "config"}) ::mkdir(temp.at(folder).c_str(), 0700);
   support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
                                                                             support::process::Stdio::Null);
   options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
@@ -47,9 +48,22 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
                                          {"HOME", temp.at("home")},
                                          {"MIRVO_APP_HOME", temp.at("home") + "/app"},
                                          {"TMPDIR", temp.at("tmp")},
-                                         {"MIRVO_WINDOW_X11_TEST", mark}});
+                                         {"MIRVO_WINDOW_X11_TEST", temp.path().string()}});
+  return options;
+}
+
+void end_private_demo(pid_t demo, const mirvo_app::test_support::TempDir& temp) {
+  support::process::kill_and_reap(demo);
+  for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + temp.path().string())) ::kill(pid, SIGKILL);
+}
+
+TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+
+  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
   auto demo = support::process::spawn({MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE, "tab.new", "pane.split:right"},
-                                      options);
+                                      private_demo_options(screen, temp));
   ASSERT_TRUE(demo) << demo.error().detailed();
 
   // Split: the new pane on the right has the keyboard, so both accent columns lie right of the
@@ -84,8 +98,7 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
       return focus_line.size() == 2 && focus_line[1] <= gap_start;
     });
   }
-  support::process::kill_and_reap(demo->pid);
-  for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + mark)) ::kill(pid, SIGKILL);
+  end_private_demo(demo->pid, temp);
 
   ASSERT_TRUE(split) << "accent columns: " << split_focus.size();
   EXPECT_GE(split_focus.front(), gap_end) << "the border of the focused (new) pane only";
@@ -97,6 +110,84 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
   EXPECT_EQ(gap_end - gap_start + 1, 8 + 2) << "the 8 px gap and a border on either side";
   EXPECT_TRUE(moved) << "the focus border did not move to the pressed pane: pressed at x " << panes.front() + 100
                      << ", " << focus_line.size() << " accent columns";
+}
+
+// The lines of a text file; none when it cannot be read.
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "rows cols", as stty prints them.
+std::pair<int, int> grid_of(const std::string& line) {
+  std::pair<int, int> grid{0, 0};
+  std::istringstream(line) >> grid.first >> grid.second;
+  return grid;
+}
+
+// The width of the widest run of white columns on the screen row: the terminal pane.
+int widest_white_run(const zoda_linux_test::DemoScreen& screen, int width) {
+  int widest = 0, run = 0;
+  for (int x = 0; x < width; ++x) {
+    run = screen.pixel(x, row) == 0xffffffu ? run + 1 : 0;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+
+  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
+  // The shell notes its grid whenever it changes.
+  const std::string sizes = temp.at("sizes");
+  const std::string loop = "p=; while :; do s=$(stty size); [ \"$s\" = \"$p\" ] || echo \"$s\" >> " + sizes +
+                           "; p=$s; sleep 0.1; done";
+  support::json::Value argv = support::json::Value::array();
+  for (const std::string& word : {std::string("sh"), std::string("-c"), loop}) argv.push_back(word);
+  support::json::Value args = support::json::Value::object();
+  args.set("argv", std::move(argv));
+  auto demo = support::process::spawn({MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE, "tab.new" + support::json::to_string(args)},
+                                      private_demo_options(screen, temp));
+  ASSERT_TRUE(demo) << demo.error().detailed();
+
+  const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(screen.peer, screen.root());
+  const bool started = zoda_linux_test::within_seconds(30, [&] { return !file_lines(sizes).empty(); });
+  // Time for a resize to arrive, if the first frame had given the terminal another size.
+  ::usleep(1'500'000);
+  const std::vector<std::string> at_start = file_lines(sizes);
+  const int wide_pane = widest_white_run(screen, 1200);
+
+  const uint32_t smaller[] = {800, 600};
+  if (window) {
+    xcb_configure_window(screen.peer, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, smaller);
+    xcb_flush(screen.peer);
+  }
+  const bool resized = zoda_linux_test::within_seconds(20, [&] { return file_lines(sizes).size() >= 2; });
+  ::usleep(500'000);
+  const std::vector<std::string> after = file_lines(sizes);
+  const int narrow_pane = widest_white_run(screen, 800);
+  end_private_demo(demo->pid, temp);
+
+  ASSERT_TRUE(started) << "the shell never noted its grid";
+  ASSERT_NE(window, 0u);
+  std::string noted;
+  for (const std::string& line : file_lines(sizes)) noted += line + "; ";
+  EXPECT_EQ(at_start.size(), 1u) << "the terminal started at the size it is shown at, with no resize after: " << noted;
+  ASSERT_TRUE(resized) << "the window got smaller, the terminal kept " << at_start.front();
+  EXPECT_EQ(after.size(), 2u) << "one resize for one window change";
+  const auto [rows_before, cols_before] = grid_of(at_start.front());
+  const auto [rows_after, cols_after] = grid_of(after.back());
+  EXPECT_LT(rows_after, rows_before);
+  ASSERT_GT(wide_pane, 0);
+  ASSERT_GT(narrow_pane, 0);
+  // Columns follow the pane's shown width (the pane keeps the same padding either way).
+  const float cell = float(wide_pane - narrow_pane) / float(cols_before - cols_after);
+  EXPECT_NEAR(cell, float(wide_pane) / float(cols_before), 2.0f) << cols_before << " -> " << cols_after << " columns for "
+                                                                  << wide_pane << " -> " << narrow_pane << " px";
 }
 
 }  // namespace

@@ -147,6 +147,29 @@ TEST_F(VectorPaint, OpacityScalesEveryAlphaAndStripsAreClippedToTheMask) {
   });
 }
 
+// Operations one after another under changing masks and scales each take their own device mask:
+// the window, a mask, the window again, a fractional mask rounded outward, then at scale 2.
+TEST_F(VectorPaint, EachOperationTakesTheMaskAndScaleInForceWhenPainted) {
+  QuadParams quad{rect(1, 1, 4, 4), {}, Background::from(Hsla{0, 0, 0, 1}), {}, Hsla{}, scene::BorderStyle::Solid};
+  auto masks_painted = [&] {
+    std::vector<Bounds<ScaledPixels>> masks;
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.paint_quad(quad);
+      w.with_content_mask(ContentMask<Pixels>{rect(0, 0, 10, 10)}, [&](Window&) { w.paint_quad(quad); });
+      w.paint_quad(quad);
+      w.with_content_mask(ContentMask<Pixels>{rect(0.5f, 0, 10, 10.25f)}, [&](Window&) { w.paint_quad(quad); });
+      for (const scene::Quad& q : w.next_frame_scene().quads()) masks.push_back(q.content_mask.bounds);
+    });
+    return masks;
+  };
+  EXPECT_EQ(masks_painted(), (std::vector{device(0, 0, 800, 600), device(0, 0, 10, 10), device(0, 0, 800, 600),
+                                          device(0, 0, 11, 11)}));
+  set_scale(2);
+  EXPECT_EQ(masks_painted(), (std::vector{device(0, 0, 1600, 1200), device(0, 0, 20, 20), device(0, 0, 1600, 1200),
+                                          device(1, 0, 20, 21)}));
+}
+
 TEST_F(VectorPaint, ShadowRectangles) {
   std::vector<style::BoxShadow> shadows(3);
   shadows[0].offset = {px(0), px(2)};

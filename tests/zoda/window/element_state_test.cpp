@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -136,6 +137,41 @@ TEST(ElementState, AWrongTypeOrAnEmptyCellIsFatal) {
     (void)window.insert_element_state({id, zoda::type_id<int>()}, zoda::Box::make<std::optional<int>>());
     EXPECT_FATAL((void)access(window, id, 0),
                  "reentrant call to with_element_state for the same state type and element id");
+  });
+}
+
+TEST(ElementState, AnInPlaceLendStartsFromADefaultAndKeepsWhatItWrote) {
+  ElementWindow w;
+  GlobalElementId id = path({"a"});
+  zoda::window::ElementStateHint hint;
+  for (int frame = 1; frame <= 2; ++frame) {
+    w.frame([&](Window& window, App&) {
+      int start = frame == 1 ? 0 : 10;  // the first frame's by-value access stores 10
+      for (int access = 0; access < 2; ++access) {
+        int seen = window.with_element_state_in_place<int>(id, [](int& state, Window&) { return state++; }, &hint);
+        EXPECT_EQ(seen, start + access) << "frame " << frame << ", access " << access;
+      }
+      EXPECT_EQ(access(window, id, 10), start + 2) << "the lent value is the stored one";
+      window.finish_frame_records();
+    });
+  }
+}
+
+TEST(ElementState, AccessWhileLentInPlaceIsFatalAndAnUnwoundLendDropsTheState) {
+  ElementWindow w;
+  GlobalElementId id = path({"a"});
+  w.frame([&](Window& window, App&) {
+    const char* reentrant = "reentrant call to with_element_state for the same state type and element id";
+    window.with_element_state_in_place<int>(id, [&](int&, Window& inner) {
+      EXPECT_FATAL((void)access(inner, id, 0), reentrant);
+      EXPECT_FATAL(inner.with_element_state_in_place<int>(id, [](int&, Window&) {}), reentrant);
+      EXPECT_FATAL((void)inner.insert_element_state({id, zoda::type_id<int>()}, zoda::Box::make<std::optional<int>>(1)),
+                   reentrant);
+    });
+    window.with_element_state_in_place<int>(id, [](int& state, Window&) { state = 5; });
+    EXPECT_THROW(window.with_element_state_in_place<int>(id, [](int&, Window&) { throw std::runtime_error("unwound"); }),
+                 std::runtime_error);
+    EXPECT_EQ(access(window, id, 0), std::nullopt) << "the id starts afresh";
   });
 }
 

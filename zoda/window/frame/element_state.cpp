@@ -32,11 +32,11 @@ size_t ElementStateKeyHash::operator()(const ElementStateKey& key) const noexcep
 
 }  // namespace element_state
 
-Box* Window::find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint) {
+ElementStateCell* Window::find_element_state(const GlobalElementId& id, TypeId type, ElementStateHint* hint) {
   std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
   const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
   if (hint && hint->cell && hint->epoch == element_state::element_state_epoch) return hint->cell;
-  Box* cell = nullptr;
+  ElementStateCell* cell = nullptr;
   ElementStateMap& next = next_frame().element_states;
   if (auto found = next.find(key); found != next.end()) {
     cell = &found->second;
@@ -57,9 +57,18 @@ void Window::drop_element_state(const GlobalElementId& id, TypeId type) {
 
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
   ElementStateMap& next = next_frame().element_states;
-  auto [at, inserted] = next.try_emplace(std::move(key), std::move(cell));
-  if (inserted) return std::nullopt;
-  return std::exchange(at->second, std::move(cell));
+  if (auto found = next.find(key); found != next.end()) {
+    if (found->second.lent) element_state::detail::reentrant_access();  // its value is in use
+    return std::exchange(static_cast<Box&>(found->second), std::move(cell));
+  }
+  next.emplace(std::move(key), std::move(cell));
+  return std::nullopt;
+}
+
+ElementStateCell& Window::create_element_state(ElementStateKey key, Box value) {
+  ElementStateMap& next = next_frame().element_states;
+  auto [at, inserted] = next.insert_or_assign(std::move(key), ElementStateCell(std::move(value)));
+  return at->second;
 }
 
 void Window::observe_keyed_state(const AnyEntity& entity, EntityId view, App& app) {

@@ -34,10 +34,15 @@ struct ElementStateKey {
 struct ElementStateKeyHash {
   size_t operator()(const ElementStateKey& key) const noexcept;
 };
-using ElementStateMap = std::unordered_map<ElementStateKey, Box, ElementStateKeyHash>;
+// One stored state: a Box of an optional S, and whether the state is lent where it lies.
+struct ElementStateCell : Box {
+  ElementStateCell(Box value) : Box(std::move(value)) {}  // NOLINT: a Box is stored as it is
+  bool lent = false;
+};
+using ElementStateMap = std::unordered_map<ElementStateKey, ElementStateCell, ElementStateKeyHash>;
 
 // The element states of one frame: the cells (each a Box of an optional state, full while
-// stored) and every key accessed while the frame was built, in access order, duplicates kept.
+// stored or lent in place) and every key accessed while the frame was built, in access order, duplicates kept.
 struct FrameElementStates {
   ElementStateMap element_states;
   std::vector<ElementStateKey> accessed_element_states;
@@ -69,11 +74,11 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f, ElementStateHi
   using Cell = std::optional<S>;
   using Out = std::invoke_result_t<F&, std::optional<S>, Window&>;
   using R = typename Out::first_type;
-  if (Box* cell = find_element_state(id, type_id<S>(), hint)) {
+  if (ElementStateCell* cell = find_element_state(id, type_id<S>(), hint)) {
     if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
     // The cell stays empty while its value is lent: asking for it again meanwhile is reentrant.
     Cell& slot = cell->template downcast<Cell>();
-    if (!slot) element_state::detail::reentrant_access();
+    if (!slot || cell->lent) element_state::detail::reentrant_access();
     std::optional<S> lent(std::move(*slot));
     slot.reset();
     // A lend that unwinds takes the state with it, so that the id starts afresh.
@@ -109,6 +114,33 @@ auto Window::with_optional_element_state(const GlobalElementId* id, F&& f, Eleme
   }, hint);
 }
 
+template <class S, class F>
+decltype(auto) Window::with_element_state_in_place(const GlobalElementId& id, F&& f, ElementStateHint* hint) {
+  using Cell = std::optional<S>;
+  ElementStateCell* cell = find_element_state(id, type_id<S>(), hint);
+  if (!cell) {
+    cell = &create_element_state(ElementStateKey{id, type_id<S>()}, Box::make<Cell>(std::in_place));
+    if (hint) hint->cell = cell;
+  }
+  if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
+  Cell& slot = cell->template downcast<Cell>();
+  if (!slot || cell->lent) element_state::detail::reentrant_access();
+  // Given back when `f` returns; a lend that unwinds drops the state, so that the id starts
+  // afresh.
+  struct Loan {
+    Window* window;
+    ElementStateCell* cell;
+    const GlobalElementId* id;
+    int exceptions = std::uncaught_exceptions();
+    ~Loan() {
+      if (std::uncaught_exceptions() > exceptions) window->drop_element_state(*id, type_id<S>());
+      else cell->lent = false;
+    }
+  } loan{this, cell, &id};
+  cell->lent = true;
+  return f(*slot, *this);
+}
+
 template <class S, class K, class I>
 Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
   EntityId view = current_view();
@@ -131,6 +163,7 @@ Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
 namespace zoda::window {
 using element_state::ElementStateKey;
 using element_state::ElementStateKeyHash;
+using element_state::ElementStateCell;
 using element_state::ElementStateMap;
 using element_state::FrameElementStates;
 }  // namespace zoda::window

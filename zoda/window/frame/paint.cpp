@@ -99,11 +99,18 @@ void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().tex
 // ---- vector primitives
 
 Window::DeviceContext Window::device_context() {
-  const detail::WindowState& state = *state_;
+  detail::WindowState& state = *state_;
   float s = state.scale_factor;
   const auto& masks = state.content_mask_stack;
   Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
-  return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), {scale_outward(mask, s)}};
+  if (!state.device_mask_valid || std::bit_cast<uint32_t>(s) != std::bit_cast<uint32_t>(state.device_mask_scale) ||
+      std::bit_cast<std::array<uint64_t, 2>>(mask) != std::bit_cast<std::array<uint64_t, 2>>(state.device_mask_source)) {
+    state.device_mask = {scale_outward(mask, s)};
+    state.device_mask_source = mask;
+    state.device_mask_scale = s;
+    state.device_mask_valid = true;
+  }
+  return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
 }
 
 void Window::paint_quad(const QuadParams& params) {

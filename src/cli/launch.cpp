@@ -1,0 +1,153 @@
+// The start callback in its fixed order. Steps whose subsystems are still being built are named
+// functions that do nothing yet; each says what comes there.
+#include "src/cli/launch.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "src/app_menu/app_menu.h"
+#include "src/control/server.h"
+#include "src/mods/request.h"
+#include "src/mods/shared.h"
+#include "src/mrc/core.h"
+#include "src/place/place.h"
+#include "src/settings/effective.h"
+#include "src/settings/fonts.h"
+#include "src/settings/person.h"
+#include "src/setup/window.h"
+#include "src/terminal/fonts.h"
+#include "src/window/join.h"
+#include "src/window/main_window.h"
+#include "src/window/window.h"
+#include "support/log.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/async/async.h"
+#include "zoda/platform/platform.h"
+#include "zoda/platform/text_system.h"
+#include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::cli {
+
+namespace {
+
+constexpr const char* kLaunchLog = "mirvo_app::main";
+
+// The text system as the settings see it.
+class LaunchFonts final : public settings::TextSystem {
+ public:
+  explicit LaunchFonts(zoda::text_system::TextSystem& fonts) : fonts_(fonts) {}
+  std::expected<void, std::string> add_fonts(std::vector<std::vector<uint8_t>> files) override {
+    std::vector<zoda::text_system::FontData> data;
+    for (std::vector<uint8_t>& file : files) data.push_back(zoda::text_system::FontData::owned(std::move(file)));
+    auto added = fonts_.add_fonts(std::move(data));
+    if (!added) return std::unexpected(added.error().to_string());
+    return {};
+  }
+  std::vector<std::string> all_font_names() override { return fonts_.all_font_names(); }
+
+ private:
+  zoda::text_system::TextSystem& fonts_;
+};
+
+// The script shell and its component kit (rizi_vivuz::init).
+void launch_init_script_shell(zoda::App&) {}
+
+// The kit's theme tokens from the current theme (mods::apply_theme); the settings in effect, with
+// their theme's colours, become the UI thread's now, so the first window draws in them.
+void launch_apply_theme(const settings::Settings& settings) { (void)settings::install(settings); }
+
+// The script policy that gives scripts the application's own module (mods::install_policy); the
+// request channel made with it.
+mods::RequestReceiver launch_install_policy() { return mods::install_request_channel(); }
+
+// Telling the usage reporter to quit (telemetry::quit) and applying a staged update
+// (update::apply).
+void launch_stop_usage_reporter() {}
+void launch_apply_staged_update() {}
+
+zoda::Async<void> launch_nothing_to_wait_for() { co_return; }
+
+}  // namespace
+
+bool first_run_zoom(bool first_run, std::optional<float> primary_width) {
+  if (!first_run || !primary_width || !(*primary_width >= wide_display_width)) return false;
+  settings::Person person;
+  person.zoom = wide_display_zoom;
+  return settings::write_person(person).has_value();
+}
+
+void on_quit(zoda::App& app) {
+  for (const zoda::AnyWindowHandle& handle : app.windows()) {
+    // A window that is gone by now is passed over.
+    (void)app.update_window(handle, [](zoda::AnyView root, zoda::Window& window, zoda::App& inner) {
+      std::optional<zoda::Entity<window::MainWindow>> main = root.downcast<window::MainWindow>();
+      if (!main) return;
+      inner.update_entity(*main, [&](window::MainWindow& view, window::MainWindow::Context& cx) {
+        // The window's last place is noted first; quitting the core writes it.
+        if (view.placement) (void)place::note(window, cx.app());
+        if (view.core) view.core->quit();
+        else if (view.placement) view.placement->save();
+      });
+    });
+  }
+  if (mods::shared_store_loaded()) mods::shared_store()->finish();
+  launch_stop_usage_reporter();
+  launch_apply_staged_update();
+}
+
+void launch(zoda::App& app, Launch start, const settings::Settings& settings,
+            std::unique_ptr<control::Server>& server) {
+  // 1-3. Fonts: those the application carries, the names of all fonts known, the home folder's.
+  std::shared_ptr<zoda::text_system::TextSystem> text_system = app.text_system();
+  if (auto added = terminal::add_embedded_fonts(*text_system); !added)
+    MIRVO_WARN(kLaunchLog, "bundled fonts not loaded: {}", added.error().to_string());
+  settings::note_fonts(text_system->all_font_names());
+  LaunchFonts fonts(*text_system);
+  (void)settings::load_home_fonts(fonts);
+
+  // 4-5. The script shell and the theme.
+  launch_init_script_shell(app);
+  launch_apply_theme(settings);
+
+  // 6. The quit handler lives as long as the application. Its work is done while the windows are
+  // still open; the application is given nothing further to wait for.
+  std::move(app.on_app_quit([](zoda::App& cx) {
+    on_quit(cx);
+    return launch_nothing_to_wait_for();
+  })).detach();
+
+  // 7. The menu and the application's actions.
+  app_menu::init(app);
+
+  // 8. A first run on a wide display starts larger.
+  std::optional<float> primary_width;
+  if (std::shared_ptr<zoda::platform::PlatformDisplay> primary = app.primary_display())
+    primary_width = primary->bounds().size.width.value;
+  if (first_run_zoom(start.first_run, primary_width)) {
+    settings::Settings zoomed = settings;
+    zoomed.zoom = wide_display_zoom;
+    launch_apply_theme(zoomed);
+  }
+
+  // 9-10. The request channel, and the control socket serving through it.
+  mods::RequestReceiver requests = launch_install_policy();
+  if (std::optional<mods::RequestSender> sender = mods::requests_sender()) {
+    auto listening = control::listen(std::move(*sender));
+    if (listening) server = std::move(*listening);
+    else MIRVO_WARN(kLaunchLog, "{}", listening.error());  // the window runs without one
+  }
+
+  // 11. One window.
+  if (start.core) {
+    (void)window::open_main(std::move(start.core), std::move(requests), app, mods::shared_store());
+    return;
+  }
+  setup::open(start.need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
+              [](std::shared_ptr<mrc::Core> core, mods::RequestReceiver receiver, zoda::App& cx) {
+                (void)window::open_main(std::move(core), std::move(receiver), cx, mods::shared_store());
+              });
+}
+
+}  // namespace mirvo_app::cli

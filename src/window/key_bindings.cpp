@@ -1,0 +1,111 @@
+// The window's keys: the key file's bindings in the framework's keymap, and the root box's
+// handlers that run what they bind.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "src/app_menu/app_menu.h"
+#include "src/keys/keymap.h"
+#include "src/terminal/terminal_view.h"
+#include "src/window/main_window.h"
+#include "src/window/window.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/keymap/binding.h"
+#include "zoda/keymap/keymap.h"
+#include "zoda/window/window.h"
+
+namespace mirvo_app::window {
+
+// What the framework's keymap was given: the bindings it held before the first install (the
+// kit's), and the key records' change count it holds now.
+struct InstalledKeys {
+  std::optional<std::vector<zoda::KeyBinding>> kit;
+  uint64_t change_count = std::numeric_limits<uint64_t>::max();
+};
+
+void install_keys(MainWindow& self, zoda::App& app) {
+  if (!self.core || !self.core->keymap) return;
+  const keys::Keymap& records = self.core->keymap->keymap;
+  if (!self.installed_keys) self.installed_keys = std::make_shared<InstalledKeys>();
+  InstalledKeys& installed = *self.installed_keys;
+  if (installed.change_count == records.change_count) return;
+  installed.change_count = records.change_count;
+  if (!installed.kit) {
+    const zoda::keymap::Keymap& framework = *app.keymap()->borrow();
+    installed.kit.emplace(framework.bindings().begin(), framework.bindings().end());
+  }
+  std::vector<zoda::KeyBinding> bindings = *installed.kit;
+  bindings.reserve(bindings.size() + records.bindings.size());
+  for (const keys::KeyBinding& binding : records.bindings) bindings.push_back(keys::framework_binding(binding));
+  app.clear_key_bindings();
+  app.bind_keys(std::move(bindings));
+}
+
+namespace {
+
+using Context = MainWindow::Context;
+
+// A bound command text: "terminal.copy" copies the focused terminal's selection (and lets the
+// key go on when there was none), "send:" texts belong to the terminal, the rest are commands.
+void run_bound_command(MainWindow& self, const keys::ShellCommand& action, zoda::Window& window, Context& cx) {
+  if (!self.core) return;
+  const std::string& name = action.text;
+  if (name == "terminal.copy") {
+    std::optional<zoda::FocusHandle> focused = window.focused(cx.app());
+    std::optional<std::string> key = self.core->focused_terminal(focused ? focused->id().as_u64() : 0);
+    if (!key) return;
+    auto term = self.core->terms.find(*key);
+    if (term == self.core->terms.end() || !term->second.view) return;
+    if (!term->second.view->copy()) cx.app().propagate();
+    return;
+  }
+  if (name.starts_with("send:")) return;
+  self.core->run(name, support::json::Value::object());
+}
+
+// An object binding: its command with its arguments, or a menu action by that name.
+void run_command_binding(MainWindow& self, const keys::CommandBindingAction& action, zoda::Window& window,
+                         Context& cx) {
+  if (!self.core) return;
+  auto command = action.binding.command();
+  if (!command) return self.core->command_error("Key binding", command.error());
+  if (zoda::BoxedAction menu = app_menu::action(command->first)) return window.dispatch_action(std::move(menu), cx.app());
+  self.core->run(command->first, std::move(command->second));
+}
+
+// Shown terminals that underline a link look again with the modifiers now held.
+void relook_hovered_links(MainWindow& self, const zoda::ModifiersChangedEvent& event, zoda::Window&, Context& cx) {
+  for (const auto& [port, view] : self.joined->terminal_views) {
+    if (!port->drawn_in_latest_frame()) continue;
+    auto entity = view.downcast<terminal::TerminalView>();
+    if (!entity || !entity->read(cx.app()).hover_link) continue;
+    cx.app().update_entity(*entity, [&](terminal::TerminalView& v, terminal::TerminalView::Context& inner) {
+      v.update_hover_link(event.modifiers);
+      inner.notify();
+    });
+  }
+}
+
+// Escape ends a pane drag and goes no further; other keys pass.
+void escape_pane_drag(MainWindow& self, const zoda::KeyDownEvent& event, zoda::Window&, Context& cx) {
+  if (!self.core || event.keystroke.key != "escape" || !self.core->pane_drag_state) return;
+  self.core->cancel_pane_drag();
+  cx.app().stop_propagation();
+  cx.notify();
+}
+
+}  // namespace
+
+zoda::Div key_handlers(zoda::Div root, Context& cx) {
+  std::move(root)
+      .on_action<keys::ShellCommand>(cx.template listener<keys::ShellCommand>(run_bound_command))
+      .on_action<keys::CommandBindingAction>(cx.template listener<keys::CommandBindingAction>(run_command_binding))
+      .on_modifiers_changed(cx.template listener<zoda::ModifiersChangedEvent>(relook_hovered_links))
+      .capture_key_down(cx.template listener<zoda::KeyDownEvent>(escape_pane_drag));
+  return root;
+}
+
+}  // namespace mirvo_app::window

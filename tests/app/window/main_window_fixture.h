@@ -1,0 +1,159 @@
+// The main window's view over a window core with faked ports, drawn on the headless test
+// platform, with the pointer and keys driven through the platform window.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/window/main_window.h"
+#include "tests/app/window/window_fixture.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/scene/scene.h"
+#include "zoda/window/frame/frame.h"
+#include "zoda/window/window.h"
+#include "zoda_test/app.h"
+#include "zoda_test/platform.h"
+#include "zoda_test/text_system.h"
+
+namespace window_test {
+
+using window::MainWindow;
+using window::Rect;
+
+namespace pts = zoda::platform::text_system;
+
+// The test text system, noting every text laid out.
+class NotingTextSystem final : public zoda::platform::PlatformTextSystem {
+ public:
+  using Inner = zoda_test::text_system::TestTextSystem;
+  zoda::Result<void> add_fonts(std::vector<pts::FontData> fonts) override {
+    return inner.add_fonts(std::move(fonts));
+  }
+  std::vector<std::string> all_font_names() override { return inner.all_font_names(); }
+  zoda::Result<zoda::FontId> font_id(const zoda::text_system::Font& font) override { return inner.font_id(font); }
+  pts::FontMetrics font_metrics(zoda::FontId id) override { return inner.font_metrics(id); }
+  std::optional<zoda::GlyphId> glyph_for_char(zoda::FontId id, char32_t ch) override {
+    return inner.glyph_for_char(id, ch);
+  }
+  zoda::Result<zoda::Bounds<float>> typographic_bounds(zoda::FontId id, zoda::GlyphId glyph) override {
+    return inner.typographic_bounds(id, glyph);
+  }
+  zoda::Result<zoda::Size<float>> advance(zoda::FontId id, zoda::GlyphId glyph) override { return inner.advance(id, glyph); }
+  zoda::Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const pts::GlyphRenderParams& p) override {
+    return inner.glyph_raster_bounds(p);
+  }
+  zoda::Result<pts::RasterizedGlyph> rasterize_glyph(const pts::GlyphRenderParams& p,
+                                                                zoda::Bounds<zoda::DevicePixels> b) override {
+    return inner.rasterize_glyph(p, b);
+  }
+  pts::TextRenderingMode recommended_rendering_mode() override { return inner.recommended_rendering_mode(); }
+  uint32_t glyph_dilation_for_color(zoda::Hsla c) override { return inner.glyph_dilation_for_color(c); }
+  zoda::text_system::LineLayout layout_line(std::string_view text, zoda::Pixels size,
+                                            std::span<const zoda::text_system::FontRun> runs) override {
+    laid_out += std::string(text) + "\n";
+    return inner.layout_line(text, size, runs);
+  }
+
+  Inner inner{{".SystemUIFont", "Geist", ".VavMono"}};
+  std::string laid_out;
+};
+
+class MainWindowFixture : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    core_window = open(false);
+    zoda::WindowOptions options;
+    options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(900), zoda::px(600)}});
+    handle = t.open_window<MainWindow>(
+        [&](zoda::Window&, zoda::App& app) {
+          return app.new_entity<MainWindow>(
+              [&](MainWindow::Context& cx) { return MainWindow{core_window, cx.app().focus_handle()}; });
+        },
+        std::move(options));
+  }
+  void TearDown() override {
+    core_window.reset();
+    WindowFixture::TearDown();
+  }
+
+  // Shows `text` as the layout and draws one frame.
+  void show(std::string_view text) {
+    auto parsed = layout::Node::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    core_window->layout = std::move(*parsed);
+    draw();
+  }
+  void draw() {
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
+    });
+    t.run_until_parked();
+  }
+  Rect bounds(const std::string& id) { return core_window->drawn(id).value_or(Rect{-1, -1, -1, -1}); }
+  // The pointer and the keyboard, each event followed by a frame as the window would draw it.
+  // Answers whether the event went on past the window's handlers.
+  bool input(zoda::PlatformInput event) {
+    const auto result = t.platform_window(*handle).simulate_input(std::move(event));
+    t.run_until_parked();
+    draw();
+    return result && result->propagate;
+  }
+  bool move_to(float x, float y, bool left_held = false) {
+    std::optional<zoda::MouseButton> held;
+    if (left_held) held = zoda::MouseButton::Left;
+    return input(zoda::MouseMoveEvent{{zoda::px(x), zoda::px(y)}, held, {}});
+  }
+  bool press(float x, float y) { return input(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(y)}, {}, 1}); }
+  bool release(float x, float y) { return input(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(y)}, {}, 1}); }
+  bool key(std::string_view name) {
+    zoda::KeyDownEvent down;
+    down.keystroke.key = std::string(name);
+    return input(std::move(down));
+  }
+  // Gives the keyboard to the window's root box.
+  void focus_root() {
+    t.update([&](zoda::App& app) {
+      (void)handle->update(app, [](MainWindow& view, zoda::Window& window, MainWindow::Context&) {
+        window.focus(view.focus_handle);
+      });
+    });
+    draw();
+  }
+  // The boxes of the last frame with that corner radius: the filled ones, or with a border
+  // width the bordered ones (a border is painted apart from its box's fill), each once.
+  std::vector<Rect> quads(float radius, float border = 0) {
+    std::vector<Rect> seen;
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& window, zoda::App&) {
+        for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads()) {
+          if (q.corner_radii.top_left.value != radius || q.border_widths.top.value != border) continue;
+          if (border == 0 && !(q.background.solid.a > 0)) continue;
+          const Rect r{q.bounds.origin.x.value, q.bounds.origin.y.value, q.bounds.size.width.value,
+                       q.bounds.size.height.value};
+          if (seen.empty() || seen.back().x != r.x || seen.back().y != r.y || seen.back().width != r.width ||
+              seen.back().height != r.height)
+            seen.push_back(r);
+        }
+      });
+    });
+    return seen;
+  }
+  // The cursor the window asked for last.
+  std::optional<zoda::style::CursorStyle> cursor() { return t.platform().cursor_style(); }
+
+  // Every text laid out so far, one line each.
+  std::string painted_text() const { return texts->laid_out; }
+
+  std::shared_ptr<NotingTextSystem> texts = std::make_shared<NotingTextSystem>();
+  zoda_test::TestApp t{texts};
+  std::shared_ptr<window::AppWindow> core_window;
+  std::optional<zoda::WindowHandle<MainWindow>> handle;
+};
+
+}  // namespace window_test

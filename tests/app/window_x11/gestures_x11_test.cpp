@@ -1,0 +1,172 @@
+// Pointer gestures on a private X server, read back from the screen and the home folder: a pane
+// dragged by its grip onto another pane changes places with the keyboard's pane, with the hand
+// cursors over the grip and while dragging; a float dragged to another edge stays there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "tests/app/window_x11/demo_window.h"
+#include "tests/zoda_linux/cursor_image.h"
+
+namespace {
+
+using zoda_linux_test::within_seconds;
+
+constexpr uint32_t accent_line = 0x1f62d0;
+constexpr int middle_row = 400;
+
+std::vector<int> accent_columns(const zoda_linux_test::DemoScreen& screen) {
+  std::vector<int> found;
+  for (int x = 0; x < 1200; ++x)
+    if (screen.pixel(x, middle_row) == accent_line) found.push_back(x);
+  return found;
+}
+
+// The pointer's way from one point to another in steps, as a hand moves it.
+void glide(zoda_linux_test::DemoScreen& screen, int x0, int y0, int x1, int y1) {
+  for (int i = 1; i <= 8; ++i) {
+    screen.input.move_to(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+    ::usleep(40'000);
+  }
+}
+
+// Gives the keyboard to the demo's window, as a window manager would on a click: the window is
+// active then, and shows the cursors its elements ask for.
+void activate_window(const zoda_linux_test::DemoScreen& screen) {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(screen.peer, xcb_query_tree(screen.peer, screen.root()), nullptr);
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    auto attributes = xcb_get_window_attributes_reply(
+        screen.peer, xcb_get_window_attributes(screen.peer, children[i]), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    if (shown) xcb_set_input_focus(screen.peer, XCB_INPUT_FOCUS_POINTER_ROOT, children[i], XCB_CURRENT_TIME);
+  }
+  free(tree);
+  xcb_flush(screen.peer);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+  window_x11_test::DemoWindow window;
+  ASSERT_EQ(window.start(screen, {"tab.new", "pane.split:right"}), "");
+
+  // The new pane on the right has the keyboard: its border is the accent one.
+  std::vector<int> focus;
+  ASSERT_TRUE(within_seconds(30, [&] {
+    focus = accent_columns(screen);
+    return focus.size() == 2 && focus[0] > 600;
+  })) << focus.size() << " accent columns";
+  const int right_pane_left = focus[0];
+  const int right_pane_right = focus[1];
+  // The left pane's borders, seen from inside it; its grip sits in the middle of its top strip.
+  int left_edge = (300 + right_pane_left) / 2, right_edge = left_edge, top = middle_row;
+  while (left_edge > 0 && screen.pixel(left_edge - 1, middle_row) == 0xffffffu) --left_edge;
+  while (right_edge < 1199 && screen.pixel(right_edge + 1, middle_row) == 0xffffffu) ++right_edge;
+  const int left_x = (left_edge + right_edge) / 2;
+  while (top > 0 && screen.pixel(left_x, top - 1) == 0xffffffu) --top;
+  ASSERT_LT(top, 200);
+
+  activate_window(screen);
+  screen.input.move_to(left_x, middle_row);
+  ::usleep(300'000);
+  const zoda_linux_test::CursorImage over_terminal = zoda_linux_test::cursor_image(screen.peer);
+  screen.input.move_to(left_x, top + 8);
+  zoda_linux_test::CursorImage over_grip;
+  EXPECT_TRUE(within_seconds(5, [&] {
+    over_grip = zoda_linux_test::cursor_image(screen.peer);
+    return over_grip.width > 0 && !(over_grip == over_terminal);
+  })) << "the open hand over the grip";
+
+  screen.input.button(1, true);
+  ::usleep(100'000);
+  const int drop_x = right_pane_right - (right_pane_right - right_pane_left) / 10;
+  glide(screen, left_x, top + 8, drop_x, middle_row);
+  // The right half of the target pane is tinted where it would land.
+  EXPECT_TRUE(within_seconds(5, [&] {
+    auto tint = screen.pixel(drop_x, middle_row + 100);
+    return tint && *tint != 0xffffffu && *tint != accent_line;
+  })) << "no drop highlight";
+  zoda_linux_test::CursorImage dragging;
+  EXPECT_TRUE(within_seconds(5, [&] {
+    dragging = zoda_linux_test::cursor_image(screen.peer);
+    return dragging.width > 0 && !(dragging == over_grip) && !(dragging == over_terminal);
+  })) << "the closed hand while dragging";
+  screen.input.button(1, false);
+
+  // The keyboard's pane did not move; the dragged one went to its right, so its border is now
+  // the left one.
+  EXPECT_TRUE(within_seconds(10, [&] {
+    focus = accent_columns(screen);
+    return focus.size() == 2 && focus[1] < right_pane_left;
+  })) << focus.size() << " accent columns, the last at " << (focus.empty() ? -1 : focus.back());
+}
+
+TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
+  zoda_linux_test::DemoScreen screen;
+  if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+  window_x11_test::DemoWindow window;
+  ASSERT_EQ(window.start(screen, {"tab.new"}), "");
+  ASSERT_TRUE(within_seconds(30, [&] { return accent_columns(screen).size() == 2; }));
+
+  // The shown layout gains a float at the top right of the tab's block; the window reads the
+  // file again when it changes.
+  const std::string layout_path = window.app_home() + "/layouts/main.json";
+  auto layout = support::json::parse(file_text(layout_path));
+  ASSERT_TRUE(layout && layout->is_object());
+  const std::string text = support::json::to_pretty_string(*layout);
+  const std::string tab_block = "\"id\": \"main\",";
+  const size_t at = text.find(tab_block);
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string changed = text;
+  changed.insert(at + tab_block.size(),
+                 R"( "floating": [{"id": "note", "content": {"mod": "note"}, "edge": "right", "align": "start"}],)");
+  std::ofstream(layout_path + ".tmp") << changed;
+  ASSERT_EQ(std::rename((layout_path + ".tmp").c_str(), layout_path.c_str()), 0);
+
+  // The float shows why its mod did not load, in red, at the top right of the pane.
+  const std::vector<int> pane = accent_columns(screen);
+  const int pane_middle = (pane[0] + pane[1]) / 2;
+  int float_x = -1, float_y = -1;
+  ASSERT_TRUE(within_seconds(15, [&] {
+    for (int y = 40; y < 200 && float_x < 0; y += 2)
+      for (int x = pane[1] - 20; x > pane_middle && float_x < 0; x -= 2)
+        if (auto p = screen.pixel(x, y); p && (*p >> 16) > 150 && ((*p >> 8) & 0xff) < 110 && (*p & 0xff) < 110)
+          float_x = x, float_y = y;
+    return float_x >= 0;
+  })) << "no float drawn";
+
+  screen.input.move_to(float_x, float_y);
+  ::usleep(300'000);
+  screen.input.button(1, true);
+  ::usleep(100'000);
+  glide(screen, float_x, float_y, pane_middle, 760);
+  ::usleep(200'000);
+  screen.input.button(1, false);
+
+  // Its new edge and alignment are kept in the layout's click state.
+  const std::string state_path = window.app_home() + "/layouts/.state/main.json";
+  std::string state;
+  EXPECT_TRUE(within_seconds(10, [&] {
+    state = file_text(state_path);
+    auto parsed = support::json::parse(state);
+    const support::json::Value* floats = parsed ? parsed->find("floats") : nullptr;
+    const support::json::Value* note = floats ? floats->find("note") : nullptr;
+    return note && note->find("edge") && *note->find("edge") == support::json::Value("bottom");
+  })) << state.substr(0, 400);
+}
+
+}  // namespace
