@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "src/keys/keymap.h"
 #include "src/terminal/terminal_view.h"
+#include "zoda/keymap/binding.h"
 #include "tests/app/pane/pane_fixture.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/window/input/input_handler.h"
@@ -367,6 +369,27 @@ TEST_F(PaneInputTest, DraggingTheScrollbarMovesThroughTheHistory) {
   send(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x + 200), zoda::px(top - 100)}, {}, 1});
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.scrollbar_drag); });
   EXPECT_EQ(clipboard_text(), std::nullopt) << "the drag selected nothing";
+}
+
+TEST_F(PaneInputTest, SendBindingsTypeTheirTextAndOtherCommandsGoOnToTheWindow) {
+  start();
+  std::vector<std::string> reached_window;
+  t.update([&](App& app) {
+    app.bind_keys(zoda::KeyBinding::make("ctrl-k", keys::ShellCommand("send:\x15hi")));
+    app.bind_keys(zoda::KeyBinding::make("ctrl-t", keys::ShellCommand("tab.new")));
+    app.on_action<keys::ShellCommand>(
+        [&](const keys::ShellCommand& action, App&) { reached_window.push_back(action.text); });
+  });
+  clear_log();
+  key("ctrl-k");
+  key("ctrl-t");
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{"\\x15hi"});
+  EXPECT_EQ(reached_window, std::vector<std::string>{"tab.new"});
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) { view.open_search(window, cx); });
+  draw();
+  clear_log();
+  key("ctrl-k");
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "the find field swallows send: bindings";
 }
 
 }  // namespace
