@@ -77,6 +77,11 @@ class PaneInputTest : public pane_test::PaneWindowTest {
     });
     return at;
   }
+  // Forgets what the pane sent so far, once the fake has logged all of it.
+  void forget_sent() {
+    settle(*core);
+    clear_log();
+  }
   // What the pane typed to the program: the payloads of the kind-0 frames, in order.
   std::vector<std::string> typed_frames() {
     settle(*core);
@@ -103,7 +108,7 @@ class PaneInputTest : public pane_test::PaneWindowTest {
 
 TEST_F(PaneInputTest, KeysAndInputMethodTextReachTheCoreAsBytes) {
   start();
-  clear_log();
+  forget_sent();
   key("a", "a");
   key("ctrl-c");
   key("enter");
@@ -140,12 +145,12 @@ TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.selecting); });
   // The middle button pastes the primary selection, else the clipboard.
   t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string("clip"));
-  clear_log();
+  forget_sent();
   send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
   t.platform().write_to_primary(zoda::platform::ClipboardItem::new_string(""));
   send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"hello", "clip"}));
-  clear_log();
+  forget_sent();
   key("x", "x");
   in_window([&](TerminalView& view, Window&, Ctx&) {
     EXPECT_FALSE(view.grid->borrow()->vt->selection_text()) << "typing clears the selection";
@@ -154,7 +159,7 @@ TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
 
 TEST_F(PaneInputTest, UnderMouseTrackingAPressIsReportedAndShiftSelectsLocally) {
   start("hello world\x1b[?1000h\x1b[?1006h");
-  clear_log();
+  forget_sent();
   send(zoda::MouseDownEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
   send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[<0;3;1M", "\\x1b[<0;3;1m"}));
@@ -175,12 +180,12 @@ TEST_F(PaneInputTest, TheWheelScrollsHistoryAndGoesToTheProgramOnTheAlternateScr
   ASSERT_GT(bottom, 10u);
   send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, 1), {}, zoda::TouchPhase::Moved});
   EXPECT_EQ(scroll_offset(), bottom - 3) << "one notch shows three older lines";
-  clear_log();
+  forget_sent();
   key("a", "a");
   EXPECT_EQ(scroll_offset(), bottom) << "typing scrolls back to the bottom";
 
   write("\x1b[?1049h");
-  clear_log();
+  forget_sent();
   send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, -1), {}, zoda::TouchPhase::Moved});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[B\\x1b[B\\x1b[B"})) << "three arrows in one frame";
 }
@@ -231,7 +236,7 @@ TEST_F(PaneInputTest, A40MiBPasteArrivesWholeInOrderedFramesOfAtMost1MiB) {
   }
   text.resize(size_t(40) << 20);
   t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string(text));
-  clear_log();
+  forget_sent();
   in_window([&](TerminalView& view, Window&, Ctx& cx) { view.paste(cx); });
   // The fake logs 40 MiB before it answers: more time than the usual settling.
   ASSERT_TRUE(core->call_timeout("echo", nullptr, 60000));
@@ -281,7 +286,7 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   for (const std::string& frame : sent_on(5))
     if (frame.starts_with("4 ")) focus_frames.push_back(frame);
   EXPECT_EQ(focus_frames.back(), "4 \\x01") << "the pane counts as focused while its find field is";
-  clear_log();
+  forget_sent();
   type("appl");
   key("x", "x");  // not the field's key: the pane sends nothing either
   type("e");
@@ -333,7 +338,7 @@ TEST_F(PaneInputTest, ARightClickOpensTheMenuUnlessTheProgramAskedForItAndTracks
       if (std::holds_alternative<TerminalEvent::Menu>(e.event)) menus.push_back("menu");
     });
   });
-  clear_log();
+  forget_sent();
   send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
   EXPECT_EQ(menus.size(), 1u) << "tracking alone does not take the right button";
   EXPECT_EQ(typed_frames(), std::vector<std::string>{});
@@ -380,14 +385,14 @@ TEST_F(PaneInputTest, SendBindingsTypeTheirTextAndOtherCommandsGoOnToTheWindow) 
     app.on_action<keys::ShellCommand>(
         [&](const keys::ShellCommand& action, App&) { reached_window.push_back(action.text); });
   });
-  clear_log();
+  forget_sent();
   key("ctrl-k");
   key("ctrl-t");
   EXPECT_EQ(typed_frames(), std::vector<std::string>{"\\x15hi"});
   EXPECT_EQ(reached_window, std::vector<std::string>{"tab.new"});
   in_window([&](TerminalView& view, Window& window, Ctx& cx) { view.open_search(window, cx); });
   draw();
-  clear_log();
+  forget_sent();
   key("ctrl-k");
   EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "the find field swallows send: bindings";
 }
