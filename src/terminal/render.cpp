@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/bench/bench.h"
+#include "src/keys/keymap.h"
 #include "src/mrc/core.h"
 #include "src/settings/effective.h"
 #include "src/terminal/paint_grid.h"
@@ -87,6 +88,16 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
   auto tree = std::move(root)
                   .track_focus(focus)
                   .key_context("Terminal")
+                  .on_action<keys::ShellCommand>([self = cx.weak_entity()](const keys::ShellCommand& action,
+                                                                          zoda::Window& w, zoda::App& app) {
+                    // "send:" texts and the find field's copy and paste stop here; the rest go on
+                    // to the window.
+                    bool taken = false;
+                    (void)self.update(app, [&](TerminalView& view, Context& vcx) {
+                      taken = view.shell_action(action.text, w, vcx);
+                    });
+                    if (!taken) app.propagate();
+                  })
                   .on_key_down(cx.listener<zoda::KeyDownEvent>(
                       [](TerminalView& view, const zoda::KeyDownEvent& event, zoda::Window& w, Context& vcx) {
                         view.key_down(event, w, vcx);

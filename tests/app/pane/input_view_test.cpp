@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "src/keys/keymap.h"
 #include "src/terminal/terminal_view.h"
+#include "zoda/keymap/binding.h"
 #include "tests/app/pane/pane_fixture.h"
 #include "zoda/platform/keystroke.h"
 #include "zoda/window/input/input_handler.h"
@@ -75,6 +77,11 @@ class PaneInputTest : public pane_test::PaneWindowTest {
     });
     return at;
   }
+  // Forgets what the pane sent so far, once the fake has logged all of it.
+  void forget_sent() {
+    settle(*core);
+    clear_log();
+  }
   // What the pane typed to the program: the payloads of the kind-0 frames, in order.
   std::vector<std::string> typed_frames() {
     settle(*core);
@@ -101,7 +108,7 @@ class PaneInputTest : public pane_test::PaneWindowTest {
 
 TEST_F(PaneInputTest, KeysAndInputMethodTextReachTheCoreAsBytes) {
   start();
-  clear_log();
+  forget_sent();
   key("a", "a");
   key("ctrl-c");
   key("enter");
@@ -138,12 +145,12 @@ TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.selecting); });
   // The middle button pastes the primary selection, else the clipboard.
   t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string("clip"));
-  clear_log();
+  forget_sent();
   send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
   t.platform().write_to_primary(zoda::platform::ClipboardItem::new_string(""));
   send(zoda::MouseDownEvent{zoda::MouseButton::Middle, cell_point(5, 1), {}, 1});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"hello", "clip"}));
-  clear_log();
+  forget_sent();
   key("x", "x");
   in_window([&](TerminalView& view, Window&, Ctx&) {
     EXPECT_FALSE(view.grid->borrow()->vt->selection_text()) << "typing clears the selection";
@@ -152,7 +159,7 @@ TEST_F(PaneInputTest, ADragSelectsAndCopiesOnRelease) {
 
 TEST_F(PaneInputTest, UnderMouseTrackingAPressIsReportedAndShiftSelectsLocally) {
   start("hello world\x1b[?1000h\x1b[?1006h");
-  clear_log();
+  forget_sent();
   send(zoda::MouseDownEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
   send(zoda::MouseUpEvent{zoda::MouseButton::Left, cell_point(2, 0), {}, 1});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[<0;3;1M", "\\x1b[<0;3;1m"}));
@@ -173,12 +180,12 @@ TEST_F(PaneInputTest, TheWheelScrollsHistoryAndGoesToTheProgramOnTheAlternateScr
   ASSERT_GT(bottom, 10u);
   send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, 1), {}, zoda::TouchPhase::Moved});
   EXPECT_EQ(scroll_offset(), bottom - 3) << "one notch shows three older lines";
-  clear_log();
+  forget_sent();
   key("a", "a");
   EXPECT_EQ(scroll_offset(), bottom) << "typing scrolls back to the bottom";
 
   write("\x1b[?1049h");
-  clear_log();
+  forget_sent();
   send(zoda::ScrollWheelEvent{cell_point(1, 1), zoda::ScrollDelta::lines(0, -1), {}, zoda::TouchPhase::Moved});
   EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[B\\x1b[B\\x1b[B"})) << "three arrows in one frame";
 }
@@ -229,7 +236,7 @@ TEST_F(PaneInputTest, A40MiBPasteArrivesWholeInOrderedFramesOfAtMost1MiB) {
   }
   text.resize(size_t(40) << 20);
   t.platform().write_to_clipboard(zoda::platform::ClipboardItem::new_string(text));
-  clear_log();
+  forget_sent();
   in_window([&](TerminalView& view, Window&, Ctx& cx) { view.paste(cx); });
   // The fake logs 40 MiB before it answers: more time than the usual settling.
   ASSERT_TRUE(core->call_timeout("echo", nullptr, 60000));
@@ -274,7 +281,12 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
     native.set_input_handler(std::move(handler));
     t.run_until_parked();
   };
-  clear_log();
+  settle(*core);
+  std::vector<std::string> focus_frames;
+  for (const std::string& frame : sent_on(5))
+    if (frame.starts_with("4 ")) focus_frames.push_back(frame);
+  EXPECT_EQ(focus_frames.back(), "4 \\x01") << "the pane counts as focused while its find field is";
+  forget_sent();
   type("appl");
   key("x", "x");  // not the field's key: the pane sends nothing either
   type("e");
@@ -297,7 +309,8 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   std::string needle;
   in_window([&](TerminalView& view, Window&, Ctx&) { needle = view.search_query; });
   EXPECT_EQ(needle, "two apl") << "the paste replaced the selection, its line end made a space";
-  EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "keys of the field never reach the program";
+  settle(*core);
+  EXPECT_EQ(sent_on(5), std::vector<std::string>{}) << "keys of the field never reach the program, nor does focus change";
 
   key("escape");
   draw();
@@ -313,6 +326,75 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_EQ(view.search_query, "two apl"); });
   type("apple");  // the old needle was selected on reopening: typing replaces it
   EXPECT_EQ(status(), "3 matches");
+}
+
+TEST_F(PaneInputTest, ARightClickOpensTheMenuUnlessTheProgramAskedForItAndTracksTheMouse) {
+  start("\x1b[?1000h\x1b[?1006h");
+  std::vector<std::string> menus;
+  std::optional<zoda::Entity<TerminalView>> view;
+  in_window([&](TerminalView&, Window&, Ctx& cx) { view = cx.entity(); });
+  zoda::Subscription listening = t.update([&](App& app) {
+    return app.subscribe<TerminalEvent>(*view, [&](zoda::Entity<TerminalView>, const TerminalEvent& e, App&) {
+      if (std::holds_alternative<TerminalEvent::Menu>(e.event)) menus.push_back("menu");
+    });
+  });
+  forget_sent();
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 1u) << "tracking alone does not take the right button";
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{});
+  in_window([&](TerminalView& view, Window&, Ctx&) { view.right_click_to_program = true; });
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  send(zoda::MouseUpEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 1u);
+  EXPECT_EQ(typed_frames(), (std::vector<std::string>{"\\x1b[<2;3;1M", "\\x1b[<2;3;1m"}));
+  write("\x1b[?1000l");
+  send(zoda::MouseDownEvent{zoda::MouseButton::Right, cell_point(2, 0), {}, 1});
+  EXPECT_EQ(menus.size(), 2u) << "a program that does not track the mouse gets no right click";
+}
+
+TEST_F(PaneInputTest, DraggingTheScrollbarMovesThroughTheHistory) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += std::to_string(i) + "\r\n";
+  start(lines);
+  draw();
+  std::optional<Scrollbar> bar;
+  in_window([&](TerminalView& view, Window&, Ctx&) { bar = view.grid->borrow()->scrollbar; });
+  ASSERT_TRUE(bar) << "a history shows the scrollbar";
+  const uint64_t bottom = scroll_offset();
+  const float x = bar->track.origin.x.value + bar->track.size.width.value / 2;
+  const float top = bar->track.origin.y.value + 1;
+  // A press above the thumb jumps there, a drag to the top shows the oldest lines, and the
+  // release anywhere ends the drag.
+  send(zoda::MouseDownEvent{zoda::MouseButton::Left, {zoda::px(x), zoda::px(top + bar->track.size.height.value / 3)}, {}, 1});
+  const uint64_t jumped = scroll_offset();
+  EXPECT_LT(jumped, bottom);
+  EXPECT_GT(jumped, 0u);
+  send(zoda::MouseMoveEvent{{zoda::px(x + 200), zoda::px(top - 100)}, zoda::MouseButton::Left, {}});
+  EXPECT_EQ(scroll_offset(), 0u);
+  send(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(x + 200), zoda::px(top - 100)}, {}, 1});
+  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_FALSE(view.scrollbar_drag); });
+  EXPECT_EQ(clipboard_text(), std::nullopt) << "the drag selected nothing";
+}
+
+TEST_F(PaneInputTest, SendBindingsTypeTheirTextAndOtherCommandsGoOnToTheWindow) {
+  start();
+  std::vector<std::string> reached_window;
+  t.update([&](App& app) {
+    app.bind_keys(zoda::KeyBinding::make("ctrl-k", keys::ShellCommand("send:\x15hi")));
+    app.bind_keys(zoda::KeyBinding::make("ctrl-t", keys::ShellCommand("tab.new")));
+    app.on_action<keys::ShellCommand>(
+        [&](const keys::ShellCommand& action, App&) { reached_window.push_back(action.text); });
+  });
+  forget_sent();
+  key("ctrl-k");
+  key("ctrl-t");
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{"\\x15hi"});
+  EXPECT_EQ(reached_window, std::vector<std::string>{"tab.new"});
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) { view.open_search(window, cx); });
+  draw();
+  forget_sent();
+  key("ctrl-k");
+  EXPECT_EQ(typed_frames(), std::vector<std::string>{}) << "the find field swallows send: bindings";
 }
 
 }  // namespace
