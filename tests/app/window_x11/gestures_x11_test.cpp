@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -51,6 +52,22 @@ void activate_window(const zoda_linux_test::DemoScreen& screen) {
   }
   free(tree);
   xcb_flush(screen.peer);
+}
+
+struct RedPoint {
+  int x = 0, y = 0;
+  bool operator==(const RedPoint&) const = default;
+};
+
+// The red points of the top right of the pane (between its borders' columns), right to left.
+std::vector<RedPoint> red_points(const zoda_linux_test::DemoScreen& screen, const std::vector<int>& pane,
+                                 int pane_middle) {
+  std::vector<RedPoint> found;
+  for (int y = 40; y < 200; y += 2)
+    for (int x = pane[1] - 20; x > pane_middle; x -= 2)
+      if (auto p = screen.pixel(x, y); p && (*p >> 16) > 150 && ((*p >> 8) & 0xff) < 110 && (*p & 0xff) < 110)
+        found.push_back({x, y});
+  return found;
 }
 
 std::string file_text(const std::string& path) {
@@ -122,6 +139,10 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   ASSERT_EQ(window.start(screen, {"tab.new"}), "");
   ASSERT_TRUE(within_seconds(30, [&] { return accent_columns(screen).size() == 2; }));
 
+  const std::vector<int> pane = accent_columns(screen);
+  const int pane_middle = (pane[0] + pane[1]) / 2;
+  const std::vector<RedPoint> red_before = red_points(screen, pane, pane_middle);
+
   // The shown layout gains a float at the top right of the tab's block; the window reads the
   // file again when it changes.
   const std::string layout_path = window.app_home() + "/layouts/main.json";
@@ -137,16 +158,16 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   std::ofstream(layout_path + ".tmp") << changed;
   ASSERT_EQ(std::rename((layout_path + ".tmp").c_str(), layout_path.c_str()), 0);
 
-  // The float shows why its mod did not load, in red, at the top right of the pane.
-  const std::vector<int> pane = accent_columns(screen);
-  const int pane_middle = (pane[0] + pane[1]) / 2;
+  // The float shows why its mod did not load, in red, at the top right of the pane: red where
+  // there was none before, since the pane's own header may show such a text on the same rows.
   int float_x = -1, float_y = -1;
   ASSERT_TRUE(within_seconds(15, [&] {
-    for (int y = 40; y < 200 && float_x < 0; y += 2)
-      for (int x = pane[1] - 20; x > pane_middle && float_x < 0; x -= 2)
-        if (auto p = screen.pixel(x, y); p && (*p >> 16) > 150 && ((*p >> 8) & 0xff) < 110 && (*p & 0xff) < 110)
-          float_x = x, float_y = y;
-    return float_x >= 0;
+    for (const RedPoint& p : red_points(screen, pane, pane_middle))
+      if (std::ranges::find(red_before, p) == red_before.end()) {
+        float_x = p.x, float_y = p.y;
+        return true;
+      }
+    return false;
   })) << "no float drawn";
 
   screen.input.move_to(float_x, float_y);
