@@ -141,6 +141,9 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   if (!core) return zoda::element::into_any(std::move(root));
 
   install_keys(*this, cx.app());
+  // With no terminal or field holding the keyboard (no space yet, or the focused pane closed), the
+  // root box takes it: its key context and handlers are where the window's bindings run.
+  if (!window.focused(cx.app())) window.focus(focus_handle);
   const FocusId focused = focused_id(window, cx.app());
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);

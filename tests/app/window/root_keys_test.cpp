@@ -87,6 +87,17 @@ TEST_F(RootKeysTest, TheKeyFileReachesTheFrameworkKeymapOnce) {
   EXPECT_EQ(framework_bindings(), installed) << "an unchanged key file is not installed again";
 }
 
+TEST_F(RootKeysTest, WithNothingFocusedTheRootTakesTheKeyboard) {
+  // As after the focused pane closed, or at a start with no space: the next frame gives the
+  // keyboard to the root box, so the window's bindings still run.
+  t.update([&](zoda::App& app) {
+    (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.blur(); });
+  });
+  draw();
+  press("ctrl-k");
+  EXPECT_EQ(core_window->layout_name, "terminals");
+}
+
 TEST_F(RootKeysTest, AChangedKeyFileReplacesTheBindings) {
   write("keys.json", R"({"global": {"ctrl-e": "layout.switch:terminals"}})");
   // A stamp of its own, however fast the file was rewritten.
