@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = support::json;
-namespace process = support::process;
 
 // The width and height in a PNG file's header; zero when it is no PNG.
 std::pair<uint32_t, uint32_t> start_png_size(const std::string& path) {
@@ -33,9 +32,7 @@ using AppStartOnX11 = window_x11_test::AppOnX11;
 }  // namespace
 
 TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) {
-  start(real_core_dir());
-  ASSERT_TRUE(zoda_linux_test::within_seconds(30, [&] { return app({"status"}).exit.success(); }))
-      << "the control socket never answered";
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
   const std::string window = window_of("mirvo-e2e");
   ASSERT_FALSE(window.empty()) << "no window with the application id as its WM_CLASS";
   EXPECT_NE(geometry(window).find("Geometry: 1280x820"), std::string::npos) << geometry(window);
