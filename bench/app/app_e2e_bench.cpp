@@ -509,6 +509,8 @@ void app_sixteen_printing_panes(benchmark::State& state) {
   }
   const std::string payload = world.file("payload");
   delivery_write_payload(payload);
+  // Lines typed before a new shell set its terminal up are flushed away with it.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   for (const std::string& pane : panes) world.type(pane, "while :; do cat " + payload + "; done");
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
