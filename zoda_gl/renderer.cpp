@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -99,6 +100,13 @@ std::string debug_size(Size<DevicePixels> size) {
 template <class R>
 std::span<const std::byte> bytes_of(std::span<const R> records) {
   return std::as_bytes(records);
+}
+
+// The smallest bounds holding both.
+zoda::Bounds<zoda::ScaledPixels> renderer_union(zoda::Bounds<zoda::ScaledPixels> a, zoda::Bounds<zoda::ScaledPixels> b) {
+  using zoda::geometry::max_of, zoda::geometry::min_of;
+  const zoda::Point<zoda::ScaledPixels> origin{min_of(a.origin.x, b.origin.x), min_of(a.origin.y, b.origin.y)};
+  return {origin, {max_of(a.right(), b.right()) - origin.x, max_of(a.bottom(), b.bottom()) - origin.y}};
 }
 
 }  // namespace
@@ -414,7 +422,8 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
 
       // Paths of one order get a sprite each; a run across orders one sprite over them all.
       scratch_.clear();
-      auto add_sprite = [this](zoda::Bounds<zoda::ScaledPixels> bounds) {
+      auto add_sprite = [this, &frame](zoda::Bounds<zoda::ScaledPixels> bounds) {
+        frame.area = scratch_.empty() ? bounds : renderer_union(frame.area, bounds);
         PathSprite sprite{bounds};
         auto bytes = std::as_bytes(std::span(&sprite, 1));
         scratch_.insert(scratch_.end(), bytes.begin(), bytes.end());
@@ -423,15 +432,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
         for (const auto& path : paths) add_sprite(path.bounds.intersect(path.content_mask.bounds));
       } else {
         zoda::Bounds<zoda::ScaledPixels> all = paths.front().bounds.intersect(paths.front().content_mask.bounds);
-        float right = all.right().value, bottom = all.bottom().value;
-        for (const auto& path : paths) {
-          zoda::Bounds<zoda::ScaledPixels> clipped = path.bounds.intersect(path.content_mask.bounds);
-          all.origin.x = zoda::geometry::min_of(all.origin.x, clipped.origin.x);
-          all.origin.y = zoda::geometry::min_of(all.origin.y, clipped.origin.y);
-          right = std::max(right, clipped.right().value);
-          bottom = std::max(bottom, clipped.bottom().value);
-        }
-        all.size = {zoda::ScaledPixels(right - all.origin.x.value), zoda::ScaledPixels(bottom - all.origin.y.value)};
+        for (const auto& path : paths) all = renderer_union(all, path.bounds.intersect(path.content_mask.bounds));
         add_sprite(all);
       }
       frame.sprite_count = uint32_t(scratch_.size() / sizeof(PathSprite));
@@ -539,9 +540,18 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
 
 void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<DevicePixels> viewport) {
   // Rasterise the batch's triangles with 4 samples a pixel, resolve into the intermediate texture.
+  // Only the sprites' area is read back: clearing and resolving the whole window for each batch
+  // costs a software rasteriser more than everything else in a frame. Rows count from the bottom.
+  const int32_t width = viewport.width.value, height = viewport.height.value;
+  const int32_t x0 = std::clamp(int32_t(std::floor(frame.area.origin.x.value)) - 1, 0, width);
+  const int32_t x1 = std::clamp(int32_t(std::ceil(frame.area.right().value)) + 1, x0, width);
+  const int32_t y0 = std::clamp(height - int32_t(std::ceil(frame.area.bottom().value)) - 1, 0, height);
+  const int32_t y1 = std::clamp(height - int32_t(std::floor(frame.area.origin.y.value)) + 1, y0, height);
   const Program& raster = programs_[PathRasterization];
   glBindFramebuffer(GL_FRAMEBUFFER, path_sample_framebuffer_);
-  glViewport(0, 0, viewport.width.value, viewport.height.value);
+  glViewport(0, 0, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, y0, x1 - x0, y1 - y0);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(raster.id);
@@ -555,10 +565,10 @@ void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<Devic
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.vertex_count));
   ++stats_.draw_calls;
   stats_.path_sprites += frame.sprite_count;
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, path_sample_framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, path_framebuffer_);
-  glBlitFramebuffer(0, 0, viewport.width.value, viewport.height.value, 0, 0, viewport.width.value,
-                    viewport.height.value, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 
   // Copy them onto the frame, keeping what was drawn before.
   glBindFramebuffer(GL_FRAMEBUFFER, target);

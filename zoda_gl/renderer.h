@@ -119,6 +119,7 @@ class GlRenderer {
     Binding sprites;   // paths: sprites
     uint32_t vertex_count = 0;
     uint32_t sprite_count = 0;
+    zoda::Bounds<zoda::ScaledPixels> area;  // paths: all sprites together, the only pixels read back
   };
   struct Writer;
 

@@ -11,13 +11,23 @@
 // a terminal of the core that no window shows, in the same run. The core holds a program back
 // until its viewer has taken in what it was sent, so the shown terminal's rate is the pane's.
 // Target: the pane's rate at least 80 % of the core's.
+//
+// Keystroke to frame: an XTest key into a pane running `cat`, until the window's pixels on the
+// line the echo lands on change, read back from the screen. Targets: p50 at most 10 ms, p95 at
+// most 20 ms.
+//
+// Sixteen printing panes: a 4 × 4 grid in a 1920 × 1080 window, each pane's program printing
+// coloured lines without end; the time between frames reaching the screen, told by Damage.
+// Target: p95 at most 16.7 ms on llvmpipe.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +40,13 @@
 
 #include "support/json.h"
 #include "support/process.h"
+
+// Last: Xlib defines short macros (None, Bool, Status) that other headers must not see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -99,6 +116,7 @@ class E2eWorld {
 
   bool ready() const { return xvfb_ > 0; }
   pid_t app_pid() const { return app_; }
+  const std::string& display() const { return display_; }
 
   bool start_app() {
     process::Options o = options();
@@ -122,10 +140,14 @@ class E2eWorld {
   }
   // The terminal a `do` command made, or nothing.
   std::optional<std::string> made(std::vector<std::string> args) const {
-    args.insert(args.begin(), {MIRVO_APP_EXE, "do"});
-    auto reply = json::parse(run(args).out);
+    auto reply = json::parse(act(std::move(args)));
     if (!reply || !reply->find("terminal") || !reply->find("terminal")->as_string()) return std::nullopt;
     return *reply->find("terminal")->as_string();
+  }
+  // A `do` command's reply.
+  std::string act(std::vector<std::string> args) const {
+    args.insert(args.begin(), {MIRVO_APP_EXE, "do"});
+    return run(args).out;
   }
   void type(const std::string& terminal, const std::string& line) const {
     (void)run({MIRVO_CORE_EXE, "send", terminal, line, "--enter"});
@@ -275,8 +297,249 @@ void app_cat_delivery(benchmark::State& state) {
   state.counters["pane_over_core"] = shown / alone;
 }
 
+// Nearest-rank percentile of samples, in their unit; 0 without samples.
+double e2e_percentile(std::vector<double> samples, double fraction) {
+  if (samples.empty()) return 0;
+  std::ranges::sort(samples);
+  const size_t rank = size_t(std::ceil(fraction * double(samples.size())));
+  return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
+double e2e_ms_since(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The private X server as a person at it: the application's window, its pixels, keys typed.
+class E2eScreen {
+ public:
+  explicit E2eScreen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (!display_) return;
+    // The application's window: the largest viewable child of the root (no window manager here).
+    Window root_back = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root_back, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      if (attributes.width * attributes.height <= width_ * height_) continue;
+      window_ = children[i];
+      width_ = attributes.width;
+      height_ = attributes.height;
+    }
+    if (children) XFree(children);
+    if (window_) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  ~E2eScreen() {
+    if (damage_) XDamageDestroy(display_, damage_);
+    if (display_) XCloseDisplay(display_);
+  }
+  E2eScreen(const E2eScreen&) = delete;
+  E2eScreen& operator=(const E2eScreen&) = delete;
+
+  bool ready() const { return window_ != 0; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  void resize(int width, int height) {
+    XMoveResizeWindow(display_, window_, 0, 0, unsigned(width), unsigned(height));
+    XSync(display_, False);
+    width_ = width;
+    height_ = height;
+  }
+  void key(KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XFlush(display_);
+  }
+  // The window's pixels in rows [top, bottom), one 32-bit value each.
+  std::vector<uint32_t> rows(int top, int bottom) {
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display_, window_, 0, top, unsigned(width_), unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(size_t(width_) * size_t(bottom - top));
+    for (int y = 0; y < bottom - top; ++y)
+      for (int x = 0; x < width_; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return pixels;
+  }
+  // Starts telling frames: each time the window's contents change after the last `frame` call.
+  bool watch_frames() {
+    int error_base = 0;
+    if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) return false;
+    damage_ = XDamageCreate(display_, window_, XDamageReportNonEmpty);
+    XSync(display_, False);
+    return damage_ != 0;
+  }
+  // Waits for the next change of the window's contents, up to `limit_ms`; true when one came.
+  bool frame(int limit_ms) {
+    const auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != damage_event_ + XDamageNotify) continue;
+        XDamageSubtract(display_, damage_, 0, 0);
+        XFlush(display_);
+        return true;
+      }
+      if (e2e_ms_since(since) > limit_ms) return false;
+      pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+      ::poll(&ready, 1, 5);
+    }
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  int width_ = 0, height_ = 0;
+  Damage damage_ = 0;
+  int damage_event_ = 0;
+};
+
+// The first row and the row past the last where two images of the same rows differ; {0, 0}
+// when they are the same.
+std::pair<int, int> e2e_changed_rows(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width) {
+  int first = -1, last = -1;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] == b[i]) continue;
+    const int row = int(i / size_t(width));
+    if (first < 0) first = row;
+    last = row;
+  }
+  return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// A pane running `cat`: each sample is one key, `x` or a backspace taking it away again, from the
+// XTest request to the first change of the echo's line on the screen.
+void app_keystroke_to_frame(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  auto pane = world.made({"space.new"});
+  if (!pane) {
+    state.SkipWithError("space.new made no terminal");
+    return;
+  }
+  world.type(*pane, "exec cat");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  E2eScreen screen(world.display());
+  if (!screen.ready()) {
+    state.SkipWithError("the application's window is not on the screen");
+    return;
+  }
+  // The echo's line: the rows one key changes.
+  const std::vector<uint32_t> before = screen.rows(0, screen.height());
+  screen.key(XK_x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto [top, bottom] = e2e_changed_rows(before, screen.rows(0, screen.height()), screen.width());
+  screen.key(XK_BackSpace);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (top == bottom) {
+    state.SkipWithError("a typed key changed nothing on the screen");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    double iteration = 0;
+    for (KeySym symbol : {XK_x, XK_BackSpace}) {
+      const std::vector<uint32_t> line = screen.rows(top, bottom);
+      const auto since = std::chrono::steady_clock::now();
+      screen.key(symbol);
+      while (screen.rows(top, bottom) == line) {
+        if (e2e_ms_since(since) > 2000) {
+          state.SkipWithError("a typed key did not show within 2 s");
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      samples.push_back(e2e_ms_since(since));
+      iteration += samples.back();
+      // A person's pace, not in step with the frame clock.
+      std::this_thread::sleep_for(std::chrono::milliseconds(40 + samples.size() % 7 * 3));
+    }
+    state.SetIterationTime(iteration / 1e3);
+  }
+  state.counters["p50_ms"] = e2e_percentile(samples, 0.5);
+  state.counters["p95_ms"] = e2e_percentile(samples, 0.95);
+  state.counters["max_ms"] = e2e_percentile(samples, 1.0);
+}
+
+// Sixteen panes in a 4 × 4 grid, every one printing coloured lines without end; the time between
+// frames reaching the screen over five seconds an iteration.
+void app_sixteen_printing_panes(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  E2eScreen screen(world.display());
+  if (!screen.ready() || !screen.watch_frames()) {
+    state.SkipWithError("the application's window is not on the screen, or no Damage");
+    return;
+  }
+  screen.resize(1920, 1080);
+  auto first = world.made({"space.new"});
+  if (!first) {
+    state.SkipWithError("space.new made no terminal");
+    return;
+  }
+  // Splitting a pane in two halves it: split the first twice and the new right one once for four
+  // equal columns, then each column the same way downwards.
+  const auto split = [&](const std::string& terminal, const char* direction) {
+    (void)world.act({"pane.focus", "--terminal", terminal});
+    return world.made({"pane.split", "--direction", direction});
+  };
+  const auto quarters = [&](const std::string& terminal, const char* direction) -> std::vector<std::string> {
+    auto far = split(terminal, direction);
+    auto near = split(terminal, direction);
+    auto last = far ? split(*far, direction) : std::nullopt;
+    if (!far || !near || !last) return {};
+    return {terminal, *near, *far, *last};
+  };
+  std::vector<std::string> panes;
+  for (const std::string& column : quarters(*first, "right"))
+    for (const std::string& pane : quarters(column, "down")) panes.push_back(pane);
+  if (panes.size() != 16) {
+    state.SkipWithError("the window did not split into sixteen panes");
+    return;
+  }
+  const std::string payload = world.file("payload");
+  delivery_write_payload(payload);
+  // Lines typed before a new shell set its terminal up are flushed away with it.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (const std::string& pane : panes) world.type(pane, "while :; do cat " + payload + "; done");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  std::vector<double> intervals;
+  for (auto _ : state) {
+    (void)screen.frame(1000);
+    auto last = std::chrono::steady_clock::now();
+    const auto since = last;
+    while (e2e_ms_since(since) < 5000) {
+      if (!screen.frame(1000)) {
+        state.SkipWithError("no frame reached the screen within a second");
+        return;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    }
+    state.SetIterationTime(e2e_ms_since(since) / 1e3);
+  }
+  state.counters["frames"] = double(intervals.size());
+  state.counters["p50_ms"] = e2e_percentile(intervals, 0.5);
+  state.counters["p95_ms"] = e2e_percentile(intervals, 0.95);
+  state.counters["max_ms"] = e2e_percentile(intervals, 1.0);
+}
+
 }  // namespace
 
+BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
