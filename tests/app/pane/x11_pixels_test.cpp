@@ -41,7 +41,9 @@ TEST(PaneOnX11, ATruecolourRedBackgroundShowsAsRedPixelsOnItsRows) {
 
   const int y = 12 + 3 * 22 + 11;
   std::optional<uint32_t> seen;
-  const bool red = zoda_linux_test::within_seconds(20, [&] {
+  // A minute: on a loaded machine a sanitised build takes over 20 s to start the core, attach
+  // and draw the first frame.
+  const bool red = zoda_linux_test::within_seconds(60, [&] {
     seen = screen.pixel(360, y);
     return seen == 0xff0000u;
   });
