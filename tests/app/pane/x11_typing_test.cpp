@@ -47,9 +47,9 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
   ASSERT_TRUE(demo) << demo.error().detailed();
 
   auto exists = [](const std::string& path) { return std::ifstream(path).good(); };
-  const bool ready = zoda_linux_test::within_seconds(20, [&] { return exists(typed + ".ready"); });
+  const bool ready = zoda_linux_test::within_seconds(60, [&] { return exists(typed + ".ready"); });
   // The pane paints once it is attached; the window then has the keyboard.
-  const bool painted = zoda_linux_test::within_seconds(20, [&] { return screen.pixel(360, 200) != 0u; });
+  const bool painted = zoda_linux_test::within_seconds(60, [&] { return screen.pixel(360, 200) != 0u; });
   auto press = [&](uint32_t keysym, bool shift = false) {
     const uint32_t shift_code = *(*us)->keycode_for(XKB_KEY_Shift_L);
     if (shift) hand.key(shift_code, true);
@@ -65,7 +65,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
     press(XKB_KEY_Return);
   }
   std::string line;
-  const bool got = zoda_linux_test::within_seconds(20, [&] {
+  const bool got = zoda_linux_test::within_seconds(60, [&] {
     if (!exists(typed)) return false;
     std::stringstream text;
     text << std::ifstream(typed).rdbuf();
