@@ -311,6 +311,46 @@ TEST(Scene, ReplayedRangesOrderAsPaintingEverythingDirectly) {
   }
 }
 
+// Rows of views that do not overlap, all replayed for several frames: each view's sprites are
+// sorted among themselves, and the frame's lists interleave them by tile (few views are merged,
+// many sorted). The finished lists equal painting everything directly, and so do the next
+// frame's, replayed from a scene whose lists were reordered.
+TEST(Scene, ReplayedSideBySideViewsFinishAsPaintedDirectly) {
+  for (int views : {2, 16, 90}) {
+    std::mt19937 random(static_cast<uint32_t>(views));
+    std::vector<std::vector<PaintOperation>> painted(static_cast<size_t>(views));
+    for (int v = 0; v < views; ++v) {
+      const float x = float(20 * v);
+      painted[size_t(v)].push_back(Primitive(quad(rect(x, 0, 20, 40))));
+      for (int cell = 0; cell < 12; ++cell) {
+        Rect r = rect(x + float(cell % 4) * 5, float(cell / 4) * 10, 5, 10);
+        painted[size_t(v)].push_back(Primitive(sprite(r, uint32_t(random() % 6))));
+      }
+    }
+    Scene direct;
+    for (const auto& ops : painted)
+      for (const PaintOperation& op : ops) paint_operation(direct, op);
+    direct.finish();
+
+    Scene previous, next;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const auto& ops : painted) {
+      size_t start = previous.paint_index();
+      for (const PaintOperation& op : ops) paint_operation(previous, op);
+      ranges.emplace_back(start, previous.paint_index());
+    }
+    previous.finish();
+    for (int frame = 0; frame < 3; ++frame) {
+      for (const auto& [start, end] : ranges) next.replay(start, end, previous);
+      next.finish();
+      ASSERT_EQ(log_of(next), log_of(direct)) << views << " views, frame " << frame;
+      ASSERT_EQ(lists_of(next), lists_of(direct)) << views << " views, frame " << frame;
+      std::swap(previous, next);
+      next.clear();
+    }
+  }
+}
+
 // Boxes painted as groups (shadows, a background, a border split into pieces, some clipped
 // away, some inside layers, groups ended by a layer) take the orders of painting one by one.
 TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {

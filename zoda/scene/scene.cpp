@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "zoda/base/error.h"
@@ -69,6 +70,21 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 }
 
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
+
+// Up to this many sorted runs, a list is merged rather than sorted.
+constexpr size_t MERGED_RUNS_MAX = 64;
+
+// Appends records; plain ones in one copy, as `insert` copies them one by one.
+template <class R>
+void append_records(std::vector<R>& list, const R* from, size_t count) {
+  if constexpr (std::is_trivially_copyable_v<R>) {
+    const size_t at = list.size();
+    list.resize(at + count);
+    std::memcpy(static_cast<void*>(list.data() + at), from, count * sizeof(R));
+  } else {
+    list.insert(list.end(), from, from + count);
+  }
+}
 
 }  // namespace
 
@@ -462,8 +478,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     if (sorted.empty()) return;
     const bool in_place = was_whole && previous.position_of_[static_cast<size_t>(kind)].empty();
     if (in_place) {
-      const auto at = from.begin() + before->firsts[static_cast<size_t>(kind)];
-      list.insert(list.end(), at, at + static_cast<std::ptrdiff_t>(sorted.size()));
+      append_records(list, from.data() + before->firsts[static_cast<size_t>(kind)], sorted.size());
       if (before->base == base) return;
     } else {
       auto from_at = [&](size_t k) { return previous.position_of(kind, previous.log_[start + sorted[k]].index); };
@@ -471,7 +486,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
         const uint32_t at = from_at(k);
         size_t run = 1;
         while (k + run < sorted.size() && from_at(k + run) == at + run) ++run;
-        list.insert(list.end(), from.begin() + at, from.begin() + at + static_cast<std::ptrdiff_t>(run));
+        append_records(list, from.data() + at, run);
         k += run;
       }
     }
@@ -544,7 +559,8 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
 // Finishing and clearing
 
 template <class R>
-void Scene::finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile) {
+void Scene::finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R>>* sorted, PrimitiveKind kind,
+                        bool by_tile) {
   auto key_of = [by_tile](const R& r) -> uint64_t {
     uint64_t key = uint64_t(r.order) << 32;
     if constexpr (requires { r.tile; }) {
@@ -552,21 +568,77 @@ void Scene::finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile) 
     }
     return key;
   };
-  bool sorted = true;
-  for (size_t i = 1; i < list.size() && sorted; ++i) sorted = key_of(list[i - 1]) <= key_of(list[i]);
-  if (sorted) return;
+  const auto count = static_cast<uint32_t>(list.size());
+  run_starts_.clear();
+  for (uint32_t i = 1; i < count; ++i) {
+    if (key_of(list[i]) < key_of(list[i - 1])) run_starts_.push_back(i);
+  }
+  if (run_starts_.empty()) return;
 
-  // Sort keys with their painting index (which makes the sort stable), then move every record to
-  // its place by following the permutation's cycles: no second copy of the list.
+  if constexpr (std::is_trivially_copyable_v<R>) {
+    // Into the sorted copy, which only grows; the filed list stays as it is.
+    if (sorted->size() < count) sorted->resize(count);
+    sorted_[static_cast<size_t>(kind)] = true;
+    R* out = sorted->data();
+    // A frame of replayed views is a few sorted runs, one per view: merged by taking from the
+    // run with the least head as long as it stays below the next least, so each stretch of
+    // equal keys is copied at once. Many short runs are cheaper to sort.
+    if (run_starts_.size() < MERGED_RUNS_MAX) {
+      auto after = [](const RunHead& a, const RunHead& b) { return a.key != b.key ? a.key > b.key : a.run > b.run; };
+      run_heads_.clear();
+      uint32_t begin = 0;
+      for (uint32_t r = 0; r <= run_starts_.size(); ++r) {
+        uint32_t stop = r < run_starts_.size() ? run_starts_[r] : count;
+        run_heads_.push_back(RunHead{key_of(list[begin]), begin, stop, r});
+        begin = stop;
+      }
+      std::make_heap(run_heads_.begin(), run_heads_.end(), after);
+      while (!run_heads_.empty()) {
+        std::pop_heap(run_heads_.begin(), run_heads_.end(), after);
+        RunHead& head = run_heads_.back();
+        uint32_t stop = head.at + 1;
+        uint64_t key = 0;
+        if (run_heads_.size() == 1) {
+          stop = head.end;
+        } else {
+          // Equal keys keep painting order: an earlier run goes first.
+          const RunHead& next = run_heads_.front();
+          for (; stop < head.end; ++stop) {
+            key = key_of(list[stop]);
+            if (key > next.key || (key == next.key && head.run > next.run)) break;
+          }
+        }
+        std::memcpy(static_cast<void*>(out), list.data() + head.at, size_t(stop - head.at) * sizeof(R));
+        out += stop - head.at;
+        if (stop == head.end) {
+          run_heads_.pop_back();
+        } else {
+          head.at = stop;
+          head.key = key;
+          std::push_heap(run_heads_.begin(), run_heads_.end(), after);
+        }
+      }
+      return;
+    }
+  }
+
+  // Sort keys with their painting index (which makes the sort stable).
   sort_keys_.clear();
-  for (uint32_t i = 0; i < list.size(); ++i) sort_keys_.push_back(SortKey{key_of(list[i]), i});
+  for (uint32_t i = 0; i < count; ++i) sort_keys_.push_back(SortKey{key_of(list[i]), i});
   radix_sort();
-  std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
-  positions.resize(list.size());
-  for (uint32_t pos = 0; pos < sort_keys_.size(); ++pos) positions[sort_keys_[pos].index] = pos;
+  if constexpr (std::is_trivially_copyable_v<R>) {
+    R* out = sorted->data();
+    for (uint32_t pos = 0; pos < count; ++pos) out[pos] = list[sort_keys_[pos].index];
+    return;
+  }
 
+  // In place: every record moves to its place by following the permutation's cycles, with no
+  // second copy of the list.
+  std::vector<uint32_t>& positions = position_of_[static_cast<size_t>(kind)];
+  positions.resize(count);
+  for (uint32_t pos = 0; pos < count; ++pos) positions[sort_keys_[pos].index] = pos;
   constexpr uint32_t done = UINT32_MAX;
-  for (uint32_t start = 0; start < sort_keys_.size(); ++start) {
+  for (uint32_t start = 0; start < count; ++start) {
     if (sort_keys_[start].index == done || sort_keys_[start].index == start) continue;
     R held = std::move(list[start]);
     uint32_t pos = start;
@@ -607,14 +679,14 @@ void Scene::finish() {
   static std::atomic<uint64_t> finished{0};
   revision_ = finished.fetch_add(1, std::memory_order_relaxed) + 1;
   end_group();
-  finish_list(shadows_, PrimitiveKind::Shadow, false);
-  finish_list(quads_, PrimitiveKind::Quad, false);
-  finish_list(paths_, PrimitiveKind::Path, false);
-  finish_list(underlines_, PrimitiveKind::Underline, false);
-  finish_list(monochrome_sprites_, PrimitiveKind::MonochromeSprite, true);
-  finish_list(subpixel_sprites_, PrimitiveKind::SubpixelSprite, true);
-  finish_list(polychrome_sprites_, PrimitiveKind::PolychromeSprite, true);
-  finish_list(surfaces_, PrimitiveKind::Surface, false);
+  finish_list(shadows_, &sorted_shadows_, PrimitiveKind::Shadow, false);
+  finish_list(quads_, &sorted_quads_, PrimitiveKind::Quad, false);
+  finish_list(paths_, nullptr, PrimitiveKind::Path, false);
+  finish_list(underlines_, &sorted_underlines_, PrimitiveKind::Underline, false);
+  finish_list(monochrome_sprites_, &sorted_monochrome_sprites_, PrimitiveKind::MonochromeSprite, true);
+  finish_list(subpixel_sprites_, &sorted_subpixel_sprites_, PrimitiveKind::SubpixelSprite, true);
+  finish_list(polychrome_sprites_, &sorted_polychrome_sprites_, PrimitiveKind::PolychromeSprite, true);
+  finish_list(surfaces_, nullptr, PrimitiveKind::Surface, false);
 }
 
 void Scene::clear() {
@@ -636,6 +708,7 @@ void Scene::clear() {
   polychrome_sprites_.clear();
   surfaces_.clear();
   for (auto& positions : position_of_) positions.clear();
+  std::fill(std::begin(sorted_), std::end(sorted_), false);
 }
 
 size_t Scene::primitive_count() const {
@@ -659,7 +732,8 @@ AtlasTextureId BatchIterator::Cursor::texture_at(uint32_t i) const {
 }
 
 SceneLists Scene::lists() const {
-  return SceneLists{shadows_, quads_, paths_, underlines_, monochrome_sprites_, subpixel_sprites_, polychrome_sprites_, surfaces_};
+  return SceneLists{shadows(),          quads(),           paths(),              underlines(),
+                    monochrome_sprites(), subpixel_sprites(), polychrome_sprites(), surfaces()};
 }
 
 BatchIterator::BatchIterator(const SceneLists& scene) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <span>
 #include <variant>
 #include <vector>
@@ -298,13 +299,21 @@ class Scene {
   size_t layer_depth() const { return layers_.size(); }
   size_t primitive_count() const;
 
-  std::span<const Shadow> shadows() const { return shadows_; }
-  std::span<const Quad> quads() const { return quads_; }
+  std::span<const Shadow> shadows() const { return drawn(shadows_, sorted_shadows_, PrimitiveKind::Shadow); }
+  std::span<const Quad> quads() const { return drawn(quads_, sorted_quads_, PrimitiveKind::Quad); }
   std::span<const Path<ScaledPixels>> paths() const { return paths_; }
-  std::span<const Underline> underlines() const { return underlines_; }
-  std::span<const MonochromeSprite> monochrome_sprites() const { return monochrome_sprites_; }
-  std::span<const SubpixelSprite> subpixel_sprites() const { return subpixel_sprites_; }
-  std::span<const PolychromeSprite> polychrome_sprites() const { return polychrome_sprites_; }
+  std::span<const Underline> underlines() const {
+    return drawn(underlines_, sorted_underlines_, PrimitiveKind::Underline);
+  }
+  std::span<const MonochromeSprite> monochrome_sprites() const {
+    return drawn(monochrome_sprites_, sorted_monochrome_sprites_, PrimitiveKind::MonochromeSprite);
+  }
+  std::span<const SubpixelSprite> subpixel_sprites() const {
+    return drawn(subpixel_sprites_, sorted_subpixel_sprites_, PrimitiveKind::SubpixelSprite);
+  }
+  std::span<const PolychromeSprite> polychrome_sprites() const {
+    return drawn(polychrome_sprites_, sorted_polychrome_sprites_, PrimitiveKind::PolychromeSprite);
+  }
   std::span<const PaintSurface> surfaces() const { return surfaces_; }
 
  private:
@@ -352,8 +361,16 @@ class Scene {
   DrawOrder placed_max(const Rect& r, bool containing) const;
   template <class R>
   void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
+  // Puts a list in drawing order: a list of plain records into `sorted` (its filed order kept),
+  // any other in place (`sorted` null).
   template <class R>
-  void finish_list(std::vector<R>& list, PrimitiveKind kind, bool by_tile);
+  void finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R>>* sorted, PrimitiveKind kind, bool by_tile);
+  // The list in drawing order: its sorted copy when `finish` made one.
+  template <class R>
+  std::span<const R> drawn(const std::vector<R>& filed, const std::vector<R>& sorted, PrimitiveKind kind) const {
+    if (!sorted_[static_cast<size_t>(kind)]) return filed;
+    return {sorted.data(), filed.size()};
+  }
   // Where a primitive painted as `index` of its kind sits now.
   uint32_t position_of(PrimitiveKind kind, uint32_t index) const;
   // Calls `f` with the logged primitive's record and its list kind.
@@ -383,8 +400,20 @@ class Scene {
   std::vector<PolychromeSprite> polychrome_sprites_;
   std::vector<PaintSurface> surfaces_;
 
-  // After a `finish` that reordered a list: painting index -> position, per kind (empty when
-  // the list was already in order). Scratch storage of the sort is kept too.
+  // A list of plain records that `finish` found out of order is copied in drawing order into its
+  // sorted list (which only grows: its first records, as many as the filed list holds, are the
+  // drawn ones) and keeps the order it was filed in: a replay then finds each range's records side by
+  // side. Paths and surfaces, which own storage, are sorted in place.
+  bool sorted_[PRIMITIVE_KIND_COUNT] = {};
+  std::vector<Shadow> sorted_shadows_;
+  std::vector<Quad> sorted_quads_;
+  std::vector<Underline> sorted_underlines_;
+  std::vector<MonochromeSprite> sorted_monochrome_sprites_;
+  std::vector<SubpixelSprite> sorted_subpixel_sprites_;
+  std::vector<PolychromeSprite> sorted_polychrome_sprites_;
+
+  // After a `finish` that reordered a list in place: painting index -> position, per kind (empty
+  // when it did not). Scratch storage of the sort and the merge is kept too.
   std::vector<uint32_t> position_of_[PRIMITIVE_KIND_COUNT];
   struct SortKey {
     uint64_t key;
@@ -393,6 +422,13 @@ class Scene {
   std::vector<SortKey> sort_keys_;
   std::vector<SortKey> sort_scratch_;
   void radix_sort();
+  // The ascending runs of a list being finished: where each begins, then the merge's run heads.
+  struct RunHead {
+    uint64_t key;  // of the record at `at`
+    uint32_t at, end, run;
+  };
+  std::vector<uint32_t> run_starts_;
+  std::vector<RunHead> run_heads_;
 };
 
 // The GPU reads these records as they are: their layouts must not change.
