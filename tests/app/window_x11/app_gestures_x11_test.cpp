@@ -70,7 +70,7 @@ class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
     ASSERT_NO_FATAL_FAILURE(start_and_answer());
     window_ = window_of("mirvo-e2e");
     ASSERT_FALSE(window_.empty()) << "no main window";
-    ASSERT_TRUE(within_seconds(20, [&] { return window_origin().x >= 0; })) << geometry(window_);
+    ASSERT_TRUE(within_seconds(60, [&] { return window_origin().x >= 0; })) << geometry(window_);
     origin_ = window_origin();
   }
   // Whether some pixel of the screen's rectangle is other than white, or red when asked.
@@ -85,7 +85,7 @@ class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
   template <class Ready>
   void drag(ScreenPoint from, ScreenPoint to, Ready ready) {
     screen_.input.move_to(from.x, from.y);
-    EXPECT_TRUE(within_seconds(20, ready)) << "nothing to hold at " << from.x << "," << from.y;
+    EXPECT_TRUE(within_seconds(60, ready)) << "nothing to hold at " << from.x << "," << from.y;
     ::usleep(100'000);
     screen_.input.button(1, true);
     ::usleep(150'000);
@@ -117,12 +117,12 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
   ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
   std::vector<std::string> before;
-  ASSERT_TRUE(within_seconds(20, [&] { return (before = pane_order()).size() == 2; }));
+  ASSERT_TRUE(within_seconds(60, [&] { return (before = pane_order()).size() == 2; }));
 
   // The two panes' borders across the middle of the window: left and right of each.
   const int row = origin_.y + 400;
   std::vector<int> borders;
-  ASSERT_TRUE(within_seconds(20, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     const std::vector<uint32_t> line = gestures_pixels(screen_, origin_.x, row, 1280, 1);
     borders.clear();
     for (int x = 2; x + 2 < int(line.size()); ++x)
@@ -141,7 +141,7 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   drag({right_middle, top + 6}, {borders[0] + left_width / 8, row},
        [&] { return shows(right_middle - 15, top + 2, 30, 8); });
   std::vector<std::string> after;
-  EXPECT_TRUE(within_seconds(20, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     after = pane_order();
     return after == std::vector<std::string>{before[1], before[0]};
   })) << (after.empty() ? "no panes" : after.front()) << " first; was " << before[0];
@@ -164,7 +164,7 @@ TEST_F(AppGesturesOnX11, AFloatDraggedToAnotherEdgeIsReportedThere) {
   ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
 
   json::Value note;
-  ASSERT_TRUE(within_seconds(20, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     const json::Value status = reply({"status"});
     const json::Value* floats = status.find("floats");
     const json::Value* found = floats ? floats->find("note") : nullptr;
@@ -177,7 +177,7 @@ TEST_F(AppGesturesOnX11, AFloatDraggedToAnotherEdgeIsReportedThere) {
                            origin_.y + int(*bounds[1].as_f64() + *bounds[3].as_f64() / 2)};
 
   drag(middle, {origin_.x + 640, origin_.y + 800}, [] { return true; });
-  EXPECT_TRUE(within_seconds(20, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     const json::Value status = reply({"status"});
     const json::Value* floats = status.find("floats");
     const json::Value* found = floats ? floats->find("note") : nullptr;
@@ -200,7 +200,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   };
   auto open_feedback = [&] {
     ASSERT_TRUE(app({"do", "app.feedback"}).exit.success());
-    ASSERT_TRUE(within_seconds(20, [&] {
+    ASSERT_TRUE(within_seconds(60, [&] {
       const json::Value status = reply({"status"});
       const json::Value* overlays = status.find("overlays");
       return overlays && overlays->size() == 1;
@@ -214,7 +214,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   drag({origin_.x + 640, origin_.y + 410}, {origin_.x + 440, origin_.y + 260},
        drawn_at({origin_.x + 300, origin_.y + 410}));
   std::optional<ScreenPoint> moved;
-  ASSERT_TRUE(within_seconds(20, [&] { return (moved = place()).has_value(); }))
+  ASSERT_TRUE(within_seconds(60, [&] { return (moved = place()).has_value(); }))
       << window_x11_test::app_file_text(windows_path);
 
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
@@ -226,7 +226,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   const ScreenPoint grab{origin_.x + moved->x + 30, origin_.y + moved->y + 20};
   drag(grab, {grab.x + 120, grab.y + 90}, drawn_at({grab.x - 30, grab.y + 30}));
   std::optional<ScreenPoint> again;
-  EXPECT_TRUE(within_seconds(20, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     again = place();
     return again && again->x == moved->x + 120 && again->y == moved->y + 90;
   })) << window_x11_test::app_file_text(windows_path);

@@ -48,10 +48,10 @@ TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) 
   const std::string marker = temp_.at("home") + "/marker";
   EXPECT_TRUE(run({MIRVO_REAL_CORE, "send", *made.find("terminal")->as_string(), "touch " + marker, "--enter"})
                   .exit.success());
-  EXPECT_TRUE(zoda_linux_test::within_seconds(10, [&] { return fs::exists(marker); })) << "the shell is not live";
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return fs::exists(marker); })) << "the shell is not live";
 
   // The screen shows the window over the server's black root, and a shot is its frame.
-  EXPECT_TRUE(zoda_linux_test::within_seconds(10, [&] { return screen_.pixel(700, 450).value_or(0) != 0; }));
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return screen_.pixel(700, 450).value_or(0) != 0; }));
   const std::string shot = temp_.at("tmp") + "/shot.png";
   EXPECT_EQ(app({"shot", shot}).out, shot + "\n");
   EXPECT_EQ(start_png_size(shot), std::make_pair(1280u, 820u));
@@ -59,7 +59,7 @@ TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) 
   // Resized, then quit from the command line: the process ends and the size is kept. Xvfb's
   // display has no EDID, so the place is stored without a display and reopens centred.
   run({"xdotool", "windowsize", window, "1000", "700"});
-  EXPECT_TRUE(zoda_linux_test::within_seconds(10, [&] { return geometry(window).find("1000x700") != std::string::npos; }));
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return geometry(window).find("1000x700") != std::string::npos; }));
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   EXPECT_EQ(exit_within(15), 0);
   auto place = json::parse(window_x11_test::app_file_text(home() + "/window.json"));
@@ -73,7 +73,7 @@ TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) 
   start(real_core_dir());
   const std::string again = window_of("mirvo-e2e");
   ASSERT_FALSE(again.empty());
-  EXPECT_TRUE(zoda_linux_test::within_seconds(10, [&] { return geometry(again).find("1000x700") != std::string::npos; }))
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return geometry(again).find("1000x700") != std::string::npos; }))
       << geometry(again);
   EXPECT_NE(geometry(again).find("Position: 200,100"), std::string::npos) << "centred on the 1400x900 screen";
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());

@@ -83,7 +83,7 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
 
   // The new pane on the right has the keyboard: its border is the accent one.
   std::vector<int> focus;
-  ASSERT_TRUE(within_seconds(30, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     focus = accent_columns(screen);
     return focus.size() == 2 && focus[0] > 600;
   })) << focus.size() << " accent columns";
@@ -126,7 +126,7 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
 
   // The keyboard's pane did not move; the dragged one went to its right, so its border is now
   // the left one.
-  EXPECT_TRUE(within_seconds(10, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     focus = accent_columns(screen);
     return focus.size() == 2 && focus[1] < right_pane_left;
   })) << focus.size() << " accent columns, the last at " << (focus.empty() ? -1 : focus.back());
@@ -137,7 +137,7 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
   window_x11_test::DemoWindow window;
   ASSERT_EQ(window.start(screen, {"tab.new"}), "");
-  ASSERT_TRUE(within_seconds(30, [&] { return accent_columns(screen).size() == 2; }));
+  ASSERT_TRUE(within_seconds(60, [&] { return accent_columns(screen).size() == 2; }));
 
   const std::vector<int> pane = accent_columns(screen);
   const int pane_middle = (pane[0] + pane[1]) / 2;
@@ -161,7 +161,7 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   // The float shows why its mod did not load, in red, at the top right of the pane: red where
   // there was none before, since the pane's own header may show such a text on the same rows.
   int float_x = -1, float_y = -1;
-  ASSERT_TRUE(within_seconds(15, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     for (const RedPoint& p : red_points(screen, pane, pane_middle))
       if (std::ranges::find(red_before, p) == red_before.end()) {
         float_x = p.x, float_y = p.y;
@@ -181,7 +181,7 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
   // Its new edge and alignment are kept in the layout's click state.
   const std::string state_path = window.app_home() + "/layouts/.state/main.json";
   std::string state;
-  EXPECT_TRUE(within_seconds(10, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     state = file_text(state_path);
     auto parsed = support::json::parse(state);
     const support::json::Value* floats = parsed ? parsed->find("floats") : nullptr;

@@ -69,7 +69,9 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
   // Split: the new pane on the right has the keyboard, so both accent columns lie right of the
   // middle of the window.
   std::vector<int> focus_line;
-  const bool split = zoda_linux_test::within_seconds(30, [&] {
+  // A minute: a sanitised build among other test processes takes over 30 s to start the core
+  // and draw both panes.
+  const bool split = zoda_linux_test::within_seconds(60, [&] {
     focus_line = columns_of(screen, 1200, accent);
     return focus_line.size() == 2 && focus_line[0] > 600;
   });
@@ -93,7 +95,7 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
     screen.input.button(1, true);
     ::usleep(50'000);
     screen.input.button(1, false);
-    moved = zoda_linux_test::within_seconds(10, [&] {
+    moved = zoda_linux_test::within_seconds(60, [&] {
       focus_line = columns_of(screen, 1200, accent);
       return focus_line.size() == 2 && focus_line[1] <= gap_start;
     });
@@ -155,7 +157,7 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   ASSERT_TRUE(demo) << demo.error().detailed();
 
   const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(screen.peer, screen.root());
-  const bool started = zoda_linux_test::within_seconds(30, [&] { return !file_lines(sizes).empty(); });
+  const bool started = zoda_linux_test::within_seconds(60, [&] { return !file_lines(sizes).empty(); });
   // Time for a resize to arrive, if the first frame had given the terminal another size.
   ::usleep(1'500'000);
   const std::vector<std::string> at_start = file_lines(sizes);
@@ -166,7 +168,7 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
     xcb_configure_window(screen.peer, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, smaller);
     xcb_flush(screen.peer);
   }
-  const bool resized = zoda_linux_test::within_seconds(20, [&] { return file_lines(sizes).size() >= 2; });
+  const bool resized = zoda_linux_test::within_seconds(60, [&] { return file_lines(sizes).size() >= 2; });
   ::usleep(500'000);
   const std::vector<std::string> after = file_lines(sizes);
   const int narrow_pane = widest_white_run(screen, 800);
