@@ -1,15 +1,11 @@
 // A pane on a private X server: mirvo-pane-demo shows a terminal of a private core whose program
 // paints three rows red with a truecolour background, and the server shows #ff0000 there.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
-#include "support/process.h"
-#include "tests/app/mrc_real/private_core.h"
-#include "tests/app/temp_dir.h"
-#include "tests/zoda_linux/demo_process.h"
+#include "tests/app/pane/private_pane_demo.h"
 #include "tests/zoda_linux/demo_screen.h"
 
 namespace {
@@ -18,26 +14,16 @@ TEST(PaneOnX11, ATruecolourRedBackgroundShowsAsRedPixelsOnItsRows) {
   zoda_linux_test::DemoScreen screen;
   if (std::string failed = screen.start("800x500x24"); !failed.empty()) GTEST_SKIP() << failed;
 
-  mirvo_app::test_support::TempDir temp("mirvo-pane-x11");
-  for (const char* folder : {"run", "state", "home", "tmp"})
-    ASSERT_EQ(::mkdir(temp.at(folder).c_str(), 0700), 0) << folder;
-  const std::string mark = temp.path().string();
-  support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
-                                                                            support::process::Stdio::Null);
-  options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
-                                         {"XDG_STATE_HOME", temp.at("state")},
-                                         {"HOME", temp.at("home")},
-                                         {"TMPDIR", temp.at("tmp")},
-                                         {"MIRVO_PANE_X11_TEST", mark}});
+  pane_x11_test::PrivatePaneDemo demo("mirvo-pane-x11");
+  ASSERT_TRUE(demo.folders_made);
   // The grid starts 12 px down in a 720 x 420 window (JetBrains Mono at 14 px: 22 px rows, and
   // half the spare height); rows 2 to 4 are red, so the middle of row 3 is well inside. The
   // program waits until the pane has attached, so that the rows arrive as it printed them.
   const std::string script =
       "sleep 1; printf '\\033[3;1H'; for i in 1 2 3; do printf '\\033[48;2;255;0;0m%80s\\033[0m\\n' ''; done; "
       "printf 'below\\n'; sleep 60";
-  auto demo = support::process::spawn(
-      {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
-  ASSERT_TRUE(demo) << demo.error().detailed();
+  auto started = demo.start(screen, script);
+  ASSERT_TRUE(started) << started.error().detailed();
 
   const int y = 12 + 3 * 22 + 11;
   std::optional<uint32_t> seen;
@@ -48,8 +34,7 @@ TEST(PaneOnX11, ATruecolourRedBackgroundShowsAsRedPixelsOnItsRows) {
     return seen == 0xff0000u;
   });
   const std::optional<uint32_t> below = screen.pixel(360, 12 + 6 * 22 + 11);
-  support::process::kill_and_reap(demo->pid);
-  for (pid_t pid : mirvo_test::processes_with("MIRVO_PANE_X11_TEST=" + mark)) ::kill(pid, SIGKILL);
+  demo.end();
   EXPECT_TRUE(red) << "last seen " << std::hex << seen.value_or(0);
   EXPECT_NE(below, 0xff0000u) << "the rows below are not red";
 }

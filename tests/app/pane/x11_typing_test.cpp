@@ -1,18 +1,13 @@
 // Typing into a pane on a private X server: keys pressed with XTest go through the window's key
 // path and the pane's key encoder to a private core, whose program writes back the line it read.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "support/process.h"
-#include "tests/app/mrc_real/private_core.h"
-#include "tests/app/temp_dir.h"
-#include "tests/zoda_linux/demo_process.h"
+#include "tests/app/pane/private_pane_demo.h"
 #include "tests/zoda_linux/demo_screen.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda_linux/keyboard.h"
@@ -27,24 +22,14 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
   auto us = zoda_linux::keyboard::Keyboard::from_names("us");
   ASSERT_TRUE(us);
 
-  mirvo_app::test_support::TempDir temp("mirvo-pane-typing");
-  for (const char* folder : {"run", "state", "home", "tmp"})
-    ASSERT_EQ(::mkdir(temp.at(folder).c_str(), 0700), 0) << folder;
-  const std::string mark = temp.path().string();
-  const std::string typed = temp.at("typed");
-  support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
-                                                                            support::process::Stdio::Null);
-  options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
-                                         {"XDG_STATE_HOME", temp.at("state")},
-                                         {"HOME", temp.at("home")},
-                                         {"TMPDIR", temp.at("tmp")},
-                                         {"MIRVO_PANE_X11_TEST", mark}});
+  pane_x11_test::PrivatePaneDemo demo("mirvo-pane-typing");
+  ASSERT_TRUE(demo.folders_made);
+  const std::string typed = demo.temp.at("typed");
   // The program says when it reads, then keeps the line it got.
   const std::string script = "printf 'ready\\n' > " + typed + ".ready; IFS= read -r line; printf '%s' \"$line\" > " +
                              typed + ".tmp; mv " + typed + ".tmp " + typed + "; sleep 60";
-  auto demo = support::process::spawn(
-      {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
-  ASSERT_TRUE(demo) << demo.error().detailed();
+  auto started = demo.start(screen, script);
+  ASSERT_TRUE(started) << started.error().detailed();
 
   auto exists = [](const std::string& path) { return std::ifstream(path).good(); };
   const bool ready = zoda_linux_test::within_seconds(60, [&] { return exists(typed + ".ready"); });
@@ -72,8 +57,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
     line = text.str();
     return true;
   });
-  support::process::kill_and_reap(demo->pid);
-  for (pid_t pid : mirvo_test::processes_with("MIRVO_PANE_X11_TEST=" + mark)) ::kill(pid, SIGKILL);
+  demo.end();
   ASSERT_TRUE(ready) << "the program did not start";
   ASSERT_TRUE(painted) << "the pane did not paint";
   ASSERT_TRUE(got) << "the program read no line";
