@@ -143,8 +143,11 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   install_keys(*this, cx.app());
   // With no terminal or field holding the keyboard (no space yet, or the focused pane closed), the
   // root box takes it: its key context and handlers are where the window's bindings run.
-  if (!window.focused(cx.app())) window.focus(focus_handle);
-  const FocusId focused = focused_id(window, cx.app());
+  FocusId focused = focused_id(window, cx.app());
+  if (!focused) {
+    window.focus(focus_handle);
+    focused = focus_handle.id().as_u64();
+  }
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
   animate_floats(*core, window);
