@@ -80,7 +80,7 @@ void append_records(std::vector<R>& list, const R* from, size_t count) {
   if constexpr (std::is_trivially_copyable_v<R>) {
     const size_t at = list.size();
     list.resize(at + count);
-    std::memcpy(static_cast<void*>(list.data() + at), from, count * sizeof(R));
+    std::copy_n(from, count, list.data() + at);  // one memmove for plain records
   } else {
     list.insert(list.end(), from, from + count);
   }
@@ -608,7 +608,7 @@ void Scene::finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R
             if (key > next.key || (key == next.key && head.run > next.run)) break;
           }
         }
-        std::memcpy(static_cast<void*>(out), list.data() + head.at, size_t(stop - head.at) * sizeof(R));
+        std::copy_n(list.data() + head.at, stop - head.at, out);
         out += stop - head.at;
         if (stop == head.end) {
           run_heads_.pop_back();
