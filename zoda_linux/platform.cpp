@@ -152,8 +152,8 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   s.system->renderer_factory = &s.renderer_factory;
   s.quit_wake = loop.make_wake([this] {
     State& st = *state_;
-    call_platform_slot(st.quit);
-    dispatcher_->main_loop().quit();
+    // The application may decline (it is busy in an update): then it keeps running.
+    if (call_platform_slot(st.quit).value_or(true)) dispatcher_->main_loop().quit();
   });
 
   if (!s.options.headless) {

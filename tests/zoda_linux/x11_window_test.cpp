@@ -737,6 +737,20 @@ TEST_F(X11Test, RunCallsLaunchOnceAndQuitRunsTheNewestQuitCallback) {
   EXPECT_EQ(quits, (std::vector<std::string>{"first", "second"})) << "the callback registered while quitting is kept";
 }
 
+TEST_F(X11Test, ADeclinedQuitKeepsTheRunLoopGoingUntilAQuitIsAccepted) {
+  int asked = 0;
+  platform().on_quit([&] {
+    ++asked;
+    if (asked == 1) {
+      platform().quit();  // asked again on a later turn, which only a running loop reaches
+      return false;
+    }
+    return true;
+  });
+  platform().run([&] { platform().quit(); });
+  EXPECT_EQ(asked, 2);
+}
+
 TEST_F(X11Test, AppPathsAreTheExecutableAndItsNeighbours) {
   auto path = platform().app_path();
   ASSERT_TRUE(path);
