@@ -259,6 +259,18 @@ TEST_F(Commands, OverlaysModsAndAppScreens) {
   ASSERT_EQ(w->overlays.size(), 1u) << "the dialog goes, the toast stays";
   reply("overlay.close");
   EXPECT_EQ(w->overlays.size(), 1u) << "toasts are passed over";
+  // Movable windows, the welcome screen among them, are passed over too: only their id closes them.
+  reply("app.welcome");
+  reply("app.help");
+  ASSERT_EQ(w->overlays.size(), 3u);
+  const std::string welcome = w->overlays[1].id;
+  ASSERT_EQ(w->overlays[1].kind, window::OverlayKind::Window);
+  reply("overlay.close");
+  reply("overlay.close");
+  ASSERT_EQ(w->overlays.size(), 2u) << "the dialog goes, the welcome window and the toast stay";
+  EXPECT_EQ(w->overlays[1].id, welcome);
+  reply("overlay.close", R"({"id": ")" + welcome + R"("})");
+  EXPECT_EQ(w->overlays.size(), 1u);
 
   reply("app.settings");
   reply("app.settings");
