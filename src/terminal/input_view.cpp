@@ -101,12 +101,9 @@ std::optional<TerminalView::Utf16Range> TerminalView::marked_text_range(zoda::Wi
 
 std::optional<std::string> TerminalView::text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted,
                                                         zoda::Window&, Context&) {
-  std::string marked = grid->borrow()->marked_text.value_or("");
-  const size_t length = utf16_length(marked);
-  size_t start = std::min(range.start, length), end = std::clamp(range.end, start, length);
-  adjusted = Utf16Range{start, end};
-  size_t from = utf16_to_byte(marked, start), to = utf16_to_byte(marked, end);
-  return marked.substr(from, to - from);
+  Utf16Slice slice = utf16_slice(grid->borrow()->marked_text.value_or(""), range.start, range.end);
+  adjusted = Utf16Range{slice.start, slice.end};
+  return std::move(slice.text);
 }
 
 void TerminalView::replace_text_in_range(std::optional<Utf16Range>, std::string_view text, zoda::Window& window,
@@ -120,11 +117,7 @@ void TerminalView::replace_text_in_range(std::optional<Utf16Range>, std::string_
 void TerminalView::replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
                                                   std::optional<Utf16Range>, zoda::Window& window, Context& cx) {
   if (find_field_focused(window)) return;
-  auto& marked = grid->borrow_mut()->marked_text;
-  if (text.empty())
-    marked.reset();
-  else
-    marked = std::string(text);
+  set_composition(grid->borrow_mut()->marked_text, text);
   cx.notify();
 }
 

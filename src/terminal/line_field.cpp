@@ -226,11 +226,9 @@ std::optional<LineField::Utf16Range> LineField::marked_text_range(zoda::Window&,
 
 std::optional<std::string> LineField::text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted,
                                                      zoda::Window&, Context&) {
-  const size_t length = utf16_length(text_);
-  const size_t start = std::min(range.start, length), end = std::clamp(range.end, start, length);
-  adjusted = Utf16Range{start, end};
-  const size_t from = utf16_to_byte(text_, start), to = utf16_to_byte(text_, end);
-  return text_.substr(from, to - from);
+  Utf16Slice slice = utf16_slice(text_, range.start, range.end);
+  adjusted = Utf16Range{slice.start, slice.end};
+  return std::move(slice.text);
 }
 
 void LineField::replace_text_in_range(std::optional<Utf16Range> range, std::string_view text, zoda::Window&,
@@ -246,10 +244,7 @@ void LineField::replace_text_in_range(std::optional<Utf16Range> range, std::stri
 void LineField::replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
                                                std::optional<Utf16Range>, zoda::Window&, Context& cx) {
   // The composition shows at the caret until the input method commits it.
-  if (text.empty())
-    marked_.reset();
-  else
-    marked_ = std::string(text);
+  set_composition(marked_, text);
   cx.notify();
 }
 

@@ -1,7 +1,10 @@
 // UTF-16 offsets into UTF-8 text, as the platform's text input counts them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace mirvo_app::terminal {
@@ -26,6 +29,32 @@ inline size_t utf16_to_byte(std::string_view text, size_t units) {
     seen += b >= 0xF0 ? 2 : 1;
   }
   return text.size();
+}
+
+// What an input method asks for when it reads the UTF-16 range [start, end) of a text: the range
+// clamped to the text, and the bytes it covers.
+struct Utf16Slice {
+  size_t start = 0;
+  size_t end = 0;
+  std::string text;
+};
+
+inline Utf16Slice utf16_slice(std::string_view text, size_t start, size_t end) {
+  const size_t length = utf16_length(text);
+  Utf16Slice out;
+  out.start = std::min(start, length);
+  out.end = std::clamp(end, out.start, length);
+  const size_t from = utf16_to_byte(text, out.start), to = utf16_to_byte(text, out.end);
+  out.text = std::string(text.substr(from, to - from));
+  return out;
+}
+
+// The input method's composition as a view keeps it: an empty one is none.
+inline void set_composition(std::optional<std::string>& marked, std::string_view text) {
+  if (text.empty())
+    marked.reset();
+  else
+    marked = std::string(text);
 }
 
 }  // namespace mirvo_app::terminal
