@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/window/main_window.h"
+#include "tests/app/forwarding_text_system.h"
 #include "tests/app/window/window_fixture.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -18,48 +19,22 @@
 #include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/platform.h"
-#include "zoda_test/text_system.h"
 
 namespace window_test {
 
 using window::MainWindow;
 using window::Rect;
 
-namespace pts = zoda::platform::text_system;
-
 // The test text system, noting every text laid out.
-class NotingTextSystem final : public zoda::platform::PlatformTextSystem {
+class NotingTextSystem final : public mirvo_test::ForwardingTextSystem {
  public:
-  using Inner = zoda_test::text_system::TestTextSystem;
-  zoda::Result<void> add_fonts(std::vector<pts::FontData> fonts) override {
-    return inner.add_fonts(std::move(fonts));
-  }
-  std::vector<std::string> all_font_names() override { return inner.all_font_names(); }
-  zoda::Result<zoda::FontId> font_id(const zoda::text_system::Font& font) override { return inner.font_id(font); }
-  pts::FontMetrics font_metrics(zoda::FontId id) override { return inner.font_metrics(id); }
-  std::optional<zoda::GlyphId> glyph_for_char(zoda::FontId id, char32_t ch) override {
-    return inner.glyph_for_char(id, ch);
-  }
-  zoda::Result<zoda::Bounds<float>> typographic_bounds(zoda::FontId id, zoda::GlyphId glyph) override {
-    return inner.typographic_bounds(id, glyph);
-  }
-  zoda::Result<zoda::Size<float>> advance(zoda::FontId id, zoda::GlyphId glyph) override { return inner.advance(id, glyph); }
-  zoda::Result<zoda::Bounds<zoda::DevicePixels>> glyph_raster_bounds(const pts::GlyphRenderParams& p) override {
-    return inner.glyph_raster_bounds(p);
-  }
-  zoda::Result<pts::RasterizedGlyph> rasterize_glyph(const pts::GlyphRenderParams& p,
-                                                                zoda::Bounds<zoda::DevicePixels> b) override {
-    return inner.rasterize_glyph(p, b);
-  }
-  pts::TextRenderingMode recommended_rendering_mode() override { return inner.recommended_rendering_mode(); }
-  uint32_t glyph_dilation_for_color(zoda::Hsla c) override { return inner.glyph_dilation_for_color(c); }
+  NotingTextSystem() : ForwardingTextSystem({".SystemUIFont", "Geist", ".VavMono"}) {}
   zoda::text_system::LineLayout layout_line(std::string_view text, zoda::Pixels size,
                                             std::span<const zoda::text_system::FontRun> runs) override {
     laid_out += std::string(text) + "\n";
-    return inner.layout_line(text, size, runs);
+    return ForwardingTextSystem::layout_line(text, size, runs);
   }
 
-  Inner inner{{".SystemUIFont", "Geist", ".VavMono"}};
   std::string laid_out;
 };
 
