@@ -45,10 +45,14 @@ struct DemoWindow {
   std::string app_home() { return temp.at("home") + "/app"; }
   std::string mark() const { return temp.path().string(); }
 
-  ~DemoWindow() {
+  // Ends the demo and whatever it started; a test stops it before it looks at what was left.
+  void stop() {
     if (demo) support::process::kill_and_reap(demo->pid);
+    demo.reset();
     for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + mark())) ::kill(pid, SIGKILL);
   }
+
+  ~DemoWindow() { stop(); }
 };
 
 }  // namespace window_x11_test

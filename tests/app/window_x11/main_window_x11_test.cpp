@@ -2,8 +2,6 @@
 // tab and splits it; the screen shows two framed panes split evenly around the gap, the accent
 // border around the focused one only, and a press on the other pane moves that border.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +12,7 @@
 #include <vector>
 
 #include "support/json.h"
-#include "support/process.h"
-#include "tests/app/mrc_real/private_core.h"
-#include "tests/app/temp_dir.h"
+#include "tests/app/window_x11/demo_window.h"
 #include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/demo_screen.h"
 
@@ -35,36 +31,12 @@ std::vector<int> columns_of(const zoda_linux_test::DemoScreen& screen, int width
   return found;
 }
 
-// The demo's environment: private folders under `temp`, and the mark that finds what it started.
-support::process::Options private_demo_options(const zoda_linux_test::DemoScreen& screen,
-                                               const mirvo_app::test_support::TempDir& temp) {
-  for (const char* folder : {"run", "state", "home", "tmp", "data", "config"}) ::mkdir(temp.at(folder).c_str(), 0700);
-  support::process::Options options = zoda_linux_test::demo_process_options(screen.server.name(),
-                                                                            support::process::Stdio::Null);
-  options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
-                                         {"XDG_STATE_HOME", temp.at("state")},
-                                         {"XDG_DATA_HOME", temp.at("data")},
-                                         {"XDG_CONFIG_HOME", temp.at("config")},
-                                         {"HOME", temp.at("home")},
-                                         {"MIRVO_APP_HOME", temp.at("home") + "/app"},
-                                         {"TMPDIR", temp.at("tmp")},
-                                         {"MIRVO_WINDOW_X11_TEST", temp.path().string()}});
-  return options;
-}
-
-void end_private_demo(pid_t demo, const mirvo_app::test_support::TempDir& temp) {
-  support::process::kill_and_reap(demo);
-  for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + temp.path().string())) ::kill(pid, SIGKILL);
-}
-
 TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
   zoda_linux_test::DemoScreen screen;
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
 
-  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
-  auto demo = support::process::spawn({MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE, "tab.new", "pane.split:right"},
-                                      private_demo_options(screen, temp));
-  ASSERT_TRUE(demo) << demo.error().detailed();
+  window_x11_test::DemoWindow demo;
+  ASSERT_EQ(demo.start(screen, {"tab.new", "pane.split:right"}), "");
 
   // Split: the new pane on the right has the keyboard, so both accent columns lie right of the
   // middle of the window.
@@ -100,7 +72,7 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
       return focus_line.size() == 2 && focus_line[1] <= gap_start;
     });
   }
-  end_private_demo(demo->pid, temp);
+  demo.stop();
 
   ASSERT_TRUE(split) << "accent columns: " << split_focus.size();
   EXPECT_GE(split_focus.front(), gap_end) << "the border of the focused (new) pane only";
@@ -143,18 +115,16 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   zoda_linux_test::DemoScreen screen;
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
 
-  mirvo_app::test_support::TempDir temp("mirvo-window-x11");
+  window_x11_test::DemoWindow demo;
   // The shell notes its grid whenever it changes.
-  const std::string sizes = temp.at("sizes");
+  const std::string sizes = demo.temp.at("sizes");
   const std::string loop = "p=; while :; do s=$(stty size); [ \"$s\" = \"$p\" ] || echo \"$s\" >> " + sizes +
                            "; p=$s; sleep 0.1; done";
   support::json::Value argv = support::json::Value::array();
   for (const std::string& word : {std::string("sh"), std::string("-c"), loop}) argv.push_back(word);
   support::json::Value args = support::json::Value::object();
   args.set("argv", std::move(argv));
-  auto demo = support::process::spawn({MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE, "tab.new" + support::json::to_string(args)},
-                                      private_demo_options(screen, temp));
-  ASSERT_TRUE(demo) << demo.error().detailed();
+  ASSERT_EQ(demo.start(screen, {"tab.new" + support::json::to_string(args)}), "");
 
   const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(screen.peer, screen.root());
   const bool started = zoda_linux_test::within_seconds(60, [&] { return !file_lines(sizes).empty(); });
@@ -172,7 +142,7 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   ::usleep(500'000);
   const std::vector<std::string> after = file_lines(sizes);
   const int narrow_pane = widest_white_run(screen, 800);
-  end_private_demo(demo->pid, temp);
+  demo.stop();
 
   ASSERT_TRUE(started) << "the shell never noted its grid";
   ASSERT_NE(window, 0u);
