@@ -153,14 +153,8 @@ StackHeader render_stack_header(MainWindow& self, const layout::Node& stack, con
     }
     content.emplace(zoda::element::into_any(std::move(strip)));
   }
-  zoda::Div box = zoda::div();
-  zoda::StyleRefinement& s = box.style();
-  s.flex_grow = 0;
-  s.flex_shrink = 0;
-  s.flex_basis = zoda::Length::auto_();
-  s.size.width = zoda::Length(relative(1.0f));
-  s.size.height = zoda::Length(px(height * z));
-  s.display = zoda::style::Display::Flex;
+  zoda::Div box = column_strip(height * z);
+  box.style().display = zoda::style::Display::Flex;
   return {zoda::element::into_any(std::move(box).child(std::move(*content))), header.position == "bottom"};
 }
 
@@ -295,15 +289,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
             current = &child;
             break;
           }
-      zoda::Div body = zoda::div();
-      {
-        zoda::StyleRefinement& s = body.style();
-        s.flex_grow = 1;
-        s.flex_shrink = 1;
-        s.flex_basis = zoda::Length(relative(0.0f));
-        s.min_size.height = zoda::Length(px(0));
-        s.display = zoda::style::Display::Flex;
-      }
+      zoda::Div body = column_body();
       std::move(body).child(current ? render_node(self, *current, focus, frame, window, cx)
                                            : zoda::element::into_any(full_box()));
       if (node.kind.header) {

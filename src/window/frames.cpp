@@ -110,30 +110,14 @@ zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& f
   if (line) set_border(outer.style(), *line, zoom);
   outer = shadow(std::move(outer), frame.shadow);
 
-  zoda::Div body = zoda::div();
-  {
-    zoda::StyleRefinement& s = body.style();
-    s.flex_grow = 1;
-    s.flex_shrink = 1;
-    s.flex_basis = zoda::Length(zoda::relative(0));
-    s.min_size.height = zoda::Length(px(0));
-    s.display = zoda::style::Display::Flex;
-  }
+  zoda::Div body = column_body();
   std::move(body).child(std::move(content));
   if (!frame.header) return zoda::element::into_any_element(std::move(outer).child(std::move(body)));
 
   const layout::Header& spec = *frame.header;
   const bool bottom = spec.position.value_or("") == "bottom";
-  zoda::Div strip = zoda::div();
-  {
-    zoda::StyleRefinement& s = strip.style();
-    s.flex_grow = 0;
-    s.flex_shrink = 0;
-    s.flex_basis = zoda::Length::auto_();
-    s.size.height = zoda::Length(px(spec.height.value_or(30) * zoom));
-    s.size.width = zoda::Length(zoda::relative(1));
-    s.display = zoda::style::Display::Flex;
-  }
+  zoda::Div strip = column_strip(spec.height.value_or(30) * zoom);
+  strip.style().display = zoda::style::Display::Flex;
   if (header) std::move(strip).child(std::move(*header));
   if (spec.reveal.value_or("") == "hover") {
     zoda::StyleRefinement& s = strip.style();

@@ -92,4 +92,26 @@ zoda::Div apply_look(zoda::Div box, const layout::Node& node, bool focused) {
   return shadow(std::move(box), node.shadow);
 }
 
+zoda::Div column_body() {
+  zoda::Div body = zoda::div();
+  zoda::StyleRefinement& s = body.style();
+  s.flex_grow = 1;
+  s.flex_shrink = 1;
+  s.flex_basis = zoda::Length(zoda::relative(0));
+  s.min_size.height = zoda::Length(px(0));
+  s.display = zoda::style::Display::Flex;
+  return body;
+}
+
+zoda::Div column_strip(float height) {
+  zoda::Div strip = zoda::div();
+  zoda::StyleRefinement& s = strip.style();
+  s.flex_grow = 0;
+  s.flex_shrink = 0;
+  s.flex_basis = zoda::Length::auto_();
+  s.size.width = zoda::Length(zoda::relative(1));
+  s.size.height = zoda::Length(px(height));
+  return strip;
+}
+
 }  // namespace mirvo_app::window

@@ -24,4 +24,10 @@ zoda::Div paint(zoda::Div box, const layout::Background& background);
 // The box with the shadow preset "sm", "md" or "lg"; any other name or none leaves it unchanged.
 zoda::Div shadow(zoda::Div box, const std::optional<std::string>& preset);
 
+// The parts of a column with a header or a title bar: the body, a flex box that takes the height
+// the strips leave and may shrink to none; and a strip across the column, `height` px high, that
+// neither grows nor shrinks.
+zoda::Div column_body();
+zoda::Div column_strip(float height);
+
 }  // namespace mirvo_app::window

@@ -156,24 +156,8 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
 
   zoda::AnyElement content = render_node(*this, core->layout, path, nullptr, window, cx);
   if (core->layout.titlebar != layout::Titlebar::None) {
-    zoda::Div strip = zoda::div();
-    {
-      zoda::StyleRefinement& t = strip.style();
-      t.flex_grow = 0;
-      t.flex_shrink = 0;
-      t.flex_basis = zoda::Length::auto_();
-      t.size.width = zoda::Length(relative(1.0f));
-      t.size.height = zoda::Length(px(title_strip_height));
-    }
-    zoda::Div body = zoda::div();
-    {
-      zoda::StyleRefinement& b = body.style();
-      b.flex_grow = 1;
-      b.flex_shrink = 1;
-      b.flex_basis = zoda::Length(relative(0.0f));
-      b.min_size.height = zoda::Length(px(0));
-      b.display = zoda::style::Display::Flex;
-    }
+    zoda::Div strip = column_strip(title_strip_height);
+    zoda::Div body = column_body();
     zoda::Div column = zoda::div();
     {
       zoda::StyleRefinement& c = column.style();
