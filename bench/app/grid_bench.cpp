@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/zoda/atlas_window.h"
 #include "src/terminal/grid.h"
 #include "src/terminal/paint_grid.h"
 #include "src/vt/vt.h"
@@ -33,11 +34,7 @@
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 #include "zoda_gl/atlas.h"
-#include "zoda_gl/instance_buffer_pool.h"
-#include "zoda_gl/renderer.h"
-#include "zoda_gl/surface.h"
 #include "zoda_linux/text/text_system.h"
-#include "zoda_test/app.h"
 
 namespace {
 
@@ -109,32 +106,14 @@ std::string screen(uint64_t frame) {
   return out;
 }
 
-struct Pane {
-  std::unique_ptr<zoda_gl::GlRenderer> renderer;
-  std::optional<zoda_test::TestApp> app;
-  AnyWindowHandle window;
+struct Pane : zoda_bench::AtlasWindow {
   std::unique_ptr<mirvo_app::terminal::Grid> grid;
 
   bool open(bool with_grid = true) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    zoda_gl::RenderSurface surface;
-    surface.size = {{kWidth}, {kHeight}};
-    auto made = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
-    if (!made) return false;
-    renderer = std::move(*made);
-    app.emplace(pane_fonts());
-    app->platform().set_window_atlas(renderer->sprite_atlas());
-    WindowOptions options;
-    options.window_bounds = platform::WindowBounds::windowed({{}, {px(kWidth), px(kHeight)}});
     grid = std::make_unique<mirvo_app::terminal::Grid>(kColumns, kRows, nullptr);
     grid->fit(kColumns, kRows, kCellWidth, kCellHeight, 1);
     mirvo_app::terminal::Grid* painted = with_grid ? grid.get() : nullptr;
-    window = app->open_window<PaneRoot>(
-        [painted](Window&, App& a) {
-          return a.new_entity<PaneRoot>([painted](Context<PaneRoot>&) { return PaneRoot{painted}; });
-        },
-        std::move(options));
-    return true;
+    return AtlasWindow::open<PaneRoot>(pane_fonts(), kWidth, kHeight, [painted] { return PaneRoot{painted}; });
   }
 
   // One frame of the window, its root view rendered again.

@@ -19,17 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/zoda/atlas_window.h"
 #include "bench/zoda/reference_draw.h"
 #include "zoda/app/app.h"
 #include "zoda/scene/scene.h"
 #include "zoda/text_system/text_system.h"
 #include "zoda/window/window.h"
 #include "zoda_gl/atlas.h"
-#include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/renderer.h"
-#include "zoda_gl/surface.h"
 #include "zoda_linux/text/text_system.h"
-#include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
 namespace {
@@ -61,32 +59,8 @@ const std::vector<std::string>& grid_rows() {
 }
 
 // A 1600x800 window of the test platform whose tiles go into an off-screen renderer's atlas.
-struct GridWindow {
-  std::unique_ptr<zoda_gl::GlRenderer> renderer;
-  std::optional<zoda_test::TestApp> app;
-  AnyWindowHandle window;
-
-  bool open() {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    zoda_gl::RenderSurface surface;
-    surface.size = {{kWidth}, {kHeight}};
-    auto made = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
-    if (!made) return false;
-    renderer = std::move(*made);
-    app.emplace(grid_fonts());
-    app->platform().set_window_atlas(renderer->sprite_atlas());
-    WindowOptions options;
-    options.window_bounds = platform::WindowBounds::windowed({{}, {px(kWidth), px(kHeight)}});
-    window = app->open_window<GridRoot>(
-        [](Window&, App& a) { return a.new_entity<GridRoot>([](Context<GridRoot>&) { return GridRoot{}; }); },
-        std::move(options));
-    return true;
-  }
-
-  template <class F>
-  void in_window(F&& f) {
-    (void)app->update([&](App& a) { return a.update_window(window, [&](AnyView, Window& w, App& inner) { f(w, inner); }); });
-  }
+struct GridWindow : zoda_bench::AtlasWindow {
+  bool open() { return AtlasWindow::open<GridRoot>(grid_fonts(), kWidth, kHeight, [] { return GridRoot{}; }); }
 };
 
 // Paints the grid into the window's scene (emptied first) and finishes it; answers the batches.
