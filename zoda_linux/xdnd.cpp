@@ -10,6 +10,7 @@
 #include "support/log.h"
 #include "zoda_linux/pointer.h"
 #include "zoda_linux/uri_list.h"
+#include "zoda_linux/x11/selection.h"
 
 namespace zoda_linux::xdnd {
 
@@ -223,16 +224,7 @@ void serve_selection(WindowPointer& p, const xcb_selection_request_event_t& e) {
   } else {
     property = XCB_ATOM_NONE;
   }
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = e.time;
-  notify.requestor = e.requestor;
-  notify.selection = e.selection;
-  notify.target = e.target;
-  notify.property = property;
-  char bytes[32] = {};  // events go out as 32 bytes
-  std::memcpy(bytes, &notify, sizeof notify);
-  xcb_send_event(c, 0, e.requestor, XCB_EVENT_MASK_NO_EVENT, bytes);
+  x11::selection::notify_requestor(c, e.time, e.requestor, e.selection, e.target, property);
   p.system->connection->flush();
 }
 

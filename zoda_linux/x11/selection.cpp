@@ -60,6 +60,20 @@ uint32_t make_hidden_window(const Connection& connection) {
 
 }  // namespace
 
+void notify_requestor(xcb_connection_t* c, uint32_t time, uint32_t requestor, uint32_t selection, uint32_t target,
+                      uint32_t property) {
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = time;
+  notify.requestor = requestor;
+  notify.selection = selection;
+  notify.target = target;
+  notify.property = property;
+  char bytes[32] = {};  // events go out as 32 bytes
+  std::memcpy(bytes, &notify, sizeof notify);
+  xcb_send_event(c, 0, requestor, XCB_EVENT_MASK_NO_EVENT, bytes);
+}
+
 std::vector<uint32_t> intern_atoms(const Connection& connection, std::span<const std::string_view> names) {
   xcb_connection_t* c = connection.xcb();
   std::vector<xcb_intern_atom_cookie_t> cookies;
@@ -206,16 +220,7 @@ void Selection::answer_request(const EventBytes& event) {
   } else {
     answered = serve(e.requestor, e.target, property);
   }
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = e.time;
-  notify.requestor = e.requestor;
-  notify.selection = e.selection;
-  notify.target = e.target;
-  notify.property = answered ? property : uint32_t(XCB_ATOM_NONE);
-  char bytes[32] = {};
-  std::memcpy(bytes, &notify, sizeof notify);
-  xcb_send_event(c, 0, e.requestor, XCB_EVENT_MASK_NO_EVENT, bytes);
+  notify_requestor(c, e.time, e.requestor, e.selection, e.target, answered ? property : uint32_t(XCB_ATOM_NONE));
   connection_->flush();
 }
 

@@ -31,6 +31,11 @@ inline constexpr size_t MAX_TRANSFER = size_t{64} << 20;
 // The atoms of `names`, interned in one round trip (0 for a name the server refused).
 std::vector<uint32_t> intern_atoms(const Connection& connection, std::span<const std::string_view> names);
 
+// Answers a selection request (the fields of the request, as it gave them): its conversion went
+// into `property`, or with none it was refused.
+void notify_requestor(xcb_connection_t* c, uint32_t time, uint32_t requestor, uint32_t selection, uint32_t target,
+                      uint32_t property);
+
 // The value of one target: its type, its format (8, 16 or 32 bits an item) and its bytes.
 struct Data {
   uint32_t type = 0;
