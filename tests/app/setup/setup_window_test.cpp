@@ -259,6 +259,11 @@ TEST_F(SetupWindowTest, TheControlSocketIsAnsweredAtOnceWhileTheSetupWindowShows
   std::optional<std::string> listing = ask(t, *sender_, R"({"commands":true})");
   ASSERT_TRUE(listing);
   EXPECT_TRUE(listing->starts_with("[{")) << *listing;
+  // The screenshot is the setup window's own frame, which the test platform cannot render.
+  std::optional<std::string> shot = ask(t, *sender_, R"({"shot":"/tmp/setup.png"})");
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(shot->starts_with(R"({"error":"cannot save screenshot: )") && shot->contains("renders no images"))
+      << *shot;
 }
 
 TEST_F(SetupWindowTest, OnceTheMainWindowOpensItsRequestsAreNoLongerAnsweredHere) {
