@@ -3,8 +3,6 @@
 #include <span>
 #include <utility>
 
-#include "src/control/respond.h"
-#include "src/control/shot.h"
 #include "src/core_bin/core_bin.h"
 #include "src/mrc/check.h"
 #include "src/mrc/core.h"
@@ -16,7 +14,6 @@
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/context.h"
-#include "zoda/async/channel.h"
 #include "zoda/elements/img.h"
 #include "zoda/elements/text.h"
 #include "zoda/image/image.h"
@@ -120,72 +117,6 @@ zoda::Async<void> finish_job(zoda::WeakEntity<Setup> self, zoda::app::AsyncWindo
 }
 
 }  // namespace
-
-namespace {
-
-// The control socket's view of a window that has no terminals yet.
-class SetupResponder final : public control::Responder {
- public:
-  SetupResponder(const Need& need, zoda::Window& window, zoda::App& app) : need_(need), window_(window), app_(app) {}
-  support::json::Value run(std::string_view, const support::json::Value&) override { return not_open(); }
-  std::expected<void, std::string> shot(std::string_view path) override {
-    class LastFrame final : public control::FrameSource {
-     public:
-      explicit LastFrame(zoda::Window& window) : window_(window) {}
-      std::expected<control::RgbaImage, std::string> render_to_image() override {
-        auto image = window_.render_to_image();
-        if (!image) return std::unexpected(image.error().to_string());
-        return control::RgbaImage{image->width, image->height, std::move(image->pixels)};
-      }
-
-     private:
-      zoda::Window& window_;
-    };
-    LastFrame frame(window_);
-    return control::save_shot(frame, path);
-  }
-  void raise() override {
-    app_.activate(true);
-    window_.activate_window();
-  }
-  support::json::Value ls() override { return not_open(); }
-  support::json::Value status() override { return not_open(); }
-
- private:
-  // Said at once, so that a script does not wait for an answer that cannot come.
-  support::json::Value not_open() const {
-    return control::error_reply("the main window is not open: the setup window shows \"" + texts(need_).title + "\"");
-  }
-  const Need& need_;
-  zoda::Window& window_;
-  zoda::App& app_;
-};
-
-// Answers the requests each time the channel's waker says more arrived, until they are handed over.
-zoda::Async<void> read_requests(zoda::WeakEntity<Setup> self, zoda::app::AsyncWindowContext async,
-                                zoda::async::channel::Receiver<bool> arrivals) {
-  for (;;) {
-    bool reading = false;
-    (void)self.update_in(async, [&](Setup& setup, zoda::Window& w, zoda::Context<Setup>& inner) {
-      reading = setup.answer_requests(w, inner);
-    });
-    if (!reading) co_return;
-    std::optional<bool> arrived = co_await arrivals.recv();
-    if (!arrived) co_return;
-  }
-}
-
-}  // namespace
-
-bool Setup::answer_requests(zoda::Window& window, zoda::Context<Setup>& cx) {
-  while (requests) {
-    std::optional<mods::Request> request = requests->try_recv();
-    if (!request) return true;
-    SetupResponder responder(need, window, cx.app());
-    (void)control::answer_control(responder, *request);
-  }
-  return false;
-}
 
 void Setup::run(std::string message, Job job, zoda::Window& window, zoda::Context<Setup>& cx) {
   status = Status{Status::Kind::Working, std::move(message)};
@@ -371,17 +302,9 @@ void open(Need need, mods::RequestReceiver requests, zoda::App& app, OpenMain op
   options.app_id = "mirvo-app";
   auto shared_open = std::make_shared<OpenMain>(std::move(open_main));
   auto shared_fixes = std::make_shared<Fixes>(std::move(fixes));
-  // The channel's waker runs on the sending thread: it only tells the reader that more arrived.
-  auto arrivals = zoda::async::channel::unbounded<bool>();
-  requests.set_waker([arrived = std::move(arrivals.first)] { (void)arrived.send(true); });
-  auto opened = app.open_window<Setup>(std::move(options), [&](zoda::Window& window, zoda::App& inner) {
-    return inner.new_entity<Setup>([&](zoda::Context<Setup>& cx) {
-      Setup setup{Status{}, std::move(need), std::move(requests), shipped_icon(), shared_open, shared_fixes};
-      setup.reader = cx.spawn_in(window, [arrivals = std::move(arrivals.second)](zoda::WeakEntity<Setup> self,
-                                                                         zoda::app::AsyncWindowContext async) mutable {
-        return read_requests(std::move(self), std::move(async), std::move(arrivals));
-      });
-      return setup;
+  auto opened = app.open_window<Setup>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
+    return inner.new_entity<Setup>([&](zoda::Context<Setup>&) {
+      return Setup{Status{}, std::move(need), std::move(requests), shipped_icon(), shared_open, shared_fixes};
     });
   });
   if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());

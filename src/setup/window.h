@@ -12,7 +12,6 @@
 
 #include "src/mods/request.h"
 #include "src/setup/need.h"
-#include "zoda/async/task.h"
 #include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
 #include "zoda/elements/div_element.h"
@@ -73,8 +72,6 @@ struct Setup {
   std::shared_ptr<const zoda::image::Image> icon;
   std::shared_ptr<OpenMain> open_main;
   std::shared_ptr<Fixes> fixes;
-  // Answers the control socket until the main window takes the requests over.
-  std::optional<zoda::Task<void>> reader;
 
   // Shows `message` and runs `job` on the background executor; its result comes back here.
   void run(std::string message, Job job, zoda::Window& window, zoda::Context<Setup>& cx);
@@ -84,11 +81,6 @@ struct Setup {
   void choose(const std::string& path, zoda::Window& window, zoda::Context<Setup>& cx);
   // The file chooser, then `choose` with its answer; a cancelled or failed prompt changes nothing.
   void prompt_for_core(zoda::Window& window, zoda::Context<Setup>& cx);
-  // Answers what the request channel holds: control requests as far as a window without
-  // terminals can (raise, screenshots and the command listing; the rest get an error saying the
-  // main window is not open), while other requests, which only the main window can carry out,
-  // are dropped. False once the requests were handed to the main window.
-  bool answer_requests(zoda::Window& window, zoda::Context<Setup>& cx);
 
   zoda::AnyElement render(zoda::Window& window, zoda::Context<Setup>& cx);
 };

@@ -14,7 +14,6 @@
 #include "src/settings/person.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
-#include "support/json.h"
 #include "zoda/accessibility/tree.h"
 #include "zoda/window/a11y.h"
 #include "zoda_test/app.h"
@@ -75,10 +74,7 @@ class SetupWindowTest : public ::testing::Test {
     };
     t.update([&](zoda::App& app) {
       open(std::move(need), std::move(receiver), app,
-           [this](std::shared_ptr<mrc::Core> core, mods::RequestReceiver requests, zoda::App&) {
-             opened_ = std::move(core);
-             handed_over_.emplace(std::move(requests));
-           },
+           [this](std::shared_ptr<mrc::Core> core, mods::RequestReceiver, zoda::App&) { opened_ = std::move(core); },
            std::move(fixes));
     });
     t.run_until_parked();
@@ -159,7 +155,6 @@ class SetupWindowTest : public ::testing::Test {
   std::atomic<int> jobs_{0};
   std::string install_path_;
   std::shared_ptr<mrc::Core> opened_;
-  std::optional<mods::RequestReceiver> handed_over_;
 };
 
 TEST_F(SetupWindowTest, AFailedInstallShowsItsMessageAndWhileWorkingTheButtonIsInert) {
@@ -222,61 +217,6 @@ TEST_F(SetupWindowTest, AnUpdateThatStillFallsShortShowsTheNewReason) {
   click("Update mirvo-core");
   EXPECT_NE(opened_, nullptr) << "a compatible core opens the main window";
   EXPECT_TRUE(t.read([](const zoda::App& app) { return app.windows().empty(); })) << "the setup window closed";
-}
-
-// A control request as the socket hands it over, and its reply once what is queued has run
-// (nothing when no reply came).
-std::optional<std::string> ask(zoda_test::app::TestApp& t, mods::RequestSender& sender, std::string_view request) {
-  auto [reply, answer] = mods::reply_channel();
-  auto value = support::json::parse(request);
-  EXPECT_TRUE(value) << request;
-  EXPECT_TRUE(sender.send(mods::Request{mods::Request::Control{std::move(*value), std::move(reply)}}));
-  t.run_until_parked();
-  std::optional<support::json::Value> got = answer.wait_for(0);
-  if (!got) return std::nullopt;
-  return support::json::to_string(*got);
-}
-
-TEST_F(SetupWindowTest, TheControlSocketIsAnsweredAtOnceWhileTheSetupWindowShows) {
-  open_with(Need{Need::Missing{}});
-  const std::string not_open =
-      R"({"error":"the main window is not open: the setup window shows \"Mirvo needs mirvo-core\""})";
-  // A menu's command waits for a main window that is not there: it is dropped, and the
-  // requests behind it are still answered.
-  ASSERT_TRUE(sender_->send(mods::Request{mods::Request::Run{support::json::Value(), "app.settings"}}));
-  struct Case {
-    std::string_view request;
-    std::string reply;
-  };
-  const Case cases[] = {
-      {R"({"status":true})", not_open},
-      {R"({"ls":true})", not_open},
-      {R"({"do":"space.new","args":null})", not_open},
-      {R"({"raise":true})", R"({"ok":true})"},
-      {R"({"what":1})", R"({"error":"expected { do }, { ls }, { commands } or { status }"})"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ask(t, *sender_, c.request), c.reply) << c.request;
-  std::optional<std::string> listing = ask(t, *sender_, R"({"commands":true})");
-  ASSERT_TRUE(listing);
-  EXPECT_TRUE(listing->starts_with("[{")) << *listing;
-  // The screenshot is the setup window's own frame, which the test platform cannot render.
-  std::optional<std::string> shot = ask(t, *sender_, R"({"shot":"/tmp/setup.png"})");
-  ASSERT_TRUE(shot);
-  EXPECT_TRUE(shot->starts_with(R"({"error":"cannot save screenshot: )") && shot->contains("renders no images"))
-      << *shot;
-}
-
-TEST_F(SetupWindowTest, OnceTheMainWindowOpensItsRequestsAreNoLongerAnsweredHere) {
-  core_bin::use_core(MIRVO_FAKE_CORE);
-  ::setenv("FAKE_CORE_SCRIPT", (std::string(ready_hello) + "\nsleep 2000\n").c_str(), 1);
-  open_with(Need{Need::Outdated{"0.1.0", "0.1.11"}});
-  click("Update mirvo-core");
-  ASSERT_NE(opened_, nullptr);
-  ASSERT_TRUE(handed_over_);
-  EXPECT_EQ(ask(t, *sender_, R"({"status":true})"), std::nullopt);
-  std::optional<mods::Request> waiting = handed_over_->try_recv();
-  ASSERT_TRUE(waiting) << "the request waits for the main window";
-  EXPECT_TRUE(std::holds_alternative<mods::Request::Control>(waiting->what));
 }
 
 TEST_F(SetupWindowTest, ACancelledChooserChangesNothing) {
