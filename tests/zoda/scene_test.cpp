@@ -352,31 +352,46 @@ TEST(Scene, ReplayedSideBySideViewsFinishAsPaintedDirectly) {
 }
 
 // Boxes painted as groups (shadows, a background, a border split into pieces, some clipped
-// away, some inside layers, groups ended by a layer) take the orders of painting one by one.
+// away, some inside layers, groups ended by a layer), and boxes whose shadows and background go
+// in at once, take the orders of painting one by one.
 TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
   std::mt19937 random(33);
   auto coin = [&](int percent) { return int(random() % 100) < percent; };
-  Scene one_by_one, grouped;
+  Scene one_by_one, grouped, boxed;
   for (int box = 0; box < 3000; ++box) {
     if (box % 500 == 0) {  // a new frame
       ASSERT_EQ(log_of(grouped), log_of(one_by_one)) << "frame before box " << box;
+      ASSERT_EQ(log_of(boxed), log_of(one_by_one)) << "frame before box " << box;
       one_by_one.clear();
       grouped.clear();
+      boxed.clear();
     }
     Rect r = rect(float(random() % 400), float(random() % 300), float(1 + random() % 60), float(1 + random() % 40));
     Rect mask = coin(10) ? rect(1000, 1000, 5, 5) : coin(20) ? rect(0, 0, 200, 150) : everywhere;
+    auto random_shadows = [&](int most) {
+      std::vector<Shadow> shadows(random() % size_t(most + 1));
+      for (Shadow& shadow : shadows) {
+        shadow.bounds = rect(r.origin.x.value + float(random() % 5) - 2, r.origin.y.value + float(random() % 5),
+                             r.size.width.value + float(random() % 4), r.size.height.value);
+        shadow.content_mask.bounds = mask;
+      }
+      return shadows;
+    };
+    // Drop shadows, a background, inset shadows, in that order; now and then more than a box
+    // takes at once.
+    std::vector<Shadow> drops = random_shadows(coin(3) ? 9 : 2);
+    std::optional<Quad> background;
+    if (coin(70)) background = quad(r, mask);
+    std::vector<Shadow> insets = random_shadows(coin(50) ? 2 : 0);
+    bool layer = coin(5), sprite_after = coin(10), pop_after = coin(5);
+
     std::vector<PaintOperation> ops;
-    if (coin(5)) ops.push_back(PushLayer{r});
-    for (int i = 0, shadows = int(random() % 3); i < shadows; ++i) {
-      Shadow shadow;
-      shadow.bounds = rect(r.origin.x.value + float(random() % 5) - 2, r.origin.y.value + float(random() % 5),
-                           r.size.width.value + float(random() % 4), r.size.height.value);
-      shadow.content_mask.bounds = mask;
-      ops.push_back(Primitive(shadow));
-    }
-    if (coin(70)) ops.push_back(Primitive(quad(r, mask)));
-    if (coin(10)) ops.push_back(Primitive(sprite(rect(r.origin.x.value + 1, r.origin.y.value + 1, 4, 4), 1)));
-    if (coin(5)) ops.push_back(PopLayer{});
+    if (layer) ops.push_back(PushLayer{r});
+    for (const Shadow& shadow : drops) ops.push_back(Primitive(shadow));
+    if (background) ops.push_back(Primitive(*background));
+    for (const Shadow& shadow : insets) ops.push_back(Primitive(shadow));
+    if (sprite_after) ops.push_back(Primitive(sprite(rect(r.origin.x.value + 1, r.origin.y.value + 1, 4, 4), 1)));
+    if (pop_after) ops.push_back(PopLayer{});
     bool pieces = coin(60);
     if (pieces && coin(3)) ops.push_back(PushLayer{r});
 
@@ -386,28 +401,35 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
       paint_operation(one_by_one, op);
       paint_operation(grouped, op);
     }
+    // The same operations with the box's records at once.
+    if (layer) boxed.push_layer(r);
+    if (coin(5)) boxed.begin_group();  // left open: the box ends it
+    boxed.insert_box(drops, background ? &*background : nullptr, insets);
+    for (size_t i = (layer ? 1 : 0) + drops.size() + (background ? 1 : 0) + insets.size(); i < ops.size(); ++i) {
+      paint_operation(boxed, ops[i]);
+    }
     if (pieces) {
       // A border in four strips around its hole, sharing one order.
       const float x = r.origin.x.value, y = r.origin.y.value, w = r.size.width.value, h = r.size.height.value;
       const ContentMask<ScaledPixels> strips[4] = {
           {rect(x, y, w, 2)}, {rect(x, y + h - 2, w, 2)}, {rect(x, y + 2, 2, h - 4)}, {rect(x + w - 2, y + 2, 2, h - 4)}};
       size_t count = random() % 5;
-      one_by_one.insert_quad_pieces(quad(r, mask), std::span(strips, count));
-      grouped.insert_quad_pieces(quad(r, mask), std::span(strips, count));
+      for (Scene* scene : {&one_by_one, &grouped, &boxed}) scene->insert_quad_pieces(quad(r, mask), std::span(strips, count));
     }
     grouped.end_group();
+    boxed.end_group();
     if (coin(20)) {  // a border after the box's content, alone
-      one_by_one.insert_primitive(quad(r, mask));
-      grouped.insert_primitive(quad(r, mask));
+      for (Scene* scene : {&one_by_one, &grouped, &boxed}) scene->insert_primitive(quad(r, mask));
     }
     while (one_by_one.layer_depth() > 0) {
-      one_by_one.pop_layer();
-      grouped.pop_layer();
+      for (Scene* scene : {&one_by_one, &grouped, &boxed}) scene->pop_layer();
     }
   }
   grouped.finish();
   one_by_one.finish();
+  boxed.finish();
   EXPECT_EQ(log_of(grouped), log_of(one_by_one));
+  EXPECT_EQ(log_of(boxed), log_of(one_by_one));
 }
 
 TEST(Scene, FinishSortsStablyAndSpritesByTile) {

@@ -41,6 +41,8 @@ class BoundsTree {
   // `above` in `orders`: answers in `orders` what inserting them one by one would, searching
   // once for everything beneath them all.
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
+  // The most rectangles `insert_all` searches for at once.
+  static constexpr size_t GROUP_MAX = 8;
   // Forgets every rectangle, keeping the storage.
   void clear();
 
@@ -207,8 +209,6 @@ class BoundsTree {
   // cover it; with it, the greatest order among the recent ones through `oldest` overlapping r.
   int recent_cover(const Rect& r) const;
   DrawOrder recent_max(const Rect& r, int oldest) const;
-  // The most rectangles `insert_all` searches for at once.
-  static constexpr size_t GROUP_MAX = 8;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;

@@ -236,6 +236,57 @@ void Scene::end_group() {
   group_records_.clear();
 }
 
+void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* background,
+                       std::span<const Shadow> inset_shadows) {
+  end_group();
+  const size_t count = drop_shadows.size() + (background ? 1 : 0) + inset_shadows.size();
+  if (!layers_.empty() || count > BoundsTree<ScaledPixels>::GROUP_MAX) {
+    // Inside a layer every record takes the layer's order; a long list goes one by one.
+    for (const Shadow& shadow : drop_shadows) insert_primitive(shadow);
+    if (background) insert_primitive(*background);
+    for (const Shadow& shadow : inset_shadows) insert_primitive(shadow);
+    return;
+  }
+  // The records that show, with their clipped rectangles, in painting order.
+  Bounds<ScaledPixels> clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
+  DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
+  const Shadow* shown_shadows[BoundsTree<ScaledPixels>::GROUP_MAX];
+  size_t shown = 0, drops_shown = 0, background_at = SIZE_MAX;
+  auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
+    Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
+    if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
+    clipped[shown] = c;
+    return true;
+  };
+  for (const Shadow& shadow : drop_shadows) {
+    if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
+  }
+  drops_shown = shown;
+  if (background && keep(background->bounds, background->content_mask)) background_at = shown++;
+  for (const Shadow& shadow : inset_shadows) {
+    if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
+  }
+  if (shown == 0) return;
+  if (!placed_.empty()) {
+    for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(BoundsTree<ScaledPixels>::key_rect(clipped[i]), false);
+  }
+  order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
+
+  // Filed with their orders, in painting order.
+  auto file_shadow = [&](size_t i) {
+    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, static_cast<uint32_t>(shadows_.size())});
+    shadows_.push_back(*shown_shadows[i]);
+    shadows_.back().order = orders[i];
+  };
+  for (size_t i = 0; i < drops_shown; ++i) file_shadow(i);
+  if (background_at != SIZE_MAX) {
+    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size())});
+    quads_.push_back(*background);
+    quads_.back().order = orders[background_at];
+  }
+  for (size_t i = background_at == SIZE_MAX ? drops_shown : drops_shown + 1; i < shown; ++i) file_shadow(i);
+}
+
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
   void Scene::insert_primitive(const Record& primitive) {                   \
     DrawOrder order = order_for(primitive.bounds, primitive.content_mask);  \

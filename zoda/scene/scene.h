@@ -260,6 +260,10 @@ class Scene {
   // `clear` end an open group first.
   void begin_group();
   void end_group();
+  // A box's records beneath its content, in painting order: drop shadows, the background (if
+  // any), inset shadows. Each is filed as `insert_primitive` would file it, in the order it
+  // would take, found as a group's are; an open group ends first.
+  void insert_box(std::span<const Shadow> drop_shadows, const Quad* background, std::span<const Shadow> inset_shadows);
 
   // Everything painted until the matching `pop_layer` shares the layer's one draw order.
   void push_layer(const Bounds<ScaledPixels>& bounds);

@@ -32,17 +32,15 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
                         radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
   scene::BorderStyle style = scene_border_style(border_style);
 
-  // The box's shadows and background lie on each other: their orders are found together.
-  scene::Scene& scene = window.next_frame_scene();
-  scene.begin_group();
-  window.paint_drop_shadows(bounds, radii, box_shadow);
-  if (background && !background->background.is_transparent()) {
+  // The shadows and the background, whose colour the quad's border carries at alpha 0.
+  QuadParams box{bounds, radii, {}, {}, {}, style};
+  bool with_background = background && !background->background.is_transparent();
+  if (with_background) {
     const Background& fill = background->background;
-    Hsla base = fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid;
-    window.paint_quad(QuadParams{bounds, radii, fill, {}, transparent(base), style});
+    box.background = fill;
+    box.border_color = transparent(fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid);
   }
-  window.paint_inset_shadows(bounds, radii, box_shadow);
-  scene.end_group();
+  window.paint_box_below(box, with_background, box_shadow);
   content(window, app);
   if (is_border_visible()) {
     window.paint_quad(QuadParams{bounds, radii, Background::from(transparent(*border_color)),

@@ -585,6 +585,11 @@ class Window {
                           std::span<const style::BoxShadow> shadows);
   void paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                            std::span<const style::BoxShadow> shadows);
+  // What lies beneath a box's content, as `paint_drop_shadows`, `paint_quad` (only when
+  // `with_background`) and `paint_inset_shadows` paint it one after the other with the box's
+  // bounds and radii (those of `box`): the same records in the same orders, with the context
+  // read once and the orders found in one search beneath them all.
+  void paint_box_below(const QuadParams& box, bool with_background, std::span<const style::BoxShadow> shadows);
   // The underline record for text at `origin`; the caller inserts it.
   scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
   void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
@@ -984,6 +989,8 @@ class Window {
   DeviceContext device_context();
   void paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii, std::span<const style::BoxShadow> shadows,
                      bool inset);
+  // A quad whose background does not show: the strips around its hole, or the whole record.
+  void insert_border_only(const DeviceContext& cx, const scene::Quad& quad);
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();
 

@@ -1,6 +1,10 @@
 // Quads, shadows, decorations, paths and layers as the window puts them into its scene.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "paint_fixture.h"
@@ -202,6 +206,106 @@ TEST_F(VectorPaint, ShadowRectangles) {
     EXPECT_EQ(recorded[1].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(0)));  // 3 - 4 -> 0
     EXPECT_EQ(recorded[1].element_corner_radii, Corners<ScaledPixels>::all(ScaledPixels(6)));
   });
+}
+
+// A box's shadows and background painted at once are, record for record and bit for bit, what
+// the three operations paint one after another, followed by a border: under masks that clip
+// some records away, at opacities that scale alphas or make the background a border-only quad,
+// at scale 2, inside layers, with more shadows than a box takes at once and with gradients.
+TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
+  struct Box {
+    QuadParams box;
+    bool with_background;
+    std::vector<style::BoxShadow> shadows;
+    std::optional<float> opacity;
+    std::optional<ContentMask<Pixels>> mask;
+    bool layer;
+    bool border;
+  };
+  std::mt19937 random(33);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  auto length = [&](int most) { return px(float(pick(most * 4)) / 4); };
+  std::vector<Box> boxes;
+  for (int i = 0; i < 400; ++i) {
+    Box b;
+    b.box.bounds = rect(float(pick(600)) - 20.25f, float(pick(400)) - 20, float(pick(80)) + 0.5f, float(pick(60)));
+    b.box.corner_radii = {length(8), length(8), length(8), length(8)};
+    b.box.background = Background::from(Hsla{0.5f, 1, 0.5f, pick(4) == 0 ? 0.0f : 0.75f});
+    if (pick(5) == 0) {
+      b.box.background.tag = color::BackgroundTag::LinearGradient;
+      b.box.background.colors[0].color = Hsla{0.1f, 1, 0.5f, 0};
+      b.box.background.colors[1].color = Hsla{0.2f, 1, 0.5f, pick(2) == 0 ? 0.0f : 1.0f};
+    }
+    b.box.border_color = Hsla{0.5f, 1, 0.5f, 0};
+    b.box.border_style = pick(2) ? scene::BorderStyle::Dashed : scene::BorderStyle::Solid;
+    b.with_background = pick(5) != 0;
+    b.shadows.resize(size_t(pick(10) == 0 ? 9 : pick(4)));
+    for (style::BoxShadow& shadow : b.shadows) {
+      shadow.color = Hsla{0, 0, 0, 0.25f * float(pick(5))};
+      shadow.offset = {length(4) - px(2), length(4) - px(1)};
+      shadow.blur_radius = length(6);
+      shadow.spread_radius = length(6) - px(2);
+      shadow.inset = pick(2) == 0;
+    }
+    const float opacities[] = {1, 0.5f, 0, 3};
+    if (pick(3) == 0) b.opacity = opacities[pick(4)];
+    if (pick(4) == 0) b.mask = ContentMask<Pixels>{rect(float(pick(300)), float(pick(300)), 150.5f, float(pick(100)))};
+    b.layer = pick(10) == 0;
+    b.border = pick(2) == 0;
+    boxes.push_back(std::move(b));
+  }
+
+  struct Painted {
+    std::vector<std::string> log;
+    std::vector<std::byte> shadows, quads;
+  };
+  auto bytes = [](auto records) {
+    auto all = std::as_bytes(records);
+    return std::vector<std::byte>(all.begin(), all.end());
+  };
+  auto paint_boxes = [&](bool at_once) {
+    Painted painted;
+    paint([&](Window& w, App&) {
+      Scene& scene = w.next_frame_scene();
+      scene.clear();
+      for (const Box& b : boxes) {
+        auto beneath = [&](Window&) {
+          if (at_once) {
+            w.paint_box_below(b.box, b.with_background, b.shadows);
+          } else {
+            w.paint_drop_shadows(b.box.bounds, b.box.corner_radii, b.shadows);
+            if (b.with_background) w.paint_quad(b.box);
+            w.paint_inset_shadows(b.box.bounds, b.box.corner_radii, b.shadows);
+          }
+          if (b.border) w.paint_quad(outline(b.box.bounds, 1));
+        };
+        auto in_mask = [&](Window&) {
+          w.with_content_mask(b.mask, [&](Window&) { w.with_element_opacity(b.opacity, beneath); });
+        };
+        if (b.layer) {
+          w.paint_layer(b.box.bounds, in_mask);
+        } else {
+          in_mask(w);
+        }
+      }
+      for (size_t i = 0; i < scene.paint_index(); ++i) {
+        auto op = scene.operation(i);
+        const Primitive* p = std::get_if<Primitive>(&op);
+        painted.log.push_back(p ? std::to_string(p->index()) : std::to_string(op.index()) + " layer");
+      }
+      painted.shadows = bytes(scene.shadows());
+      painted.quads = bytes(scene.quads());
+    });
+    return painted;
+  };
+  for (float scale : {1.0f, 2.0f}) {
+    set_scale(scale);
+    Painted one_by_one = paint_boxes(false), at_once = paint_boxes(true);
+    ASSERT_GT(one_by_one.shadows.size(), 0u);
+    EXPECT_EQ(at_once.log, one_by_one.log) << "scale " << scale;
+    EXPECT_TRUE(at_once.shadows == one_by_one.shadows) << "scale " << scale;
+    EXPECT_TRUE(at_once.quads == one_by_one.quads) << "scale " << scale;
+  }
 }
 
 TEST_F(VectorPaint, UnderlinesAndStrikethroughs) {

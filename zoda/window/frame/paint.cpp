@@ -113,14 +113,14 @@ Window::DeviceContext Window::device_context() {
   return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
 }
 
-void Window::paint_quad(const QuadParams& params) {
-  DeviceContext cx = device_context();
-  float s = cx.scale;
-  float opacity = cx.opacity;
-  const ContentMask<ScaledPixels>& mask = cx.mask;
+namespace {
+
+// A quad's record in device pixels (step one of painting a quad); answers whether its
+// background shows.
+bool build_quad(scene::Quad& quad, const QuadParams& params, const ContentMask<ScaledPixels>& mask, float s,
+                float opacity) {
   // Field by field: a record built at once is zeroed first, a block fill that costs more than
   // the record.
-  scene::Quad quad;
   quad.order = 0;
   quad.border_style = params.border_style;
   quad.bounds = snap(params.bounds, s);
@@ -132,17 +132,74 @@ void Window::paint_quad(const QuadParams& params) {
   quad.border_color = with_alpha_times(params.border_color, opacity);
   quad.corner_radii = scaled(params.corner_radii, s);
   quad.border_widths = device_pixels::hairline_edges(params.border_widths, s);
-
   const Background& fill = quad.background;
-  bool visible = fill.tag == color::BackgroundTag::LinearGradient
-                     ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
-                     : fill.solid.a != 0;
-  scene::Scene& scene = cx.scene;
+  return fill.tag == color::BackgroundTag::LinearGradient ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
+                                                          : fill.solid.a != 0;
+}
+
+// What the shadows of one element box share, in device pixels: computed once for all of them.
+struct ShadowBase {
+  const Bounds<Pixels>& bounds;
+  const Corners<Pixels>& radii;
+  float scale;
+  float opacity;
+  const ContentMask<ScaledPixels>& mask;
+  Bounds<ScaledPixels> element_bounds;
+  Corners<ScaledPixels> element_radii;
+
+  ShadowBase(const Bounds<Pixels>& b, const Corners<Pixels>& r, float s, float o, const ContentMask<ScaledPixels>& m)
+      : bounds(b), radii(r), scale(s), opacity(o), mask(m), element_bounds(scale_outward(b, s)), element_radii(scaled(r, s)) {}
+
+  void build(scene::Shadow& record, const style::BoxShadow& shadow) const {
+    const bool inset = shadow.inset;
+    const float s = scale;
+    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
+    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
+    // Field by field, so the record is not zeroed first.
+    record.order = 0;
+    record.blur_radius = scaled(shadow.blur_radius, s);
+    record.bounds = scale_outward(rect, s);
+    if (inset) {
+      // The inner edge follows the spread; a radius never goes below zero.
+      auto shrink = [&](Pixels r) { return scaled(max_of(r - shadow.spread_radius, px(0)), s); };
+      record.corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
+                             shrink(radii.bottom_left)};
+    } else {
+      record.corner_radii = element_radii;
+    }
+    record.content_mask = mask;
+    record.color = with_alpha_times(shadow.color, opacity);
+    record.element_bounds = element_bounds;
+    record.element_corner_radii = element_radii;
+    record.inset = inset ? 1u : 0u;
+    record.pad = 0;
+  }
+};
+
+// Storage for records written field by field, which a declared record would zero first.
+template <class Record, size_t N>
+union Unzeroed {
+  Unzeroed() {}
+  Record at[N];
+};
+
+}  // namespace
+
+void Window::paint_quad(const QuadParams& params) {
+  DeviceContext cx = device_context();
+  scene::Quad quad;
+  const bool visible = build_quad(quad, params, cx.mask, cx.scale, cx.opacity);
   if (visible) {
-    scene.insert_primitive(quad);
+    cx.scene.insert_primitive(quad);
     return;
   }
+  insert_border_only(cx, quad);
+}
 
+void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad) {
+  const ContentMask<ScaledPixels>& mask = cx.mask;
+  scene::Scene& scene = cx.scene;
   // Border only: shade the strips around the interior, never the transparent hole.
   const Edges<ScaledPixels>& border = quad.border_widths;
   const Corners<ScaledPixels>& radii = quad.corner_radii;
@@ -190,33 +247,11 @@ void Window::paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& 
   for (const style::BoxShadow& shadow : shadows) any |= shadow.inset == inset;
   if (!any) return;
   DeviceContext cx = device_context();
-  float s = cx.scale;
-  Bounds<ScaledPixels> element_bounds = scale_outward(bounds, s);
-  Corners<ScaledPixels> element_radii = scaled(radii, s);
+  ShadowBase base(bounds, radii, cx.scale, cx.opacity, cx.mask);
   for (const style::BoxShadow& shadow : shadows) {
     if (shadow.inset != inset) continue;
-    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
-    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
-                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
-    Corners<ScaledPixels> corner_radii = element_radii;
-    if (inset) {
-      // The inner edge follows the spread; a radius never goes below zero.
-      auto shrink = [&](Pixels r) { return scaled(max_of(r - shadow.spread_radius, px(0)), s); };
-      corner_radii = {shrink(radii.top_left), shrink(radii.top_right), shrink(radii.bottom_right),
-                      shrink(radii.bottom_left)};
-    }
-    // Field by field, so the record is not zeroed first.
     scene::Shadow record;
-    record.order = 0;
-    record.blur_radius = scaled(shadow.blur_radius, s);
-    record.bounds = scale_outward(rect, s);
-    record.corner_radii = corner_radii;
-    record.content_mask = cx.mask;
-    record.color = with_alpha_times(shadow.color, cx.opacity);
-    record.element_bounds = element_bounds;
-    record.element_corner_radii = element_radii;
-    record.inset = inset ? 1u : 0u;
-    record.pad = 0;
+    base.build(record, shadow);
     cx.scene.insert_primitive(record);
   }
 }
@@ -229,6 +264,36 @@ void Window::paint_drop_shadows(const Bounds<Pixels>& bounds, const Corners<Pixe
 void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& corner_radii,
                                  std::span<const style::BoxShadow> shadows) {
   paint_shadows(bounds, corner_radii, shadows, true);
+}
+
+void Window::paint_box_below(const QuadParams& box, bool with_background, std::span<const style::BoxShadow> shadows) {
+  DeviceContext cx = device_context();
+  // The records are built side by side and handed over at once; a box with more shadows than
+  // that, or whose background does not show under the opacity (a border-only quad, split around
+  // its hole), goes through the operations one by one as a group.
+  constexpr size_t kMostShadows = 6;
+  Unzeroed<scene::Quad, 1> background;
+  const bool whole_background = !with_background || build_quad(background.at[0], box, cx.mask, cx.scale, cx.opacity);
+  if (!whole_background || shadows.size() > kMostShadows) {
+    scene::Scene& scene = cx.scene;
+    scene.begin_group();
+    paint_drop_shadows(box.bounds, box.corner_radii, shadows);
+    if (with_background) paint_quad(box);
+    paint_inset_shadows(box.bounds, box.corner_radii, shadows);
+    scene.end_group();
+    return;
+  }
+  Unzeroed<scene::Shadow, kMostShadows> slots;
+  scene::Shadow* records = slots.at;
+  size_t drops = 0, insets = kMostShadows;
+  if (!shadows.empty()) {
+    ShadowBase base(box.bounds, box.corner_radii, cx.scale, cx.opacity, cx.mask);
+    // Drop shadows fill the array from the front, inset ones from the back (in reverse).
+    for (const style::BoxShadow& shadow : shadows) base.build(records[shadow.inset ? --insets : drops++], shadow);
+    std::reverse(records + insets, records + kMostShadows);
+  }
+  cx.scene.insert_box(std::span(records, drops), with_background ? background.at : nullptr,
+                      std::span(records + insets, kMostShadows - insets));
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
