@@ -93,6 +93,11 @@ class E2eWorld {
         display_ = ":" + std::to_string(n);
     process::Options options;
     options.out = process::Stdio::Null;
+    // Software GL presents each frame as one PutImage of the whole window (4 MB here), which the
+    // server reads into a buffer that glibc maps afresh for every request of that size and frees
+    // again: the server then page-faults through every frame before it shows. Real servers keep
+    // their buffers; a high mapping threshold and no trimming make Xvfb do the same.
+    options.env = {{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728"}};
     auto server = process::spawn({"Xvfb", display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, options);
     if (!server) return;
     xvfb_ = server->pid;
