@@ -469,9 +469,10 @@ bool delivery_shows_mark(const std::vector<uint32_t>& column) {
 }
 
 // `cat` of the payload, started by a line of input the benchmark sends: in the window's pane, and
-// in a terminal of the core with the output case's view. Each rate runs from that input to the
-// arrival of the payload's last line at a view; the core sends it to the pane's window and to the
-// watching view together. The last frame: from that arrival until the screen shows the line.
+// in a terminal of the core with the output case's view. Each terminal also has a watching view,
+// and each rate runs from that input to the arrival of the payload's last line at the watching
+// view; the core sends it to the pane's window and to the watching view together. The last
+// frame: from that arrival until the screen shows the line.
 void app_cat_delivery(benchmark::State& state) {
   E2eWorld world;
   if (!world.ready() || !world.start_app()) {
@@ -543,10 +544,17 @@ void app_cat_delivery(benchmark::State& state) {
       return;
     }
     DeliveryViewer alone_view(*core, std::move(*attached));
+    // A watching view as the pane's terminal has one: the core sends each chunk twice in both.
+    auto watching_alone = (*core)->attach(*address, 0, 0, json::Value());
+    if (!watching_alone) {
+      state.SkipWithError(watching_alone.error().detailed().c_str());
+      return;
+    }
+    DeliveryViewer alone_watch(*core, std::move(*watching_alone));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     since = std::chrono::steady_clock::now();
     alone_view.input("\n");
-    const auto in_core = alone_view.last_line(1, 300);
+    const auto in_core = alone_watch.last_line(1, 300);
     if (!in_core) {
       state.SkipWithError("the core's cat did not finish within 5 minutes");
       return;
