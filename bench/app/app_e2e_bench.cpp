@@ -8,9 +8,11 @@
 // most 12 MB with the full history.
 //
 // Delivery: `cat` of 64 MiB of coloured lines in the window's one pane, against the same `cat` in
-// a terminal of the core that no window shows, in the same run. The core holds a program back
-// until its viewer has taken in what it was sent, so the shown terminal's rate is the pane's.
-// Target: the pane's rate at least 80 % of the core's.
+// a terminal of the core whose one view acknowledges each chunk as it comes (the core
+// benchmark's output case), in the same run. The core holds a program back until its viewers
+// have taken in what they were sent, so the shown terminal's rate is the pane's. Then the time
+// from the last line's arrival to the frame that shows it. Targets: the pane's rate at least 80 %
+// of the core's; the last line on the screen at most 50 ms after it arrived.
 //
 // Keystroke to frame: an XTest key into a pane running `cat`, until the window's pixels on the
 // line the echo lands on change, read back from the screen. Targets: p50 at most 10 ms, p95 at
@@ -27,17 +29,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "src/mrc/core.h"
+#include "src/mrc/stream.h"
 #include "support/json.h"
 #include "support/process.h"
 
@@ -52,6 +61,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = support::json;
+namespace mrc = mirvo_app::mrc;
 namespace process = support::process;
 
 constexpr int memory_added_panes = 8;
@@ -120,6 +130,18 @@ class E2eWorld {
   }
 
   bool ready() const { return xvfb_ > 0; }
+  // A program that runs mirvo-core in this world's environment: for a connection of the
+  // benchmark's own to the private core.
+  std::string core_program() const {
+    const std::string path = at("tmp") + "/mirvo-core";
+    std::ofstream script(path);
+    script << "#!/bin/sh\nexec env";
+    for (const auto& [name, value] : options().env) script << " '" << name << "=" << value << "'";
+    script << " '" << MIRVO_CORE_EXE << "' \"$@\"\n";
+    script.close();
+    ::chmod(path.c_str(), 0700);
+    return path;
+  }
   pid_t app_pid() const { return app_; }
   const std::string& display() const { return display_; }
 
@@ -237,8 +259,15 @@ void app_memory_per_pane(benchmark::State& state) {
   state.counters["MB_per_pane_attach_2000"] = attached / 1e6;
 }
 
-// 64 MiB of lines of 80 characters in the eight colours.
-void delivery_write_payload(const std::string& path) {
+// The delivery payload's last line: a background colour no other line has, to the end of the
+// line, so that the screen tells when the pane shows it.
+constexpr uint32_t delivery_mark_rgb = 0x123456;
+// The terminal turns its line feed into a carriage return and a line feed, so the views look
+// for the line without it.
+constexpr std::string_view delivery_last_line = "\x1b[48;2;18;52;86mthe last line of the payload\x1b[K\x1b[0m";
+
+// 64 MiB of lines of 80 characters in the eight colours; then, when `marked`, the last line.
+void delivery_write_payload(const std::string& path, bool marked = false) {
   std::ofstream out(path, std::ios::binary);
   std::string line;
   for (uint64_t written = 0, n = 0; written < (uint64_t(64) << 20); ++n) {
@@ -248,58 +277,7 @@ void delivery_write_payload(const std::string& path) {
     out << line;
     written += line.size();
   }
-}
-
-// Seconds until the file exists, or nothing after `limit`.
-std::optional<double> delivery_wait_for(const std::string& path, std::chrono::steady_clock::time_point since,
-                                        int limit_seconds) {
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() - since > std::chrono::seconds(limit_seconds)) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void app_cat_delivery(benchmark::State& state) {
-  E2eWorld world;
-  if (!world.ready() || !world.start_app()) {
-    state.SkipWithError("no private X server or no mirvo-app window");
-    return;
-  }
-  const std::string payload = world.file("payload");
-  delivery_write_payload(payload);
-  const double mib = double(fs::file_size(payload)) / double(1 << 20);
-  auto pane = world.made({"space.new"});
-  if (!pane) {
-    state.SkipWithError("space.new made no terminal");
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  double shown = 0, alone = 0;
-  int round = 0;
-  for (auto _ : state) {
-    const std::string mark = "round" + std::to_string(++round);
-    // In the pane the window shows.
-    const std::string pane_done = world.file((mark + "-pane").c_str());
-    auto since = std::chrono::steady_clock::now();
-    world.type(*pane, "cat " + payload + "; touch " + pane_done);
-    std::optional<double> in_pane = delivery_wait_for(pane_done, since, 300);
-    // In a terminal of the core alone.
-    const std::string core_done = world.file((mark + "-core").c_str());
-    since = std::chrono::steady_clock::now();
-    std::optional<std::string> hidden = world.background("cat " + payload + "; touch " + core_done);
-    std::optional<double> in_core = hidden ? delivery_wait_for(core_done, since, 300) : std::nullopt;
-    if (!in_pane || !in_core) {
-      state.SkipWithError("a cat did not finish within 5 minutes");
-      return;
-    }
-    shown += mib / *in_pane;
-    alone += mib / *in_core;
-    state.SetIterationTime(*in_pane);
-  }
-  state.counters["pane_MiB_per_s"] = shown / round;
-  state.counters["core_MiB_per_s"] = alone / round;
-  state.counters["pane_over_core"] = shown / alone;
+  if (marked) out << delivery_last_line << "\r\n";
 }
 
 // Nearest-rank percentile of samples, in their unit; 0 without samples.
@@ -369,6 +347,17 @@ class E2eScreen {
     XDestroyImage(image);
     return pixels;
   }
+  // The window's pixels in columns [left, left + count), top to bottom, row by row.
+  std::vector<uint32_t> columns(int left, int count) {
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display_, window_, left, 0, unsigned(count), unsigned(height_), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(size_t(count) * size_t(height_));
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < count; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return pixels;
+  }
   // Starts telling frames: each time the window's contents change after the last `frame` call.
   bool watch_frames() {
     int error_base = 0;
@@ -414,6 +403,178 @@ std::pair<int, int> e2e_changed_rows(const std::vector<uint32_t>& a, const std::
     last = row;
   }
   return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// A view of the core's, as the core benchmark's output case has it: it takes each chunk on its
+// own thread and acknowledges it at once, and notes when the payload's last line went by. Given
+// no size, it only watches: the terminal keeps the size and the answers of the pane that shows it.
+class DeliveryViewer {
+ public:
+  DeliveryViewer(std::shared_ptr<mrc::Core> core, mrc::Attached attached)
+      : core_(std::move(core)), channel_(attached.channel) {
+    reader_ = std::thread([this, receiver = std::move(attached.receiver)]() mutable { read(receiver); });
+  }
+  ~DeliveryViewer() {
+    stop_ = true;
+    reader_.join();
+    core_->detach(channel_);
+  }
+  DeliveryViewer(const DeliveryViewer&) = delete;
+  DeliveryViewer& operator=(const DeliveryViewer&) = delete;
+
+  void input(std::string_view bytes) const { core_->input(channel_, bytes); }
+  // When the `count`-th last line came by, waiting for it up to `limit_seconds`.
+  std::optional<std::chrono::steady_clock::time_point> last_line(size_t count, int limit_seconds) {
+    std::unique_lock lock(mutex_);
+    seen_.wait_for(lock, std::chrono::seconds(limit_seconds), [&] { return ended_ || last_lines_.size() >= count; });
+    if (last_lines_.size() < count) return std::nullopt;
+    return last_lines_[count - 1];
+  }
+
+ private:
+  void read(support::Receiver<mrc::Stream>& receiver) {
+    // The end of the previous chunk, where a last line may have begun.
+    std::string carried;
+    while (!stop_) {
+      std::optional<mrc::Stream> item = receiver.recv_timeout(100);
+      if (!item) continue;
+      const auto* bytes = std::get_if<mrc::Stream::Bytes>(&item->item);
+      if (!bytes) break;
+      const auto now = std::chrono::steady_clock::now();
+      core_->acknowledge(channel_, static_cast<uint32_t>(bytes->data.size()));
+      carried += bytes->data;
+      size_t found = 0;
+      for (size_t at = 0; (at = carried.find(delivery_last_line, at)) != std::string::npos; at += delivery_last_line.size())
+        ++found;
+      if (found > 0) {
+        std::lock_guard lock(mutex_);
+        last_lines_.insert(last_lines_.end(), found, now);
+        seen_.notify_all();
+      }
+      carried.erase(0, carried.size() - std::min(carried.size(), delivery_last_line.size() - 1));
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    seen_.notify_all();
+  }
+
+  std::shared_ptr<mrc::Core> core_;
+  uint32_t channel_;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  std::vector<std::chrono::steady_clock::time_point> last_lines_;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
+// Whether the column's pixels show the last line's background colour.
+bool delivery_shows_mark(const std::vector<uint32_t>& column) {
+  return std::ranges::any_of(column, [](uint32_t pixel) { return (pixel & 0xFFFFFF) == delivery_mark_rgb; });
+}
+
+// `cat` of the payload, started by a line of input the benchmark sends: in the window's pane, and
+// in a terminal of the core with the output case's view. Each terminal also has a watching view,
+// and each rate runs from that input to the arrival of the payload's last line at the watching
+// view; the core sends it to the pane's window and to the watching view together. The last
+// frame: from that arrival until the screen shows the line.
+void app_cat_delivery(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  const std::string payload = world.file("payload");
+  delivery_write_payload(payload, true);
+  const double mib = double(fs::file_size(payload)) / double(1 << 20);
+  auto pane = world.made({"space.new"});
+  auto core = mrc::Core::connect_program(world.core_program());
+  E2eScreen screen(world.display());
+  if (!pane || !core || !screen.ready()) {
+    state.SkipWithError("no pane, no connection to the core or no window on the screen");
+    return;
+  }
+  auto watching = (*core)->attach(*pane, 0, 0, json::Value());
+  if (!watching) {
+    state.SkipWithError(watching.error().detailed().c_str());
+    return;
+  }
+  DeliveryViewer pane_view(*core, std::move(*watching));
+  const int column = screen.width() / 2;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  double shown = 0, alone = 0;
+  std::vector<double> last_frames;
+  size_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    // The pane: its screen cleared, its shell waiting for the line that starts `cat`.
+    world.type(*pane, "printf '\\033[H\\033[2J\\033[3J'; read x; cat " + payload);
+    const auto cleared = std::chrono::steady_clock::now();
+    while (delivery_shows_mark(screen.columns(column, 1))) {
+      if (std::chrono::steady_clock::now() - cleared > std::chrono::seconds(30)) {
+        state.SkipWithError("the pane did not clear");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto since = std::chrono::steady_clock::now();
+    pane_view.input("\n");
+    const auto in_pane = pane_view.last_line(round, 300);
+    if (!in_pane) {
+      state.SkipWithError("the pane's cat did not finish within 5 minutes");
+      return;
+    }
+    // The screen is read from the last line's arrival on; a frame that shows it already bounds
+    // the time by the first look.
+    while (!delivery_shows_mark(screen.columns(column, 1))) {
+      if (std::chrono::steady_clock::now() - *in_pane > std::chrono::seconds(10)) {
+        state.SkipWithError("the pane did not show the last line within 10 s");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    last_frames.push_back(e2e_ms_since(*in_pane));
+    const double pane_seconds = std::chrono::duration<double>(*in_pane - since).count();
+
+    // The core's output case: the same cat in a terminal of the pane's size, whose only view
+    // acknowledges each chunk as it comes.
+    auto address = (*core)->run({"sh", "-c", "read x; cat " + payload}, std::nullopt, json::Value::object(),
+                                std::nullopt, mrc::TerminalSize{120, 40}, json::Value());
+    auto attached = address ? (*core)->attach(*address, 120, 40, json::Value())
+                            : std::expected<mrc::Attached, support::Error>(std::unexpected(address.error()));
+    if (!attached) {
+      state.SkipWithError("the core did not start or attach the reference terminal");
+      return;
+    }
+    DeliveryViewer alone_view(*core, std::move(*attached));
+    // A watching view as the pane's terminal has one: the core sends each chunk twice in both.
+    auto watching_alone = (*core)->attach(*address, 0, 0, json::Value());
+    if (!watching_alone) {
+      state.SkipWithError(watching_alone.error().detailed().c_str());
+      return;
+    }
+    DeliveryViewer alone_watch(*core, std::move(*watching_alone));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    since = std::chrono::steady_clock::now();
+    alone_view.input("\n");
+    const auto in_core = alone_watch.last_line(1, 300);
+    if (!in_core) {
+      state.SkipWithError("the core's cat did not finish within 5 minutes");
+      return;
+    }
+    const double core_seconds = std::chrono::duration<double>(*in_core - since).count();
+
+    shown += mib / pane_seconds;
+    alone += mib / core_seconds;
+    state.SetIterationTime(pane_seconds);
+  }
+  state.counters["pane_MiB_per_s"] = shown / double(round);
+  state.counters["core_MiB_per_s"] = alone / double(round);
+  state.counters["pane_over_core"] = shown / alone;
+  state.counters["last_frame_ms_p50"] = e2e_percentile(last_frames, 0.5);
+  state.counters["last_frame_ms_max"] = e2e_percentile(last_frames, 1.0);
 }
 
 // A pane running `cat`: each sample is one key, `x` or a backspace taking it away again, from the
