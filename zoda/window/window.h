@@ -738,10 +738,10 @@ class Window {
   // ---- layout requests (zoda/window/frame/layout.cpp)
 
   // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
-  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+  layout_engine::LayoutId request_layout(const style::Style& style, std::span<const layout_engine::LayoutId> children,
                                          App& app);
   // A leaf whose content `measure` sizes when the layout is computed.
-  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+  layout_engine::LayoutId request_measured_layout(const style::Style& style, layout_engine::MeasureCallback measure,
                                                   App& app);
   // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
   // callbacks may use the window but not its layout.
