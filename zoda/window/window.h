@@ -420,6 +420,8 @@ class Window {
   std::span<const ElementId> element_id_stack() const;
   void push_element_id(ElementId id);
   void pop_element_id();
+  // The stack as a global id; each entry is hashed once while it stays on the stack.
+  GlobalElementId element_id_path();
   // ---- the inspector (zoda/window/inspector.cpp; the entity is zoda/inspector/conditional.h)
 
   // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
