@@ -25,26 +25,27 @@ size_t global_id_path_hash(std::span<const ElementId> ids) {
   return h;
 }
 
+// One allocation holding copies of the ids; none for the empty path.
+std::shared_ptr<const ElementId[]> global_id_copy(std::span<const ElementId> ids) {
+  if (ids.empty()) return nullptr;
+  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
+  return copy;
+}
+
 [[noreturn]] void global_id_hashes_mismatch() { fatal("a global id needs one hash per id"); }
 
 }  // namespace
 
 GlobalElementId::GlobalElementId() : hash_(global_id_path_hash({})) {}
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()), hash_(global_id_path_hash(ids)) {
-  if (ids.empty()) return;
-  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
-  ids_ = std::move(copy);
-}
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids)
+    : ids_(global_id_copy(ids)), size_(ids.size()), hash_(global_id_path_hash(ids)) {}
 
 GlobalElementId::GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes)
     : size_(ids.size()), hash_(global_id_path_hash_of_entries(entry_hashes)) {
   if (entry_hashes.size() != ids.size()) global_id_hashes_mismatch();
-  if (ids.empty()) return;
-  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
-  ids_ = std::move(copy);
+  ids_ = global_id_copy(ids);
 }
 
 uint64_t GlobalElementId::accessibility_node_id() const {
