@@ -1,6 +1,7 @@
 #include "zoda/element/identity.h"
 
 #include "support/siphash.h"
+#include "zoda/base/error.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/window/window.h"
 
@@ -8,22 +9,43 @@ namespace zoda::element::identity {
 
 namespace {
 
+// The path length, then each id's hash folded in root first.
+size_t global_id_path_hash_step(size_t h, size_t entry) { return (h ^ entry) * 0x100000001b3ULL; }
+
+size_t global_id_path_hash_of_entries(std::span<const size_t> entry_hashes) {
+  size_t h = entry_hashes.size();
+  for (size_t entry : entry_hashes) h = global_id_path_hash_step(h, entry);
+  return h;
+}
+
 size_t global_id_path_hash(std::span<const ElementId> ids) {
   size_t h = ids.size();
   window::ElementIdHash hash;
-  for (const ElementId& entry : ids) h = (h ^ hash(entry)) * 0x100000001b3ULL;
+  for (const ElementId& entry : ids) h = global_id_path_hash_step(h, hash(entry));
   return h;
 }
+
+// One allocation holding copies of the ids; none for the empty path.
+std::shared_ptr<const ElementId[]> global_id_copy(std::span<const ElementId> ids) {
+  if (ids.empty()) return nullptr;
+  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
+  return copy;
+}
+
+[[noreturn]] void global_id_hashes_mismatch() { fatal("a global id needs one hash per id"); }
 
 }  // namespace
 
 GlobalElementId::GlobalElementId() : hash_(global_id_path_hash({})) {}
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()), hash_(global_id_path_hash(ids)) {
-  if (ids.empty()) return;
-  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
-  ids_ = std::move(copy);
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids)
+    : ids_(global_id_copy(ids)), size_(ids.size()), hash_(global_id_path_hash(ids)) {}
+
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes)
+    : size_(ids.size()), hash_(global_id_path_hash_of_entries(entry_hashes)) {
+  if (entry_hashes.size() != ids.size()) global_id_hashes_mismatch();
+  ids_ = global_id_copy(ids);
 }
 
 uint64_t GlobalElementId::accessibility_node_id() const {
@@ -43,12 +65,12 @@ bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
 
 GlobalElementId prepare_element_id(ElementId id, window::Window& window) {
   window.push_element_id(std::move(id));
-  return GlobalElementId(window.element_id_stack());
+  return window.element_id_path();
 }
 
 inspector::conditional::InspectorElementId prepare_inspector_id(const std::source_location& location,
                                                                 window::Window& window) {
-  inspector::conditional::InspectorElementPath path{GlobalElementId(window.element_id_stack()),
+  inspector::conditional::InspectorElementPath path{window.element_id_path(),
                                                     window::CodeLocation::from(location)};
   return window.build_inspector_element_id(std::move(path));
 }

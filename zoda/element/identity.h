@@ -30,6 +30,9 @@ class GlobalElementId {
   // A new path holding copies of `ids` (one allocation), hashed once here: the element-state
   // maps look a path up several times per element and frame.
   explicit GlobalElementId(std::span<const ElementId> ids);
+  // The same path when the map hash of each id is already known: `entry_hashes[i]` is
+  // `ElementIdHash()(ids[i])`.
+  GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes);
 
   std::span<const ElementId> ids() const { return {ids_.get(), size_}; }
   size_t size() const { return size_; }

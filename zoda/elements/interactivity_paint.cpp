@@ -64,7 +64,9 @@ struct PaintedElement {
 template <class E, std::vector<HitboxListener<E>> PaintedElement::*List>
 void paint_install_list(const Rc<PaintedElement>& painted, Window& window) {
   if (((*painted).*List).empty()) return;
-  window.on_mouse_event<E>([painted](const E& event, DispatchPhase phase, Window& w, App& app) {
+  // Captured as a plain copy: a captured const reference would give the closure a const member,
+  // which cannot move without throwing, and the listener would then not be stored inline.
+  window.on_mouse_event<E>([painted = painted](const E& event, DispatchPhase phase, Window& w, App& app) {
     std::vector<HitboxListener<E>>& list = (*painted).*List;
     const Hitbox& hitbox = painted->hitbox;
     if (phase == DispatchPhase::Capture) {
@@ -163,15 +165,16 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   painted->hitbox = hitbox;
   painted->view = view;
 
-  // 2. The element's own lists.
-  painted->mouse_down = std::exchange(mouse_down_listeners, {});
-  painted->mouse_up = std::exchange(mouse_up_listeners, {});
-  painted->mouse_pressure = std::exchange(mouse_pressure_listeners, {});
-  painted->mouse_move = std::exchange(mouse_move_listeners, {});
-  painted->mouse_exit = std::exchange(mouse_exit_listeners, {});
-  painted->file_drop = std::exchange(file_drop_listeners, {});
-  painted->scroll_wheel = std::exchange(scroll_wheel_listeners, {});
-  painted->pinch = std::exchange(pinch_listeners, {});
+  // 2. The element's own lists, swapped with the record's empty ones: the record's lists are then
+  //    empty, and no list is made or destroyed on the way.
+  painted->mouse_down.swap(mouse_down_listeners);
+  painted->mouse_up.swap(mouse_up_listeners);
+  painted->mouse_pressure.swap(mouse_pressure_listeners);
+  painted->mouse_move.swap(mouse_move_listeners);
+  painted->mouse_exit.swap(mouse_exit_listeners);
+  painted->file_drop.swap(file_drop_listeners);
+  painted->scroll_wheel.swap(scroll_wheel_listeners);
+  painted->pinch.swap(pinch_listeners);
   paint_install_list<MouseDownEvent, &PaintedElement::mouse_down>(painted, window);
   paint_install_list<MouseUpEvent, &PaintedElement::mouse_up>(painted, window);
   paint_install_list<MousePressureEvent, &PaintedElement::mouse_pressure>(painted, window);

@@ -401,7 +401,7 @@ LayoutEngine& LayoutEngine::operator=(LayoutEngine&& other) noexcept {
   return *this;
 }
 
-LayoutId LayoutEngine::request_layout(style::Style style, Pixels rem_size, float scale_factor,
+LayoutId LayoutEngine::request_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                       std::span<const LayoutId> children) {
   el::Style converted = to_layout(style, rem_size, scale_factor);
   if (children.empty()) return {state_->engine.new_leaf(converted).value};
@@ -414,7 +414,7 @@ LayoutId LayoutEngine::request_layout(style::Style style, Pixels rem_size, float
   return {id.value};
 }
 
-LayoutId LayoutEngine::request_measured_layout(style::Style style, Pixels rem_size, float scale_factor,
+LayoutId LayoutEngine::request_measured_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                                MeasureCallback measure) {
   el::NodeId id = state_->engine.new_measured_leaf(to_layout(style, rem_size, scale_factor), nullptr);
   state_->context_of.put(id.value, uint32_t(state_->contexts.size()));

@@ -100,9 +100,9 @@ class LayoutEngine {
 
   // A node with `children` in this order (each becomes its child), or a leaf without children.
   // A child that is not a node of this frame is fatal.
-  LayoutId request_layout(style::Style style, Pixels rem_size, float scale_factor, std::span<const LayoutId> children);
+  LayoutId request_layout(const style::Style& style, Pixels rem_size, float scale_factor, std::span<const LayoutId> children);
   // A leaf whose content size `measure` gives.
-  LayoutId request_measured_layout(style::Style style, Pixels rem_size, float scale_factor, MeasureCallback measure);
+  LayoutId request_measured_layout(const style::Style& style, Pixels rem_size, float scale_factor, MeasureCallback measure);
 
   // Lays out the tree below `id` in `available` (logical pixels) at the window's scale factor,
   // calling measure callbacks with `window` and `app`. Every rectangle of the subtree cached in

@@ -13,6 +13,7 @@
 #include "zoda/async/channel.h"
 #include "zoda/window/a11y.h"
 #include "zoda/app/window_tabs.h"
+#include "zoda/element/identity.h"
 #include "zoda/assets/assets.h"
 #include "zoda/platform/platform.h"
 #include "zoda/profiler/journal.h"
@@ -317,7 +318,18 @@ std::span<const ElementId> Window::element_id_stack() const {
 }
 void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
 void Window::pop_element_id() {
-  if (!state_->element_id_stack.empty()) state_->element_id_stack.pop_back();
+  detail::WindowState& s = *state_;
+  if (s.element_id_stack.empty()) return;
+  s.element_id_stack.pop_back();
+  if (s.element_id_hashes.size() > s.element_id_stack.size()) s.element_id_hashes.pop_back();
+}
+GlobalElementId Window::element_id_path() {
+  detail::WindowState& s = *state_;
+  ElementIdHash hash;
+  for (size_t i = s.element_id_hashes.size(); i < s.element_id_stack.size(); ++i)
+    s.element_id_hashes.push_back(hash(s.element_id_stack[i]));
+  return GlobalElementId({s.element_id_stack.data(), s.element_id_stack.size()},
+                         {s.element_id_hashes.data(), s.element_id_hashes.size()});
 }
 
 style::TextStyle Window::text_style() const {

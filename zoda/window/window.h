@@ -420,6 +420,8 @@ class Window {
   std::span<const ElementId> element_id_stack() const;
   void push_element_id(ElementId id);
   void pop_element_id();
+  // The stack as a global id; each entry is hashed once while it stays on the stack.
+  GlobalElementId element_id_path();
   // ---- the inspector (zoda/window/inspector.cpp; the entity is zoda/inspector/conditional.h)
 
   // Numbers an inspector path within the frame being drawn: 0 for the first of equal paths and
@@ -743,10 +745,10 @@ class Window {
   // ---- layout requests (zoda/window/frame/layout.cpp)
 
   // A layout node for `style` with `children` in order (a leaf without), at the current rem size.
-  layout_engine::LayoutId request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+  layout_engine::LayoutId request_layout(const style::Style& style, std::span<const layout_engine::LayoutId> children,
                                          App& app);
   // A leaf whose content `measure` sizes when the layout is computed.
-  layout_engine::LayoutId request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+  layout_engine::LayoutId request_measured_layout(const style::Style& style, layout_engine::MeasureCallback measure,
                                                   App& app);
   // Lays out the tree below `id` in `available`; the engine is lent out meanwhile, so measure
   // callbacks may use the window but not its layout.

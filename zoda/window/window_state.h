@@ -161,6 +161,9 @@ struct WindowState {
 
   // ---- element ids and element context stacks
   SmallVec<ElementId, 32> element_id_stack;
+  // The map hashes of the stack's first entries, filled as paths are asked for: an element's path
+  // then hashes only its own id. Pops shorten it; whoever replaces the stack clears it.
+  SmallVec<size_t, 32> element_id_hashes;
   std::optional<AnyEntity> inspector;
   std::optional<bool> inspector_picking;  // read at the start of a draw, for its length
   std::vector<style::TextStyleRefinement> text_style_stack;

@@ -40,6 +40,36 @@ TEST(ContextStacks, EmptyStacksGiveTheDefaults) {
   });
 }
 
+// The window hashes each id once while it stays on the stack; the path it answers must still be
+// the one built from the ids alone, also after pops and pushes replaced the top.
+TEST(ContextStacks, TheIdPathMatchesAPathBuiltFromTheIds) {
+  TestApp t;
+  in_window(t, [](Window& w, App&) {
+    auto expect_path = [&](std::initializer_list<ElementId> ids) {
+      zoda::GlobalElementId expected(std::span(ids.begin(), ids.size()));
+      zoda::GlobalElementId path = w.element_id_path();
+      EXPECT_EQ(path, expected);
+      EXPECT_EQ(path.hash(), expected.hash());
+      EXPECT_EQ(path.accessibility_node_id(), expected.accessibility_node_id());
+    };
+    expect_path({});
+    w.push_element_id(ElementId("a"));
+    w.push_element_id(ElementId::integer(1));
+    expect_path({ElementId("a"), ElementId::integer(1)});
+    w.pop_element_id();
+    w.push_element_id(ElementId::integer(2));  // a new top after a pop
+    w.push_element_id(ElementId("b"));
+    expect_path({ElementId("a"), ElementId::integer(2), ElementId("b")});
+    w.pop_element_id();
+    w.pop_element_id();
+    w.pop_element_id();
+    w.push_element_id(ElementId("c"));
+    expect_path({ElementId("c")});
+    w.pop_element_id();
+    EXPECT_TRUE(w.element_id_stack().empty());
+  });
+}
+
 TEST(ContextStacks, OffsetsAreAbsoluteAndRestored) {
   TestApp t;
   in_window(t, [](Window& w, App&) {

@@ -10,6 +10,7 @@
 #include "support/siphash.h"
 #include "zoda/element/identity.h"
 #include "zoda/window/frame/element_id.h"
+#include "zoda_test/expect_fatal.h"
 
 namespace {
 
@@ -147,6 +148,12 @@ TEST(GlobalElementId, EqualPathsGiveEqualNodeIds) {
   EXPECT_NE(a["one_name"].accessibility_node_id(), a["two_names"].accessibility_node_id());
   GlobalElementId copy = a["six"];
   EXPECT_EQ(copy.ids().data(), a["six"].ids().data());  // copies share the array
+}
+
+TEST(GlobalElementId, KnownHashesMustBeOnePerId) {
+  ElementId ids[] = {ElementId("a"), ElementId::integer(2)};
+  size_t hashes[] = {ElementIdHash()(ids[0])};
+  EXPECT_FATAL((void)GlobalElementId(std::span(ids), std::span(hashes)), "a global id needs one hash per id");
 }
 
 TEST(GlobalElementId, LongPathsAreAccepted) {

@@ -146,7 +146,7 @@ Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
   EntityId view = current_view();
   push_element_id(element_state::keyed_state_id(std::forward<K>(key)));
   StackPop pop{this, &Window::pop_element_id};
-  GlobalElementId id(element_id_stack());
+  GlobalElementId id = element_id_path();
   return with_element_state<Entity<S>>(id, [&](std::optional<Entity<S>> state, Window& window) {
     if (state) {
       Entity<S> handle = *state;

@@ -35,16 +35,16 @@ void append_moved(std::vector<std::optional<T>>& to, std::vector<std::optional<T
 
 }  // namespace
 
-layout_engine::LayoutId Window::request_layout(style::Style style, std::span<const layout_engine::LayoutId> children,
+layout_engine::LayoutId Window::request_layout(const style::Style& style, std::span<const layout_engine::LayoutId> children,
                                                App&) {
   if (!state_->layout_engine) no_layout_engine();
-  return state_->layout_engine->request_layout(std::move(style), rem_size(), scale_factor(), children);
+  return state_->layout_engine->request_layout(style, rem_size(), scale_factor(), children);
 }
 
-layout_engine::LayoutId Window::request_measured_layout(style::Style style, layout_engine::MeasureCallback measure,
+layout_engine::LayoutId Window::request_measured_layout(const style::Style& style, layout_engine::MeasureCallback measure,
                                                         App&) {
   if (!state_->layout_engine) no_layout_engine();
-  return state_->layout_engine->request_measured_layout(std::move(style), rem_size(), scale_factor(),
+  return state_->layout_engine->request_measured_layout(style, rem_size(), scale_factor(),
                                                         std::move(measure));
 }
 
