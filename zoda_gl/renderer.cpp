@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -45,10 +46,36 @@ struct SurfaceBounds {
 };
 static_assert(sizeof(SurfaceBounds) == 32);
 
+// The pipeline's name, with the names of the variant's features on lines of their own.
 const char* pipeline_define(int pipeline) {
-  static const char* names[] = {"QUADS",           "SHADOWS",      "UNDERLINES", "MONOCHROME_SPRITES", "POLYCHROME_SPRITES",
-                                "PATH_RASTERIZATION", "PATH_SPRITES", "SURFACES"};
+  static const char* names[] = {"QUADS",
+                                "SHADOWS",
+                                "UNDERLINES",
+                                "MONOCHROME_SPRITES",
+                                "POLYCHROME_SPRITES",
+                                "PATH_RASTERIZATION",
+                                "PATH_SPRITES",
+                                "SURFACES",
+                                "QUADS\n#define QUADS_SOLID",
+                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN"};
+  static_assert(std::size(names) == 10);
   return names[pipeline];
+}
+
+// The cheapest quad program that draws the quad as the general one does.
+enum class QuadShading : uint8_t { General, Solid, Plain, OpaquePlain };
+
+QuadShading quad_shading(const zoda::Quad& q) {
+  if (q.background.tag != zoda::color::BackgroundTag::Solid) return QuadShading::General;
+  const zoda::Edges<zoda::ScaledPixels>& w = q.border_widths;
+  const zoda::Corners<zoda::ScaledPixels>& r = q.corner_radii;
+  const bool borderless = w.top.value == 0 && w.right.value == 0 && w.bottom.value == 0 && w.left.value == 0;
+  const bool unrounded = r.top_left.value == 0 && r.top_right.value == 0 && r.bottom_right.value == 0 &&
+                         r.bottom_left.value == 0;
+  // Opaque plain quads need no blending: the same pixels, and a software rasteriser drops
+  // whatever they cover instead of shading it underneath.
+  if (borderless && unrounded) return q.background.solid.a == 1.f ? QuadShading::OpaquePlain : QuadShading::Plain;
+  return q.border_style == zoda::scene::BorderStyle::Solid ? QuadShading::Solid : QuadShading::General;
 }
 
 GLuint compile(GLenum stage, const char* pipeline) {
@@ -481,7 +508,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
         draw_instances(Shadows, bindings_[Shadows], sizeof(zoda::Shadow), batch.start, count, viewport);
         break;
       case zoda::PrimitiveKind::Quad:
-        draw_instances(Quads, bindings_[Quads], sizeof(zoda::Quad), batch.start, count, viewport);
+        draw_quads(scene.quads().subspan(batch.start, count), batch.start, viewport);
         break;
       case zoda::PrimitiveKind::Underline:
         draw_instances(Underlines, bindings_[Underlines], sizeof(zoda::Underline), batch.start, count, viewport);
@@ -536,6 +563,24 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
   ++stats_.draw_calls;
+}
+
+// Runs of quads that need the same program are drawn together, in the scene's order.
+void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport) {
+  size_t first = 0;
+  while (first < quads.size()) {
+    const QuadShading shading = quad_shading(quads[first]);
+    size_t end = first + 1;
+    while (end < quads.size() && quad_shading(quads[end]) == shading) ++end;
+    const Pipeline pipeline = shading == QuadShading::General ? Quads
+                              : shading == QuadShading::Solid ? SolidQuads
+                                                              : PlainQuads;
+    if (shading == QuadShading::OpaquePlain) glDisable(GL_BLEND);
+    draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), start + uint32_t(first), uint32_t(end - first),
+                   viewport);
+    if (shading == QuadShading::OpaquePlain) glEnable(GL_BLEND);
+    first = end;
+  }
 }
 
 void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<DevicePixels> viewport) {

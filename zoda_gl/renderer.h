@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "zoda/base/error.h"
@@ -100,6 +101,9 @@ class GlRenderer {
     PathRasterization,
     PathSprites,
     Surfaces,
+    // Quads whose fills and borders are all solid; of those, the unrounded ones without a border.
+    SolidQuads,
+    PlainQuads,
     PipelineCount
   };
   struct Program {
@@ -134,6 +138,7 @@ class GlRenderer {
   zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
                       Size<DevicePixels> viewport);
+  void draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport);
   void draw_paths(const FrameBatch& batch, uint32_t target, Size<DevicePixels> viewport);
   void draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport);
   void attach_instances(uint32_t buffer);

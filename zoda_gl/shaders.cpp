@@ -157,7 +157,13 @@ void prepare_fill_color(Background b) {
   }
 }
 #else
+// QUADS_SOLID: every quad of the draw has a solid fill and a solid border, so the other fills
+// and the dashes are left out: a software rasteriser runs both sides of a branch whenever the
+// pixels it shades together disagree, and pays for code no pixel needs.
 vec4 fill_color(vec2 position, vec4 bounds) {
+#ifdef QUADS_SOLID
+  return v_fill_solid;
+#else
   uint tag = v_fill_kind.x;
   if (tag == 1u) {
     vec2 origin = bounds.xy;
@@ -209,6 +215,7 @@ vec4 fill_color(vec2 position, vec4 bounds) {
     color.a *= saturate(mod(i + j, 2.0));
   }
   return color;
+#endif
 }
 #endif
 #endif
@@ -400,6 +407,11 @@ float dash_coverage(vec2 point, vec2 size, vec2 center_to_point, vec2 corner_cen
 void main() {
   vec2 pixel = gl_FragCoord.xy;
   vec4 background = fill_color(pixel, v_bounds);
+#ifdef QUADS_PLAIN
+  // Unrounded and without a border.
+  frag_color = background;
+  return;
+#endif
   bool unrounded = v_corner_radii == vec4(0.0);
   if (v_border_widths == vec4(0.0) && unrounded) {
     frag_color = background;
@@ -440,10 +452,12 @@ void main() {
   vec4 color = background;
   if (max(inner_sdf, outer_sdf) < 0.5) {
     vec4 border_color = v_border_color;
+#ifndef QUADS_SOLID
     if (v_border_style == 1u) {
       border_color.a *= dash_coverage(point, size, center_to_point, corner_center_to_point, near_rounded_corner,
                                       corner_radius, unrounded);
     }
+#endif
     color = mix(background, over(background, border_color), saturate(0.5 - inner_sdf));
   }
   frag_color = vec4(color.rgb, color.a * saturate(0.5 - outer_sdf));

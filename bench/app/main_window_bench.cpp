@@ -2,6 +2,8 @@
 // system with the OpenGL renderer's atlas, no display) showing 16 terminal panes of 80 x 24 in a
 // 4 x 4 layout: every row of every pane changed since the last frame, and nothing changed (the
 // panes replayed from their cached views). Targets: p95 at most 4 ms changed, 0.5 ms unchanged.
+// Beside them, the whole frame of a 1920 x 1080 window of 16 changing panes as the window makes
+// it: the draw and the renderer's present on llvmpipe, waited for until the GPU is done.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -22,6 +24,7 @@
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda/window/window.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/instance_buffer_pool.h"
@@ -91,11 +94,11 @@ struct FrameBench {
   std::vector<zoda::Entity<terminal::TerminalView>> views;
   uint64_t frame = 0;
 
-  bool open(std::shared_ptr<mirvo_app::mrc::Core> connection) {
+  // Without a size, cells of JetBrains Mono at 14 px are about 8.4 x 17 px: the window leaves
+  // each pane room for 80 x 24 with the padding.
+  bool open(std::shared_ptr<mirvo_app::mrc::Core> connection, std::optional<std::pair<float, float>> size = {}) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    // Cells of JetBrains Mono at 14 px are about 8.4 x 17 px; the window leaves each pane room
-    // for 80 x 24 with the padding.
-    const float width = kSide * (kColumns * 8.45f + 24), height = kSide * (kRows * 17.5f + 24);
+    const auto [width, height] = size.value_or(std::pair{kSide * (kColumns * 8.45f + 24), kSide * (kRows * 17.5f + 24)});
     zoda_gl::RenderSurface surface;
     surface.size = {{int32_t(width)}, {int32_t(height)}};
     auto made = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
@@ -165,6 +168,17 @@ struct FrameBench {
       return a.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
   }
+
+  // The frame just drawn, rendered off screen; answers once the GPU finished it.
+  bool present() {
+    renderer->set_presents_with_transaction(true);
+    auto presented = app->update([&](zoda::App& a) {
+      return a.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App&) {
+        return renderer->present(w.rendered_frame().scene).has_value();
+      });
+    });
+    return presented && *presented;
+  }
 };
 
 void run_main_window_frames(benchmark::State& state, bool changing) {
@@ -192,6 +206,62 @@ void run_main_window_frames(benchmark::State& state, bool changing) {
   state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)] * 1e3;
   state.counters["p50_ms"] = frames[frames.size() / 2] * 1e3;
 }
+
+// Draw and present of a 1920 x 1080 window whose 16 panes changed every row.
+void main_window_present_16_panes_1080p(benchmark::State& state) {
+  auto connection = mirvo_app::mrc::Core::connect_program(frame_bench_stand_in());
+  if (!connection) return state.SkipWithError(connection.error().detailed().c_str());
+  FrameBench bench;
+  if (!bench.open(*connection, std::pair{1920.f, 1080.f})) return state.SkipWithError("no EGL device");
+  for (int warm = 0; warm < 5; ++warm) {
+    bench.change_every_row();
+    bench.draw();
+    if (!bench.present()) return state.SkipWithError("the renderer could not present the frame");
+  }
+  std::vector<double> frames;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.change_every_row();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    bench.draw();
+    (void)bench.present();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frames.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  if (frames.empty()) return;
+  std::sort(frames.begin(), frames.end());
+  const auto stats = bench.renderer->last_frame_stats();
+  state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)] * 1e3;
+  state.counters["p50_ms"] = frames[frames.size() / 2] * 1e3;
+  state.counters["draw_calls"] = stats.draw_calls;
+  state.counters["path_sprites"] = stats.path_sprites;
+  // What the frame asks the rasteriser for: its records and how often it covers each pixel.
+  (void)bench.app->update([&](zoda::App& a) {
+    return a.update_window(*bench.handle, [&](zoda::AnyView, zoda::Window& w, zoda::App&) {
+      const zoda::Scene& scene = w.rendered_frame().scene;
+      double covered = 0;
+      const auto add = [&](const auto& records) {
+        for (const auto& r : records) {
+          const auto shown = r.bounds.intersect(r.content_mask.bounds);
+          covered += double(shown.size.width.value) * double(shown.size.height.value);
+        }
+      };
+      add(scene.quads());
+      add(scene.shadows());
+      add(scene.monochrome_sprites());
+      add(scene.polychrome_sprites());
+      state.counters["quads"] = double(scene.quads().size());
+      state.counters["shadows"] = double(scene.shadows().size());
+      state.counters["glyphs"] = double(scene.monochrome_sprites().size());
+      state.counters["paths"] = double(scene.paths().size());
+      state.counters["covered_per_px"] = covered / (1920.0 * 1080.0);
+      return true;
+    });
+  });
+}
+BENCHMARK(main_window_present_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void main_window_frame_16_panes_changed(benchmark::State& state) { run_main_window_frames(state, true); }
 void main_window_frame_16_panes_unchanged(benchmark::State& state) { run_main_window_frames(state, false); }

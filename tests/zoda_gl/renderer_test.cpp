@@ -117,6 +117,41 @@ TEST_F(RendererTest, QuadsMatchTheReference) {
   }
 }
 
+// One batch of quads of every kind, opaque and translucent, plain, rounded and bordered, dashed,
+// stacked over one another: each is drawn in the scene's order with the same pixels as alone.
+TEST_F(RendererTest, AMixedQuadBatchKeepsItsOrder) {
+  Quad dashed = with_border(quad(rect(20, 100, 60, 40), rgb(0x202020)), 4, rgb(0xffffff));
+  dashed.border_style = scene::BorderStyle::Dashed;
+  Quad checker = quad(rect(150, 110, 40, 30), rgb(0xffffff));
+  checker.background.tag = color::BackgroundTag::Checkerboard;
+  checker.background.gradient_angle_or_pattern_height = 8;
+  const std::vector<Quad> stack = {
+      quad(rect(0, 0, 200, 150), rgb(0xff0000)),
+      with_border(quad(rect(40, 30, 120, 80), rgb(0x00ff00)), 4, rgb(0x0000ff), 12),
+      quad(rect(60, 50, 30, 20), rgb(0xffff00)),
+      quad(rect(100, 40, 80, 60), hsla(0.6f, 0.5f, 0.5f, 0.5f)),
+      dashed,
+      quad(rect(30, 110, 20, 20), rgb(0x00ffff)),
+      checker,
+      quad(rect(10, 10, 30, 30), rgb(0xff00ff), rect(0, 0, 25, 25)),
+  };
+  Scene scene;
+  for (const Quad& q : stack) scene.insert_primitive(q);
+  RgbaImage image = render(scene);
+  const auto expected = [&](float x, float y) -> std::optional<Pixel> {
+    Color below = black();
+    for (const Quad& q : stack) {
+      const Rect shown = q.bounds.intersect(q.content_mask.bounds);
+      const bool edge = std::fabs(x - shown.origin.x.value) < 0.51f || std::fabs(x - shown.right().value) < 0.51f ||
+                        std::fabs(y - shown.origin.y.value) < 0.51f || std::fabs(y - shown.bottom().value) < 0.51f;
+      if (edge) return std::nullopt;  // left to the rasteriser
+      if (ref::inside(shown, x, y)) below = ref::blend_over(below, ref::quad_color(q, x, y));
+    }
+    return ref::to_pixel(below);
+  };
+  EXPECT_EQ(mismatches(image, rect(0, 0, 210, 160), expected, 2, "mixed batch"), 0);
+}
+
 TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {
   // A side of 4.5 border widths keeps a dash at each end with a shortened gap; one of 4 widths
   // or less is solid.
