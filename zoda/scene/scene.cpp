@@ -372,8 +372,8 @@ struct Scene::RangeOrders {
   // place in its kind's list.
   std::vector<uint32_t> sorted[PRIMITIVE_KIND_COUNT];
   std::vector<uint32_t> slot;
-  // Whether a layer opens in the range.
-  bool layered = false;
+  // Where the range's layers open (offsets into the range).
+  std::vector<uint32_t> layer_pushes;
   // The rectangles that took orders from the tree (primitives outside layers, and the layers
   // themselves) with those orders, and their union.
   BoundsTree<ScaledPixels> tree;
@@ -406,7 +406,7 @@ std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end
       // As `push_layer`: the layer's own rectangle, unclipped, takes an order from the tree.
       const Bounds<ScaledPixels>& b = layer_bounds_[entry.index];
       open.push_back(range->tree.insert(b));
-      range->layered = true;
+      range->layer_pushes.push_back(static_cast<uint32_t>(i - start));
       widen(b);
       range->orders.push_back(open.back());
       continue;
@@ -504,19 +504,23 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   copy_kind(surfaces_, previous.surfaces_, PrimitiveKind::Surface);
 
   const size_t logged = log_.size(), count = range.orders.size();
-  if (!range.layered) {
+  const LogEntry* from = previous.log_.data() + start;
+  // Where the earlier frame filed the range as a whole at the same places, as a frame in which
+  // nothing changed does, its entries stand but for the layers' rectangles.
+  bool same_places = was_whole;
+  for (size_t k = 0; same_places && k < PRIMITIVE_KIND_COUNT; ++k) {
+    same_places = range.sorted[k].empty() || firsts[k] == before->firsts[k];
+  }
+  if (same_places) {
+    log_.insert(log_.end(), from, from + count);
+    for (uint32_t at : range.layer_pushes) {
+      log_[logged + at].index = static_cast<uint32_t>(layer_bounds_.size());
+      layer_bounds_.push_back(previous.layer_bounds_[from[at].index]);
+    }
+    return base;
+  }
+  if (range.layer_pushes.empty()) {
     // Only primitives: each entry's new place follows from its kind and its slot, with no branch.
-    // Where the earlier frame filed the range as a whole at the same places, as a frame in which
-    // nothing changed does, its entries are the ones to write.
-    const LogEntry* from = previous.log_.data() + start;
-    bool same_places = was_whole;
-    for (size_t k = 0; same_places && k < PRIMITIVE_KIND_COUNT; ++k) {
-      same_places = range.sorted[k].empty() || firsts[k] == before->firsts[k];
-    }
-    if (same_places) {
-      log_.insert(log_.end(), from, from + count);
-      return base;
-    }
     log_.resize(logged + count);
     const uint32_t* slot = range.slot.data();
     LogEntry* to = log_.data() + logged;
