@@ -596,9 +596,22 @@ void Scene::finish_list(List& list, std::type_identity_t<List>* sorted, Primitiv
   };
   const auto count = static_cast<uint32_t>(list.size());
   run_starts_.clear();
-  // Each record's key is read once: the lists are long and their records wide.
+  // Each record's key is read once: the lists are long and their records wide. The records of a
+  // range filed as a whole lie side by side in sorted order, so only the first of them is
+  // compared with what comes before it.
+  const auto k = static_cast<size_t>(kind);
+  auto placed = placed_.begin();
   uint64_t before = count ? key_of(list[0]) : 0;
   for (uint32_t i = 1; i < count; ++i) {
+    while (placed != placed_.end() &&
+           (!placed->whole || placed->firsts[k] + placed->orders->sorted[k].size() <= i)) {
+      ++placed;
+    }
+    if (placed != placed_.end() && placed->firsts[k] < i) {
+      i = placed->firsts[k] + static_cast<uint32_t>(placed->orders->sorted[k].size()) - 1;
+      before = key_of(list[i]);
+      continue;
+    }
     const uint64_t key = key_of(list[i]);
     if (key < before) run_starts_.push_back(i);
     before = key;
