@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -460,6 +461,41 @@ TEST(Scene, ClearingKeepsTheStorage) {
   for (int i = 0; i < 100; ++i) scene.insert_primitive(quad(rect(float(i), 0, 10, 10)));
   EXPECT_EQ(scene.quads().data(), storage);
   EXPECT_EQ(scene.quads()[0].order, 1u);
+}
+
+// The record lists append blocks of records without default-filling them first; blocks taken
+// from the list itself must survive the list moving to larger storage.
+TEST(RecordList, AppendsBlocksIncludingItsOwnRecordsAcrossGrowth) {
+  zoda::scene::RecordList<Quad> list;
+  for (int i = 0; i < 5; ++i) list.push_back(quad(rect(float(i), 0, 1, 1)));
+  while (list.size() < 1000) {
+    const size_t before = list.size();
+    list.append(list.data(), before);  // doubles, often through a regrowth
+    ASSERT_EQ(list.size(), 2 * before);
+  }
+  for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i].bounds.origin.x.value, float(i % 5)) << i;
+  list.push_back(list[3]);  // a record of the list itself, at full capacity or not
+  EXPECT_EQ(list.back().bounds.origin.x.value, 3.f);
+  list.resize(list.capacity() + 3, list[1]);
+  EXPECT_EQ(list.back().bounds.origin.x.value, 1.f);
+
+  // New slots are value-initialised as a vector's, with no undefined bytes for the GPU.
+  zoda::scene::RecordList<MonochromeSprite> sprites;
+  sprites.emplace_back().order = 7;
+  sprites.resize(3);
+  const MonochromeSprite blank{};
+  for (size_t i = 1; i < 3; ++i) EXPECT_EQ(std::memcmp(&sprites[i], &blank, sizeof blank), 0) << i;
+  EXPECT_EQ(sprites[0].transformation, TransformationMatrix::unit());
+
+  // Copies own their storage; clearing keeps it.
+  zoda::scene::RecordList<MonochromeSprite> copy = sprites;
+  copy[0].order = 8;
+  EXPECT_EQ(sprites[0].order, 7u);
+  const MonochromeSprite* storage = sprites.data();
+  sprites.clear();
+  sprites.append(copy.data(), copy.size());
+  EXPECT_EQ(sprites.data(), storage);
+  EXPECT_EQ(sprites[0].order, 8u);
 }
 
 TEST(TransformationMatrix, ComposesWithIdentityShortcuts) {

@@ -74,13 +74,11 @@ constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(ord
 // Up to this many sorted runs, a list is merged rather than sorted.
 constexpr size_t MERGED_RUNS_MAX = 64;
 
-// Appends records; plain ones in one copy, as `insert` copies them one by one.
-template <class R>
-void append_records(std::vector<R>& list, const R* from, size_t count) {
-  if constexpr (std::is_trivially_copyable_v<R>) {
-    const size_t at = list.size();
-    list.resize(at + count);
-    std::copy_n(from, count, list.data() + at);  // one memmove for plain records
+// Appends records: plain ones as one block.
+template <class List, class R>
+void append_records(List& list, const R* from, size_t count) {
+  if constexpr (requires { list.append(from, count); }) {
+    list.append(from, count);
   } else {
     list.insert(list.end(), from, from + count);
   }
@@ -186,8 +184,8 @@ inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const Cont
   return insert_rect(clipped);
 }
 
-template <class R>
-void Scene::file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order) {
+template <class List, class R>
+void Scene::file(List& list, PrimitiveKind kind, R&& record, DrawOrder order) {
   log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
   list.push_back(std::forward<R>(record));
   if (order == GROUPED) {
@@ -304,7 +302,7 @@ void Scene::insert_sprite(bool subpixel, const Bounds<ScaledPixels>& bounds, con
                           const Hsla& color, const AtlasTile& tile) {
   DrawOrder order = order_for(bounds, mask);
   if (!order) return;
-  auto file_in = [&]<class Sprite>(std::vector<Sprite>& list, PrimitiveKind kind) {
+  auto file_in = [&]<class Sprite>(RecordList<Sprite>& list, PrimitiveKind kind) {
     log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
     Sprite& sprite = list.emplace_back();
     sprite.order = order;
@@ -425,6 +423,8 @@ struct Scene::RangeOrders {
   // place in its kind's list.
   std::vector<uint32_t> sorted[PRIMITIVE_KIND_COUNT];
   std::vector<uint32_t> slot;
+  // Where the range's layers open (offsets into the range).
+  std::vector<uint32_t> layer_pushes;
   // The rectangles that took orders from the tree (primitives outside layers, and the layers
   // themselves) with those orders, and their union.
   BoundsTree<ScaledPixels> tree;
@@ -457,6 +457,7 @@ std::shared_ptr<Scene::RangeOrders> Scene::range_orders(size_t start, size_t end
       // As `push_layer`: the layer's own rectangle, unclipped, takes an order from the tree.
       const Bounds<ScaledPixels>& b = layer_bounds_[entry.index];
       open.push_back(range->tree.insert(b));
+      range->layer_pushes.push_back(static_cast<uint32_t>(i - start));
       widen(b);
       range->orders.push_back(open.back());
       continue;
@@ -522,7 +523,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   DrawOrder base = std::max(order_tree_.max_overlapping(u), placed_max(u, false));
   if (base != 0 && base != std::max(order_tree_.max_containing(u), placed_max(u, true))) return std::nullopt;
   const bool was_whole = before && before->whole;
-  auto copy_kind = [&]<class R>(std::vector<R>& list, const std::vector<R>& from, PrimitiveKind kind) {
+  auto copy_kind = [&]<class List>(List& list, const List& from, PrimitiveKind kind) {
     const std::vector<uint32_t>& sorted = range.sorted[static_cast<size_t>(kind)];
     const uint32_t first = static_cast<uint32_t>(list.size());
     firsts[static_cast<size_t>(kind)] = first;
@@ -541,7 +542,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
         k += run;
       }
     }
-    R* records = list.data() + first;
+    auto* records = list.data() + first;
     for (size_t k = 0; k < sorted.size(); ++k) records[k].order = base + range.orders[sorted[k]];
   };
   copy_kind(shadows_, previous.shadows_, PrimitiveKind::Shadow);
@@ -554,6 +555,31 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   copy_kind(surfaces_, previous.surfaces_, PrimitiveKind::Surface);
 
   const size_t logged = log_.size(), count = range.orders.size();
+  const LogEntry* from = previous.log_.data() + start;
+  // Where the earlier frame filed the range as a whole at the same places, as a frame in which
+  // nothing changed does, its entries stand but for the layers' rectangles.
+  bool same_places = was_whole;
+  for (size_t k = 0; same_places && k < PRIMITIVE_KIND_COUNT; ++k) {
+    same_places = range.sorted[k].empty() || firsts[k] == before->firsts[k];
+  }
+  if (same_places) {
+    log_.insert(log_.end(), from, from + count);
+    for (uint32_t at : range.layer_pushes) {
+      log_[logged + at].index = static_cast<uint32_t>(layer_bounds_.size());
+      layer_bounds_.push_back(previous.layer_bounds_[from[at].index]);
+    }
+    return base;
+  }
+  if (range.layer_pushes.empty()) {
+    // Only primitives: each entry's new place follows from its kind and its slot, with no branch.
+    log_.resize(logged + count);
+    const uint32_t* slot = range.slot.data();
+    LogEntry* to = log_.data() + logged;
+    for (size_t i = 0; i < count; ++i) {
+      to[i] = LogEntry{LogKind::Primitive, from[i].kind, firsts[static_cast<size_t>(from[i].kind)] + slot[i]};
+    }
+    return base;
+  }
   log_.resize(logged + count);
   for (size_t i = 0; i < count; ++i) {
     const LogEntry& entry = previous.log_[start + i];
@@ -609,9 +635,9 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
 // ---------------------------------------------------------------------------------------------
 // Finishing and clearing
 
-template <class R>
-void Scene::finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R>>* sorted, PrimitiveKind kind,
-                        bool by_tile) {
+template <class List>
+void Scene::finish_list(List& list, std::type_identity_t<List>* sorted, PrimitiveKind kind, bool by_tile) {
+  using R = typename List::value_type;
   auto key_of = [by_tile](const R& r) -> uint64_t {
     uint64_t key = uint64_t(r.order) << 32;
     if constexpr (requires { r.tile; }) {
@@ -621,8 +647,25 @@ void Scene::finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R
   };
   const auto count = static_cast<uint32_t>(list.size());
   run_starts_.clear();
+  // Each record's key is read once: the lists are long and their records wide. The records of a
+  // range filed as a whole lie side by side in sorted order, so only the first of them is
+  // compared with what comes before it.
+  const auto k = static_cast<size_t>(kind);
+  auto placed = placed_.begin();
+  uint64_t before = count ? key_of(list[0]) : 0;
   for (uint32_t i = 1; i < count; ++i) {
-    if (key_of(list[i]) < key_of(list[i - 1])) run_starts_.push_back(i);
+    while (placed != placed_.end() &&
+           (!placed->whole || placed->firsts[k] + placed->orders->sorted[k].size() <= i)) {
+      ++placed;
+    }
+    if (placed != placed_.end() && placed->firsts[k] < i) {
+      i = placed->firsts[k] + static_cast<uint32_t>(placed->orders->sorted[k].size()) - 1;
+      before = key_of(list[i]);
+      continue;
+    }
+    const uint64_t key = key_of(list[i]);
+    if (key < before) run_starts_.push_back(i);
+    before = key;
   }
   if (run_starts_.empty()) return;
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "zoda/scene/bounds_tree.h"
+#include "zoda/scene/record_list.h"
 #include "zoda/base/color.h"
 #include "zoda/base/geometry.h"
 #include "zoda/platform/atlas_tile.h"
@@ -363,17 +364,16 @@ class Scene {
   // The greatest order among the placed ranges' rectangles that overlap (or, with `containing`,
   // contain) the rectangle.
   DrawOrder placed_max(const Rect& r, bool containing) const;
-  template <class R>
-  void file(std::vector<std::remove_cvref_t<R>>& list, PrimitiveKind kind, R&& record, DrawOrder order);
+  template <class List, class R>
+  void file(List& list, PrimitiveKind kind, R&& record, DrawOrder order);
   // Puts a list in drawing order: a list of plain records into `sorted` (its filed order kept),
   // any other in place (`sorted` null).
-  template <class R>
-  void finish_list(std::vector<R>& list, std::type_identity_t<std::vector<R>>* sorted, PrimitiveKind kind, bool by_tile);
+  template <class List>
+  void finish_list(List& list, std::type_identity_t<List>* sorted, PrimitiveKind kind, bool by_tile);
   // The list in drawing order: its sorted copy when `finish` made one.
   template <class R>
-  std::span<const R> drawn(const std::vector<R>& filed, const std::vector<R>& sorted, PrimitiveKind kind) const {
-    if (!sorted_[static_cast<size_t>(kind)]) return filed;
-    return {sorted.data(), filed.size()};
+  std::span<const R> drawn(const RecordList<R>& filed, const RecordList<R>& sorted, PrimitiveKind kind) const {
+    return {sorted_[static_cast<size_t>(kind)] ? sorted.data() : filed.data(), filed.size()};
   }
   // Where a primitive painted as `index` of its kind sits now.
   uint32_t position_of(PrimitiveKind kind, uint32_t index) const;
@@ -395,13 +395,13 @@ class Scene {
   std::vector<PlacedRange> placed_;
   std::vector<DrawOrder> layers_;
 
-  std::vector<Shadow> shadows_;
-  std::vector<Quad> quads_;
+  RecordList<Shadow> shadows_;
+  RecordList<Quad> quads_;
   std::vector<Path<ScaledPixels>> paths_;
-  std::vector<Underline> underlines_;
-  std::vector<MonochromeSprite> monochrome_sprites_;
-  std::vector<SubpixelSprite> subpixel_sprites_;
-  std::vector<PolychromeSprite> polychrome_sprites_;
+  RecordList<Underline> underlines_;
+  RecordList<MonochromeSprite> monochrome_sprites_;
+  RecordList<SubpixelSprite> subpixel_sprites_;
+  RecordList<PolychromeSprite> polychrome_sprites_;
   std::vector<PaintSurface> surfaces_;
 
   // A list of plain records that `finish` found out of order is copied in drawing order into its
@@ -409,12 +409,12 @@ class Scene {
   // drawn ones) and keeps the order it was filed in: a replay then finds each range's records side by
   // side. Paths and surfaces, which own storage, are sorted in place.
   bool sorted_[PRIMITIVE_KIND_COUNT] = {};
-  std::vector<Shadow> sorted_shadows_;
-  std::vector<Quad> sorted_quads_;
-  std::vector<Underline> sorted_underlines_;
-  std::vector<MonochromeSprite> sorted_monochrome_sprites_;
-  std::vector<SubpixelSprite> sorted_subpixel_sprites_;
-  std::vector<PolychromeSprite> sorted_polychrome_sprites_;
+  RecordList<Shadow> sorted_shadows_;
+  RecordList<Quad> sorted_quads_;
+  RecordList<Underline> sorted_underlines_;
+  RecordList<MonochromeSprite> sorted_monochrome_sprites_;
+  RecordList<SubpixelSprite> sorted_subpixel_sprites_;
+  RecordList<PolychromeSprite> sorted_polychrome_sprites_;
 
   // After a `finish` that reordered a list in place: painting index -> position, per kind (empty
   // when it did not). Scratch storage of the sort and the merge is kept too.
