@@ -78,6 +78,27 @@ QuadShading quad_shading(const zoda::Quad& q) {
   return q.border_style == zoda::scene::BorderStyle::Solid ? QuadShading::Solid : QuadShading::General;
 }
 
+// A rounded or bordered quad whose fill is one colour: its pixels away from the border and the
+// corners are that colour alone.
+bool has_plain_interior(const zoda::Quad& q) {
+  const QuadShading shading = quad_shading(q);
+  return q.background.tag == zoda::color::BackgroundTag::Solid &&
+         (shading == QuadShading::Solid || shading == QuadShading::General);
+}
+
+// The pixels a quad may touch: its bounds within its clip.
+bool overlaps_any(std::span<const zoda::Quad> drawn, const zoda::Quad& q) {
+  const zoda::Bounds<zoda::ScaledPixels> shown = q.bounds.intersect(q.content_mask.bounds);
+  for (const zoda::Quad& other : drawn) {
+    const zoda::Bounds<zoda::ScaledPixels> overlap = shown.intersect(other.bounds.intersect(other.content_mask.bounds));
+    if (overlap.size.width.value > 0 && overlap.size.height.value > 0) return true;
+  }
+  return false;
+}
+
+// The overlap check is quadratic in a run's length; longer runs start a new draw.
+constexpr size_t max_framed_run = 64;
+
 GLuint compile(GLenum stage, const char* pipeline) {
   std::string text = "#version 330 core\n#define ";
   text += stage == GL_VERTEX_SHADER ? "VERTEX_SHADER" : "FRAGMENT_SHADER";
@@ -248,6 +269,7 @@ void GlRenderer::build_programs() {
     entry.viewport = glGetUniformLocation(program, "u_viewport");
     entry.first_texel = glGetUniformLocation(program, "u_first_texel");
     entry.atlas_size = glGetUniformLocation(program, "u_atlas_size");
+    entry.quad_part = glGetUniformLocation(program, "u_quad_part");
     // Texture units follow the binding slots: instances in 1 (path vertices in 0), textures in 4 and 5.
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_instances"), p == PathRasterization ? 0 : 1);
@@ -549,7 +571,7 @@ void GlRenderer::attach_instances(uint32_t buffer) {
 }
 
 void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
-                                Size<DevicePixels> viewport) {
+                                Size<DevicePixels> viewport, int quad_part) {
   const Program& program = programs_[pipeline];
   glUseProgram(program.id);
   if (pipeline == PathSprites) {
@@ -561,24 +583,42 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   // No base instance in GL 3.3: the array's start and the batch's first record go in a uniform.
   glUniform1i(program.first_texel, GLint((binding.offset + size_t(start) * record_size) / texel_bytes));
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
+  if (program.quad_part >= 0) glUniform1i(program.quad_part, quad_part);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, quad_part == 2 ? 24 : 6, GLsizei(count));
   ++stats_.draw_calls;
 }
 
-// Runs of quads that need the same program are drawn together, in the scene's order.
+// Runs of quads that need the same program are drawn together, in the scene's order. A rounded or
+// bordered quad with a solid fill is mostly plain background: its interior is drawn with the plain
+// program and only the frame around it with the quad's own, which a software rasteriser otherwise
+// runs in full at every pixel. Interiors of a run are drawn before its frames, so the quads drawn
+// that way together must not overlap.
 void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport) {
   size_t first = 0;
   while (first < quads.size()) {
     const QuadShading shading = quad_shading(quads[first]);
+    const bool framed = has_plain_interior(quads[first]);
     size_t end = first + 1;
-    while (end < quads.size() && quad_shading(quads[end]) == shading) ++end;
+    bool opaque_interiors = quads[first].background.solid.a == 1.f;
+    while (end < quads.size() && quad_shading(quads[end]) == shading && has_plain_interior(quads[end]) == framed &&
+           (!framed || (end - first < max_framed_run && !overlaps_any(quads.subspan(first, end - first), quads[end])))) {
+      opaque_interiors = opaque_interiors && quads[end].background.solid.a == 1.f;
+      ++end;
+    }
     const Pipeline pipeline = shading == QuadShading::General ? Quads
                               : shading == QuadShading::Solid ? SolidQuads
                                                               : PlainQuads;
-    if (shading == QuadShading::OpaquePlain) glDisable(GL_BLEND);
-    draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), start + uint32_t(first), uint32_t(end - first),
-                   viewport);
-    if (shading == QuadShading::OpaquePlain) glEnable(GL_BLEND);
+    const uint32_t run_start = start + uint32_t(first), run_count = uint32_t(end - first);
+    if (framed) {
+      if (opaque_interiors) glDisable(GL_BLEND);
+      draw_instances(PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 1);
+      if (opaque_interiors) glEnable(GL_BLEND);
+      draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 2);
+    } else {
+      if (shading == QuadShading::OpaquePlain) glDisable(GL_BLEND);
+      draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport);
+      if (shading == QuadShading::OpaquePlain) glEnable(GL_BLEND);
+    }
     first = end;
   }
 }

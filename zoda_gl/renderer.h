@@ -111,6 +111,7 @@ class GlRenderer {
     int32_t viewport = -1;
     int32_t first_texel = -1;
     int32_t atlas_size = -1;
+    int32_t quad_part = -1;
   };
   // Where one kind's records lie in the frame's instance buffers.
   struct Binding {
@@ -136,8 +137,10 @@ class GlRenderer {
   void ensure_drawable_textures();
   zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
   zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);
+  // Quads draw `quad_part` of each record: 0 the whole quad, 1 its interior, 2 the frame around
+  // it (see the quad program); other pipelines ignore it.
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
-                      Size<DevicePixels> viewport);
+                      Size<DevicePixels> viewport, int quad_part = 0);
   void draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport);
   void draw_paths(const FrameBatch& batch, uint32_t target, Size<DevicePixels> viewport);
   void draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport);

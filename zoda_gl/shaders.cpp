@@ -274,6 +274,46 @@ flat VARYING vec4 v_border_widths;  // top, right, bottom, left
 flat VARYING uint v_border_style;
 
 #ifdef VERTEX_SHADER
+// 0 draws the whole quad (6 vertices); 1 only its interior, the whole-pixel rectangle whose
+// pixels are plain background, away from the border, the anti-aliased edge and the rounded
+// corners (6 vertices); 2 the frame around that interior, as four strips (24 vertices). The
+// interior's edges lie on whole pixels, so interior and frame share no pixel and leave none out.
+uniform int u_quad_part;
+
+// The interior as (left, top, right, bottom); an empty one lies on the bottom-left corner,
+// which leaves the whole quad to the frame's top strip.
+vec4 quad_interior(vec4 bounds, vec4 corner_radii, vec4 border_widths) {
+  vec4 r = corner_radii;  // top left, top right, bottom right, bottom left
+  vec4 w = border_widths;  // top, right, bottom, left
+  vec2 near = ceil(bounds.xy + vec2(max(w.w + 0.5, max(r.x, r.w)), max(w.x + 0.5, max(r.x, r.y))));
+  vec2 far = floor(bounds.xy + bounds.zw - vec2(max(w.y + 0.5, max(r.y, r.z)), max(w.z + 0.5, max(r.z, r.w))));
+  if (far.x <= near.x || far.y <= near.y) return vec4(bounds.x, bounds.y + bounds.w, bounds.x, bounds.y + bounds.w);
+  return vec4(near, far);
+}
+
+// The vertex's pixel for the part drawn. The quad's own edges are computed as for the whole
+// quad, so the parts' outer edges rasterise exactly as the whole quad's.
+vec2 quad_part_pixel(vec4 bounds, vec4 corner_radii, vec4 border_widths) {
+  vec2 unit = UNIT_VERTICES[gl_VertexID % 6];
+  if (u_quad_part == 0) return bounds.xy + unit * bounds.zw;
+  vec4 outer = vec4(bounds.xy, bounds.xy + bounds.zw);
+  vec4 inner = quad_interior(bounds, corner_radii, border_widths);
+  vec4 piece = inner;
+  if (u_quad_part == 2) {
+    int strip = gl_VertexID / 6;
+    if (strip == 0) {
+      piece = vec4(outer.xy, outer.z, inner.y);
+    } else if (strip == 1) {
+      piece = vec4(outer.x, inner.w, outer.zw);
+    } else if (strip == 2) {
+      piece = vec4(outer.x, inner.y, inner.x, inner.w);
+    } else {
+      piece = vec4(inner.z, inner.y, outer.z, inner.w);
+    }
+  }
+  return vec2(unit.x == 0.0 ? piece.x : piece.z, unit.y == 0.0 ? piece.y : piece.w);
+}
+
 void main() {
   uvec4 t[10];
   for (int i = 0; i < 10; ++i) t[i] = instance_texel(10, i);
@@ -289,14 +329,16 @@ void main() {
   b.color1 = f4(uvec4(t[5].zw, t[6].xy));
   b.percentage1 = uintBitsToFloat(t[6].z);
 
-  vec2 pixel = bounds.xy + UNIT_VERTICES[gl_VertexID] * bounds.zw;
+  vec4 corner_radii = f4(t[8]);
+  vec4 border_widths = f4(t[9]);
+  vec2 pixel = quad_part_pixel(bounds, corner_radii, border_widths);
   gl_Position = to_device_position(pixel);
   clip_to(pixel, mask);
   v_bounds = bounds;
   v_border_style = t[0].y;
   v_border_color = hsla_to_rgba(f4(t[7]));
-  v_corner_radii = f4(t[8]);
-  v_border_widths = f4(t[9]);
+  v_corner_radii = corner_radii;
+  v_border_widths = border_widths;
   prepare_fill_color(b);
 }
 #else

@@ -152,6 +152,56 @@ TEST_F(RendererTest, AMixedQuadBatchKeepsItsOrder) {
   EXPECT_EQ(mismatches(image, rect(0, 0, 210, 160), expected, 2, "mixed batch"), 0);
 }
 
+// Rounded and bordered quads with one-colour fills, drawn as their interior and the frame around
+// it: at fractional places, translucent (a pixel drawn twice or missed shows), with uneven sides,
+// too small for an interior, clipped across the interior, and stacked so that a later quad's
+// interior covers an earlier one's border.
+TEST_F(RendererTest, FramedQuadsMatchTheReferenceWhereverTheyLie) {
+  const Hsla translucent = hsla(0.6f, 0.7f, 0.5f, 0.5f);
+  Quad uneven = with_border(quad(rect(130.3f, 10.6f, 90.2f, 70.9f), translucent), 0, rgb(0xffcc00));
+  uneven.border_widths = {ScaledPixels(1), ScaledPixels(6.5f), ScaledPixels(3), ScaledPixels(0)};
+  uneven.corner_radii = {ScaledPixels(10), ScaledPixels(20.5f), ScaledPixels(0), ScaledPixels(30)};
+  Quad dashed = with_border(quad(rect(10.5f, 170.25f, 100, 60), translucent), 3, rgb(0xff00ff), 12);
+  dashed.border_style = scene::BorderStyle::Dashed;
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+  };
+  const Case cases[] = {
+      {"rounded and bordered at fractional places",
+       {with_border(quad(rect(10.25f, 10.5f, 100.5f, 60.75f), translucent), 1, rgb(0xffffff), 8),
+        with_border(quad(rect(20.7f, 90.3f, 80.6f, 50.2f), rgb(0x336699)), 0, rgb(0), 12.5f),
+        with_border(quad(rect(150.5f, 100.5f, 60, 40), translucent), 2.5f, rgb(0x00ff00)), uneven, dashed,
+        with_border(quad(rect(150.5f, 170.5f, 70.5f, 70.5f), translucent), 4, rgb(0xffffff), 35.25f)}},
+      {"too small for an interior",
+       {with_border(quad(rect(20.5f, 20.5f, 9, 9), translucent), 1, rgb(0xffffff), 4),
+        with_border(quad(rect(40.2f, 20.2f, 3.5f, 30), translucent), 1, rgb(0xffffff), 1)}},
+      {"clipped across the interior",
+       {with_border(quad(rect(20, 20, 200, 200), translucent, rect(60.5f, 0, 100, 120.5f)), 3, rgb(0xffffff), 16)}},
+      {"stacked",
+       {with_border(quad(rect(20, 20, 120, 120), rgb(0x00ff00)), 6, rgb(0x0000ff), 16),
+        with_border(quad(rect(60.5f, 60.5f, 120, 120), translucent), 6, rgb(0xff0000), 16),
+        with_border(quad(rect(100.5f, 100.5f, 120, 120), rgb(0x808000)), 2, rgb(0xffffff), 8)}},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    for (const Quad& q : c.quads) scene.insert_primitive(q);
+    RgbaImage image = render(scene);
+    const auto expected = [&](float x, float y) -> std::optional<Pixel> {
+      Color below = black();
+      for (const Quad& q : c.quads) {
+        const Rect shown = q.bounds.intersect(q.content_mask.bounds);
+        const bool edge = std::fabs(x - shown.origin.x.value) < 0.51f || std::fabs(x - shown.right().value) < 0.51f ||
+                          std::fabs(y - shown.origin.y.value) < 0.51f || std::fabs(y - shown.bottom().value) < 0.51f;
+        if (edge) return std::nullopt;  // left to the rasteriser
+        if (ref::inside(shown, x, y)) below = ref::blend_over(below, ref::quad_color(q, x, y));
+      }
+      return ref::to_pixel(below);
+    };
+    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), expected, 2, c.name), 0);
+  }
+}
+
 TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {
   // A side of 4.5 border widths keeps a dash at each end with a shortened gap; one of 4 widths
   // or less is solid.
