@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,6 +95,69 @@ bool overlaps_any(std::span<const zoda::Quad> drawn, const zoda::Quad& q) {
     if (overlap.size.width.value > 0 && overlap.size.height.value > 0) return true;
   }
   return false;
+}
+
+// The whole pixels an opaque plain quad overwrites, when its shown area has whole-pixel edges;
+// such an area covers exactly the pixels whose centres it holds, whichever triangles draw it.
+std::optional<zoda::Bounds<zoda::ScaledPixels>> whole_pixel_opaque_area(const zoda::Quad& q) {
+  if (quad_shading(q) != QuadShading::OpaquePlain) return std::nullopt;
+  const zoda::Bounds<zoda::ScaledPixels> shown = q.bounds.intersect(q.content_mask.bounds);
+  const float edges[] = {shown.origin.x.value, shown.origin.y.value, shown.right().value, shown.bottom().value};
+  for (float e : edges) {
+    if (!std::isfinite(e) || std::floor(e) != e) return std::nullopt;
+  }
+  if (shown.size.width.value <= 0 || shown.size.height.value <= 0) return std::nullopt;
+  return shown;
+}
+
+// Whether `covers` together hold all of `area`: what is left of it is cut by each cover in turn.
+// Gives up (not covered) when the pieces left grow past a few dozen.
+bool covered_by(zoda::Bounds<zoda::ScaledPixels> area, std::span<const zoda::Bounds<zoda::ScaledPixels>> covers) {
+  using B = zoda::Bounds<zoda::ScaledPixels>;
+  constexpr size_t max_pieces = 32;
+  std::vector<B> left{area}, next;
+  const auto piece = [](float x0, float y0, float x1, float y1) {
+    return B{{zoda::ScaledPixels(x0), zoda::ScaledPixels(y0)}, {zoda::ScaledPixels(x1 - x0), zoda::ScaledPixels(y1 - y0)}};
+  };
+  for (const B& c : covers) {
+    next.clear();
+    for (const B& p : left) {
+      const float px0 = p.origin.x.value, py0 = p.origin.y.value, px1 = p.right().value, py1 = p.bottom().value;
+      const float cx0 = std::max(px0, c.origin.x.value), cy0 = std::max(py0, c.origin.y.value);
+      const float cx1 = std::min(px1, c.right().value), cy1 = std::min(py1, c.bottom().value);
+      if (cx0 >= cx1 || cy0 >= cy1) {
+        next.push_back(p);
+        continue;
+      }
+      if (py0 < cy0) next.push_back(piece(px0, py0, px1, cy0));
+      if (cy1 < py1) next.push_back(piece(px0, cy1, px1, py1));
+      if (px0 < cx0) next.push_back(piece(px0, cy0, cx0, cy1));
+      if (cx1 < px1) next.push_back(piece(cx1, cy0, px1, cy1));
+    }
+    std::swap(left, next);
+    if (left.empty()) return true;
+    if (left.size() > max_pieces) return false;
+  }
+  return false;
+}
+
+// Marks the opaque plain quads that later opaque plain quads hide entirely: whatever is drawn
+// between them is overwritten too, so leaving them out changes no pixel. Only quads large enough
+// to be worth the search are looked at.
+void find_hidden_quads(std::span<const zoda::Quad> quads, std::vector<uint8_t>& hidden) {
+  constexpr float min_area = 1024;
+  constexpr size_t max_covers = 128;
+  hidden.assign(quads.size(), 0);
+  std::vector<zoda::Bounds<zoda::ScaledPixels>> covers;
+  for (size_t i = quads.size(); i-- > 0;) {
+    const auto area = whole_pixel_opaque_area(quads[i]);
+    if (!area) continue;
+    if (area->size.width.value * area->size.height.value >= min_area && covered_by(*area, covers)) {
+      hidden[i] = 1;
+      continue;
+    }
+    if (covers.size() < max_covers) covers.push_back(*area);
+  }
 }
 
 // The overlap check is quadratic in a run's length; longer runs start a new draw.
@@ -505,6 +569,8 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
     return uploaded;
   }
 
+  find_hidden_quads(scene.quads(), hidden_quads_);
+
   stats_ = {};
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (target == 0) {
@@ -594,13 +660,19 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
 // runs in full at every pixel. Interiors of a run are drawn before its frames, so the quads drawn
 // that way together must not overlap.
 void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport) {
+  const auto hidden = [&](size_t i) { return hidden_quads_[start + i] != 0; };
   size_t first = 0;
   while (first < quads.size()) {
+    if (hidden(first)) {
+      ++first;
+      continue;
+    }
     const QuadShading shading = quad_shading(quads[first]);
     const bool framed = has_plain_interior(quads[first]);
     size_t end = first + 1;
     bool opaque_interiors = quads[first].background.solid.a == 1.f;
-    while (end < quads.size() && quad_shading(quads[end]) == shading && has_plain_interior(quads[end]) == framed &&
+    while (end < quads.size() && !hidden(end) && quad_shading(quads[end]) == shading &&
+           has_plain_interior(quads[end]) == framed &&
            (!framed || (end - first < max_framed_run && !overlaps_any(quads.subspan(first, end - first), quads[end])))) {
       opaque_interiors = opaque_interiors && quads[end].background.solid.a == 1.f;
       ++end;

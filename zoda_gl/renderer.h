@@ -175,6 +175,8 @@ class GlRenderer {
   FrameStats stats_;
   Binding bindings_[PipelineCount];
   std::vector<FrameBatch> batches_;
+  // Per quad of the frame: nonzero where later opaque quads cover every pixel it would draw.
+  std::vector<uint8_t> hidden_quads_;
   std::vector<std::byte> scratch_;
 };
 

@@ -66,6 +66,22 @@ Quad with_border(Quad q, float width, Hsla color, float radius = 0) {
   return q;
 }
 
+// The reference of quads drawn over black in their order; pixels near an edge are left to the
+// rasteriser.
+auto stacked_reference(const std::vector<Quad>& stack) {
+  return [&stack](float x, float y) -> std::optional<Pixel> {
+    Color below = black();
+    for (const Quad& q : stack) {
+      const Rect shown = q.bounds.intersect(q.content_mask.bounds);
+      const bool edge = std::fabs(x - shown.origin.x.value) < 0.51f || std::fabs(x - shown.right().value) < 0.51f ||
+                        std::fabs(y - shown.origin.y.value) < 0.51f || std::fabs(y - shown.bottom().value) < 0.51f;
+      if (edge) return std::nullopt;
+      if (ref::inside(shown, x, y)) below = ref::blend_over(below, ref::quad_color(q, x, y));
+    }
+    return ref::to_pixel(below);
+  };
+}
+
 TEST_F(RendererTest, QuadsMatchTheReference) {
   Rect box = rect(40, 30, 120, 80);
   Quad uneven = quad(box, rgb(0x336699));
@@ -138,18 +154,7 @@ TEST_F(RendererTest, AMixedQuadBatchKeepsItsOrder) {
   Scene scene;
   for (const Quad& q : stack) scene.insert_primitive(q);
   RgbaImage image = render(scene);
-  const auto expected = [&](float x, float y) -> std::optional<Pixel> {
-    Color below = black();
-    for (const Quad& q : stack) {
-      const Rect shown = q.bounds.intersect(q.content_mask.bounds);
-      const bool edge = std::fabs(x - shown.origin.x.value) < 0.51f || std::fabs(x - shown.right().value) < 0.51f ||
-                        std::fabs(y - shown.origin.y.value) < 0.51f || std::fabs(y - shown.bottom().value) < 0.51f;
-      if (edge) return std::nullopt;  // left to the rasteriser
-      if (ref::inside(shown, x, y)) below = ref::blend_over(below, ref::quad_color(q, x, y));
-    }
-    return ref::to_pixel(below);
-  };
-  EXPECT_EQ(mismatches(image, rect(0, 0, 210, 160), expected, 2, "mixed batch"), 0);
+  EXPECT_EQ(mismatches(image, rect(0, 0, 210, 160), stacked_reference(stack), 2, "mixed batch"), 0);
 }
 
 // Rounded and bordered quads with one-colour fills, drawn as their interior and the frame around
@@ -187,18 +192,44 @@ TEST_F(RendererTest, FramedQuadsMatchTheReferenceWhereverTheyLie) {
     Scene scene;
     for (const Quad& q : c.quads) scene.insert_primitive(q);
     RgbaImage image = render(scene);
-    const auto expected = [&](float x, float y) -> std::optional<Pixel> {
-      Color below = black();
-      for (const Quad& q : c.quads) {
-        const Rect shown = q.bounds.intersect(q.content_mask.bounds);
-        const bool edge = std::fabs(x - shown.origin.x.value) < 0.51f || std::fabs(x - shown.right().value) < 0.51f ||
-                          std::fabs(y - shown.origin.y.value) < 0.51f || std::fabs(y - shown.bottom().value) < 0.51f;
-        if (edge) return std::nullopt;  // left to the rasteriser
-        if (ref::inside(shown, x, y)) below = ref::blend_over(below, ref::quad_color(q, x, y));
-      }
-      return ref::to_pixel(below);
-    };
-    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), expected, 2, c.name), 0);
+    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), stacked_reference(c.quads), 2, c.name), 0);
+  }
+}
+
+// Opaque quads that later opaque quads cover entirely may be left out; one that shows anywhere,
+// through a gap, a translucent cover or a cover drawn before it, keeps its pixels.
+TEST_F(RendererTest, OpaqueQuadsShowWhereverLaterOnesLeaveThemUncovered) {
+  const Hsla window = rgb(0x204080), pane = rgb(0x102030), translucent = hsla(0.1f, 0.8f, 0.5f, 0.5f);
+  const auto tiles = [&](float gap) {
+    return std::vector<Quad>{quad(rect(0, 0, 128, 128), pane), quad(rect(128 + gap, 0, 128 - gap, 128), pane),
+                             quad(rect(0, 128, 128, 128), pane), quad(rect(128, 128, 128, 128), pane)};
+  };
+  const auto with = [](std::vector<Quad> below, std::vector<Quad> above) {
+    below.insert(below.end(), above.begin(), above.end());
+    return below;
+  };
+  std::vector<Quad> translucent_tile = tiles(0);
+  translucent_tile[3] = quad(rect(128, 128, 128, 128), translucent);
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+  };
+  const Case cases[] = {
+      {"tiled over, with a stripe between", with({quad(rect(0, 0, 256, 256), window), quad(rect(100, 20, 50, 200), translucent)}, tiles(0))},
+      {"a gap between tiles", with({quad(rect(0, 0, 256, 256), window)}, tiles(3))},
+      {"a translucent tile", with({quad(rect(0, 0, 256, 256), window)}, translucent_tile)},
+      {"the cover drawn first", with(tiles(0), {quad(rect(0, 0, 256, 256), window)})},
+      {"a cover clipped short", with({quad(rect(0, 0, 256, 256), window)},
+                                     {quad(rect(0, 0, 256, 256), pane, rect(0, 0, 256, 200)),
+                                      quad(rect(0, 200, 256, 20), translucent)})},
+      {"covered twice over", with({quad(rect(0, 0, 256, 256), window), quad(rect(20, 20, 100, 100), pane)},
+                                  with(tiles(0), {quad(rect(0, 0, 256, 256), translucent)}))},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    for (const Quad& q : c.quads) scene.insert_primitive(q);
+    RgbaImage image = render(scene);
+    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), stacked_reference(c.quads), 2, c.name), 0);
   }
 }
 
