@@ -80,11 +80,14 @@ QuadShading quad_shading(const zoda::Quad& q) {
 }
 
 // A rounded or bordered quad whose fill is one colour: its pixels away from the border and the
-// corners are that colour alone.
+// corners are that colour alone. Small ones are drawn whole: a second draw costs more than the
+// pixels it saves.
 bool has_plain_interior(const zoda::Quad& q) {
+  constexpr float min_framed_area = 64 * 64;
   const QuadShading shading = quad_shading(q);
   return q.background.tag == zoda::color::BackgroundTag::Solid &&
-         (shading == QuadShading::Solid || shading == QuadShading::General);
+         (shading == QuadShading::Solid || shading == QuadShading::General) &&
+         q.bounds.size.width.value * q.bounds.size.height.value >= min_framed_area;
 }
 
 // The pixels a quad may touch: its bounds within its clip.
