@@ -58,8 +58,9 @@ const char* pipeline_define(int pipeline) {
                                 "PATH_SPRITES",
                                 "SURFACES",
                                 "QUADS\n#define QUADS_SOLID",
-                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN"};
-  static_assert(std::size(names) == 10);
+                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN",
+                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED"};
+  static_assert(std::size(names) == 11);
   return names[pipeline];
 }
 
@@ -161,6 +162,20 @@ void find_hidden_quads(std::span<const zoda::Quad> quads, std::vector<uint8_t>& 
     }
     if (covers.size() < max_covers) covers.push_back(*area);
   }
+}
+
+// Sprites that are untransformed, at whole-pixel places and the size of their tiles: each pixel
+// centre falls on a texel centre, where filtering gives back the texel itself.
+bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
+  const auto whole = [](float v) { return std::floor(v) == v; };
+  for (const zoda::MonochromeSprite& s : sprites) {
+    if (!(s.transformation == zoda::TransformationMatrix::unit()) || !whole(s.bounds.origin.x.value) ||
+        !whole(s.bounds.origin.y.value) || s.bounds.size.width.value != float(s.tile.bounds.size.width.value) ||
+        s.bounds.size.height.value != float(s.tile.bounds.size.height.value)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The overlap check is quadratic in a run's length; longer runs start a new draw.
@@ -612,12 +627,16 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
           break;
         }
         Pipeline pipeline = batch.kind == zoda::PrimitiveKind::MonochromeSprite ? MonochromeSprites : PolychromeSprites;
+        if (pipeline == MonochromeSprites && texel_aligned(scene.monochrome_sprites().subspan(batch.start, count))) {
+          pipeline = AlignedMonochromeSprites;
+        }
         glUseProgram(programs_[pipeline].id);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
         glActiveTexture(GL_TEXTURE4);
         glBindTexture(GL_TEXTURE_2D, texture->name);
-        draw_instances(pipeline, bindings_[pipeline],
-                       pipeline == MonochromeSprites ? sizeof(zoda::MonochromeSprite) : sizeof(zoda::PolychromeSprite),
+        const Pipeline records = pipeline == AlignedMonochromeSprites ? MonochromeSprites : pipeline;
+        draw_instances(pipeline, bindings_[records],
+                       records == MonochromeSprites ? sizeof(zoda::MonochromeSprite) : sizeof(zoda::PolychromeSprite),
                        batch.start, count, viewport);
         break;
       }

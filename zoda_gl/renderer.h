@@ -104,6 +104,8 @@ class GlRenderer {
     // Quads whose fills and borders are all solid; of those, the unrounded ones without a border.
     SolidQuads,
     PlainQuads,
+    // Monochrome sprites drawn texel for pixel, untransformed at whole-pixel places.
+    AlignedMonochromeSprites,
     PipelineCount
   };
   struct Program {

@@ -652,6 +652,11 @@ uniform vec2 u_atlas_size;
 VARYING vec2 v_tile_position;
 VARYING vec4 v_clip_distance;
 flat VARYING vec4 v_color;
+#ifdef SPRITES_ALIGNED
+// SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
+// a pixel's texel is fetched directly, the same texel filtering at its centre gives back.
+flat VARYING ivec2 v_texel_offset;
+#endif
 
 #ifdef VERTEX_SHADER
 void main() {
@@ -671,6 +676,9 @@ void main() {
   v_clip_distance = distance_from_clip_rect(transformed, mask);
   v_tile_position = (tile.xy + unit * tile.zw) / u_atlas_size;
   v_color = hsla_to_rgba(f4(uvec4(t[2].zw, t[3].xy)));
+#ifdef SPRITES_ALIGNED
+  v_texel_offset = ivec2(tile.xy) - ivec2(bounds.xy);
+#endif
 }
 #else
 void main() {
@@ -678,7 +686,11 @@ void main() {
     frag_color = vec4(0.0);
     return;
   }
+#ifdef SPRITES_ALIGNED
+  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
+#else
   vec4 sample_color = texture(u_atlas, v_tile_position);
+#endif
   frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
 }
 #endif

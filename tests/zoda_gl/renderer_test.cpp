@@ -381,6 +381,40 @@ TEST_F(RendererTest, MonochromeCoverageReachesTheShaderAsAlpha) {
   }
 }
 
+// Untransformed sprites at whole pixels, the size of their tiles, read their texels directly: the
+// same pixels as when a sprite elsewhere in the batch makes the whole batch filter its tiles.
+TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
+  Size<DevicePixels> size{{16}, {16}};
+  auto made = renderer_->sprite_atlas()->get_or_insert_with(platform::atlas::SvgKey{"test/noise", size}, [&] {
+    std::vector<uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[size_t(i)] = uint8_t((i % 16) * 37 + (i / 16) * 101);
+    return platform::atlas::AtlasBuildResult(AtlasPixels{size, std::move(bytes)});
+  });
+  ASSERT_TRUE(made && *made);
+  const auto sprite = [&](float x, float y, Rect mask) {
+    MonochromeSprite s;
+    s.bounds = rect(x, y, 16, 16);
+    s.content_mask.bounds = mask;
+    s.color = hsla(0.3f, 0.7f, 0.6f, 0.9f);
+    s.tile = **made;
+    return s;
+  };
+  const std::vector<MonochromeSprite> aligned = {sprite(10, 10, whole), sprite(40, 12, whole),
+                                                 sprite(70, 30, rect(74.5f, 0, 100, 38.5f)), sprite(30, 60, whole)};
+  Scene alone;
+  for (const MonochromeSprite& s : aligned) alone.insert_primitive(s);
+  Scene beside;
+  for (const MonochromeSprite& s : aligned) beside.insert_primitive(s);
+  beside.insert_primitive(sprite(200.5f, 200.5f, whole));
+  RgbaImage direct = render(alone);
+  RgbaImage filtered = render(beside);
+  EXPECT_EQ(mismatches(direct, rect(0, 0, 128, 128), [&](float x, float y) -> std::optional<Pixel> {
+              return pixel_at(filtered, int(x), int(y));
+            }, 0, "whole-pixel sprites"),
+            0);
+  EXPECT_NE(pixel_at(filtered, 208, 208).g, 0);  // the sprite beside them is drawn
+}
+
 TEST_F(RendererTest, RotatedMonochromeSpritesAreClippedInWindowSpace) {
   AtlasTile full = coverage_tile(*renderer_->sprite_atlas(), "test/full", false);
   MonochromeSprite sprite;
