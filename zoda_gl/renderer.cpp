@@ -83,9 +83,8 @@ QuadShading quad_shading(const zoda::Quad& q) {
 // A rounded or bordered quad whose fill is one colour: its pixels away from the border and the
 // corners are that colour alone. Small ones are drawn whole: a second draw costs more than the
 // pixels it saves.
-bool has_plain_interior(const zoda::Quad& q) {
+bool has_plain_interior(const zoda::Quad& q, QuadShading shading) {
   constexpr float min_framed_area = 64 * 64;
-  const QuadShading shading = quad_shading(q);
   return q.background.tag == zoda::color::BackgroundTag::Solid &&
          (shading == QuadShading::Solid || shading == QuadShading::General) &&
          q.bounds.size.width.value * q.bounds.size.height.value >= min_framed_area;
@@ -690,11 +689,11 @@ void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, S
       continue;
     }
     const QuadShading shading = quad_shading(quads[first]);
-    const bool framed = has_plain_interior(quads[first]);
+    const bool framed = has_plain_interior(quads[first], shading);
     size_t end = first + 1;
     bool opaque_interiors = quads[first].background.solid.a == 1.f;
     while (end < quads.size() && !hidden(end) && quad_shading(quads[end]) == shading &&
-           has_plain_interior(quads[end]) == framed &&
+           has_plain_interior(quads[end], shading) == framed &&
            (!framed || (end - first < max_framed_run && !overlaps_any(quads.subspan(first, end - first), quads[end])))) {
       opaque_interiors = opaque_interiors && quads[end].background.solid.a == 1.f;
       ++end;

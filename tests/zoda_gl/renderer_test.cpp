@@ -82,6 +82,14 @@ auto stacked_reference(const std::vector<Quad>& stack) {
   };
 }
 
+// Pixels of the quads drawn in one scene by `render` that differ from their stacked reference.
+int stacked_mismatches(RgbaImage (*render)(Scene&), const std::vector<Quad>& stack, Rect area, const std::string& what) {
+  Scene scene;
+  for (const Quad& q : stack) scene.insert_primitive(q);
+  RgbaImage image = render(scene);
+  return mismatches(image, area, stacked_reference(stack), 2, what);
+}
+
 TEST_F(RendererTest, QuadsMatchTheReference) {
   Rect box = rect(40, 30, 120, 80);
   Quad uneven = quad(box, rgb(0x336699));
@@ -151,10 +159,7 @@ TEST_F(RendererTest, AMixedQuadBatchKeepsItsOrder) {
       checker,
       quad(rect(10, 10, 30, 30), rgb(0xff00ff), rect(0, 0, 25, 25)),
   };
-  Scene scene;
-  for (const Quad& q : stack) scene.insert_primitive(q);
-  RgbaImage image = render(scene);
-  EXPECT_EQ(mismatches(image, rect(0, 0, 210, 160), stacked_reference(stack), 2, "mixed batch"), 0);
+  EXPECT_EQ(stacked_mismatches(render, stack, rect(0, 0, 210, 160), "mixed batch"), 0);
 }
 
 // Rounded and bordered quads with one-colour fills, drawn as their interior and the frame around
@@ -190,12 +195,7 @@ TEST_F(RendererTest, FramedQuadsMatchTheReferenceWhereverTheyLie) {
         with_border(quad(rect(60.5f, 60.5f, 120, 120), translucent), 6, rgb(0xff0000), 16),
         with_border(quad(rect(100.5f, 100.5f, 120, 120), rgb(0x808000)), 2, rgb(0xffffff), 8)}},
   };
-  for (const Case& c : cases) {
-    Scene scene;
-    for (const Quad& q : c.quads) scene.insert_primitive(q);
-    RgbaImage image = render(scene);
-    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), stacked_reference(c.quads), 2, c.name), 0);
-  }
+  for (const Case& c : cases) EXPECT_EQ(stacked_mismatches(render, c.quads, rect(0, 0, 256, 256), c.name), 0);
 }
 
 // Opaque quads that later opaque quads cover entirely may be left out; one that shows anywhere,
@@ -227,12 +227,7 @@ TEST_F(RendererTest, OpaqueQuadsShowWhereverLaterOnesLeaveThemUncovered) {
       {"covered twice over", with({quad(rect(0, 0, 256, 256), window), quad(rect(20, 20, 100, 100), pane)},
                                   with(tiles(0), {quad(rect(0, 0, 256, 256), translucent)}))},
   };
-  for (const Case& c : cases) {
-    Scene scene;
-    for (const Quad& q : c.quads) scene.insert_primitive(q);
-    RgbaImage image = render(scene);
-    EXPECT_EQ(mismatches(image, rect(0, 0, 256, 256), stacked_reference(c.quads), 2, c.name), 0);
-  }
+  for (const Case& c : cases) EXPECT_EQ(stacked_mismatches(render, c.quads, rect(0, 0, 256, 256), c.name), 0);
 }
 
 TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {

@@ -249,7 +249,7 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   Bounds<ScaledPixels> clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
   DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
   const Shadow* shown_shadows[BoundsTree<ScaledPixels>::GROUP_MAX];
-  size_t shown = 0, drops_shown = 0, background_at = SIZE_MAX;
+  size_t shown = 0, background_at = SIZE_MAX;
   auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
     Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
     if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
@@ -259,7 +259,6 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   for (const Shadow& shadow : drop_shadows) {
     if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
   }
-  drops_shown = shown;
   if (background && keep(background->bounds, background->content_mask)) background_at = shown++;
   for (const Shadow& shadow : inset_shadows) {
     if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
@@ -271,18 +270,15 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
 
   // Filed with their orders, in painting order.
-  auto file_shadow = [&](size_t i) {
-    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, static_cast<uint32_t>(shadows_.size())});
-    shadows_.push_back(*shown_shadows[i]);
-    shadows_.back().order = orders[i];
+  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order) {
+    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+    list.push_back(record);
+    list.back().order = order;
   };
-  for (size_t i = 0; i < drops_shown; ++i) file_shadow(i);
-  if (background_at != SIZE_MAX) {
-    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size())});
-    quads_.push_back(*background);
-    quads_.back().order = orders[background_at];
+  for (size_t i = 0; i < shown; ++i) {
+    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i]);
+    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i]);
   }
-  for (size_t i = background_at == SIZE_MAX ? drops_shown : drops_shown + 1; i < shown; ++i) file_shadow(i);
 }
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
