@@ -1,6 +1,7 @@
 // The node store, the per-node caches, the dispatch to the layout algorithms, leaves and
 // absolutely positioned boxes.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,6 +97,36 @@ uint8_t uses_of(const Style& s) {
   return u;
 }
 
+// Bitwise equality of the numbers, so that a style taken as equal gives the very same results
+// (0 and -0 differ, NaN equals itself).
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool same(Length a, Length b) { return a.kind == b.kind && same_bits(a.value, b.value); }
+bool same(const Edges<Length>& a, const Edges<Length>& b) {
+  return same(a.top, b.top) && same(a.right, b.right) && same(a.bottom, b.bottom) && same(a.left, b.left);
+}
+bool same(const Size<Length>& a, const Size<Length>& b) { return same(a.width, b.width) && same(a.height, b.height); }
+bool same(const TrackSize& a, const TrackSize& b) {
+  return a.min_kind == b.min_kind && same(a.min_length, b.min_length) && a.max_kind == b.max_kind &&
+         same(a.max_length, b.max_length) && same_bits(a.max_fr, b.max_fr);
+}
+bool same(const GridTemplate& a, const GridTemplate& b) { return a.count == b.count && same(a.track, b.track); }
+
+bool same_style(const Style& a, const Style& b) {
+  return a.display == b.display && a.position == b.position && a.overflow_x == b.overflow_x &&
+         a.overflow_y == b.overflow_y && same_bits(a.scrollbar_width, b.scrollbar_width) && same(a.size, b.size) &&
+         same(a.padding, b.padding) && same(a.margin, b.margin) && same(a.border, b.border) &&
+         same(a.inset, b.inset) && same(a.min_size, b.min_size) && same(a.max_size, b.max_size) &&
+         a.aspect_ratio.has_value() == b.aspect_ratio.has_value() &&
+         (!a.aspect_ratio || same_bits(*a.aspect_ratio, *b.aspect_ratio)) && a.align_items == b.align_items &&
+         a.align_self == b.align_self && a.align_content == b.align_content &&
+         a.justify_content == b.justify_content && same(a.gap, b.gap) && a.flex_direction == b.flex_direction &&
+         a.flex_wrap == b.flex_wrap && same(a.flex_basis, b.flex_basis) && same_bits(a.flex_grow, b.flex_grow) &&
+         same_bits(a.flex_shrink, b.flex_shrink) && same(a.grid_template_rows, b.grid_template_rows) &&
+         same(a.grid_template_columns, b.grid_template_columns) && a.grid_row_start == b.grid_row_start &&
+         a.grid_row_end == b.grid_row_end && a.grid_column_start == b.grid_column_start &&
+         a.grid_column_end == b.grid_column_end;
+}
+
 }  // namespace
 
 FatalHandler set_fatal_handler(FatalHandler handler) {
@@ -119,10 +150,19 @@ static uint32_t add_node(Engine::Impl& e, const Style& style) {
   if (e.nodes.size() >= 0x7fffffffu) fail("layout tree is full");
   uint32_t index = uint32_t(e.nodes.size());
   e.nodes.push_back({});
-  sanitise(e.styles.emplace_back(style));
-  e.nodes.back().uses = uses_of(e.styles.back());
-  const float no_parent[2] = {kNone, kNone};
-  e.boxes.push_back(e.resolve_box(index, no_parent, 0));
+  // Siblings often share one style: the last new style's sanitised form, uses and box serve again.
+  LastStyle& last = e.last_style;
+  if (!last.valid || !same_style(style, last.given)) {
+    last.given = style;
+    sanitise(last.sanitised = style);
+    last.uses = uses_of(last.sanitised);
+    const float no_parent[2] = {kNone, kNone};
+    last.box = e.resolve_box_of(last.sanitised, no_parent, 0);
+    last.valid = true;
+  }
+  e.styles.push_back(last.sanitised);
+  e.nodes.back().uses = last.uses;
+  e.boxes.push_back(last.box);
   e.layouts.push_back({});
   if (e.caches.size() <= index) e.caches.resize(index + 1);
   e.caches[index].invalidate();
@@ -355,7 +395,10 @@ Box Engine::Impl::box(uint32_t n, const float parent[2], uint8_t content_sizing)
 }
 
 Box Engine::Impl::resolve_box(uint32_t n, const float parent[2], uint8_t content_sizing) const {
-  const Style& s = styles[n];
+  return resolve_box_of(styles[n], parent, content_sizing);
+}
+
+Box Engine::Impl::resolve_box_of(const Style& s, const float parent[2], uint8_t content_sizing) {
   Box b;
   const Length* pad[4] = {&s.padding.top, &s.padding.right, &s.padding.bottom, &s.padding.left};
   const Length* bor[4] = {&s.border.top, &s.border.right, &s.border.bottom, &s.border.left};

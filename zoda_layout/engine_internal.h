@@ -163,6 +163,15 @@ class Scratch {
   size_t chunk_ = 0, used_ = 0;
 };
 
+// The style last given to a new node, with what was made of it.
+struct LastStyle {
+  bool valid = false;
+  Style given;
+  Style sanitised;
+  uint8_t uses = 0;
+  Box box;
+};
+
 struct NodeRec {
   uint32_t parent = kNoParent;
   uint32_t first_child = 0;
@@ -193,6 +202,7 @@ struct Engine::Impl {
   Stats stats;
   detail::Scratch scratch;
   int depth = 0;
+  detail::LastStyle last_style;
 
   NodeId id_of(uint32_t index) const { return NodeId{(uint64_t(epoch) << 32) | index}; }
   uint32_t index_of(NodeId id) const;  // fatal when not a node of the tree
@@ -216,6 +226,7 @@ struct Engine::Impl {
 
   detail::Box box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
   detail::Box resolve_box(uint32_t n, const float parent[2], uint8_t content_sizing) const;
+  static detail::Box resolve_box_of(const Style& s, const float parent[2], uint8_t content_sizing);
   detail::Output leaf(uint32_t n, const detail::Input& in);
   detail::Output flex(uint32_t n, const detail::Input& in);
   detail::Output block(uint32_t n, const detail::Input& in);

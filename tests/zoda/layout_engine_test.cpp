@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zoda/style/layout_engine.h"
@@ -431,6 +432,132 @@ TEST_F(LayoutEngineTest, ScriptValuesGiveFiniteRectangles) {
                   std::isfinite(b.size.width.value) && std::isfinite(b.size.height.value));
     }
   }
+}
+
+// A box of style `style` holding two 30 x 20 leaves, beside a 30 x 20 leaf in a 200 x 100 row,
+// its layout requested right after that of a box of style `before` (when given): the rectangles
+// of the box, its leaves and the leaf beside it.
+struct Request {
+  Style style;
+  float rem_size = 16;
+  float scale = 1;
+};
+std::vector<Bounds<Pixels>> placed_after(const std::optional<Request>& before, const Request& box_request) {
+  LayoutEngine engine;
+  StandIns cx;
+  auto request = [&](const Request& r, std::vector<LayoutId> children) {
+    return engine.request_layout(r.style, px(r.rem_size), r.scale, children);
+  };
+  auto leaf = [&] { return request({sized(px(30), px(20))}, {}); };
+  LayoutId first_a = leaf(), first_b = leaf(), a = leaf(), b = leaf(), beside = leaf();
+  if (before) (void)request(*before, {first_a, first_b});
+  LayoutId box = request(box_request, {a, b});
+  Style root = row();
+  root.size = {px(200), px(100)};
+  LayoutId top = request({root}, {box, beside});
+  engine.compute_layout(top, definite(200, 100), 1, cx.window(), cx.app());
+  return {engine.layout_bounds(box, 1), engine.layout_bounds(a, 1), engine.layout_bounds(b, 1),
+          engine.layout_bounds(beside, 1)};
+}
+
+// Siblings often share a style, and the engine may reuse the conversion of the one before; a
+// style that differs from the one before in any single field, or comes at another rem size or
+// scale, is still laid out as its own.
+TEST(LayoutEngineConversion, AStyleRequestedAfterAnotherIsItsOwn) {
+  Style base = row();
+  base.size.height = px(50);
+  base.scrollbar_width = px(6);
+  auto with = [&](auto change) {
+    Style s = base;
+    change(s);
+    return s;
+  };
+  Style scrolling = with([](Style& s) { s.overflow.y = style::Overflow::Scroll; });
+  Style wide = with([](Style& s) { s.size.width = px(100); });
+  Style narrow = with([](Style& s) { s.size.width = px(40); });
+  Style narrow_wrapping = with([](Style& s) {
+    s.size.width = px(40);
+    s.flex_wrap = style::FlexWrap::Wrap;
+  });
+  Style wider_than_room = with([](Style& s) { s.size.width = px(190); });
+  Style grid = with([](Style& s) { s.display = style::Display::Grid; });
+  Style rem_padded = with([](Style& s) { s.padding.top = rems(1); });
+  Style fractional = with([](Style& s) { s.size.width = px(10.3f); });
+  struct Case {
+    const char* name;
+    Request before, after;
+  } cases[] = {
+      {"display", {base}, {with([](Style& s) { s.display = style::Display::Block; })}},
+      {"display none", {base}, {with([](Style& s) { s.display = style::Display::None; })}},
+      {"overflow", {base}, {scrolling}},
+      {"scrollbar width", {scrolling}, {with([](Style& s) {
+         s.overflow.y = style::Overflow::Scroll;
+         s.scrollbar_width = px(9);
+       })}},
+      {"position", {base}, {with([](Style& s) { s.position = style::Position::Absolute; })}},
+      {"inset", {base}, {with([](Style& s) { s.inset.left = px(5); })}},
+      {"size", {base}, {wide}},
+      {"min size", {base}, {with([](Style& s) { s.min_size.width = px(100); })}},
+      {"max size", {base}, {with([](Style& s) { s.max_size.width = px(40); })}},
+      {"aspect ratio", {base}, {with([](Style& s) { s.aspect_ratio = 2.0f; })}},
+      {"margin", {base}, {with([](Style& s) { s.margin.left = px(5); })}},
+      {"padding", {base}, {with([](Style& s) { s.padding.top = px(3); })}},
+      {"border", {base}, {with([](Style& s) { s.border_widths.left = px(2); })}},
+      {"align items", {base}, {with([](Style& s) { s.align_items = style::AlignItems::End; })}},
+      {"align self", {base}, {with([](Style& s) { s.align_self = style::AlignItems::End; })}},
+      {"align content", {narrow_wrapping}, {with([](Style& s) {
+         s.size.width = px(40);
+         s.flex_wrap = style::FlexWrap::Wrap;
+         s.align_content = style::AlignContent::End;
+       })}},
+      {"justify content", {wide}, {with([](Style& s) {
+         s.size.width = px(100);
+         s.justify_content = style::AlignContent::Center;
+       })}},
+      {"gap", {base}, {with([](Style& s) { s.gap.width = px(4); })}},
+      {"direction", {base}, {with([](Style& s) { s.flex_direction = style::FlexDirection::Column; })}},
+      {"wrap", {narrow}, {narrow_wrapping}},
+      {"basis", {base}, {with([](Style& s) { s.flex_basis = px(100); })}},
+      {"grow", {base}, {with([](Style& s) { s.flex_grow = 1; })}},
+      {"shrink", {wider_than_room}, {with([](Style& s) {
+         s.size.width = px(190);
+         s.flex_shrink = 0;
+       })}},
+      {"grid columns", {grid}, {with([](Style& s) {
+         s.display = style::Display::Grid;
+         s.grid_cols = style::GridTemplate{2, style::TemplateMinSize::Zero};
+       })}},
+      {"grid rows", {grid}, {with([](Style& s) {
+         s.display = style::Display::Grid;
+         s.grid_rows = style::GridTemplate{2, style::TemplateMinSize::MaxContent};
+       })}},
+      {"rem size", {rem_padded}, {rem_padded, 20}},
+      {"scale", {fractional}, {fractional, 16, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bounds<Pixels>> own = placed_after(std::nullopt, c.after);
+    EXPECT_NE(own, placed_after(std::nullopt, c.before)) << c.name << ": the case changes nothing";
+    EXPECT_EQ(placed_after(c.before, c.after), own) << c.name;
+    EXPECT_EQ(placed_after(c.after, c.after), own) << c.name;
+  }
+
+  // A grid item's place, requested right after a sibling in another place.
+  LayoutEngine engine;
+  StandIns cx;
+  Style cell = sized(px(30), px(20));
+  Style placed = cell;
+  placed.grid_location = style::GridLocation{{style::GridPlacement::line(2), style::GridPlacement::auto_()},
+                                             {style::GridPlacement::line(2), style::GridPlacement::auto_()}};
+  LayoutId first = engine.request_layout(cell, px(16), 1, {});
+  LayoutId second = engine.request_layout(placed, px(16), 1, {});
+  Style grid_root = sized(px(200), px(100));
+  grid_root.display = style::Display::Grid;
+  grid_root.grid_cols = style::GridTemplate{2, style::TemplateMinSize::Zero};
+  grid_root.grid_rows = style::GridTemplate{2, style::TemplateMinSize::Zero};
+  LayoutId root = engine.request_layout(grid_root, px(16), 1, std::vector{first, second});
+  engine.compute_layout(root, definite(200, 100), 1, cx.window(), cx.app());
+  EXPECT_EQ(engine.layout_bounds(first, 1), rect(0, 0, 30, 20));
+  EXPECT_EQ(engine.layout_bounds(second, 1), rect(100, 50, 30, 20));
 }
 
 }  // namespace zoda_layout_engine_test

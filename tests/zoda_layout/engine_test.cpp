@@ -312,6 +312,91 @@ TEST_F(EngineTest, HostileStylesGiveFiniteLayouts) {
   }
 }
 
+// Nodes are often made with the style of the node before; each must still get its own style's
+// sanitised form, whichever single field differs from the one before, and a later change of one
+// node's style must not reach the others.
+TEST_F(EngineTest, ANodeGetsItsOwnStyleWhateverTheNodeBeforeHad) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  Style base = sized(10, 20);
+  base.padding.left = Length::points(2);
+  using Change = void (*)(Style&);
+  const Change changes[] = {
+      [](Style& s) { s.display = Display::Grid; },
+      [](Style& s) { s.position = Position::Absolute; },
+      [](Style& s) { s.overflow_x = Overflow::Scroll; },
+      [](Style& s) { s.overflow_y = Overflow::Hidden; },
+      [](Style& s) { s.scrollbar_width = 7; },
+      [](Style& s) { s.inset.top = Length::points(1); },
+      [](Style& s) { s.inset.left = Length::percent(0.5f); },
+      [](Style& s) { s.margin.right = Length::auto_(); },
+      [](Style& s) { s.margin.bottom = Length::points(-3); },
+      [](Style& s) { s.padding.left = Length::points(3); },
+      [](Style& s) { s.padding.left = Length::points(-0.0f); },
+      [](Style& s) { s.padding.top = Length::percent(0.25f); },
+      [](Style& s) { s.border.bottom = Length::points(1); },
+      [](Style& s) { s.size.width = Length::points(11); },
+      [](Style& s) { s.size.height = Length::points(nan); },
+      [](Style& s) { s.min_size.width = Length::points(4); },
+      [](Style& s) { s.min_size.height = Length::percent(1); },
+      [](Style& s) { s.max_size.width = Length::points(9); },
+      [](Style& s) { s.max_size.height = Length::points(9); },
+      [](Style& s) { s.aspect_ratio = 2.0f; },
+      [](Style& s) { s.align_items = AlignItems::Center; },
+      [](Style& s) { s.align_self = AlignItems::End; },
+      [](Style& s) { s.align_content = AlignContent::SpaceAround; },
+      [](Style& s) { s.justify_content = AlignContent::Center; },
+      [](Style& s) { s.gap.width = Length::points(5); },
+      [](Style& s) { s.gap.height = Length::points(6); },
+      [](Style& s) { s.flex_direction = FlexDirection::Column; },
+      [](Style& s) { s.flex_wrap = FlexWrap::Wrap; },
+      [](Style& s) { s.flex_basis = Length::points(8); },
+      [](Style& s) { s.flex_grow = 1; },
+      [](Style& s) { s.flex_shrink = 0; },
+      [](Style& s) { s.grid_template_rows = GridTemplate{2, {}}; },
+      [](Style& s) { s.grid_template_columns = GridTemplate{3, {}}; },
+      [](Style& s) { s.grid_row_start = GridLine::at(2); },
+      [](Style& s) { s.grid_row_end = GridLine::spanning(2); },
+      [](Style& s) { s.grid_column_start = GridLine::at(-1); },
+      [](Style& s) { s.grid_column_end = GridLine::spanning(3); },
+  };
+  auto alone = [](const Style& s) {
+    Engine fresh;
+    return fresh.style(fresh.new_leaf(s));
+  };
+  size_t index = 0;
+  for (Change change : changes) {
+    Style changed = base;
+    change(changed);
+    ASSERT_FALSE(alone(changed) == alone(base)) << index;  // the change is one the engine keeps
+    NodeId first = engine.new_leaf(base);
+    NodeId second = engine.new_leaf(changed);
+    NodeId third = engine.new_node(changed, std::vector{first});
+    EXPECT_EQ(engine.style(first), alone(base)) << index;
+    EXPECT_EQ(engine.style(second), alone(changed)) << index;
+    EXPECT_EQ(engine.style(third), alone(changed)) << index;
+    index++;
+  }
+
+  // Hostile values are sanitised for every node that repeats them.
+  Style hostile = sized(nan, std::numeric_limits<float>::infinity());
+  hostile.flex_grow = -nan;
+  NodeId a = engine.new_leaf(hostile);
+  NodeId b = engine.new_leaf(hostile);
+  EXPECT_EQ(engine.style(a), alone(hostile));
+  EXPECT_EQ(engine.style(b), alone(hostile));
+  EXPECT_EQ(engine.style(b).size.height, Length::points(1e9f));
+
+  // Changing a node's style leaves the nodes made with the same style as they were.
+  NodeId x = engine.new_leaf(base);
+  engine.set_style(x, sized(1, 1));
+  NodeId y = engine.new_leaf(base);
+  EXPECT_EQ(engine.style(x), sized(1, 1));
+  EXPECT_EQ(engine.style(y), alone(base));
+  engine.compute_layout(y, kSpace);
+  EXPECT_EQ(engine.layout(y).size.width, 10);
+  EXPECT_EQ(engine.layout(y).size.height, 20);
+}
+
 TEST_F(EngineTest, VeryDeepTreesStayWithinTheStack) {
   NodeId node = engine.new_leaf(sized(3, 3));
   NodeId first = node;

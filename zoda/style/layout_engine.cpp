@@ -3,6 +3,7 @@
 #include "zoda/style/layout_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -368,8 +369,87 @@ el::Style to_layout(const style::Style& s, Pixels rem_size, float scale) {
   return out;
 }
 
+namespace detail {
+
+// The fields of an element style that its layout reads, as the last conversion saw them.
+struct LayoutInput {
+  style::Display display = style::Display::Block;
+  Point<style::Overflow> overflow;
+  AbsoluteLength scrollbar_width;
+  style::Position position = style::Position::Relative;
+  Edges<Length> inset;
+  Size<Length> size, min_size, max_size;
+  std::optional<float> aspect_ratio;
+  Edges<Length> margin;
+  Edges<DefiniteLength> padding;
+  Edges<AbsoluteLength> border_widths;
+  std::optional<style::AlignItems> align_items, align_self;
+  std::optional<style::AlignContent> align_content, justify_content;
+  Size<DefiniteLength> gap;
+  style::FlexDirection flex_direction = style::FlexDirection::Row;
+  style::FlexWrap flex_wrap = style::FlexWrap::NoWrap;
+  Length flex_basis;
+  float flex_grow = 0, flex_shrink = 0;
+  std::optional<style::GridTemplate> grid_cols, grid_rows;
+  std::optional<style::GridLocation> grid_location;
+};
+
+// Applies `f(a.field, b.field)` to every field of LayoutInput while it answers true.
+template <class A, class B, class F>
+bool each_layout_field(A& a, B& b, F f) {
+  return f(a.display, b.display) && f(a.overflow, b.overflow) && f(a.scrollbar_width, b.scrollbar_width) &&
+         f(a.position, b.position) && f(a.size, b.size) && f(a.padding, b.padding) && f(a.margin, b.margin) &&
+         f(a.border_widths, b.border_widths) && f(a.inset, b.inset) && f(a.min_size, b.min_size) &&
+         f(a.max_size, b.max_size) && f(a.aspect_ratio, b.aspect_ratio) && f(a.align_items, b.align_items) &&
+         f(a.align_self, b.align_self) && f(a.align_content, b.align_content) &&
+         f(a.justify_content, b.justify_content) && f(a.gap, b.gap) && f(a.flex_direction, b.flex_direction) &&
+         f(a.flex_wrap, b.flex_wrap) && f(a.flex_basis, b.flex_basis) && f(a.flex_grow, b.flex_grow) &&
+         f(a.flex_shrink, b.flex_shrink) && f(a.grid_cols, b.grid_cols) && f(a.grid_rows, b.grid_rows) &&
+         f(a.grid_location, b.grid_location);
+}
+
+// Equality that gives the same conversion: numbers compare by their bits (0 and -0 differ).
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+template <class T>
+bool same_input(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, float>) {
+    return same_bits(a, b);
+  } else if constexpr (std::is_same_v<T, Length> || std::is_same_v<T, DefiniteLength>) {
+    return a.kind == b.kind && same_bits(a.value, b.value);
+  } else if constexpr (std::is_same_v<T, AbsoluteLength>) {
+    return a.unit == b.unit && same_bits(a.value, b.value);
+  } else if constexpr (std::is_same_v<T, std::optional<float>>) {
+    return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
+  } else if constexpr (requires { a.top; }) {
+    return same_input(a.top, b.top) && same_input(a.right, b.right) && same_input(a.bottom, b.bottom) &&
+           same_input(a.left, b.left);
+  } else if constexpr (requires { a.width; }) {
+    return same_input(a.width, b.width) && same_input(a.height, b.height);
+  } else {
+    return a == b;  // enums, options of enums and grid records: no numbers of their own
+  }
+}
+
+struct LastConversion {
+  bool valid = false;
+  LayoutInput input;
+  float rem_size = 0;
+  float scale_factor = 0;
+  el::Style converted;
+};
+
+}  // namespace detail
+
+using detail::each_layout_field;
+using detail::LastConversion;
+using detail::same_bits;
+using detail::same_input;
+
 struct LayoutEngine::State {
   el::Engine engine;
+  // Siblings often share one layout style: the last conversion serves again while the fields it
+  // read are the same.
+  LastConversion last_conversion;
   // Measure callbacks of this frame's measured leaves, and where each leaf's sits.
   std::vector<NodeContext> contexts;
   IdTable<uint32_t> context_of;
@@ -401,9 +481,25 @@ LayoutEngine& LayoutEngine::operator=(LayoutEngine&& other) noexcept {
   return *this;
 }
 
+const el::Style& LayoutEngine::converted(const style::Style& style, Pixels rem_size, float scale_factor) {
+  LastConversion& last = state_->last_conversion;
+  if (last.valid && same_bits(last.rem_size, rem_size.value) && same_bits(last.scale_factor, scale_factor) &&
+      each_layout_field(style, last.input, [](const auto& a, const auto& b) { return same_input(a, b); }))
+    return last.converted;
+  each_layout_field(last.input, style, [](auto& to, const auto& from) {
+    to = from;
+    return true;
+  });
+  last.rem_size = rem_size.value;
+  last.scale_factor = scale_factor;
+  last.converted = to_layout(style, rem_size, scale_factor);
+  last.valid = true;
+  return last.converted;
+}
+
 LayoutId LayoutEngine::request_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                       std::span<const LayoutId> children) {
-  el::Style converted = to_layout(style, rem_size, scale_factor);
+  const el::Style& converted = this->converted(style, rem_size, scale_factor);
   if (children.empty()) return {state_->engine.new_leaf(converted).value};
   state_->changes++;  // the children get a parent: their rectangles move with it
   std::vector<el::NodeId>& ids = state_->scratch;
@@ -416,7 +512,7 @@ LayoutId LayoutEngine::request_layout(const style::Style& style, Pixels rem_size
 
 LayoutId LayoutEngine::request_measured_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                                MeasureCallback measure) {
-  el::NodeId id = state_->engine.new_measured_leaf(to_layout(style, rem_size, scale_factor), nullptr);
+  el::NodeId id = state_->engine.new_measured_leaf(converted(style, rem_size, scale_factor), nullptr);
   state_->context_of.put(id.value, uint32_t(state_->contexts.size()));
   state_->contexts.push_back(NodeContext{std::move(measure)});
   return {id.value};

@@ -128,6 +128,9 @@ class LayoutEngine {
   struct State;
 
  private:
+  // The style in the engine's terms, kept until the next call.
+  const zoda_layout::Style& converted(const style::Style& style, Pixels rem_size, float scale_factor);
+
   State* state_;
 };
 
