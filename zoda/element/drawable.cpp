@@ -97,78 +97,78 @@ bool same_available_space(const AvailableSize& a, const AvailableSize& b) {
   return same_available_length(a.width, b.width) && same_available_length(a.height, b.height);
 }
 
-// One pass over the drawable: the phase is taken out when it starts; unless the pass stores a
-// new one, the typed states go with the unwinding.
+// One pass over the drawable. The phase stays where it is (its ids are read in place) but reads
+// `Start` while the element's operations run; unless the pass ends with a new phase, the phase is
+// reset and the typed states go with the unwinding.
 class DrawableBase::Pass {
  public:
-  explicit Pass(DrawableBase& drawable) : drawable_(drawable), taken_(std::exchange(drawable.phase_, Phase{})) {}
+  explicit Pass(DrawableBase& drawable)
+      : drawable_(drawable), taken_(std::exchange(drawable.phase_.tag, ElementDrawPhase::Start)) {}
   ~Pass() {
-    if (!stored_) drawable_.hook_drop_states();
+    if (finished_) return;
+    drawable_.phase_ = Phase{};
+    drawable_.hook_drop_states();
   }
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
 
-  Phase& taken() { return taken_; }
-  void store(Phase phase) {
-    drawable_.phase_ = std::move(phase);
-    stored_ = true;
+  ElementDrawPhase taken() const { return taken_; }
+  Phase& phase() { return drawable_.phase_; }
+  void finish(ElementDrawPhase tag) {
+    drawable_.phase_.tag = tag;
+    finished_ = true;
   }
 
  private:
   DrawableBase& drawable_;
-  Phase taken_;
-  bool stored_ = false;
+  ElementDrawPhase taken_;
+  bool finished_ = false;
 };
 
 LayoutId DrawableBase::request_layout(Window& window, App& app) {
   Pass pass(*this);
-  if (pass.taken().tag != ElementDrawPhase::Start) fatal("must call request_layout only once");
+  if (pass.taken() != ElementDrawPhase::Start) fatal("must call request_layout only once");
+  Phase& phase = pass.phase();
   IdBracket id(window);
-  Phase next;
-  next.tag = ElementDrawPhase::RequestLayout;
-  if (std::optional<ElementId> own = hook_id()) next.global_id = id.prepare(std::move(*own));
+  if (std::optional<ElementId> own = hook_id()) phase.global_id = id.prepare(std::move(*own));
   if (window.has_inspector())
     if (std::optional<std::source_location> location = hook_build_location())
-      next.inspector_id = prepare_inspector_id(*location, window);
-  next.layout = hook_request_layout(next.global_id ? &*next.global_id : nullptr,
-                                    next.inspector_id ? &*next.inspector_id : nullptr, window, app);
+      phase.inspector_id = prepare_inspector_id(*location, window);
+  phase.layout = hook_request_layout(phase.global_id ? &*phase.global_id : nullptr,
+                                     phase.inspector_id ? &*phase.inspector_id : nullptr, window, app);
   id.close();
-  LayoutId layout = next.layout;
-  pass.store(std::move(next));
-  return layout;
+  pass.finish(ElementDrawPhase::RequestLayout);
+  return phase.layout;
 }
 
 Size<Pixels> DrawableBase::layout_as_root(AvailableSize available, Window& window, App& app) {
   if (phase_.tag == ElementDrawPhase::Start) (void)request_layout(window, app);
   Pass pass(*this);
-  Phase& taken = pass.taken();
-  switch (taken.tag) {
+  Phase& phase = pass.phase();
+  switch (pass.taken()) {
     case ElementDrawPhase::RequestLayout:
-      window.compute_layout(taken.layout, available, app);
+      window.compute_layout(phase.layout, available, app);
       break;
     case ElementDrawPhase::LayoutComputed:
-      if (!same_available_space(taken.available, available))
-        window.compute_layout(taken.layout, available, app);
+      if (!same_available_space(phase.available, available)) window.compute_layout(phase.layout, available, app);
       break;
     default:
       fatal("cannot measure after painting");
   }
-  taken.tag = ElementDrawPhase::LayoutComputed;
-  taken.available = available;
-  LayoutId layout = taken.layout;
-  pass.store(std::move(taken));
-  return window.layout_bounds(layout).size;
+  phase.available = available;
+  pass.finish(ElementDrawPhase::LayoutComputed);
+  return window.layout_bounds(phase.layout).size;
 }
 
 void DrawableBase::prepaint(Window& window, App& app) {
   Pass pass(*this);
-  Phase& taken = pass.taken();
-  if (taken.tag != ElementDrawPhase::RequestLayout && taken.tag != ElementDrawPhase::LayoutComputed)
+  if (pass.taken() != ElementDrawPhase::RequestLayout && pass.taken() != ElementDrawPhase::LayoutComputed)
     fatal("must call request_layout before prepaint");
+  Phase& phase = pass.phase();
   IdBracket id(window);
   if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
-  Bounds<Pixels> bounds = window.layout_bounds(taken.layout);
-  const GlobalElementId* global_id = taken.global_id ? &*taken.global_id : nullptr;
+  Bounds<Pixels> bounds = window.layout_bounds(phase.layout);
+  const GlobalElementId* global_id = phase.global_id ? &*phase.global_id : nullptr;
 
   // The accessibility node: tested in this order so that frames without the tree and elements
   // without a role cost no hashing.
@@ -187,7 +187,7 @@ void DrawableBase::prepaint(Window& window, App& app) {
   }
 
   DispatchBracket dispatch(window);
-  hook_prepaint(global_id, taken.inspector_id ? &*taken.inspector_id : nullptr, bounds, window, app);
+  hook_prepaint(global_id, phase.inspector_id ? &*phase.inspector_id : nullptr, bounds, window, app);
   dispatch.close();
   if (A11yNodeBuilder* builder = a11y.builder()) {
     A11ySubtreeBuilder children(*builder, a11y.id());  // after the real children
@@ -196,28 +196,24 @@ void DrawableBase::prepaint(Window& window, App& app) {
   }
   id.close();
 
-  Phase next;
-  next.tag = ElementDrawPhase::Prepaint;
-  next.dispatch_node = dispatch.node();
-  next.bounds = bounds;
-  next.global_id = std::move(taken.global_id);
-  next.inspector_id = std::move(taken.inspector_id);
-  pass.store(std::move(next));
+  phase.dispatch_node = dispatch.node();
+  phase.bounds = bounds;
+  pass.finish(ElementDrawPhase::Prepaint);
 }
 
 void DrawableBase::run_paint(Window& window, App& app) {
   Pass pass(*this);
-  Phase& taken = pass.taken();
-  if (taken.tag != ElementDrawPhase::Prepaint) fatal("must call prepaint before paint");
+  if (pass.taken() != ElementDrawPhase::Prepaint) fatal("must call prepaint before paint");
+  Phase& phase = pass.phase();
   IdBracket id(window);
   if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
-  window.next_frame_dispatch_tree().set_active_node(taken.dispatch_node);
-  hook_paint(taken.global_id ? &*taken.global_id : nullptr, taken.inspector_id ? &*taken.inspector_id : nullptr,
-             taken.bounds, window, app);
+  window.next_frame_dispatch_tree().set_active_node(phase.dispatch_node);
+  hook_paint(phase.global_id ? &*phase.global_id : nullptr, phase.inspector_id ? &*phase.inspector_id : nullptr,
+             phase.bounds, window, app);
   id.close();
-  Phase painted;
-  painted.tag = ElementDrawPhase::Painted;
-  pass.store(std::move(painted));  // the ids go with `taken`
+  phase.global_id.reset();
+  phase.inspector_id.reset();
+  pass.finish(ElementDrawPhase::Painted);
 }
 
 void DrawableBase::paint(Window& window, App& app) {
