@@ -146,15 +146,17 @@ uint32_t Engine::Impl::index_of(NodeId id) const {
 Engine::Engine() : impl_(new Impl) {}
 Engine::~Engine() { delete impl_; }
 
-static uint32_t add_node(Engine::Impl& e, const Style& style) {
+// A node of `style`, or of the style last given when it is null.
+static uint32_t add_node(Engine::Impl& e, const Style* style) {
   if (e.nodes.size() >= 0x7fffffffu) fail("layout tree is full");
-  uint32_t index = uint32_t(e.nodes.size());
-  e.nodes.push_back({});
   // Siblings often share one style: the last new style's sanitised form, uses and box serve again.
   LastStyle& last = e.last_style;
-  if (!last.valid || !same_style(style, last.given)) {
-    last.given = style;
-    sanitise(last.sanitised = style);
+  if (!style && !last.valid) fail("no layout style was given before");
+  uint32_t index = uint32_t(e.nodes.size());
+  e.nodes.push_back({});
+  if (style && (!last.valid || !same_style(*style, last.given))) {
+    last.given = *style;
+    sanitise(last.sanitised = *style);
     last.uses = uses_of(last.sanitised);
     const float no_parent[2] = {kNone, kNone};
     last.box = e.resolve_box_of(last.sanitised, no_parent, 0);
@@ -170,17 +172,14 @@ static uint32_t add_node(Engine::Impl& e, const Style& style) {
   return index;
 }
 
-NodeId Engine::new_leaf(const Style& style) { return impl_->id_of(add_node(*impl_, style)); }
-
-NodeId Engine::new_measured_leaf(const Style& style, void* context) {
-  uint32_t n = add_node(*impl_, style);
-  impl_->nodes[n].measured = true;
-  impl_->nodes[n].context = context;
-  return impl_->id_of(n);
+static NodeId add_measured_leaf(Engine::Impl& e, const Style* style, void* context) {
+  uint32_t n = add_node(e, style);
+  e.nodes[n].measured = true;
+  e.nodes[n].context = context;
+  return e.id_of(n);
 }
 
-NodeId Engine::new_node(const Style& style, std::span<const NodeId> children) {
-  Impl& e = *impl_;
+static NodeId add_parent(Engine::Impl& e, const Style* style, std::span<const NodeId> children) {
   for (NodeId c : children)
     if (e.nodes[e.index_of(c)].parent != kNoParent) fail("layout node already has a parent");
   uint32_t n = add_node(e, style);
@@ -194,6 +193,17 @@ NodeId Engine::new_node(const Style& style, std::span<const NodeId> children) {
     e.child_ids.push_back(c);
   }
   return e.id_of(n);
+}
+
+NodeId Engine::new_leaf(const Style& style) { return impl_->id_of(add_node(*impl_, &style)); }
+NodeId Engine::new_leaf(PreviousStyle) { return impl_->id_of(add_node(*impl_, nullptr)); }
+NodeId Engine::new_measured_leaf(const Style& style, void* context) { return add_measured_leaf(*impl_, &style, context); }
+NodeId Engine::new_measured_leaf(PreviousStyle, void* context) { return add_measured_leaf(*impl_, nullptr, context); }
+NodeId Engine::new_node(const Style& style, std::span<const NodeId> children) {
+  return add_parent(*impl_, &style, children);
+}
+NodeId Engine::new_node(PreviousStyle, std::span<const NodeId> children) {
+  return add_parent(*impl_, nullptr, children);
 }
 
 void Engine::set_style(NodeId node, const Style& style) {

@@ -203,6 +203,12 @@ class Engine {
   NodeId new_measured_leaf(const Style& style, void* context);
   // A node with exactly these children, in this order; each must not have a parent yet.
   NodeId new_node(const Style& style, std::span<const NodeId> children);
+  // The same with the style last given to a new node, for callers that know theirs is equal: it
+  // is neither compared nor sanitised again. Fatal before any style was given.
+  struct PreviousStyle {};
+  NodeId new_leaf(PreviousStyle);
+  NodeId new_measured_leaf(PreviousStyle, void* context);
+  NodeId new_node(PreviousStyle, std::span<const NodeId> children);
 
   // Replaces the style and discards the cached measurements of the node and its ancestors.
   void set_style(NodeId node, const Style& style);

@@ -558,6 +558,17 @@ TEST(LayoutEngineConversion, AStyleRequestedAfterAnotherIsItsOwn) {
   engine.compute_layout(root, definite(200, 100), 1, cx.window(), cx.app());
   EXPECT_EQ(engine.layout_bounds(first, 1), rect(0, 0, 30, 20));
   EXPECT_EQ(engine.layout_bounds(second, 1), rect(100, 50, 30, 20));
+
+  // A request that failed leaves its style to be laid out when it comes again.
+  LayoutEngine again;
+  LayoutId stale = again.request_layout(sized(px(1), px(1)), px(16), 1, {});
+  again.clear();
+  Style wide_row = row();
+  wide_row.size = {px(50), px(5)};
+  EXPECT_FATAL(again.request_layout(wide_row, px(16), 1, std::vector{stale}), kNotANode);
+  LayoutId fresh = again.request_layout(wide_row, px(16), 1, {});
+  again.compute_layout(fresh, definite(200, 100), 1, cx.window(), cx.app());
+  EXPECT_EQ(again.layout_bounds(fresh, 1), rect(0, 0, 50, 5));
 }
 
 }  // namespace zoda_layout_engine_test

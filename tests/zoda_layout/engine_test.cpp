@@ -386,15 +386,25 @@ TEST_F(EngineTest, ANodeGetsItsOwnStyleWhateverTheNodeBeforeHad) {
   EXPECT_EQ(engine.style(b), alone(hostile));
   EXPECT_EQ(engine.style(b).size.height, Length::points(1e9f));
 
-  // Changing a node's style leaves the nodes made with the same style as they were.
+  // Changing a node's style leaves the nodes made with the same style as they were, and the
+  // previous style stands for the one last given to a new node.
   NodeId x = engine.new_leaf(base);
   engine.set_style(x, sized(1, 1));
   NodeId y = engine.new_leaf(base);
+  NodeId z = engine.new_leaf(Engine::PreviousStyle{});
+  NodeId w = engine.new_measured_leaf(Engine::PreviousStyle{}, &index);
+  NodeId v = engine.new_node(Engine::PreviousStyle{}, std::vector{z});
   EXPECT_EQ(engine.style(x), sized(1, 1));
-  EXPECT_EQ(engine.style(y), alone(base));
+  for (NodeId n : {y, z, w, v}) EXPECT_EQ(engine.style(n), alone(base));
+  EXPECT_EQ(engine.measure_context(w), &index);
+  ASSERT_EQ(engine.children(v).size(), 1u);
+  EXPECT_EQ(engine.children(v)[0], z);
   engine.compute_layout(y, kSpace);
   EXPECT_EQ(engine.layout(y).size.width, 10);
   EXPECT_EQ(engine.layout(y).size.height, 20);
+
+  Engine fresh;
+  EXPECT_EQ(fatal_of([&] { (void)fresh.new_leaf(Engine::PreviousStyle{}); }), "no layout style was given before");
 }
 
 TEST_F(EngineTest, VeryDeepTreesStayWithinTheStack) {

@@ -481,11 +481,13 @@ LayoutEngine& LayoutEngine::operator=(LayoutEngine&& other) noexcept {
   return *this;
 }
 
-const el::Style& LayoutEngine::converted(const style::Style& style, Pixels rem_size, float scale_factor) {
+bool LayoutEngine::convert(const style::Style& style, Pixels rem_size, float scale_factor) {
   LastConversion& last = state_->last_conversion;
   if (last.valid && same_bits(last.rem_size, rem_size.value) && same_bits(last.scale_factor, scale_factor) &&
       each_layout_field(style, last.input, [](const auto& a, const auto& b) { return same_input(a, b); }))
-    return last.converted;
+    return true;
+  // Valid again once the engine has taken the new conversion as its previous style.
+  last.valid = false;
   each_layout_field(last.input, style, [](auto& to, const auto& from) {
     to = from;
     return true;
@@ -493,26 +495,37 @@ const el::Style& LayoutEngine::converted(const style::Style& style, Pixels rem_s
   last.rem_size = rem_size.value;
   last.scale_factor = scale_factor;
   last.converted = to_layout(style, rem_size, scale_factor);
-  last.valid = true;
-  return last.converted;
+  return false;
 }
 
 LayoutId LayoutEngine::request_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                       std::span<const LayoutId> children) {
-  const el::Style& converted = this->converted(style, rem_size, scale_factor);
-  if (children.empty()) return {state_->engine.new_leaf(converted).value};
+  LastConversion& last = state_->last_conversion;
+  const bool repeated = convert(style, rem_size, scale_factor);
+  if (children.empty()) {
+    el::NodeId id = repeated ? state_->engine.new_leaf(el::Engine::PreviousStyle{})
+                             : state_->engine.new_leaf(last.converted);
+    last.valid = true;
+    return {id.value};
+  }
   state_->changes++;  // the children get a parent: their rectangles move with it
   std::vector<el::NodeId>& ids = state_->scratch;
   ids.clear();
   for (LayoutId c : children) ids.push_back({c.value});
-  el::NodeId id = state_->engine.new_node(converted, ids);
+  el::NodeId id = repeated ? state_->engine.new_node(el::Engine::PreviousStyle{}, ids)
+                           : state_->engine.new_node(last.converted, ids);
+  last.valid = true;
   ids.clear();
   return {id.value};
 }
 
 LayoutId LayoutEngine::request_measured_layout(const style::Style& style, Pixels rem_size, float scale_factor,
                                                MeasureCallback measure) {
-  el::NodeId id = state_->engine.new_measured_leaf(converted(style, rem_size, scale_factor), nullptr);
+  LastConversion& last = state_->last_conversion;
+  const bool repeated = convert(style, rem_size, scale_factor);
+  el::NodeId id = repeated ? state_->engine.new_measured_leaf(el::Engine::PreviousStyle{}, nullptr)
+                           : state_->engine.new_measured_leaf(last.converted, nullptr);
+  last.valid = true;
   state_->context_of.put(id.value, uint32_t(state_->contexts.size()));
   state_->contexts.push_back(NodeContext{std::move(measure)});
   return {id.value};

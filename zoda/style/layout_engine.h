@@ -128,8 +128,9 @@ class LayoutEngine {
   struct State;
 
  private:
-  // The style in the engine's terms, kept until the next call.
-  const zoda_layout::Style& converted(const style::Style& style, Pixels rem_size, float scale_factor);
+  // Converts the style for the engine, kept until the next call; answers whether the engine's
+  // previous style is already the same.
+  bool convert(const style::Style& style, Pixels rem_size, float scale_factor);
 
   State* state_;
 };
