@@ -396,7 +396,7 @@ struct LayoutInput {
 
 // Applies `f(a.field, b.field)` to every field of LayoutInput while it answers true.
 template <class A, class B, class F>
-bool each_layout_field(A& a, B& b, F f) {
+[[gnu::always_inline]] inline bool each_layout_field(A& a, B& b, F f) {
   return f(a.display, b.display) && f(a.overflow, b.overflow) && f(a.scrollbar_width, b.scrollbar_width) &&
          f(a.position, b.position) && f(a.size, b.size) && f(a.padding, b.padding) && f(a.margin, b.margin) &&
          f(a.border_widths, b.border_widths) && f(a.inset, b.inset) && f(a.min_size, b.min_size) &&
@@ -409,9 +409,9 @@ bool each_layout_field(A& a, B& b, F f) {
 }
 
 // Equality that gives the same conversion: numbers compare by their bits (0 and -0 differ).
-bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+inline bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 template <class T>
-bool same_input(const T& a, const T& b) {
+[[gnu::always_inline]] inline bool same_input(const T& a, const T& b) {
   if constexpr (std::is_same_v<T, float>) {
     return same_bits(a, b);
   } else if constexpr (std::is_same_v<T, Length> || std::is_same_v<T, DefiniteLength>) {
