@@ -16,29 +16,42 @@ class VectorPool {
   // Gives an empty list without storage a kept vector's storage, when one is kept.
   static void reuse_storage(std::vector<T>& list) {
     if (list.capacity() != 0) return;
-    std::vector<std::vector<T>>& kept = thread_kept();
-    if (kept.empty()) return;
-    list.swap(kept.back());
-    kept.pop_back();
+    std::vector<std::vector<T>>* kept = thread_kept();
+    if (!kept || kept->empty()) return;
+    list.swap(kept->back());
+    kept->pop_back();
   }
 
   // Empties the list and keeps its storage, up to a bound; the list is then empty.
   static void recycle(std::vector<T>& list) {
     list.clear();
     if (list.capacity() == 0 || list.capacity() > kLargestKept) return;
-    std::vector<std::vector<T>>& kept = thread_kept();
-    if (kept.size() >= kKeptLists) return;
-    kept.emplace_back().swap(list);
+    std::vector<std::vector<T>>* kept = thread_kept();
+    if (!kept || kept->size() >= kKeptLists) return;
+    kept->emplace_back().swap(list);
   }
 
  private:
-  // Enough for every element of a large window; longer lists are rare and go back to the heap.
+  // Lists enough for every element of a large window; a list grown longer than a few entries is
+  // rare and goes back to the heap.
   static constexpr size_t kKeptLists = 16384;
   static constexpr size_t kLargestKept = 8;
 
-  static std::vector<std::vector<T>>& thread_kept() {
-    thread_local std::vector<std::vector<T>> kept;
-    return kept;
+  struct Kept {
+    std::vector<std::vector<T>> lists;
+    ~Kept() { gone() = true; }
+  };
+  // Set once the thread's lists are destroyed as the thread ends: lists dropped after that (by
+  // objects destroyed later) go back to the heap. A plain flag outlives every destructor.
+  static bool& gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
+  // The thread's kept lists, or null after they were destroyed.
+  static std::vector<std::vector<T>>* thread_kept() {
+    if (gone()) return nullptr;
+    thread_local Kept kept;
+    return &kept.lists;
   }
 };
 

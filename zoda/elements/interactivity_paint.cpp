@@ -42,11 +42,12 @@ Shared<T>& paint_ensure_cell(std::optional<Shared<T>>& cell) {
   return *cell;
 }
 
-// What the frame's listeners of one painted element share: one allocation per element and
+// What the frame's listeners of one painted element share: one pooled block per element and
 // frame, so that each listener holds a handle and a cell at most and needs no allocation of its
 // own. The element's listener lists move in here too, and their storage goes back to the pool
 // for the next frame's elements when the frame's listeners are dropped.
 struct PaintedElement {
+  using rc_pooled = void;
   PaintedElement() = default;
   PaintedElement(const PaintedElement&) = delete;
   PaintedElement& operator=(const PaintedElement&) = delete;
