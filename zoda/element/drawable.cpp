@@ -101,7 +101,13 @@ bool same_available_space(const AvailableSize& a, const AvailableSize& b) {
 // new one, the typed states go with the unwinding.
 class DrawableBase::Pass {
  public:
-  explicit Pass(DrawableBase& drawable) : drawable_(drawable), taken_(std::exchange(drawable.phase_, Phase{})) {}
+  // What is left behind reads as a fresh phase: only the tag is read before the pass stores,
+  // and the ids are released rather than overwritten by a phase built for the purpose.
+  explicit Pass(DrawableBase& drawable) : drawable_(drawable), taken_(std::move(drawable.phase_)) {
+    drawable.phase_.tag = ElementDrawPhase::Start;
+    drawable.phase_.global_id.reset();
+    drawable.phase_.inspector_id.reset();
+  }
   ~Pass() {
     if (!stored_) drawable_.hook_drop_states();
   }
