@@ -36,17 +36,58 @@ TEST(Box, HoldsOneValueAndChecksItsType) {
   EXPECT_FATAL((void)box.downcast<Widget>(), "cannot downcast a Box of nothing to zoda_foundation_test::Widget");
 }
 
-TEST(Rc, SharesAndUpgradesWhileAlive) {
-  zoda::Rc<std::string> a = zoda::make_rc<std::string>("x");
-  zoda::Rc<std::string> b = a;
-  zoda::WeakRc<std::string> weak = a.downgrade();
+// A text whose boxes come from the block pool, and which counts its destructions.
+struct PooledText {
+  using rc_pooled = void;
+  std::string text;
+  int* destroyed = nullptr;
+  PooledText(std::string t, int* d) : text(std::move(t)), destroyed(d) {}
+  PooledText(const PooledText&) = delete;
+  ~PooledText() { ++*destroyed; }
+};
+
+struct PlainText {
+  std::string text;
+  int* destroyed = nullptr;
+  PlainText(std::string t, int* d) : text(std::move(t)), destroyed(d) {}
+  PlainText(const PlainText&) = delete;
+  ~PlainText() { ++*destroyed; }
+};
+
+// The value goes with the last strong handle and the box with the last weak one, wherever the
+// box came from.
+template <class T>
+void expect_shares_and_upgrades_while_alive() {
+  int destroyed = 0;
+  zoda::Rc<T> a = zoda::make_rc<T>(std::string(40, 'x'), &destroyed);
+  zoda::Rc<T> b = a;
+  zoda::WeakRc<T> weak = a.downgrade();
   EXPECT_EQ(a.strong_count(), 2u);
   EXPECT_TRUE(ptr_eq(a, b));
   a = {};
-  EXPECT_EQ(*weak.upgrade(), "x");
-  b = {};
+  EXPECT_EQ(weak.upgrade()->text, std::string(40, 'x'));
+  EXPECT_EQ(destroyed, 0);
+  zoda::Rc<T> moved = std::move(b);
+  b = {};  // releasing a moved-from handle does nothing
+  EXPECT_EQ(destroyed, 0);
+  moved = {};
+  EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(weak.upgrade());
   EXPECT_TRUE(weak.expired());
+  weak = {};
+  zoda::Rc<T> again = zoda::make_rc<T>("y", &destroyed);  // may take the freed box
+  EXPECT_EQ(again->text, "y");
+  again = {};
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST(Rc, SharesAndUpgradesWhileAlive) {
+  zoda::Rc<std::string> a = zoda::make_rc<std::string>("x");
+  zoda::WeakRc<std::string> weak = a.downgrade();
+  a = {};
+  EXPECT_TRUE(weak.expired());
+  expect_shares_and_upgrades_while_alive<PlainText>();
+  expect_shares_and_upgrades_while_alive<PooledText>();
 }
 
 TEST(FnRef, CallsWithoutOwning) {

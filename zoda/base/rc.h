@@ -8,12 +8,19 @@
 #include <new>
 #include <utility>
 
+#include "zoda/base/block_pool.h"
+
 namespace zoda::rc {
 
 [[noreturn]] void already_borrowed();          // "already borrowed"
 [[noreturn]] void already_mutably_borrowed();  // "already mutably borrowed"
 
 namespace detail {
+// A value type made and dropped by the thousand per frame says `using rc_pooled = void;`: its
+// boxes then come from the thread's block pool instead of the general allocator.
+template <class T>
+concept RcPooled = requires { typename T::rc_pooled; };
+
 template <class T>
 struct RcBox {
   template <class... Args>
@@ -25,6 +32,32 @@ struct RcBox {
     T value;
   };
 };
+
+template <class T, class... Args>
+RcBox<T>* new_rc_box(Args&&... args) {
+  if constexpr (RcPooled<T>) {
+    static_assert(alignof(RcBox<T>) <= alignof(std::max_align_t), "pooled blocks have the default alignment");
+    void* block = block_pool::allocate(sizeof(RcBox<T>));
+    try {
+      return new (block) RcBox<T>(std::forward<Args>(args)...);
+    } catch (...) {
+      block_pool::release(block, sizeof(RcBox<T>));
+      throw;
+    }
+  } else {
+    return new RcBox<T>(std::forward<Args>(args)...);
+  }
+}
+
+template <class T>
+void delete_rc_box(RcBox<T>* box) {
+  if constexpr (RcPooled<T>) {
+    box->~RcBox();
+    block_pool::release(box, sizeof(RcBox<T>));
+  } else {
+    delete box;
+  }
+}
 }  // namespace detail
 
 template <class T>
@@ -48,7 +81,7 @@ class Rc {
 
   template <class... Args>
   static Rc make(Args&&... args) {
-    return Rc(new detail::RcBox<T>(std::forward<Args>(args)...));
+    return Rc(detail::new_rc_box<T>(std::forward<Args>(args)...));
   }
 
   explicit operator bool() const { return box_ != nullptr; }
@@ -63,12 +96,14 @@ class Rc {
   friend class WeakRc<T>;
   explicit Rc(detail::RcBox<T>* box) : box_(box) {}
 
+  // The test for an empty handle stays inline: moved-from handles are released often.
   void release() {
-    if (!box_) return;
-    detail::RcBox<T>* box = std::exchange(box_, nullptr);
+    if (box_) release_box(std::exchange(box_, nullptr));
+  }
+  static void release_box(detail::RcBox<T>* box) {
     if (--box->strong == 0) {
       box->value.~T();
-      if (--box->weak == 0) delete box;
+      if (--box->weak == 0) detail::delete_rc_box(box);
     }
   }
 
@@ -95,7 +130,7 @@ class WeakRc {
     return *this;
   }
   ~WeakRc() {
-    if (box_ && --box_->weak == 0) delete box_;
+    if (box_ && --box_->weak == 0) detail::delete_rc_box(box_);
   }
 
   // A strong handle while the value lives, else an empty one.

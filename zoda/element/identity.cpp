@@ -1,6 +1,11 @@
 #include "zoda/element/identity.h"
 
+#include <cstddef>
+#include <new>
+#include <utility>
+
 #include "support/siphash.h"
+#include "zoda/base/block_pool.h"
 #include "zoda/base/error.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/window/window.h"
@@ -25,27 +30,49 @@ size_t global_id_path_hash(std::span<const ElementId> ids) {
   return h;
 }
 
-// One allocation holding copies of the ids; none for the empty path.
-std::shared_ptr<const ElementId[]> global_id_copy(std::span<const ElementId> ids) {
-  if (ids.empty()) return nullptr;
-  std::shared_ptr<ElementId[]> copy = std::make_shared<ElementId[]>(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
-  return copy;
-}
-
 [[noreturn]] void global_id_hashes_mismatch() { fatal("a global id needs one hash per id"); }
+
+}  // namespace
+
+namespace {
+
+constexpr size_t global_id_ids_offset() {
+  return (sizeof(GlobalElementIdBlock) + alignof(ElementId) - 1) / alignof(ElementId) * alignof(ElementId);
+}
+constexpr size_t global_id_block_bytes(size_t size) { return global_id_ids_offset() + size * sizeof(ElementId); }
 
 }  // namespace
 
 GlobalElementId::GlobalElementId() : hash_(global_id_path_hash({})) {}
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> ids)
-    : ids_(global_id_copy(ids)), size_(ids.size()), hash_(global_id_path_hash(ids)) {}
+GlobalElementId::GlobalElementId(std::span<const ElementId> ids) : size_(ids.size()), hash_(global_id_path_hash(ids)) {
+  copy_ids(ids);
+}
 
 GlobalElementId::GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes)
     : size_(ids.size()), hash_(global_id_path_hash_of_entries(entry_hashes)) {
   if (entry_hashes.size() != ids.size()) global_id_hashes_mismatch();
-  ids_ = global_id_copy(ids);
+  copy_ids(ids);
+}
+
+void GlobalElementId::copy_ids(std::span<const ElementId> ids) {
+  if (ids.empty()) return;
+  static_assert(alignof(ElementId) <= alignof(std::max_align_t));
+  size_t bytes_needed = global_id_block_bytes(ids.size());
+  std::byte* bytes = new (block_pool::allocate(bytes_needed)) std::byte[bytes_needed];
+  block_ = new (bytes) GlobalElementIdBlock{1, static_cast<uint32_t>(ids.size())};
+  std::byte* at = bytes + global_id_ids_offset();
+  ElementId* first = new (at) ElementId(ids[0]);
+  for (size_t i = 1; i < ids.size(); ++i) new (at + i * sizeof(ElementId)) ElementId(ids[i]);
+  ids_ = first;
+}
+
+void GlobalElementId::destroy_block() noexcept {
+  GlobalElementIdBlock* block = std::exchange(block_, nullptr);
+  size_t size = block->size;
+  for (size_t i = 0; i < size; ++i) ids_[i].~ElementId();
+  block->~GlobalElementIdBlock();
+  block_pool::release(block, global_id_block_bytes(size));
 }
 
 uint64_t GlobalElementId::accessibility_node_id() const {

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <source_location>
 #include <span>
+#include <utility>
 
 #include "zoda/window/frame/element_id.h"
 
@@ -23,18 +23,50 @@ namespace zoda::element::identity {
 
 using window::ElementId;
 
+// A path's block: the count of paths sharing it and the length, followed by the ids.
+struct GlobalElementIdBlock {
+  uint32_t refs = 1;
+  uint32_t size = 0;
+};
+
 // An immutable path of ids, root first, shared by its copies (copying copies the reference).
+// Every element with an id makes one per frame, so the path's block comes from the thread's
+// block pool and its count is a plain integer: paths stay on the UI thread.
 class GlobalElementId {
  public:
   GlobalElementId();
-  // A new path holding copies of `ids` (one allocation), hashed once here: the element-state
+  GlobalElementId(const GlobalElementId& other) noexcept
+      : block_(other.block_), ids_(other.ids_), size_(other.size_), hash_(other.hash_) {
+    if (block_) ++block_->refs;
+  }
+  GlobalElementId(GlobalElementId&& other) noexcept
+      : block_(other.block_), ids_(other.ids_), size_(other.size_), hash_(other.hash_) {
+    other.block_ = nullptr;
+    other.ids_ = nullptr;
+    other.size_ = 0;
+    other.hash_ = 0;  // the empty path's hash: its length, nothing folded in
+  }
+  GlobalElementId& operator=(const GlobalElementId& other) noexcept {
+    GlobalElementId copy(other);
+    swap(copy);
+    return *this;
+  }
+  GlobalElementId& operator=(GlobalElementId&& other) noexcept {
+    GlobalElementId taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~GlobalElementId() {
+    if (block_ && --block_->refs == 0) destroy_block();
+  }
+  // A new path holding copies of `ids` (one pooled block), hashed once here: the element-state
   // maps look a path up several times per element and frame.
   explicit GlobalElementId(std::span<const ElementId> ids);
   // The same path when the map hash of each id is already known: `entry_hashes[i]` is
   // `ElementIdHash()(ids[i])`.
   GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes);
 
-  std::span<const ElementId> ids() const { return {ids_.get(), size_}; }
+  std::span<const ElementId> ids() const { return {ids_, size_}; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const ElementId& operator[](size_t i) const { return ids_[i]; }
@@ -51,7 +83,17 @@ class GlobalElementId {
   friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
 
  private:
-  std::shared_ptr<const ElementId[]> ids_;
+  void copy_ids(std::span<const ElementId> ids);
+  void destroy_block() noexcept;
+  void swap(GlobalElementId& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(ids_, other.ids_);
+    std::swap(size_, other.size_);
+    std::swap(hash_, other.hash_);
+  }
+
+  GlobalElementIdBlock* block_ = nullptr;  // null for the empty path
+  const ElementId* ids_ = nullptr;         // in the block
   size_t size_ = 0;
   size_t hash_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
+#include "zoda/base/vector_pool.h"
 #include "zoda/element/identity.h"
 #include "zoda/inspector/inspector_state.h"
 #include "zoda/window/window.h"
@@ -151,46 +152,55 @@ template struct HitboxListener<PinchEvent>;
 
 void Interactivity::on_mouse_down(MouseButton button, Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseDownEvent>;
+  VectorPool<HitboxListener<MouseDownEvent>>::reuse_storage(mouse_down_listeners);
   mouse_down_listeners.emplace_back(L::Filter::BubbleButtonHovered, std::move(listener), button);
 }
 
 void Interactivity::on_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseDownEvent>;
+  VectorPool<HitboxListener<MouseDownEvent>>::reuse_storage(mouse_down_listeners);
   mouse_down_listeners.emplace_back(L::Filter::BubbleHovered, std::move(listener));
 }
 
 void Interactivity::capture_any_mouse_down(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseDownEvent>;
+  VectorPool<HitboxListener<MouseDownEvent>>::reuse_storage(mouse_down_listeners);
   mouse_down_listeners.emplace_back(L::Filter::CaptureHovered, std::move(listener));
 }
 
 void Interactivity::on_mouse_down_out(Callback<void(const MouseDownEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseDownEvent>;
+  VectorPool<HitboxListener<MouseDownEvent>>::reuse_storage(mouse_down_listeners);
   mouse_down_listeners.emplace_back(L::Filter::CaptureOutside, std::move(listener));
 }
 
 void Interactivity::on_mouse_up(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseUpEvent>;
+  VectorPool<HitboxListener<MouseUpEvent>>::reuse_storage(mouse_up_listeners);
   mouse_up_listeners.emplace_back(L::Filter::BubbleButtonHovered, std::move(listener), button);
 }
 
 void Interactivity::on_mouse_up_out(MouseButton button, Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseUpEvent>;
+  VectorPool<HitboxListener<MouseUpEvent>>::reuse_storage(mouse_up_listeners);
   mouse_up_listeners.emplace_back(L::Filter::CaptureButtonNotHovered, std::move(listener), button);
 }
 
 void Interactivity::capture_any_mouse_up(Callback<void(const MouseUpEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseUpEvent>;
+  VectorPool<HitboxListener<MouseUpEvent>>::reuse_storage(mouse_up_listeners);
   mouse_up_listeners.emplace_back(L::Filter::CaptureHovered, std::move(listener));
 }
 
 void Interactivity::on_mouse_move(Callback<void(const MouseMoveEvent&, Window&, App&)> listener) {
   using L = HitboxListener<MouseMoveEvent>;
+  VectorPool<HitboxListener<MouseMoveEvent>>::reuse_storage(mouse_move_listeners);
   mouse_move_listeners.emplace_back(L::Filter::BubbleHovered, std::move(listener));
 }
 
 void Interactivity::on_scroll_wheel(Callback<void(const ScrollWheelEvent&, Window&, App&)> listener) {
   using L = HitboxListener<ScrollWheelEvent>;
+  VectorPool<HitboxListener<ScrollWheelEvent>>::reuse_storage(scroll_wheel_listeners);
   scroll_wheel_listeners.emplace_back(L::Filter::BubbleScroll, std::move(listener));
 }
 
@@ -221,6 +231,7 @@ void Interactivity::on_modifiers_changed(ModifiersListener listener) {
 
 void Interactivity::add_drag_move_listener(
     TypeId type, Callback<void(const MouseMoveEvent&, const Bounds<Pixels>&, const Box&, Window&, App&)> listener) {
+  VectorPool<HitboxListener<MouseMoveEvent>>::reuse_storage(mouse_move_listeners);
   mouse_move_listeners.emplace_back([type, listener = std::move(listener)](const MouseMoveEvent& event,
                                                                            DispatchPhase phase, const Hitbox& hitbox,
                                                                            Window& window, App& app) mutable {

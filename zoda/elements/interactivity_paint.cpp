@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zoda/app/app.h"
+#include "zoda/base/vector_pool.h"
 #include "zoda/elements/interactivity.h"
 #include "zoda/window/window.h"
 #include "zoda/window/input/dispatch.h"
@@ -41,10 +42,26 @@ Shared<T>& paint_ensure_cell(std::optional<Shared<T>>& cell) {
   return *cell;
 }
 
-// What the frame's listeners of one painted element share: one allocation per element and
+// What the frame's listeners of one painted element share: one pooled block per element and
 // frame, so that each listener holds a handle and a cell at most and needs no allocation of its
-// own. The element's listener lists move in here too.
+// own. The element's listener lists move in here too, and their storage goes back to the pool
+// for the next frame's elements when the frame's listeners are dropped.
 struct PaintedElement {
+  using rc_pooled = void;
+  PaintedElement() = default;
+  PaintedElement(const PaintedElement&) = delete;
+  PaintedElement& operator=(const PaintedElement&) = delete;
+  ~PaintedElement() {
+    VectorPool<HitboxListener<MouseDownEvent>>::recycle(mouse_down);
+    VectorPool<HitboxListener<MouseUpEvent>>::recycle(mouse_up);
+    VectorPool<HitboxListener<MousePressureEvent>>::recycle(mouse_pressure);
+    VectorPool<HitboxListener<MouseMoveEvent>>::recycle(mouse_move);
+    VectorPool<HitboxListener<MouseExitEvent>>::recycle(mouse_exit);
+    VectorPool<HitboxListener<FileDropEvent>>::recycle(file_drop);
+    VectorPool<HitboxListener<ScrollWheelEvent>>::recycle(scroll_wheel);
+    VectorPool<HitboxListener<PinchEvent>>::recycle(pinch);
+  }
+
   Hitbox hitbox;
   EntityId view;
   std::optional<HitboxId> active_group;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "window_test_support.h"
 #include "zoda/element/identity.h"
@@ -254,6 +257,44 @@ TEST(ElementIdentity, PathsSkipUnnamedElementsAndTheStackIsRestored) {
     EXPECT_EQ(a.size(), 1u);
     EXPECT_EQ(b.size(), 2u);
   });
+}
+
+// A path's copies share its block: each must keep the ids readable after the others are gone,
+// whether they were copied, moved or assigned over another path (ids whose payload lives on the
+// heap show a block freed too early under the sanitizers).
+TEST(ElementIdentity, PathCopiesKeepTheIdsAfterTheOriginalIsGone) {
+  const std::string long_name(64, 'n');
+  std::vector<ElementId> ids{ElementId(long_name), ElementId::integer(7), ElementId::path("/tmp//a/./b/")};
+  const zoda::GlobalElementId reference(ids);
+  auto expect_reference = [&](const zoda::GlobalElementId& path) {
+    EXPECT_EQ(path, reference);
+    EXPECT_EQ(path.hash(), reference.hash());
+    EXPECT_EQ(path.accessibility_node_id(), reference.accessibility_node_id());
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_EQ(path[0], ElementId(long_name));
+  };
+
+  std::optional<zoda::GlobalElementId> original(std::in_place, ids);
+  zoda::GlobalElementId copied(*original);
+  zoda::GlobalElementId assigned(std::vector<ElementId>{ElementId("other")});
+  assigned = *original;  // the other path's block is released
+  zoda::GlobalElementId moved(std::move(*original));
+  EXPECT_TRUE(original->empty());
+  EXPECT_EQ(*original, zoda::GlobalElementId());  // a moved-from path is the empty one
+  original.reset();
+  expect_reference(copied);
+  expect_reference(assigned);
+  expect_reference(moved);
+
+  zoda::GlobalElementId& self = assigned;
+  assigned = self;
+  expect_reference(assigned);
+  zoda::GlobalElementId move_assigned;
+  move_assigned = std::move(moved);
+  expect_reference(move_assigned);
+  copied = zoda::GlobalElementId();
+  EXPECT_TRUE(copied.empty());
+  expect_reference(assigned);
 }
 
 TEST(ElementIdentity, InspectorInstancesCountPerFrame) {

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -81,18 +81,22 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f, ElementStateHi
     if (!slot || cell->lent) element_state::detail::reentrant_access();
     std::optional<S> lent(std::move(*slot));
     slot.reset();
-    // A lend that unwinds takes the state with it, so that the id starts afresh.
+    // A lend that unwinds takes the state with it, so that the id starts afresh. Only a lend
+    // that returns marks itself done (asking for the count of uncaught exceptions instead costs
+    // two thread-local look-ups per element and phase).
     struct DropOnUnwind {
       Window* window;
       const GlobalElementId* id;
-      int exceptions = std::uncaught_exceptions();
+      bool returned = false;
       ~DropOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions) window->drop_element_state(*id, type_id<S>());
+        if (!returned) window->drop_element_state(*id, type_id<S>());
       }
     } guard{this, &id};
     Out out = f(std::move(lent), *this);
     slot.emplace(std::move(out.second));
-    return R(std::move(out.first));
+    R result(std::move(out.first));
+    guard.returned = true;
+    return result;
   }
   Out out = f(std::optional<S>(), *this);
   (void)insert_element_state(ElementStateKey{id, type_id<S>()}, Box::make<Cell>(std::move(out.second)));
@@ -131,14 +135,22 @@ decltype(auto) Window::with_element_state_in_place(const GlobalElementId& id, F&
     Window* window;
     ElementStateCell* cell;
     const GlobalElementId* id;
-    int exceptions = std::uncaught_exceptions();
+    bool returned = false;
     ~Loan() {
-      if (std::uncaught_exceptions() > exceptions) window->drop_element_state(*id, type_id<S>());
+      if (!returned) window->drop_element_state(*id, type_id<S>());
       else cell->lent = false;
     }
   } loan{this, cell, &id};
   cell->lent = true;
-  return f(*slot, *this);
+  using Result = decltype(f(*slot, *this));
+  if constexpr (std::is_void_v<Result>) {
+    f(*slot, *this);
+    loan.returned = true;
+  } else {
+    Result result = f(*slot, *this);
+    loan.returned = true;
+    return result;
+  }
 }
 
 template <class S, class K, class I>
