@@ -326,14 +326,17 @@ void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<Sca
     order = 0;
     group_records_.back() += static_cast<uint32_t>(masks.size());
   }
-  // The pieces are copied in at once, then told apart by their masks.
+  // Copies of the whole quad, told apart by their masks.
   auto first = static_cast<uint32_t>(quads_.size());
-  quads_.resize(first + masks.size(), quad);
+  Quad* pieces = quads_.extend(masks.size());
+  size_t logged = log_.size();
+  log_.resize(logged + masks.size());
+  LogEntry* entries = log_.data() + logged;
   for (size_t k = 0; k < masks.size(); ++k) {
-    Quad& piece = quads_[first + k];
-    piece.order = order;
-    piece.content_mask = masks[k];
-    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)});
+    RecordList<Quad>::copy_record(pieces[k], quad);
+    pieces[k].order = order;
+    pieces[k].content_mask = masks[k];
+    entries[k] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)};
   }
 }
 
