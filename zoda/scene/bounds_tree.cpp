@@ -145,13 +145,15 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
     uint8_t index[GROUP_MAX];
     size_t n = 0;
     Rect searched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    // A box beside the last ones, as most are, meets none of them: one test for all.
+    const bool recent_meet = recent_max(u, RECENT - 1) != 0;
     for (size_t i = 0; i < count; ++i) {
       if (overlaps(r[i], *top_rect_)) {
         beneath[i] = top_order_;
         continue;
       }
       open[n] = r[i];
-      found[n] = recent_max(r[i], RECENT - 1);
+      found[n] = recent_meet ? recent_max(r[i], RECENT - 1) : 0;
       index[n++] = uint8_t(i);
       searched = unite(searched, r[i]);
     }
@@ -621,13 +623,15 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
     if (cell.highest <= least) return;
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
       const GridChunk& chunk = chunks[at];
-      OrderLanes floor = splat<OrderLanes>(least);
       Lanes overlap[2] = {overlap_lanes(chunk, 0, u), overlap_lanes(chunk, LANES, u)};
+      const uint32_t met = lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
+      if (!met) continue;  // boxes beside the union, as most are
+      OrderLanes floor = splat<OrderLanes>(least);
       OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap[0]),
                             load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap[1])};
       // Groups the union meets are searched for each rectangle on their own.
       if (uint32_t groups = chunk.compounds) {
-        groups &= lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
+        groups &= met;
         for (; groups; groups &= groups - 1) {
           uint32_t slot = uint32_t(std::countr_zero(groups));
           Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};

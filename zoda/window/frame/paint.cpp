@@ -51,7 +51,7 @@ Hsla with_alpha_times(Hsla color, float factor) {
   return color;
 }
 
-bool positive(ScaledPixels v) { return ScaledPixels(0) < v; }
+[[maybe_unused]] bool positive(ScaledPixels v) { return ScaledPixels(0) < v; }
 
 Bounds<ScaledPixels> device_bounds(Bounds<DevicePixels> b) {
   return {{ScaledPixels(float(b.origin.x.value)), ScaledPixels(float(b.origin.y.value))},
