@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -195,7 +196,7 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
     open_compound_ = id;
     open_union_ = u;
     open_cells_ = under;
-    for (size_t i = 0; i < r.size(); ++i) note_placed(r[i], orders[i]);
+    note_group_placed(r, orders, highest);
     return;
   }
   // A union the grid does not take: the rectangles go one by one.
@@ -260,6 +261,30 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
     top_order_ = order;
+  }
+}
+
+template <class U>
+void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
+  // Newest first: the group's last rectangles, then the recent ones before them.
+  const size_t count = r.size(), taken = std::min<size_t>(count, RECENT);
+  auto shift_in_group = [&](auto* lanes, auto value_of_member) {
+    std::remove_reference_t<decltype(*lanes)> merged[2 * RECENT];
+    for (size_t k = 0; k < taken; ++k) merged[k] = value_of_member(count - 1 - k);
+    std::memcpy(merged + taken, lanes, sizeof(merged) / 2);
+    std::memcpy(lanes, merged, sizeof(merged) / 2);
+  };
+  shift_in_group(recent_x0_, [&](size_t i) { return r[i].x0; });
+  shift_in_group(recent_y0_, [&](size_t i) { return r[i].y0; });
+  shift_in_group(recent_x1_, [&](size_t i) { return r[i].x1; });
+  shift_in_group(recent_y1_, [&](size_t i) { return r[i].y1; });
+  shift_in_group(recent_order_, [&](size_t i) { return orders[i]; });
+  // One by one, the first rectangle of the greatest order would become the top one.
+  if (!top_rect_ || top_order_ < highest) {
+    size_t first = 0;
+    while (orders[first] != highest) ++first;
+    top_rect_ = r[first];
+    top_order_ = highest;
   }
 }
 

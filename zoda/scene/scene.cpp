@@ -269,15 +269,18 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   }
   order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
 
-  // Filed with their orders, in painting order.
-  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order) {
-    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+  // Filed with their orders, in painting order; the log grows once.
+  const size_t logged = log_.size();
+  log_.resize(logged + shown);
+  LogEntry* entries = log_.data() + logged;
+  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order, LogEntry& entry) {
+    entry = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())};
     list.push_back(record);
     list.back().order = order;
   };
   for (size_t i = 0; i < shown; ++i) {
-    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i]);
-    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i]);
+    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i], entries[i]);
+    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i], entries[i]);
   }
 }
 
