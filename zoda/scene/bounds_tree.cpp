@@ -138,6 +138,13 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
   if (int oldest = recent_cover(u); oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
+  } else if (top_rect_ && !overlaps(u, *top_rect_) && recent_max(u, RECENT - 1) == 0) {
+    // A box beside the last ones and the top one, as most are: all search together, from
+    // nothing found.
+    grid_max_overlapping_orders(std::span(r, count), std::span(beneath, count), u);
+    if (root_) {
+      for (size_t i = 0; i < count; ++i) beneath[i] = tree_max_overlapping_order(r[i], beneath[i]);
+    }
   } else if (top_rect_) {
     // The top rectangle answers those it overlaps; the others search together, starting from
     // what the recent ones (also in the grid or the tree) tell.
@@ -146,15 +153,13 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
     uint8_t index[GROUP_MAX];
     size_t n = 0;
     Rect searched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    // A box beside the last ones, as most are, meets none of them: one test for all.
-    const bool recent_meet = recent_max(u, RECENT - 1) != 0;
     for (size_t i = 0; i < count; ++i) {
       if (overlaps(r[i], *top_rect_)) {
         beneath[i] = top_order_;
         continue;
       }
       open[n] = r[i];
-      found[n] = recent_meet ? recent_max(r[i], RECENT - 1) : 0;
+      found[n] = recent_max(r[i], RECENT - 1);
       index[n++] = uint8_t(i);
       searched = unite(searched, r[i]);
     }
