@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -270,9 +271,7 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
 
   // Filed with their orders, in painting order; the log grows once.
-  const size_t logged = log_.size();
-  log_.resize(logged + shown);
-  LogEntry* entries = log_.data() + logged;
+  LogEntry* entries = log_.extend(shown);
   auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order, LogEntry& entry) {
     entry = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())};
     list.push_back(record);
@@ -332,9 +331,7 @@ void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<Sca
   // Copies of the whole quad, told apart by their masks.
   auto first = static_cast<uint32_t>(quads_.size());
   Quad* pieces = quads_.extend(masks.size());
-  size_t logged = log_.size();
-  log_.resize(logged + masks.size());
-  LogEntry* entries = log_.data() + logged;
+  LogEntry* entries = log_.extend(masks.size());
   for (size_t k = 0; k < masks.size(); ++k) {
     RecordList<Quad>::copy_record(pieces[k], quad);
     pieces[k].order = order;
@@ -381,7 +378,8 @@ uint32_t Scene::position_of(PrimitiveKind kind, uint32_t index) const {
 }
 
 PaintOperation Scene::operation(size_t index) const {
-  const LogEntry& entry = log_.at(index);
+  if (index >= log_.size()) throw std::out_of_range("paint operation index out of range");
+  const LogEntry& entry = log_[index];
   switch (entry.what) {
     case LogKind::PushLayer: return PushLayer{layer_bounds_[entry.index]};
     case LogKind::PopLayer: return PopLayer{};
@@ -565,7 +563,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     same_places = range.sorted[k].empty() || firsts[k] == before->firsts[k];
   }
   if (same_places) {
-    log_.insert(log_.end(), from, from + count);
+    log_.append(from, count);
     for (uint32_t at : range.layer_pushes) {
       log_[logged + at].index = static_cast<uint32_t>(layer_bounds_.size());
       layer_bounds_.push_back(previous.layer_bounds_[from[at].index]);
@@ -574,7 +572,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   }
   if (range.layer_pushes.empty()) {
     // Only primitives: each entry's new place follows from its kind and its slot, with no branch.
-    log_.resize(logged + count);
+    (void)log_.extend(count);
     const uint32_t* slot = range.slot.data();
     LogEntry* to = log_.data() + logged;
     for (size_t i = 0; i < count; ++i) {
@@ -582,7 +580,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     }
     return base;
   }
-  log_.resize(logged + count);
+  (void)log_.extend(count);
   for (size_t i = 0; i < count; ++i) {
     const LogEntry& entry = previous.log_[start + i];
     LogEntry& copy = log_[logged + i];
