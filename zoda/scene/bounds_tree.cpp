@@ -135,10 +135,12 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
   DrawOrder beneath[GROUP_MAX] = {};
-  if (int oldest = recent_cover(u); oldest >= 0) {
+  // Recent rectangles that cover the union overlap it: most boxes lie beside them.
+  const bool recent_meet = recent_max(u, RECENT - 1) != 0;
+  if (int oldest = recent_meet ? recent_cover(u) : -1; oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
-  } else if (top_rect_ && !overlaps(u, *top_rect_) && recent_max(u, RECENT - 1) == 0) {
+  } else if (top_rect_ && !recent_meet && !overlaps(u, *top_rect_)) {
     // A box beside the last ones and the top one, as most are: all search together, from
     // nothing found.
     grid_max_overlapping_orders(std::span(r, count), std::span(beneath, count), u);
