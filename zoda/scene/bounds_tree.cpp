@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -134,9 +135,18 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
   DrawOrder beneath[GROUP_MAX] = {};
-  if (int oldest = recent_cover(u); oldest >= 0) {
+  // Recent rectangles that cover the union overlap it: most boxes lie beside them.
+  const bool recent_meet = recent_max(u, RECENT - 1) != 0;
+  if (int oldest = recent_meet ? recent_cover(u) : -1; oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
+  } else if (top_rect_ && !recent_meet && !overlaps(u, *top_rect_)) {
+    // A box beside the last ones and the top one, as most are: all search together, from
+    // nothing found.
+    grid_max_overlapping_orders(std::span(r, count), std::span(beneath, count), u);
+    if (root_) {
+      for (size_t i = 0; i < count; ++i) beneath[i] = tree_max_overlapping_order(r[i], beneath[i]);
+    }
   } else if (top_rect_) {
     // The top rectangle answers those it overlaps; the others search together, starting from
     // what the recent ones (also in the grid or the tree) tell.
@@ -193,7 +203,7 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
     open_compound_ = id;
     open_union_ = u;
     open_cells_ = under;
-    for (size_t i = 0; i < r.size(); ++i) note_placed(r[i], orders[i]);
+    note_group_placed(r, orders, highest);
     return;
   }
   // A union the grid does not take: the rectangles go one by one.
@@ -258,6 +268,30 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
     top_order_ = order;
+  }
+}
+
+template <class U>
+void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
+  // Newest first: the group's last rectangles, then the recent ones before them.
+  const size_t count = r.size(), taken = std::min<size_t>(count, RECENT);
+  auto shift_in_group = [&](auto* lanes, auto value_of_member) {
+    std::remove_reference_t<decltype(*lanes)> merged[2 * RECENT];
+    for (size_t k = 0; k < taken; ++k) merged[k] = value_of_member(count - 1 - k);
+    std::memcpy(merged + taken, lanes, sizeof(merged) / 2);
+    std::memcpy(lanes, merged, sizeof(merged) / 2);
+  };
+  shift_in_group(recent_x0_, [&](size_t i) { return r[i].x0; });
+  shift_in_group(recent_y0_, [&](size_t i) { return r[i].y0; });
+  shift_in_group(recent_x1_, [&](size_t i) { return r[i].x1; });
+  shift_in_group(recent_y1_, [&](size_t i) { return r[i].y1; });
+  shift_in_group(recent_order_, [&](size_t i) { return orders[i]; });
+  // One by one, the first rectangle of the greatest order would become the top one.
+  if (!top_rect_ || top_order_ < highest) {
+    size_t first = 0;
+    while (orders[first] != highest) ++first;
+    top_rect_ = r[first];
+    top_order_ = highest;
   }
 }
 
@@ -621,13 +655,15 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
     if (cell.highest <= least) return;
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
       const GridChunk& chunk = chunks[at];
-      OrderLanes floor = splat<OrderLanes>(least);
       Lanes overlap[2] = {overlap_lanes(chunk, 0, u), overlap_lanes(chunk, LANES, u)};
+      const uint32_t met = lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
+      if (!met) continue;  // boxes beside the union, as most are
+      OrderLanes floor = splat<OrderLanes>(least);
       OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap[0]),
                             load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap[1])};
       // Groups the union meets are searched for each rectangle on their own.
       if (uint32_t groups = chunk.compounds) {
-        groups &= lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
+        groups &= met;
         for (; groups; groups &= groups - 1) {
           uint32_t slot = uint32_t(std::countr_zero(groups));
           Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};

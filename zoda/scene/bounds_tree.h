@@ -141,6 +141,8 @@ class BoundsTree {
   void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
+  // The same for a group's rectangles (with area), placed one after another, at once.
+  void note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest);
   // A rectangle inside the open group's union that contains one of its members (a border over
   // its background) takes that member's place: answers whether it did.
   bool join_open_group(const Rect& r, DrawOrder order);

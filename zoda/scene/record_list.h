@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -55,7 +56,35 @@ class RecordList {
   void reserve(size_t n) {
     if (n > capacity_) regrow(n);
   }
-  void push_back(const R& record) { append(&record, 1); }
+  void push_back(const R& record) {
+    if (size_ == capacity_) {
+      const R copy = record;  // `record` may lie in the storage the regrowth frees
+      regrow(size_ + 1);
+      copy_record(data_[size_++], copy);
+      return;
+    }
+    copy_record(data_[size_++], record);
+  }
+  // `count` new records at the end, left for the caller to write: answers the first.
+  R* extend(size_t count) {
+    if (size_ + count > capacity_) regrow(size_ + count);
+    R* first = data_ + size_;
+    size_ += count;
+    return first;
+  }
+  // A record copied in 16-byte pieces, written out: a copy of a record this wide would otherwise
+  // be a call to memcpy, which costs more than the copy.
+  static void copy_record(R& to, const R& from) {
+    if constexpr (sizeof(R) % 16 == 0) {
+      std::byte* out = std::as_writable_bytes(std::span(&to, 1)).data();
+      const std::byte* in = std::as_bytes(std::span(&from, 1)).data();
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        ((std::memcpy(out + I * 16, in + I * 16, 16)), ...);
+      }(std::make_index_sequence<sizeof(R) / 16>());
+    } else {
+      to = from;
+    }
+  }
   // A value-initialised record, as a vector's.
   R& emplace_back() {
     if (size_ == capacity_) regrow(size_ + 1);

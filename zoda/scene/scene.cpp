@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -269,15 +270,16 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   }
   order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
 
-  // Filed with their orders, in painting order.
-  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order) {
-    log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
+  // Filed with their orders, in painting order; the log grows once.
+  LogEntry* entries = log_.extend(shown);
+  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order, LogEntry& entry) {
+    entry = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())};
     list.push_back(record);
     list.back().order = order;
   };
   for (size_t i = 0; i < shown; ++i) {
-    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i]);
-    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i]);
+    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i], entries[i]);
+    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i], entries[i]);
   }
 }
 
@@ -326,14 +328,15 @@ void Scene::insert_quad_pieces(const Quad& quad, std::span<const ContentMask<Sca
     order = 0;
     group_records_.back() += static_cast<uint32_t>(masks.size());
   }
-  // The pieces are copied in at once, then told apart by their masks.
+  // Copies of the whole quad, told apart by their masks.
   auto first = static_cast<uint32_t>(quads_.size());
-  quads_.resize(first + masks.size(), quad);
+  Quad* pieces = quads_.extend(masks.size());
+  LogEntry* entries = log_.extend(masks.size());
   for (size_t k = 0; k < masks.size(); ++k) {
-    Quad& piece = quads_[first + k];
-    piece.order = order;
-    piece.content_mask = masks[k];
-    log_.push_back(LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)});
+    RecordList<Quad>::copy_record(pieces[k], quad);
+    pieces[k].order = order;
+    pieces[k].content_mask = masks[k];
+    entries[k] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)};
   }
 }
 
@@ -375,7 +378,8 @@ uint32_t Scene::position_of(PrimitiveKind kind, uint32_t index) const {
 }
 
 PaintOperation Scene::operation(size_t index) const {
-  const LogEntry& entry = log_.at(index);
+  if (index >= log_.size()) throw std::out_of_range("paint operation index out of range");
+  const LogEntry& entry = log_[index];
   switch (entry.what) {
     case LogKind::PushLayer: return PushLayer{layer_bounds_[entry.index]};
     case LogKind::PopLayer: return PopLayer{};
@@ -559,7 +563,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     same_places = range.sorted[k].empty() || firsts[k] == before->firsts[k];
   }
   if (same_places) {
-    log_.insert(log_.end(), from, from + count);
+    log_.append(from, count);
     for (uint32_t at : range.layer_pushes) {
       log_[logged + at].index = static_cast<uint32_t>(layer_bounds_.size());
       layer_bounds_.push_back(previous.layer_bounds_[from[at].index]);
@@ -568,7 +572,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
   }
   if (range.layer_pushes.empty()) {
     // Only primitives: each entry's new place follows from its kind and its slot, with no branch.
-    log_.resize(logged + count);
+    (void)log_.extend(count);
     const uint32_t* slot = range.slot.data();
     LogEntry* to = log_.data() + logged;
     for (size_t i = 0; i < count; ++i) {
@@ -576,7 +580,7 @@ std::optional<DrawOrder> Scene::replay_whole(RangeOrders& range, size_t start, c
     }
     return base;
   }
-  log_.resize(logged + count);
+  (void)log_.extend(count);
   for (size_t i = 0; i < count; ++i) {
     const LogEntry& entry = previous.log_[start + i];
     LogEntry& copy = log_[logged + i];

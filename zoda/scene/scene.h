@@ -381,7 +381,7 @@ class Scene {
   template <class F>
   void visit_logged(const LogEntry& entry, F&& f) const;
 
-  std::vector<LogEntry> log_;
+  RecordList<LogEntry> log_;
   uint64_t revision_ = 0;
   // The open group: where its primitives start in the log, and per rectangle searched for its
   // order, how many records take that order (the pieces of a quad share one).

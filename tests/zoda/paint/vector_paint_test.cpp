@@ -1,6 +1,7 @@
 // Quads, shadows, decorations, paths and layers as the window puts them into its scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <random>
@@ -95,6 +96,60 @@ TEST_F(VectorPaint, RoundedCornersWidenTheStripsOnOneAxis) {
     EXPECT_EQ(quads[2].content_mask.bounds, device(0, 2, 11, 46));
     EXPECT_EQ(quads[3].content_mask.bounds, device(89, 2, 11, 46));
   });
+}
+
+// The strips around the hole as the steps of the split give them, side by side, against what
+// the window inserts, for borders and radii that differ per edge and corner and masks that cut
+// through the quad: each inset must come from its own edge and corners.
+TEST_F(VectorPaint, BorderStripsFollowEachEdgeAndCorner) {
+  using S = ScaledPixels;
+  auto expected_masks = [](const Quad& q, const Bounds<S>& mask) {
+    const Edges<S>& b = q.border_widths;
+    const Corners<S>& r = q.corner_radii;
+    S x0 = q.bounds.origin.x, y0 = q.bounds.origin.y, x1 = q.bounds.right(), y1 = q.bounds.bottom(), one(1);
+    S il = max_of(b.left, max_of(r.top_left, r.bottom_left)), it = max_of(b.top, max_of(r.top_left, r.top_right));
+    S ir = max_of(b.right, max_of(r.top_right, r.bottom_right));
+    S ib = max_of(b.bottom, max_of(r.bottom_left, r.bottom_right));
+    auto extent = [](S from, S to) { return max_of(to - from, S(0)).value; };
+    // H1: x inside the corners, y inside the straight borders; H2 the other way round.
+    S h1[4] = {x0 + il + one, y0 + b.top + one, x1 - ir - one, y1 - b.bottom - one};
+    S h2[4] = {x0 + b.left + one, y0 + it + one, x1 - b.right - one, y1 - ib - one};
+    const S* h = extent(h2[0], h2[2]) * extent(h2[1], h2[3]) < extent(h1[0], h1[2]) * extent(h1[1], h1[3]) ? h1 : h2;
+    std::vector<Bounds<S>> out;
+    if (!(S(0) < h[2] - h[0]) || !(S(0) < h[3] - h[1])) {
+      out.push_back(mask);
+      return out;
+    }
+    const S strips[4][4] = {{x0, y0, x1, h[1]}, {x0, h[3], x1, y1}, {x0, h[1], h[0], h[3]}, {h[2], h[1], x1, h[3]}};
+    for (const auto& s : strips) {
+      Bounds<S> clipped = Bounds<S>{{s[0], s[1]}, {s[2] - s[0], s[3] - s[1]}}.intersect(mask);
+      if (S(0) < clipped.size.width && S(0) < clipped.size.height) out.push_back(clipped);
+    }
+    return out;
+  };
+  std::mt19937 random(7);
+  auto pick = [&](std::initializer_list<float> values) { return values.begin()[random() % values.size()]; };
+  for (int round = 0; round < 300; ++round) {
+    const float scale = pick({1, 2, 1.5f});
+    QuadParams quad = outline(rect(pick({0, 3, 10.5f}), pick({0, 7, 20.25f}), pick({3, 12, 40, 100}), pick({3, 9, 30, 60})), 0);
+    quad.border_widths = {px(pick({0, 1, 3, -2})), px(pick({0, 1, 2, 6})), px(pick({0, 1, 4})), px(pick({0, 2, 5}))};
+    quad.corner_radii = {px(pick({0, 2, 8})), px(pick({0, 5})), px(pick({0, 3, 12})), px(pick({0, 1, 9}))};
+    const Bounds<Pixels> mask = pick({0, 1}) ? rect(0, 0, 800, 600) : rect(pick({0, 6, 15}), pick({0, 5, 25}), pick({10, 30, 200}), pick({8, 40, 200}));
+    set_scale(scale);
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.with_content_mask(ContentMask<Pixels>{mask}, [&](Window&) { w.paint_quad(quad); });
+      auto quads = w.next_frame_scene().quads();
+      // The mask rounded outward to whole device pixels.
+      const float mx = std::floor(mask.origin.x.value * scale), my = std::floor(mask.origin.y.value * scale);
+      const Bounds<S> device_mask = device(mx, my, std::ceil(mask.right().value * scale) - mx,
+                                           std::ceil(mask.bottom().value * scale) - my);
+      std::vector<Bounds<S>> painted;
+      for (const Quad& q : quads) painted.push_back(q.content_mask.bounds);
+      if (quads.empty()) return;  // the whole quad lies outside the mask
+      EXPECT_EQ(painted, expected_masks(quads[0], device_mask)) << "round " << round;
+    });
+  }
 }
 
 TEST_F(VectorPaint, WhenAQuadIsOneRecord) {
