@@ -207,14 +207,17 @@ struct SpriteInstance {
 };
 static_assert(sizeof(SpriteInstance) == 88);
 
-// A glyph drawn texel for pixel: its pixels already cut to those whose centres its content mask
-// holds, so no pixel is tested, and where its texels lie from its pixels.
-struct AlignedSpriteInstance {
-  float bounds[4];
+// A corner of a glyph drawn texel for pixel, six a glyph (two triangles): its pixels already cut
+// to those whose centres its content mask holds, so no pixel is tested, and where its texels lie
+// from its pixels. Plain vertices rather than instances: a software rasteriser's vertex stage
+// pays a fixed toll for every instance, far more than for the few vertices it shades.
+struct AlignedSpriteVertex {
+  float position[2];
   std::array<float, 4> color;
   int32_t texel_offset[2];
 };
-static_assert(sizeof(AlignedSpriteInstance) == 40);
+static_assert(sizeof(AlignedSpriteVertex) == 32);
+constexpr int aligned_sprite_vertices = 6;
 
 // The whole pixels of a sprite at whole-pixel places whose centres lie in its content mask (its
 // edges included, as the per-pixel test keeps them); none when it has none.
@@ -230,42 +233,54 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
                                           {zoda::ScaledPixels(x1 - x0), zoda::ScaledPixels(y1 - y0)}};
 }
 
-template <class R>
-void append_record(std::vector<std::byte>& out, const R& record) {
-  const size_t at = out.size();
-  out.resize(at + sizeof(R));
-  std::memcpy(out.data() + at, &record, sizeof(R));
-}
-
-// A batch of glyphs as the sprite programs' instances, filed into `out`; the count filed.
+// A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
+// come in runs of one colour, each converted once.
 uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
-  out.clear();
+  const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
+  out.resize(sprites.size() * per_sprite);
+  std::byte* at = out.data();
+  const auto put = [&at](const auto& record) {
+    std::memcpy(at, &record, sizeof record);
+    at += sizeof record;
+  };
+  zoda::Hsla converted_from{};
+  std::array<float, 4> converted = hsla_to_rgba(converted_from);
+  const auto rgba = [&](const zoda::Hsla& hsla) {
+    if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
+      converted_from = hsla;
+      converted = hsla_to_rgba(hsla);
+    }
+    return converted;
+  };
   uint32_t count = 0;
   for (const zoda::MonochromeSprite& s : sprites) {
     const auto& tile = s.tile.bounds;
     if (aligned) {
       const auto shown = pixels_inside_mask(s);
       if (!shown) continue;
-      append_record(out, AlignedSpriteInstance{
-                             {shown->origin.x.value, shown->origin.y.value, shown->size.width.value, shown->size.height.value},
-                             hsla_to_rgba(s.color),
-                             {tile.origin.x.value - int32_t(s.bounds.origin.x.value),
-                              tile.origin.y.value - int32_t(s.bounds.origin.y.value)}});
+      const std::array<float, 4> color = rgba(s.color);
+      const int32_t dx = tile.origin.x.value - int32_t(s.bounds.origin.x.value);
+      const int32_t dy = tile.origin.y.value - int32_t(s.bounds.origin.y.value);
+      const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
+                  y1 = shown->bottom().value;
+      // The triangles of the other sprite programs' unit corners.
+      const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+      for (const auto& corner : corners) put(AlignedSpriteVertex{{corner[0], corner[1]}, color, {dx, dy}});
     } else {
       const auto& b = s.bounds;
       const auto& m = s.content_mask.bounds;
       const auto& t = s.transformation;
-      append_record(out, SpriteInstance{
-                             {b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value},
-                             {m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value},
-                             hsla_to_rgba(s.color),
-                             {float(tile.origin.x.value), float(tile.origin.y.value), float(tile.size.width.value),
-                              float(tile.size.height.value)},
-                             {t.rotation_scale[0][0], t.rotation_scale[0][1], t.rotation_scale[1][0],
-                              t.rotation_scale[1][1], t.translation[0], t.translation[1]}});
+      put(SpriteInstance{{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value},
+                         {m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value},
+                         rgba(s.color),
+                         {float(tile.origin.x.value), float(tile.origin.y.value), float(tile.size.width.value),
+                          float(tile.size.height.value)},
+                         {t.rotation_scale[0][0], t.rotation_scale[0][1], t.rotation_scale[1][0],
+                          t.rotation_scale[1][1], t.translation[0], t.translation[1]}});
     }
     ++count;
   }
+  out.resize(size_t(at - out.data()));
   return count;
 }
 
@@ -776,9 +791,10 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   ++stats_.draw_calls;
 }
 
-// Glyphs read their records as instanced vertex attributes: a vertex fetches its instance's few
-// values directly and does no colour conversion, where a software rasteriser's single-threaded
-// vertex stage would otherwise read a whole record through the texture unit for every vertex.
+// Glyphs read their records as vertex attributes, instanced or, drawn texel for pixel, as plain
+// vertices: a vertex fetches its few values directly and does no colour conversion, where a
+// software rasteriser's single-threaded vertex stage would otherwise read a whole record through
+// the texture unit for every vertex.
 void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewport) {
   if (frame.instance_count == 0) return;
   const Pipeline pipeline = frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
@@ -788,23 +804,22 @@ void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewpo
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glBindBuffer(GL_ARRAY_BUFFER, frame.instances.buffer);
   GLuint attributes = 0;
-  const auto attribute = [&](GLint components, GLenum type, GLsizei stride, size_t offset) {
+  const auto attribute = [&](GLint components, GLenum type, GLsizei stride, size_t offset, GLuint divisor = 1) {
     glEnableVertexAttribArray(attributes);
     const void* at = buffer_offset(frame.instances.offset + offset);
     if (type == GL_INT) glVertexAttribIPointer(attributes, components, type, stride, at);
     else glVertexAttribPointer(attributes, components, type, GL_FALSE, stride, at);
-    glVertexAttribDivisor(attributes, 1);
+    glVertexAttribDivisor(attributes, divisor);
     ++attributes;
   };
   if (frame.texel_aligned) {
-    using R = AlignedSpriteInstance;
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, bounds));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color));
-    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset));
-    // Their pixels are cut to their masks already: nothing is clipped, and the four corners make
-    // one strip.
+    using R = AlignedSpriteVertex;
+    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, position), 0);
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color), 0);
+    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset), 0);
+    // Their pixels are cut to their masks already: nothing is clipped.
     for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(frame.instance_count));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * aligned_sprite_vertices);
     for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
   } else {
     using R = SpriteInstance;

@@ -128,8 +128,8 @@ class GlRenderer {
     uint32_t vertex_count = 0;
     uint32_t sprite_count = 0;
     zoda::Bounds<zoda::ScaledPixels> area;  // paths: all sprites together, the only pixels read back
-    // Monochrome sprites: their records as the sprite programs read them, and whether they are
-    // drawn texel for pixel.
+    // Monochrome sprites: their records as the sprite programs read them (six vertices a sprite
+    // drawn texel for pixel), how many sprites, and whether they are drawn texel for pixel.
     Binding instances;
     uint32_t instance_count = 0;
     bool texel_aligned = false;

@@ -644,7 +644,7 @@ void main() {
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// Monochrome sprites: one instance of vertex attributes each, colours already in RGBA.
+// Monochrome sprites: vertex attributes, colours already in RGBA.
 // Transformed before projection and clipped per pixel against the content mask in window space.
 
 #ifdef MONOCHROME_SPRITES
@@ -653,19 +653,18 @@ uniform vec2 u_atlas_size;
 flat VARYING vec4 v_color;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
-// a pixel's texel is fetched directly, the same texel filtering at its centre gives back. Their
-// bounds come cut to the pixels their masks show, so nothing is tested per pixel; the four
-// corners are drawn as one strip.
+// a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
+// come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
+// per pixel.
 flat VARYING ivec2 v_texel_offset;
 
 #ifdef VERTEX_SHADER
-layout(location = 0) in vec4 a_bounds;
+layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in ivec2 a_texel_offset;
 
 void main() {
-  vec2 unit = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-  gl_Position = to_device_position(a_bounds.xy + unit * a_bounds.zw);
+  gl_Position = to_device_position(a_position);
   v_color = a_color;
   v_texel_offset = a_texel_offset;
 }
