@@ -224,6 +224,12 @@ constexpr int aligned_sprite_vertices = 6;
 std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::MonochromeSprite& s) {
   const zoda::Bounds<zoda::ScaledPixels>& b = s.bounds;
   const zoda::Bounds<zoda::ScaledPixels>& m = s.content_mask.bounds;
+  // Most glyphs lie wholly inside their masks.
+  if (b.origin.x.value >= m.origin.x.value && b.origin.y.value >= m.origin.y.value &&
+      b.right().value <= m.right().value && b.bottom().value <= m.bottom().value) {
+    if (b.size.width.value > 0 && b.size.height.value > 0) return b;
+    return std::nullopt;
+  }
   const float x0 = std::max(b.origin.x.value, std::ceil(m.origin.x.value - 0.5f));
   const float y0 = std::max(b.origin.y.value, std::ceil(m.origin.y.value - 0.5f));
   const float x1 = std::min(b.right().value, std::floor(m.right().value - 0.5f) + 1.0f);

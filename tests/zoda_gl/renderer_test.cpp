@@ -394,7 +394,8 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
     s.tile = **made;
     return s;
   };
-  // Masks cut the sprites on every side, at whole, half and quarter pixels, or leave them nothing.
+  // Masks cut the sprites on every side, at whole, half and quarter pixels, leave them nothing or
+  // hold them exactly.
   const std::vector<MonochromeSprite> aligned = {sprite(10, 10, whole),
                                                  sprite(40, 12, whole),
                                                  sprite(70, 30, rect(74.5f, 0, 100, 38.5f)),
@@ -404,7 +405,10 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
                                                  sprite(10, 90, rect(13.5f, 93.5f, 7.5f, 8)),
                                                  sprite(40, 90, rect(44.75f, 93.25f, 4.5f, 0.5f)),
                                                  sprite(70, 90, rect(70.6f, 90.6f, 0.5f, 0.5f)),
-                                                 sprite(100, 90, rect(0, 0, 100, 200))};
+                                                 sprite(100, 90, rect(0, 0, 100, 200)),
+                                                 sprite(100, 30, rect(100, 30, 16, 16)),
+                                                 sprite(70, 10, rect(0, 0, 80.5f, 200)),
+                                                 sprite(100, 10, rect(0, 0, 200, 21.5f))};
   Scene alone;
   for (const MonochromeSprite& s : aligned) alone.insert_primitive(s);
   Scene beside;
