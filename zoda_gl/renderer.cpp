@@ -243,11 +243,12 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
 // come in runs of one colour, each converted once.
 uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
   const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
-  out.resize(sprites.size() * per_sprite);
-  std::byte* at = out.data();
-  const auto put = [&at](const auto& record) {
-    std::memcpy(at, &record, sizeof record);
-    at += sizeof record;
+  out.clear();
+  out.reserve(sprites.size() * per_sprite);
+  // Appended a sprite at a time: growing the storage first would fill it with zeros in vain.
+  const auto put = [&out](const auto& record) {
+    const auto bytes = std::as_bytes(std::span(&record, 1));
+    out.insert(out.end(), bytes.begin(), bytes.end());
   };
   zoda::Hsla converted_from{};
   std::array<float, 4> converted = hsla_to_rgba(converted_from);
@@ -271,7 +272,11 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
                   y1 = shown->bottom().value;
       // The triangles of the other sprite programs' unit corners.
       const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
-      for (const auto& corner : corners) put(AlignedSpriteVertex{{corner[0], corner[1]}, color, {dx, dy}});
+      AlignedSpriteVertex vertices[aligned_sprite_vertices];
+      for (int i = 0; i < aligned_sprite_vertices; ++i) {
+        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {dx, dy}};
+      }
+      put(vertices);
     } else {
       const auto& b = s.bounds;
       const auto& m = s.content_mask.bounds;
@@ -286,7 +291,6 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
     }
     ++count;
   }
-  out.resize(size_t(at - out.data()));
   return count;
 }
 
