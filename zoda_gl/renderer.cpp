@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -176,6 +178,124 @@ bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
   }
   return true;
 }
+
+// The shaders' conversion of a colour to RGBA, step for step, so that a colour converted here
+// draws as one converted by a shader. Components stay unclamped, as there: the frame clamps them.
+std::array<float, 4> hsla_to_rgba(zoda::Hsla hsla) {
+  const float h = hsla.h * 6.0f, s = hsla.s, l = hsla.l;
+  const float c = (1.0f - std::fabs(2.0f * l - 1.0f)) * s;
+  const float x = c * (1.0f - std::fabs((h - 2.0f * std::floor(h * 0.5f)) - 1.0f));
+  const float m = l - c / 2.0f;
+  float r = c, g = 0, b = x;
+  if (h >= 0.0f && h < 1.0f) r = c, g = x, b = 0;
+  else if (h >= 1.0f && h < 2.0f) r = x, g = c, b = 0;
+  else if (h >= 2.0f && h < 3.0f) r = 0, g = c, b = x;
+  else if (h >= 3.0f && h < 4.0f) r = 0, g = x, b = c;
+  else if (h >= 4.0f && h < 5.0f) r = x, g = 0, b = c;
+  return {r + m, g + m, b + m, hsla.a};
+}
+
+// A glyph as the sprite program reads it, one record an instance through vertex attributes:
+// the window position of its corners, its content mask, its colour in RGBA, its tile's texels
+// and its transformation.
+struct SpriteInstance {
+  float bounds[4];
+  float clip[4];
+  std::array<float, 4> color;
+  float tile[4];
+  float transformation[6];  // first row, second row, translation
+};
+static_assert(sizeof(SpriteInstance) == 88);
+
+// A corner of a glyph drawn texel for pixel, six a glyph (two triangles): its pixels already cut
+// to those whose centres its content mask holds, so no pixel is tested, and where its texels lie
+// from its pixels. Plain vertices rather than instances: a software rasteriser's vertex stage
+// pays a fixed toll for every instance, far more than for the few vertices it shades.
+struct AlignedSpriteVertex {
+  float position[2];
+  std::array<float, 4> color;
+  int32_t texel_offset[2];
+};
+static_assert(sizeof(AlignedSpriteVertex) == 32);
+constexpr int aligned_sprite_vertices = 6;
+
+// The whole pixels of a sprite at whole-pixel places whose centres lie in its content mask (its
+// edges included, as the per-pixel test keeps them); none when it has none.
+std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::MonochromeSprite& s) {
+  const zoda::Bounds<zoda::ScaledPixels>& b = s.bounds;
+  const zoda::Bounds<zoda::ScaledPixels>& m = s.content_mask.bounds;
+  // Most glyphs lie wholly inside their masks.
+  if (b.origin.x.value >= m.origin.x.value && b.origin.y.value >= m.origin.y.value &&
+      b.right().value <= m.right().value && b.bottom().value <= m.bottom().value) {
+    if (b.size.width.value > 0 && b.size.height.value > 0) return b;
+    return std::nullopt;
+  }
+  const float x0 = std::max(b.origin.x.value, std::ceil(m.origin.x.value - 0.5f));
+  const float y0 = std::max(b.origin.y.value, std::ceil(m.origin.y.value - 0.5f));
+  const float x1 = std::min(b.right().value, std::floor(m.right().value - 0.5f) + 1.0f);
+  const float y1 = std::min(b.bottom().value, std::floor(m.bottom().value - 0.5f) + 1.0f);
+  if (!(x0 < x1 && y0 < y1)) return std::nullopt;
+  return zoda::Bounds<zoda::ScaledPixels>{{zoda::ScaledPixels(x0), zoda::ScaledPixels(y0)},
+                                          {zoda::ScaledPixels(x1 - x0), zoda::ScaledPixels(y1 - y0)}};
+}
+
+// A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
+// come in runs of one colour, each converted once.
+uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
+  const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
+  out.clear();
+  out.reserve(sprites.size() * per_sprite);
+  // Appended a sprite at a time: growing the storage first would fill it with zeros in vain.
+  const auto put = [&out](const auto& record) {
+    const auto bytes = std::as_bytes(std::span(&record, 1));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+  zoda::Hsla converted_from{};
+  std::array<float, 4> converted = hsla_to_rgba(converted_from);
+  const auto rgba = [&](const zoda::Hsla& hsla) {
+    if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
+      converted_from = hsla;
+      converted = hsla_to_rgba(hsla);
+    }
+    return converted;
+  };
+  uint32_t count = 0;
+  for (const zoda::MonochromeSprite& s : sprites) {
+    const auto& tile = s.tile.bounds;
+    if (aligned) {
+      const auto shown = pixels_inside_mask(s);
+      if (!shown) continue;
+      const std::array<float, 4> color = rgba(s.color);
+      const int32_t dx = tile.origin.x.value - int32_t(s.bounds.origin.x.value);
+      const int32_t dy = tile.origin.y.value - int32_t(s.bounds.origin.y.value);
+      const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
+                  y1 = shown->bottom().value;
+      // The triangles of the other sprite programs' unit corners.
+      const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+      AlignedSpriteVertex vertices[aligned_sprite_vertices];
+      for (int i = 0; i < aligned_sprite_vertices; ++i) {
+        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {dx, dy}};
+      }
+      put(vertices);
+    } else {
+      const auto& b = s.bounds;
+      const auto& m = s.content_mask.bounds;
+      const auto& t = s.transformation;
+      put(SpriteInstance{{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value},
+                         {m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value},
+                         rgba(s.color),
+                         {float(tile.origin.x.value), float(tile.origin.y.value), float(tile.size.width.value),
+                          float(tile.size.height.value)},
+                         {t.rotation_scale[0][0], t.rotation_scale[0][1], t.rotation_scale[1][0],
+                          t.rotation_scale[1][1], t.translation[0], t.translation[1]}});
+    }
+    ++count;
+  }
+  return count;
+}
+
+// GL takes an offset into the bound array buffer in the place of a pointer.
+const void* buffer_offset(size_t offset) { return std::bit_cast<const void*>(uintptr_t(offset)); }
 
 // The overlap check is quadratic in a run's length; longer runs start a new draw.
 constexpr size_t max_framed_run = 64;
@@ -510,7 +630,6 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
   zoda::Result<void> arrays = array(Quads, bytes_of(scene.quads()));
   if (arrays) arrays = array(Shadows, bytes_of(scene.shadows()));
   if (arrays) arrays = array(Underlines, bytes_of(scene.underlines()));
-  if (arrays) arrays = array(MonochromeSprites, bytes_of(scene.monochrome_sprites()));
   if (arrays) arrays = array(PolychromeSprites, bytes_of(scene.polychrome_sprites()));
   if (arrays) {
     scratch_.clear();
@@ -533,8 +652,15 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
   batches_.clear();
   auto batches = scene.batches();
   while (auto batch = batches.next()) {
-    FrameBatch frame{*batch, {}, {}, 0, 0};
-    if (batch->kind == zoda::PrimitiveKind::Path) {
+    FrameBatch frame{*batch};
+    if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
+      auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
+      frame.texel_aligned = texel_aligned(sprites);
+      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, scratch_);
+      auto instances = writer.write(scratch_);
+      if (!instances) return std::unexpected(instances.error());
+      frame.instances = *instances;
+    } else if (batch->kind == zoda::PrimitiveKind::Path) {
       auto paths = scene.paths().subspan(batch->start, batch->end - batch->start);
       scratch_.clear();
       for (const auto& path : paths) {
@@ -625,18 +751,18 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
           ++stats_.skipped_batches;
           break;
         }
-        Pipeline pipeline = batch.kind == zoda::PrimitiveKind::MonochromeSprite ? MonochromeSprites : PolychromeSprites;
-        if (pipeline == MonochromeSprites && texel_aligned(scene.monochrome_sprites().subspan(batch.start, count))) {
-          pipeline = AlignedMonochromeSprites;
-        }
+        const Pipeline pipeline = batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites
+                                  : frame.texel_aligned                               ? AlignedMonochromeSprites
+                                                                                      : MonochromeSprites;
         glUseProgram(programs_[pipeline].id);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
         glActiveTexture(GL_TEXTURE4);
         glBindTexture(GL_TEXTURE_2D, texture->name);
-        const Pipeline records = pipeline == AlignedMonochromeSprites ? MonochromeSprites : pipeline;
-        draw_instances(pipeline, bindings_[records],
-                       records == MonochromeSprites ? sizeof(zoda::MonochromeSprite) : sizeof(zoda::PolychromeSprite),
-                       batch.start, count, viewport);
+        if (pipeline == PolychromeSprites) {
+          draw_instances(pipeline, bindings_[pipeline], sizeof(zoda::PolychromeSprite), batch.start, count, viewport);
+        } else {
+          draw_sprites(frame, viewport);
+        }
         break;
       }
       case zoda::PrimitiveKind::SubpixelSprite: zoda::fatal("internal error: entered unreachable code");
@@ -672,6 +798,54 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   if (program.quad_part >= 0) glUniform1i(program.quad_part, quad_part);
   glDrawArraysInstanced(GL_TRIANGLES, 0, quad_part == 2 ? 24 : 6, GLsizei(count));
+  ++stats_.draw_calls;
+}
+
+// Glyphs read their records as vertex attributes, instanced or, drawn texel for pixel, as plain
+// vertices: a vertex fetches its few values directly and does no colour conversion, where a
+// software rasteriser's single-threaded vertex stage would otherwise read a whole record through
+// the texture unit for every vertex.
+void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewport) {
+  if (frame.instance_count == 0) return;
+  const Pipeline pipeline = frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
+  const Program& program = programs_[pipeline];
+  glUseProgram(program.id);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
+  glBindBuffer(GL_ARRAY_BUFFER, frame.instances.buffer);
+  GLuint attributes = 0;
+  const auto attribute = [&](GLint components, GLenum type, GLsizei stride, size_t offset, GLuint divisor = 1) {
+    glEnableVertexAttribArray(attributes);
+    const void* at = buffer_offset(frame.instances.offset + offset);
+    if (type == GL_INT) glVertexAttribIPointer(attributes, components, type, stride, at);
+    else glVertexAttribPointer(attributes, components, type, GL_FALSE, stride, at);
+    glVertexAttribDivisor(attributes, divisor);
+    ++attributes;
+  };
+  if (frame.texel_aligned) {
+    using R = AlignedSpriteVertex;
+    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, position), 0);
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color), 0);
+    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset), 0);
+    // Their pixels are cut to their masks already: nothing is clipped.
+    for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * aligned_sprite_vertices);
+    for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
+  } else {
+    using R = SpriteInstance;
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, bounds));
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, clip));
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color));
+    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, tile));
+    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation));
+    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 2 * sizeof(float));
+    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 4 * sizeof(float));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(frame.instance_count));
+  }
+  for (GLuint i = 0; i < attributes; ++i) {
+    glVertexAttribDivisor(i, 0);
+    glDisableVertexAttribArray(i);
+  }
   ++stats_.draw_calls;
 }
 

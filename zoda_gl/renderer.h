@@ -4,7 +4,8 @@
 //
 // Each primitive kind has one program of the GLSL source in shaders.cpp; the scene's records
 // are copied unchanged into a buffer of the shared instance-buffer pool and read by the shaders
-// through a texture buffer. Paths are rasterised with 4 samples a pixel into an intermediate
+// through a texture buffer; glyphs, the most numerous, go as instanced vertex attributes with
+// their colours converted. Paths are rasterised with 4 samples a pixel into an intermediate
 // texture and copied onto the frame as sprites. Nothing here waits for a vertical blank or for
 // a drawable: frames are paced by the platform's frame clock.
 //
@@ -127,6 +128,11 @@ class GlRenderer {
     uint32_t vertex_count = 0;
     uint32_t sprite_count = 0;
     zoda::Bounds<zoda::ScaledPixels> area;  // paths: all sprites together, the only pixels read back
+    // Monochrome sprites: their records as the sprite programs read them (six vertices a sprite
+    // drawn texel for pixel), how many sprites, and whether they are drawn texel for pixel.
+    Binding instances;
+    uint32_t instance_count = 0;
+    bool texel_aligned = false;
   };
   struct Writer;
 
@@ -144,6 +150,7 @@ class GlRenderer {
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
                       Size<DevicePixels> viewport, int quad_part = 0);
   void draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport);
+  void draw_sprites(const FrameBatch& batch, Size<DevicePixels> viewport);
   void draw_paths(const FrameBatch& batch, uint32_t target, Size<DevicePixels> viewport);
   void draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport);
   void attach_instances(uint32_t buffer);

@@ -6,7 +6,8 @@ namespace zoda_gl::shaders {
 // FRAGMENT_SHADER defined, and with the pipeline's own name defined (QUADS, SHADOWS, ...).
 //
 // Instance records are the scene's records byte for byte, read from a texture buffer of RGBA32UI
-// texels (16 bytes each) at u_first_texel + record index * the record's texels. Pixel positions
+// texels (16 bytes each) at u_first_texel + record index * the record's texels; monochrome
+// sprites alone come as instanced vertex attributes. Pixel positions
 // grow downwards from the top-left corner, as in the scene; fragments see them through an
 // upper-left gl_FragCoord. Colours leave the shaders unpremultiplied, except those of paths.
 static constexpr std::string_view source = R"glsl(
@@ -643,42 +644,58 @@ void main() {
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// Monochrome sprites: 112-byte records, 7 texels. Transformed before projection and clipped per
-// pixel against the content mask in window space.
+// Monochrome sprites: vertex attributes, colours already in RGBA.
+// Transformed before projection and clipped per pixel against the content mask in window space.
 
 #ifdef MONOCHROME_SPRITES
 uniform sampler2D u_atlas;
 uniform vec2 u_atlas_size;
-VARYING vec2 v_tile_position;
-VARYING vec4 v_clip_distance;
 flat VARYING vec4 v_color;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
-// a pixel's texel is fetched directly, the same texel filtering at its centre gives back.
+// a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
+// come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
+// per pixel.
 flat VARYING ivec2 v_texel_offset;
-#endif
 
 #ifdef VERTEX_SHADER
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in ivec2 a_texel_offset;
+
 void main() {
-  uvec4 t[7];
-  for (int i = 0; i < 7; ++i) t[i] = instance_texel(7, i);
-  vec4 bounds = f4(uvec4(t[0].zw, t[1].xy));
-  vec4 mask = f4(uvec4(t[1].zw, t[2].xy));
-  vec4 tile = vec4(ivec4(t[4].zw, t[5].xy));
-  vec2 m0 = uintBitsToFloat(t[5].zw);
-  vec2 m1 = uintBitsToFloat(t[6].xy);
-  vec2 translation = uintBitsToFloat(t[6].zw);
+  gl_Position = to_device_position(a_position);
+  v_color = a_color;
+  v_texel_offset = a_texel_offset;
+}
+#else
+void main() {
+  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
+  frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
+}
+#endif
+#else
+VARYING vec2 v_tile_position;
+VARYING vec4 v_clip_distance;
+
+#ifdef VERTEX_SHADER
+layout(location = 0) in vec4 a_bounds;
+layout(location = 1) in vec4 a_mask;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_tile;
+layout(location = 4) in vec2 a_m0;
+layout(location = 5) in vec2 a_m1;
+layout(location = 6) in vec2 a_translation;
+
+void main() {
   vec2 unit = UNIT_VERTICES[gl_VertexID];
-  vec2 pixel = bounds.xy + unit * bounds.zw;
-  vec2 transformed = vec2(dot(pixel, m0), dot(pixel, m1)) + translation;
+  vec2 pixel = a_bounds.xy + unit * a_bounds.zw;
+  vec2 transformed = vec2(dot(pixel, a_m0), dot(pixel, a_m1)) + a_translation;
   gl_Position = to_device_position(transformed);
   no_clip();
-  v_clip_distance = distance_from_clip_rect(transformed, mask);
-  v_tile_position = (tile.xy + unit * tile.zw) / u_atlas_size;
-  v_color = hsla_to_rgba(f4(uvec4(t[2].zw, t[3].xy)));
-#ifdef SPRITES_ALIGNED
-  v_texel_offset = ivec2(tile.xy) - ivec2(bounds.xy);
-#endif
+  v_clip_distance = distance_from_clip_rect(transformed, a_mask);
+  v_tile_position = (a_tile.xy + unit * a_tile.zw) / u_atlas_size;
+  v_color = a_color;
 }
 #else
 void main() {
@@ -686,13 +703,10 @@ void main() {
     frag_color = vec4(0.0);
     return;
   }
-#ifdef SPRITES_ALIGNED
-  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
-#else
   vec4 sample_color = texture(u_atlas, v_tile_position);
-#endif
   frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
 }
+#endif
 #endif
 #endif
 

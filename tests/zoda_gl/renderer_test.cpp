@@ -394,8 +394,21 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
     s.tile = **made;
     return s;
   };
-  const std::vector<MonochromeSprite> aligned = {sprite(10, 10, whole), sprite(40, 12, whole),
-                                                 sprite(70, 30, rect(74.5f, 0, 100, 38.5f)), sprite(30, 60, whole)};
+  // Masks cut the sprites on every side, at whole, half and quarter pixels, leave them nothing or
+  // hold them exactly.
+  const std::vector<MonochromeSprite> aligned = {sprite(10, 10, whole),
+                                                 sprite(40, 12, whole),
+                                                 sprite(70, 30, rect(74.5f, 0, 100, 38.5f)),
+                                                 sprite(30, 60, whole),
+                                                 sprite(60, 60, rect(63, 64, 9, 7)),
+                                                 sprite(90, 60, rect(92.25f, 61.75f, 10.5f, 11.25f)),
+                                                 sprite(10, 90, rect(13.5f, 93.5f, 7.5f, 8)),
+                                                 sprite(40, 90, rect(44.75f, 93.25f, 4.5f, 0.5f)),
+                                                 sprite(70, 90, rect(70.6f, 90.6f, 0.5f, 0.5f)),
+                                                 sprite(100, 90, rect(0, 0, 100, 200)),
+                                                 sprite(100, 30, rect(100, 30, 16, 16)),
+                                                 sprite(70, 10, rect(0, 0, 80.5f, 200)),
+                                                 sprite(100, 10, rect(0, 0, 200, 21.5f))};
   Scene alone;
   for (const MonochromeSprite& s : aligned) alone.insert_primitive(s);
   Scene beside;
@@ -408,6 +421,46 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
             }, 0, "whole-pixel sprites"),
             0);
   EXPECT_NE(pixel_at(filtered, 208, 208).g, 0);  // the sprite beside them is drawn
+}
+
+// Glyphs take their colours converted before they reach the GPU, quads convert theirs in the
+// shader: a glyph that covers its pixels wholly draws them as a quad of its colour does, in every
+// sixth of the hue circle and at its edges, whether its batch reads texels or filters them.
+TEST_F(RendererTest, GlyphsDrawTheColoursQuadsOfTheSameColourDraw) {
+  AtlasTile full = coverage_tile(*renderer_->sprite_atlas(), "test/full", false);
+  const std::vector<Hsla> colours = {
+      hsla(0, 0.9f, 0.5f, 1),         hsla(0.08f, 0.7f, 0.3f, 1),      hsla(1.f / 6, 0.8f, 0.6f, 1),
+      hsla(0.25f, 0.6f, 0.45f, 0.8f), hsla(1.f / 3, 0.5f, 0.7f, 1),    hsla(0.45f, 1, 0.5f, 0.6f),
+      hsla(0.5f, 0.4f, 0.2f, 1),      hsla(0.58f, 0.9f, 0.8f, 1),      hsla(2.f / 3, 0.7f, 0.5f, 0.9f),
+      hsla(0.75f, 0.3f, 0.6f, 1),     hsla(5.f / 6, 0.8f, 0.4f, 1),    hsla(0.93f, 0.6f, 0.55f, 0.7f),
+      hsla(1, 0.9f, 0.5f, 1),         hsla(0.4f, 0, 0.35f, 1)};
+  for (const bool filtered : {false, true}) {
+    Scene scene;
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const float x = 4 + 18 * float(i % 7), y = 4 + 40 * float(i / 7);
+      MonochromeSprite glyph;
+      glyph.bounds = rect(x, y, 16, 16);
+      glyph.content_mask.bounds = whole;
+      glyph.color = colours[i];
+      glyph.tile = full;
+      scene.insert_primitive(glyph);
+      scene.insert_primitive(quad(rect(x, y + 18, 16, 16), colours[i]));
+    }
+    if (filtered) {  // one sprite off whole pixels makes the whole batch filter its tiles
+      MonochromeSprite off;
+      off.bounds = rect(200.5f, 200.5f, 16, 16);
+      off.content_mask.bounds = whole;
+      off.color = rgb(0xffffff);
+      off.tile = full;
+      scene.insert_primitive(off);
+    }
+    RgbaImage image = render(scene);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const int x = 4 + 18 * int(i % 7) + 8, y = 4 + 40 * int(i / 7) + 8;
+      EXPECT_EQ(describe(pixel_at(image, x, y)), describe(pixel_at(image, x, y + 18)))
+          << "colour " << i << (filtered ? ", filtered" : ", texel for pixel");
+    }
+  }
 }
 
 TEST_F(RendererTest, RotatedMonochromeSpritesAreClippedInWindowSpace) {
