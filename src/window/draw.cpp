@@ -106,6 +106,15 @@ zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string 
           .child(std::move(shown)));
 }
 
+// Whether the block shows a terminal view, which covers the whole block with its background when
+// terminals are fully opaque.
+bool shows_opaque_terminal(MainWindow& self, const layout::Node& block) {
+  if (!std::holds_alternative<layout::Content::Terminal>(block.kind.content.value) || !self.core) return false;
+  if (settings::get()->terminal_opacity < 1) return false;
+  TerminalView* view = self.core->pane_term(block.id);
+  return view && self.joined->terminal_views.contains(view);
+}
+
 struct StackHeader {
   zoda::AnyElement element;
   bool bottom = false;
@@ -308,7 +317,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       if (frame && pane) {
         std::optional<zoda::AnyElement> header;
         if (frame->header) header.emplace(render_slot(self, node.id + "#frame", window, cx));
-        content = frame_pane(node, *frame, focused, std::move(content), std::move(header));
+        content = frame_pane(node, *frame, focused, std::move(content), std::move(header), shows_opaque_terminal(self, node));
       }
       std::move(box).child(std::move(content));
       break;

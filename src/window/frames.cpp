@@ -10,7 +10,9 @@
 #include "src/window/look.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
+#include "zoda/elements/canvas.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/window/window.h"
 
 namespace mirvo_app::window {
 
@@ -86,12 +88,86 @@ const layout::PaneFrame* pane_frame(const AppWindow& window) {
   return nullptr;
 }
 
+namespace {
+
+// The pixels of `bounds` inside `inset`, in whole device pixels: the part of a frame that an
+// opaque content box laid inside its border covers entirely.
+zoda::Bounds<zoda::Pixels> covered_inside(const zoda::Bounds<zoda::Pixels>& bounds, float inset, float scale) {
+  const float x0 = std::ceil((bounds.origin.x.value + inset) * scale) / scale;
+  const float y0 = std::ceil((bounds.origin.y.value + inset) * scale) / scale;
+  const float x1 = std::floor((bounds.right().value - inset) * scale) / scale;
+  const float y1 = std::floor((bounds.bottom().value - inset) * scale) / scale;
+  return {{px(x0), px(y0)}, {px(std::max(x1 - x0, 0.0f)), px(std::max(y1 - y0, 0.0f))}};
+}
+
+// A frame's plain background behind content that hides all of it inside the border: the same
+// quad the frame's box would paint, shaded only in the strips around the hidden part (the ring
+// under the border and the corners), so the rasteriser never fills pixels the content overwrites.
+// Seen through (the pane under an element opacity), it is painted whole.
+zoda::AnyElement background_around_content(zoda::Hsla color, float radius, float border) {
+  auto ring = zoda::canvas([](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {},
+                           [color, radius, border](zoda::Bounds<zoda::Pixels> bounds, zoda::Window& w, zoda::App&) {
+                             // As a box paints its background: no radius beyond half the shorter
+                             // side, the border colour the fill's at alpha 0.
+                             const float limit = std::min(bounds.size.width.value, bounds.size.height.value) / 2;
+                             zoda::Hsla edge = color;
+                             edge.a = 0;
+                             const zoda::QuadParams quad{bounds, zoda::Corners<zoda::Pixels>::all(px(std::min(radius, limit))),
+                                                         zoda::Background::from(color), {}, edge};
+                             if (w.element_opacity() < 1) return w.paint_quad(quad);
+                             const zoda::Bounds<zoda::Pixels> hole = covered_inside(bounds, border, w.scale_factor());
+                             const float x0 = bounds.origin.x.value, y0 = bounds.origin.y.value;
+                             const float x1 = bounds.right().value, y1 = bounds.bottom().value;
+                             const float hx0 = hole.origin.x.value, hy0 = hole.origin.y.value;
+                             const float hx1 = hole.right().value, hy1 = hole.bottom().value;
+                             const zoda::Bounds<zoda::Pixels> strips[4] = {
+                                 {{px(x0), px(y0)}, {px(x1 - x0), px(hy0 - y0)}},
+                                 {{px(x0), px(hy1)}, {px(x1 - x0), px(y1 - hy1)}},
+                                 {{px(x0), px(hy0)}, {px(hx0 - x0), px(hy1 - hy0)}},
+                                 {{px(hx1), px(hy0)}, {px(x1 - hx1), px(hy1 - hy0)}},
+                             };
+                             if (hole.size.width.value <= 0 || hole.size.height.value <= 0) return w.paint_quad(quad);
+                             for (const zoda::Bounds<zoda::Pixels>& strip : strips) {
+                               if (strip.size.width.value <= 0 || strip.size.height.value <= 0) continue;
+                               w.with_content_mask(zoda::scene::ContentMask<zoda::Pixels>{strip},
+                                                   [&](zoda::Window& inner) { inner.paint_quad(quad); });
+                             }
+                           });
+  zoda::StyleRefinement& s = ring.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  fill_parent(s);
+  return zoda::element::into_any_element(std::move(ring));
+}
+
+}  // namespace
+
 zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& frame, bool focused,
-                            zoda::AnyElement content, std::optional<zoda::AnyElement> header) {
+                            zoda::AnyElement content, std::optional<zoda::AnyElement> header, bool content_opaque) {
   const float zoom = settings::zoom();
   const std::string group = "pane-" + pane.id;
   const layout::Line* line = frame.border ? &*frame.border : nullptr;
   if (focused && frame.focus) line = &*frame.focus;
+  // Content that paints over the whole body hides the frame's plain background except under the
+  // border: that background is painted around it instead, beneath the frame.
+  const auto* plain = frame.background ? std::get_if<layout::Background::Color>(&frame.background->value) : nullptr;
+  if (content_opaque && plain && !frame.header && !frame.shadow) {
+    layout::PaneFrame bare = frame;
+    bare.background.reset();
+    zoda::Div stack = zoda::div();
+    zoda::StyleRefinement& s = stack.style();
+    s.position = zoda::style::Position::Relative;
+    s.display = zoda::style::Display::Flex;
+    s.flex_direction = zoda::style::FlexDirection::Column;
+    fill_parent(s);
+    const float radius = frame.radius ? *frame.radius * zoom : 0;
+    const float border = line ? line->width * zoom : 0;
+    return zoda::element::into_any_element(
+        std::move(stack)
+            .child(background_around_content(color_of(plain->color), radius, border))
+            .child(frame_pane(pane, bare, focused, std::move(content), std::nullopt, false)));
+  }
 
   zoda::Div outer = zoda::div().group(zoda::SharedString(group));
   {
