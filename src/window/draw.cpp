@@ -89,14 +89,34 @@ std::string folded_to_one_line(std::string_view text) {
   return line;
 }
 
+// A layer over an opaque terminal pane noting, as the frame is prepainted, the part of the window
+// the pane paints over: its box within the clip, unless the pane is seen through.
+zoda::AnyElement opaque_pane_note(std::shared_ptr<std::vector<zoda::Bounds<zoda::Pixels>>> panes) {
+  auto note = zoda::canvas(
+      [panes = std::move(panes)](zoda::Bounds<zoda::Pixels> b, zoda::Window& window, zoda::App&) {
+        if (window.element_opacity() < 1) return;
+        const zoda::Bounds<zoda::Pixels> shown = b.intersect(window.content_mask().bounds);
+        if (shown.size.width.value > 0 && shown.size.height.value > 0) panes->push_back(shown);
+      },
+      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+  zoda::StyleRefinement& s = note.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  stretch_full(s);
+  return zoda::element::into_any(std::move(note));
+}
+
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
   if (!view) return zoda::element::into_any(full_box());
   auto found = self.joined->terminal_views.find(view);
   if (found == self.joined->terminal_views.end()) return zoda::element::into_any(full_box());
   zoda::AnyElement shown = shown_terminal(found->second, cx.app());
   if (pane.empty()) return zoda::element::into_any(full_box().child(std::move(shown)));
+  zoda::Div box = full_box();
+  if (settings::get()->terminal_opacity >= 1 && self.opaque_panes) std::move(box).child(opaque_pane_note(self.opaque_panes));
   return zoda::element::into_any(
-      full_box()
+      std::move(box)
           .on_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
               [pane = std::move(pane)](MainWindow& w, const zoda::MouseDownEvent&, zoda::Window&, MainWindow::Context& inner) {
                 if (!w.core || w.core->focused_pane == pane) return;

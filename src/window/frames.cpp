@@ -10,9 +10,7 @@
 #include "src/window/look.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
-#include "zoda/elements/canvas.h"
 #include "zoda/elements/div_element.h"
-#include "zoda/window/window.h"
 
 namespace mirvo_app::window {
 
@@ -88,61 +86,6 @@ const layout::PaneFrame* pane_frame(const AppWindow& window) {
   return nullptr;
 }
 
-namespace {
-
-// The pixels of `bounds` inside `inset`, in whole device pixels: the part of a frame that an
-// opaque content box laid inside its border covers entirely.
-zoda::Bounds<zoda::Pixels> covered_inside(const zoda::Bounds<zoda::Pixels>& bounds, float inset, float scale) {
-  const float x0 = std::ceil((bounds.origin.x.value + inset) * scale) / scale;
-  const float y0 = std::ceil((bounds.origin.y.value + inset) * scale) / scale;
-  const float x1 = std::floor((bounds.right().value - inset) * scale) / scale;
-  const float y1 = std::floor((bounds.bottom().value - inset) * scale) / scale;
-  return {{px(x0), px(y0)}, {px(std::max(x1 - x0, 0.0f)), px(std::max(y1 - y0, 0.0f))}};
-}
-
-// A frame's plain background behind content that hides all of it inside the border: the same
-// quad the frame's box would paint, shaded only in the strips around the hidden part (the ring
-// under the border and the corners), so the rasteriser never fills pixels the content overwrites.
-// Seen through (the pane under an element opacity), it is painted whole.
-zoda::AnyElement background_around_content(zoda::Hsla color, float radius, float border) {
-  auto ring = zoda::canvas([](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {},
-                           [color, radius, border](zoda::Bounds<zoda::Pixels> bounds, zoda::Window& w, zoda::App&) {
-                             // As a box paints its background: no radius beyond half the shorter
-                             // side, the border colour the fill's at alpha 0.
-                             const float limit = std::min(bounds.size.width.value, bounds.size.height.value) / 2;
-                             zoda::Hsla edge = color;
-                             edge.a = 0;
-                             const zoda::QuadParams quad{bounds, zoda::Corners<zoda::Pixels>::all(px(std::min(radius, limit))),
-                                                         zoda::Background::from(color), {}, edge};
-                             if (w.element_opacity() < 1) return w.paint_quad(quad);
-                             const zoda::Bounds<zoda::Pixels> hole = covered_inside(bounds, border, w.scale_factor());
-                             const float x0 = bounds.origin.x.value, y0 = bounds.origin.y.value;
-                             const float x1 = bounds.right().value, y1 = bounds.bottom().value;
-                             const float hx0 = hole.origin.x.value, hy0 = hole.origin.y.value;
-                             const float hx1 = hole.right().value, hy1 = hole.bottom().value;
-                             const zoda::Bounds<zoda::Pixels> strips[4] = {
-                                 {{px(x0), px(y0)}, {px(x1 - x0), px(hy0 - y0)}},
-                                 {{px(x0), px(hy1)}, {px(x1 - x0), px(y1 - hy1)}},
-                                 {{px(x0), px(hy0)}, {px(hx0 - x0), px(hy1 - hy0)}},
-                                 {{px(hx1), px(hy0)}, {px(x1 - hx1), px(hy1 - hy0)}},
-                             };
-                             if (hole.size.width.value <= 0 || hole.size.height.value <= 0) return w.paint_quad(quad);
-                             for (const zoda::Bounds<zoda::Pixels>& strip : strips) {
-                               if (strip.size.width.value <= 0 || strip.size.height.value <= 0) continue;
-                               w.with_content_mask(zoda::scene::ContentMask<zoda::Pixels>{strip},
-                                                   [&](zoda::Window& inner) { inner.paint_quad(quad); });
-                             }
-                           });
-  zoda::StyleRefinement& s = ring.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.top = zoda::Length(px(0));
-  s.inset.left = zoda::Length(px(0));
-  fill_parent(s);
-  return zoda::element::into_any_element(std::move(ring));
-}
-
-}  // namespace
-
 zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& frame, bool focused,
                             zoda::AnyElement content, std::optional<zoda::AnyElement> header, bool content_opaque) {
   const float zoom = settings::zoom();
@@ -165,7 +108,13 @@ zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& f
     const float border = line ? line->width * zoom : 0;
     return zoda::element::into_any_element(
         std::move(stack)
-            .child(background_around_content(color_of(plain->color), radius, border))
+            .child(background_around(color_of(plain->color), radius,
+                                     [border](const zoda::Bounds<zoda::Pixels>& bounds) {
+                                       // The content's box, inside the border.
+                                       return std::vector{zoda::Bounds<zoda::Pixels>{
+                                           {bounds.origin.x + px(border), bounds.origin.y + px(border)},
+                                           {bounds.size.width - px(2 * border), bounds.size.height - px(2 * border)}}};
+                                     }))
             .child(frame_pane(pane, bare, focused, std::move(content), std::nullopt, false)));
   }
 
