@@ -275,6 +275,14 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
   std::move(box).child(bounds_recorder(node.id, self.core->weak_from_this()));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
+  // A plain unframed background is left out where opaque terminal panes paint over it.
+  const bool focus_look = focused && node.focus && (node.focus->background || node.focus->border);
+  const auto* plain = node.background ? std::get_if<layout::Background::Color>(&node.background->value) : nullptr;
+  if (plain && self.opaque_panes && !focus_look && !node.border && !node.radius && !node.shadow) {
+    box.style().background.reset();
+    std::move(box).child(background_around(color_of(plain->color), 0,
+                                           [panes = self.opaque_panes](const zoda::Bounds<zoda::Pixels>&) { return *panes; }));
+  }
   if (node.window_drag) box = window_drag(std::move(box), cx);
 
   switch (node.kind.type) {

@@ -148,9 +148,10 @@ struct OpaqueTerminal {
   }
 };
 
-// The window's background and the panes' frame backgrounds are left out where opaque terminals
-// paint over them, and shaded everywhere else: the window's padding, the gaps between the panes
-// and the ring under each pane's border. Terminals seen through keep both whole under them.
+// The window's background, the layout's and the panes' frame backgrounds are left out where
+// opaque terminals paint over them, and shaded everywhere else: the window's padding, the gaps
+// between the panes and the ring under each pane's border. Terminals seen through keep them whole
+// under them.
 TEST_F(DrawTest, BackgroundsAreLeftOutUnderOpaqueTerminals) {
   model::Tab tab = model::Tab::with_terminal("tb", "", "p1", "t/1");
   tab.root.children().push_back(
@@ -191,7 +192,7 @@ TEST_F(DrawTest, BackgroundsAreLeftOutUnderOpaqueTerminals) {
     settings::Settings set;
     set.terminal_opacity = opacity;
     settings::install(set);
-    show(R"({"id":"root","type":"row","titlebar":"none","padding":10,"children":[
+    show(R"({"id":"root","type":"row","titlebar":"none","padding":10,"background":"#0000ff","children":[
       {"id":"tabs","type":"block","content":{"tab":"active","pane":{"background":"#00ff00",
        "border":{"width":1,"color":"#333333"},"radius":8,"gap":8}}}]})");
     draw();
@@ -202,13 +203,17 @@ TEST_F(DrawTest, BackgroundsAreLeftOutUnderOpaqueTerminals) {
     ASSERT_FLOAT_EQ(left.x, 10);
     ASSERT_FLOAT_EQ(right.x, 454);
     const auto window_shaded = shaded_in(window_color), frame_shaded = shaded_in(frame_color);
-    for (auto [x, y] : {std::pair{5.5f, 300.5f}, {450.5f, 300.5f}, {895.5f, 595.5f}, {450.5f, 5.5f}})
+    const auto layout_shaded = shaded_in(zoda::color::rgb(0x0000ff).to_hsla());
+    for (auto [x, y] : {std::pair{5.5f, 300.5f}, {450.5f, 300.5f}, {895.5f, 595.5f}, {450.5f, 5.5f}}) {
       EXPECT_TRUE(shades(window_shaded, x, y)) << "the padding and the gap: " << x << "," << y;
+      EXPECT_TRUE(shades(layout_shaded, x, y)) << "the padding and the gap: " << x << "," << y;
+    }
     for (auto [x, y] : {std::pair{10.5f, 300.5f}, {445.5f, 300.5f}, {454.5f, 300.5f}, {200.5f, 10.5f}, {200.5f, 589.5f}})
       EXPECT_TRUE(shades(frame_shaded, x, y)) << "under the border: " << x << "," << y;
     for (auto [x, y] : {std::pair{200.5f, 300.5f}, {11.5f, 11.5f}, {700.5f, 300.5f}}) {
       EXPECT_EQ(shades(window_shaded, x, y), opacity < 1) << x << "," << y;
       EXPECT_EQ(shades(frame_shaded, x, y), opacity < 1) << x << "," << y;
+      EXPECT_EQ(shades(layout_shaded, x, y), opacity < 1) << x << "," << y;
     }
   }
   settings::install(settings::Settings{});
