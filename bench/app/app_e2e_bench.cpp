@@ -53,6 +53,7 @@
 #include "src/mrc/stream.h"
 #include "support/json.h"
 #include "support/process.h"
+#include "tests/zoda_linux/servers.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xlib.h>
@@ -101,22 +102,14 @@ class E2eWorld {
     fs::create_directories(home() + "/layouts");
     fs::copy_file(std::string(MIRVO_BENCH_FIXTURES) + "/panes.json", home() + "/layouts/panes.json");
     std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
-    // A display number no server uses.
-    for (int n = 140; n < 200 && display_.empty(); ++n)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        display_ = ":" + std::to_string(n);
-    process::Options options;
-    options.out = process::Stdio::Null;
     // Software GL presents each frame as one PutImage of the whole window (4 MB here), which the
     // server reads into a buffer that glibc maps afresh for every request of that size and frees
     // again: the server then page-faults through every frame before it shows. Real servers keep
-    // their buffers; a high mapping threshold and no trimming make Xvfb do the same.
-    options.env = {{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728"}};
-    auto server = process::spawn({"Xvfb", display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, options);
-    if (!server) return;
-    xvfb_ = server->pid;
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // their buffers; a high mapping threshold and no trimming make Xvfb do the same. The server
+    // picks its display itself, past those of servers that ended without removing their files.
+    if (xvfb_.start("1920x1080x24", {},
+                    {{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728"}}))
+      display_ = xvfb_.name();
   }
   ~E2eWorld() {
     stop_app();
@@ -128,12 +121,11 @@ class E2eWorld {
       std::string text((std::istreambuf_iterator<char>(environ)), {});
       if (text.find("MIRVO_E2E_BENCH=" + root_) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
     }
-    if (xvfb_ > 0) process::kill_and_reap(xvfb_);
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
   }
 
-  bool ready() const { return xvfb_ > 0; }
+  bool ready() const { return !display_.empty(); }
   // A program that runs mirvo-core in this world's environment: for a connection of the
   // benchmark's own to the private core.
   std::string core_program() const {
@@ -224,7 +216,7 @@ class E2eWorld {
 
   std::string root_;
   std::string display_;
-  pid_t xvfb_ = -1;
+  zoda_linux_test::Xvfb xvfb_;
   pid_t app_ = -1;
 };
 

@@ -89,14 +89,34 @@ std::string folded_to_one_line(std::string_view text) {
   return line;
 }
 
+// A layer over an opaque terminal pane noting, as the frame is prepainted, the part of the window
+// the pane paints over: its box within the clip, unless the pane is seen through.
+zoda::AnyElement opaque_pane_note(std::shared_ptr<std::vector<zoda::Bounds<zoda::Pixels>>> panes) {
+  auto note = zoda::canvas(
+      [panes = std::move(panes)](zoda::Bounds<zoda::Pixels> b, zoda::Window& window, zoda::App&) {
+        if (window.element_opacity() < 1) return;
+        const zoda::Bounds<zoda::Pixels> shown = b.intersect(window.content_mask().bounds);
+        if (shown.size.width.value > 0 && shown.size.height.value > 0) panes->push_back(shown);
+      },
+      [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {});
+  zoda::StyleRefinement& s = note.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  stretch_full(s);
+  return zoda::element::into_any(std::move(note));
+}
+
 zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string pane, MainWindow::Context& cx) {
   if (!view) return zoda::element::into_any(full_box());
   auto found = self.joined->terminal_views.find(view);
   if (found == self.joined->terminal_views.end()) return zoda::element::into_any(full_box());
   zoda::AnyElement shown = shown_terminal(found->second, cx.app());
   if (pane.empty()) return zoda::element::into_any(full_box().child(std::move(shown)));
+  zoda::Div box = full_box();
+  if (settings::get()->terminal_opacity >= 1 && self.opaque_panes) std::move(box).child(opaque_pane_note(self.opaque_panes));
   return zoda::element::into_any(
-      full_box()
+      std::move(box)
           .on_any_mouse_down(cx.template listener<zoda::MouseDownEvent>(
               [pane = std::move(pane)](MainWindow& w, const zoda::MouseDownEvent&, zoda::Window&, MainWindow::Context& inner) {
                 if (!w.core || w.core->focused_pane == pane) return;
@@ -104,6 +124,15 @@ zoda::AnyElement terminal_box(MainWindow& self, TerminalView* view, std::string 
                 inner.notify();
               }))
           .child(std::move(shown)));
+}
+
+// Whether the block shows a terminal view, which covers the whole block with its background when
+// terminals are fully opaque.
+bool shows_opaque_terminal(MainWindow& self, const layout::Node& block) {
+  if (!std::holds_alternative<layout::Content::Terminal>(block.kind.content.value) || !self.core) return false;
+  if (settings::get()->terminal_opacity < 1) return false;
+  TerminalView* view = self.core->pane_term(block.id);
+  return view && self.joined->terminal_views.contains(view);
 }
 
 struct StackHeader {
@@ -246,6 +275,14 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
   std::move(box).child(bounds_recorder(node.id, self.core->weak_from_this()));
   const bool focused = !focus.empty() && focus.contains(node.id);
   box = apply_look(std::move(box), node, focused);
+  // A plain unframed background is left out where opaque terminal panes paint over it.
+  const bool focus_look = focused && node.focus && (node.focus->background || node.focus->border);
+  const auto* plain = node.background ? std::get_if<layout::Background::Color>(&node.background->value) : nullptr;
+  if (plain && self.opaque_panes && !focus_look && !node.border && !node.radius && !node.shadow) {
+    box.style().background.reset();
+    std::move(box).child(background_around(color_of(plain->color), 0,
+                                           [panes = self.opaque_panes](const zoda::Bounds<zoda::Pixels>&) { return *panes; }));
+  }
   if (node.window_drag) box = window_drag(std::move(box), cx);
 
   switch (node.kind.type) {
@@ -308,7 +345,7 @@ zoda::AnyElement render_node(MainWindow& self, const layout::Node& node, const F
       if (frame && pane) {
         std::optional<zoda::AnyElement> header;
         if (frame->header) header.emplace(render_slot(self, node.id + "#frame", window, cx));
-        content = frame_pane(node, *frame, focused, std::move(content), std::move(header));
+        content = frame_pane(node, *frame, focused, std::move(content), std::move(header), shows_opaque_terminal(self, node));
       }
       std::move(box).child(std::move(content));
       break;

@@ -87,11 +87,36 @@ const layout::PaneFrame* pane_frame(const AppWindow& window) {
 }
 
 zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& frame, bool focused,
-                            zoda::AnyElement content, std::optional<zoda::AnyElement> header) {
+                            zoda::AnyElement content, std::optional<zoda::AnyElement> header, bool content_opaque) {
   const float zoom = settings::zoom();
   const std::string group = "pane-" + pane.id;
   const layout::Line* line = frame.border ? &*frame.border : nullptr;
   if (focused && frame.focus) line = &*frame.focus;
+  // Content that paints over the whole body hides the frame's plain background except under the
+  // border: that background is painted around it instead, beneath the frame.
+  const auto* plain = frame.background ? std::get_if<layout::Background::Color>(&frame.background->value) : nullptr;
+  if (content_opaque && plain && !frame.header && !frame.shadow) {
+    layout::PaneFrame bare = frame;
+    bare.background.reset();
+    zoda::Div stack = zoda::div();
+    zoda::StyleRefinement& s = stack.style();
+    s.position = zoda::style::Position::Relative;
+    s.display = zoda::style::Display::Flex;
+    s.flex_direction = zoda::style::FlexDirection::Column;
+    fill_parent(s);
+    const float radius = frame.radius ? *frame.radius * zoom : 0;
+    const float border = line ? line->width * zoom : 0;
+    return zoda::element::into_any_element(
+        std::move(stack)
+            .child(background_around(color_of(plain->color), radius,
+                                     [border](const zoda::Bounds<zoda::Pixels>& bounds) {
+                                       // The content's box, inside the border.
+                                       return std::vector{zoda::Bounds<zoda::Pixels>{
+                                           {bounds.origin.x + px(border), bounds.origin.y + px(border)},
+                                           {bounds.size.width - px(2 * border), bounds.size.height - px(2 * border)}}};
+                                     }))
+            .child(frame_pane(pane, bare, focused, std::move(content), std::nullopt, false)));
+  }
 
   zoda::Div outer = zoda::div().group(zoda::SharedString(group));
   {

@@ -18,9 +18,12 @@ class AppWindow;
 const layout::PaneFrame* pane_frame(const AppWindow& window);
 
 // One pane inside its frame. `header` is what the slot "<pane id>#frame" draws; the caller makes
-// it only when the frame has a header (none draws an empty header).
+// it only when the frame has a header (none draws an empty header). `content_opaque`: the content
+// paints an opaque background over all of its box (a terminal at full opacity), which hides the
+// frame's background inside the border.
 zoda::AnyElement frame_pane(const layout::Node& pane, const layout::PaneFrame& frame, bool focused,
-                            zoda::AnyElement content, std::optional<zoda::AnyElement> header);
+                            zoda::AnyElement content, std::optional<zoda::AnyElement> header,
+                            bool content_opaque = false);
 
 // The divider strip after the visible child `index` (0-based among the shown children) of a row
 // or column; `gap` in px before zoom. Its grip starts a divider drag on the window.

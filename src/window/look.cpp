@@ -1,11 +1,15 @@
 #include "src/window/look.h"
 
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "src/mods/app_dir.h"
 #include "src/settings/color.h"
 #include "src/settings/effective.h"
+#include "zoda/elements/canvas.h"
 #include "zoda/elements/img.h"
+#include "zoda/window/window.h"
 
 namespace mirvo_app::window {
 
@@ -26,7 +30,75 @@ std::string home_path(const std::string& path) {
   return home + path;
 }
 
+using Area = zoda::Bounds<zoda::Pixels>;
+
+// The whole device pixels inside `area`: those an opaque quad over it overwrites completely.
+Area whole_pixels_inside(const Area& area, float scale) {
+  const float x0 = std::ceil(area.origin.x.value * scale) / scale, y0 = std::ceil(area.origin.y.value * scale) / scale;
+  const float x1 = std::floor(area.right().value * scale) / scale, y1 = std::floor(area.bottom().value * scale) / scale;
+  return {{px(x0), px(y0)}, {px(std::max(x1 - x0, 0.0f)), px(std::max(y1 - y0, 0.0f))}};
+}
+
+// `area` less the `hidden` areas, as rectangles; none when there would be more than `most`.
+std::optional<std::vector<Area>> pieces_around(const Area& area, const std::vector<Area>& hidden, size_t most) {
+  std::vector<Area> left{area}, next;
+  const auto piece = [](float x0, float y0, float x1, float y1) { return Area{{px(x0), px(y0)}, {px(x1 - x0), px(y1 - y0)}}; };
+  for (const Area& h : hidden) {
+    next.clear();
+    for (const Area& p : left) {
+      const float px0 = p.origin.x.value, py0 = p.origin.y.value, px1 = p.right().value, py1 = p.bottom().value;
+      const float cx0 = std::max(px0, h.origin.x.value), cy0 = std::max(py0, h.origin.y.value);
+      const float cx1 = std::min(px1, h.right().value), cy1 = std::min(py1, h.bottom().value);
+      if (cx0 >= cx1 || cy0 >= cy1) {
+        next.push_back(p);
+        continue;
+      }
+      if (py0 < cy0) next.push_back(piece(px0, py0, px1, cy0));
+      if (cy1 < py1) next.push_back(piece(px0, cy1, px1, py1));
+      if (px0 < cx0) next.push_back(piece(px0, cy0, cx0, cy1));
+      if (cx1 < px1) next.push_back(piece(cx1, cy0, px1, cy1));
+    }
+    std::swap(left, next);
+    if (left.size() > most) return std::nullopt;
+  }
+  return left;
+}
+
 }  // namespace
+
+zoda::AnyElement background_around(zoda::Hsla color, float radius, HiddenAreas hidden) {
+  auto layer = zoda::canvas([](Area, zoda::Window&, zoda::App&) {}, [color, radius, hidden = std::move(hidden)](
+                                                                       Area bounds, zoda::Window& w, zoda::App&) {
+    // As a box paints its background: no radius beyond half the shorter side, the border colour
+    // the fill's at alpha 0.
+    const float limit = std::min(bounds.size.width.value, bounds.size.height.value) / 2;
+    zoda::Hsla edge = color;
+    edge.a = 0;
+    const zoda::QuadParams quad{bounds, zoda::Corners<zoda::Pixels>::all(px(std::min(radius, limit))),
+                                zoda::Background::from(color), {}, edge};
+    // More pieces than this cost more to set up than the pixels they spare.
+    constexpr size_t most_pieces = 96;
+    std::optional<std::vector<Area>> pieces;
+    if (w.element_opacity() >= 1) {
+      std::vector<Area> covered;
+      for (const Area& area : hidden(bounds)) covered.push_back(whole_pixels_inside(area, w.scale_factor()));
+      pieces = pieces_around(bounds, covered, most_pieces);
+    }
+    if (!pieces) return w.paint_quad(quad);
+    for (const Area& piece : *pieces) {
+      if (piece.size.width.value <= 0 || piece.size.height.value <= 0) continue;
+      w.with_content_mask(zoda::scene::ContentMask<zoda::Pixels>{piece},
+                          [&](zoda::Window& inner) { inner.paint_quad(quad); });
+    }
+  });
+  zoda::StyleRefinement& s = layer.style();
+  s.position = zoda::style::Position::Absolute;
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  s.size.width = zoda::Length(zoda::relative(1));
+  s.size.height = zoda::Length(zoda::relative(1));
+  return zoda::element::into_any(std::move(layer));
+}
 
 zoda::Hsla color_of(std::string_view text) {
   if (std::optional<settings::Hsla> hex = settings::parse_hex(text)) return from_settings(*hex);

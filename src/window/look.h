@@ -3,9 +3,11 @@
 // focused pane is inside it. Every colour text of a layout becomes a colour by `color_of`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/layout/node.h"
 #include "zoda/elements/div_element.h"
@@ -29,5 +31,14 @@ zoda::Div shadow(zoda::Div box, const std::optional<std::string>& preset);
 // neither grows nor shrinks.
 zoda::Div column_body();
 zoda::Div column_strip(float height);
+
+// What later opaque content paints over inside a background's bounds, in window coordinates.
+using HiddenAreas = std::function<std::vector<zoda::Bounds<zoda::Pixels>>(const zoda::Bounds<zoda::Pixels>& bounds)>;
+// A layer over its parent painting the parent's plain background (`color`, corners `radius`) as
+// the parent's box would, but shaded only around the areas that content painted later covers
+// opaquely: the same quad clipped to the pieces left, so the pixels it would fill only to have
+// them overwritten are never shaded. Seen through an element opacity, or cut into too many
+// pieces, it is painted whole. Put it first among the parent's children, which has no background.
+zoda::AnyElement background_around(zoda::Hsla color, float radius, HiddenAreas hidden);
 
 }  // namespace mirvo_app::window

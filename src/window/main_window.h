@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/window/join.h"
 #include "src/window/ports.h"
@@ -51,6 +52,9 @@ struct MainWindow {
   Point last_press;
   // Where the window reopens: noted on every bounds change, written at close and quit.
   std::shared_ptr<place::Keeper> placement;
+  // The areas of this frame that opaque terminal panes paint over, in window coordinates: noted
+  // while the frame is prepainted, read when the window's background is painted.
+  std::shared_ptr<std::vector<zoda::Bounds<zoda::Pixels>>> opaque_panes;
 
   zoda::AnyElement render(zoda::Window& window, Context& cx);
 };

@@ -135,10 +135,16 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   s.size.width = zoda::Length(relative(1.0f));
   s.size.height = zoda::Length(relative(1.0f));
   s.position = zoda::style::Position::Relative;
-  s.background = zoda::style::Fill{zoda::Background::from(color_of("background"))};
   s.text.color = color_of("foreground");
   s.text.font_family = zoda::SharedString(settings::get()->ui_font_family);
-  if (!core) return zoda::element::into_any(std::move(root));
+  if (!core) {
+    s.background = zoda::style::Fill{zoda::Background::from(color_of("background"))};
+    return zoda::element::into_any(std::move(root));
+  }
+  // The window's background is left out where opaque terminals paint over it.
+  opaque_panes = std::make_shared<std::vector<zoda::Bounds<zoda::Pixels>>>();
+  std::move(root).child(background_around(color_of("background"), 0,
+                                          [panes = opaque_panes](const zoda::Bounds<zoda::Pixels>&) { return *panes; }));
 
   install_keys(*this, cx.app());
   // With no terminal or field holding the keyboard (no space yet, or the focused pane closed), the

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "src/settings/effective.h"
+#include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "tests/app/window/main_window_fixture.h"
 #include "zoda/app/app.h"
@@ -133,6 +135,88 @@ TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
   EXPECT_EQ(*window::window_json(*core_window, true, false).find("titlebar"), Value("none"));
   EXPECT_EQ(core_window->window_slot, window::window_json(*core_window, false, false))
       << "the drawn frame published it";
+}
+
+// A terminal view's stand-in: an opaque box over all it is given, as a terminal paints.
+struct OpaqueTerminal {
+  zoda::AnyElement render(zoda::Window&, zoda::Context<OpaqueTerminal>&) {
+    zoda::Div box = zoda::div();
+    box.style().size.width = zoda::Length(zoda::relative(1.0f));
+    box.style().size.height = zoda::Length(zoda::relative(1.0f));
+    box.style().background = zoda::style::Fill{zoda::Background::from(zoda::color::rgb(0x101010).to_hsla())};
+    return zoda::element::into_any(std::move(box));
+  }
+};
+
+// The window's background, the layout's and the panes' frame backgrounds are left out where
+// opaque terminals paint over them, and shaded everywhere else: the window's padding, the gaps
+// between the panes and the ring under each pane's border. Terminals seen through keep them whole
+// under them.
+TEST_F(DrawTest, BackgroundsAreLeftOutUnderOpaqueTerminals) {
+  model::Tab tab = model::Tab::with_terminal("tb", "", "p1", "t/1");
+  tab.root.children().push_back(
+      layout::Node("p2", layout::Kind::block(layout::Content{layout::Content::Terminal{"t/2"}})));
+  core_window->model = model::Model();
+  core_window->model.add_space("sp", "", "/", std::move(tab));
+  for (const char* pane : {"p1", "p2"}) {
+    auto view = std::make_unique<FakeView>(std::string("t/") + pane, 80, 24, 7, 1);
+    window::TerminalView* shown = view.get();
+    core_window->terms[pane] = window::Term{std::move(view), std::string("t/") + pane};
+    t.update([&](zoda::App& app) {
+      handle->update(app, [&](MainWindow& main, zoda::Window&, MainWindow::Context& cx) {
+        main.joined->terminal_views.insert_or_assign(
+            shown, cx.app().new_entity<OpaqueTerminal>([](zoda::Context<OpaqueTerminal>&) { return OpaqueTerminal{}; }));
+      }).value();
+    });
+  }
+  const zoda::Hsla frame_color = zoda::color::rgb(0x00ff00).to_hsla();
+  // Where each quad of that colour may shade: its bounds within its clip.
+  const auto shaded_in = [&](zoda::Hsla color) {
+    std::vector<zoda::Bounds<zoda::ScaledPixels>> areas;
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& window, zoda::App&) {
+        for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads())
+          if (q.background.solid == color && q.border_widths.top.value == 0)
+            areas.push_back(q.bounds.intersect(q.content_mask.bounds));
+      });
+    });
+    return areas;
+  };
+  const auto shades = [](const std::vector<zoda::Bounds<zoda::ScaledPixels>>& areas, float x, float y) {
+    for (const auto& a : areas)
+      if (x >= a.origin.x.value && x < a.right().value && y >= a.origin.y.value && y < a.bottom().value) return true;
+    return false;
+  };
+  for (float opacity : {1.0f, 0.8f}) {
+    SCOPED_TRACE(opacity);
+    settings::Settings set;
+    set.terminal_opacity = opacity;
+    settings::install(set);
+    show(R"({"id":"root","type":"row","titlebar":"none","padding":10,"background":"#0000ff","children":[
+      {"id":"tabs","type":"block","content":{"tab":"active","pane":{"background":"#00ff00",
+       "border":{"width":1,"color":"#333333"},"radius":8,"gap":8}}}]})");
+    draw();
+    const zoda::Hsla window_color = window::color_of("background");
+    ASSERT_NE(window_color, frame_color);
+    // Two panes of 436 x 580 at x 10 and 454, each inside a 1 px border.
+    const Rect left = bounds("p1"), right = bounds("p2");
+    ASSERT_FLOAT_EQ(left.x, 10);
+    ASSERT_FLOAT_EQ(right.x, 454);
+    const auto window_shaded = shaded_in(window_color), frame_shaded = shaded_in(frame_color);
+    const auto layout_shaded = shaded_in(zoda::color::rgb(0x0000ff).to_hsla());
+    for (auto [x, y] : {std::pair{5.5f, 300.5f}, {450.5f, 300.5f}, {895.5f, 595.5f}, {450.5f, 5.5f}}) {
+      EXPECT_TRUE(shades(window_shaded, x, y)) << "the padding and the gap: " << x << "," << y;
+      EXPECT_TRUE(shades(layout_shaded, x, y)) << "the padding and the gap: " << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{10.5f, 300.5f}, {445.5f, 300.5f}, {454.5f, 300.5f}, {200.5f, 10.5f}, {200.5f, 589.5f}})
+      EXPECT_TRUE(shades(frame_shaded, x, y)) << "under the border: " << x << "," << y;
+    for (auto [x, y] : {std::pair{200.5f, 300.5f}, {11.5f, 11.5f}, {700.5f, 300.5f}}) {
+      EXPECT_EQ(shades(window_shaded, x, y), opacity < 1) << x << "," << y;
+      EXPECT_EQ(shades(frame_shaded, x, y), opacity < 1) << x << "," << y;
+      EXPECT_EQ(shades(layout_shaded, x, y), opacity < 1) << x << "," << y;
+    }
+  }
+  settings::install(settings::Settings{});
 }
 
 }  // namespace

@@ -132,6 +132,84 @@ TEST_F(FramesTest, FocusedPaneShowsTheFocusLineElseTheBorder) {
   for (const SeenQuad& q : quads()) EXPECT_EQ(q.border, 0) << q;
 }
 
+// A pane whose content is opaque all over hides the frame's background inside the border: the
+// background is shaded only around it, the ring under the border included, at any zoom. Content
+// that is not opaque, a header, or the pane seen through an element opacity keep it whole.
+TEST_F(FramesTest, OpaqueContentLeavesTheFrameBackgroundOnlyAroundIt) {
+  const zoda::Hsla frame_color = color_of("#ff8800");
+  PaneFrame plain;
+  plain.background = mirvo_app::layout::Background{mirvo_app::layout::Background::Color{"#ff8800"}};
+  plain.border = Line{1, "#333333"};
+  plain.radius = 10;
+  struct Case {
+    const char* name;
+    bool opaque;
+    float zoom;
+    float opacity;
+    bool header;
+    bool whole;  // the background shaded under the content too
+  };
+  const Case cases[] = {
+      {"opaque content", true, 1, 1, false, false},
+      {"opaque content, a border 1.25 px wide", true, 1.25f, 1, false, false},
+      {"content that may not cover", false, 1, 1, false, true},
+      {"pane seen through", true, 1, 0.5f, false, true},
+      {"with a header", true, 1, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mirvo_app::settings::Settings zoomed;
+    zoomed.zoom = c.zoom;
+    mirvo_app::settings::install(zoomed);
+    PaneFrame f = plain;
+    if (c.header) f.header = Header{};
+    draw([&](zoda::Div& root, Window&, App&) {
+      zoda::Div seen = zoda::div();
+      seen.style().opacity = c.opacity;
+      seen.style().flex_grow = 1;
+      seen.style().display = zoda::style::Display::Flex;
+      std::move(seen).child(mirvo_app::window::frame_pane(
+          pane_block("p1"), f, false, zoda::element::into_any(filled(content_color)),
+          c.header ? std::optional(zoda::element::into_any(filled(header_color))) : std::nullopt, c.opaque));
+      std::move(root).child(std::move(seen));
+    });
+    // The frame's fill, at whatever opacity the pane is seen.
+    std::vector<SeenQuad> painted;
+    for (const SeenQuad& q : quads()) {
+      const zoda::Hsla fill = q.background.solid;
+      if (q.border == 0 && fill.h == frame_color.h && fill.s == frame_color.s && fill.l == frame_color.l)
+        painted.push_back(q);
+    }
+    ASSERT_FALSE(painted.empty());
+    for (const SeenQuad& q : painted) {
+      // Each piece is the frame's own quad, only clipped.
+      EXPECT_EQ(q.x0, 0) << q;
+      EXPECT_EQ(q.x1, 1000) << q;
+      EXPECT_EQ(q.y1, 600) << q;
+      EXPECT_FLOAT_EQ(q.radius, 10 * c.zoom) << q;
+    }
+    const auto shaded = [&](float x, float y) {
+      for (const SeenQuad& q : painted)
+        if (q.shades(x, y)) return true;
+      return false;
+    };
+    // The ring under the border and the corners; a border wider than a pixel also half covers
+    // the pixels next to it.
+    for (auto [x, y] : {std::pair{0.5f, 300.5f}, {999.5f, 300.5f}, {500.5f, 0.5f}, {500.5f, 599.5f}, {0.5f, 0.5f},
+                        {999.5f, 599.5f}})
+      EXPECT_TRUE(shaded(x, y)) << x << "," << y;
+    if (c.zoom > 1) {
+      EXPECT_TRUE(shaded(1.5f, 300.5f));
+      EXPECT_TRUE(shaded(998.5f, 300.5f));
+      EXPECT_TRUE(shaded(500.5f, 598.5f));
+    }
+    EXPECT_EQ(shaded(500.5f, 300.5f), c.whole);
+    EXPECT_EQ(shaded(2.5f, 300.5f), c.whole);
+    EXPECT_EQ(shaded(997.5f, 597.5f), c.whole);
+  }
+  mirvo_app::settings::install(mirvo_app::settings::Settings{});
+}
+
 TEST_F(FramesTest, HeaderHeightAndPosition) {
   PaneFrame f = frame();
   f.focus.reset();

@@ -45,7 +45,13 @@ struct SeenQuad {
   float radius = 0;
   float border = 0;
   zoda::Hsla border_color;
+  zoda::Bounds<zoda::ScaledPixels> mask;  // the quad's clip
   float width() const { return x1 - x0; }
+  // Whether the quad may shade the pixel whose centre is (x, y): inside both its bounds and clip.
+  bool shades(float x, float y) const {
+    return x >= x0 && x < x1 && y >= y0 && y < y1 && x >= mask.origin.x.value && x < mask.right().value &&
+           y >= mask.origin.y.value && y < mask.bottom().value;
+  }
   float height() const { return y1 - y0; }
   friend std::ostream& operator<<(std::ostream& out, const SeenQuad& q) {
     return out << "[" << q.x0 << "," << q.y0 << " .. " << q.x1 << "," << q.y1 << "]";
@@ -90,7 +96,7 @@ class SceneFixture : public testing::Test {
       for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads())
         seen.push_back({q.bounds.origin.x.value, q.bounds.origin.y.value, q.bounds.right().value,
                         q.bounds.bottom().value, q.background, q.corner_radii.top_left.value,
-                        q.border_widths.top.value, q.border_color});
+                        q.border_widths.top.value, q.border_color, q.content_mask.bounds});
     });
     return seen;
   }
