@@ -82,9 +82,7 @@ uint64_t GlobalElementId::accessibility_node_id() const {
   return hasher.finish();
 }
 
-bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
-  if (a.size_ != b.size_ || a.hash_ != b.hash_) return false;
-  if (a.ids_ == b.ids_) return true;
+bool GlobalElementId::same_ids(const GlobalElementId& a, const GlobalElementId& b) {
   for (size_t i = 0; i < a.size_; ++i)
     if (!(a.ids_[i] == b.ids_[i])) return false;
   return true;

@@ -80,10 +80,16 @@ class GlobalElementId {
   // process-keyed hasher), so equal paths hash equally.
   size_t hash() const { return hash_; }
 
-  friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
+  // Lengths and hashes first, then the shared block; only paths in different blocks that agree on
+  // both compare id by id (out of line).
+  friend bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
+    if (a.size_ != b.size_ || a.hash_ != b.hash_) return false;
+    return a.ids_ == b.ids_ || same_ids(a, b);
+  }
 
  private:
   void copy_ids(std::span<const ElementId> ids);
+  static bool same_ids(const GlobalElementId& a, const GlobalElementId& b);
   void destroy_block() noexcept;
   void swap(GlobalElementId& other) noexcept {
     std::swap(block_, other.block_);

@@ -925,9 +925,13 @@ class Window {
   // while that frame is the rendered one, outer elements first in the capture phase.
   template <class E, class F>
   void on_mouse_event(F listener) {
-    add_mouse_listener(typed_event_listener<E>(std::move(listener)));
+    // Built where it is stored: every painted element installs several of these each frame.
+    next_frame_mouse_listeners().emplace_back(std::in_place, typed_event_listener<E>(std::move(listener)));
   }
   void add_mouse_listener(Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)> listener);
+  // The listener list of the frame being painted, in installation order.
+  std::vector<std::optional<Callback<void(AnyRef event, DispatchPhase phase, Window& window, App& app)>>>&
+  next_frame_mouse_listeners();
 
   // ==== the debug frame overlay (zoda/window/frame/debug_overlay.cpp) ====
 

@@ -65,8 +65,11 @@ Bounds<Pixels> Window::layout_bounds(layout_engine::LayoutId id) {
   float scale = scale_factor();
   Bounds<Pixels> bounds = state_->layout_engine->layout_bounds(id, scale);
   Point<Pixels> offset = element_offset();
-  bounds.origin.x = bounds.origin.x + Pixels(device_pixels::snap(offset.x.value, scale) / scale);
-  bounds.origin.y = bounds.origin.y + Pixels(device_pixels::snap(offset.y.value, scale) / scale);
+  // Most elements sit at no offset: adding zero keeps the same result without snapping it.
+  float dx = offset.x.value == 0.0f ? 0.0f : device_pixels::snap(offset.x.value, scale) / scale;
+  float dy = offset.y.value == 0.0f ? 0.0f : device_pixels::snap(offset.y.value, scale) / scale;
+  bounds.origin.x = bounds.origin.x + Pixels(dx);
+  bounds.origin.y = bounds.origin.y + Pixels(dy);
   return bounds;
 }
 

@@ -10,4 +10,6 @@ void Window::add_mouse_listener(MouseListener listener) {
   state_->next().mouse_listeners.emplace_back(std::move(listener));
 }
 
+std::vector<std::optional<MouseListener>>& Window::next_frame_mouse_listeners() { return state_->next().mouse_listeners; }
+
 }  // namespace zoda::window
