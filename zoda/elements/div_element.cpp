@@ -54,11 +54,13 @@ std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const Insp
                                           Pixels(bounds.origin.y.value - base.y.value)};
   }
 
-  // The children's union extent, wherever it starts.
+  // The children's union extent, wherever it starts. Only scrolling, a scroll handle, a prepaint
+  // listener and the inspector read it or the children's bounds: other elements skip the walk.
   Size<Pixels> content_size = bounds.size;
   std::vector<Bounds<Pixels>> listener_bounds;
   const std::optional<ScrollHandle>& handle = interactivity_->tracked_scroll_handle;
-  if (!frame.child_layout_ids.empty()) {
+  bool measures_children = handle || prepaint_listener_ || interactivity_->scroll_offset || inspector_id;
+  if (measures_children && !frame.child_layout_ids.empty()) {
     constexpr float kFar = std::numeric_limits<float>::max();
     float min_x = kFar, min_y = kFar, max_x = 0, max_y = 0;
     std::vector<Bounds<Pixels>> handle_bounds;

@@ -78,9 +78,12 @@ struct PaintedElement {
 
 // One window listener for a whole list, which runs it as the window would have run one listener
 // per entry: in list order when capturing, in reverse when bubbling, until one stops propagation.
+// A list with entries is swapped with the shared record's empty one, so that no list is made or
+// destroyed on the way; an empty list stays where it is.
 template <class E, std::vector<HitboxListener<E>> PaintedElement::*List>
-void paint_install_list(const Rc<PaintedElement>& painted, Window& window) {
-  if (((*painted).*List).empty()) return;
+void paint_install_list(const Rc<PaintedElement>& painted, std::vector<HitboxListener<E>>& own, Window& window) {
+  if (own.empty()) return;
+  ((*painted).*List).swap(own);
   // Captured as a plain copy: a captured const reference would give the closure a const member,
   // which cannot move without throwing, and the listener would then not be stored inline.
   window.on_mouse_event<E>([painted = painted](const E& event, DispatchPhase phase, Window& w, App& app) {
@@ -182,24 +185,15 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   painted->hitbox = hitbox;
   painted->view = view;
 
-  // 2. The element's own lists, swapped with the record's empty ones: the record's lists are then
-  //    empty, and no list is made or destroyed on the way.
-  painted->mouse_down.swap(mouse_down_listeners);
-  painted->mouse_up.swap(mouse_up_listeners);
-  painted->mouse_pressure.swap(mouse_pressure_listeners);
-  painted->mouse_move.swap(mouse_move_listeners);
-  painted->mouse_exit.swap(mouse_exit_listeners);
-  painted->file_drop.swap(file_drop_listeners);
-  painted->scroll_wheel.swap(scroll_wheel_listeners);
-  painted->pinch.swap(pinch_listeners);
-  paint_install_list<MouseDownEvent, &PaintedElement::mouse_down>(painted, window);
-  paint_install_list<MouseUpEvent, &PaintedElement::mouse_up>(painted, window);
-  paint_install_list<MousePressureEvent, &PaintedElement::mouse_pressure>(painted, window);
-  paint_install_list<MouseMoveEvent, &PaintedElement::mouse_move>(painted, window);
-  paint_install_list<MouseExitEvent, &PaintedElement::mouse_exit>(painted, window);
-  paint_install_list<FileDropEvent, &PaintedElement::file_drop>(painted, window);
-  paint_install_list<ScrollWheelEvent, &PaintedElement::scroll_wheel>(painted, window);
-  paint_install_list<PinchEvent, &PaintedElement::pinch>(painted, window);
+  // 2. The element's own lists, moved into the shared record: the record's lists are then empty.
+  paint_install_list<MouseDownEvent, &PaintedElement::mouse_down>(painted, mouse_down_listeners, window);
+  paint_install_list<MouseUpEvent, &PaintedElement::mouse_up>(painted, mouse_up_listeners, window);
+  paint_install_list<MousePressureEvent, &PaintedElement::mouse_pressure>(painted, mouse_pressure_listeners, window);
+  paint_install_list<MouseMoveEvent, &PaintedElement::mouse_move>(painted, mouse_move_listeners, window);
+  paint_install_list<MouseExitEvent, &PaintedElement::mouse_exit>(painted, mouse_exit_listeners, window);
+  paint_install_list<FileDropEvent, &PaintedElement::file_drop>(painted, file_drop_listeners, window);
+  paint_install_list<ScrollWheelEvent, &PaintedElement::scroll_wheel>(painted, scroll_wheel_listeners, window);
+  paint_install_list<PinchEvent, &PaintedElement::pinch>(painted, pinch_listeners, window);
 
   // 3. and 4. Hover and group hover: the view renders again when either changes.
   if (hover_style && state && state->hover_state) {
