@@ -94,7 +94,9 @@ std::optional<HitboxId> GroupHitboxes::get(const SharedString& group, App& app) 
 // ---- the record
 
 Interactivity::Interactivity(std::source_location location)
-    : base_style(std::make_unique<StyleRefinement>()), source_location(location) {}
+    // Default-initialised: every field is an optional that starts empty, and the zero fill that
+    // make_unique's value-initialisation adds first would write all 880 bytes once more.
+    : base_style(new StyleRefinement), source_location(location) {}
 Interactivity::Interactivity(Interactivity&&) noexcept = default;
 Interactivity& Interactivity::operator=(Interactivity&&) noexcept = default;
 Interactivity::~Interactivity() = default;

@@ -223,6 +223,25 @@ TEST_F(DivFixture, ContentSizeIsTheChildrenUnionAndOnlyListenersMakeHitboxes) {
   }
 }
 
+// Without a scroll handle the offset lives in the element's state, and the clamp still needs the
+// children's extent: a wheel far past the end stops with the last 20 px strip at the bottom.
+TEST_F(DivFixture, AScrollingElementWithoutAHandleClampsToItsChildren) {
+  open([](Window&, App&) {
+    auto pane = placed(div().id("pane"), 0, 0, 100, 100);
+    pane.style().overflow.y = Overflow::Scroll;
+    Div content = placed(div(), 0, 0, 100, 300, kWhite);
+    (void)std::move(content).child(placed(div(), 0, 280, 100, 20, kRed));
+    return zoda::element::into_any(std::move(pane).child(std::move(content)));
+  });
+  EXPECT_EQ(color_at(box(0, 0, 100, 300)), kWhite) << "unscrolled";
+  EXPECT_EQ(color_at(box(0, 280, 100, 20)), std::nullopt) << "the strip lies outside the pane";
+  move(50, 50);
+  send(zoda::ScrollWheelEvent{at(50, 50), zoda::ScrollDelta::lines(0, -1000), {}});
+  refresh();
+  EXPECT_EQ(color_at(box(0, 80, 100, 20)), kRed) << "clamped to 300 - 100";
+  EXPECT_EQ(color_at(box(0, -200, 100, 300)), kWhite);
+}
+
 TEST_F(DivFixture, AGroupActiveStyleFollowsPressesOnTheGroupAndTheElementsOwnLiesOverIt) {
   // Press styles alone make no hitbox: each element listens to presses as well.
   auto listening = [](auto element) {
