@@ -36,17 +36,32 @@ ElementStateCell* Window::find_element_state(const GlobalElementId& id, TypeId t
   std::vector<ElementStateKey>& accessed = next_frame().accessed_element_states;
   const ElementStateKey& key = accessed.emplace_back(ElementStateKey{id, type});
   if (hint && hint->cell && hint->epoch == element_state::element_state_epoch) return hint->cell;
-  ElementStateCell* cell = nullptr;
+  // A key lies in at most one of the two maps while a frame is built: a state found in the
+  // rendered frame moves to the next one, and one is made only where neither holds it. So the
+  // order of the two look-ups changes only the cost: a caller with a stale hint is an element's
+  // first access this frame, most likely in the rendered frame; others look in the next first.
   ElementStateMap& next = next_frame().element_states;
-  if (auto found = next.find(key); found != next.end()) {
-    cell = &found->second;
-  } else if (ElementStateMap::node_type entry = rendered_frame().element_states.extract(key); !entry.empty()) {
+  auto take_rendered = [&]() -> ElementStateCell* {
+    ElementStateMap::node_type entry = rendered_frame().element_states.extract(key);
+    if (entry.empty()) return nullptr;
     // Keyed by this frame's path from now on: the element's later lookups in this frame then
     // compare equal by identity, and the old path is released.
     entry.key().id = id;
-    cell = &next.insert(std::move(entry)).position->second;
+    return &next.insert(std::move(entry)).position->second;
+  };
+  auto find_next = [&]() -> ElementStateCell* {
+    auto found = next.find(key);
+    return found == next.end() ? nullptr : &found->second;
+  };
+  ElementStateCell* cell = nullptr;
+  if (hint) {
+    cell = take_rendered();
+    if (!cell) cell = find_next();
+    *hint = ElementStateHint{cell, element_state::element_state_epoch};
+  } else {
+    cell = find_next();
+    if (!cell) cell = take_rendered();
   }
-  if (hint) *hint = ElementStateHint{cell, element_state::element_state_epoch};
   return cell;
 }
 
