@@ -41,6 +41,8 @@ class BoundsTree {
   // `above` in `orders`: answers in `orders` what inserting them one by one would, searching
   // once for everything beneath them all.
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
+  // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
+  void insert_known(const Bounds<U>& bounds, DrawOrder order) { place(key_rect(bounds), order); }
   // The most rectangles `insert_all` searches for at once.
   static constexpr size_t GROUP_MAX = 8;
   // Forgets every rectangle, keeping the storage.
