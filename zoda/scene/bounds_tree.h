@@ -59,6 +59,9 @@ class BoundsTree {
     int32_t x0, y0, x1, y1;
   };
   static Rect key_rect(const Bounds<U>& bounds);
+  // `insert` and `insert_all` for rectangles already turned into keys.
+  DrawOrder insert_key(const Rect& r, DrawOrder above = 0);
+  void insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders);
 
   // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
   // among those that contain it (0 when there are none).

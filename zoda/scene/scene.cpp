@@ -256,14 +256,14 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
     return;
   }
   // The records that show, with their clipped rectangles, in painting order.
-  Bounds<ScaledPixels> clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
+  Rect clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
   DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
   const Shadow* shown_shadows[BoundsTree<ScaledPixels>::GROUP_MAX];
   size_t shown = 0, background_at = SIZE_MAX;
   auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
     Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
     if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
-    clipped[shown] = c;
+    clipped[shown] = BoundsTree<ScaledPixels>::key_rect(c);
     return true;
   };
   for (const Shadow& shadow : drop_shadows) {
@@ -275,9 +275,9 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   }
   if (shown == 0) return;
   if (!placed_.empty()) {
-    for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(BoundsTree<ScaledPixels>::key_rect(clipped[i]), false);
+    for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(clipped[i], false);
   }
-  order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
+  order_tree_.insert_all_keys(std::span(clipped, shown), std::span(orders, shown));
 
   // Filed with their orders, in painting order; the log grows once.
   LogEntry* entries = log_.extend(shown);
@@ -294,10 +294,10 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   // What a rectangle equal to the background, painted next, would find beneath it: whatever lay
   // under the background lies under it too, below the background's order, so only the inset
   // shadows after the background can rise above that.
-  const Rect b = BoundsTree<ScaledPixels>::key_rect(clipped[background_at]);
+  const Rect& b = clipped[background_at];
   DrawOrder beneath = orders[background_at];
   for (size_t i = background_at + 1; i < shown; ++i) {
-    const Rect s = BoundsTree<ScaledPixels>::key_rect(clipped[i]);
+    const Rect& s = clipped[i];
     if (orders[i] > beneath && b.x0 < s.x1 && s.x0 < b.x1 && b.y0 < s.y1 && s.y0 < b.y1) beneath = orders[i];
   }
   box_end_ = log_.size();
