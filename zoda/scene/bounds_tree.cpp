@@ -88,7 +88,11 @@ typename BoundsTree<U>::Rect BoundsTree<U>::key_rect(const Bounds<U>& bounds) {
 
 template <class U>
 DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
-  Rect r = key_rect(bounds);
+  return insert_key(key_rect(bounds), above);
+}
+
+template <class U>
+DrawOrder BoundsTree<U>::insert_key(const Rect& r, DrawOrder above) {
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder order = recent_answer(r, covered);
@@ -109,26 +113,36 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 template <class U>
 void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders) {
   // A long list goes in parts: each part sees the earlier ones as it sees everything beneath.
-  while (bounds.size() > GROUP_MAX) {
-    insert_all(bounds.first(GROUP_MAX), orders.first(GROUP_MAX));
-    bounds = bounds.subspan(GROUP_MAX);
+  Rect keys[GROUP_MAX];
+  while (!bounds.empty()) {
+    const size_t n = std::min(bounds.size(), GROUP_MAX);
+    for (size_t i = 0; i < n; ++i) keys[i] = key_rect(bounds[i]);
+    insert_all_keys(std::span(keys, n), orders.first(n));
+    bounds = bounds.subspan(n);
+    orders = orders.subspan(n);
+  }
+}
+
+template <class U>
+void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders) {
+  while (r.size() > GROUP_MAX) {
+    insert_all_keys(r.first(GROUP_MAX), orders.first(GROUP_MAX));
+    r = r.subspan(GROUP_MAX);
     orders = orders.subspan(GROUP_MAX);
   }
-  size_t count = bounds.size();
+  const size_t count = r.size();
   if (count < 2) {
-    if (count == 1) orders[0] = insert(bounds[0], orders[0]);
+    if (count == 1) orders[0] = insert_key(r[0], orders[0]);
     return;
   }
-  Rect r[GROUP_MAX];
   Rect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool proper = true;
   for (size_t i = 0; i < count; ++i) {
-    r[i] = key_rect(bounds[i]);
     u = unite(u, r[i]);
     proper &= r[i].x0 < r[i].x1 && r[i].y0 < r[i].y1;
   }
   if (!proper) {  // a rectangle without area, or inverted: the union does not stand for it
-    for (size_t i = 0; i < count; ++i) orders[i] = insert(bounds[i], orders[i]);
+    for (size_t i = 0; i < count; ++i) orders[i] = insert_key(r[i], orders[i]);
     return;
   }
 
@@ -143,7 +157,7 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
   } else if (top_rect_ && !recent_meet && !overlaps(u, *top_rect_)) {
     // A box beside the last ones and the top one, as most are: all search together, from
     // nothing found.
-    grid_max_overlapping_orders(std::span(r, count), std::span(beneath, count), u);
+    grid_max_overlapping_orders(r, std::span(beneath, count), u);
     if (root_) {
       for (size_t i = 0; i < count; ++i) beneath[i] = tree_max_overlapping_order(r[i], beneath[i]);
     }
@@ -179,7 +193,7 @@ void BoundsTree<U>::insert_all(std::span<const Bounds<U>> bounds, std::span<Draw
     }
     orders[i] = order + 1;
   }
-  place_group(std::span(r, count), orders, u);
+  place_group(r, orders, u);
 }
 
 template <class U>

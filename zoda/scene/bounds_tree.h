@@ -41,6 +41,8 @@ class BoundsTree {
   // `above` in `orders`: answers in `orders` what inserting them one by one would, searching
   // once for everything beneath them all.
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
+  // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
+  void insert_known(const Bounds<U>& bounds, DrawOrder order) { place(key_rect(bounds), order); }
   // The most rectangles `insert_all` searches for at once.
   static constexpr size_t GROUP_MAX = 8;
   // Forgets every rectangle, keeping the storage.
@@ -57,6 +59,9 @@ class BoundsTree {
     int32_t x0, y0, x1, y1;
   };
   static Rect key_rect(const Bounds<U>& bounds);
+  // `insert` and `insert_all` for rectangles already turned into keys.
+  DrawOrder insert_key(const Rect& r, DrawOrder above = 0);
+  void insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders);
 
   // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
   // among those that contain it (0 when there are none).

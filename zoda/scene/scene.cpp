@@ -177,6 +177,15 @@ inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const Cont
   Bounds<ScaledPixels> clipped = clip_to_mask(bounds, mask.bounds);
   if (!(clipped.size.width.value > 0) || !(clipped.size.height.value > 0)) return 0;
   if (!layers_.empty()) return layers_.back();
+  if (log_.size() == box_end_ && !grouping_) {
+    box_end_ = SIZE_MAX;
+    Rect r = BoundsTree<ScaledPixels>::key_rect(clipped);
+    const Rect& b = box_background_;
+    if (r.x0 == b.x0 && r.y0 == b.y0 && r.x1 == b.x1 && r.y1 == b.y1) {
+      order_tree_.insert_known(clipped, box_beneath_ + 1);
+      return box_beneath_ + 1;
+    }
+  }
   if (grouping_) {
     group_bounds_.push_back(clipped);
     group_records_.push_back(0);
@@ -247,14 +256,14 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
     return;
   }
   // The records that show, with their clipped rectangles, in painting order.
-  Bounds<ScaledPixels> clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
+  Rect clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
   DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
   const Shadow* shown_shadows[BoundsTree<ScaledPixels>::GROUP_MAX];
   size_t shown = 0, background_at = SIZE_MAX;
   auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
     Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
     if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
-    clipped[shown] = c;
+    clipped[shown] = BoundsTree<ScaledPixels>::key_rect(c);
     return true;
   };
   for (const Shadow& shadow : drop_shadows) {
@@ -266,9 +275,9 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   }
   if (shown == 0) return;
   if (!placed_.empty()) {
-    for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(BoundsTree<ScaledPixels>::key_rect(clipped[i]), false);
+    for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(clipped[i], false);
   }
-  order_tree_.insert_all(std::span(clipped, shown), std::span(orders, shown));
+  order_tree_.insert_all_keys(std::span(clipped, shown), std::span(orders, shown));
 
   // Filed with their orders, in painting order; the log grows once.
   LogEntry* entries = log_.extend(shown);
@@ -281,6 +290,19 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
     if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i], entries[i]);
     else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i], entries[i]);
   }
+  if (background_at == SIZE_MAX) return;
+  // What a rectangle equal to the background, painted next, would find beneath it: whatever lay
+  // under the background lies under it too, below the background's order, so only the inset
+  // shadows after the background can rise above that.
+  const Rect& b = clipped[background_at];
+  DrawOrder beneath = orders[background_at];
+  for (size_t i = background_at + 1; i < shown; ++i) {
+    const Rect& s = clipped[i];
+    if (orders[i] > beneath && b.x0 < s.x1 && s.x0 < b.x1 && b.y0 < s.y1 && s.y0 < b.y1) beneath = orders[i];
+  }
+  box_end_ = log_.size();
+  box_background_ = b;
+  box_beneath_ = beneath;
 }
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \
@@ -606,6 +628,7 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
   }
   if (start == end) return;
   end_group();
+  box_end_ = SIZE_MAX;
   uint32_t first = static_cast<uint32_t>(log_.size());
   std::shared_ptr<RangeOrders> range = layers_.empty() ? previous.range_orders(start, end) : nullptr;
   if (range) {
@@ -773,6 +796,7 @@ void Scene::finish() {
   static std::atomic<uint64_t> finished{0};
   revision_ = finished.fetch_add(1, std::memory_order_relaxed) + 1;
   end_group();
+  box_end_ = SIZE_MAX;
   finish_list(shadows_, &sorted_shadows_, PrimitiveKind::Shadow, false);
   finish_list(quads_, &sorted_quads_, PrimitiveKind::Quad, false);
   finish_list(paths_, nullptr, PrimitiveKind::Path, false);
@@ -785,6 +809,7 @@ void Scene::finish() {
 
 void Scene::clear() {
   revision_ = 0;
+  box_end_ = SIZE_MAX;
   grouping_ = false;
   group_bounds_.clear();
   group_records_.clear();

@@ -336,6 +336,13 @@ class Scene {
   static constexpr DrawOrder GROUPED = UINT32_MAX;
   // The order a rectangle takes: above the bounds tree's rectangles and the placed ranges'.
   DrawOrder insert_rect(const Bounds<ScaledPixels>& bounds);
+  // A rectangle painted right after a box (`insert_box`) over exactly its background, as a
+  // border is: nothing else lies beneath it but the background and the box's inset shadows, so
+  // its order is known without a search. `box_end_` is the log's length after the box (SIZE_MAX
+  // when no box was the last thing painted).
+  size_t box_end_ = SIZE_MAX;
+  BoundsTree<ScaledPixels>::Rect box_background_{};
+  DrawOrder box_beneath_ = 0;
 
   // A replayed range's orders among its own primitives, kept from frame to frame while the range
   // is replayed (zoda/scene/scene.cpp).

@@ -276,6 +276,7 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
     std::optional<ContentMask<Pixels>> mask;
     bool layer;
     bool border;
+    bool content;  // something painted between the box and its border
   };
   std::mt19937 random(33);
   auto pick = [&](int n) { return int(random() % uint32_t(n)); };
@@ -307,6 +308,7 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
     if (pick(4) == 0) b.mask = ContentMask<Pixels>{rect(float(pick(300)), float(pick(300)), 150.5f, float(pick(100)))};
     b.layer = pick(10) == 0;
     b.border = pick(2) == 0;
+    b.content = pick(4) == 0;
     boxes.push_back(std::move(b));
   }
 
@@ -331,6 +333,11 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
             w.paint_drop_shadows(b.box.bounds, b.box.corner_radii, b.shadows);
             if (b.with_background) w.paint_quad(b.box);
             w.paint_inset_shadows(b.box.bounds, b.box.corner_radii, b.shadows);
+          }
+          if (b.content) {
+            QuadParams inside = b.box;
+            inside.bounds = rect(b.box.bounds.origin.x.value + 1, b.box.bounds.origin.y.value + 1, 4, 4);
+            w.paint_quad(inside);
           }
           if (b.border) w.paint_quad(outline(b.box.bounds, 1));
         };
