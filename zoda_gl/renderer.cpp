@@ -195,26 +195,6 @@ std::array<float, 4> hsla_to_rgba(zoda::Hsla hsla) {
   return {r + m, g + m, b + m, hsla.a};
 }
 
-// Glyphs come in runs of one colour: each run's colour is converted once.
-struct ColourCache {
-  zoda::Hsla converted_from{};
-  std::array<float, 4> converted = hsla_to_rgba(converted_from);
-  std::array<float, 4> operator()(const zoda::Hsla& hsla) {
-    if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
-      converted_from = hsla;
-      converted = hsla_to_rgba(hsla);
-    }
-    return converted;
-  }
-};
-
-// Appended a record at a time: growing the storage first would fill it with zeros in vain.
-template <class R>
-void append_record(std::vector<std::byte>& out, const R& record) {
-  const auto bytes = std::as_bytes(std::span(&record, 1));
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 // A glyph as the sprite program reads it, one record an instance through vertex attributes:
 // the window position of its corners, its content mask, its colour in RGBA, its tile's texels
 // and its transformation.
@@ -227,32 +207,17 @@ struct SpriteInstance {
 };
 static_assert(sizeof(SpriteInstance) == 88);
 
-// A corner of a strip of glyphs drawn texel for pixel, six a strip (two triangles): glyphs of one
-// colour side by side along a line of text, drawn by one quad over them all. A software
-// rasteriser pays for every triangle and for every partly covered block along its edges, far more
-// than for the pixels of a glyph; one quad a line of text replaces two triangles a glyph.
-struct StripVertex {
+// A corner of a glyph drawn texel for pixel, six a glyph (two triangles): its pixels already cut
+// to those whose centres its content mask holds, so no pixel is tested, and where its texels lie
+// from its pixels. Plain vertices rather than instances: a software rasteriser's vertex stage
+// pays a fixed toll for every instance, far more than for the few vertices it shades.
+struct AlignedSpriteVertex {
   float position[2];
   std::array<float, 4> color;
-  // The texel of the strip's first pixel column in the frame's instance buffer, less that
-  // column's window x: the texel of window column x is `column_base + x`.
-  int32_t column_base;
-  int32_t pad = 0;
-};
-static_assert(sizeof(StripVertex) == 32);
-constexpr int strip_vertices = 6;
-
-// A pixel column of a strip: the rows its glyph shows there (none in a gap between glyphs) and
-// where the glyph's texels lie from its pixels.
-struct StripColumn {
-  int32_t top;
-  int32_t bottom;  // past the last row
   int32_t texel_offset[2];
 };
-static_assert(sizeof(StripColumn) == 16);
-
-// Gaps wider than this end a strip: their pixels would be shaded only to be discarded.
-constexpr float max_strip_gap = 48;
+static_assert(sizeof(AlignedSpriteVertex) == 32);
+constexpr int aligned_sprite_vertices = 6;
 
 // The whole pixels of a sprite at whole-pixel places whose centres lie in its content mask (its
 // edges included, as the per-pixel test keeps them); none when it has none.
@@ -274,83 +239,58 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
                                           {zoda::ScaledPixels(x1 - x0), zoda::ScaledPixels(y1 - y0)}};
 }
 
-// A batch of glyphs drawn by the instanced sprite program, one record a glyph, filed into `out`;
-// the count filed. Glyphs come in runs of one colour, each converted once.
-uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, std::vector<std::byte>& out) {
+// A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
+// come in runs of one colour, each converted once.
+uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
+  const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
   out.clear();
-  out.reserve(sprites.size() * sizeof(SpriteInstance));
-  ColourCache rgba;
+  out.reserve(sprites.size() * per_sprite);
+  // Appended a sprite at a time: growing the storage first would fill it with zeros in vain.
+  const auto put = [&out](const auto& record) {
+    const auto bytes = std::as_bytes(std::span(&record, 1));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+  zoda::Hsla converted_from{};
+  std::array<float, 4> converted = hsla_to_rgba(converted_from);
+  const auto rgba = [&](const zoda::Hsla& hsla) {
+    if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
+      converted_from = hsla;
+      converted = hsla_to_rgba(hsla);
+    }
+    return converted;
+  };
+  uint32_t count = 0;
   for (const zoda::MonochromeSprite& s : sprites) {
     const auto& tile = s.tile.bounds;
-    const auto& b = s.bounds;
-    const auto& m = s.content_mask.bounds;
-    const auto& t = s.transformation;
-    append_record(out, SpriteInstance{{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value},
-                                      {m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value},
-                                      rgba(s.color),
-                                      {float(tile.origin.x.value), float(tile.origin.y.value),
-                                       float(tile.size.width.value), float(tile.size.height.value)},
-                                      {t.rotation_scale[0][0], t.rotation_scale[0][1], t.rotation_scale[1][0],
-                                       t.rotation_scale[1][1], t.translation[0], t.translation[1]}});
-  }
-  return uint32_t(sprites.size());
-}
-
-// A batch of glyphs drawn texel for pixel, as strips: consecutive glyphs of one colour whose rows
-// meet and that follow each other left to right without overlapping (a line of text) share one
-// strip over the union of their pixels; each glyph's pixels are cut to its mask first. The
-// strips' corners go to `vertices`, their pixel columns to `columns`. As the
-// glyphs of a strip do not overlap, drawing them at once gives the pixels drawing them in turn
-// does; strips keep the glyphs' order. The count of strips filed.
-//
-// A strip's vertices hold the index of its first column among the batch's columns (less its x):
-// the program adds where the columns lie in the frame's buffer.
-uint32_t glyph_strips(std::span<const zoda::MonochromeSprite> sprites, std::vector<std::byte>& vertices,
-                      std::vector<std::byte>& columns) {
-  vertices.clear();
-  columns.clear();
-  ColourCache rgba;
-  struct Strip {
-    float x0, y0, x1, y1;
-    std::array<float, 4> color;
-    size_t first_column;
-  };
-  std::optional<Strip> open;
-  uint32_t count = 0;
-  const auto close = [&] {
-    if (!open) return;
-    const Strip& s = *open;
-    const int32_t base = int32_t(s.first_column) - int32_t(s.x0);
-    const float corners[strip_vertices][2] = {{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1},
-                                              {s.x0, s.y1}, {s.x1, s.y0}, {s.x1, s.y1}};
-    for (const auto& corner : corners) append_record(vertices, StripVertex{{corner[0], corner[1]}, s.color, base});
-    ++count;
-    open.reset();
-  };
-  for (const zoda::MonochromeSprite& sprite : sprites) {
-    const auto shown = pixels_inside_mask(sprite);
-    if (!shown) continue;
-    const std::array<float, 4> color = rgba(sprite.color);
-    const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
-                y1 = shown->bottom().value;
-    const bool joins = open && color == open->color && x0 >= open->x1 && x0 - open->x1 <= max_strip_gap &&
-                       y0 < open->y1 && y1 > open->y0;
-    if (!joins) {
-      close();
-      open = Strip{x0, y0, x0, y1, color, columns.size() / sizeof(StripColumn)};
+    if (aligned) {
+      const auto shown = pixels_inside_mask(s);
+      if (!shown) continue;
+      const std::array<float, 4> color = rgba(s.color);
+      const int32_t dx = tile.origin.x.value - int32_t(s.bounds.origin.x.value);
+      const int32_t dy = tile.origin.y.value - int32_t(s.bounds.origin.y.value);
+      const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
+                  y1 = shown->bottom().value;
+      // The triangles of the other sprite programs' unit corners.
+      const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+      AlignedSpriteVertex vertices[aligned_sprite_vertices];
+      for (int i = 0; i < aligned_sprite_vertices; ++i) {
+        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {dx, dy}};
+      }
+      put(vertices);
+    } else {
+      const auto& b = s.bounds;
+      const auto& m = s.content_mask.bounds;
+      const auto& t = s.transformation;
+      put(SpriteInstance{{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value},
+                         {m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value},
+                         rgba(s.color),
+                         {float(tile.origin.x.value), float(tile.origin.y.value), float(tile.size.width.value),
+                          float(tile.size.height.value)},
+                         {t.rotation_scale[0][0], t.rotation_scale[0][1], t.rotation_scale[1][0],
+                          t.rotation_scale[1][1], t.translation[0], t.translation[1]}});
     }
-    Strip& strip = *open;
-    // The gap before the glyph shows nothing.
-    for (float x = strip.x1; x < x0; ++x) append_record(columns, StripColumn{0, 0, {0, 0}});
-    const int32_t dx = sprite.tile.bounds.origin.x.value - int32_t(sprite.bounds.origin.x.value);
-    const int32_t dy = sprite.tile.bounds.origin.y.value - int32_t(sprite.bounds.origin.y.value);
-    const StripColumn column{int32_t(y0), int32_t(y1), {dx, dy}};
-    for (float x = x0; x < x1; ++x) append_record(columns, column);
-    strip.x1 = x1;
-    strip.y0 = std::min(strip.y0, y0);
-    strip.y1 = std::max(strip.y1, y1);
+    ++count;
   }
-  close();
   return count;
 }
 
@@ -716,16 +656,10 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
     if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
       auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
       frame.texel_aligned = texel_aligned(sprites);
-      frame.instance_count = frame.texel_aligned ? glyph_strips(sprites, scratch_, strip_columns_)
-                                                 : sprite_instances(sprites, scratch_);
+      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, scratch_);
       auto instances = writer.write(scratch_);
       if (!instances) return std::unexpected(instances.error());
       frame.instances = *instances;
-      if (frame.texel_aligned) {
-        auto columns = writer.write(strip_columns_);
-        if (!columns) return std::unexpected(columns.error());
-        frame.columns = *columns;
-      }
     } else if (batch->kind == zoda::PrimitiveKind::Path) {
       auto paths = scene.paths().subspan(batch->start, batch->end - batch->start);
       scratch_.clear();
@@ -868,9 +802,9 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
 }
 
 // Glyphs read their records as vertex attributes, instanced or, drawn texel for pixel, as plain
-// vertices of strips: a vertex fetches its few values directly and does no colour conversion, where
-// a software rasteriser's single-threaded vertex stage would otherwise read a whole record through
-// the texture unit for every vertex. A strip's pixels find their glyph in its columns.
+// vertices: a vertex fetches its few values directly and does no colour conversion, where a
+// software rasteriser's single-threaded vertex stage would otherwise read a whole record through
+// the texture unit for every vertex.
 void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewport) {
   if (frame.instance_count == 0) return;
   const Pipeline pipeline = frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
@@ -889,15 +823,13 @@ void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewpo
     ++attributes;
   };
   if (frame.texel_aligned) {
-    using R = StripVertex;
+    using R = AlignedSpriteVertex;
     attribute(2, GL_FLOAT, sizeof(R), offsetof(R, position), 0);
     attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color), 0);
-    attribute(1, GL_INT, sizeof(R), offsetof(R, column_base), 0);
-    attach_instances(frame.columns.buffer);
-    glUniform1i(program.first_texel, GLint(frame.columns.offset / texel_bytes));
+    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset), 0);
     // Their pixels are cut to their masks already: nothing is clipped.
     for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * strip_vertices);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * aligned_sprite_vertices);
     for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
   } else {
     using R = SpriteInstance;

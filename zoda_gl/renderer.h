@@ -128,11 +128,9 @@ class GlRenderer {
     uint32_t vertex_count = 0;
     uint32_t sprite_count = 0;
     zoda::Bounds<zoda::ScaledPixels> area;  // paths: all sprites together, the only pixels read back
-    // Monochrome sprites: their records as the sprite programs read them, how many, and whether
-    // they are drawn texel for pixel: then the records are strips of glyphs, six vertices each,
-    // and `columns` the strips' pixel columns.
+    // Monochrome sprites: their records as the sprite programs read them (six vertices a sprite
+    // drawn texel for pixel), how many sprites, and whether they are drawn texel for pixel.
     Binding instances;
-    Binding columns;
     uint32_t instance_count = 0;
     bool texel_aligned = false;
   };
@@ -189,7 +187,6 @@ class GlRenderer {
   // Per quad of the frame: nonzero where later opaque quads cover every pixel it would draw.
   std::vector<uint8_t> hidden_quads_;
   std::vector<std::byte> scratch_;
-  std::vector<std::byte> strip_columns_;
 };
 
 }  // namespace zoda_gl::renderer

@@ -7,7 +7,7 @@ namespace zoda_gl::shaders {
 //
 // Instance records are the scene's records byte for byte, read from a texture buffer of RGBA32UI
 // texels (16 bytes each) at u_first_texel + record index * the record's texels; monochrome
-// sprites alone come as vertex attributes (their strips' pixel columns as texels). Pixel positions
+// sprites alone come as instanced vertex attributes. Pixel positions
 // grow downwards from the top-left corner, as in the scene; fragments see them through an
 // upper-left gl_FragCoord. Colours leave the shaders unpremultiplied, except those of paths.
 static constexpr std::string_view source = R"glsl(
@@ -654,31 +654,23 @@ flat VARYING vec4 v_color;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
 // a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
-// come as strips of glyphs of one colour side by side, six vertices a strip, cut to the pixels
-// their masks show, so no mask is tested per pixel. A pixel finds its glyph in the strip's
-// column of its x (one texel from u_first_texel + v_column_base + x): the rows the glyph shows
-// there and its texel offset; pixels outside those rows belong to no glyph.
-flat VARYING int v_column_base;
+// come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
+// per pixel.
+flat VARYING ivec2 v_texel_offset;
 
 #ifdef VERTEX_SHADER
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;
-layout(location = 2) in int a_column_base;
+layout(location = 2) in ivec2 a_texel_offset;
 
 void main() {
   gl_Position = to_device_position(a_position);
   v_color = a_color;
-  v_column_base = a_column_base;
+  v_texel_offset = a_texel_offset;
 }
 #else
-uniform usamplerBuffer u_instances;
-uniform int u_first_texel;
-
 void main() {
-  ivec2 pixel = ivec2(gl_FragCoord.xy);
-  ivec4 column = ivec4(texelFetch(u_instances, u_first_texel + v_column_base + pixel.x));
-  if (pixel.y < column.x || pixel.y >= column.y) discard;
-  vec4 sample_color = texelFetch(u_atlas, pixel + column.zw, 0);
+  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
   frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
 }
 #endif
