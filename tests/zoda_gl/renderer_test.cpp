@@ -436,8 +436,8 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
   EXPECT_NE(pixel_at(filtered, 208, 208).g, 0);  // the sprite beside them is drawn
 }
 
-// Glyphs drawn texel for pixel are drawn a line of text at a time: each line's glyphs must keep
-// the pixels each gives alone, in order, whatever their gaps, heights, overlaps, masks and colours.
+// Lines of text drawn texel for pixel: each glyph keeps the pixels it gives alone, in order,
+// whatever the glyphs' gaps, heights, overlaps, masks and colours, however a line is drawn.
 // Each layout is compared with the same glyphs filtered one by one (a sprite off whole pixels in
 // the batch makes it filter every tile).
 TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
