@@ -359,6 +359,19 @@ AtlasTile coverage_tile(GlAtlas& atlas, const char* name, bool ramp) {
   return tile && *tile ? **tile : AtlasTile{};
 }
 
+// A coverage tile of the given size whose texels all differ from their neighbours, none empty
+// (so a pixel that reads a wrong texel shows it).
+AtlasTile noise_tile(GlAtlas& atlas, const char* name, int width, int height) {
+  Size<DevicePixels> size{{width}, {height}};
+  auto tile = atlas.get_or_insert_with(platform::atlas::SvgKey{name, size}, [&] {
+    std::vector<uint8_t> bytes(size_t(width * height));
+    for (int i = 0; i < width * height; ++i) bytes[size_t(i)] = uint8_t(1 + ((i % width) * 37 + (i / width) * 101) % 255);
+    return platform::atlas::AtlasBuildResult(AtlasPixels{size, std::move(bytes)});
+  });
+  EXPECT_TRUE(tile && *tile);
+  return tile && *tile ? **tile : AtlasTile{};
+}
+
 TEST_F(RendererTest, MonochromeCoverageReachesTheShaderAsAlpha) {
   AtlasTile ramp = coverage_tile(*renderer_->sprite_atlas(), "test/ramp", true);
   MonochromeSprite sprite;
@@ -421,6 +434,75 @@ TEST_F(RendererTest, WholePixelSpritesDrawTheSamePixelsAsFilteredOnes) {
             }, 0, "whole-pixel sprites"),
             0);
   EXPECT_NE(pixel_at(filtered, 208, 208).g, 0);  // the sprite beside them is drawn
+}
+
+// Lines of text drawn texel for pixel: each glyph keeps the pixels it gives alone, in order,
+// whatever the glyphs' gaps, heights, overlaps, masks and colours, however a line is drawn.
+// Each layout is compared with the same glyphs filtered one by one (a sprite off whole pixels in
+// the batch makes it filter every tile).
+TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  const AtlasTile cell = noise_tile(atlas, "test/cell", 8, 16);
+  const AtlasTile tall = noise_tile(atlas, "test/tall", 8, 24);
+  const AtlasTile wide = noise_tile(atlas, "test/wide", 14, 10);
+  const Hsla ink = hsla(0.3f, 0.7f, 0.6f, 0.9f), other = hsla(0.9f, 0.8f, 0.5f, 0.7f);
+  struct Glyph {
+    float x, y;
+    const AtlasTile* tile;
+    Hsla color;
+    Rect mask = whole;
+  };
+  const auto line = [&](float x, float y, int n, float step, Hsla color) {
+    std::vector<Glyph> glyphs;
+    for (int i = 0; i < n; ++i) glyphs.push_back({x + step * float(i), y, &cell, color});
+    return glyphs;
+  };
+  const auto joined = [](std::vector<Glyph> a, const std::vector<Glyph>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::pair<std::string, std::vector<Glyph>>> layouts = {
+      {"a line without gaps", line(4, 10, 12, 8, ink)},
+      {"gaps of a pixel, a cell and beyond a strip's widest",
+       {{4, 10, &cell, ink}, {13, 10, &cell, ink}, {29, 10, &cell, ink}, {100, 10, &cell, ink}, {108, 10, &cell, ink}}},
+      {"glyphs of other heights and places in one row",
+       {{4, 20, &cell, ink}, {12, 16, &tall, ink}, {20, 24, &wide, ink}, {34, 18, &cell, ink}, {42, 30, &cell, ink}}},
+      {"rows that overlap by some pixels", joined(line(4, 10, 6, 8, ink), line(4, 20, 6, 8, ink))},
+      {"glyphs each overlapping the one before it", {{4, 10, &cell, ink}, {10, 12, &cell, ink}, {17, 10, &cell, ink}}},
+      {"glyphs going back over earlier ones",
+       {{20, 10, &cell, ink}, {28, 10, &cell, ink}, {4, 12, &wide, ink}, {36, 10, &cell, other}, {30, 14, &cell, ink}}},
+      {"colours changing along a line",
+       {{4, 10, &cell, ink}, {12, 10, &cell, other}, {20, 10, &cell, other}, {28, 10, &cell, ink},
+        {36, 10, &cell, hsla(0.3f, 0.7f, 0.6f, 0.5f)}}},
+      {"masks cutting glyphs in the middle of a line",
+       {{4, 10, &cell, ink}, {12, 10, &cell, ink, rect(14.5f, 0, 100, 200)}, {20, 10, &cell, ink, rect(0, 13, 200, 7.5f)},
+        {28, 10, &cell, ink, rect(0, 0, 0.2f, 0.2f)}, {36, 10, &tall, ink, rect(36, 4, 5, 20)}, {44, 10, &cell, ink}}},
+  };
+  for (const auto& [what, glyphs] : layouts) {
+    Scene aligned, filtered;
+    for (const Glyph& g : glyphs) {
+      MonochromeSprite s;
+      s.bounds = rect(g.x, g.y, float(g.tile->bounds.size.width.value), float(g.tile->bounds.size.height.value));
+      s.content_mask.bounds = g.mask;
+      s.color = g.color;
+      s.tile = *g.tile;
+      aligned.insert_primitive(s);
+      filtered.insert_primitive(s);
+    }
+    MonochromeSprite off;
+    off.bounds = rect(200.5f, 200.5f, 8, 16);
+    off.content_mask.bounds = whole;
+    off.color = ink;
+    off.tile = cell;
+    filtered.insert_primitive(off);
+    RgbaImage direct = render(aligned);
+    RgbaImage one_by_one = render(filtered);
+    EXPECT_EQ(mismatches(direct, rect(0, 0, 128, 64), [&](float x, float y) -> std::optional<Pixel> {
+                return pixel_at(one_by_one, int(x), int(y));
+              }, 0, what),
+              0)
+        << what;
+  }
 }
 
 // Glyphs take their colours converted before they reach the GPU, quads convert theirs in the
