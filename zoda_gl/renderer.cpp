@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "support/log.h"
+#include "zoda/base/bounds_cut.h"
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/instance_buffer_pool.h"
@@ -118,32 +119,9 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> whole_pixel_opaque_area(const zo
 // Whether `covers` together hold all of `area`: what is left of it is cut by each cover in turn.
 // Gives up (not covered) when the pieces left grow past a few dozen.
 bool covered_by(zoda::Bounds<zoda::ScaledPixels> area, std::span<const zoda::Bounds<zoda::ScaledPixels>> covers) {
-  using B = zoda::Bounds<zoda::ScaledPixels>;
   constexpr size_t max_pieces = 32;
-  std::vector<B> left{area}, next;
-  const auto piece = [](float x0, float y0, float x1, float y1) {
-    return B{{zoda::ScaledPixels(x0), zoda::ScaledPixels(y0)}, {zoda::ScaledPixels(x1 - x0), zoda::ScaledPixels(y1 - y0)}};
-  };
-  for (const B& c : covers) {
-    next.clear();
-    for (const B& p : left) {
-      const float px0 = p.origin.x.value, py0 = p.origin.y.value, px1 = p.right().value, py1 = p.bottom().value;
-      const float cx0 = std::max(px0, c.origin.x.value), cy0 = std::max(py0, c.origin.y.value);
-      const float cx1 = std::min(px1, c.right().value), cy1 = std::min(py1, c.bottom().value);
-      if (cx0 >= cx1 || cy0 >= cy1) {
-        next.push_back(p);
-        continue;
-      }
-      if (py0 < cy0) next.push_back(piece(px0, py0, px1, cy0));
-      if (cy1 < py1) next.push_back(piece(px0, cy1, px1, py1));
-      if (px0 < cx0) next.push_back(piece(px0, cy0, cx0, cy1));
-      if (cx1 < px1) next.push_back(piece(cx1, cy0, px1, cy1));
-    }
-    std::swap(left, next);
-    if (left.empty()) return true;
-    if (left.size() > max_pieces) return false;
-  }
-  return false;
+  const auto left = zoda::geometry::bounds_less(area, covers, max_pieces);
+  return left && left->empty();
 }
 
 // Marks the opaque plain quads that later opaque plain quads hide entirely: whatever is drawn

@@ -7,6 +7,7 @@
 #include "src/mods/app_dir.h"
 #include "src/settings/color.h"
 #include "src/settings/effective.h"
+#include "zoda/base/bounds_cut.h"
 #include "zoda/elements/canvas.h"
 #include "zoda/elements/img.h"
 #include "zoda/window/window.h"
@@ -39,29 +40,13 @@ Area whole_pixels_inside(const Area& area, float scale) {
   return {{px(x0), px(y0)}, {px(std::max(x1 - x0, 0.0f)), px(std::max(y1 - y0, 0.0f))}};
 }
 
-// `area` less the `hidden` areas, as rectangles; none when there would be more than `most`.
-std::optional<std::vector<Area>> pieces_around(const Area& area, const std::vector<Area>& hidden, size_t most) {
-  std::vector<Area> left{area}, next;
-  const auto piece = [](float x0, float y0, float x1, float y1) { return Area{{px(x0), px(y0)}, {px(x1 - x0), px(y1 - y0)}}; };
-  for (const Area& h : hidden) {
-    next.clear();
-    for (const Area& p : left) {
-      const float px0 = p.origin.x.value, py0 = p.origin.y.value, px1 = p.right().value, py1 = p.bottom().value;
-      const float cx0 = std::max(px0, h.origin.x.value), cy0 = std::max(py0, h.origin.y.value);
-      const float cx1 = std::min(px1, h.right().value), cy1 = std::min(py1, h.bottom().value);
-      if (cx0 >= cx1 || cy0 >= cy1) {
-        next.push_back(p);
-        continue;
-      }
-      if (py0 < cy0) next.push_back(piece(px0, py0, px1, cy0));
-      if (cy1 < py1) next.push_back(piece(px0, cy1, px1, py1));
-      if (px0 < cx0) next.push_back(piece(px0, cy0, cx0, cy1));
-      if (cx1 < px1) next.push_back(piece(cx1, cy0, px1, cy1));
-    }
-    std::swap(left, next);
-    if (left.size() > most) return std::nullopt;
-  }
-  return left;
+// Laid over the whole of its parent, beneath the parent's children.
+void fill_parent(zoda::StyleRefinement& s) {
+  s.position = zoda::style::Position::Absolute;
+  s.inset.top = zoda::Length(px(0));
+  s.inset.left = zoda::Length(px(0));
+  s.size.width = zoda::Length(zoda::relative(1));
+  s.size.height = zoda::Length(zoda::relative(1));
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ zoda::AnyElement background_around(zoda::Hsla color, float radius, HiddenAreas h
     if (w.element_opacity() >= 1) {
       std::vector<Area> covered;
       for (const Area& area : hidden(bounds)) covered.push_back(whole_pixels_inside(area, w.scale_factor()));
-      pieces = pieces_around(bounds, covered, most_pieces);
+      pieces = zoda::geometry::bounds_less(bounds, covered, most_pieces);
     }
     if (!pieces) return w.paint_quad(quad);
     for (const Area& piece : *pieces) {
@@ -92,11 +77,7 @@ zoda::AnyElement background_around(zoda::Hsla color, float radius, HiddenAreas h
     }
   });
   zoda::StyleRefinement& s = layer.style();
-  s.position = zoda::style::Position::Absolute;
-  s.inset.top = zoda::Length(px(0));
-  s.inset.left = zoda::Length(px(0));
-  s.size.width = zoda::Length(zoda::relative(1));
-  s.size.height = zoda::Length(zoda::relative(1));
+  fill_parent(s);
   return zoda::element::into_any(std::move(layer));
 }
 
@@ -121,11 +102,7 @@ zoda::Div paint(zoda::Div box, const layout::Background& background) {
                             .object_fit(image->fit == layout::Fit::Contain ? zoda::ObjectFit::Contain
                                                                            : zoda::ObjectFit::Cover);
     zoda::StyleRefinement& s = picture.style();
-    s.position = zoda::style::Position::Absolute;
-    s.inset.top = zoda::Length(px(0));
-    s.inset.left = zoda::Length(px(0));
-    s.size.width = zoda::Length(zoda::relative(1));
-    s.size.height = zoda::Length(zoda::relative(1));
+    fill_parent(s);
     std::move(box).child(std::move(picture));
   }
   return box;
