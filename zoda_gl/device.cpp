@@ -26,11 +26,13 @@ constexpr std::string_view device_log_target = "zoda_gl::device";
 
 std::string egl_error_text(std::string_view what) { return fmt::format("{} (EGL error 0x{:x})", what, eglGetError()); }
 
-std::string gl_string(GLenum name) {
+std::string gl_text(const GLubyte* c) {
   std::string text;
-  for (const GLubyte* c = glGetString(name); c && *c; ++c) text.push_back(char(*c));
+  for (; c && *c; ++c) text.push_back(char(*c));
   return text;
 }
+
+std::string gl_string(GLenum name) { return gl_text(glGetString(name)); }
 
 bool has_extension(const char* list, std::string_view name) {
   if (!list) return false;
@@ -81,6 +83,13 @@ Registry& registry() {
 }
 
 }  // namespace
+
+bool is_software_renderer(std::string_view renderer) {
+  for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
+    if (renderer.starts_with(name)) return true;
+  }
+  return false;
+}
 
 zoda::Result<Device*> Device::get(void* x11_display) {
   Registry& r = registry();
@@ -173,6 +182,12 @@ zoda::Result<void> Device::init(void* x11_display) {
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &max_buffer_texels);
   max_texture_size_ = std::max<GLint>(max_texture, 1024);
   max_texture_buffer_bytes_ = uint64_t(std::max<GLint>(max_buffer_texels, 65536)) * 16;
+  software_ = is_software_renderer(gl_string(GL_RENDERER));
+  GLint extension_count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extension_count);
+  for (GLint i = 0; i < extension_count && !reads_top_down_; ++i) {
+    reads_top_down_ = gl_text(glGetStringi(GL_EXTENSIONS, GLuint(i))) == "GL_MESA_pack_invert";
+  }
   MIRVO_DEBUG(device_log_target, "EGL {}.{}, {} ({})", major, minor, gl_string(GL_RENDERER), gl_string(GL_VERSION));
   return {};
 }

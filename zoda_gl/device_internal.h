@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "zoda/base/error.h"
 #include "zoda_gl/gl_internal.h"
@@ -34,7 +35,13 @@ class Device {
   int32_t max_texture_size() const { return max_texture_size_; }
   // The largest buffer a texture buffer can show, in bytes.
   uint64_t max_texture_buffer_bytes() const { return max_texture_buffer_bytes_; }
-
+  // Whether the context rasterises on the CPU (Mesa's llvmpipe or softpipe): its frames are in
+  // main memory already, and EGL presents them to X11 windows through the X socket.
+  bool software() const { return software_; }
+  // Whether glReadPixels can hand rows back top to bottom (GL_MESA_pack_invert).
+  bool reads_top_down() const { return reads_top_down_; }
+  // False once released: the X connection may be closing, so nothing may be sent on it.
+  bool alive() const { return display_ != EGL_NO_DISPLAY; }
 
  private:
   Device() = default;
@@ -51,6 +58,11 @@ class Device {
   GLuint vertex_array_ = 0;
   int32_t max_texture_size_ = 16384;
   uint64_t max_texture_buffer_bytes_ = 0;
+  bool software_ = false;
+  bool reads_top_down_ = false;
 };
+
+// Whether a GL_RENDERER string names a rasteriser that runs on the CPU.
+bool is_software_renderer(std::string_view renderer);
 
 }  // namespace zoda_gl::device

@@ -18,6 +18,7 @@
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/instance_buffer_pool.h"
 #include "zoda_gl/shaders.h"
+#include "zoda_gl/shm_present.h"
 #include "zoda_gl/surface.h"
 
 namespace zoda_gl::renderer {
@@ -387,9 +388,21 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   if (!device) return std::unexpected(device.error());
   device_ = *device;
   if (surface.window) {
-    auto window_surface = device_->create_window_surface(*surface.window, surface.transparent);
-    if (!window_surface) return std::unexpected(window_surface.error());
-    surface_ = *window_surface;
+    window_ = *surface.window;
+    transparent_surface_ = surface.transparent;
+    if (device_->software() && device_->reads_top_down()) {
+      auto presenter = ShmPresenter::create(*surface.window);
+      if (presenter) {
+        shm_ = std::move(*presenter);
+      } else {
+        MIRVO_DEBUG(renderer_log_target, "presenting through EGL: {}", presenter.error().detail());
+      }
+    }
+    if (!shm_) {
+      auto window_surface = device_->create_window_surface(*surface.window, surface.transparent);
+      if (!window_surface) return std::unexpected(window_surface.error());
+      surface_ = *window_surface;
+    }
   }
   if (!make_current()) {
     return zoda::err(zoda::Errc::gpu, "could not make the OpenGL context current with the window's surface");
@@ -412,6 +425,9 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
 
 GlRenderer::~GlRenderer() {
   if (!device_) return;
+  // A released device's X connection may be closing: the segments are let go of on this side.
+  if (shm_ && !device_->alive()) shm_->abandon();
+  shm_.reset();
   if (device_->make_current(EGL_NO_SURFACE)) {
     for (const Program& p : programs_) glDeleteProgram(p.id);
     glDeleteTextures(1, &instance_texture_);
@@ -424,6 +440,16 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::make_current() { return device_->make_current(surface_ ? surface_ : EGL_NO_SURFACE); }
+
+zoda::Result<void> GlRenderer::fall_back_to_window_surface(const zoda::Error& why) {
+  MIRVO_ERROR(renderer_log_target, "presenting through shared memory failed, presenting through EGL: {}", why.detail());
+  shm_.reset();
+  auto window_surface = device_->create_window_surface(*window_, transparent_surface_);
+  if (!window_surface) return std::unexpected(window_surface.error());
+  surface_ = *window_surface;
+  if (!make_current()) return zoda::err(zoda::Errc::gpu, "the window's surface is gone");
+  return {};
+}
 
 void GlRenderer::build_programs() {
   for (int p = 0; p < PipelineCount; ++p) {
@@ -530,12 +556,22 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
   if (is_empty(drawable_size_)) return {};
   if (auto fits = check_fits(drawable_size_); !fits) return fits;
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the window's surface is gone");
-  if (surface_) {
+  if (window_) {
     // The X server keeps the window's pixels: presenting what it shows again changes nothing.
     if (scene.revision() != 0 && scene.revision() == shown_revision_) return {};
+    shown_revision_ = 0;
+    if (shm_) {
+      ensure_drawable_textures();
+      if (auto rendered = render_frame(scene, drawable_framebuffers_[0], drawable_size_); !rendered) return rendered;
+      auto put = shm_->present(drawable_framebuffers_[0], drawable_size_);
+      if (put) {
+        shown_revision_ = scene.revision();
+        return {};
+      }
+      if (auto fallen_back = fall_back_to_window_surface(put.error()); !fallen_back) return fallen_back;
+    }
     if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
     if (presents_with_transaction_) glFinish();
-    shown_revision_ = 0;
     if (!device_->swap_buffers(surface_)) return zoda::err(zoda::Errc::gpu, "could not present the frame");
     shown_revision_ = scene.revision();
     return {};
@@ -549,7 +585,7 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
 }
 
 zoda::Result<zoda::RgbaImage> GlRenderer::presented_image() {
-  if (surface_) return zoda::err(zoda::Errc::gpu, "a window's presented frame stays with the window system");
+  if (window_) return zoda::err(zoda::Errc::gpu, "a window's presented frame stays with the window system");
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
   if (is_empty(drawable_size_)) return zoda::RgbaImage{};
   if (auto fits = check_fits(drawable_size_); !fits) return std::unexpected(fits.error());

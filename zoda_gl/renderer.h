@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "zoda/base/geometry.h"
 #include "zoda/image/rgba_image.h"
 #include "zoda/scene/scene.h"
+#include "zoda_gl/surface.h"
 
 namespace zoda_gl::device {
 class Device;
@@ -32,15 +34,17 @@ class GlAtlas;
 namespace zoda_gl::instance_buffer_pool {
 class InstanceBufferPool;
 }
-namespace zoda_gl::surface {
-struct RenderSurface;
+namespace zoda_gl::shm_present {
+class ShmPresenter;
 }
 
 namespace zoda_gl::renderer {
 
 using atlas::GlAtlas;
 using instance_buffer_pool::InstanceBufferPool;
+using shm_present::ShmPresenter;
 using surface::RenderSurface;
+using surface::X11Window;
 
 using zoda::DevicePixels;
 using zoda::Size;
@@ -87,6 +91,9 @@ class GlRenderer {
   zoda::Result<zoda::RgbaImage> render_scene_to_image(const zoda::Scene& scene, Size<DevicePixels> size);
   // Off screen only: the last frame `draw` presented (transparent black before the first).
   zoda::Result<zoda::RgbaImage> presented_image();
+
+  // Whether a window's frames reach it through shared memory rather than EGL's window surface.
+  bool presents_through_shared_memory() const { return shm_ != nullptr; }
 
   FrameStats last_frame_stats() const { return stats_; }
   // The pixel size of the paths' intermediate textures (zero before the first non-empty size).
@@ -140,6 +147,8 @@ class GlRenderer {
   zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface);
   void build_programs();
   bool make_current();
+  // Presenting through shared memory failed: the window gets an EGL window surface instead.
+  zoda::Result<void> fall_back_to_window_surface(const zoda::Error& why);
   zoda::Result<void> check_fits(Size<DevicePixels> size) const;
   void update_path_intermediate_textures(Size<DevicePixels> size);
   void ensure_drawable_textures();
@@ -157,7 +166,12 @@ class GlRenderer {
   zoda::RgbaImage read_pixels(uint32_t framebuffer, Size<DevicePixels> size);
 
   device::Device* device_ = nullptr;
-  void* surface_ = nullptr;  // the EGL window surface, none off screen
+  std::optional<X11Window> window_;  // none off screen
+  bool transparent_surface_ = false;  // the window's surface has alpha
+  void* surface_ = nullptr;  // the EGL window surface; none off screen and when `shm_` presents
+  // A software rasteriser's frames are drawn into the first drawable texture and put on the
+  // window through shared memory, where the X server allows it.
+  std::unique_ptr<ShmPresenter> shm_;
   std::shared_ptr<InstanceBufferPool> pool_;
   std::shared_ptr<GlAtlas> atlas_;
   Program programs_[PipelineCount];

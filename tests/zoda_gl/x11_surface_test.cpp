@@ -8,22 +8,29 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/process.h"
 #include "tests/zoda_gl/fixture.h"
+#include "zoda_gl/device_internal.h"
 #include "tools/zoda_demo/pages.h"
 
 namespace zoda_gl_x11_test {
 
 using namespace zoda_gl_test;
+using GlRendererPtr = std::unique_ptr<GlRenderer>;
 
 // Xvfb on a display it picks itself (-displayfd), ended by its pid.
 class Xvfb {
  public:
-  bool start() {
+  // `more`: further arguments, such as extensions to leave out.
+  bool start(const std::vector<std::string>& more = {}) {
     support::process::Options options;
     options.out = support::process::Stdio::Pipe;
-    auto child = support::process::spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, options);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    auto child = support::process::spawn(argv, options);
     if (!child) return false;
     pid_ = child->pid;
     std::string number;
@@ -56,10 +63,13 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 class X11Surface : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { start_server({}); }
+  // `connect_to`: how clients name the server, from its display number (":N").
+  static void start_server(const std::vector<std::string>& more,
+                           std::string (*connect_to)(const std::string&) = [](const std::string& name) { return name; }) {
     xvfb_ = new Xvfb;
-    if (!xvfb_->start()) return;
-    display_ = XOpenDisplay(xvfb_->name().c_str());
+    if (!xvfb_->start(more)) return;
+    display_ = XOpenDisplay(connect_to(xvfb_->name()).c_str());
     old_handler_ = XSetErrorHandler(ignore_x_errors);
   }
   static void TearDownTestSuite() {
@@ -109,6 +119,62 @@ class X11Surface : public ::testing::Test {
     return image;
   }
 
+  GlRendererPtr window_renderer(Window window, int width, int height) {
+    zoda_gl::RenderSurface surface;
+    surface.window = native(window);
+    surface.size = {{width}, {height}};
+    auto renderer = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
+    EXPECT_TRUE(renderer) << renderer.error().to_string();
+    return renderer ? std::move(*renderer) : nullptr;
+  }
+
+  // Frames of changing colours and sizes, growing and shrinking: after each, the window shows
+  // exactly the frame the renderer draws off screen, upright, to its far corner.
+  void expect_frames_shown(Window window, GlRenderer& renderer) {
+    const zoda_demo::pages::Page* probe = zoda_demo::pages::find("probe");
+    ASSERT_TRUE(probe);
+    struct Step {
+      int width, height;
+      uint32_t background;
+    };
+    const Step steps[] = {{400, 300, 0x0000ff}, {400, 300, 0x00ff00}, {400, 300, 0xffff00}, {640, 480, 0x00ffff},
+                          {640, 480, 0x0000ff}, {200, 150, 0xff00ff}, {200, 150, 0x808080}};
+    int width = 400, height = 300;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message() << step.width << " x " << step.height << " on #" << std::hex << step.background);
+      if (step.width != width || step.height != height) {
+        width = step.width;
+        height = step.height;
+        XResizeWindow(display_, window, unsigned(width), unsigned(height));
+        XSync(display_, False);
+        renderer.update_drawable_size({{width}, {height}});
+      }
+      Scene scene;
+      scene.insert_primitive(quad(rect(0, 0, float(width), float(height)), rgb(step.background)));
+      probe->paint(scene, *renderer.sprite_atlas(), 1);
+      scene.finish();
+      ASSERT_TRUE(renderer.present(scene));
+      auto expected = renderer.render_to_image(scene);
+      ASSERT_TRUE(expected);
+      ASSERT_EQ(expected->width, uint32_t(width));
+      RgbaImage shown = window_pixels(window, width, height);
+      EXPECT_EQ(differing_pixels(shown, *expected, 1), 0);
+      EXPECT_EQ(describe(pixel_at(shown, 50, 50)), "(255, 0, 0, 255)");  // the probe's red quad, upright
+      EXPECT_EQ(describe(pixel_at(shown, width - 1, height - 1)), describe(pixel_at(*expected, width - 1, height - 1)));
+    }
+  }
+
+  // A window's frames, presented the way expected.
+  void expect_presented_through(bool shared_memory) {
+    Window window = open_window(400, 300);
+    GlRendererPtr renderer = window_renderer(window, 400, 300);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->presents_through_shared_memory(), shared_memory);
+    expect_frames_shown(window, *renderer);
+    renderer.reset();
+    XDestroyWindow(display_, window);
+  }
+
   static inline Xvfb* xvfb_ = nullptr;
   static inline Display* display_ = nullptr;
   static inline XErrorHandler old_handler_ = nullptr;
@@ -147,6 +213,48 @@ TEST_F(X11Surface, TheWindowShowsWhatTheRendererDrawsOffScreen) {
 
   renderer->reset();
   XDestroyWindow(display_, window);
+}
+
+// Only rasterisers that run on the CPU present through shared memory: their frames are in main
+// memory already, while a GPU's readback would stall it.
+TEST(SoftwareRasteriser, IsKnownByItsRendererName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", false},  // not one of Mesa's names for its own
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+      {"virgl (llvmpipe)", false},  // the host's rasteriser: the guest's frames cross to it anyway
+      {"", false},
+  };
+  for (const auto& [name, software] : cases) EXPECT_EQ(zoda_gl::device::is_software_renderer(name), software) << name;
+}
+
+// Software-rasterised frames reach a window of a local server through shared memory.
+TEST_F(X11Surface, FramesReachTheWindowThroughSharedMemory) {
+  expect_presented_through(/*shared_memory=*/true);
+}
+
+// A server without MIT-SHM gets its frames through EGL's window surface.
+class X11SurfaceWithoutShm : public X11Surface {
+ protected:
+  static void SetUpTestSuite() { start_server({"-extension", "MIT-SHM"}); }
+};
+
+TEST_F(X11SurfaceWithoutShm, FramesReachTheWindowThroughEgl) {
+  expect_presented_through(/*shared_memory=*/false);
+}
+
+// A server reached over the network cannot map this machine's segments, whatever it offers.
+class X11SurfaceOverTcp : public X11Surface {
+ protected:
+  static void SetUpTestSuite() {
+    start_server({"-listen", "tcp"}, [](const std::string& name) { return "127.0.0.1" + name; });
+  }
+};
+
+TEST_F(X11SurfaceOverTcp, FramesReachTheWindowThroughEgl) {
+  expect_presented_through(/*shared_memory=*/false);
 }
 
 // The X server keeps what a window shows: the scene it shows is not drawn again until it is

@@ -1,0 +1,196 @@
+#include "zoda_gl/shm_present.h"
+
+#include <fmt/core.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "zoda_gl/gl_internal.h"
+
+// Xlib's headers define words such as None and Status as macros: this file stays out of unity
+// batches, and nothing else includes them.
+#include <X11/Xlib-xcb.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace zoda_gl::shm_present {
+
+namespace {
+
+// GL_MESA_pack_invert: glReadPixels hands rows back top to bottom, as X images hold them.
+constexpr GLenum pack_invert_mesa = 0x8758;
+
+zoda::Error unavailable(std::string text) { return zoda::Error(zoda::Errc::gpu, std::move(text)); }
+
+// A segment the server maps must be one it can see: only a server on this machine, reached
+// through a local socket, shares this machine's System V segments.
+bool is_local_connection(xcb_connection_t* connection) {
+  union {
+    sockaddr base;
+    sockaddr_storage storage;
+  } address{};
+  socklen_t length = sizeof address.storage;
+  if (getsockname(xcb_get_file_descriptor(connection), &address.base, &length) != 0) return false;
+  return address.base.sa_family == AF_UNIX;
+}
+
+// The visual's pixels as GL's BGRA bytes on this little-endian machine: 32 bits a pixel,
+// least significant byte first, red, green and blue in the usual places.
+bool pixels_are_bgra(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t visual) {
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  bool format_fits = false;
+  const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+  for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
+    if (formats[i].depth == depth) format_fits = formats[i].bits_per_pixel == 32 && formats[i].scanline_pad <= 32;
+  }
+  if (!format_fits) return false;
+  for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen)) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem; xcb_depth_next(&d)) {
+      if (d.data->depth != depth) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != visual) continue;
+        return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+               v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+zoda::Result<std::unique_ptr<ShmPresenter>> ShmPresenter::create(const surface::X11Window& window) {
+  xcb_connection_t* connection = XGetXCBConnection(window.display);
+  if (!is_local_connection(connection)) return std::unexpected(unavailable("the X server is not on this machine"));
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+  if (!shm || !shm->present) return std::unexpected(unavailable("the X server offers no MIT-SHM"));
+  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr);
+  if (!version) return std::unexpected(unavailable("the X server's MIT-SHM does not answer"));
+  free(version);
+
+  const auto drawable = xcb_drawable_t(window.window);
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), nullptr);
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, drawable), nullptr);
+  const uint8_t depth = geometry ? geometry->depth : 0;
+  const xcb_visualid_t visual = attributes ? attributes->visual : 0;
+  free(geometry);
+  free(attributes);
+  if (!depth || !visual) return std::unexpected(unavailable(fmt::format("the X server has no window 0x{:x}", window.window)));
+  // A window said to have another visual than it has is left to EGL, which refuses it.
+  if (window.visual_id != 0 && window.visual_id != visual) {
+    return std::unexpected(unavailable(fmt::format("the window has visual 0x{:x}, not 0x{:x}", visual, window.visual_id)));
+  }
+  if (!pixels_are_bgra(xcb_get_setup(connection), depth, visual)) {
+    return std::unexpected(unavailable(fmt::format("the window's visual 0x{:x} does not hold 32-bit BGRA pixels", visual)));
+  }
+
+  std::unique_ptr<ShmPresenter> presenter(new ShmPresenter(window, depth));
+  presenter->gc_ = xcb_generate_id(connection);
+  const uint32_t no_exposures = 0;
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_create_gc_checked(connection, presenter->gc_, drawable, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures));
+  if (error) {
+    free(error);
+    presenter->gc_ = 0;
+    return std::unexpected(unavailable("the X server made no graphics context for the window"));
+  }
+  return presenter;
+}
+
+ShmPresenter::ShmPresenter(const surface::X11Window& window, uint8_t depth)
+    : display_(window.display), window_(window.window), depth_(depth) {}
+
+ShmPresenter::~ShmPresenter() {
+  if (!display_) return;
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  for (Segment& segment : segments_) release(segment, true);
+  if (gc_) xcb_free_gc(connection, gc_);
+  xcb_flush(connection);
+}
+
+void ShmPresenter::abandon() {
+  for (Segment& segment : segments_) release(segment, false);
+  display_ = nullptr;
+}
+
+// The segment is removed as soon as both sides have it attached: it goes with the last
+// detachment, even when this process dies without detaching.
+zoda::Result<void> ShmPresenter::attach(Segment& segment, Size<DevicePixels> size) {
+  const size_t bytes = size_t(size.width.value) * size_t(size.height.value) * 4;
+  segment.shm_id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segment.shm_id < 0) {
+    return zoda::err(zoda::Errc::gpu, fmt::format("no shared memory segment of {} bytes ({})", bytes, std::strerror(errno)));
+  }
+  segment.memory = shmat(segment.shm_id, nullptr, 0);
+  if (reinterpret_cast<intptr_t>(segment.memory) == -1) {
+    const int cause = errno;
+    shmctl(segment.shm_id, IPC_RMID, nullptr);
+    segment = {};
+    return zoda::err(zoda::Errc::gpu, fmt::format("could not map a shared memory segment ({})", std::strerror(cause)));
+  }
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const xcb_shm_seg_t id = xcb_generate_id(connection);
+  xcb_generic_error_t* error =
+      xcb_request_check(connection, xcb_shm_attach_checked(connection, id, uint32_t(segment.shm_id), /*read_only=*/1));
+  shmctl(segment.shm_id, IPC_RMID, nullptr);
+  if (error) {
+    const int code = error->error_code;
+    free(error);
+    shmdt(segment.memory);
+    segment = {};
+    return zoda::err(zoda::Errc::gpu, fmt::format("the X server could not attach a shared memory segment (X error {})", code));
+  }
+  segment.id = id;
+  segment.size = size;
+  return {};
+}
+
+void ShmPresenter::wait_for_fence(Segment& segment) {
+  if (!segment.fence_pending) return;
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{segment.fence}, nullptr));
+  segment.fence_pending = false;
+}
+
+// The server detaches in request order, after any put still reading the segment.
+void ShmPresenter::release(Segment& segment, bool tell_server) {
+  if (tell_server && display_) {
+    xcb_connection_t* connection = XGetXCBConnection(display_);
+    if (segment.fence_pending) xcb_discard_reply(connection, segment.fence);
+    if (segment.id) xcb_shm_detach(connection, segment.id);
+  }
+  if (segment.memory) shmdt(segment.memory);
+  segment = {};
+}
+
+zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels> size) {
+  if (!display_) return zoda::err(zoda::Errc::gpu, "the window's X connection is gone");
+  Segment& segment = segments_[next_];
+  wait_for_fence(segment);
+  if (!segment.id || segment.size != size) {
+    release(segment, true);
+    if (auto attached = attach(segment, size); !attached) return attached;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(pack_invert_mesa, GL_TRUE);
+  glReadPixels(0, 0, size.width.value, size.height.value, GL_BGRA, GL_UNSIGNED_BYTE, segment.memory);
+  glPixelStorei(pack_invert_mesa, GL_FALSE);
+
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const auto width = uint16_t(size.width.value), height = uint16_t(size.height.value);
+  xcb_shm_put_image(connection, xcb_drawable_t(window_), gc_, width, height, 0, 0, width, height, 0, 0, depth_,
+                    XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment.id, 0);
+  segment.fence = xcb_get_input_focus(connection).sequence;
+  segment.fence_pending = true;
+  xcb_flush(connection);
+  next_ = 1 - next_;
+  return {};
+}
+
+}  // namespace zoda_gl::shm_present

@@ -1,0 +1,68 @@
+// Presenting frames drawn off screen to an X11 window through shared memory (MIT-SHM), for
+// software rasterisers: EGL would send every frame through the X socket as one PutImage, while
+// here the frame is read back into a segment the server maps and put with a request of a few
+// bytes. Two segments take turns, and one is written again only once the server has finished
+// the put that last read it, so the window never shows a frame half written.
+//
+// Used on the UI thread only, with the context current.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zoda/base/error.h"
+#include "zoda/base/geometry.h"
+#include "zoda_gl/surface.h"
+
+namespace zoda_gl::shm_present {
+
+using zoda::DevicePixels;
+using zoda::Size;
+
+class ShmPresenter {
+ public:
+  // A presenter for `window`, or why there is none: the server offers no MIT-SHM, is not on this
+  // machine, or the window's pixels are not 32-bit little-endian BGRX/BGRA.
+  static zoda::Result<std::unique_ptr<ShmPresenter>> create(const surface::X11Window& window);
+  ~ShmPresenter();
+  ShmPresenter(const ShmPresenter&) = delete;
+  ShmPresenter& operator=(const ShmPresenter&) = delete;
+
+  // Reads the frame of `framebuffer` (`size`, drawn bottom row first) into the next segment and
+  // puts it on the window. The segments follow the size; a segment that cannot be made or
+  // attached is an error, and the presenter should then be given up.
+  zoda::Result<void> present(uint32_t framebuffer, Size<DevicePixels> size);
+  // The X connection is going: the segments are let go of on this side only.
+  void abandon();
+
+ private:
+  struct Segment {
+    uint32_t id = 0;  // the server's name for it, 0 while not attached
+    int shm_id = -1;
+    void* memory = nullptr;
+    Size<DevicePixels> size;
+    // A request answered after the segment's last put: once its reply is in, the put is done.
+    uint32_t fence = 0;
+    bool fence_pending = false;
+  };
+
+  explicit ShmPresenter(const surface::X11Window& window, uint8_t depth);
+  zoda::Result<void> attach(Segment& segment, Size<DevicePixels> size);
+  void wait_for_fence(Segment& segment);
+  void release(Segment& segment, bool tell_server);
+
+  _XDisplay* display_ = nullptr;
+  uint64_t window_ = 0;
+  uint8_t depth_ = 24;
+  uint32_t gc_ = 0;
+  Segment segments_[2];
+  int next_ = 0;
+};
+
+}  // namespace zoda_gl::shm_present
+
+namespace zoda_gl {
+using shm_present::ShmPresenter;
+}
