@@ -570,6 +570,7 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
       }
       if (auto fallen_back = fall_back_to_window_surface(put.error()); !fallen_back) return fallen_back;
     }
+    if (!surface_) return zoda::err(zoda::Errc::gpu, "the window has no surface to present to");
     if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
     if (presents_with_transaction_) glFinish();
     if (!device_->swap_buffers(surface_)) return zoda::err(zoda::Errc::gpu, "could not present the frame");

@@ -7,10 +7,8 @@
 // Used on the UI thread only, with the context current.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "zoda/base/error.h"
 #include "zoda/base/geometry.h"

@@ -102,11 +102,12 @@ class E2eWorld {
     fs::create_directories(home() + "/layouts");
     fs::copy_file(std::string(MIRVO_BENCH_FIXTURES) + "/panes.json", home() + "/layouts/panes.json");
     std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
-    // Software GL presents each frame as one PutImage of the whole window (4 MB here), which the
-    // server reads into a buffer that glibc maps afresh for every request of that size and frees
-    // again: the server then page-faults through every frame before it shows. Real servers keep
-    // their buffers; a high mapping threshold and no trimming make Xvfb do the same. The server
-    // picks its display itself, past those of servers that ended without removing their files.
+    // Where the window cannot present through shared memory, software GL sends each frame as one
+    // PutImage of the whole window (4 MB here), which the server reads into a buffer that glibc
+    // maps afresh for every request of that size and frees again: the server then page-faults
+    // through every frame before it shows. Real servers keep their buffers; a high mapping
+    // threshold and no trimming make Xvfb do the same. The server picks its display itself, past
+    // those of servers that ended without removing their files.
     if (xvfb_.start("1920x1080x24", {},
                     {{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728"}}))
       display_ = xvfb_.name();

@@ -3,9 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -233,6 +236,53 @@ TEST(SoftwareRasteriser, IsKnownByItsRendererName) {
 // Software-rasterised frames reach a window of a local server through shared memory.
 TEST_F(X11Surface, FramesReachTheWindowThroughSharedMemory) {
   expect_presented_through(/*shared_memory=*/true);
+}
+
+// This process's shared memory segments: their sizes, and whether each is already marked to go
+// with its last detachment.
+std::vector<std::pair<size_t, bool>> own_segments() {
+  std::vector<std::pair<size_t, bool>> segments;
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string header;
+  std::getline(table, header);
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    long key = 0, id = 0, creator = 0;
+    unsigned perms = 0;
+    size_t size = 0;
+    fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator;
+    if (creator == getpid()) segments.emplace_back(size, (perms & SHM_DEST) != 0);
+  }
+  return segments;
+}
+
+// The two segments exist while the window presents, already marked to go when the last side lets
+// go of them (so a crash leaks nothing), follow the window's size, and go with the renderer.
+TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
+  Window window = open_window(64, 64);
+  GlRendererPtr renderer = window_renderer(window, 64, 64);
+  ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
+  EXPECT_TRUE(own_segments().empty()) << "none before the first frame";
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
+  const auto present_twice = [&] {
+    for (int i = 0; i < 2; ++i) {
+      scene.finish();
+      ASSERT_TRUE(renderer->present(scene));
+    }
+    XSync(display_, False);
+  };
+  using Segments = std::vector<std::pair<size_t, bool>>;
+  present_twice();
+  EXPECT_EQ(own_segments(), (Segments{{64 * 64 * 4, true}, {64 * 64 * 4, true}}));
+  XResizeWindow(display_, window, 32, 16);
+  renderer->update_drawable_size({{32}, {16}});
+  present_twice();
+  EXPECT_EQ(own_segments(), (Segments{{32 * 16 * 4, true}, {32 * 16 * 4, true}}));
+  renderer.reset();
+  XSync(display_, False);
+  EXPECT_TRUE(own_segments().empty());
+  XDestroyWindow(display_, window);
 }
 
 // A server without MIT-SHM gets its frames through EGL's window surface.

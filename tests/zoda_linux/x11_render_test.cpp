@@ -154,9 +154,11 @@ TEST_F(X11Render, ALostConnectionEndsDrawingCleanly) {
   EXPECT_FALSE(window.screen_pixels());
 }
 
-// Runs zoda-demo with `arguments` against the server; answers its exit status.
-int run_demo(const std::string& display, std::vector<std::string> arguments) {
+// Runs zoda-demo with `arguments` against the server, through `wrapper` when given (a program
+// that runs the rest of its command line); answers its exit status.
+int run_demo(const std::string& display, std::vector<std::string> arguments, std::vector<std::string> wrapper = {}) {
   arguments.insert(arguments.begin(), ZODA_DEMO_PATH);
+  arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
   auto child = support::process::spawn(
       arguments, zoda_linux_test::demo_process_options(display, support::process::Stdio::Null));
   if (!child) return -1;
@@ -203,6 +205,37 @@ TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
   EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
   // Without a display the window cannot open: a clear message, no crash.
   EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
+}
+
+// A server that cannot attach the window's shared memory segments (they live in another IPC
+// namespace than its own) leaves the window presenting through EGL: one line says so, and the
+// window shows every frame as before.
+TEST_F(X11Render, SegmentsTheServerCannotAttachLeaveTheWindowPresentingThroughEgl) {
+  auto can_unshare = support::process::spawn({"unshare", "--ipc", "true"}, {});
+  if (!can_unshare || support::process::wait(can_unshare->pid).status != 0) {
+    GTEST_SKIP() << "no IPC namespace of its own for a child (unshare --ipc)";
+  }
+  const std::string dir = ::testing::TempDir(), tag = std::to_string(getpid());
+  const std::string windowed = dir + "zoda-demo-unshared-" + tag + ".png", log = dir + "zoda-demo-unshared-" + tag + ".log";
+  const std::string headless = dir + "zoda-demo-unshared-headless-" + tag + ".png";
+  const int status = run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"},
+                              {"/bin/sh", "-c", "exec unshare --ipc \"$@\" 2>\"$0\"", log});
+  std::optional<zoda::RgbaImage> shown = status == 0 ? read_png(windowed) : std::nullopt;
+  std::optional<zoda::RgbaImage> drawn =
+      run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}) == 0 ? read_png(headless) : std::nullopt;
+  std::string errors;
+  if (FILE* f = std::fopen(log.c_str(), "r")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) errors.push_back(char(c));
+    std::fclose(f);
+  }
+  for (const std::string& path : {windowed, headless, log}) std::remove(path.c_str());
+  ASSERT_EQ(status, 0) << errors;
+  ASSERT_TRUE(shown && drawn);
+  EXPECT_EQ(differing_pixels(*shown, *drawn, 1), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
+  size_t lines = 0;
+  for (size_t at = 0; (at = errors.find("presenting through shared memory failed", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 1u) << errors;
 }
 
 // The top-left of the darker-than-half-grey pixels in the rows [top, bottom) of a white image.
