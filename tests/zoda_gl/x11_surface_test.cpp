@@ -2,11 +2,9 @@
 // for the platform's, and the window's pixels read back from the X server.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/process.h"
 #include "tests/zoda_gl/fixture.h"
+#include "tests/zoda_linux/servers.h"
 #include "zoda_gl/device_internal.h"
 #include "tools/zoda_demo/pages.h"
 
@@ -23,44 +21,7 @@ namespace zoda_gl_x11_test {
 
 using namespace zoda_gl_test;
 using GlRendererPtr = std::unique_ptr<GlRenderer>;
-
-// Xvfb on a display it picks itself (-displayfd), ended by its pid.
-class Xvfb {
- public:
-  // `more`: further arguments, such as extensions to leave out.
-  bool start(const std::vector<std::string>& more = {}) {
-    support::process::Options options;
-    options.out = support::process::Stdio::Pipe;
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-    argv.insert(argv.end(), more.begin(), more.end());
-    auto child = support::process::spawn(argv, options);
-    if (!child) return false;
-    pid_ = child->pid;
-    std::string number;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{child->out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[32];
-      ssize_t n = read(child->out, buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, size_t(n));
-    }
-    support::process::close_pipes(*child);
-    if (number.find('\n') == std::string::npos) return false;
-    name_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  void stop() {
-    if (pid_ > 0) support::process::kill_and_reap(pid_);
-    pid_ = -1;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using zoda_linux_test::Xvfb;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -71,7 +32,7 @@ class X11Surface : public ::testing::Test {
   static void start_server(const std::vector<std::string>& more,
                            std::string (*connect_to)(const std::string&) = [](const std::string& name) { return name; }) {
     xvfb_ = new Xvfb;
-    if (!xvfb_->start(more)) return;
+    if (!xvfb_->start("1280x800x24", more)) return;
     display_ = XOpenDisplay(connect_to(xvfb_->name()).c_str());
     old_handler_ = XSetErrorHandler(ignore_x_errors);
   }
