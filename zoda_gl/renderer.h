@@ -1,6 +1,7 @@
 // A window's renderer: draws a finished `Scene`, batch by batch, with OpenGL 3.3 core through
 // EGL, into the window's X11 surface or off screen (headless windows, tests), and renders a
-// scene into an RGBA image on request.
+// scene into an RGBA image on request. With a software rasteriser and a local X server, a
+// window's frames are drawn off screen and put on the window through shared memory.
 //
 // Each primitive kind has one program of the GLSL source in shaders.cpp; the scene's records
 // are copied unchanged into a buffer of the shared instance-buffer pool and read by the shaders

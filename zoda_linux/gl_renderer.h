@@ -1,5 +1,5 @@
 // The platform's renderer: the OpenGL renderer of zoda_gl drawing into each window's EGL window
-// surface. The windows of one X display share one instance-buffer pool; the display's GL side
+// surface (with a software rasteriser on a local server: presenting through shared memory). The windows of one X display share one instance-buffer pool; the display's GL side
 // (pool, context, EGL display) is given up before the platform closes its X connection.
 #pragma once
 
