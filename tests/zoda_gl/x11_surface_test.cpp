@@ -246,6 +246,45 @@ TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
   XDestroyWindow(display_, window);
 }
 
+// A transparent window (32-bit ARGB visual) gets the frame's alpha with its colours.
+TEST_F(X11Surface, ATransparentWindowShowsTheFramesAlpha) {
+  XVisualInfo argb{};
+  ASSERT_TRUE(XMatchVisualInfo(display_, DefaultScreen(display_), 32, TrueColor, &argb)) << "no ARGB visual";
+  XSetWindowAttributes attributes{};
+  attributes.colormap = XCreateColormap(display_, DefaultRootWindow(display_), argb.visual, AllocNone);
+  attributes.event_mask = StructureNotifyMask;
+  Window window = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 64, 64, 0, 32, InputOutput, argb.visual,
+                                CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  zoda_gl::RenderSurface surface;
+  surface.window = zoda_gl::X11Window{display_, window, uint32_t(argb.visualid)};
+  surface.size = {{64}, {64}};
+  surface.transparent = true;
+  auto renderer = GlRenderer::create(std::make_shared<InstanceBufferPool>(), surface);
+  ASSERT_TRUE(renderer) << renderer.error().to_string();
+  EXPECT_TRUE((*renderer)->presents_through_shared_memory());
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 32, 64), Hsla{0, 1, 0.5f, 0.5f}));  // half-transparent red
+  scene.insert_primitive(quad(rect(32, 0, 32, 64), rgb(0x0000ff)));
+  scene.finish();
+  ASSERT_TRUE((*renderer)->present(scene));
+  auto expected = (*renderer)->render_to_image(scene);
+  ASSERT_TRUE(expected);
+  XSync(display_, False);
+  XImage* x = XGetImage(display_, window, 0, 0, 64, 64, AllPlanes, ZPixmap);
+  ASSERT_TRUE(x);
+  for (auto [px, py] : {std::pair{16, 32}, std::pair{48, 32}, std::pair{0, 63}}) {
+    const unsigned long p = XGetPixel(x, px, py);
+    const Pixel shown{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)};
+    EXPECT_EQ(describe(shown), describe(pixel_at(*expected, px, py))) << px << ", " << py;
+  }
+  XDestroyImage(x);
+  renderer->reset();
+  XDestroyWindow(display_, window);
+  XFreeColormap(display_, attributes.colormap);
+}
+
 // A server without MIT-SHM gets its frames through EGL's window surface.
 class X11SurfaceWithoutShm : public X11Surface {
  protected:
