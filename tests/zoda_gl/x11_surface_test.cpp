@@ -5,6 +5,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,10 +200,12 @@ TEST_F(X11Surface, FramesReachTheWindowThroughSharedMemory) {
   expect_presented_through(/*shared_memory=*/true);
 }
 
-// This process's shared memory segments: their sizes, and whether each is already marked to go
-// with its last detachment.
-std::vector<std::pair<size_t, bool>> own_segments() {
-  std::vector<std::pair<size_t, bool>> segments;
+// This process's shared memory segments made since `before` (their ids): their sizes, and whether
+// each is already marked to go with its last detachment. Segments of renderers whose device was
+// released stay until the X connection closes, so earlier tests may leave some.
+using Segments = std::vector<std::pair<size_t, bool>>;
+Segments own_segments(std::vector<long>* ids = nullptr, const std::vector<long>& before = {}) {
+  Segments segments;
   std::ifstream table("/proc/sysvipc/shm");
   std::string header;
   std::getline(table, header);
@@ -212,7 +215,9 @@ std::vector<std::pair<size_t, bool>> own_segments() {
     unsigned perms = 0;
     size_t size = 0;
     fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator;
-    if (creator == getpid()) segments.emplace_back(size, (perms & SHM_DEST) != 0);
+    if (creator != getpid() || std::find(before.begin(), before.end(), id) != before.end()) continue;
+    segments.emplace_back(size, (perms & SHM_DEST) != 0);
+    if (ids) ids->push_back(id);
   }
   return segments;
 }
@@ -220,10 +225,13 @@ std::vector<std::pair<size_t, bool>> own_segments() {
 // The two segments exist while the window presents, already marked to go when the last side lets
 // go of them (so a crash leaks nothing), follow the window's size, and go with the renderer.
 TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
+  std::vector<long> before;
+  (void)own_segments(&before);
+  const auto made = [&] { return own_segments(nullptr, before); };
   Window window = open_window(64, 64);
   GlRendererPtr renderer = window_renderer(window, 64, 64);
   ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
-  EXPECT_TRUE(own_segments().empty()) << "none before the first frame";
+  EXPECT_TRUE(made().empty()) << "none before the first frame";
   Scene scene;
   scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
   const auto present_twice = [&] {
@@ -233,16 +241,15 @@ TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
     }
     XSync(display_, False);
   };
-  using Segments = std::vector<std::pair<size_t, bool>>;
   present_twice();
-  EXPECT_EQ(own_segments(), (Segments{{64 * 64 * 4, true}, {64 * 64 * 4, true}}));
+  EXPECT_EQ(made(), (Segments{{64 * 64 * 4, true}, {64 * 64 * 4, true}}));
   XResizeWindow(display_, window, 32, 16);
   renderer->update_drawable_size({{32}, {16}});
   present_twice();
-  EXPECT_EQ(own_segments(), (Segments{{32 * 16 * 4, true}, {32 * 16 * 4, true}}));
+  EXPECT_EQ(made(), (Segments{{32 * 16 * 4, true}, {32 * 16 * 4, true}}));
   renderer.reset();
   XSync(display_, False);
-  EXPECT_TRUE(own_segments().empty());
+  EXPECT_TRUE(made().empty());
   XDestroyWindow(display_, window);
 }
 
