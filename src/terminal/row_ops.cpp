@@ -244,11 +244,20 @@ void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::tex
                     zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window) {
   // The glyphs sit on a baseline centred in the line, the decorations where lines put them.
   const Pixels baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  // The run's glyphs share the window's context: one painter serves them all instead of the
+  // window checking that context again for each glyph. An emoji may make the atlas free tiles,
+  // so the glyph after it gets a new painter.
+  std::optional<zoda::GlyphPainter> painter;
   for (const zoda::text_system::GlyphRun& run : layout.runs) {
     for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
       zoda::Point<Pixels> at{origin.x + glyph.position.x, origin.y + baseline + glyph.position.y};
-      (void)(glyph.is_emoji ? window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color)
-                            : window.paint_glyph(at, run.font_id, glyph.id, layout.font_size, style.color));
+      if (glyph.is_emoji) {
+        painter.reset();
+        (void)window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color);
+        continue;
+      }
+      if (!painter) painter.emplace(window.glyph_painter());
+      (void)painter->paint(at, run.font_id, glyph.id, layout.font_size, style.color);
     }
   }
   if (!style.underline && !style.strikethrough) return;

@@ -14,6 +14,9 @@ constexpr zoda::Duration snapshot_hold_limit = zoda::Duration::seconds(1);
 
 Rgb snapshot_rgb(dededoz_rgb c) { return {c.r, c.g, c.b}; }
 
+// What a raw cell holds (DEDEDOZ_CELL_DATA_CONTENT_TAG): text, or a background colour alone.
+constexpr uint32_t snapshot_tag_code_point = 0, snapshot_tag_grapheme = 1, snapshot_tag_rgb_background = 3;
+
 dededoz_render_state_colors snapshot_colors(dededoz_render_state state) {
   dededoz_render_state_colors colors{};
   colors.size = sizeof colors;
@@ -122,6 +125,10 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
   uint16_t run_style_id = 0;
   dededoz_style run_style{};
   Rgb run_fg = default_fg;
+  // A text cell's background is its style's: read once per run, at the run's first text cell.
+  // Cells that hold a colour instead of text carry their own.
+  bool run_bg_read = false;
+  std::optional<Rgb> run_bg;
   for (uint16_t column = 0; dededoz_render_state_row_cells_next(row_cells); ++column) {
     Cell& cell = cells.emplace_back();
     uint64_t raw = 0;
@@ -140,6 +147,7 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       run_style_id = style_id;
       run_style = dededoz_style{};
       run_fg = default_fg;
+      run_bg_read = false;
       if (style_id != 0) {
         run_style.size = sizeof run_style;
         (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_STYLE, &run_style);
@@ -156,9 +164,23 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     cell.strikethrough = style.strikethrough;
     cell.fg = run_fg;
 
-    dededoz_rgb color{};
-    if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_BACKGROUND, &color) == DEDEDOZ_OK)
-      cell.bg = snapshot_rgb(color);
+    uint32_t tag = snapshot_tag_rgb_background;
+    (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CONTENT_TAG, &tag);
+    const bool text_tag = tag == snapshot_tag_code_point || tag == snapshot_tag_grapheme;
+    if (!text_tag || !run_bg_read) {
+      std::optional<Rgb> bg;
+      dededoz_rgb color{};
+      if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_BACKGROUND, &color) ==
+          DEDEDOZ_OK)
+        bg = snapshot_rgb(color);
+      if (text_tag) {
+        run_bg = bg;
+        run_bg_read = true;
+      }
+      cell.bg = bg;
+    } else {
+      cell.bg = run_bg;
+    }
     if (style.inverse) {
       Rgb fg = cell.fg;
       cell.fg = cell.bg.value_or(theme.background);
@@ -171,7 +193,13 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     if (!has_text || width == 2 || width == 3 || style.invisible) continue;
     dededoz_render_state_cell_codepoints buffer{points_inline, std::size(points_inline), 0};
     constexpr auto points_key = DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINTS;
-    dededoz_result read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
+    dededoz_result read = DEDEDOZ_OK;
+    // A lone code point is in the raw cell; a grapheme's further ones only in the render state.
+    if (tag == snapshot_tag_code_point &&
+        dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CODEPOINT, &points_inline[0]) == DEDEDOZ_OK)
+      buffer.len = 1;
+    else
+      read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
     if (read == DEDEDOZ_OUT_OF_SPACE && buffer.len > buffer.cap) {
       points_heap.resize(buffer.len);
       buffer = {points_heap.data(), points_heap.size(), 0};

@@ -2,7 +2,9 @@
 // wide characters, the cursor, the row cache and synchronized output.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "src/vt/vt.h"
 
@@ -102,6 +104,42 @@ TEST(VtSnapshot, StylesAndText) {
   EXPECT_FALSE(row[2].bold);
   EXPECT_EQ(row[2].fg, (Rgb{0xdd, 0xdd, 0xdd}));
   EXPECT_EQ(s.background, (Rgb{0x10, 0x10, 0x10}));
+}
+
+// Text cells take their background from their style, once per run of one style; cells erased in a
+// colour carry their own, wherever they stand in such a run.
+struct BackgroundCase {
+  const char* name;
+  std::string output;
+  std::string text;                       // the row's text, a space for an empty cell
+  std::vector<std::optional<Rgb>> backgrounds;  // column by column
+};
+
+TEST(VtSnapshot, BackgroundsOfTextAndErasedCells) {
+  const Rgb red{200, 0, 0}, green{0, 200, 0};
+  const std::vector<BackgroundCase> cases = {
+      {"plain text", "ab", "ab   ", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"styled background on text", "\x1b[48;2;0;200;0mab\x1b[0mc", "abc  ",
+       {green, green, std::nullopt, std::nullopt, std::nullopt}},
+      {"text between erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[0m\x1b[3Gx", "  x  ", {red, red, std::nullopt, red, red}},
+      {"styled text between erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[0m\x1b[2G\x1b[1mxy", " xy  ",
+       {red, std::nullopt, std::nullopt, red, red}},
+      {"a differently coloured style over erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[2G\x1b[48;2;0;200;0mxy",
+       " xy  ", {red, green, green, red, red}},
+      {"erased cells then text in the erasing style", "\x1b[48;2;200;0;0m\x1b[K\x1b[3Gxy", "  xy ",
+       {red, red, red, red, red}},
+      {"non-ASCII and combined characters", "\xc3\xa9" "e\xcc\x81\xe2\x82\xac", "\xc3\xa9" "e\xcc\x81\xe2\x82\xac  ",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnapshotTerminal t(5, 1);
+    t.vt.write(c.output);
+    Snapshot s = t.vt.frame();
+    ASSERT_EQ(s.rows[0]->size(), c.backgrounds.size());
+    EXPECT_EQ(snapshot_row_text(s.rows[0]), c.text);
+    for (size_t x = 0; x < c.backgrounds.size(); ++x) EXPECT_EQ((*s.rows[0])[x].bg, c.backgrounds[x]) << "column " << x;
+  }
 }
 
 TEST(VtSnapshot, WideCharacterAndCursorOnItsTrailingHalf) {
