@@ -150,10 +150,16 @@ struct RowBuilder {
       // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
       bool alone = size || first.wide || (key.ligatures && split == i);
       size_t j = i + 1;
+      if (!alone) text.reserve(n - i);
       for (; !alone && j < n; ++j) {
         const vt::Cell& next = cells[j];
         if (next.wide || !same_style(first, next) || draws_nothing(next)) break;
         if (key.ligatures && (next.bg != first.bg || split == j)) break;
+        // One ASCII character, the common cell, is never a sprite, an icon or a fallback glyph.
+        if (next.text.size() == 1 && static_cast<unsigned char>(next.text[0]) < 0x80) {
+          text.push_back(next.text[0]);
+          continue;
+        }
         if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || reduced_size(next)) break;
         text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
       }

@@ -188,18 +188,26 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     }
     if (selection && selection->start <= column && column <= selection->end) cell.bg = theme.selection;
 
+    // A lone code point is in the raw cell (zero in a blank one); a grapheme's further ones only
+    // in the render state.
+    uint32_t lone = 0;
+    const bool lone_read = tag == snapshot_tag_code_point &&
+                           dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CODEPOINT, &lone) == DEDEDOZ_OK;
     bool has_text = true;
-    (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
+    if (lone_read)
+      has_text = lone != 0;
+    else
+      (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
     if (!has_text || width == 2 || width == 3 || style.invisible) continue;
     dededoz_render_state_cell_codepoints buffer{points_inline, std::size(points_inline), 0};
     constexpr auto points_key = DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINTS;
     dededoz_result read = DEDEDOZ_OK;
-    // A lone code point is in the raw cell; a grapheme's further ones only in the render state.
-    if (tag == snapshot_tag_code_point &&
-        dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CODEPOINT, &points_inline[0]) == DEDEDOZ_OK)
+    if (lone_read) {
+      points_inline[0] = lone;
       buffer.len = 1;
-    else
+    } else {
       read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
+    }
     if (read == DEDEDOZ_OUT_OF_SPACE && buffer.len > buffer.cap) {
       points_heap.resize(buffer.len);
       buffer = {points_heap.data(), points_heap.size(), 0};
@@ -214,8 +222,12 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       cell.strikethrough = false;
       continue;
     }
-    char encoded[4];
-    for (size_t i = 0; i < length; ++i) cell.text.append(encoded, zoda::utf8::encode(char32_t(points[i]), encoded));
+    if (length == 1 && points[0] < 0x80) {
+      cell.text.push_back(char(points[0]));
+    } else {
+      char encoded[4];
+      for (size_t i = 0; i < length; ++i) cell.text.append(encoded, zoda::utf8::encode(char32_t(points[i]), encoded));
+    }
     if (theme.minimum_contrast > 1 && !snapshot_keeps_colour(points, length))
       cell.fg = snapshot_lift_contrast(cell.fg, cell.bg.value_or(theme.background), theme.minimum_contrast);
   }
