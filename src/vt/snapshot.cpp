@@ -129,13 +129,29 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
   // Cells that hold a colour instead of text carry their own.
   bool run_bg_read = false;
   std::optional<Rgb> run_bg;
+  auto selected = [&](uint16_t column) {
+    return selection && selection->start <= column && column <= selection->end;
+  };
+  // The raw record and content of the cell before, for a cell that repeats it.
+  uint64_t previous_raw = 0;
+  uint32_t previous_tag = snapshot_tag_grapheme;
   for (uint16_t column = 0; dededoz_render_state_row_cells_next(row_cells); ++column) {
-    Cell& cell = cells.emplace_back();
     uint64_t raw = 0;
     if (column < raw_cells.len)
       raw = raw_cells.ptr[column];
     else
       (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_RAW, &raw);
+    // Blanks and rules of one character repeat their neighbour's record, and so its style run
+    // and everything read from it: the cell is a copy. A grapheme's further code points are not
+    // in the record, and a selection may cover one cell and not the other.
+    if (column > 0 && raw == previous_raw && previous_tag != snapshot_tag_grapheme && !selected(column) &&
+        !selected(column - 1)) {
+      cells.push_back(cells.back());
+      continue;
+    }
+    previous_raw = raw;
+    previous_tag = snapshot_tag_grapheme;
+    Cell& cell = cells.emplace_back();
     uint32_t width = 0;
     (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_WIDE, &width);
     cell.wide = width == 1;
@@ -166,6 +182,7 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
 
     uint32_t tag = snapshot_tag_rgb_background;
     (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CONTENT_TAG, &tag);
+    previous_tag = tag;
     const bool text_tag = tag == snapshot_tag_code_point || tag == snapshot_tag_grapheme;
     if (!text_tag || !run_bg_read) {
       std::optional<Rgb> bg;
@@ -186,7 +203,7 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       cell.fg = cell.bg.value_or(theme.background);
       cell.bg = fg;
     }
-    if (selection && selection->start <= column && column <= selection->end) cell.bg = theme.selection;
+    if (selected(column)) cell.bg = theme.selection;
 
     // A lone code point is in the raw cell (zero in a blank one); a grapheme's further ones only
     // in the render state.
