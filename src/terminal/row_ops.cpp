@@ -77,8 +77,15 @@ class RowFonts {
     }
     return *fonts_[i];
   }
+  // The font's id, resolved once per frame instead of once per run.
+  FontId font_id(const vt::Cell& cell, bool ligatures, TextSystem& text_system) {
+    size_t i = size_t(cell.bold) << 2 | size_t(cell.italic) << 1 | size_t(ligatures);
+    if (!ids_[i]) ids_[i] = text_system.resolve_font(font(cell, ligatures));
+    return *ids_[i];
+  }
  private:
   std::array<std::optional<Font>, 8> fonts_;
+  std::array<std::optional<FontId>, 8> ids_;
 };
 
 struct RowBuilder {
@@ -176,7 +183,8 @@ struct RowBuilder {
     if (cell.strikethrough) run.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
     std::optional<Pixels> advance;
     if (!cell.wide) advance = px(key.cell_width);
-    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)), std::span(&run, 1), advance);
+    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)),
+                                          fonts.font_id(cell, ligatures, text_system.text_system()), advance);
     ops.push_back(TextOp{std::move(layout), zoda::text_system::PaintRun::of(run, uint32_t(text.size())), column});
   }
 };
