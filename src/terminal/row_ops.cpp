@@ -178,14 +178,15 @@ struct RowBuilder {
 
   void add_text(uint16_t column, std::string text, const vt::Cell& cell, Hsla color, std::optional<float> size) {
     bool ligatures = run_ligatures(key.family, text, key.ligatures);
-    TextRun run{text.size(), fonts.font(cell, ligatures), color, std::nullopt, std::nullopt, std::nullopt};
-    if (cell.underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
-    if (cell.strikethrough) run.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
+    // The run's one style, painted over the whole text; the font goes to the layout by its id.
+    zoda::text_system::PaintRun style{uint32_t(text.size()), color, std::nullopt, std::nullopt, std::nullopt};
+    if (cell.underline) style.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
+    if (cell.strikethrough) style.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
     std::optional<Pixels> advance;
     if (!cell.wide) advance = px(key.cell_width);
     auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)),
                                           fonts.font_id(cell, ligatures, text_system.text_system()), advance);
-    ops.push_back(TextOp{std::move(layout), zoda::text_system::PaintRun::of(run, uint32_t(text.size())), column});
+    ops.push_back(TextOp{std::move(layout), style, column});
   }
 };
 
