@@ -3,7 +3,8 @@
 // 4 x 4 layout: every row of every pane changed since the last frame, and nothing changed (the
 // panes replayed from their cached views). Targets: p95 at most 4 ms changed, 0.5 ms unchanged.
 // Beside them, the whole frame of a 1920 x 1080 window of 16 changing panes as the window makes
-// it: the draw and the renderer's present on llvmpipe, waited for until the GPU is done.
+// it: the draw and the renderer's present on llvmpipe, waited for until the GPU is done, and
+// the draw of that window alone.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -181,11 +182,12 @@ struct FrameBench {
   }
 };
 
-void run_main_window_frames(benchmark::State& state, bool changing) {
+void run_main_window_frames(benchmark::State& state, bool changing,
+                            std::optional<std::pair<float, float>> size = {}) {
   auto connection = mirvo_app::mrc::Core::connect_program(frame_bench_stand_in());
   if (!connection) return state.SkipWithError(connection.error().detailed().c_str());
   FrameBench bench;
-  if (!bench.open(*connection)) return state.SkipWithError("no EGL device");
+  if (!bench.open(*connection, size)) return state.SkipWithError("no EGL device");
   bench.change_every_row();
   for (int warm = 0; warm < 5; ++warm) bench.draw();
   std::vector<double> frames;
@@ -267,5 +269,10 @@ void main_window_frame_16_panes_changed(benchmark::State& state) { run_main_wind
 void main_window_frame_16_panes_unchanged(benchmark::State& state) { run_main_window_frames(state, false); }
 BENCHMARK(main_window_frame_16_panes_changed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(main_window_frame_16_panes_unchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The draw alone of the 1920 x 1080 window above, every row changed: what the window's thread
+// spends before the renderer starts.
+void main_window_draw_16_panes_1080p(benchmark::State& state) { run_main_window_frames(state, true, std::pair{1920.f, 1080.f}); }
+BENCHMARK(main_window_draw_16_panes_1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

@@ -77,8 +77,15 @@ class RowFonts {
     }
     return *fonts_[i];
   }
+  // The font's id, resolved once per frame instead of once per run.
+  FontId font_id(const vt::Cell& cell, bool ligatures, TextSystem& text_system) {
+    size_t i = size_t(cell.bold) << 2 | size_t(cell.italic) << 1 | size_t(ligatures);
+    if (!ids_[i]) ids_[i] = text_system.resolve_font(font(cell, ligatures));
+    return *ids_[i];
+  }
  private:
   std::array<std::optional<Font>, 8> fonts_;
+  std::array<std::optional<FontId>, 8> ids_;
 };
 
 struct RowBuilder {
@@ -150,10 +157,16 @@ struct RowBuilder {
       // With ligatures on, the cursor's cell is shaped alone so that no ligature forms under it.
       bool alone = size || first.wide || (key.ligatures && split == i);
       size_t j = i + 1;
+      if (!alone) text.reserve(n - i);
       for (; !alone && j < n; ++j) {
         const vt::Cell& next = cells[j];
         if (next.wide || !same_style(first, next) || draws_nothing(next)) break;
         if (key.ligatures && (next.bg != first.bg || split == j)) break;
+        // One ASCII character, the common cell, is never a sprite, an icon or a fallback glyph.
+        if (next.text.size() == 1 && static_cast<unsigned char>(next.text[0]) < 0x80) {
+          text.push_back(next.text[0]);
+          continue;
+        }
         if (mirvo_app::sprites::is_sprite(next.text) || icon(next) || reduced_size(next)) break;
         text += next.text.empty() ? std::string_view(" ") : std::string_view(next.text);
       }
@@ -165,13 +178,15 @@ struct RowBuilder {
 
   void add_text(uint16_t column, std::string text, const vt::Cell& cell, Hsla color, std::optional<float> size) {
     bool ligatures = run_ligatures(key.family, text, key.ligatures);
-    TextRun run{text.size(), fonts.font(cell, ligatures), color, std::nullopt, std::nullopt, std::nullopt};
-    if (cell.underline) run.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
-    if (cell.strikethrough) run.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
+    // The run's one style, painted over the whole text; the font goes to the layout by its id.
+    zoda::text_system::PaintRun style{uint32_t(text.size()), color, std::nullopt, std::nullopt, std::nullopt};
+    if (cell.underline) style.underline = zoda::text_system::UnderlineStyle{px(1), color, false};
+    if (cell.strikethrough) style.strikethrough = zoda::text_system::StrikethroughStyle{px(1), color};
     std::optional<Pixels> advance;
     if (!cell.wide) advance = px(key.cell_width);
-    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)), std::span(&run, 1), advance);
-    ops.push_back(TextOp{std::move(layout), zoda::text_system::PaintRun::of(run, uint32_t(text.size())), column});
+    auto layout = text_system.layout_line(text, px(size.value_or(key.font_size)),
+                                          fonts.font_id(cell, ligatures, text_system.text_system()), advance);
+    ops.push_back(TextOp{std::move(layout), style, column});
   }
 };
 
@@ -244,11 +259,20 @@ void paint_text_run(const zoda::text_system::LineLayout& layout, const zoda::tex
                     zoda::Point<Pixels> origin, Pixels line_height, zoda::Window& window) {
   // The glyphs sit on a baseline centred in the line, the decorations where lines put them.
   const Pixels baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  // The run's glyphs share the window's context: one painter serves them all instead of the
+  // window checking that context again for each glyph. An emoji may make the atlas free tiles,
+  // so the glyph after it gets a new painter.
+  std::optional<zoda::GlyphPainter> painter;
   for (const zoda::text_system::GlyphRun& run : layout.runs) {
     for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs) {
       zoda::Point<Pixels> at{origin.x + glyph.position.x, origin.y + baseline + glyph.position.y};
-      (void)(glyph.is_emoji ? window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color)
-                            : window.paint_glyph(at, run.font_id, glyph.id, layout.font_size, style.color));
+      if (glyph.is_emoji) {
+        painter.reset();
+        (void)window.paint_emoji_with_color(at, run.font_id, glyph.id, layout.font_size, style.color);
+        continue;
+      }
+      if (!painter) painter.emplace(window.glyph_painter());
+      (void)painter->paint(at, run.font_id, glyph.id, layout.font_size, style.color);
     }
   }
   if (!style.underline && !style.strikethrough) return;

@@ -14,6 +14,9 @@ constexpr zoda::Duration snapshot_hold_limit = zoda::Duration::seconds(1);
 
 Rgb snapshot_rgb(dededoz_rgb c) { return {c.r, c.g, c.b}; }
 
+// What a raw cell holds (DEDEDOZ_CELL_DATA_CONTENT_TAG): text, or a background colour alone.
+constexpr uint32_t snapshot_tag_code_point = 0, snapshot_tag_grapheme = 1, snapshot_tag_rgb_background = 3;
+
 dededoz_render_state_colors snapshot_colors(dededoz_render_state state) {
   dededoz_render_state_colors colors{};
   colors.size = sizeof colors;
@@ -122,13 +125,33 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
   uint16_t run_style_id = 0;
   dededoz_style run_style{};
   Rgb run_fg = default_fg;
+  // A text cell's background is its style's: read once per run, at the run's first text cell.
+  // Cells that hold a colour instead of text carry their own.
+  bool run_bg_read = false;
+  std::optional<Rgb> run_bg;
+  auto selected = [&](uint16_t column) {
+    return selection && selection->start <= column && column <= selection->end;
+  };
+  // The raw record and content of the cell before, for a cell that repeats it.
+  uint64_t previous_raw = 0;
+  uint32_t previous_tag = snapshot_tag_grapheme;
   for (uint16_t column = 0; dededoz_render_state_row_cells_next(row_cells); ++column) {
-    Cell& cell = cells.emplace_back();
     uint64_t raw = 0;
     if (column < raw_cells.len)
       raw = raw_cells.ptr[column];
     else
       (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_RAW, &raw);
+    // Blanks and rules of one character repeat their neighbour's record, and so its style run
+    // and everything read from it: the cell is a copy. A grapheme's further code points are not
+    // in the record, and a selection may cover one cell and not the other.
+    if (column > 0 && raw == previous_raw && previous_tag != snapshot_tag_grapheme && !selected(column) &&
+        !selected(column - 1)) {
+      cells.push_back(cells.back());
+      continue;
+    }
+    previous_raw = raw;
+    previous_tag = snapshot_tag_grapheme;
+    Cell& cell = cells.emplace_back();
     uint32_t width = 0;
     (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_WIDE, &width);
     cell.wide = width == 1;
@@ -140,6 +163,7 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       run_style_id = style_id;
       run_style = dededoz_style{};
       run_fg = default_fg;
+      run_bg_read = false;
       if (style_id != 0) {
         run_style.size = sizeof run_style;
         (void)dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_STYLE, &run_style);
@@ -156,22 +180,51 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
     cell.strikethrough = style.strikethrough;
     cell.fg = run_fg;
 
-    dededoz_rgb color{};
-    if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_BACKGROUND, &color) == DEDEDOZ_OK)
-      cell.bg = snapshot_rgb(color);
+    uint32_t tag = snapshot_tag_rgb_background;
+    (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CONTENT_TAG, &tag);
+    previous_tag = tag;
+    const bool text_tag = tag == snapshot_tag_code_point || tag == snapshot_tag_grapheme;
+    if (!text_tag || !run_bg_read) {
+      std::optional<Rgb> bg;
+      dededoz_rgb color{};
+      if (dededoz_render_state_row_cells_get(row_cells, DEDEDOZ_RENDER_STATE_CELL_DATA_BACKGROUND, &color) ==
+          DEDEDOZ_OK)
+        bg = snapshot_rgb(color);
+      if (text_tag) {
+        run_bg = bg;
+        run_bg_read = true;
+      }
+      cell.bg = bg;
+    } else {
+      cell.bg = run_bg;
+    }
     if (style.inverse) {
       Rgb fg = cell.fg;
       cell.fg = cell.bg.value_or(theme.background);
       cell.bg = fg;
     }
-    if (selection && selection->start <= column && column <= selection->end) cell.bg = theme.selection;
+    if (selected(column)) cell.bg = theme.selection;
 
+    // A lone code point is in the raw cell (zero in a blank one); a grapheme's further ones only
+    // in the render state.
+    uint32_t lone = 0;
+    const bool lone_read = tag == snapshot_tag_code_point &&
+                           dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_CODEPOINT, &lone) == DEDEDOZ_OK;
     bool has_text = true;
-    (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
+    if (lone_read)
+      has_text = lone != 0;
+    else
+      (void)dededoz_cell_get(raw, DEDEDOZ_CELL_DATA_HAS_TEXT, &has_text);
     if (!has_text || width == 2 || width == 3 || style.invisible) continue;
     dededoz_render_state_cell_codepoints buffer{points_inline, std::size(points_inline), 0};
     constexpr auto points_key = DEDEDOZ_RENDER_STATE_CELL_DATA_CODEPOINTS;
-    dededoz_result read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
+    dededoz_result read = DEDEDOZ_OK;
+    if (lone_read) {
+      points_inline[0] = lone;
+      buffer.len = 1;
+    } else {
+      read = dededoz_render_state_row_cells_get(row_cells, points_key, &buffer);
+    }
     if (read == DEDEDOZ_OUT_OF_SPACE && buffer.len > buffer.cap) {
       points_heap.resize(buffer.len);
       buffer = {points_heap.data(), points_heap.size(), 0};
@@ -186,8 +239,12 @@ Row Vt::build_row(const std::optional<RowSelection>& selection, Rgb default_fg) 
       cell.strikethrough = false;
       continue;
     }
-    char encoded[4];
-    for (size_t i = 0; i < length; ++i) cell.text.append(encoded, zoda::utf8::encode(char32_t(points[i]), encoded));
+    if (length == 1 && points[0] < 0x80) {
+      cell.text.push_back(char(points[0]));
+    } else {
+      char encoded[4];
+      for (size_t i = 0; i < length; ++i) cell.text.append(encoded, zoda::utf8::encode(char32_t(points[i]), encoded));
+    }
     if (theme.minimum_contrast > 1 && !snapshot_keeps_colour(points, length))
       cell.fg = snapshot_lift_contrast(cell.fg, cell.bg.value_or(theme.background), theme.minimum_contrast);
   }

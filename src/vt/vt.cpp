@@ -53,6 +53,17 @@ bool TerminalTheme::same_as(const TerminalTheme& other) const {
 
 TerminalTheme theme() {
   std::shared_ptr<const settings::ColorMap> colors = settings::colors();
+  std::shared_ptr<const settings::Settings> current = settings::get();
+  // Panes ask on every frame; installed settings and colours are never changed in place, so
+  // the theme made from the same two stays right. Held here, neither can be freed and its
+  // address reused by newer ones.
+  struct Made {
+    std::shared_ptr<const settings::ColorMap> colors;
+    std::shared_ptr<const settings::Settings> settings;
+    TerminalTheme theme;
+  };
+  thread_local std::optional<Made> made;
+  if (made && made->colors == colors && made->settings == current) return made->theme;
   auto lookup = [&](const std::string& name) {
     settings::Rgb value = settings::magenta;
     if (colors) {
@@ -67,7 +78,8 @@ TerminalTheme theme() {
   t.background = lookup("background");
   t.cursor = lookup("cursor");
   t.selection = lookup("selection");
-  t.minimum_contrast = settings::get()->minimum_contrast;
+  t.minimum_contrast = current->minimum_contrast;
+  made = Made{std::move(colors), std::move(current), t};
   return t;
 }
 

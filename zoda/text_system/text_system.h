@@ -157,6 +157,10 @@ class WindowTextSystem {
   std::shared_ptr<const LineLayout> layout_line(std::string_view text, Pixels font_size,
                                                 std::span<const TextRun> runs,
                                                 std::optional<Pixels> force_width = std::nullopt);
+  // The whole text in one font already resolved: what `layout_line` gives for one run of a font
+  // that resolves to `font_id`, without resolving it again.
+  std::shared_ptr<const LineLayout> layout_line(std::string_view text, Pixels font_size, FontId font_id,
+                                                std::optional<Pixels> force_width = std::nullopt);
   Pixels layout_width(FontId font_id, Pixels font_size, char32_t ch);
 
  private:

@@ -65,6 +65,13 @@ std::shared_ptr<const LineLayout> WindowTextSystem::layout_runs(std::string_view
   return cache_->layout_line(text, font_size, *font_runs, force_width);
 }
 
+std::shared_ptr<const LineLayout> WindowTextSystem::layout_line(std::string_view text, Pixels font_size,
+                                                                FontId font_id, std::optional<Pixels> force_width) {
+  const FontRun run{text.size(), font_id};
+  return cache_->layout_line(text, font_size, text.empty() ? std::span<const FontRun>{} : std::span(&run, 1),
+                             force_width);
+}
+
 ShapedLine WindowTextSystem::shape_line(SharedString text, Pixels font_size, std::span<const TextRun> runs,
                                         std::optional<Pixels> force_width) {
   SmallVec<PaintRun, 32> paint_runs;

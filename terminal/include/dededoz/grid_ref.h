@@ -95,7 +95,7 @@ typedef enum {
 typedef enum {
   DEDEDOZ_CELL_DATA_INVALID = 0,
   DEDEDOZ_CELL_DATA_CODEPOINT = 1,        /* uint32_t */
-  DEDEDOZ_CELL_DATA_CONTENT_TAG = 2,      /* uint32_t */
+  DEDEDOZ_CELL_DATA_CONTENT_TAG = 2,      /* uint32_t: 0 code point, 1 grapheme, 2 palette background, 3 RGB background */
   DEDEDOZ_CELL_DATA_WIDE = 3,             /* uint32_t */
   DEDEDOZ_CELL_DATA_HAS_TEXT = 4,         /* bool */
   DEDEDOZ_CELL_DATA_HAS_STYLING = 5,      /* bool */

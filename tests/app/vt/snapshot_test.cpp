@@ -2,7 +2,10 @@
 // wide characters, the cursor, the row cache and synchronized output.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/vt/vt.h"
 
@@ -102,6 +105,51 @@ TEST(VtSnapshot, StylesAndText) {
   EXPECT_FALSE(row[2].bold);
   EXPECT_EQ(row[2].fg, (Rgb{0xdd, 0xdd, 0xdd}));
   EXPECT_EQ(s.background, (Rgb{0x10, 0x10, 0x10}));
+}
+
+// Text cells take their background from their style, once per run of one style; cells erased in a
+// colour carry their own, wherever they stand in such a run. A cell repeating its neighbour reads
+// like it, except for a selection's edge and a grapheme's own marks.
+struct BackgroundCase {
+  const char* name;
+  std::string output;
+  std::string text;                             // the row's text, a space for an empty cell
+  std::vector<std::optional<Rgb>> backgrounds;  // column by column
+  std::optional<std::pair<uint16_t, uint16_t>> selected = std::nullopt;  // first and last column
+};
+
+TEST(VtSnapshot, BackgroundsAndTextOfTextErasedAndRepeatedCells) {
+  const Rgb red{200, 0, 0}, green{0, 200, 0}, chosen{0x33, 0x44, 0x55}, light{0xdd, 0xdd, 0xdd};
+  const std::optional<Rgb> none;
+  const std::vector<BackgroundCase> cases = {
+      {"plain text", "ab", "ab   ", {none, none, none, none, none}},
+      {"styled background on text", "\x1b[48;2;0;200;0mab\x1b[0mc", "abc  ", {green, green, none, none, none}},
+      {"text between erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[0m\x1b[3Gx", "  x  ", {red, red, none, red, red}},
+      {"styled text between erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[0m\x1b[2G\x1b[1mxy", " xy  ",
+       {red, none, none, red, red}},
+      {"a differently coloured style over erased cells", "\x1b[48;2;200;0;0m\x1b[K\x1b[2G\x1b[48;2;0;200;0mxy",
+       " xy  ", {red, green, green, red, red}},
+      {"erased cells then text in the erasing style", "\x1b[48;2;200;0;0m\x1b[K\x1b[3Gxy", "  xy ",
+       {red, red, red, red, red}},
+      {"non-ASCII and combined characters", "\xc3\xa9" "e\xcc\x81\xe2\x82\xac", "\xc3\xa9" "e\xcc\x81\xe2\x82\xac  ",
+       {none, none, none, none, none}},
+      {"repeated letters, a selection inside", "aaaaa", "aaaaa", {none, chosen, chosen, none, none}, std::pair{1, 2}},
+      {"repeated erased cells, a selection at the start", "\x1b[48;2;200;0;0m\x1b[K", "     ",
+       {chosen, chosen, red, red, red}, std::pair{0, 1}},
+      {"repeated inverse letters", "\x1b[7mxxx", "xxx  ", {light, light, light, none, none}},
+      {"one letter with different marks", "e\xcc\x81" "e\xcc\x80" "e\xcc\x81", "e\xcc\x81" "e\xcc\x80" "e\xcc\x81  ",
+       {none, none, none, none, none}},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnapshotTerminal t(5, 1);
+    t.vt.write(c.output);
+    if (c.selected) snapshot_select(t.vt, 0, c.selected->first, c.selected->second);
+    Snapshot s = t.vt.frame();
+    ASSERT_EQ(s.rows[0]->size(), c.backgrounds.size());
+    EXPECT_EQ(snapshot_row_text(s.rows[0]), c.text);
+    for (size_t x = 0; x < c.backgrounds.size(); ++x) EXPECT_EQ((*s.rows[0])[x].bg, c.backgrounds[x]) << "column " << x;
+  }
 }
 
 TEST(VtSnapshot, WideCharacterAndCursorOnItsTrailingHalf) {

@@ -198,6 +198,7 @@ class VtSettingsScope {
  public:
   VtSettingsScope() : saved_(*settings::get()) {}
   ~VtSettingsScope() { settings::install(saved_); }
+  const settings::Settings& saved() const { return saved_; }
 
  private:
   settings::Settings saved_;
@@ -212,6 +213,23 @@ TEST(VtTheme, MissingCursorColourReadsAsMagenta) {
   TerminalTheme t = theme();
   EXPECT_EQ(t.cursor, (Rgb{0xff, 0x00, 0xff}));
   EXPECT_EQ(t.foreground, (Rgb{0x10, 0x20, 0x30}));
+}
+
+// The theme is asked for on every frame: each install shows at once, colours and contrast alike,
+// and installing the former settings again brings the former theme back.
+TEST(VtTheme, FollowsEachInstall) {
+  VtSettingsScope scope;
+  const TerminalTheme before = theme();
+  settings::Settings s = *settings::get();
+  s.colors["terminal_foreground"] = "#102030";
+  settings::install(s);
+  EXPECT_EQ(theme().foreground, (Rgb{0x10, 0x20, 0x30}));
+  s.minimum_contrast = 3.5f;
+  settings::install(s);
+  EXPECT_EQ(theme().minimum_contrast, 3.5f);
+  EXPECT_EQ(theme().foreground, (Rgb{0x10, 0x20, 0x30}));
+  settings::install(scope.saved());
+  EXPECT_TRUE(theme().same_as(before));
 }
 
 TEST(VtTheme, UnchangedThemeKeepsTheRowCacheAndANanContrastAlwaysReapplies) {

@@ -153,6 +153,27 @@ TEST_F(Shaping, InlineCompletionPieces) {
   }
 }
 
+// A line laid out in a resolved font is the line of one run of that font: the same cached layout,
+// forced width included, and an empty text has no runs either way.
+TEST_F(Shaping, LineInAResolvedFontIsTheLineOfOneRunOfIt) {
+  struct Case {
+    std::string text;
+    const char* family;
+    std::optional<Pixels> force_width;
+  };
+  const Case cases[] = {{"abc", "Mono", std::nullopt}, {"abc", "Sans", std::nullopt}, {"xy", "Mono", px(7)}, {"", "Mono", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.family);
+    const FontId id = f.text_system->resolve_font(font(c.family));
+    auto by_id = window.layout_line(c.text, px(20), id, c.force_width);
+    const std::vector<FontRun> shaped = f.platform->last_runs();
+    auto by_run = window.layout_line(c.text, px(20), std::vector{run(c.text.size(), c.family)}, c.force_width);
+    EXPECT_EQ(by_id, by_run) << "one cache entry for both";
+    EXPECT_EQ(by_id->len, c.text.size());
+    if (!c.text.empty()) EXPECT_EQ(shaped, (std::vector<FontRun>{{c.text.size(), id}}));
+  }
+}
+
 TEST_F(Shaping, LayoutWidthGoesThroughTheCache) {
   int calls = f.platform->layout_line_calls;
   EXPECT_EQ(window.layout_width(mono, px(20), U'\U0001F600'), px(20));
