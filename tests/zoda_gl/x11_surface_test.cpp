@@ -1,15 +1,13 @@
 // The renderer drawing into a real X11 window: a private Xvfb, a plain Xlib window standing in
 // for the platform's, and the window's pixels read back from the X server.
+#include "tests/zoda_linux/servers.h"  // before Xlib, whose macros collide with it
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
-#include "support/process.h"
 #include "tests/zoda_gl/fixture.h"
 #include "tools/zoda_demo/pages.h"
 
@@ -17,40 +15,7 @@ namespace zoda_gl_x11_test {
 
 using namespace zoda_gl_test;
 
-// Xvfb on a display it picks itself (-displayfd), ended by its pid.
-class Xvfb {
- public:
-  bool start() {
-    support::process::Options options;
-    options.out = support::process::Stdio::Pipe;
-    auto child = support::process::spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, options);
-    if (!child) return false;
-    pid_ = child->pid;
-    std::string number;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{child->out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[32];
-      ssize_t n = read(child->out, buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, size_t(n));
-    }
-    support::process::close_pipes(*child);
-    if (number.find('\n') == std::string::npos) return false;
-    name_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  void stop() {
-    if (pid_ > 0) support::process::kill_and_reap(pid_);
-    pid_ = -1;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using zoda_linux_test::Xvfb;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
