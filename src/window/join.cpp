@@ -229,6 +229,7 @@ FocusId FrameworkUi::new_focus() {
 
 void FrameworkUi::focus(FocusId target) {
   if (!window_) return;
+  joined_->focusing = target;
   app_.update_when_free([window = *window_, joined = joined_, target](zoda::App& app) {
     (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
       if (auto handle = joined->focus_handles.find(target); handle != joined->focus_handles.end()) {
@@ -240,6 +241,8 @@ void FrameworkUi::focus(FocusId target) {
           if (auto entity = view.downcast<terminal::TerminalView>())
             entity->read(inner).focus.focus(w, inner);
     });
+    // A later request is still on its way.
+    if (joined->focusing == target) joined->focusing = 0;
   });
 }
 

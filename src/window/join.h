@@ -32,6 +32,9 @@ struct Joined {
   std::map<FocusId, zoda::FocusHandle> focus_handles;
   std::map<const TerminalView*, zoda::AnyView> terminal_views;
   FocusId focused = 0;
+  // The element the core gave the keyboard to while an update held the application, until the
+  // framework has moved it there.
+  FocusId focusing = 0;
   bool active = true;
   bool dark = false;
   bool maximized = false;

@@ -149,7 +149,10 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   install_keys(*this, cx.app());
   // With no terminal or field holding the keyboard (no space yet, or the focused pane closed), the
   // root box takes it: its key context and handlers are where the window's bindings run.
-  FocusId focused = focused_id(window, cx.app());
+  // Where the core sent the keyboard during an update, the framework moves it once that update is
+  // over: a frame drawn in between still finds it on the element it leaves, and following that
+  // element would take the core's focus back (a dropped pane losing the keyboard to the other).
+  FocusId focused = joined->focusing ? joined->focusing : focused_id(window, cx.app());
   if (!focused) {
     window.focus(focus_handle);
     focused = focus_handle.id().as_u64();

@@ -1,5 +1,7 @@
 // The renderer drawing into a real X11 window: a private Xvfb, a plain Xlib window standing in
 // for the platform's, and the window's pixels read back from the X server.
+#include "tests/zoda_linux/servers.h"  // before Xlib, whose macros collide with it
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/shm.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "tests/zoda_gl/fixture.h"
-#include "tests/zoda_linux/servers.h"
 #include "zoda_gl/device_internal.h"
 #include "tools/zoda_demo/pages.h"
 

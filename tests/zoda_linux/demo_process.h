@@ -43,6 +43,23 @@ inline std::optional<uint32_t> root_pixel_at(xcb_connection_t* c, xcb_window_t r
   return rgb;
 }
 
+// The colours of a rectangle of the root window, row by row, as 0xRRGGBB (24-bit depth), read at
+// once; empty when the server does not answer.
+inline std::vector<uint32_t> root_pixels_in(xcb_connection_t* c, xcb_window_t root, int x, int y, int width,
+                                            int height) {
+  std::vector<uint32_t> out;
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), ~0u),
+      nullptr);
+  if (!image) return out;
+  const auto* bytes = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+  const int count = xcb_get_image_data_length(image) / 4;
+  out.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) out.push_back(bytes[i] & 0xffffff);
+  free(image);
+  return out;
+}
+
 // Whether `done` came true within the seconds given, asked every 20 ms.
 template <class F>
 bool within_seconds(int seconds, F done) {

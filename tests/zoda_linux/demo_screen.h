@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/servers.h"
@@ -40,6 +41,10 @@ struct DemoScreen {
   xcb_window_t root() const { return screen->root; }
   // The colour shown at a point of the screen, as 0xRRGGBB.
   std::optional<uint32_t> pixel(int x, int y) const { return root_pixel_at(peer, screen->root, x, y); }
+  // The colours of a rectangle, row by row, read at once.
+  std::vector<uint32_t> pixels(int x, int y, int width, int height) const {
+    return root_pixels_in(peer, screen->root, x, y, width, height);
+  }
 };
 
 }  // namespace zoda_linux_test

@@ -1,9 +1,12 @@
-// Private servers for tests, each ended by its pid: Xvfb on a display it picks itself
-// (-displayfd), a message bus standing in for the system bus. `EnvScope` points a variable
-// ($DISPLAY, $DBUS_SYSTEM_BUS_ADDRESS) at one for a test and restores it after.
+// Private servers for tests, each ended by its pid (asked first, so that it cleans up after
+// itself): Xvfb on a display it picks itself (-displayfd), a message bus standing in for the
+// system bus. `EnvScope` points a variable ($DISPLAY, $DBUS_SYSTEM_BUS_ADDRESS) at one for a test
+// and restores it after.
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,9 +56,16 @@ class LineServer {
     return true;
   }
 
-  void stop() {
-    if (pid_ > 0) support::process::kill_and_reap(pid_);
-    pid_ = -1;
+  // Asks the server to end (SIGTERM), so that it removes what it made (an X server its socket);
+  // one still running after 5 s is killed. True when it ended of itself or was not running.
+  bool stop() {
+    if (pid_ <= 0) return true;
+    const pid_t pid = std::exchange(pid_, -1);
+    ::kill(pid, SIGTERM);
+    auto ended = support::process::wait_for(pid, 5'000);
+    if (ended && *ended) return true;
+    support::process::kill_and_reap(pid);
+    return false;
   }
 
  protected:
@@ -67,14 +77,33 @@ class LineServer {
 
 class Xvfb : public LineServer {
  public:
+  Xvfb() = default;
+  ~Xvfb() { stop(); }
+
   // `more`: further server options, such as "-extension", "RANDR" to leave an extension out.
   bool start(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {},
              std::vector<std::pair<std::string, std::string>> env = {}) {
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
     argv.insert(argv.end(), more.begin(), more.end());
-    return LineServer::start(argv, std::move(env));
+    if (!LineServer::start(argv, std::move(env))) return false;
+    files_.clear();
+    for (std::string path : {"/tmp/.X11-unix/X" + line_, "/tmp/.X" + line_ + "-lock"})
+      if (struct stat made; ::lstat(path.c_str(), &made) == 0) files_.emplace_back(std::move(path), made.st_ino);
+    return true;
   }
   std::string name() const { return ":" + line_; }
+
+  // Ends the server. When it had to be killed, the files of its display that it left go too,
+  // unless a server started since has made them anew.
+  void stop() {
+    if (!LineServer::stop())
+      for (const auto& [path, inode] : files_)
+        if (struct stat left; ::lstat(path.c_str(), &left) == 0 && left.st_ino == inode) ::unlink(path.c_str());
+    files_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::string, ino_t>> files_;  // the display's socket and lock file, as made
 };
 
 class PrivateBus : public LineServer {

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "src/mrc/core.h"
+#include "support/process.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
@@ -54,6 +58,63 @@ inline std::vector<pid_t> processes_with(const std::string& entry) {
   return out;
 }
 
+// The processes a test starts with a mark in their environment ("NAME=value"), which whatever they
+// start in turn inherits: ended by process id and reaped when the guard goes, so also after a
+// failed assertion. While the guard lives this process is their subreaper: a core server leaves
+// its starter's process tree, and comes back to this process (not to an init that may never reap
+// it) once it has ended.
+class MarkedProcesses {
+ public:
+  MarkedProcesses(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {
+    ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper_before_);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  ~MarkedProcesses() {
+    end();
+    ::prctl(PR_SET_CHILD_SUBREAPER, subreaper_before_);
+  }
+  MarkedProcesses(const MarkedProcesses&) = delete;
+  MarkedProcesses& operator=(const MarkedProcesses&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& value() const { return value_; }
+  std::string entry() const { return name_ + "=" + value_; }
+  // A child started with the mark: it ends first.
+  void adopt(pid_t child) { children_.push_back(child); }
+
+  // Ends the adopted children, then everything else with the mark (looking again for what was
+  // started meanwhile), and reaps whatever became this process's child.
+  void end() {
+    // One reaped already (it ended, and its test waited for it) is left alone: its pid may be
+    // another process's by now.
+    for (pid_t child : children_)
+      if (::waitpid(child, nullptr, WNOHANG) == 0) support::process::kill_and_reap(child);
+    children_.clear();
+    std::vector<pid_t> killed;
+    for (int round = 0; round < 5; ++round) {
+      const std::vector<pid_t> found = processes_with(entry());
+      if (found.empty()) break;
+      for (pid_t pid : found) ::kill(pid, SIGKILL);
+      killed.insert(killed.end(), found.begin(), found.end());
+    }
+    // A process whose parent was killed with it comes back here once that parent has gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!killed.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::erase_if(killed, [](pid_t pid) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        return reaped == pid || (reaped < 0 && ::kill(pid, 0) != 0);
+      });
+      if (!killed.empty()) ::usleep(10'000);
+    }
+  }
+
+ private:
+  std::string name_, value_;
+  std::vector<pid_t> children_;
+  int subreaper_before_ = 0;
+};
+
 class PrivateCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +124,7 @@ class PrivateCoreTest : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", temp_.at("state").c_str(), 1);
     ::setenv("HOME", temp_.at("home").c_str(), 1);
     ::setenv("TMPDIR", temp_.at("tmp").c_str(), 1);
-    ::setenv("MIRVO_REAL_CORE_TEST", temp_.path().c_str(), 1);
+    ::setenv(marked_.name().c_str(), marked_.value().c_str(), 1);
     auto connected = mirvo_app::mrc::Core::connect_program(MIRVO_REAL_CORE);
     ASSERT_TRUE(connected) << connected.error().detailed();
     core_ = *connected;
@@ -71,14 +132,13 @@ class PrivateCoreTest : public ::testing::Test {
 
   void TearDown() override {
     core_.reset();
-    for (pid_t pid : processes_with(mark())) ::kill(pid, SIGKILL);
+    marked_.end();
   }
-
-  std::string mark() const { return "MIRVO_REAL_CORE_TEST=" + temp_.path().string(); }
 
   RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME",          "TMPDIR",
                   "MIRVO_REAL_CORE_TEST", "MIRVO_CORE_DIRS", "MIRVO_APP_HOME"};
   mirvo_app::test_support::TempDir temp_{"mirvo-real-core"};
+  MarkedProcesses marked_{"MIRVO_REAL_CORE_TEST", temp_.path().string()};
   std::shared_ptr<mirvo_app::mrc::Core> core_;
 };
 

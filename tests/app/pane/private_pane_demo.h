@@ -1,8 +1,8 @@
 // A pane demo on a private X server with private folders: its core, shell and files stay in a
-// temporary folder, and everything it started is ended by the mark in its environment.
+// temporary folder, and it and everything it started are ended by the mark in its environment
+// when it goes.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -21,7 +21,6 @@ class PrivatePaneDemo {
     for (const char* folder : {"run", "state", "home", "tmp"})
       folders_made = ::mkdir(temp.at(folder).c_str(), 0700) == 0 && folders_made;
   }
-  ~PrivatePaneDemo() { end(); }
 
   // Starts mirvo-pane-demo at 720 x 420 on the screen with a private core, running `script`.
   std::expected<support::process::Child, support::Error> start(const zoda_linux_test::DemoScreen& screen, const std::string& script) {
@@ -31,24 +30,20 @@ class PrivatePaneDemo {
                                            {"XDG_STATE_HOME", temp.at("state")},
                                            {"HOME", temp.at("home")},
                                            {"TMPDIR", temp.at("tmp")},
-                                           {"MIRVO_PANE_X11_TEST", temp.path().string()}});
+                                           {started_.name(), started_.value()}});
     auto child = support::process::spawn(
         {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
-    if (child) demo_ = child->pid;
+    if (child) started_.adopt(child->pid);
     return child;
   }
   // Ends the demo and whatever it started (the core's server, the shell).
-  void end() {
-    if (demo_ > 0) support::process::kill_and_reap(demo_);
-    demo_ = -1;
-    for (pid_t pid : mirvo_test::processes_with("MIRVO_PANE_X11_TEST=" + temp.path().string())) ::kill(pid, SIGKILL);
-  }
+  void end() { started_.end(); }
 
   mirvo_app::test_support::TempDir temp;
   bool folders_made = true;  // the private folders exist
 
  private:
-  pid_t demo_ = -1;
+  mirvo_test::MarkedProcesses started_{"MIRVO_PANE_X11_TEST", temp.path().string()};
 };
 
 }  // namespace pane_x11_test

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "src/window/join.h"
 #include "src/window/movable.h"
 #include "src/window/window.h"
 #include "tests/app/window/main_window_fixture.h"
@@ -85,6 +86,54 @@ TEST_F(PaneGestures, AButtonLetGoOutsideTheWindowEndsTheDragAtTheNextMove) {
   move_to(800, 310, false);
   EXPECT_FALSE(core_window->pane_drag_state);
   EXPECT_EQ(order(), (std::vector<std::string>{"p1", "p2"}));
+}
+
+// With the framework's own focus port: the core's requests for the keyboard move it once the
+// update that asked is over.
+TEST_F(PaneGestures, ADroppedPaneKeepsTheKeyboardThroughAFrameDrawnBeforeItGetsIt) {
+  std::shared_ptr<window::FrameworkUi> framework;
+  t.update([&](zoda::App& app) {
+    (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context& cx) {
+      framework = std::make_shared<window::FrameworkUi>(app.to_async(), app.focus_map(), view.joined);
+      framework->bind(*handle, cx.weak_entity(), core_window);
+    });
+  });
+  core_window->ports.ui = framework;
+  core_window->sync();
+  window::FocusId keys[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    auto* view = static_cast<FakeView*>(core_window->pane_term(i == 0 ? "p1" : "p2"));
+    ASSERT_TRUE(view);
+    view->focus = keys[i] = framework->new_focus();
+  }
+  auto holder = [&] {
+    window::FocusId id = 0;
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+        if (auto focused = w.focused(inner)) id = focused->id().as_u64();
+      });
+    });
+    return id;
+  };
+  framework->focus(keys[0]);
+  draw();
+  ASSERT_EQ(holder(), keys[0]);
+  ASSERT_EQ(core_window->focused_pane, "p1");
+
+  // p2, dragged by its grip onto the middle of p1, swaps with it and takes the keyboard.
+  move_to(675, 9);
+  press(675, 9);
+  move_to(225, 300, true);
+  ASSERT_EQ(core_window->pane_drag_state->target, (window::PaneTarget{"p1", window::DropZone::Centre}));
+  t.platform_window(*handle).simulate_input(zoda::MouseUpEvent{zoda::MouseButton::Left, {zoda::px(225), zoda::px(300)}, {}, 1});
+  EXPECT_EQ(order(), (std::vector<std::string>{"p2", "p1"}));
+  draw_frame();
+  EXPECT_EQ(core_window->focused_pane, "p2") << "a frame drawn before the keyboard moved";
+  t.run_until_parked();
+  draw();
+  EXPECT_EQ(holder(), keys[1]);
+  EXPECT_EQ(core_window->focused_pane, "p2");
+  EXPECT_EQ(core_window->model.focused_pane(), "p2");
 }
 
 // A float docked right in the middle of a block over the whole window, showing a copy whose

@@ -65,10 +65,14 @@ class MainWindowFixture : public WindowFixture {
     draw();
   }
   void draw() {
+    draw_frame();
+    t.run_until_parked();
+  }
+  // One frame, drawn before the work the last event left for later (such as a focus change) runs.
+  void draw_frame() {
     t.update([&](zoda::App& app) {
       (void)app.update_window(*handle, [](zoda::AnyView, zoda::Window& w, zoda::App& inner) { w.draw(inner).clear(inner); });
     });
-    t.run_until_parked();
   }
   Rect bounds(const std::string& id) { return core_window->drawn(id).value_or(Rect{-1, -1, -1, -1}); }
   // The pointer and the keyboard, each event followed by a frame as the window would draw it.

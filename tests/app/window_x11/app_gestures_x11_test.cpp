@@ -26,22 +26,6 @@ struct ScreenPoint {
   int x = 0, y = 0;
 };
 
-// A line of the screen's pixels, as 0xRRGGBB, read at once.
-std::vector<uint32_t> gestures_pixels(const zoda_linux_test::DemoScreen& screen, int x, int y, int width, int height) {
-  std::vector<uint32_t> out;
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      screen.peer,
-      xcb_get_image(screen.peer, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root(), int16_t(x), int16_t(y), uint16_t(width),
-                    uint16_t(height), ~0u),
-      nullptr);
-  if (!image) return out;
-  const auto* bytes = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-  const int count = xcb_get_image_data_length(image) / 4;
-  for (int i = 0; i < count; ++i) out.push_back(bytes[i] & 0xffffff);
-  free(image);
-  return out;
-}
-
 // The longest run of places where two lines of pixels differ, gaps of a few pixels bridged: where
 // something new covers the line. {-1, -1} when nothing differs.
 std::pair<int, int> gestures_changed_run(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
@@ -75,7 +59,7 @@ class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
   }
   // Whether some pixel of the screen's rectangle is other than white, or red when asked.
   bool shows(int x, int y, int width, int height, bool red = false) const {
-    return std::ranges::any_of(gestures_pixels(screen_, x, y, width, height), [&](uint32_t p) {
+    return std::ranges::any_of(screen_.pixels(x, y, width, height), [&](uint32_t p) {
       if (!red) return p != 0xffffffu;
       return (p >> 16) > 150 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110;
     });
@@ -123,7 +107,7 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   const int row = origin_.y + 400;
   std::vector<int> borders;
   ASSERT_TRUE(within_seconds(60, [&] {
-    const std::vector<uint32_t> line = gestures_pixels(screen_, origin_.x, row, 1280, 1);
+    const std::vector<uint32_t> line = screen_.pixels(origin_.x, row, 1280, 1);
     borders.clear();
     for (int x = 2; x + 2 < int(line.size()); ++x)
       if (line[size_t(x)] != 0xffffffu) borders.push_back(origin_.x + x);

@@ -1,10 +1,10 @@
 // mirvo-app as a person starts it, on a private X server with a private core and a temporary
 // home whose layout is of terminal blocks only (data/panes.json), driven through its control
-// socket; everything it started is ended by a mark in their environment.
+// socket; it and everything it started are ended by a mark in their environment when the test is
+// over.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,13 +43,7 @@ class AppOnX11 : public ::testing::Test {
     // Shown at once, with no welcome screen (which needs the mod runtime).
     std::ofstream(home() + "/shared.json") << R"({"layout":"panes","frame.welcomed":"skipped"})";
   }
-  void TearDown() override {
-    if (app_ > 0) support::process::kill_and_reap(app_);
-    for (pid_t pid : mirvo_test::processes_with(mark())) ::kill(pid, SIGKILL);
-  }
-
   std::string home() const { return temp_.at("home") + "/app"; }
-  std::string mark() const { return "MIRVO_APP_X11_TEST=" + temp_.path().string(); }
 
   support::process::Options options(const std::string& core_dirs) const {
     namespace process = support::process;
@@ -65,7 +59,7 @@ class AppOnX11 : public ::testing::Test {
                                {"MIRVO_APP_ID", "mirvo-e2e"},
                                {"SHELL", "/bin/sh"},
                                {"TMPDIR", temp_.at("tmp")},
-                               {"MIRVO_APP_X11_TEST", temp_.path().string()}});
+                               {started_.name(), started_.value()}});
     return o;
   }
   std::string real_core_dir() const { return std::filesystem::path(MIRVO_REAL_CORE).parent_path().string(); }
@@ -77,6 +71,7 @@ class AppOnX11 : public ::testing::Test {
     auto child = support::process::spawn({MIRVO_APP_EXE}, o);
     ASSERT_TRUE(child) << child.error().detailed();
     app_ = child->pid;
+    started_.adopt(app_);
   }
   // Starts over the real core and waits until the control socket answers.
   void start_and_answer() {
@@ -123,6 +118,8 @@ class AppOnX11 : public ::testing::Test {
 
   zoda_linux_test::DemoScreen screen_;
   mirvo_app::test_support::TempDir temp_{"mirvo-app-x11"};
+  // The application and all it started, ended when the test is over, whatever its outcome.
+  mirvo_test::MarkedProcesses started_{"MIRVO_APP_X11_TEST", temp_.path().string()};
   pid_t app_ = -1;
 };
 

@@ -1,11 +1,9 @@
 // mirvo-window-demo on a private X server over a private core, with private folders, ended with
-// everything it started (found by a mark in their environment).
+// everything it started (found by a mark in their environment) when it goes.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,7 @@ namespace window_x11_test {
 
 struct DemoWindow {
   mirvo_app::test_support::TempDir temp{"mirvo-window-x11"};
-  std::optional<support::process::Child> demo;
+  mirvo_test::MarkedProcesses started{"MIRVO_WINDOW_X11_TEST", temp.path().string()};
 
   // Starts the demo on the screen with these commands; the error text when it cannot.
   std::string start(const zoda_linux_test::DemoScreen& screen, const std::vector<std::string>& commands) {
@@ -34,25 +32,18 @@ struct DemoWindow {
                                            {"HOME", temp.at("home")},
                                            {"MIRVO_APP_HOME", app_home()},
                                            {"TMPDIR", temp.at("tmp")},
-                                           {"MIRVO_WINDOW_X11_TEST", mark()}});
+                                           {started.name(), started.value()}});
     std::vector<std::string> argv{MIRVO_WINDOW_DEMO, "--core", MIRVO_REAL_CORE};
     argv.insert(argv.end(), commands.begin(), commands.end());
     auto child = support::process::spawn(argv, options);
     if (!child) return child.error().detailed();
-    demo.emplace(std::move(*child));
+    started.adopt(child->pid);
     return {};
   }
   std::string app_home() { return temp.at("home") + "/app"; }
-  std::string mark() const { return temp.path().string(); }
 
   // Ends the demo and whatever it started; a test stops it before it looks at what was left.
-  void stop() {
-    if (demo) support::process::kill_and_reap(demo->pid);
-    demo.reset();
-    for (pid_t pid : mirvo_test::processes_with("MIRVO_WINDOW_X11_TEST=" + mark())) ::kill(pid, SIGKILL);
-  }
-
-  ~DemoWindow() { stop(); }
+  void stop() { started.end(); }
 };
 
 }  // namespace window_x11_test

@@ -1,8 +1,10 @@
 // Pointer gestures on a private X server, read back from the screen and the home folder: a pane
-// dragged by its grip onto another pane changes places with the keyboard's pane, with the hand
-// cursors over the grip and while dragging; a float dragged to another edge stays there.
+// dragged by its grip onto another pane changes places with the keyboard's pane and takes the
+// keyboard, with the hand cursors over the grip and while dragging; a float dragged to another
+// edge stays there.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "support/json.h"
 #include "tests/app/window_x11/demo_window.h"
 #include "tests/zoda_linux/cursor_image.h"
+#include "zoda_linux/keyboard.h"
 
 namespace {
 
@@ -27,6 +30,26 @@ std::vector<int> accent_columns(const zoda_linux_test::DemoScreen& screen) {
   for (int x = 0; x < 1200; ++x)
     if (screen.pixel(x, middle_row) == accent_line) found.push_back(x);
   return found;
+}
+
+// The pixels of a pane between those columns, from its top down to the middle row, that are
+// neither its background nor the accent: the text it shows.
+int ink(const zoda_linux_test::DemoScreen& screen, int left, int right, int top) {
+  const std::vector<uint32_t> area = screen.pixels(left, top, right - left, middle_row - top);
+  return int(std::ranges::count_if(area, [](uint32_t p) { return p != 0xffffffu && p != accent_line; }));
+}
+
+// A row of x's typed on the keyboard (a US keymap, as the private server has).
+void type_xs(zoda_linux_test::DemoScreen& screen, int count) {
+  auto us = zoda_linux::keyboard::Keyboard::from_names("us");
+  ASSERT_TRUE(us) << us.error().to_string();
+  const std::optional<uint32_t> x = (*us)->keycode_for(XKB_KEY_x);
+  ASSERT_TRUE(x);
+  for (int i = 0; i < count; ++i) {
+    screen.input.key(*x, true);
+    screen.input.key(*x, false);
+    ::usleep(10'000);
+  }
 }
 
 // The pointer's way from one point to another in steps, as a hand moves it.
@@ -97,7 +120,17 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
   while (top > 0 && screen.pixel(left_x, top - 1) == 0xffffffu) --top;
   ASSERT_LT(top, 200);
 
+  // What tells the panes apart: a line typed into the keyboard's pane.
+  const int right_inside = right_pane_left + 2, right_end = right_pane_right - 1;
   activate_window(screen);
+  const int left_before = ink(screen, left_edge, right_edge, top), right_before = ink(screen, right_inside, right_end, top);
+  ASSERT_NO_FATAL_FAILURE(type_xs(screen, 30));
+  int typed = 0;
+  ASSERT_TRUE(within_seconds(60, [&] {
+    typed = ink(screen, right_inside, right_end, top) - right_before;
+    return typed > 200 && ink(screen, left_edge, right_edge, top) - left_before < typed / 2;
+  })) << "the typed line did not show in the keyboard's pane: " << typed;
+
   screen.input.move_to(left_x, middle_row);
   ::usleep(300'000);
   const zoda_linux_test::CursorImage over_terminal = zoda_linux_test::cursor_image(screen.peer);
@@ -124,12 +157,17 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
   })) << "the closed hand while dragging";
   screen.input.button(1, false);
 
-  // The keyboard's pane did not move; the dragged one went to its right, so its border is now
-  // the left one.
+  // The dragged pane went to the right of the keyboard's pane, whose typed line now shows on the
+  // left; the dragged pane took the keyboard, so the accent border stays on the right.
+  int left_ink = 0, right_ink = 0;
   EXPECT_TRUE(within_seconds(60, [&] {
-    focus = accent_columns(screen);
-    return focus.size() == 2 && focus[1] < right_pane_left;
-  })) << focus.size() << " accent columns, the last at " << (focus.empty() ? -1 : focus.back());
+    left_ink = ink(screen, left_edge, right_edge, top);
+    right_ink = ink(screen, right_inside, right_end, top);
+    return left_ink - right_ink > typed / 2;
+  })) << "the typed line is not on the left: " << left_ink << " on the left, " << right_ink << " on the right";
+  focus = accent_columns(screen);
+  EXPECT_TRUE(focus.size() == 2 && focus[0] > right_edge)
+      << focus.size() << " accent columns, the first at " << (focus.empty() ? -1 : focus.front());
 }
 
 TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
