@@ -186,16 +186,20 @@ struct SpriteInstance {
 static_assert(sizeof(SpriteInstance) == 88);
 
 // A corner of a glyph drawn texel for pixel, six a glyph (two triangles): its pixels already cut
-// to those whose centres its content mask holds, so no pixel is tested, and where its texels lie
-// from its pixels. Plain vertices rather than instances: a software rasteriser's vertex stage
-// pays a fixed toll for every instance, far more than for the few vertices it shades.
+// to those whose centres its content mask holds, so no pixel is tested, and the atlas texel
+// coordinate at the corner. Plain vertices rather than instances: a software rasteriser's vertex
+// stage pays a fixed toll for every instance, far more than for the few vertices it shades.
 struct AlignedSpriteVertex {
   float position[2];
   std::array<float, 4> color;
-  int32_t texel_offset[2];
+  float texel[2];
 };
 static_assert(sizeof(AlignedSpriteVertex) == 32);
 constexpr int aligned_sprite_vertices = 6;
+// A software rasteriser takes a draw's vertices in runs of at most 4,095 and finds rectangles only
+// among the six vertices of a run starting at a multiple of six: longer draws would split every
+// glyph after the first run into two triangles, so glyphs go at most 682 a draw.
+constexpr uint32_t max_aligned_sprites_per_draw = 4095 / aligned_sprite_vertices;
 
 // The whole pixels of a sprite at whole-pixel places whose centres lie in its content mask (its
 // edges included, as the per-pixel test keeps them); none when it has none.
@@ -244,15 +248,16 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
       const auto shown = pixels_inside_mask(s);
       if (!shown) continue;
       const std::array<float, 4> color = rgba(s.color);
-      const int32_t dx = tile.origin.x.value - int32_t(s.bounds.origin.x.value);
-      const int32_t dy = tile.origin.y.value - int32_t(s.bounds.origin.y.value);
+      // Whole pixels and whole texels, so the texel coordinates are exact.
+      const float dx = float(tile.origin.x.value) - s.bounds.origin.x.value;
+      const float dy = float(tile.origin.y.value) - s.bounds.origin.y.value;
       const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
                   y1 = shown->bottom().value;
       // The triangles of the other sprite programs' unit corners.
       const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
       AlignedSpriteVertex vertices[aligned_sprite_vertices];
       for (int i = 0; i < aligned_sprite_vertices; ++i) {
-        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {dx, dy}};
+        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {corners[i][0] + dx, corners[i][1] + dy}};
       }
       put(vertices);
     } else {
@@ -309,6 +314,11 @@ GLuint make_texture(GLenum internal_format, GLenum format, Size<DevicePixels> si
                nullptr);
   return texture;
 }
+
+// A texture frames are drawn into, its texels stored blue first as a window's are: a software
+// rasteriser keeps its fast paths for upright rectangles and simple shaders to targets of that
+// order (the unsized format lets the driver store the texels in the order of the format given).
+GLuint make_frame_texture(Size<DevicePixels> size) { return make_texture(GL_RGBA, GL_BGRA, size); }
 
 GLuint framebuffer_for(GLuint texture) {
   GLuint framebuffer = 0;
@@ -502,7 +512,7 @@ void GlRenderer::ensure_drawable_textures() {
   glDeleteFramebuffers(2, drawable_framebuffers_);
   glDeleteTextures(2, drawable_textures_);
   for (int i = 0; i < 2; ++i) {
-    drawable_textures_[i] = make_texture(GL_RGBA8, GL_RGBA, drawable_size_);
+    drawable_textures_[i] = make_frame_texture(drawable_size_);
     drawable_framebuffers_[i] = framebuffer_for(drawable_textures_[i]);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -565,7 +575,7 @@ zoda::Result<zoda::RgbaImage> GlRenderer::render_scene_to_image(const zoda::Scen
   if (is_empty(size)) return zoda::err(zoda::Errc::gpu, "Invalid size for render_scene_to_image: " + debug_size(size));
   if (auto fits = check_fits(size); !fits) return std::unexpected(fits.error());
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
-  GLuint texture = make_texture(GL_RGBA8, GL_RGBA, size);
+  GLuint texture = make_frame_texture(size);
   GLuint framebuffer = framebuffer_for(texture);
   auto rendered = render_frame(scene, framebuffer, size);
   zoda::Result<zoda::RgbaImage> image = rendered ? zoda::Result<zoda::RgbaImage>(read_pixels(framebuffer, size))
@@ -792,32 +802,35 @@ void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewpo
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glBindBuffer(GL_ARRAY_BUFFER, frame.instances.buffer);
   GLuint attributes = 0;
-  const auto attribute = [&](GLint components, GLenum type, GLsizei stride, size_t offset, GLuint divisor = 1) {
+  const auto attribute = [&](GLint components, GLsizei stride, size_t offset, GLuint divisor = 1) {
     glEnableVertexAttribArray(attributes);
     const void* at = buffer_offset(frame.instances.offset + offset);
-    if (type == GL_INT) glVertexAttribIPointer(attributes, components, type, stride, at);
-    else glVertexAttribPointer(attributes, components, type, GL_FALSE, stride, at);
+    glVertexAttribPointer(attributes, components, GL_FLOAT, GL_FALSE, stride, at);
     glVertexAttribDivisor(attributes, divisor);
     ++attributes;
   };
   if (frame.texel_aligned) {
     using R = AlignedSpriteVertex;
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, position), 0);
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color), 0);
-    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset), 0);
+    attribute(2, sizeof(R), offsetof(R, position), 0);
+    attribute(4, sizeof(R), offsetof(R, color), 0);
+    attribute(2, sizeof(R), offsetof(R, texel), 0);
     // Their pixels are cut to their masks already: nothing is clipped.
     for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * aligned_sprite_vertices);
+    for (uint32_t first = 0; first < frame.instance_count; first += max_aligned_sprites_per_draw) {
+      const uint32_t count = std::min(frame.instance_count - first, max_aligned_sprites_per_draw);
+      glDrawArrays(GL_TRIANGLES, GLint(first * aligned_sprite_vertices), GLsizei(count * aligned_sprite_vertices));
+      if (first > 0) ++stats_.draw_calls;
+    }
     for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
   } else {
     using R = SpriteInstance;
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, bounds));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, clip));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, tile));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 2 * sizeof(float));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 4 * sizeof(float));
+    attribute(4, sizeof(R), offsetof(R, bounds));
+    attribute(4, sizeof(R), offsetof(R, clip));
+    attribute(4, sizeof(R), offsetof(R, color));
+    attribute(4, sizeof(R), offsetof(R, tile));
+    attribute(2, sizeof(R), offsetof(R, transformation));
+    attribute(2, sizeof(R), offsetof(R, transformation) + 2 * sizeof(float));
+    attribute(2, sizeof(R), offsetof(R, transformation) + 4 * sizeof(float));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(frame.instance_count));
   }
   for (GLuint i = 0; i < attributes; ++i) {

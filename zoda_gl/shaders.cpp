@@ -650,31 +650,35 @@ void main() {
 #ifdef MONOCHROME_SPRITES
 uniform sampler2D u_atlas;
 uniform vec2 u_atlas_size;
-flat VARYING vec4 v_color;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
 // a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
 // come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
-// per pixel.
-flat VARYING ivec2 v_texel_offset;
+// per pixel. Nothing is flat: a software rasteriser draws two triangles that make an upright
+// rectangle as one rectangle, far more cheaply, but only when every input is interpolated. The
+// colour is the same at every corner, so it interpolates to itself; the texel coordinate at a
+// pixel's centre lies half a texel inside the texel it names.
+VARYING vec4 v_texel_color;
+VARYING vec2 v_texel;
 
 #ifdef VERTEX_SHADER
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;
-layout(location = 2) in ivec2 a_texel_offset;
+layout(location = 2) in vec2 a_texel;
 
 void main() {
   gl_Position = to_device_position(a_position);
-  v_color = a_color;
-  v_texel_offset = a_texel_offset;
+  v_texel_color = a_color;
+  v_texel = a_texel;
 }
 #else
 void main() {
-  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
-  frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
+  vec4 sample_color = texelFetch(u_atlas, ivec2(v_texel), 0);
+  frag_color = vec4(v_texel_color.rgb, v_texel_color.a * sample_color.a);
 }
 #endif
 #else
+flat VARYING vec4 v_color;
 VARYING vec2 v_tile_position;
 VARYING vec4 v_clip_distance;
 

@@ -505,6 +505,38 @@ TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
   }
 }
 
+// A batch of more glyphs than one draw takes is drawn in several: every glyph of every draw, the
+// first and last of each included, keeps its place, texels and colour.
+TEST_F(RendererTest, GlyphBatchesLongerThanOneDrawKeepEveryGlyph) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  const AtlasTile dot = noise_tile(atlas, "test/dot", 4, 4);
+  const Hsla colours[] = {hsla(0.3f, 0.7f, 0.6f, 1), hsla(0.9f, 0.8f, 0.5f, 0.7f), hsla(0.6f, 0.5f, 0.5f, 1)};
+  // 1,500 glyphs on a grid of 50 a row, each colour for a run of glyphs that crosses rows.
+  Scene aligned, filtered;
+  for (int i = 0; i < 1500; ++i) {
+    MonochromeSprite s;
+    s.bounds = rect(float(3 + 5 * (i % 50)), float(3 + 5 * (i / 50)), 4, 4);
+    s.content_mask.bounds = whole;
+    s.color = colours[(i / 37) % 3];
+    s.tile = dot;
+    aligned.insert_primitive(s);
+    filtered.insert_primitive(s);
+  }
+  MonochromeSprite off;
+  off.bounds = rect(250.5f, 250.5f, 4, 4);
+  off.content_mask.bounds = whole;
+  off.color = colours[0];
+  off.tile = dot;
+  filtered.insert_primitive(off);
+  RgbaImage direct = render(aligned);
+  RgbaImage one_by_one = render(filtered);
+  EXPECT_EQ(mismatches(direct, rect(0, 0, 256, 160), [&](float x, float y) -> std::optional<Pixel> {
+              return pixel_at(one_by_one, int(x), int(y));
+            }, 0, "1,500 glyphs"),
+            0);
+  EXPECT_NE(pixel_at(direct, 3 + 5 * 49 + 1, 3 + 5 * 29 + 1).g, 0);  // the last glyph is drawn
+}
+
 // Glyphs take their colours converted before they reach the GPU, quads convert theirs in the
 // shader: a glyph that covers its pixels wholly draws them as a quad of its colour does, in every
 // sixth of the hue circle and at its edges, whether its batch reads texels or filters them.
