@@ -62,8 +62,9 @@ const char* pipeline_define(int pipeline) {
                                 "SURFACES",
                                 "QUADS\n#define QUADS_SOLID",
                                 "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN",
-                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED"};
-  static_assert(std::size(names) == 11);
+                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED",
+                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN\n#define QUADS_OPAQUE"};
+  static_assert(std::size(names) == 12);
   return names[pipeline];
 }
 
@@ -869,12 +870,14 @@ void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, S
     const uint32_t run_start = start + uint32_t(first), run_count = uint32_t(end - first);
     if (framed) {
       if (opaque_interiors) glDisable(GL_BLEND);
-      draw_instances(PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 1);
+      draw_instances(opaque_interiors ? OpaquePlainQuads : PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start,
+                     run_count, viewport, 1);
       if (opaque_interiors) glEnable(GL_BLEND);
       draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 2);
     } else {
       if (shading == QuadShading::OpaquePlain) glDisable(GL_BLEND);
-      draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport);
+      draw_instances(shading == QuadShading::OpaquePlain ? OpaquePlainQuads : pipeline, bindings_[Quads],
+                     sizeof(zoda::Quad), run_start, run_count, viewport);
       if (shading == QuadShading::OpaquePlain) glEnable(GL_BLEND);
     }
     first = end;

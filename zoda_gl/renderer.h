@@ -107,6 +107,8 @@ class GlRenderer {
     PlainQuads,
     // Monochrome sprites drawn texel for pixel, untransformed at whole-pixel places.
     AlignedMonochromeSprites,
+    // Plain quads drawn without blending, each as one rectangle.
+    OpaquePlainQuads,
     PipelineCount
   };
   struct Program {

@@ -135,7 +135,13 @@ struct Background {
 // The fill as it travels to the fragments: the tag and colour space, the prepared colours and
 // the angle (or pattern size) with both stop percentages.
 flat VARYING uvec2 v_fill_kind;
+#ifdef QUADS_OPAQUE
+// The only input of opaque plain quads, the same at every corner: not flat, so that a software
+// rasteriser draws each quad's two triangles as one rectangle.
+VARYING vec4 v_fill_solid;
+#else
 flat VARYING vec4 v_fill_solid;
+#endif
 flat VARYING vec4 v_fill_color0;
 flat VARYING vec4 v_fill_color1;
 flat VARYING vec3 v_fill_params;
@@ -146,6 +152,13 @@ void prepare_fill_color(Background b) {
   v_fill_kind = uvec2(b.tag, b.color_space);
   v_fill_params = vec3(b.gradient_angle_or_pattern_height, b.percentage0, b.percentage1);
   v_fill_solid = hsla_to_rgba(b.solid);
+#ifdef QUADS_OPAQUE
+  // The 8-bit colour the frame stores, exactly: where a software rasteriser shades an opaque
+  // plain quad in 8 bits it truncates its input, which keeps only a value on an 8-bit step as the
+  // rounding of its general shading does. (Its 8-bit blending differs from the general one too:
+  // quads that blend keep their flat colour, which it never shades in 8 bits.)
+  v_fill_solid = roundEven(clamp(v_fill_solid, 0.0, 1.0) * 255.0) / 255.0;
+#endif
   v_fill_color0 = vec4(0.0);
   v_fill_color1 = vec4(0.0);
   if (b.tag == 1u) {

@@ -230,6 +230,36 @@ TEST_F(RendererTest, OpaqueQuadsShowWhereverLaterOnesLeaveThemUncovered) {
   for (const Case& c : cases) EXPECT_EQ(stacked_mismatches(render, c.quads, rect(0, 0, 256, 256), c.name), 0);
 }
 
+// Opaque plain quads, drawn as rectangles, store the 8-bit colour every other program stores for
+// the same colour: half and three quarters of a step past each 8-bit step, and in every sixth of
+// the hue circle. The plain quads keep tiles of their own; a quad with rounded corners of the same
+// colour, drawn by the general program, is the reference.
+TEST_F(RendererTest, OpaquePlainQuadsStoreTheColoursOfTheGeneralProgram) {
+  std::vector<Hsla> colours;
+  for (int step = 0; step < 256; ++step) {
+    for (const float part : {0.5f, 0.75f}) colours.push_back(hsla(0, 0, std::min(1.f, (float(step) + part) / 255.f), 1));
+  }
+  for (const float hue : {0.f, 0.08f, 1.f / 6, 0.45f, 0.58f, 2.f / 3, 0.75f, 0.93f}) {
+    for (const float lightness : {0.3f, 0.55f, 0.8f}) colours.push_back(hsla(hue, 0.7f, lightness, 1));
+  }
+  constexpr int per_row = 51;
+  const auto place = [](size_t i) { return std::pair{1 + 5 * int(i % per_row), 1 + 5 * int(i / per_row)}; };
+  Scene scene;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const auto [x, y] = place(i);
+    ASSERT_LT(y + 4, 64);  // the first row of tiles, away from the reference quads
+    scene.insert_primitive(quad(rect(float(x), float(y), 4, 4), colours[i]));
+    Quad rounded = quad(rect(float(x), float(128 + y), 4, 4), colours[i]);
+    rounded.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(1));
+    scene.insert_primitive(rounded);
+  }
+  RgbaImage image = render(scene);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const auto [x, y] = place(i);
+    EXPECT_EQ(describe(pixel_at(image, x + 2, y + 2)), describe(pixel_at(image, x + 2, 128 + y + 2))) << "colour " << i;
+  }
+}
+
 TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {
   // A side of 4.5 border widths keeps a dash at each end with a shortened gap; one of 4 widths
   // or less is solid.
