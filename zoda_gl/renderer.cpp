@@ -63,8 +63,9 @@ const char* pipeline_define(int pipeline) {
                                 "QUADS\n#define QUADS_SOLID",
                                 "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN",
                                 "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED",
-                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN\n#define QUADS_OPAQUE"};
-  static_assert(std::size(names) == 12);
+                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN\n#define QUADS_OPAQUE",
+                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED\n#define SPRITES_OPAQUE_INK"};
+  static_assert(std::size(names) == 13);
   return names[pipeline];
 }
 
@@ -158,6 +159,15 @@ bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
   return true;
 }
 
+// Every sprite's colour opaque.
+bool opaque_ink(std::span<const zoda::MonochromeSprite> sprites) {
+  return std::all_of(sprites.begin(), sprites.end(), [](const zoda::MonochromeSprite& s) { return s.color.a == 1.f; });
+}
+
+// The 8-bit step the frame stores a colour component as: the nearest, ties to even, as the GPU
+// converts its output.
+float on_8_bit_step(float v) { return std::nearbyint(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f; }
+
 // The shaders' conversion of a colour to RGBA, step for step, so that a colour converted here
 // draws as one converted by a shader. Components stay unclamped, as there: the frame clamps them.
 std::array<float, 4> hsla_to_rgba(zoda::Hsla hsla) {
@@ -224,7 +234,8 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
 
 // A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
 // come in runs of one colour, each converted once.
-uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
+uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, bool on_steps,
+                          std::vector<std::byte>& out) {
   const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
   out.clear();
   out.reserve(sprites.size() * per_sprite);
@@ -239,6 +250,9 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
     if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
       converted_from = hsla;
       converted = hsla_to_rgba(hsla);
+      if (on_steps) {
+        for (float& c : converted) c = on_8_bit_step(c);
+      }
     }
     return converted;
   };
@@ -412,6 +426,11 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   opaque_ = !surface.transparent;
   build_programs();
   glGenTextures(1, &instance_texture_);
+  glGenSamplers(1, &nearest_sampler_);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenTextures(2, surface_planes_);
   for (GLuint plane : surface_planes_) {
     glBindTexture(GL_TEXTURE_2D, plane);
@@ -426,6 +445,7 @@ GlRenderer::~GlRenderer() {
   if (device_->make_current(EGL_NO_SURFACE)) {
     for (const Program& p : programs_) glDeleteProgram(p.id);
     glDeleteTextures(1, &instance_texture_);
+    glDeleteSamplers(1, &nearest_sampler_);
     glDeleteTextures(2, surface_planes_);
     update_path_intermediate_textures({});
     glDeleteFramebuffers(2, drawable_framebuffers_);
@@ -645,7 +665,8 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
     if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
       auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
       frame.texel_aligned = texel_aligned(sprites);
-      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, scratch_);
+      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
+      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, scratch_);
       auto instances = writer.write(scratch_);
       if (!instances) return std::unexpected(instances.error());
       frame.instances = *instances;
@@ -740,9 +761,8 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
           ++stats_.skipped_batches;
           break;
         }
-        const Pipeline pipeline = batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites
-                                  : frame.texel_aligned                               ? AlignedMonochromeSprites
-                                                                                      : MonochromeSprites;
+        const Pipeline pipeline =
+            batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites : sprite_pipeline(frame);
         glUseProgram(programs_[pipeline].id);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
         glActiveTexture(GL_TEXTURE4);
@@ -790,13 +810,18 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   ++stats_.draw_calls;
 }
 
+GlRenderer::Pipeline GlRenderer::sprite_pipeline(const FrameBatch& frame) {
+  if (frame.opaque_ink) return OpaqueInkMonochromeSprites;
+  return frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
+}
+
 // Glyphs read their records as vertex attributes, instanced or, drawn texel for pixel, as plain
 // vertices: a vertex fetches its few values directly and does no colour conversion, where a
 // software rasteriser's single-threaded vertex stage would otherwise read a whole record through
 // the texture unit for every vertex.
 void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewport) {
   if (frame.instance_count == 0) return;
-  const Pipeline pipeline = frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
+  const Pipeline pipeline = sprite_pipeline(frame);
   const Program& program = programs_[pipeline];
   glUseProgram(program.id);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
@@ -817,11 +842,13 @@ void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewpo
     attribute(2, sizeof(R), offsetof(R, texel), 0);
     // Their pixels are cut to their masks already: nothing is clipped.
     for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    if (frame.opaque_ink) glBindSampler(4, nearest_sampler_);
     for (uint32_t first = 0; first < frame.instance_count; first += max_aligned_sprites_per_draw) {
       const uint32_t count = std::min(frame.instance_count - first, max_aligned_sprites_per_draw);
       glDrawArrays(GL_TRIANGLES, GLint(first * aligned_sprite_vertices), GLsizei(count * aligned_sprite_vertices));
       if (first > 0) ++stats_.draw_calls;
     }
+    if (frame.opaque_ink) glBindSampler(4, 0);
     for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
   } else {
     using R = SpriteInstance;

@@ -665,14 +665,19 @@ uniform sampler2D u_atlas;
 uniform vec2 u_atlas_size;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
-// a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
-// come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
-// per pixel. Nothing is flat: a software rasteriser draws two triangles that make an upright
+// a pixel's texel is read directly, the same texel filtering at its centre gives back. They come
+// as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested per
+// pixel. Nothing is flat: a software rasteriser draws two triangles that make an upright
 // rectangle as one rectangle, far more cheaply, but only when every input is interpolated. The
-// colour is the same at every corner, so it interpolates to itself; the texel coordinate at a
-// pixel's centre lies half a texel inside the texel it names.
+// colour is the same at every corner, so it interpolates to itself.
+//
+// SPRITES_OPAQUE_INK: every colour is opaque and on an 8-bit step. The texel is sampled unfiltered
+// at the pixel's centre, straight from an interpolated input, which lets a software rasteriser
+// shade the glyphs in 8 bits where a tile holds only rectangles; with such colours that stores
+// what its general shading stores. Otherwise the texel is fetched at the interpolated texel
+// coordinate, which keeps the general shading.
 VARYING vec4 v_texel_color;
-VARYING vec2 v_texel;
+VARYING vec2 v_atlas_position;
 
 #ifdef VERTEX_SHADER
 layout(location = 0) in vec2 a_position;
@@ -682,11 +687,19 @@ layout(location = 2) in vec2 a_texel;
 void main() {
   gl_Position = to_device_position(a_position);
   v_texel_color = a_color;
-  v_texel = a_texel;
+#ifdef SPRITES_OPAQUE_INK
+  v_atlas_position = a_texel / u_atlas_size;
+#else
+  v_atlas_position = a_texel;
+#endif
 }
 #else
 void main() {
-  vec4 sample_color = texelFetch(u_atlas, ivec2(v_texel), 0);
+#ifdef SPRITES_OPAQUE_INK
+  vec4 sample_color = texture(u_atlas, v_atlas_position);
+#else
+  vec4 sample_color = texelFetch(u_atlas, ivec2(v_atlas_position), 0);
+#endif
   frag_color = vec4(v_texel_color.rgb, v_texel_color.a * sample_color.a);
 }
 #endif

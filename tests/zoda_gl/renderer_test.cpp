@@ -535,6 +535,51 @@ TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
   }
 }
 
+// Glyphs whose colours are all opaque may be shaded in 8 bits where a tile holds nothing else:
+// they keep the pixels filtering gives them, in every colour (half and three quarters of an 8-bit
+// step past a step included), over each other, beside other glyphs and cut by masks.
+TEST_F(RendererTest, WholePixelGlyphsInOpaqueColoursDrawWhatFilteredOnesDraw) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  const AtlasTile cell = noise_tile(atlas, "test/cell", 8, 16);
+  const AtlasTile wide = noise_tile(atlas, "test/wide", 14, 10);
+  std::vector<Hsla> colours;
+  for (const int step : {0, 1, 50, 127, 128, 200, 254}) {
+    for (const float part : {0.5f, 0.75f}) colours.push_back(hsla(0, 0, (float(step) + part) / 255.f, 1));
+  }
+  for (const float hue : {0.f, 0.08f, 1.f / 6, 0.45f, 0.58f, 2.f / 3, 0.75f, 0.93f}) {
+    for (const float lightness : {0.3f, 0.55f, 0.8f}) colours.push_back(hsla(hue, 0.7f, lightness, 1));
+  }
+  colours.push_back(hsla(0, 0, 1, 1));
+  Scene aligned, filtered;
+  const auto add = [&](float x, float y, const AtlasTile& tile, Hsla color, Rect mask) {
+    MonochromeSprite s;
+    s.bounds = rect(x, y, float(tile.bounds.size.width.value), float(tile.bounds.size.height.value));
+    s.content_mask.bounds = mask;
+    s.color = color;
+    s.tile = tile;
+    aligned.insert_primitive(s);
+    filtered.insert_primitive(s);
+  };
+  for (size_t i = 0; i < 240; ++i) {
+    const float x = float(8 * (i % 30)), y = float(16 * (i / 30));
+    add(x, y, cell, colours[i % colours.size()], i % 7 == 3 ? rect(x + 2.5f, y, 4, 11.5f) : whole);
+  }
+  for (size_t i = 0; i < 12; ++i) add(float(3 + 19 * i), float(5 + 11 * i), wide, colours[(i * 5) % colours.size()], whole);
+  MonochromeSprite off;
+  off.bounds = rect(250.5f, 250.5f, 4, 4);
+  off.content_mask.bounds = whole;
+  off.color = colours[0];
+  off.tile = cell;
+  filtered.insert_primitive(off);
+  // Filtered first, so the tiles are in the atlas before the frame that may shade them in 8 bits.
+  RgbaImage one_by_one = render(filtered);
+  RgbaImage direct = render(aligned);
+  EXPECT_EQ(mismatches(direct, rect(0, 0, 240, 128), [&](float x, float y) -> std::optional<Pixel> {
+              return pixel_at(one_by_one, int(x), int(y));
+            }, 0, "opaque glyphs"),
+            0);
+}
+
 // A batch of more glyphs than one draw takes is drawn in several: every glyph of every draw, the
 // first and last of each included, keeps its place, texels and colour.
 TEST_F(RendererTest, GlyphBatchesLongerThanOneDrawKeepEveryGlyph) {
