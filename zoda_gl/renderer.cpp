@@ -165,8 +165,13 @@ bool opaque_ink(std::span<const zoda::MonochromeSprite> sprites) {
 }
 
 // The 8-bit step the frame stores a colour component as: the nearest, ties to even, as the GPU
-// converts its output.
-float on_8_bit_step(float v) { return std::nearbyint(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f; }
+// converts its output. Adding and taking away 2^23 rounds so (the library's rounding functions
+// cost a call each).
+float on_8_bit_step(float v) {
+  constexpr float round_bias = 8388608.f;
+  const float scaled = std::clamp(v, 0.f, 1.f) * 255.f;
+  return ((scaled + round_bias) - round_bias) / 255.f;
+}
 
 // The shaders' conversion of a colour to RGBA, step for step, so that a colour converted here
 // draws as one converted by a shader. Components stay unclamped, as there: the frame clamps them.
