@@ -1,7 +1,7 @@
-// The renderer's sprite atlas: monochrome tiles (one coverage byte a pixel, an R8 texture read
-// as alpha through a swizzle) and polychrome tiles (BGRA) in lists of textures of at least
-// 1024 a side, each texture cut by a bucketed shelf allocator. Tiles stay until their key is
-// removed; a texture goes when its last tile does, and its slot is reused.
+// The renderer's sprite atlas: monochrome tiles (one coverage byte a pixel, stored in all four
+// channels of a BGRA texture and read as alpha) and polychrome tiles (BGRA) in lists of textures
+// of at least 1024 a side, each texture cut by a bucketed shelf allocator. Tiles stay until their
+// key is removed; a texture goes when its last tile does, and its slot is reused.
 //
 // Any thread may insert and remove tiles: pixels wait in CPU memory until the renderer's next
 // frame uploads them (`flush`, with the GL context current), so no GL work happens off the UI

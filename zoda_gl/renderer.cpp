@@ -63,8 +63,10 @@ const char* pipeline_define(int pipeline) {
                                 "SURFACES",
                                 "QUADS\n#define QUADS_SOLID",
                                 "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN",
-                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED"};
-  static_assert(std::size(names) == 11);
+                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED",
+                                "QUADS\n#define QUADS_SOLID\n#define QUADS_PLAIN\n#define QUADS_OPAQUE",
+                                "MONOCHROME_SPRITES\n#define SPRITES_ALIGNED\n#define SPRITES_OPAQUE_INK"};
+  static_assert(std::size(names) == 13);
   return names[pipeline];
 }
 
@@ -158,6 +160,20 @@ bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
   return true;
 }
 
+// Every sprite's colour opaque.
+bool opaque_ink(std::span<const zoda::MonochromeSprite> sprites) {
+  return std::all_of(sprites.begin(), sprites.end(), [](const zoda::MonochromeSprite& s) { return s.color.a == 1.f; });
+}
+
+// The 8-bit step the frame stores a colour component as: the nearest, ties to even, as the GPU
+// converts its output. Adding and taking away 2^23 rounds so (the library's rounding functions
+// cost a call each).
+float on_8_bit_step(float v) {
+  constexpr float round_bias = 8388608.f;
+  const float scaled = std::clamp(v, 0.f, 1.f) * 255.f;
+  return ((scaled + round_bias) - round_bias) / 255.f;
+}
+
 // The shaders' conversion of a colour to RGBA, step for step, so that a colour converted here
 // draws as one converted by a shader. Components stay unclamped, as there: the frame clamps them.
 std::array<float, 4> hsla_to_rgba(zoda::Hsla hsla) {
@@ -187,16 +203,20 @@ struct SpriteInstance {
 static_assert(sizeof(SpriteInstance) == 88);
 
 // A corner of a glyph drawn texel for pixel, six a glyph (two triangles): its pixels already cut
-// to those whose centres its content mask holds, so no pixel is tested, and where its texels lie
-// from its pixels. Plain vertices rather than instances: a software rasteriser's vertex stage
-// pays a fixed toll for every instance, far more than for the few vertices it shades.
+// to those whose centres its content mask holds, so no pixel is tested, and the atlas texel
+// coordinate at the corner. Plain vertices rather than instances: a software rasteriser's vertex
+// stage pays a fixed toll for every instance, far more than for the few vertices it shades.
 struct AlignedSpriteVertex {
   float position[2];
   std::array<float, 4> color;
-  int32_t texel_offset[2];
+  float texel[2];
 };
 static_assert(sizeof(AlignedSpriteVertex) == 32);
 constexpr int aligned_sprite_vertices = 6;
+// A software rasteriser takes a draw's vertices in runs of at most 4,095 and finds rectangles only
+// among the six vertices of a run starting at a multiple of six: longer draws would split every
+// glyph after the first run into two triangles, so glyphs go at most 682 a draw.
+constexpr uint32_t max_aligned_sprites_per_draw = 4095 / aligned_sprite_vertices;
 
 // The whole pixels of a sprite at whole-pixel places whose centres lie in its content mask (its
 // edges included, as the per-pixel test keeps them); none when it has none.
@@ -220,7 +240,8 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
 
 // A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
 // come in runs of one colour, each converted once.
-uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, std::vector<std::byte>& out) {
+uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, bool on_steps,
+                          std::vector<std::byte>& out) {
   const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
   out.clear();
   out.reserve(sprites.size() * per_sprite);
@@ -235,6 +256,9 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
     if (std::memcmp(&hsla, &converted_from, sizeof hsla) != 0) {
       converted_from = hsla;
       converted = hsla_to_rgba(hsla);
+      if (on_steps) {
+        for (float& c : converted) c = on_8_bit_step(c);
+      }
     }
     return converted;
   };
@@ -245,15 +269,16 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
       const auto shown = pixels_inside_mask(s);
       if (!shown) continue;
       const std::array<float, 4> color = rgba(s.color);
-      const int32_t dx = tile.origin.x.value - int32_t(s.bounds.origin.x.value);
-      const int32_t dy = tile.origin.y.value - int32_t(s.bounds.origin.y.value);
+      // Whole pixels and whole texels, so the texel coordinates are exact.
+      const float dx = float(tile.origin.x.value) - s.bounds.origin.x.value;
+      const float dy = float(tile.origin.y.value) - s.bounds.origin.y.value;
       const float x0 = shown->origin.x.value, y0 = shown->origin.y.value, x1 = shown->right().value,
                   y1 = shown->bottom().value;
       // The triangles of the other sprite programs' unit corners.
       const float corners[aligned_sprite_vertices][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
       AlignedSpriteVertex vertices[aligned_sprite_vertices];
       for (int i = 0; i < aligned_sprite_vertices; ++i) {
-        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {dx, dy}};
+        vertices[i] = AlignedSpriteVertex{{corners[i][0], corners[i][1]}, color, {corners[i][0] + dx, corners[i][1] + dy}};
       }
       put(vertices);
     } else {
@@ -310,6 +335,11 @@ GLuint make_texture(GLenum internal_format, GLenum format, Size<DevicePixels> si
                nullptr);
   return texture;
 }
+
+// A texture frames are drawn into, its texels stored blue first as a window's are: a software
+// rasteriser keeps its fast paths for upright rectangles and simple shaders to targets of that
+// order (the unsized format lets the driver store the texels in the order of the format given).
+GLuint make_frame_texture(Size<DevicePixels> size) { return make_texture(GL_RGBA, GL_BGRA, size); }
 
 GLuint framebuffer_for(GLuint texture) {
   GLuint framebuffer = 0;
@@ -414,6 +444,11 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   opaque_ = !surface.transparent;
   build_programs();
   glGenTextures(1, &instance_texture_);
+  glGenSamplers(1, &nearest_sampler_);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(nearest_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenTextures(2, surface_planes_);
   for (GLuint plane : surface_planes_) {
     glBindTexture(GL_TEXTURE_2D, plane);
@@ -431,6 +466,7 @@ GlRenderer::~GlRenderer() {
   if (device_->make_current(EGL_NO_SURFACE)) {
     for (const Program& p : programs_) glDeleteProgram(p.id);
     glDeleteTextures(1, &instance_texture_);
+    glDeleteSamplers(1, &nearest_sampler_);
     glDeleteTextures(2, surface_planes_);
     update_path_intermediate_textures({});
     glDeleteFramebuffers(2, drawable_framebuffers_);
@@ -528,7 +564,7 @@ void GlRenderer::ensure_drawable_textures() {
   glDeleteFramebuffers(2, drawable_framebuffers_);
   glDeleteTextures(2, drawable_textures_);
   for (int i = 0; i < 2; ++i) {
-    drawable_textures_[i] = make_texture(GL_RGBA8, GL_RGBA, drawable_size_);
+    drawable_textures_[i] = make_frame_texture(drawable_size_);
     drawable_framebuffers_[i] = framebuffer_for(drawable_textures_[i]);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -602,7 +638,7 @@ zoda::Result<zoda::RgbaImage> GlRenderer::render_scene_to_image(const zoda::Scen
   if (is_empty(size)) return zoda::err(zoda::Errc::gpu, "Invalid size for render_scene_to_image: " + debug_size(size));
   if (auto fits = check_fits(size); !fits) return std::unexpected(fits.error());
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
-  GLuint texture = make_texture(GL_RGBA8, GL_RGBA, size);
+  GLuint texture = make_frame_texture(size);
   GLuint framebuffer = framebuffer_for(texture);
   auto rendered = render_frame(scene, framebuffer, size);
   zoda::Result<zoda::RgbaImage> image = rendered ? zoda::Result<zoda::RgbaImage>(read_pixels(framebuffer, size))
@@ -671,7 +707,8 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
     if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
       auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
       frame.texel_aligned = texel_aligned(sprites);
-      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, scratch_);
+      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
+      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, scratch_);
       auto instances = writer.write(scratch_);
       if (!instances) return std::unexpected(instances.error());
       frame.instances = *instances;
@@ -766,9 +803,8 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
           ++stats_.skipped_batches;
           break;
         }
-        const Pipeline pipeline = batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites
-                                  : frame.texel_aligned                               ? AlignedMonochromeSprites
-                                                                                      : MonochromeSprites;
+        const Pipeline pipeline =
+            batch.kind == zoda::PrimitiveKind::PolychromeSprite ? PolychromeSprites : sprite_pipeline(frame);
         glUseProgram(programs_[pipeline].id);
         glUniform2f(programs_[pipeline].atlas_size, float(texture->width), float(texture->height));
         glActiveTexture(GL_TEXTURE4);
@@ -816,45 +852,55 @@ void GlRenderer::draw_instances(Pipeline pipeline, Binding binding, size_t recor
   ++stats_.draw_calls;
 }
 
+GlRenderer::Pipeline GlRenderer::sprite_pipeline(const FrameBatch& frame) {
+  if (frame.opaque_ink) return OpaqueInkMonochromeSprites;
+  return frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
+}
+
 // Glyphs read their records as vertex attributes, instanced or, drawn texel for pixel, as plain
 // vertices: a vertex fetches its few values directly and does no colour conversion, where a
 // software rasteriser's single-threaded vertex stage would otherwise read a whole record through
 // the texture unit for every vertex.
 void GlRenderer::draw_sprites(const FrameBatch& frame, Size<DevicePixels> viewport) {
   if (frame.instance_count == 0) return;
-  const Pipeline pipeline = frame.texel_aligned ? AlignedMonochromeSprites : MonochromeSprites;
+  const Pipeline pipeline = sprite_pipeline(frame);
   const Program& program = programs_[pipeline];
   glUseProgram(program.id);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   glUniform2f(program.viewport, float(viewport.width.value), float(viewport.height.value));
   glBindBuffer(GL_ARRAY_BUFFER, frame.instances.buffer);
   GLuint attributes = 0;
-  const auto attribute = [&](GLint components, GLenum type, GLsizei stride, size_t offset, GLuint divisor = 1) {
+  const auto attribute = [&](GLint components, GLsizei stride, size_t offset, GLuint divisor = 1) {
     glEnableVertexAttribArray(attributes);
     const void* at = buffer_offset(frame.instances.offset + offset);
-    if (type == GL_INT) glVertexAttribIPointer(attributes, components, type, stride, at);
-    else glVertexAttribPointer(attributes, components, type, GL_FALSE, stride, at);
+    glVertexAttribPointer(attributes, components, GL_FLOAT, GL_FALSE, stride, at);
     glVertexAttribDivisor(attributes, divisor);
     ++attributes;
   };
   if (frame.texel_aligned) {
     using R = AlignedSpriteVertex;
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, position), 0);
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color), 0);
-    attribute(2, GL_INT, sizeof(R), offsetof(R, texel_offset), 0);
+    attribute(2, sizeof(R), offsetof(R, position), 0);
+    attribute(4, sizeof(R), offsetof(R, color), 0);
+    attribute(2, sizeof(R), offsetof(R, texel), 0);
     // Their pixels are cut to their masks already: nothing is clipped.
     for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(frame.instance_count) * aligned_sprite_vertices);
+    if (frame.opaque_ink) glBindSampler(4, nearest_sampler_);
+    for (uint32_t first = 0; first < frame.instance_count; first += max_aligned_sprites_per_draw) {
+      const uint32_t count = std::min(frame.instance_count - first, max_aligned_sprites_per_draw);
+      glDrawArrays(GL_TRIANGLES, GLint(first * aligned_sprite_vertices), GLsizei(count * aligned_sprite_vertices));
+      if (first > 0) ++stats_.draw_calls;
+    }
+    if (frame.opaque_ink) glBindSampler(4, 0);
     for (int i = 0; i < 4; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
   } else {
     using R = SpriteInstance;
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, bounds));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, clip));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, color));
-    attribute(4, GL_FLOAT, sizeof(R), offsetof(R, tile));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 2 * sizeof(float));
-    attribute(2, GL_FLOAT, sizeof(R), offsetof(R, transformation) + 4 * sizeof(float));
+    attribute(4, sizeof(R), offsetof(R, bounds));
+    attribute(4, sizeof(R), offsetof(R, clip));
+    attribute(4, sizeof(R), offsetof(R, color));
+    attribute(4, sizeof(R), offsetof(R, tile));
+    attribute(2, sizeof(R), offsetof(R, transformation));
+    attribute(2, sizeof(R), offsetof(R, transformation) + 2 * sizeof(float));
+    attribute(2, sizeof(R), offsetof(R, transformation) + 4 * sizeof(float));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(frame.instance_count));
   }
   for (GLuint i = 0; i < attributes; ++i) {
@@ -893,12 +939,14 @@ void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, S
     const uint32_t run_start = start + uint32_t(first), run_count = uint32_t(end - first);
     if (framed) {
       if (opaque_interiors) glDisable(GL_BLEND);
-      draw_instances(PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 1);
+      draw_instances(opaque_interiors ? OpaquePlainQuads : PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start,
+                     run_count, viewport, 1);
       if (opaque_interiors) glEnable(GL_BLEND);
       draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport, 2);
     } else {
       if (shading == QuadShading::OpaquePlain) glDisable(GL_BLEND);
-      draw_instances(pipeline, bindings_[Quads], sizeof(zoda::Quad), run_start, run_count, viewport);
+      draw_instances(shading == QuadShading::OpaquePlain ? OpaquePlainQuads : pipeline, bindings_[Quads],
+                     sizeof(zoda::Quad), run_start, run_count, viewport);
       if (shading == QuadShading::OpaquePlain) glEnable(GL_BLEND);
     }
     first = end;

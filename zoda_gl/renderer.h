@@ -115,6 +115,10 @@ class GlRenderer {
     PlainQuads,
     // Monochrome sprites drawn texel for pixel, untransformed at whole-pixel places.
     AlignedMonochromeSprites,
+    // Plain quads drawn without blending, each as one rectangle.
+    OpaquePlainQuads,
+    // Aligned monochrome sprites whose colours are all opaque, on 8-bit steps.
+    OpaqueInkMonochromeSprites,
     PipelineCount
   };
   struct Program {
@@ -141,6 +145,7 @@ class GlRenderer {
     Binding instances;
     uint32_t instance_count = 0;
     bool texel_aligned = false;
+    bool opaque_ink = false;  // aligned, and every colour opaque
   };
   struct Writer;
 
@@ -160,6 +165,7 @@ class GlRenderer {
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
                       Size<DevicePixels> viewport, int quad_part = 0);
   void draw_quads(std::span<const zoda::Quad> quads, uint32_t start, Size<DevicePixels> viewport);
+  static Pipeline sprite_pipeline(const FrameBatch& batch);
   void draw_sprites(const FrameBatch& batch, Size<DevicePixels> viewport);
   void draw_paths(const FrameBatch& batch, uint32_t target, Size<DevicePixels> viewport);
   void draw_surfaces(const zoda::Scene& scene, const zoda::SceneBatch& batch, Size<DevicePixels> viewport);
@@ -177,6 +183,7 @@ class GlRenderer {
   std::shared_ptr<GlAtlas> atlas_;
   Program programs_[PipelineCount];
   uint32_t instance_texture_ = 0;
+  uint32_t nearest_sampler_ = 0;  // reads texels unfiltered, whatever their texture's filter
   uint32_t attached_buffer_ = 0;
   // The paths' intermediate texture and its 4-sample twin.
   uint32_t path_texture_ = 0;

@@ -135,7 +135,13 @@ struct Background {
 // The fill as it travels to the fragments: the tag and colour space, the prepared colours and
 // the angle (or pattern size) with both stop percentages.
 flat VARYING uvec2 v_fill_kind;
+#ifdef QUADS_OPAQUE
+// The only input of opaque plain quads, the same at every corner: not flat, so that a software
+// rasteriser draws each quad's two triangles as one rectangle.
+VARYING vec4 v_fill_solid;
+#else
 flat VARYING vec4 v_fill_solid;
+#endif
 flat VARYING vec4 v_fill_color0;
 flat VARYING vec4 v_fill_color1;
 flat VARYING vec3 v_fill_params;
@@ -146,6 +152,13 @@ void prepare_fill_color(Background b) {
   v_fill_kind = uvec2(b.tag, b.color_space);
   v_fill_params = vec3(b.gradient_angle_or_pattern_height, b.percentage0, b.percentage1);
   v_fill_solid = hsla_to_rgba(b.solid);
+#ifdef QUADS_OPAQUE
+  // The 8-bit colour the frame stores, exactly: where a software rasteriser shades an opaque
+  // plain quad in 8 bits it truncates its input, which keeps only a value on an 8-bit step as the
+  // rounding of its general shading does. (Its 8-bit blending differs from the general one too:
+  // quads that blend keep their flat colour, which it never shades in 8 bits.)
+  v_fill_solid = roundEven(clamp(v_fill_solid, 0.0, 1.0) * 255.0) / 255.0;
+#endif
   v_fill_color0 = vec4(0.0);
   v_fill_color1 = vec4(0.0);
   if (b.tag == 1u) {
@@ -650,31 +663,48 @@ void main() {
 #ifdef MONOCHROME_SPRITES
 uniform sampler2D u_atlas;
 uniform vec2 u_atlas_size;
-flat VARYING vec4 v_color;
 #ifdef SPRITES_ALIGNED
 // SPRITES_ALIGNED: the sprites are untransformed, at whole pixels and as large as their tiles, so
-// a pixel's texel is fetched directly, the same texel filtering at its centre gives back. They
-// come as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested
-// per pixel.
-flat VARYING ivec2 v_texel_offset;
+// a pixel's texel is read directly, the same texel filtering at its centre gives back. They come
+// as plain vertices, six a sprite, cut to the pixels their masks show, so nothing is tested per
+// pixel. Nothing is flat: a software rasteriser draws two triangles that make an upright
+// rectangle as one rectangle, far more cheaply, but only when every input is interpolated. The
+// colour is the same at every corner, so it interpolates to itself.
+//
+// SPRITES_OPAQUE_INK: every colour is opaque and on an 8-bit step. The texel is sampled unfiltered
+// at the pixel's centre, straight from an interpolated input, which lets a software rasteriser
+// shade the glyphs in 8 bits where a tile holds only rectangles; with such colours that stores
+// what its general shading stores. Otherwise the texel is fetched at the interpolated texel
+// coordinate, which keeps the general shading.
+VARYING vec4 v_texel_color;
+VARYING vec2 v_atlas_position;
 
 #ifdef VERTEX_SHADER
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;
-layout(location = 2) in ivec2 a_texel_offset;
+layout(location = 2) in vec2 a_texel;
 
 void main() {
   gl_Position = to_device_position(a_position);
-  v_color = a_color;
-  v_texel_offset = a_texel_offset;
+  v_texel_color = a_color;
+#ifdef SPRITES_OPAQUE_INK
+  v_atlas_position = a_texel / u_atlas_size;
+#else
+  v_atlas_position = a_texel;
+#endif
 }
 #else
 void main() {
-  vec4 sample_color = texelFetch(u_atlas, ivec2(gl_FragCoord.xy) + v_texel_offset, 0);
-  frag_color = vec4(v_color.rgb, v_color.a * sample_color.a);
+#ifdef SPRITES_OPAQUE_INK
+  vec4 sample_color = texture(u_atlas, v_atlas_position);
+#else
+  vec4 sample_color = texelFetch(u_atlas, ivec2(v_atlas_position), 0);
+#endif
+  frag_color = vec4(v_texel_color.rgb, v_texel_color.a * sample_color.a);
 }
 #endif
 #else
+flat VARYING vec4 v_color;
 VARYING vec2 v_tile_position;
 VARYING vec4 v_clip_distance;
 

@@ -230,6 +230,36 @@ TEST_F(RendererTest, OpaqueQuadsShowWhereverLaterOnesLeaveThemUncovered) {
   for (const Case& c : cases) EXPECT_EQ(stacked_mismatches(render, c.quads, rect(0, 0, 256, 256), c.name), 0);
 }
 
+// Opaque plain quads, drawn as rectangles, store the 8-bit colour every other program stores for
+// the same colour: half and three quarters of a step past each 8-bit step, and in every sixth of
+// the hue circle. The plain quads keep tiles of their own; a quad with rounded corners of the same
+// colour, drawn by the general program, is the reference.
+TEST_F(RendererTest, OpaquePlainQuadsStoreTheColoursOfTheGeneralProgram) {
+  std::vector<Hsla> colours;
+  for (int step = 0; step < 256; ++step) {
+    for (const float part : {0.5f, 0.75f}) colours.push_back(hsla(0, 0, std::min(1.f, (float(step) + part) / 255.f), 1));
+  }
+  for (const float hue : {0.f, 0.08f, 1.f / 6, 0.45f, 0.58f, 2.f / 3, 0.75f, 0.93f}) {
+    for (const float lightness : {0.3f, 0.55f, 0.8f}) colours.push_back(hsla(hue, 0.7f, lightness, 1));
+  }
+  constexpr int per_row = 51;
+  const auto place = [](size_t i) { return std::pair{1 + 5 * int(i % per_row), 1 + 5 * int(i / per_row)}; };
+  Scene scene;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const auto [x, y] = place(i);
+    ASSERT_LT(y + 4, 64);  // the first row of tiles, away from the reference quads
+    scene.insert_primitive(quad(rect(float(x), float(y), 4, 4), colours[i]));
+    Quad rounded = quad(rect(float(x), float(128 + y), 4, 4), colours[i]);
+    rounded.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(1));
+    scene.insert_primitive(rounded);
+  }
+  RgbaImage image = render(scene);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const auto [x, y] = place(i);
+    EXPECT_EQ(describe(pixel_at(image, x + 2, y + 2)), describe(pixel_at(image, x + 2, 128 + y + 2))) << "colour " << i;
+  }
+}
+
 TEST_F(RendererTest, DashedSidesStartAndEndWithADash) {
   // A side of 4.5 border widths keeps a dash at each end with a shortened gap; one of 4 widths
   // or less is solid.
@@ -503,6 +533,83 @@ TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
               0)
         << what;
   }
+}
+
+// Glyphs whose colours are all opaque may be shaded in 8 bits where a tile holds nothing else:
+// they keep the pixels filtering gives them, in every colour (half and three quarters of an 8-bit
+// step past a step included), over each other, beside other glyphs and cut by masks.
+TEST_F(RendererTest, WholePixelGlyphsInOpaqueColoursDrawWhatFilteredOnesDraw) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  const AtlasTile cell = noise_tile(atlas, "test/cell", 8, 16);
+  const AtlasTile wide = noise_tile(atlas, "test/wide", 14, 10);
+  std::vector<Hsla> colours;
+  for (const int step : {0, 1, 50, 127, 128, 200, 254}) {
+    for (const float part : {0.5f, 0.75f}) colours.push_back(hsla(0, 0, (float(step) + part) / 255.f, 1));
+  }
+  for (const float hue : {0.f, 0.08f, 1.f / 6, 0.45f, 0.58f, 2.f / 3, 0.75f, 0.93f}) {
+    for (const float lightness : {0.3f, 0.55f, 0.8f}) colours.push_back(hsla(hue, 0.7f, lightness, 1));
+  }
+  colours.push_back(hsla(0, 0, 1, 1));
+  Scene aligned, filtered;
+  const auto add = [&](float x, float y, const AtlasTile& tile, Hsla color, Rect mask) {
+    MonochromeSprite s;
+    s.bounds = rect(x, y, float(tile.bounds.size.width.value), float(tile.bounds.size.height.value));
+    s.content_mask.bounds = mask;
+    s.color = color;
+    s.tile = tile;
+    aligned.insert_primitive(s);
+    filtered.insert_primitive(s);
+  };
+  for (size_t i = 0; i < 240; ++i) {
+    const float x = float(8 * (i % 30)), y = float(16 * (i / 30));
+    add(x, y, cell, colours[i % colours.size()], i % 7 == 3 ? rect(x + 2.5f, y, 4, 11.5f) : whole);
+  }
+  for (size_t i = 0; i < 12; ++i) add(float(3 + 19 * i), float(5 + 11 * i), wide, colours[(i * 5) % colours.size()], whole);
+  MonochromeSprite off;
+  off.bounds = rect(250.5f, 250.5f, 4, 4);
+  off.content_mask.bounds = whole;
+  off.color = colours[0];
+  off.tile = cell;
+  filtered.insert_primitive(off);
+  // Filtered first, so the tiles are in the atlas before the frame that may shade them in 8 bits.
+  RgbaImage one_by_one = render(filtered);
+  RgbaImage direct = render(aligned);
+  EXPECT_EQ(mismatches(direct, rect(0, 0, 240, 128), [&](float x, float y) -> std::optional<Pixel> {
+              return pixel_at(one_by_one, int(x), int(y));
+            }, 0, "opaque glyphs"),
+            0);
+}
+
+// A batch of more glyphs than one draw takes is drawn in several: every glyph of every draw, the
+// first and last of each included, keeps its place, texels and colour.
+TEST_F(RendererTest, GlyphBatchesLongerThanOneDrawKeepEveryGlyph) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  const AtlasTile dot = noise_tile(atlas, "test/dot", 4, 4);
+  const Hsla colours[] = {hsla(0.3f, 0.7f, 0.6f, 1), hsla(0.9f, 0.8f, 0.5f, 0.7f), hsla(0.6f, 0.5f, 0.5f, 1)};
+  // 1,500 glyphs on a grid of 50 a row, each colour for a run of glyphs that crosses rows.
+  Scene aligned, filtered;
+  for (int i = 0; i < 1500; ++i) {
+    MonochromeSprite s;
+    s.bounds = rect(float(3 + 5 * (i % 50)), float(3 + 5 * (i / 50)), 4, 4);
+    s.content_mask.bounds = whole;
+    s.color = colours[(i / 37) % 3];
+    s.tile = dot;
+    aligned.insert_primitive(s);
+    filtered.insert_primitive(s);
+  }
+  MonochromeSprite off;
+  off.bounds = rect(250.5f, 250.5f, 4, 4);
+  off.content_mask.bounds = whole;
+  off.color = colours[0];
+  off.tile = dot;
+  filtered.insert_primitive(off);
+  RgbaImage direct = render(aligned);
+  RgbaImage one_by_one = render(filtered);
+  EXPECT_EQ(mismatches(direct, rect(0, 0, 256, 160), [&](float x, float y) -> std::optional<Pixel> {
+              return pixel_at(one_by_one, int(x), int(y));
+            }, 0, "1,500 glyphs"),
+            0);
+  EXPECT_NE(pixel_at(direct, 3 + 5 * 49 + 1, 3 + 5 * 29 + 1).g, 0);  // the last glyph is drawn
 }
 
 // Glyphs take their colours converted before they reach the GPU, quads convert theirs in the
