@@ -62,6 +62,7 @@ class BoundsTree {
   // `insert` and `insert_all` for rectangles already turned into keys.
   DrawOrder insert_key(const Rect& r, DrawOrder above = 0);
   void insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders);
+  void insert_known_key(const Rect& r, DrawOrder order) { place(r, order); }
 
   // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
   // among those that contain it (0 when there are none).
