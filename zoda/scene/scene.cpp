@@ -349,6 +349,7 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
   box_end_ = log_.size();
   box_background_ = b;
   box_beneath_ = beneath;
+  box_member_ = background_at;
   return box_end_;
 }
 
@@ -357,7 +358,7 @@ std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
   box_end_ = SIZE_MAX;
   const DrawOrder order = box_beneath_ + 1;
   if (pieces == 0) return BorderRoom{nullptr, order};
-  order_tree_.insert_known_key(box_background_, order);
+  order_tree_.insert_over_member(box_member_, box_background_, order);
   const auto first = static_cast<uint32_t>(quads_.size());
   Quad* quads = quads_.extend(pieces);
   LogEntry* entries = log_.extend(pieces);

@@ -371,6 +371,8 @@ class Scene {
   size_t box_end_ = SIZE_MAX;
   BoundsTree<ScaledPixels>::Rect box_background_{};
   DrawOrder box_beneath_ = 0;
+  // The background's place among the rectangles the box's search took.
+  size_t box_member_ = 0;
 
   // A replayed range's orders among its own primitives, kept from frame to frame while the range
   // is replayed (zoda/scene/scene.cpp).

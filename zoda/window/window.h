@@ -1015,6 +1015,8 @@ class Window {
     scene::ContentMask<ScaledPixels> mask;
   };
   DeviceContext device_context();
+  // Whether `device_context` would answer `cx` again.
+  bool still_in(const DeviceContext& cx);
   void paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii, std::span<const style::BoxShadow> shadows,
                      bool inset);
   // A quad whose background does not show: the strips around its hole, or the whole record.
@@ -1023,11 +1025,13 @@ class Window {
   // scene answers for its border (`Scene::file_box`), or nothing when the box went through the
   // operations one by one.
   // `device_bounds` and `device_radii` are the box's snapped bounds and scaled radii; the
-  // background quad, if `fill`, takes the border colour, widths and style given.
+  // background quad, if `fill`, takes the border colour, widths (and their hairlines) and style
+  // given.
   std::optional<size_t> file_box_below(const DeviceContext& cx, const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
                                        const Bounds<ScaledPixels>& device_bounds,
                                        const Corners<ScaledPixels>& device_radii, const Background* fill,
                                        const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                       const Edges<ScaledPixels>& device_border_widths,
                                        scene::BorderStyle border_style, std::span<const style::BoxShadow> shadows);
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();

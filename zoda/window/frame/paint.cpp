@@ -116,6 +116,17 @@ Window::DeviceContext Window::device_context() {
   return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
 }
 
+bool Window::still_in(const DeviceContext& cx) {
+  const detail::WindowState& state = *state_;
+  const auto& masks = state.content_mask_stack;
+  const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
+  auto bits = [](const auto& v) { return std::bit_cast<std::array<uint32_t, sizeof(v) / 4>>(v); };
+  return state.device_mask_valid && bits(mask) == bits(state.device_mask_source) &&
+         bits(state.scale_factor) == bits(cx.scale) && bits(state.device_mask_scale) == bits(cx.scale) &&
+         bits(clamped(state.element_opacity)) == bits(cx.opacity) && bits(state.device_mask) == bits(cx.mask) &&
+         &next_frame_scene() == &cx.scene;
+}
+
 namespace {
 
 // A quad's record from its device geometry; answers whether its background shows.
@@ -369,6 +380,7 @@ std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Boun
                                              const Corners<Pixels>& radii, const Bounds<ScaledPixels>& device_bounds,
                                              const Corners<ScaledPixels>& device_radii, const Background* fill,
                                              const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                             const Edges<ScaledPixels>& device_border_widths,
                                              scene::BorderStyle border_style,
                                              std::span<const style::BoxShadow> shadows) {
   // The records are written straight into the scene and filed at once; a box with more shadows
@@ -394,9 +406,8 @@ std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Boun
     for (const style::BoxShadow& shadow : shadows) base.build(shadow.inset ? *inset++ : *drop++, shadow);
   }
   if (fill) {
-    (void)write_quad(*room.background, device_bounds, device_radii,
-                     device_pixels::hairline_edges(border_widths, cx.scale), *fill, border_color, border_style, cx.mask,
-                     cx.opacity);
+    (void)write_quad(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
+                     border_style, cx.mask, cx.opacity);
   }
   return cx.scene.file_box(drops, shadows.size() - drops, fill != nullptr);
 }
@@ -405,7 +416,7 @@ void Window::paint_box_below(const QuadParams& box, bool with_background, std::s
   const DeviceContext cx = device_context();
   (void)file_box_below(cx, box.bounds, box.corner_radii, snap(box.bounds, cx.scale), scaled(box.corner_radii, cx.scale),
                        with_background ? &box.background : nullptr, box.border_color, box.border_widths,
-                       box.border_style, shadows);
+                       device_pixels::hairline_edges(box.border_widths, cx.scale), box.border_style, shadows);
 }
 
 void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)> content) {
@@ -414,7 +425,7 @@ void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)
   const Corners<ScaledPixels> device_radii = scaled(box.corner_radii, cx.scale);
   const std::optional<size_t> filed =
       file_box_below(cx, box.bounds, box.corner_radii, device_bounds, device_radii, box.background,
-                     transparent(box.background_base), {}, box.border_style, box.shadows);
+                     transparent(box.background_base), {}, {}, box.border_style, box.shadows);
   content(*this, app);
   if (!box.border_color) return;
   const Hsla& color = *box.border_color;
@@ -422,10 +433,7 @@ void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)
   // Right after the box, in the context it was painted in, the border lies exactly over its
   // background: the scene knows its order and takes its records at once.
   if (filed && cx.scene.box_is_last(*filed)) {
-    const DeviceContext now = device_context();
-    auto bits = [](const auto& v) { return std::bit_cast<std::array<uint32_t, sizeof(v) / 4>>(v); };
-    if (&now.scene == &cx.scene && bits(now.scale) == bits(cx.scale) && bits(now.opacity) == bits(cx.opacity) &&
-        bits(now.mask) == bits(cx.mask)) {
+    if (still_in(cx)) {
       const Edges<ScaledPixels> widths = device_pixels::hairline_edges(box.border_widths, cx.scale);
       ContentMask<ScaledPixels> pieces[4];
       const size_t count = border_pieces(device_bounds, widths, device_radii, cx.mask, pieces);
