@@ -195,7 +195,7 @@ inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const Cont
 }
 
 template <class List, class R>
-void Scene::file(List& list, PrimitiveKind kind, R&& record, DrawOrder order) {
+[[gnu::always_inline]] inline void Scene::file(List& list, PrimitiveKind kind, R&& record, DrawOrder order) {
   log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
   list.push_back(std::forward<R>(record));
   if (order == GROUPED) {
@@ -252,11 +252,6 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   for (const Shadow& s : inset_shadows) RecordList<Shadow>::copy_record(*shadow++, s);
   if (background) RecordList<Quad>::copy_record(*room.background, *background);
   (void)file_box(drop_shadows.size(), inset_shadows.size(), background != nullptr);
-}
-
-Scene::BoxRoom Scene::box_room(size_t shadows, bool background) {
-  end_group();
-  return BoxRoom{shadows_.extend(shadows), background ? quads_.extend(1) : nullptr};
 }
 
 size_t Scene::file_box(size_t drops, size_t insets, bool background) {

@@ -275,7 +275,10 @@ class Scene {
     Shadow* shadows;
     Quad* background;
   };
-  BoxRoom box_room(size_t shadows, bool background);
+  BoxRoom box_room(size_t shadows, bool background) {
+    if (grouping_) end_group();
+    return BoxRoom{shadows_.extend(shadows), background ? quads_.extend(1) : nullptr};
+  }
   // Answers what `border_room` takes for the box's border: 0 when there will be no room for it
   // (no background was filed, or the box lies in a layer).
   size_t file_box(size_t drops, size_t insets, bool background);

@@ -376,7 +376,24 @@ void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pix
   paint_shadows(bounds, corner_radii, shadows, true);
 }
 
-std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Bounds<Pixels>& bounds,
+namespace {
+
+// A box beneath its content through the operations one by one, as a group.
+[[gnu::noinline]] void paint_box_below_one_by_one(Window& window, scene::Scene& scene, const Bounds<Pixels>& bounds,
+                                                  const Corners<Pixels>& radii, const Background* fill,
+                                                  const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                                  scene::BorderStyle border_style,
+                                                  std::span<const style::BoxShadow> shadows) {
+  scene.begin_group();
+  window.paint_drop_shadows(bounds, radii, shadows);
+  if (fill) window.paint_quad(QuadParams{bounds, radii, *fill, border_widths, border_color, border_style});
+  window.paint_inset_shadows(bounds, radii, shadows);
+  scene.end_group();
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Bounds<Pixels>& bounds,
                                              const Corners<Pixels>& radii, const Bounds<ScaledPixels>& device_bounds,
                                              const Corners<ScaledPixels>& device_radii, const Background* fill,
                                              const Hsla& border_color, const Edges<Pixels>& border_widths,
@@ -388,12 +405,7 @@ std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Boun
   // around its hole), goes through the operations one by one as a group.
   constexpr size_t kMostShadows = 6;
   if ((fill && !fill_shows(*fill, cx.opacity)) || shadows.size() > kMostShadows) {
-    scene::Scene& scene = cx.scene;
-    scene.begin_group();
-    paint_drop_shadows(bounds, radii, shadows);
-    if (fill) paint_quad(QuadParams{bounds, radii, *fill, border_widths, border_color, border_style});
-    paint_inset_shadows(bounds, radii, shadows);
-    scene.end_group();
+    paint_box_below_one_by_one(*this, cx.scene, bounds, radii, fill, border_color, border_widths, border_style, shadows);
     return std::nullopt;
   }
   size_t drops = 0;
