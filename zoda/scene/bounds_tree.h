@@ -65,10 +65,9 @@ class BoundsTree {
   // `insert` and `insert_all` for rectangles already turned into keys.
   DrawOrder insert_key(const Rect& r, DrawOrder above = 0);
   void insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders);
-  void insert_known_key(const Rect& r, DrawOrder order) { place(r, order); }
   // Keeps a rectangle equal to the `member`-th of the rectangles the last `insert_all_keys` took,
   // with nothing kept since (a box's border over its background), at the order it took, known
-  // to the caller: as `insert_known_key` would, but it takes that member's place at once.
+  // to the caller: as `insert_known` would, but it takes that member's place at once.
   void insert_over_member(size_t member, const Rect& r, DrawOrder order);
 
   // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and

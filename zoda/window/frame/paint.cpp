@@ -211,7 +211,6 @@ struct ShadowBase {
   }
 };
 
-
 }  // namespace
 
 void Window::paint_quad(const QuadParams& params) {
