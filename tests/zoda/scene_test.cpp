@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -405,7 +406,17 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
     // The same operations with the box's records at once.
     if (layer) boxed.push_layer(r);
     if (coin(5)) boxed.begin_group();  // left open: the box ends it
-    boxed.insert_box(drops, background ? &*background : nullptr, insets);
+    // Half of the boxes are written straight into the lists, as the window writes them.
+    size_t box = 0;
+    if (coin(50)) {
+      boxed.insert_box(drops, background ? &*background : nullptr, insets);
+    } else {
+      Scene::BoxRoom room = boxed.box_room(drops.size() + insets.size(), background.has_value());
+      std::copy(drops.begin(), drops.end(), room.shadows);
+      std::copy(insets.begin(), insets.end(), room.shadows + drops.size());
+      if (background) *room.background = *background;
+      box = boxed.file_box(drops.size(), insets.size(), background.has_value());
+    }
     for (size_t i = (layer ? 1 : 0) + drops.size() + (background ? 1 : 0) + insets.size(); i < ops.size(); ++i) {
       paint_operation(boxed, ops[i]);
     }
@@ -415,7 +426,18 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
       const ContentMask<ScaledPixels> strips[4] = {
           {rect(x, y, w, 2)}, {rect(x, y + h - 2, w, 2)}, {rect(x, y + 2, 2, h - 4)}, {rect(x + w - 2, y + 2, 2, h - 4)}};
       size_t count = random() % 5;
-      for (Scene* scene : {&one_by_one, &grouped, &boxed}) scene->insert_quad_pieces(quad(r, mask), std::span(strips, count));
+      for (Scene* scene : {&one_by_one, &grouped}) scene->insert_quad_pieces(quad(r, mask), std::span(strips, count));
+      // Right after its box, the border takes the room the box keeps for it.
+      if (boxed.box_is_last(box) && coin(80)) {
+        std::optional<Scene::BorderRoom> room = boxed.border_room(box, count);
+        ASSERT_TRUE(room.has_value());
+        for (size_t k = 0; k < count; ++k) {
+          room->quads[k] = quad(r, strips[k].bounds);
+          room->quads[k].order = room->order;
+        }
+      } else {
+        boxed.insert_quad_pieces(quad(r, mask), std::span(strips, count));
+      }
     }
     grouped.end_group();
     boxed.end_group();

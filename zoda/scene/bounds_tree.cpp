@@ -81,12 +81,6 @@ float half_perimeter(const Rect& r) {
 }  // namespace
 
 template <class U>
-typename BoundsTree<U>::Rect BoundsTree<U>::key_rect(const Bounds<U>& bounds) {
-  return Rect{total_order_key(bounds.origin.x.value), total_order_key(bounds.origin.y.value),
-              total_order_key(bounds.right().value), total_order_key(bounds.bottom().value)};
-}
-
-template <class U>
 DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
   return insert_key(key_rect(bounds), above);
 }
@@ -145,6 +139,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     for (size_t i = 0; i < count; ++i) orders[i] = insert_key(r[i], orders[i]);
     return;
   }
+  const CellRange under = cells_under(u);
 
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
@@ -157,7 +152,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
   } else if (top_rect_ && !recent_meet && !overlaps(u, *top_rect_)) {
     // A box beside the last ones and the top one, as most are: all search together, from
     // nothing found.
-    grid_max_overlapping_orders(r, std::span(beneath, count), u);
+    grid_max_overlapping_orders(r, std::span(beneath, count), u, under);
     if (root_) {
       for (size_t i = 0; i < count; ++i) beneath[i] = tree_max_overlapping_order(r[i], beneath[i]);
     }
@@ -180,7 +175,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
       searched = unite(searched, r[i]);
     }
     if (n > 0) {
-      grid_max_overlapping_orders(std::span(open, n), std::span(found, n), searched);
+      grid_max_overlapping_orders(std::span(open, n), std::span(found, n), searched, cells_under(searched));
       for (size_t k = 0; k < n; ++k) beneath[index[k]] = root_ ? tree_max_overlapping_order(open[k], found[k]) : found[k];
     }
   }
@@ -193,17 +188,19 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     }
     orders[i] = order + 1;
   }
-  place_group(r, orders, u);
+  place_group(r, orders, u, under);
 }
 
 template <class U>
 void BoundsTree<U>::place(const Rect& r, DrawOrder order, const CellRange* under) {
+  last_group_ = NO_COMPOUND;
   if (!join_open_group(r, order) && !grid_insert(r, under ? *under : cells_under(r), order)) tree_insert(r, order);
   note_placed(r, order);
 }
 
 template <class U>
-void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u) {
+void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u,
+                                const CellRange& under) {
   auto id = static_cast<uint32_t>(compounds_.size());
   auto first = static_cast<uint32_t>(members_.size());
   DrawOrder highest = 0;
@@ -212,9 +209,9 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
     highest = std::max(highest, orders[i]);
   }
   compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
-  CellRange under = cells_under(u);
   if (grid_insert(u, under, highest, id + 1)) {
     open_compound_ = id;
+    last_group_ = id;
     open_union_ = u;
     open_cells_ = under;
     note_group_placed(r, orders, highest);
@@ -251,6 +248,27 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
     }
   }
   return false;
+}
+
+template <class U>
+void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder order) {
+  if (last_group_ == NO_COMPOUND) {
+    place(r, order);
+    return;
+  }
+  // As `join_open_group` would find it: the member lies inside r (it is r), and the group is
+  // the open one.
+  Compound& group = compounds_[last_group_];
+  last_group_ = NO_COMPOUND;
+  members_[group.first + member] = Member{r, order};
+  group.highest = std::max(group.highest, order);
+  for (int y = open_cells_.y0; y <= open_cells_.y1; ++y) {
+    for (int x = open_cells_.x0; x <= open_cells_.x1; ++x) {
+      GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
+      cell.highest = std::max(cell.highest, order);
+    }
+  }
+  note_placed(r, order);
 }
 
 template <class U>
@@ -660,7 +678,8 @@ DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRan
 }
 
 template <class U>
-void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u) const {
+void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
+                                                const CellRange& range) const {
   if (used_cells_.empty()) return;
   DrawOrder least = *std::min_element(max.begin(), max.end());
   // Entries that miss the union miss every rectangle: most are dropped by that one test.
@@ -698,7 +717,6 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
       least = *std::min_element(max.begin(), max.end());
     }
   };
-  CellRange range = cells_under(u);
   size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);
   if (under <= used_cells_.size()) {
     for (int y = range.y0; y <= range.y1; ++y) {
@@ -911,6 +929,7 @@ void BoundsTree<U>::clear() {
   members_.clear();
   compounds_.clear();
   open_compound_ = NO_COMPOUND;
+  last_group_ = NO_COMPOUND;
 }
 
 template class BoundsTree<ScaledPixels>;

@@ -58,10 +58,17 @@ class BoundsTree {
   struct Rect {
     int32_t x0, y0, x1, y1;
   };
-  static Rect key_rect(const Bounds<U>& bounds);
+  static Rect key_rect(const Bounds<U>& bounds) {
+    return Rect{geometry::total_order_key(bounds.origin.x.value), geometry::total_order_key(bounds.origin.y.value),
+                geometry::total_order_key(bounds.right().value), geometry::total_order_key(bounds.bottom().value)};
+  }
   // `insert` and `insert_all` for rectangles already turned into keys.
   DrawOrder insert_key(const Rect& r, DrawOrder above = 0);
   void insert_all_keys(std::span<const Rect> r, std::span<DrawOrder> orders);
+  // Keeps a rectangle equal to the `member`-th of the rectangles the last `insert_all_keys` took,
+  // with nothing kept since (a box's border over its background), at the order it took, known
+  // to the caller: as `insert_known` would, but it takes that member's place at once.
+  void insert_over_member(size_t member, const Rect& r, DrawOrder order);
 
   // Queries that keep nothing: the greatest order among the rectangles that overlap `r`, and
   // among those that contain it (0 when there are none).
@@ -143,7 +150,7 @@ class BoundsTree {
   void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
   // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
   // their union (`u`), else one by one.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u);
+  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
   // The same for a group's rectangles (with area), placed one after another, at once.
@@ -157,7 +164,9 @@ class BoundsTree {
   DrawOrder compounds_max(const GridChunk& chunk, uint32_t slots, const Rect& r, DrawOrder known) const;
   DrawOrder grid_max_overlapping_order(const Rect& r, const CellRange& under, DrawOrder known) const;
   // The same for several rectangles at once, raising each `max[i]`; `u` encloses them all.
-  void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u) const;
+  // `range` are the cells under `u`.
+  void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
+                                   const CellRange& range) const;
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
@@ -180,6 +189,8 @@ class BoundsTree {
   // its union and the cells under it.
   static constexpr uint32_t NO_COMPOUND = UINT32_MAX;
   uint32_t open_compound_ = NO_COMPOUND;
+  // The group the last `insert_all_keys` placed, while nothing was kept since.
+  uint32_t last_group_ = NO_COMPOUND;
   Rect open_union_{};
   CellRange open_cells_{};
   uint32_t new_node(uint8_t level);

@@ -195,7 +195,7 @@ inline DrawOrder Scene::order_for(const Bounds<ScaledPixels>& bounds, const Cont
 }
 
 template <class List, class R>
-void Scene::file(List& list, PrimitiveKind kind, R&& record, DrawOrder order) {
+[[gnu::always_inline]] inline void Scene::file(List& list, PrimitiveKind kind, R&& record, DrawOrder order) {
   log_.push_back(LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())});
   list.push_back(std::forward<R>(record));
   if (order == GROUPED) {
@@ -246,51 +246,92 @@ void Scene::end_group() {
 
 void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* background,
                        std::span<const Shadow> inset_shadows) {
-  end_group();
-  const size_t count = drop_shadows.size() + (background ? 1 : 0) + inset_shadows.size();
+  BoxRoom room = box_room(drop_shadows.size() + inset_shadows.size(), background != nullptr);
+  Shadow* shadow = room.shadows;
+  for (const Shadow& s : drop_shadows) RecordList<Shadow>::copy_record(*shadow++, s);
+  for (const Shadow& s : inset_shadows) RecordList<Shadow>::copy_record(*shadow++, s);
+  if (background) RecordList<Quad>::copy_record(*room.background, *background);
+  (void)file_box(drop_shadows.size(), inset_shadows.size(), background != nullptr);
+}
+
+size_t Scene::file_box(size_t drops, size_t insets, bool background) {
+  box_end_ = SIZE_MAX;
+  const size_t shadow_count = drops + insets;
+  const size_t first_shadow = shadows_.size() - shadow_count;
+  Shadow* shadows = shadows_.data() + first_shadow;
+  Quad* quad = background ? &quads_.back() : nullptr;
+  const size_t count = shadow_count + (background ? 1 : 0);
   if (!layers_.empty() || count > BoundsTree<ScaledPixels>::GROUP_MAX) {
-    // Inside a layer every record takes the layer's order; a long list goes one by one.
-    for (const Shadow& shadow : drop_shadows) insert_primitive(shadow);
-    if (background) insert_primitive(*background);
-    for (const Shadow& shadow : inset_shadows) insert_primitive(shadow);
-    return;
+    // Inside a layer every record takes the layer's order; a long list goes one by one. The room
+    // is given back and each record filed on its own: it lands at or before its place in the
+    // room, so the records still to come stay where they were written.
+    shadows_.resize(first_shadow);
+    if (background) quads_.resize(quads_.size() - 1);
+    auto insert_shadows = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        const Shadow record = shadows[i];
+        insert_primitive(record);
+      }
+    };
+    insert_shadows(0, drops);
+    if (background) {
+      const Quad record = *quad;
+      insert_primitive(record);
+    }
+    insert_shadows(drops, shadow_count);
+    return 0;
   }
-  // The records that show, with their clipped rectangles, in painting order.
+  // The records that show, with their clipped rectangles, in painting order; the shadows kept
+  // by their place in the room.
   Rect clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
   DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
-  const Shadow* shown_shadows[BoundsTree<ScaledPixels>::GROUP_MAX];
-  size_t shown = 0, background_at = SIZE_MAX;
+  uint8_t kept[BoundsTree<ScaledPixels>::GROUP_MAX];
+  size_t shown = 0, kept_shadows = 0, background_at = SIZE_MAX;
   auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
     Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
     if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
-    clipped[shown] = BoundsTree<ScaledPixels>::key_rect(c);
+    clipped[shown++] = BoundsTree<ScaledPixels>::key_rect(c);
     return true;
   };
-  for (const Shadow& shadow : drop_shadows) {
-    if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
+  for (size_t i = 0; i < drops; ++i) {
+    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
   }
-  if (background && keep(background->bounds, background->content_mask)) background_at = shown++;
-  for (const Shadow& shadow : inset_shadows) {
-    if (keep(shadow.bounds, shadow.content_mask)) shown_shadows[shown++] = &shadow;
+  if (background) {
+    if (keep(quad->bounds, quad->content_mask)) {
+      background_at = shown - 1;
+    } else {
+      quads_.resize(quads_.size() - 1);
+    }
   }
-  if (shown == 0) return;
+  for (size_t i = drops; i < shadow_count; ++i) {
+    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
+  }
+  if (kept_shadows < shadow_count) {
+    // Clipped away: the shadows that show move down over them, in order.
+    for (size_t k = 0; k < kept_shadows; ++k) {
+      if (kept[k] != k) RecordList<Shadow>::copy_record(shadows[k], shadows[kept[k]]);
+    }
+    shadows_.resize(first_shadow + kept_shadows);
+  }
+  if (shown == 0) return 0;
   if (!placed_.empty()) {
     for (size_t i = 0; i < shown; ++i) orders[i] = placed_max(clipped[i], false);
   }
   order_tree_.insert_all_keys(std::span(clipped, shown), std::span(orders, shown));
 
-  // Filed with their orders, in painting order; the log grows once.
+  // Logged and given their orders in painting order; the log grows once.
   LogEntry* entries = log_.extend(shown);
-  auto file_with_order = [&](auto& list, PrimitiveKind kind, const auto& record, DrawOrder order, LogEntry& entry) {
-    entry = LogEntry{LogKind::Primitive, kind, static_cast<uint32_t>(list.size())};
-    list.push_back(record);
-    list.back().order = order;
-  };
+  auto next_shadow = static_cast<uint32_t>(first_shadow);
   for (size_t i = 0; i < shown; ++i) {
-    if (i == background_at) file_with_order(quads_, PrimitiveKind::Quad, *background, orders[i], entries[i]);
-    else file_with_order(shadows_, PrimitiveKind::Shadow, *shown_shadows[i], orders[i], entries[i]);
+    if (i == background_at) {
+      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size() - 1)};
+      quad->order = orders[i];
+    } else {
+      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, next_shadow};
+      shadows_[next_shadow++].order = orders[i];
+    }
   }
-  if (background_at == SIZE_MAX) return;
+  if (background_at == SIZE_MAX) return 0;
   // What a rectangle equal to the background, painted next, would find beneath it: whatever lay
   // under the background lies under it too, below the background's order, so only the inset
   // shadows after the background can rise above that.
@@ -303,6 +344,23 @@ void Scene::insert_box(std::span<const Shadow> drop_shadows, const Quad* backgro
   box_end_ = log_.size();
   box_background_ = b;
   box_beneath_ = beneath;
+  box_member_ = background_at;
+  return box_end_;
+}
+
+std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
+  if (!box_is_last(box)) return std::nullopt;
+  box_end_ = SIZE_MAX;
+  const DrawOrder order = box_beneath_ + 1;
+  if (pieces == 0) return BorderRoom{nullptr, order};
+  order_tree_.insert_over_member(box_member_, box_background_, order);
+  const auto first = static_cast<uint32_t>(quads_.size());
+  Quad* quads = quads_.extend(pieces);
+  LogEntry* entries = log_.extend(pieces);
+  for (size_t k = 0; k < pieces; ++k) {
+    entries[k] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)};
+  }
+  return BorderRoom{quads, order};
 }
 
 #define ZODA_SCENE_INSERT(Record, list, kind_name)                          \

@@ -266,6 +266,37 @@ class Scene {
   // would take, found as a group's are; an open group ends first.
   void insert_box(std::span<const Shadow> drop_shadows, const Quad* background, std::span<const Shadow> inset_shadows);
 
+  // The same box written straight into the lists, as the window paints a styled element:
+  // `box_room` hands out room at the ends of the lists for `shadows` shadow records (the drop
+  // shadows, then the inset ones) and, with `background`, one quad; the caller writes each
+  // record whole, and `file_box` files them as `insert_box` would, leaving out those their masks
+  // clip away. Nothing else may reach the scene in between.
+  struct BoxRoom {
+    Shadow* shadows;
+    Quad* background;
+  };
+  BoxRoom box_room(size_t shadows, bool background) {
+    if (grouping_) end_group();
+    return BoxRoom{shadows_.extend(shadows), background ? quads_.extend(1) : nullptr};
+  }
+  // Answers what `border_room` takes for the box's border: 0 when there will be no room for it
+  // (no background was filed, or the box lies in a layer).
+  size_t file_box(size_t drops, size_t insets, bool background);
+  // Room for the border of the box `file_box` answered `box` for, painted next with exactly
+  // the background's bounds and mask, as `pieces` quads told apart by their masks (a border
+  // split around its hole, or the whole quad): they are filed and logged with the order the
+  // border takes, found without a search, and the caller writes them whole with that order.
+  // None when anything reached the scene since the box; the border is then inserted as any
+  // quad.
+  struct BorderRoom {
+    Quad* quads;
+    DrawOrder order;
+  };
+  std::optional<BorderRoom> border_room(size_t box, size_t pieces);
+  // Whether `border_room` would give room for the border of the box `file_box` answered `box`
+  // for: nothing reached the scene since.
+  bool box_is_last(size_t box) const { return box != 0 && box == box_end_ && log_.size() == box && !grouping_; }
+
   // Everything painted until the matching `pop_layer` shares the layer's one draw order.
   void push_layer(const Bounds<ScaledPixels>& bounds);
   // Pops the innermost layer, if any; logged in any case.
@@ -343,6 +374,8 @@ class Scene {
   size_t box_end_ = SIZE_MAX;
   BoundsTree<ScaledPixels>::Rect box_background_{};
   DrawOrder box_beneath_ = 0;
+  // The background's place among the rectangles the box's search took.
+  size_t box_member_ = 0;
 
   // A replayed range's orders among its own primitives, kept from frame to frame while the range
   // is replayed (zoda/scene/scene.cpp).

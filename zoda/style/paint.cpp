@@ -7,11 +7,6 @@ namespace zoda::style {
 
 namespace {
 
-Hsla transparent(Hsla color) {
-  color.a = 0;
-  return color;
-}
-
 scene::BorderStyle scene_border_style(BorderStyle style) {
   return style == BorderStyle::Dashed ? scene::BorderStyle::Dashed : scene::BorderStyle::Solid;
 }
@@ -30,22 +25,18 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
   auto radius = [&](AbsoluteLength r) { return min_of(r.to_pixels(rem_size), limit); };
   Corners<Pixels> radii{radius(corner_radii.top_left), radius(corner_radii.top_right),
                         radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
-  scene::BorderStyle style = scene_border_style(border_style);
-
-  // The shadows and the background, whose colour the quad's border carries at alpha 0.
-  QuadParams box{bounds, radii, {}, {}, {}, style};
-  bool with_background = background && !background->background.is_transparent();
-  if (with_background) {
+  BoxParams box{bounds, radii, nullptr, {}, box_shadow, nullptr, {}, scene_border_style(border_style)};
+  if (background && !background->background.is_transparent()) {
+    // The background quad's border carries the fill's base colour at alpha 0.
     const Background& fill = background->background;
-    box.background = fill;
-    box.border_color = transparent(fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid);
+    box.background = &fill;
+    box.background_base = fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid;
   }
-  window.paint_box_below(box, with_background, box_shadow);
-  content(window, app);
   if (is_border_visible()) {
-    window.paint_quad(QuadParams{bounds, radii, Background::from(transparent(*border_color)),
-                                 resolve(border_widths, rem_size), *border_color, style});
+    box.border_color = &*border_color;
+    box.border_widths = resolve(border_widths, rem_size);
   }
+  window.paint_box(box, app, content);
 }
 
 bool Style::is_border_visible() const {

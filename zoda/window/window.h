@@ -263,6 +263,23 @@ struct QuadParams {
   scene::BorderStyle border_style = scene::BorderStyle::Solid;
 };
 
+// A styled box as `Window::paint_box` draws it, in logical pixels: drop shadows, a background
+// quad, inset shadows, the content, then a border quad.
+struct BoxParams {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  // The fill, when it shows; its quad's border colour is its base colour at alpha 0.
+  const Background* background = nullptr;
+  // The base colour of the fill (the first stop's colour of a gradient).
+  Hsla background_base;
+  std::span<const style::BoxShadow> shadows;
+  // The border's colour when it shows, its widths and style; its quad's background is the
+  // colour at alpha 0.
+  const Hsla* border_color = nullptr;
+  Edges<Pixels> border_widths;
+  scene::BorderStyle border_style = scene::BorderStyle::Solid;
+};
+
 class Window {
  public:
   using ui_thread_only = void;
@@ -592,6 +609,11 @@ class Window {
   // bounds and radii (those of `box`): the same records in the same orders, with the context
   // read once and the orders found in one search beneath them all.
   void paint_box_below(const QuadParams& box, bool with_background, std::span<const style::BoxShadow> shadows);
+  // A whole styled box around its content, as `paint_drop_shadows`, `paint_quad` (the
+  // background), `paint_inset_shadows`, `content` and `paint_quad` (the border) paint it one after
+  // the other: the same records in the same orders. When the content paints nothing, the
+  // context is read once and the border filed with the box, its order known from the box's.
+  void paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)> content);
   // The underline record for text at `origin`; the caller inserts it.
   scene::Underline underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const;
   void paint_strikethrough(Point<Pixels> origin, Pixels width, const text_system::StrikethroughStyle& style);
@@ -993,10 +1015,24 @@ class Window {
     scene::ContentMask<ScaledPixels> mask;
   };
   DeviceContext device_context();
+  // Whether `device_context` would answer `cx` again.
+  bool still_in(const DeviceContext& cx);
   void paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii, std::span<const style::BoxShadow> shadows,
                      bool inset);
   // A quad whose background does not show: the strips around its hole, or the whole record.
   void insert_border_only(const DeviceContext& cx, const scene::Quad& quad);
+  // The records beneath a box's content written straight into the scene: answers what the
+  // scene answers for its border (`Scene::file_box`), or nothing when the box went through the
+  // operations one by one.
+  // `device_bounds` and `device_radii` are the box's snapped bounds and scaled radii; the
+  // background quad, if `fill`, takes the border colour, widths (and their hairlines) and style
+  // given.
+  std::optional<size_t> file_box_below(const DeviceContext& cx, const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
+                                       const Bounds<ScaledPixels>& device_bounds,
+                                       const Corners<ScaledPixels>& device_radii, const Background* fill,
+                                       const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                       const Edges<ScaledPixels>& device_border_widths,
+                                       scene::BorderStyle border_style, std::span<const style::BoxShadow> shadows);
   bool push_paint_layer(const Bounds<Pixels>& bounds);
   void pop_paint_layer();
 
@@ -1044,6 +1080,7 @@ class GlyphPainter {
 
 namespace zoda {
 using window::GlyphPainter;
+using window::BoxParams;
 using window::QuadParams;
 using window::KeystrokeEvent;
 using window::Window;

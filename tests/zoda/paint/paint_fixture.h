@@ -24,6 +24,31 @@ inline Bounds<ScaledPixels> device(float x, float y, float w, float h) {
   return {{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(w), ScaledPixels(h)}};
 }
 
+// Fills the scene's storage with records unlike anything painted, then empties it: a record
+// left unwritten by a later paint shows as junk instead of repeating an earlier paint's.
+inline void poison(Scene& scene, size_t count = 8000) {
+  Quad quad;
+  quad.bounds = {{ScaledPixels(1), ScaledPixels(1)}, {ScaledPixels(3), ScaledPixels(3)}};
+  quad.content_mask.bounds = {{ScaledPixels(0), ScaledPixels(0)}, {ScaledPixels(9), ScaledPixels(9)}};
+  quad.background = Background::from(Hsla{0.123f, 0.456f, 0.789f, 0.5f});
+  quad.border_color = Hsla{0.9f, 0.8f, 0.7f, 0.6f};
+  quad.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(77));
+  quad.border_widths = Edges<ScaledPixels>::all(ScaledPixels(55));
+  Shadow shadow;
+  shadow.bounds = quad.bounds;
+  shadow.content_mask = quad.content_mask;
+  shadow.color = quad.border_color;
+  shadow.blur_radius = ScaledPixels(66);
+  shadow.inset = 7;
+  shadow.pad = 9;
+  scene.clear();
+  for (size_t i = 0; i < count; ++i) {
+    scene.insert_primitive(quad);
+    scene.insert_primitive(shadow);
+  }
+  scene.clear();
+}
+
 class PaintFixture : public ::testing::Test {
  protected:
   PaintFixture()

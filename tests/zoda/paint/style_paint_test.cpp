@@ -1,6 +1,9 @@
 // A styled box painted through the window, its overflow clip, and object fitting.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -90,6 +93,164 @@ TEST_F(StylePaint, CornerRadiiResolveAndClampToHalfTheShorterSide) {
                                                           ScaledPixels(-1)}));
   painted(style, rect(0, 0, 100, 100));
   EXPECT_EQ(quads[0].corner_radii.top_right, ScaledPixels(8));  // 0.5 rem at 16 px
+}
+
+// A styled box painted whole is, record for record and bit for bit, what its operations paint
+// one after another in the fixed order: drop shadows, the background quad, inset shadows, the
+// content, the border quad. Boxes overlap earlier ones and reach outside the order grid; masks
+// clip parts away; opacities scale alphas or hide the background; borders are missing,
+// transparent, of zero width or of rem widths; the content paints nothing, paints, or paints
+// only what its mask clips away; some boxes lie in layers; scales 1, 1.5 and 2.
+TEST_F(StylePaint, AWholeBoxPaintsAsItsOperationsOneByOne) {
+  struct Box {
+    Style style;
+    Bounds<Pixels> bounds;
+    std::optional<float> opacity;
+    std::optional<ContentMask<Pixels>> mask;
+    bool layer;
+    int content;  // 0 nothing, 1 a quad inside, 2 a quad its mask clips away, 3 a layer around a quad
+  };
+  std::mt19937 random(105);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  auto length = [&](int most) { return px(float(pick(most * 4)) / 4); };
+  std::vector<Box> boxes;
+  for (int i = 0; i < 600; ++i) {
+    Box b;
+    Style& style = b.style;
+    // Now and then far out, beyond the grid the orders are kept in, or before its origin.
+    const float far = pick(20) == 0 ? 5000 : 0;
+    b.bounds = rect(float(pick(500)) - 20.25f + far, float(pick(300)) - 20 + far, float(pick(80)) + 0.5f,
+                    float(pick(60)));
+    switch (pick(6)) {
+      case 0: break;
+      case 1: style.background = style::Fill{Background::from(Hsla{0.5f, 1, 0.5f, 0})}; break;
+      case 2: {
+        Background gradient = Background::from(Hsla{0.3f, 1, 0.5f, 1});
+        gradient.tag = color::BackgroundTag::LinearGradient;
+        gradient.colors[0].color = Hsla{0.1f, 1, 0.5f, pick(2) ? 0.0f : 0.5f};
+        gradient.colors[1].color = Hsla{0.2f, 1, 0.5f, 1};
+        style.background = style::Fill{gradient};
+        break;
+      }
+      default: style.background = style::Fill{Background::from(Hsla{0.5f, 1, 0.5f, pick(3) ? 1.0f : 0.75f})};
+    }
+    switch (pick(5)) {
+      case 0: break;
+      case 1: style.border_color = Hsla{0.1f, 1, 0.5f, 0}; break;
+      default: style.border_color = Hsla{0.1f, 1, 0.5f, pick(4) ? 1.0f : 0.5f};
+    }
+    const AbsoluteLength widths[] = {px(0), px(1), px(2), px(0.3f), rems(0.125f)};
+    style.border_widths = {widths[pick(5)], widths[pick(5)], widths[pick(5)], widths[pick(5)]};
+    if (pick(4) == 0) style.border_widths = Edges<AbsoluteLength>::all(px(pick(3)));
+    style.border_style = pick(3) == 0 ? style::BorderStyle::Dashed : style::BorderStyle::Solid;
+    style.corner_radii = {length(8), length(8), length(30), pick(5) ? AbsoluteLength(length(8)) : rems(0.25f)};
+    style.box_shadow.resize(size_t(pick(12) == 0 ? 7 : pick(4)));
+    for (BoxShadow& shadow : style.box_shadow) {
+      shadow.color = Hsla{0, 0, 0, 0.25f * float(pick(5))};
+      shadow.offset = {length(4) - px(2), length(4) - px(1)};
+      shadow.blur_radius = length(6);
+      shadow.spread_radius = length(6) - px(2);
+      shadow.inset = pick(2) == 0;
+    }
+    const float opacities[] = {1, 0.5f, 0, 3};
+    if (pick(4) == 0) b.opacity = opacities[pick(4)];
+    if (pick(4) == 0) b.mask = ContentMask<Pixels>{rect(float(pick(300)), float(pick(300)), 150.5f, float(pick(100)))};
+    b.layer = pick(12) == 0;
+    b.content = pick(3) == 0 ? 1 + pick(3) : 0;
+    boxes.push_back(std::move(b));
+  }
+
+  // The box's content, painted by the continuation.
+  auto content = [](const Box& b, Window& w) {
+    const Bounds<Pixels>& r = b.bounds;
+    Bounds<Pixels> inside = rect(r.origin.x.value + 1, r.origin.y.value + 1, 4, 4);
+    QuadParams quad{inside, {}, Background::from(Hsla{0.7f, 1, 0.5f, 1}), {}, {}, scene::BorderStyle::Solid};
+    switch (b.content) {
+      case 1: w.paint_quad(quad); break;
+      case 2:
+        w.with_content_mask(ContentMask<Pixels>{rect(-5000, -5000, 1, 1)}, [&](Window& inner) { inner.paint_quad(quad); });
+        break;
+      case 3: w.paint_layer(inside, [&](Window& inner) { inner.paint_quad(quad); }); break;
+      default: break;
+    }
+  };
+  // The Part's order, operation by operation.
+  auto one_by_one = [&](const Box& b, Window& w) {
+    const Style& style = b.style;
+    const Pixels rem = w.rem_size();
+    const Pixels limit = min_of(b.bounds.size.width, b.bounds.size.height) / 2;
+    auto radius = [&](AbsoluteLength r) { return min_of(r.to_pixels(rem), limit); };
+    const Corners<Pixels> radii{radius(style.corner_radii.top_left), radius(style.corner_radii.top_right),
+                                radius(style.corner_radii.bottom_right), radius(style.corner_radii.bottom_left)};
+    const auto border_style =
+        style.border_style == style::BorderStyle::Dashed ? scene::BorderStyle::Dashed : scene::BorderStyle::Solid;
+    w.paint_drop_shadows(b.bounds, radii, style.box_shadow);
+    if (style.background && !style.background->background.is_transparent()) {
+      const Background& fill = style.background->background;
+      Hsla base = fill.tag == color::BackgroundTag::LinearGradient ? fill.colors[0].color : fill.solid;
+      base.a = 0;
+      w.paint_quad(QuadParams{b.bounds, radii, fill, {}, base, border_style});
+    }
+    w.paint_inset_shadows(b.bounds, radii, style.box_shadow);
+    content(b, w);
+    if (style.is_border_visible()) {
+      Hsla clear = *style.border_color;
+      clear.a = 0;
+      const Edges<AbsoluteLength>& e = style.border_widths;
+      w.paint_quad(QuadParams{b.bounds, radii, Background::from(clear),
+                              {e.top.to_pixels(rem), e.right.to_pixels(rem), e.bottom.to_pixels(rem), e.left.to_pixels(rem)},
+                              *style.border_color, border_style});
+    }
+  };
+
+  struct Painted {
+    std::vector<std::string> log;
+    std::vector<std::byte> shadows, quads;
+  };
+  auto bytes = [](auto records) {
+    auto all = std::as_bytes(records);
+    return std::vector<std::byte>(all.begin(), all.end());
+  };
+  auto paint_boxes = [&](bool whole) {
+    Painted painted;
+    paint([&](Window& w, App& app) {
+      Scene& scene = w.next_frame_scene();
+      poison(scene);
+      for (const Box& b : boxes) {
+        auto box = [&](Window&) {
+          if (whole) {
+            b.style.paint(b.bounds, w, app, [&](Window& inner, App&) { content(b, inner); });
+          } else {
+            one_by_one(b, w);
+          }
+        };
+        auto in_mask = [&](Window&) {
+          w.with_content_mask(b.mask, [&](Window&) { w.with_element_opacity(b.opacity, box); });
+        };
+        if (b.layer) {
+          w.paint_layer(b.bounds, in_mask);
+        } else {
+          in_mask(w);
+        }
+      }
+      for (size_t i = 0; i < scene.paint_index(); ++i) {
+        auto op = scene.operation(i);
+        const Primitive* p = std::get_if<Primitive>(&op);
+        painted.log.push_back(p ? std::to_string(p->index()) : std::to_string(op.index()) + " layer");
+      }
+      painted.shadows = bytes(scene.shadows());
+      painted.quads = bytes(scene.quads());
+    });
+    return painted;
+  };
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    set_scale(scale);
+    Painted one = paint_boxes(false), whole = paint_boxes(true);
+    ASSERT_GT(one.quads.size(), 0u);
+    EXPECT_EQ(whole.log, one.log) << "scale " << scale;
+    EXPECT_TRUE(whole.shadows == one.shadows) << "scale " << scale;
+    EXPECT_TRUE(whole.quads == one.quads) << "scale " << scale;
+  }
 }
 
 TEST_F(StylePaint, OverflowMask) {

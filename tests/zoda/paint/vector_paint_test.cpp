@@ -324,7 +324,7 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
     Painted painted;
     paint([&](Window& w, App&) {
       Scene& scene = w.next_frame_scene();
-      scene.clear();
+      poison(scene);
       for (const Box& b : boxes) {
         auto beneath = [&](Window&) {
           if (at_once) {

@@ -51,6 +51,11 @@ Hsla with_alpha_times(Hsla color, float factor) {
   return color;
 }
 
+Hsla transparent(Hsla color) {
+  color.a = 0;
+  return color;
+}
+
 [[maybe_unused]] bool positive(ScaledPixels v) { return ScaledPixels(0) < v; }
 
 Bounds<ScaledPixels> device_bounds(Bounds<DevicePixels> b) {
@@ -111,28 +116,56 @@ Window::DeviceContext Window::device_context() {
   return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
 }
 
+bool Window::still_in(const DeviceContext& cx) {
+  const detail::WindowState& state = *state_;
+  const auto& masks = state.content_mask_stack;
+  const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
+  auto bits = [](const auto& v) { return std::bit_cast<std::array<uint32_t, sizeof(v) / 4>>(v); };
+  return state.device_mask_valid && bits(mask) == bits(state.device_mask_source) &&
+         bits(state.scale_factor) == bits(cx.scale) && bits(state.device_mask_scale) == bits(cx.scale) &&
+         bits(clamped(state.element_opacity)) == bits(cx.opacity) && bits(state.device_mask) == bits(cx.mask) &&
+         &next_frame_scene() == &cx.scene;
+}
+
 namespace {
+
+// A quad's record from its device geometry; answers whether its background shows.
+bool write_quad(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Corners<ScaledPixels>& radii,
+                const Edges<ScaledPixels>& widths, const Background& fill, const Hsla& border_color,
+                scene::BorderStyle style, const ContentMask<ScaledPixels>& mask, float opacity) {
+  // Field by field: a record built at once is zeroed first, a block fill that costs more than
+  // the record.
+  quad.order = 0;
+  quad.border_style = style;
+  quad.bounds = bounds;
+  quad.content_mask = mask;
+  quad.background = fill;
+  quad.background.solid.a *= opacity;
+  quad.background.colors[0].color.a *= opacity;
+  quad.background.colors[1].color.a *= opacity;
+  quad.border_color = with_alpha_times(border_color, opacity);
+  quad.corner_radii = radii;
+  quad.border_widths = widths;
+  const Background& shown = quad.background;
+  return shown.tag == color::BackgroundTag::LinearGradient
+             ? (shown.colors[0].color.a != 0 || shown.colors[1].color.a != 0)
+             : shown.solid.a != 0;
+}
 
 // A quad's record in device pixels (step one of painting a quad); answers whether its
 // background shows.
 bool build_quad(scene::Quad& quad, const QuadParams& params, const ContentMask<ScaledPixels>& mask, float s,
                 float opacity) {
-  // Field by field: a record built at once is zeroed first, a block fill that costs more than
-  // the record.
-  quad.order = 0;
-  quad.border_style = params.border_style;
-  quad.bounds = snap(params.bounds, s);
-  quad.content_mask = mask;
-  quad.background = params.background;
-  quad.background.solid.a *= opacity;
-  quad.background.colors[0].color.a *= opacity;
-  quad.background.colors[1].color.a *= opacity;
-  quad.border_color = with_alpha_times(params.border_color, opacity);
-  quad.corner_radii = scaled(params.corner_radii, s);
-  quad.border_widths = device_pixels::hairline_edges(params.border_widths, s);
-  const Background& fill = quad.background;
-  return fill.tag == color::BackgroundTag::LinearGradient ? (fill.colors[0].color.a != 0 || fill.colors[1].color.a != 0)
-                                                          : fill.solid.a != 0;
+  return write_quad(quad, snap(params.bounds, s), scaled(params.corner_radii, s),
+                    device_pixels::hairline_edges(params.border_widths, s), params.background, params.border_color,
+                    params.border_style, mask, opacity);
+}
+
+// Whether a fill shows at the opacity, as `write_quad` answers it.
+bool fill_shows(const Background& fill, float opacity) {
+  return fill.tag == color::BackgroundTag::LinearGradient
+             ? (fill.colors[0].color.a * opacity != 0 || fill.colors[1].color.a * opacity != 0)
+             : fill.solid.a * opacity != 0;
 }
 
 // What the shadows of one element box share, in device pixels: computed once for all of them.
@@ -146,7 +179,10 @@ struct ShadowBase {
   Corners<ScaledPixels> element_radii;
 
   ShadowBase(const Bounds<Pixels>& b, const Corners<Pixels>& r, float s, float o, const ContentMask<ScaledPixels>& m)
-      : bounds(b), radii(r), scale(s), opacity(o), mask(m), element_bounds(scale_outward(b, s)), element_radii(scaled(r, s)) {}
+      : ShadowBase(b, r, s, o, m, scaled(r, s)) {}
+  ShadowBase(const Bounds<Pixels>& b, const Corners<Pixels>& r, float s, float o, const ContentMask<ScaledPixels>& m,
+             const Corners<ScaledPixels>& device_radii)
+      : bounds(b), radii(r), scale(s), opacity(o), mask(m), element_bounds(scale_outward(b, s)), element_radii(device_radii) {}
 
   void build(scene::Shadow& record, const style::BoxShadow& shadow) const {
     const bool inset = shadow.inset;
@@ -173,13 +209,6 @@ struct ShadowBase {
     record.inset = inset ? 1u : 0u;
     record.pad = 0;
   }
-};
-
-// Storage for records written field by field, which a declared record would zero first.
-template <class Record, size_t N>
-union Unzeroed {
-  Unzeroed() {}
-  Record at[N];
 };
 
 }  // namespace
@@ -216,22 +245,29 @@ __m128i key_min(__m128i a, __m128i b) {
 }  // namespace
 #endif
 
-void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad) {
-  const ContentMask<ScaledPixels>& mask = cx.mask;
-  scene::Scene& scene = cx.scene;
+namespace {
+
+// No hole: the border-only quad goes whole.
+constexpr size_t kWholeQuad = SIZE_MAX;
+
+// The masks of a border-only quad's strips around its hole, clipped to the mask: answers how
+// many there are, or `kWholeQuad`.
+size_t border_pieces(const Bounds<ScaledPixels>& bounds, const Edges<ScaledPixels>& border_widths,
+                     const Corners<ScaledPixels>& corner_radii, const ContentMask<ScaledPixels>& mask,
+                     ContentMask<ScaledPixels> (&pieces)[4]) {
   // Border only: shade the strips around the interior, never the transparent hole. The hole
   // takes the x span inside the corners (A) and the y span inside the straight borders (B), or
   // the other way round, whichever is larger; both keep one device pixel clear of the border.
 #if defined(__SSE2__)
   // Lanes in (left, top, right, bottom) order; maxima and minima in the total order of floats.
   const __m128 far_side = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);  // negates the right and bottom lanes
-  __m128 widths = _mm_loadu_ps(&quad.border_widths.top.value);  // top, right, bottom, left
+  __m128 widths = _mm_loadu_ps(&border_widths.top.value);  // top, right, bottom, left
   __m128 border = _mm_shuffle_ps(widths, widths, _MM_SHUFFLE(2, 1, 0, 3));
-  __m128 radii = _mm_loadu_ps(&quad.corner_radii.top_left.value);  // top-left, top-right, bottom-right, bottom-left
+  __m128 radii = _mm_loadu_ps(&corner_radii.top_left.value);  // top-left, top-right, bottom-right, bottom-left
   __m128i corner_keys = key_max(order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(3, 1, 0, 0))),
                                 order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(2, 2, 1, 3))));
   __m128 inset = from_order_keys(key_max(order_keys(border), corner_keys));
-  __m128 edges = device_pixels::corner_lanes(&quad.bounds.origin.x.value);  // x0, y0, x1, y1
+  __m128 edges = device_pixels::corner_lanes(&bounds.origin.x.value);  // x0, y0, x1, y1
   const __m128 one = _mm_xor_ps(_mm_set1_ps(1.0f), far_side);
   __m128 a = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(inset, far_side)), one);
   __m128 b = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(border, far_side)), one);
@@ -244,8 +280,7 @@ void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad
   __m128 hole = e[2] * e[3] < e[0] * e[1] ? h1 : h2;
   __m128i hole_size = order_keys(_mm_sub_ps(_mm_movehl_ps(hole, hole), hole));
   if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(hole_size, _mm_setzero_si128()))) & 3) != 3) {
-    scene.insert_primitive(quad);
-    return;
+    return kWholeQuad;
   }
   // Strips by their corners, two to a register: top and bottom, then left and right.
   alignas(16) float c[4], h[4];
@@ -256,7 +291,6 @@ void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad
   __m128 mask_corners = device_pixels::corner_lanes(&mask.bounds.origin.x.value);
   __m128i mask_near = order_keys(_mm_movelh_ps(mask_corners, mask_corners));
   __m128i mask_far = order_keys(_mm_movehl_ps(mask_corners, mask_corners));
-  ContentMask<ScaledPixels> pieces[4];
   size_t count = 0;
   for (int pair = 0; pair < 2; ++pair) {
     __m128i near = key_max(order_keys(nears[pair]), mask_near);
@@ -268,10 +302,10 @@ void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad
     if ((shown & 12) == 12) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movehl_ps(size, origin));
   }
 #else
-  const Edges<ScaledPixels>& border = quad.border_widths;
-  const Corners<ScaledPixels>& radii = quad.corner_radii;
-  ScaledPixels x0 = quad.bounds.origin.x, y0 = quad.bounds.origin.y;
-  ScaledPixels x1 = quad.bounds.right(), y1 = quad.bounds.bottom();
+  const Edges<ScaledPixels>& border = border_widths;
+  const Corners<ScaledPixels>& radii = corner_radii;
+  ScaledPixels x0 = bounds.origin.x, y0 = bounds.origin.y;
+  ScaledPixels x1 = bounds.right(), y1 = bounds.bottom();
   ScaledPixels one(1);
   ScaledPixels inset_left = max_of(border.left, max_of(radii.top_left, radii.bottom_left));
   ScaledPixels inset_top = max_of(border.top, max_of(radii.top_left, radii.top_right));
@@ -288,12 +322,10 @@ void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad
   ScaledPixels hx0 = first ? ax0 : bx0, hx1 = first ? ax1 : bx1;
   ScaledPixels hy0 = first ? by0 : ay0, hy1 = first ? by1 : ay1;
   if (!positive(hx1 - hx0) || !positive(hy1 - hy0)) {
-    scene.insert_primitive(quad);
-    return;
+    return kWholeQuad;
   }
   // Top, bottom, left and right of the hole, by their corners.
   const ScaledPixels strips[4][4] = {{x0, y0, x1, hy0}, {x0, hy1, x1, y1}, {x0, hy0, hx0, hy1}, {hx1, hy0, x1, hy1}};
-  ContentMask<ScaledPixels> pieces[4];
   size_t count = 0;
   for (const auto& strip : strips) {
     ScaledPixels left = max_of(strip[0], mask.bounds.origin.x), top = max_of(strip[1], mask.bounds.origin.y);
@@ -303,7 +335,19 @@ void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad
     if (positive(clipped.size.width) && positive(clipped.size.height)) pieces[count++] = {clipped};
   }
 #endif
-  scene.insert_quad_pieces(quad, std::span(pieces, count));
+  return count;
+}
+
+}  // namespace
+
+void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad) {
+  ContentMask<ScaledPixels> pieces[4];
+  const size_t count = border_pieces(quad.bounds, quad.border_widths, quad.corner_radii, cx.mask, pieces);
+  if (count == kWholeQuad) {
+    cx.scene.insert_primitive(quad);
+  } else {
+    cx.scene.insert_quad_pieces(quad, std::span(pieces, count));
+  }
 }
 
 void Window::paint_shadows(const Bounds<Pixels>& bounds, const Corners<Pixels>& radii,
@@ -331,34 +375,95 @@ void Window::paint_inset_shadows(const Bounds<Pixels>& bounds, const Corners<Pix
   paint_shadows(bounds, corner_radii, shadows, true);
 }
 
-void Window::paint_box_below(const QuadParams& box, bool with_background, std::span<const style::BoxShadow> shadows) {
-  DeviceContext cx = device_context();
-  // The records are built side by side and handed over at once; a box with more shadows than
-  // that, or whose background does not show under the opacity (a border-only quad, split around
-  // its hole), goes through the operations one by one as a group.
+namespace {
+
+// A box beneath its content through the operations one by one, as a group.
+[[gnu::noinline]] void paint_box_below_one_by_one(Window& window, scene::Scene& scene, const Bounds<Pixels>& bounds,
+                                                  const Corners<Pixels>& radii, const Background* fill,
+                                                  const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                                  scene::BorderStyle border_style,
+                                                  std::span<const style::BoxShadow> shadows) {
+  scene.begin_group();
+  window.paint_drop_shadows(bounds, radii, shadows);
+  if (fill) window.paint_quad(QuadParams{bounds, radii, *fill, border_widths, border_color, border_style});
+  window.paint_inset_shadows(bounds, radii, shadows);
+  scene.end_group();
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline std::optional<size_t> Window::file_box_below(const DeviceContext& cx, const Bounds<Pixels>& bounds,
+                                             const Corners<Pixels>& radii, const Bounds<ScaledPixels>& device_bounds,
+                                             const Corners<ScaledPixels>& device_radii, const Background* fill,
+                                             const Hsla& border_color, const Edges<Pixels>& border_widths,
+                                             const Edges<ScaledPixels>& device_border_widths,
+                                             scene::BorderStyle border_style,
+                                             std::span<const style::BoxShadow> shadows) {
+  // The records are written straight into the scene and filed at once; a box with more shadows
+  // than that, or whose background does not show under the opacity (a border-only quad, split
+  // around its hole), goes through the operations one by one as a group.
   constexpr size_t kMostShadows = 6;
-  Unzeroed<scene::Quad, 1> background;
-  const bool whole_background = !with_background || build_quad(background.at[0], box, cx.mask, cx.scale, cx.opacity);
-  if (!whole_background || shadows.size() > kMostShadows) {
-    scene::Scene& scene = cx.scene;
-    scene.begin_group();
-    paint_drop_shadows(box.bounds, box.corner_radii, shadows);
-    if (with_background) paint_quad(box);
-    paint_inset_shadows(box.bounds, box.corner_radii, shadows);
-    scene.end_group();
-    return;
+  if ((fill && !fill_shows(*fill, cx.opacity)) || shadows.size() > kMostShadows) {
+    paint_box_below_one_by_one(*this, cx.scene, bounds, radii, fill, border_color, border_widths, border_style, shadows);
+    return std::nullopt;
   }
-  Unzeroed<scene::Shadow, kMostShadows> slots;
-  scene::Shadow* records = slots.at;
-  size_t drops = 0, insets = kMostShadows;
+  size_t drops = 0;
+  for (const style::BoxShadow& shadow : shadows) drops += shadow.inset ? 0 : 1;
+  scene::Scene::BoxRoom room = cx.scene.box_room(shadows.size(), fill != nullptr);
   if (!shadows.empty()) {
-    ShadowBase base(box.bounds, box.corner_radii, cx.scale, cx.opacity, cx.mask);
-    // Drop shadows fill the array from the front, inset ones from the back (in reverse).
-    for (const style::BoxShadow& shadow : shadows) base.build(records[shadow.inset ? --insets : drops++], shadow);
-    std::reverse(records + insets, records + kMostShadows);
+    ShadowBase base(bounds, radii, cx.scale, cx.opacity, cx.mask, device_radii);
+    scene::Shadow* drop = room.shadows;
+    scene::Shadow* inset = room.shadows + drops;
+    for (const style::BoxShadow& shadow : shadows) base.build(shadow.inset ? *inset++ : *drop++, shadow);
   }
-  cx.scene.insert_box(std::span(records, drops), with_background ? background.at : nullptr,
-                      std::span(records + insets, kMostShadows - insets));
+  if (fill) {
+    (void)write_quad(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
+                     border_style, cx.mask, cx.opacity);
+  }
+  return cx.scene.file_box(drops, shadows.size() - drops, fill != nullptr);
+}
+
+void Window::paint_box_below(const QuadParams& box, bool with_background, std::span<const style::BoxShadow> shadows) {
+  const DeviceContext cx = device_context();
+  (void)file_box_below(cx, box.bounds, box.corner_radii, snap(box.bounds, cx.scale), scaled(box.corner_radii, cx.scale),
+                       with_background ? &box.background : nullptr, box.border_color, box.border_widths,
+                       device_pixels::hairline_edges(box.border_widths, cx.scale), box.border_style, shadows);
+}
+
+void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)> content) {
+  const DeviceContext cx = device_context();
+  const Bounds<ScaledPixels> device_bounds = snap(box.bounds, cx.scale);
+  const Corners<ScaledPixels> device_radii = scaled(box.corner_radii, cx.scale);
+  const std::optional<size_t> filed =
+      file_box_below(cx, box.bounds, box.corner_radii, device_bounds, device_radii, box.background,
+                     transparent(box.background_base), {}, {}, box.border_style, box.shadows);
+  content(*this, app);
+  if (!box.border_color) return;
+  const Hsla& color = *box.border_color;
+  const Background border_fill = Background::from(transparent(color));
+  // Right after the box, in the context it was painted in, the border lies exactly over its
+  // background: the scene knows its order and takes its records at once.
+  if (filed && cx.scene.box_is_last(*filed)) {
+    if (still_in(cx)) {
+      const Edges<ScaledPixels> widths = device_pixels::hairline_edges(box.border_widths, cx.scale);
+      ContentMask<ScaledPixels> pieces[4];
+      const size_t count = border_pieces(device_bounds, widths, device_radii, cx.mask, pieces);
+      const bool whole = count == kWholeQuad;
+      const std::optional<scene::Scene::BorderRoom> room = cx.scene.border_room(*filed, whole ? 1 : count);
+      if (room && room->quads) {
+        scene::Quad* quads = room->quads;
+        (void)write_quad(quads[0], device_bounds, device_radii, widths, border_fill, color, box.border_style,
+                         whole ? cx.mask : pieces[0], cx.opacity);
+        quads[0].order = room->order;
+        for (size_t k = 1; !whole && k < count; ++k) {
+          scene::RecordList<scene::Quad>::copy_record(quads[k], quads[0]);
+          quads[k].content_mask = pieces[k];
+        }
+      }
+      if (room) return;
+    }
+  }
+  paint_quad(QuadParams{box.bounds, box.corner_radii, border_fill, box.border_widths, color, box.border_style});
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
