@@ -214,9 +214,11 @@ TEST_F(X11Render, SharedMemoryThatCannotBeMadeLeavesTheWindowPresentingThroughEg
   const std::string dir = ::testing::TempDir(), tag = std::to_string(getpid());
   const std::string windowed = dir + "zoda-demo-limited-" + tag + ".png", log = dir + "zoda-demo-limited-" + tag + ".log";
   const std::string headless = dir + "zoda-demo-limited-headless-" + tag + ".png";
-  // Past the limit a write fails with EFBIG rather than ending the process.
-  const int status = run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"},
-                              {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=262144 \"$@\" 2>\"$0\"", log});
+  // Past the limit a write fails with EFBIG rather than ending the process; errors are logged even
+  // where the test runner turns the log off.
+  const int status = run_demo(
+      server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"},
+      {"/bin/sh", "-c", "trap '' XFSZ; export MIRVO_APP_LOG=error; exec prlimit --fsize=262144 \"$@\" 2>\"$0\"", log});
   std::optional<zoda::RgbaImage> shown = status == 0 ? read_png(windowed) : std::nullopt;
   std::optional<zoda::RgbaImage> drawn =
       run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}) == 0 ? read_png(headless) : std::nullopt;
