@@ -1,9 +1,9 @@
 #include "zoda_gl/shm_present.h"
 
 #include <fmt/core.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,8 +26,8 @@ constexpr GLenum pack_invert_mesa = 0x8758;
 
 zoda::Error unavailable(std::string text) { return zoda::Error(zoda::Errc::gpu, std::move(text)); }
 
-// A segment the server maps must be one it can see: only a server on this machine, reached
-// through a local socket, shares this machine's System V segments.
+// The frames' memory is handed to the server as a file descriptor, which only a local socket
+// carries (xcb would close a TCP connection that was asked to send one).
 bool is_local_connection(xcb_connection_t* connection) {
   union {
     sockaddr base;
@@ -63,6 +63,11 @@ bool pixels_are_bgra(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t vis
 
 }  // namespace
 
+// Attaching by descriptor came with MIT-SHM 1.2. Older servers only take System V ids, which name
+// a segment in the server's IPC namespace rather than this process's: a sandboxed client would
+// have the server read some other process's memory, so those are not used at all.
+bool attaches_descriptors(uint16_t major, uint16_t minor) { return major > 1 || (major == 1 && minor >= 2); }
+
 zoda::Result<std::unique_ptr<ShmPresenter>> ShmPresenter::create(const surface::X11Window& window) {
   xcb_connection_t* connection = XGetXCBConnection(window.display);
   if (!is_local_connection(connection)) return std::unexpected(unavailable("the X server is not on this machine"));
@@ -70,7 +75,11 @@ zoda::Result<std::unique_ptr<ShmPresenter>> ShmPresenter::create(const surface::
   if (!shm || !shm->present) return std::unexpected(unavailable("the X server offers no MIT-SHM"));
   xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr);
   if (!version) return std::unexpected(unavailable("the X server's MIT-SHM does not answer"));
+  const uint16_t major = version->major_version, minor = version->minor_version;
   free(version);
+  if (!attaches_descriptors(major, minor)) {
+    return std::unexpected(unavailable(fmt::format("the X server's MIT-SHM {}.{} takes no file descriptors", major, minor)));
+  }
 
   const auto drawable = xcb_drawable_t(window.window);
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), nullptr);
@@ -118,34 +127,40 @@ void ShmPresenter::abandon() {
   display_ = nullptr;
 }
 
-// The segment is removed as soon as both sides have it attached: it goes with the last
-// detachment, even when this process dies without detaching.
+// The memory has no name anyone else can reach: it is shared by handing its descriptor to the
+// server, and goes once both sides have unmapped it, even when this process dies first.
 zoda::Result<void> ShmPresenter::attach(Segment& segment, Size<DevicePixels> size) {
   const size_t bytes = size_t(size.width.value) * size_t(size.height.value) * 4;
-  segment.shm_id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (segment.shm_id < 0) {
-    return zoda::err(zoda::Errc::gpu, fmt::format("no shared memory segment of {} bytes ({})", bytes, std::strerror(errno)));
-  }
-  segment.memory = shmat(segment.shm_id, nullptr, 0);
-  if (reinterpret_cast<intptr_t>(segment.memory) == -1) {
+  const int fd = memfd_create("zoda-frame", MFD_CLOEXEC);
+  if (fd < 0) return zoda::err(zoda::Errc::gpu, fmt::format("no shared memory for a frame ({})", std::strerror(errno)));
+  if (ftruncate(fd, off_t(bytes)) != 0) {
     const int cause = errno;
-    shmctl(segment.shm_id, IPC_RMID, nullptr);
-    segment = {};
-    return zoda::err(zoda::Errc::gpu, fmt::format("could not map a shared memory segment ({})", std::strerror(cause)));
+    close(fd);
+    return zoda::err(zoda::Errc::gpu, fmt::format("no shared memory of {} bytes for a frame ({})", bytes, std::strerror(cause)));
   }
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) {
+    const int cause = errno;
+    close(fd);
+    return zoda::err(zoda::Errc::gpu, fmt::format("could not map shared memory for a frame ({})", std::strerror(cause)));
+  }
+  // xcb owns the descriptor from here and closes it once sent; the server maps its own copy.
   xcb_connection_t* connection = XGetXCBConnection(display_);
   const xcb_shm_seg_t id = xcb_generate_id(connection);
-  xcb_generic_error_t* error =
-      xcb_request_check(connection, xcb_shm_attach_checked(connection, id, uint32_t(segment.shm_id), /*read_only=*/1));
-  shmctl(segment.shm_id, IPC_RMID, nullptr);
+  xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, fd, /*read_only=*/1));
   if (error) {
     const int code = error->error_code;
     free(error);
-    shmdt(segment.memory);
-    segment = {};
-    return zoda::err(zoda::Errc::gpu, fmt::format("the X server could not attach a shared memory segment (X error {})", code));
+    munmap(memory, bytes);
+    return zoda::err(zoda::Errc::gpu, fmt::format("the X server could not attach a frame's shared memory (X error {})", code));
+  }
+  if (xcb_connection_has_error(connection)) {
+    munmap(memory, bytes);
+    return zoda::err(zoda::Errc::gpu, "the X connection closed while attaching a frame's shared memory");
   }
   segment.id = id;
+  segment.memory = memory;
+  segment.bytes = bytes;
   segment.size = size;
   return {};
 }
@@ -164,7 +179,7 @@ void ShmPresenter::release(Segment& segment, bool tell_server) {
     if (segment.fence_pending) xcb_discard_reply(connection, segment.fence);
     if (segment.id) xcb_shm_detach(connection, segment.id);
   }
-  if (segment.memory) shmdt(segment.memory);
+  if (segment.memory) munmap(segment.memory, segment.bytes);
   segment = {};
 }
 

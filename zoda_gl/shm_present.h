@@ -1,8 +1,11 @@
 // Presenting frames drawn off screen to an X11 window through shared memory (MIT-SHM), for
 // software rasterisers: EGL would send every frame through the X socket as one PutImage, while
 // here the frame is read back into a segment the server maps and put with a request of a few
-// bytes. Two segments take turns, and one is written again only once the server has finished
-// the put that last read it, so the window never shows a frame half written.
+// bytes. The memory is handed to the server as a file descriptor (MIT-SHM 1.2), never named by
+// a System V id, which a server in another IPC namespace would resolve to another process's
+// segment; older servers are left to EGL. Two segments take turns, and one is written again only
+// once the server has finished the put that last read it, so the window never shows a frame half
+// written.
 //
 // Used on the UI thread only, with the context current.
 #pragma once
@@ -19,10 +22,13 @@ namespace zoda_gl::shm_present {
 using zoda::DevicePixels;
 using zoda::Size;
 
+// Whether an MIT-SHM `major`.`minor` attaches memory given as a file descriptor.
+bool attaches_descriptors(uint16_t major, uint16_t minor);
+
 class ShmPresenter {
  public:
-  // A presenter for `window`, or why there is none: the server offers no MIT-SHM, is not on this
-  // machine, or the window's pixels are not 32-bit little-endian BGRX/BGRA.
+  // A presenter for `window`, or why there is none: the server offers no MIT-SHM of at least 1.2,
+  // is not on this machine, or the window's pixels are not 32-bit little-endian BGRX/BGRA.
   static zoda::Result<std::unique_ptr<ShmPresenter>> create(const surface::X11Window& window);
   ~ShmPresenter();
   ShmPresenter(const ShmPresenter&) = delete;
@@ -38,8 +44,8 @@ class ShmPresenter {
  private:
   struct Segment {
     uint32_t id = 0;  // the server's name for it, 0 while not attached
-    int shm_id = -1;
-    void* memory = nullptr;
+    void* memory = nullptr;  // mapped here, and by the server from the descriptor it was sent
+    size_t bytes = 0;
     Size<DevicePixels> size;
     // A request answered after the segment's last put: once its reply is in, the put is done.
     uint32_t fence = 0;

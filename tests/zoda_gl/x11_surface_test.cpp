@@ -4,10 +4,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +17,7 @@
 
 #include "tests/zoda_gl/fixture.h"
 #include "zoda_gl/device_internal.h"
+#include "zoda_gl/shm_present.h"
 #include "tools/zoda_demo/pages.h"
 
 namespace zoda_gl_x11_test {
@@ -201,38 +202,62 @@ TEST_F(X11Surface, FramesReachTheWindowThroughSharedMemory) {
   expect_presented_through(/*shared_memory=*/true);
 }
 
-// This process's shared memory segments made since `before` (their ids): their sizes, and whether
-// each is already marked to go with its last detachment. Segments of renderers whose device was
-// released stay until the X connection closes, so earlier tests may leave some.
-using Segments = std::vector<std::pair<size_t, bool>>;
-Segments own_segments(std::vector<long>* ids = nullptr, const std::vector<long>& before = {}) {
-  Segments segments;
-  std::ifstream table("/proc/sysvipc/shm");
-  std::string header;
-  std::getline(table, header);
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    long key = 0, id = 0, creator = 0;
-    unsigned perms = 0;
-    size_t size = 0;
-    fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator;
-    if (creator != getpid() || std::find(before.begin(), before.end(), id) != before.end()) continue;
-    segments.emplace_back(size, (perms & SHM_DEST) != 0);
-    if (ids) ids->push_back(id);
+// Attaching memory by descriptor came with MIT-SHM 1.2: older servers are left to EGL.
+TEST(ShmPresenter, AttachesByDescriptorFromMitShm12) {
+  const struct {
+    uint16_t major, minor;
+    bool attaches;
+  } cases[] = {{1, 2, true}, {1, 3, true}, {2, 0, true}, {1, 1, false}, {1, 0, false}, {0, 9, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(zoda_gl::shm_present::attaches_descriptors(c.major, c.minor), c.attaches) << c.major << "." << c.minor;
   }
-  return segments;
 }
 
-// The two segments exist while the window presents, already marked to go when the last side lets
-// go of them (so a crash leaks nothing), follow the window's size, and go with the renderer.
-TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
-  std::vector<long> before;
-  (void)own_segments(&before);
-  const auto made = [&] { return own_segments(nullptr, before); };
+// The sizes of this process's mappings of frame memory, and how many descriptors of it it holds.
+struct FrameMemory {
+  std::vector<size_t> mapped;
+  int open = 0;
+  bool operator==(const FrameMemory&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const FrameMemory& memory) {
+  out << "mapped {";
+  for (size_t bytes : memory.mapped) out << " " << bytes;
+  return out << " }, " << memory.open << " open";
+}
+constexpr std::string_view frame_memory_name = "/memfd:zoda-frame";
+
+FrameMemory own_frame_memory() {
+  FrameMemory memory;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(frame_memory_name) == std::string::npos) continue;
+    unsigned long begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream(line) >> std::hex >> begin >> dash >> end;
+    memory.mapped.push_back(end - begin);
+  }
+  std::sort(memory.mapped.begin(), memory.mapped.end());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(frame_memory_name)) ++memory.open;
+  }
+  return memory;
+}
+
+size_t page_rounded(size_t bytes) {
+  const auto page = size_t(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+// Two buffers are mapped while the window presents and follow its size; no descriptor of them stays
+// open here once the server has its own, and nothing is left mapped once the renderer goes.
+TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
+  ASSERT_EQ(own_frame_memory(), FrameMemory{}) << "left by an earlier renderer";
   Window window = open_window(64, 64);
   GlRendererPtr renderer = window_renderer(window, 64, 64);
   ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
-  EXPECT_TRUE(made().empty()) << "none before the first frame";
+  EXPECT_EQ(own_frame_memory(), FrameMemory{}) << "none before the first frame";
   Scene scene;
   scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
   const auto present_twice = [&] {
@@ -243,14 +268,15 @@ TEST_F(X11Surface, SharedMemorySegmentsFollowTheWindowAndGoWithTheRenderer) {
     XSync(display_, False);
   };
   present_twice();
-  EXPECT_EQ(made(), (Segments{{64 * 64 * 4, true}, {64 * 64 * 4, true}}));
+  EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(64 * 64 * 4), page_rounded(64 * 64 * 4)}, 0}));
   XResizeWindow(display_, window, 32, 16);
   renderer->update_drawable_size({{32}, {16}});
   present_twice();
-  EXPECT_EQ(made(), (Segments{{32 * 16 * 4, true}, {32 * 16 * 4, true}}));
+  EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(32 * 16 * 4), page_rounded(32 * 16 * 4)}, 0}));
+  EXPECT_EQ(describe(pixel_at(window_pixels(window, 32, 16), 31, 15)), "(255, 0, 0, 255)");
   renderer.reset();
   XSync(display_, False);
-  EXPECT_TRUE(made().empty());
+  EXPECT_EQ(own_frame_memory(), FrameMemory{});
   XDestroyWindow(display_, window);
 }
 
@@ -303,7 +329,7 @@ TEST_F(X11SurfaceWithoutShm, FramesReachTheWindowThroughEgl) {
   expect_presented_through(/*shared_memory=*/false);
 }
 
-// A server reached over the network cannot map this machine's segments, whatever it offers.
+// A server reached over the network cannot be handed this process's memory, whatever it offers.
 class X11SurfaceOverTcp : public X11Surface {
  protected:
   static void SetUpTestSuite() {

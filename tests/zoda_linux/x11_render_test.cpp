@@ -207,19 +207,18 @@ TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
   EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
 }
 
-// A server that cannot attach the window's shared memory segments (they live in another IPC
-// namespace than its own) leaves the window presenting through EGL: one line says so, and the
-// window shows every frame as before.
-TEST_F(X11Render, SegmentsTheServerCannotAttachLeaveTheWindowPresentingThroughEgl) {
-  auto can_unshare = support::process::spawn({"unshare", "--ipc", "true"}, {});
-  if (!can_unshare || support::process::wait(can_unshare->pid).status != 0) {
-    GTEST_SKIP() << "no IPC namespace of its own for a child (unshare --ipc)";
-  }
+// Shared memory the demo cannot have for its frames (a file size limit of 256 KiB leaves it none
+// for a frame of 400 x 300, while its shot still fits) leaves the window presenting through EGL:
+// one line says so, and the window shows every frame as before.
+TEST_F(X11Render, SharedMemoryThatCannotBeMadeLeavesTheWindowPresentingThroughEgl) {
   const std::string dir = ::testing::TempDir(), tag = std::to_string(getpid());
-  const std::string windowed = dir + "zoda-demo-unshared-" + tag + ".png", log = dir + "zoda-demo-unshared-" + tag + ".log";
-  const std::string headless = dir + "zoda-demo-unshared-headless-" + tag + ".png";
-  const int status = run_demo(server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"},
-                              {"/bin/sh", "-c", "exec unshare --ipc \"$@\" 2>\"$0\"", log});
+  const std::string windowed = dir + "zoda-demo-limited-" + tag + ".png", log = dir + "zoda-demo-limited-" + tag + ".log";
+  const std::string headless = dir + "zoda-demo-limited-headless-" + tag + ".png";
+  // Past the limit a write fails with EFBIG rather than ending the process; errors are logged even
+  // where the test runner turns the log off.
+  const int status = run_demo(
+      server_.name(), {"--page", "probe", "--shot", windowed, "--frames", "3"},
+      {"/bin/sh", "-c", "trap '' XFSZ; export MIRVO_APP_LOG=error; exec prlimit --fsize=262144 \"$@\" 2>\"$0\"", log});
   std::optional<zoda::RgbaImage> shown = status == 0 ? read_png(windowed) : std::nullopt;
   std::optional<zoda::RgbaImage> drawn =
       run_demo(server_.name(), {"--page", "probe", "--headless", "--shot", headless}) == 0 ? read_png(headless) : std::nullopt;
@@ -236,6 +235,7 @@ TEST_F(X11Render, SegmentsTheServerCannotAttachLeaveTheWindowPresentingThroughEg
   size_t lines = 0;
   for (size_t at = 0; (at = errors.find("presenting through shared memory failed", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 1u) << errors;
+  EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
 }
 
 // The top-left of the darker-than-half-grey pixels in the rows [top, bottom) of a white image.
