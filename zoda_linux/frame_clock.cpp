@@ -137,7 +137,12 @@ void FrameClocks::realign(uint32_t display, uint64_t subscriber, zoda::Instant o
   if (it == clocks_.end()) return;
   Clock& clock = *it->second;
   std::lock_guard clock_lock(clock.mutex);
-  if (clock.running && clock.subscribers.size() == 1 && clock.subscribers[0].id == subscriber) clock.lay_grid(origin);
+  if (clock.running && clock.subscribers.size() == 1 && clock.subscribers[0].id == subscriber) {
+    clock.lay_grid(origin);
+    // A tick of the old grid signalled but not yet taken would ask for a frame off the new grid,
+    // right after the one the caller is drawing now.
+    clock.subscribers[0].signal->reset();
+  }
 }
 
 bool FrameClocks::running(uint32_t display) const {

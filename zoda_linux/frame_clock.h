@@ -32,7 +32,8 @@ class FrameClocks {
   // Removes it; the clock stops when it was the last.
   void unsubscribe(uint32_t display, uint64_t subscriber);
   // Lays the clock's grid anew from `origin` (its next tick one period later), when the
-  // subscriber is the clock's only one: other windows keep the phase they are drawing on.
+  // subscriber is the clock's only one: other windows keep the phase they are drawing on. A tick
+  // of the old grid not yet taken is dropped.
   void realign(uint32_t display, uint64_t subscriber, zoda::Instant origin);
 
   // For tests and diagnostics.

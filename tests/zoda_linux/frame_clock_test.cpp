@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zoda_linux_frame_clock_test {
@@ -79,6 +81,9 @@ TEST(FrameClocks, RealigningLaysTheGridFromTheGivenInstant) {
   source->start(1, 100);
   ASSERT_TRUE(run_until(loop, [&] { return !targets.empty(); }));
   zoda::Instant origin = targets.back() + Duration::milliseconds(3);
+  // The old grid's next tick comes while the main loop is busy: signalled, not yet taken. The
+  // realigned clock drops it rather than ask for a frame off its new grid.
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
   source->realign(origin);
   size_t seen = targets.size();
   ASSERT_TRUE(run_until(loop, [&] { return targets.size() > seen; }));
