@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "zoda/app/app.h"
 #include "zoda/scene/scene.h"
@@ -47,6 +50,40 @@ inline void poison(Scene& scene, size_t count = 8000) {
     scene.insert_primitive(shadow);
   }
   scene.clear();
+}
+
+// What a frame painted, to compare two ways of painting it: the operations in order and the
+// shadow and quad records byte for byte.
+struct Painted {
+  std::vector<std::string> log;
+  std::vector<std::byte> shadows, quads;
+};
+inline Painted painted_of(const Scene& scene) {
+  auto bytes = [](auto records) {
+    auto all = std::as_bytes(records);
+    return std::vector<std::byte>(all.begin(), all.end());
+  };
+  Painted painted;
+  for (size_t i = 0; i < scene.paint_index(); ++i) {
+    auto op = scene.operation(i);
+    const Primitive* p = std::get_if<Primitive>(&op);
+    painted.log.push_back(p ? std::to_string(p->index()) : std::to_string(op.index()) + " layer");
+  }
+  painted.shadows = bytes(scene.shadows());
+  painted.quads = bytes(scene.quads());
+  return painted;
+}
+
+// Paints `f` under an optional content mask and opacity, inside a layer over `bounds` if asked.
+template <class F>
+void paint_in_context(Window& w, const std::optional<ContentMask<Pixels>>& mask, std::optional<float> opacity, bool layer,
+                      const Bounds<Pixels>& bounds, F&& f) {
+  auto in_mask = [&](Window&) { w.with_content_mask(mask, [&](Window&) { w.with_element_opacity(opacity, f); }); };
+  if (layer) {
+    w.paint_layer(bounds, in_mask);
+  } else {
+    in_mask(w);
+  }
 }
 
 class PaintFixture : public ::testing::Test {

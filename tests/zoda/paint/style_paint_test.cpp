@@ -203,14 +203,6 @@ TEST_F(StylePaint, AWholeBoxPaintsAsItsOperationsOneByOne) {
     }
   };
 
-  struct Painted {
-    std::vector<std::string> log;
-    std::vector<std::byte> shadows, quads;
-  };
-  auto bytes = [](auto records) {
-    auto all = std::as_bytes(records);
-    return std::vector<std::byte>(all.begin(), all.end());
-  };
   auto paint_boxes = [&](bool whole) {
     Painted painted;
     paint([&](Window& w, App& app) {
@@ -224,22 +216,9 @@ TEST_F(StylePaint, AWholeBoxPaintsAsItsOperationsOneByOne) {
             one_by_one(b, w);
           }
         };
-        auto in_mask = [&](Window&) {
-          w.with_content_mask(b.mask, [&](Window&) { w.with_element_opacity(b.opacity, box); });
-        };
-        if (b.layer) {
-          w.paint_layer(b.bounds, in_mask);
-        } else {
-          in_mask(w);
-        }
+        paint_in_context(w, b.mask, b.opacity, b.layer, b.bounds, box);
       }
-      for (size_t i = 0; i < scene.paint_index(); ++i) {
-        auto op = scene.operation(i);
-        const Primitive* p = std::get_if<Primitive>(&op);
-        painted.log.push_back(p ? std::to_string(p->index()) : std::to_string(op.index()) + " layer");
-      }
-      painted.shadows = bytes(scene.shadows());
-      painted.quads = bytes(scene.quads());
+      painted = painted_of(scene);
     });
     return painted;
   };

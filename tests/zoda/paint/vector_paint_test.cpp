@@ -312,14 +312,6 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
     boxes.push_back(std::move(b));
   }
 
-  struct Painted {
-    std::vector<std::string> log;
-    std::vector<std::byte> shadows, quads;
-  };
-  auto bytes = [](auto records) {
-    auto all = std::as_bytes(records);
-    return std::vector<std::byte>(all.begin(), all.end());
-  };
   auto paint_boxes = [&](bool at_once) {
     Painted painted;
     paint([&](Window& w, App&) {
@@ -341,22 +333,9 @@ TEST_F(VectorPaint, ABoxBeneathItsContentPaintsAsItsOperationsOneByOne) {
           }
           if (b.border) w.paint_quad(outline(b.box.bounds, 1));
         };
-        auto in_mask = [&](Window&) {
-          w.with_content_mask(b.mask, [&](Window&) { w.with_element_opacity(b.opacity, beneath); });
-        };
-        if (b.layer) {
-          w.paint_layer(b.box.bounds, in_mask);
-        } else {
-          in_mask(w);
-        }
+        paint_in_context(w, b.mask, b.opacity, b.layer, b.box.bounds, beneath);
       }
-      for (size_t i = 0; i < scene.paint_index(); ++i) {
-        auto op = scene.operation(i);
-        const Primitive* p = std::get_if<Primitive>(&op);
-        painted.log.push_back(p ? std::to_string(p->index()) : std::to_string(op.index()) + " layer");
-      }
-      painted.shadows = bytes(scene.shadows());
-      painted.quads = bytes(scene.quads());
+      painted = painted_of(scene);
     });
     return painted;
   };
