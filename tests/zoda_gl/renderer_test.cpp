@@ -402,6 +402,17 @@ AtlasTile noise_tile(GlAtlas& atlas, const char* name, int width, int height) {
   return tile && *tile ? **tile : AtlasTile{};
 }
 
+// One sprite off whole pixels makes its whole batch filter its tiles: what the drawing of
+// whole-pixel glyphs is compared against.
+void add_off_grid_sprite(Scene& scene, Rect bounds, const AtlasTile& tile, Hsla color) {
+  MonochromeSprite off;
+  off.bounds = bounds;
+  off.content_mask.bounds = whole;
+  off.color = color;
+  off.tile = tile;
+  scene.insert_primitive(off);
+}
+
 TEST_F(RendererTest, MonochromeCoverageReachesTheShaderAsAlpha) {
   AtlasTile ramp = coverage_tile(*renderer_->sprite_atlas(), "test/ramp", true);
   MonochromeSprite sprite;
@@ -519,12 +530,7 @@ TEST_F(RendererTest, LinesOfWholePixelGlyphsDrawWhatTheirGlyphsDrawOneByOne) {
       aligned.insert_primitive(s);
       filtered.insert_primitive(s);
     }
-    MonochromeSprite off;
-    off.bounds = rect(200.5f, 200.5f, 8, 16);
-    off.content_mask.bounds = whole;
-    off.color = ink;
-    off.tile = cell;
-    filtered.insert_primitive(off);
+    add_off_grid_sprite(filtered, rect(200.5f, 200.5f, 8, 16), cell, ink);
     RgbaImage direct = render(aligned);
     RgbaImage one_by_one = render(filtered);
     EXPECT_EQ(mismatches(direct, rect(0, 0, 128, 64), [&](float x, float y) -> std::optional<Pixel> {
@@ -565,12 +571,7 @@ TEST_F(RendererTest, WholePixelGlyphsInOpaqueColoursDrawWhatFilteredOnesDraw) {
     add(x, y, cell, colours[i % colours.size()], i % 7 == 3 ? rect(x + 2.5f, y, 4, 11.5f) : whole);
   }
   for (size_t i = 0; i < 12; ++i) add(float(3 + 19 * i), float(5 + 11 * i), wide, colours[(i * 5) % colours.size()], whole);
-  MonochromeSprite off;
-  off.bounds = rect(250.5f, 250.5f, 4, 4);
-  off.content_mask.bounds = whole;
-  off.color = colours[0];
-  off.tile = cell;
-  filtered.insert_primitive(off);
+  add_off_grid_sprite(filtered, rect(250.5f, 250.5f, 4, 4), cell, colours[0]);
   // Filtered first, so the tiles are in the atlas before the frame that may shade them in 8 bits.
   RgbaImage one_by_one = render(filtered);
   RgbaImage direct = render(aligned);
@@ -597,12 +598,7 @@ TEST_F(RendererTest, GlyphBatchesLongerThanOneDrawKeepEveryGlyph) {
     aligned.insert_primitive(s);
     filtered.insert_primitive(s);
   }
-  MonochromeSprite off;
-  off.bounds = rect(250.5f, 250.5f, 4, 4);
-  off.content_mask.bounds = whole;
-  off.color = colours[0];
-  off.tile = dot;
-  filtered.insert_primitive(off);
+  add_off_grid_sprite(filtered, rect(250.5f, 250.5f, 4, 4), dot, colours[0]);
   RgbaImage direct = render(aligned);
   RgbaImage one_by_one = render(filtered);
   EXPECT_EQ(mismatches(direct, rect(0, 0, 256, 160), [&](float x, float y) -> std::optional<Pixel> {
@@ -636,12 +632,7 @@ TEST_F(RendererTest, GlyphsDrawTheColoursQuadsOfTheSameColourDraw) {
       scene.insert_primitive(quad(rect(x, y + 18, 16, 16), colours[i]));
     }
     if (filtered) {  // one sprite off whole pixels makes the whole batch filter its tiles
-      MonochromeSprite off;
-      off.bounds = rect(200.5f, 200.5f, 16, 16);
-      off.content_mask.bounds = whole;
-      off.color = rgb(0xffffff);
-      off.tile = full;
-      scene.insert_primitive(off);
+      add_off_grid_sprite(scene, rect(200.5f, 200.5f, 16, 16), full, rgb(0xffffff));
     }
     RgbaImage image = render(scene);
     for (size_t i = 0; i < colours.size(); ++i) {
