@@ -129,6 +129,10 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   };
   std::optional<SavedFrame> simple_fullscreen;
   bool focused = false;
+  // The window was asked to take the focus while it was not mapped. The focus can only go to a
+  // viewable window, so the MapNotify gives it. Only ever set while the window is down, it has
+  // nothing to lose to an unmap.
+  bool activation_pending = false;
   std::string title;
   WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
   bool transparency_refusal_logged = false;
@@ -158,6 +162,16 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
 
   void change_net_wm_state(uint32_t action, uint32_t first, uint32_t second = 0) {
     send_to_root(connection().atoms()._NET_WM_STATE, {action, first, second, 1, 0});
+  }
+
+  // Asks the window manager to bring the window forward, which also restores a minimised one,
+  // and takes the input focus, which nobody gives without a window manager. A window that is
+  // not mapped takes the focus once it is (taking it now would be refused as BadMatch).
+  void activate() {
+    send_to_root(connection().atoms()._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
+    if (mapped) xcb_set_input_focus(xcb(), XCB_INPUT_FOCUS_PARENT, xid, XCB_CURRENT_TIME);
+    activation_pending = !mapped;
+    connection().flush();
   }
 
   // ---- frame pacing
@@ -458,7 +472,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
     // The window manager may place it elsewhere: ask for the chosen place once more.
     uint32_t place[2] = {uint32_t(state->x), uint32_t(state->y)};
     xcb_configure_window(c, state->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    if (params.focus) state->send_to_root(atoms._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
+    if (params.focus) state->activate();
   }
   connection.flush();
   return window;
@@ -543,11 +557,8 @@ void activate_window(WindowSystem& system, uint32_t xid) {
   auto it = system.windows.find(xid);
   if (it == system.windows.end()) return;
   std::shared_ptr<WindowState> s = it->second.lock();
-  if (!s || s->closed->load() || !s->mapped) return;
-  s->send_to_root(s->connection().atoms()._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
-  // Without a window manager nobody answers that message: take the focus directly.
-  xcb_set_input_focus(s->xcb(), XCB_INPUT_FOCUS_PARENT, s->xid, XCB_CURRENT_TIME);
-  s->connection().flush();
+  if (!s || s->closed->load()) return;
+  s->activate();
 }
 
 void X11Window::set_title(const std::string& title) {
@@ -1084,6 +1095,8 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
     }
     case XCB_MAP_NOTIFY:
       s->mapped = true;
+      // The window manager is asked again: it may not have managed the window when first asked.
+      if (s->activation_pending) s->activate();
       s->query_position();
       s->visibility_may_have_changed();
       break;

@@ -173,7 +173,8 @@ class X11Window final : public zoda::PlatformWindow {
 bool handle_window_event(WindowSystem& system, const x11::EventBytes& event);
 // The framework's handle of the X11 window `xid`, when it is one of ours and open.
 std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid);
-// Asks the window manager to bring the window forward and give it the focus.
+// Asks the window manager to bring the window forward and gives it the focus, at once or, for a
+// window not mapped yet, once it is.
 void activate_window(WindowSystem& system, uint32_t xid);
 // The pointer's shape over the window the pointer is in (else the focused one).
 void set_cursor_style(WindowSystem& system, zoda::style::CursorStyle style);

@@ -472,7 +472,8 @@ TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
       xcb_flush(c);
     }
   } undo{observer_, root};
-  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  // Opened without the focus: the only activation sent is the one asked for below.
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100), .focus = false});
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> messages;  // (type, data) sent to the root
   auto serve = [&] {
     while (xcb_generic_event_t* e = xcb_poll_for_event(observer_)) {
@@ -513,6 +514,88 @@ TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
   EXPECT_TRUE(has("WM_CHANGE_STATE", {3}));
   EXPECT_TRUE(has("_NET_WM_STATE", {2, atom("_NET_WM_STATE_FULLSCREEN")}));
   EXPECT_TRUE(has("_NET_ACTIVE_WINDOW", {1}));
+}
+
+TEST_F(X11Test, AnActivationAskedForBeforeTheMapTakesTheKeyboardOnceTheWindowIsMapped) {
+  // The observer plays a window manager that holds each map request until the test lets it
+  // through, so whatever the window does before its MapNotify happens while it is unmapped.
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+  uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_generic_error_t* taken =
+      xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
+  ASSERT_EQ(taken, nullptr) << "another window manager runs";
+  auto focus_of_server = [&] {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr);
+    std::pair<uint32_t, uint8_t> focus = reply ? std::pair<uint32_t, uint8_t>{reply->focus, reply->revert_to}
+                                               : std::pair<uint32_t, uint8_t>{XCB_NONE, XCB_INPUT_FOCUS_NONE};
+    free(reply);
+    return focus;
+  };
+  struct Undo {
+    xcb_connection_t* c;
+    xcb_window_t root;
+    std::pair<uint32_t, uint8_t> focus;
+    ~Undo() {
+      uint32_t none = 0;
+      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+      xcb_set_input_focus(c, focus.second, focus.first, XCB_CURRENT_TIME);
+      xcb_flush(c);
+    }
+  } undo{observer_, root, focus_of_server()};
+
+  struct Case {
+    const char* name;
+    bool show, focus, activate;
+    bool takes_keyboard;
+  };
+  const Case cases[] = {
+      {"opened with the focus, its map held", true, true, false, true},
+      {"activated while its map is held", true, false, true, true},
+      {"opened hidden and activated, then mapped by another client", false, false, true, true},
+      {"opened without the focus and never activated", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xcb_set_input_focus(observer_, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100), .focus = c.focus, .show = c.show});
+    bool map_requested = false, activation_sent = false;
+    auto serve = [&] {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(observer_)) {
+        uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_MAP_REQUEST) {
+          xcb_map_request_event_t request;
+          std::memcpy(&request, e, sizeof request);
+          map_requested |= request.window == window.xid();
+        } else if (type == XCB_CLIENT_MESSAGE) {
+          xcb_client_message_event_t message;
+          std::memcpy(&message, e, sizeof message);
+          activation_sent |= message.window == window.xid() && message.type == atom("_NET_ACTIVE_WINDOW");
+        }
+        free(e);
+      }
+    };
+    if (c.activate) window.activate();
+    // The window manager hears of the activation at once: it would restore a minimised window.
+    ASSERT_TRUE(run_until([&] {
+      serve();
+      return map_requested == c.show && activation_sent == (c.focus || c.activate);
+    })) << "map requested " << map_requested << ", activation sent " << activation_sent;
+
+    xcb_map_window(observer_, window.xid());
+    xcb_flush(observer_);
+    ASSERT_TRUE(run_until([&] {
+      serve();
+      return window.visibility() == WindowVisibility::Visible;
+    }));
+    if (c.takes_keyboard) {
+      EXPECT_TRUE(run_until([&] { return focus_of_server().first == window.xid(); }))
+          << "the focus is on " << focus_of_server().first << ", not on the window " << window.xid();
+    } else {
+      (void)window.mouse_position();  // a round trip: the window's requests so far have been handled
+      EXPECT_NE(focus_of_server().first, window.xid());
+    }
+    windows_.pop_back();
+  }
 }
 
 TEST_F(X11Test, WithoutShouldCloseTheWindowCloses) {
