@@ -70,6 +70,54 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 #endif
 }
 
+// Two rectangles clipped to their masks and turned into keys at once, each exactly as
+// `key_rect(clip_to_mask(bounds, mask))`: answers whether each shows (a positive width and
+// height), the first in bit 0 and the second in bit 1. A clipped rectangle's far corner is its
+// origin plus its size, as `key_rect` reads it, not the corner the clip chose.
+[[gnu::always_inline]] inline unsigned clip_keys_pair(const Bounds<ScaledPixels>& bounds0,
+                                                      const Bounds<ScaledPixels>& mask0,
+                                                      const Bounds<ScaledPixels>& bounds1,
+                                                      const Bounds<ScaledPixels>& mask1, BoundsTree<ScaledPixels>::Rect& out0,
+                                                      BoundsTree<ScaledPixels>::Rect& out1) {
+#if defined(__SSE2__)
+  static_assert(sizeof(BoundsTree<ScaledPixels>::Rect) == 16);
+  auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
+  auto key_max = [](__m128i a, __m128i b) {
+    __m128i take_b = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  auto key_min = [](__m128i a, __m128i b) {
+    __m128i take_b = _mm_cmplt_epi32(b, a);
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  // Lanes: x and y of the first rectangle, then of the second.
+  const __m128 b0 = _mm_loadu_ps(&bounds0.origin.x.value), b1 = _mm_loadu_ps(&bounds1.origin.x.value);
+  const __m128 m0 = _mm_loadu_ps(&mask0.origin.x.value), m1 = _mm_loadu_ps(&mask1.origin.x.value);
+  const __m128 origins = _mm_movelh_ps(b0, b1), mask_origins = _mm_movelh_ps(m0, m1);
+  const __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(b1, b0));
+  const __m128 mask_fars = _mm_add_ps(mask_origins, _mm_movehl_ps(m1, m0));
+  const __m128i near = key_max(key(_mm_castps_si128(origins)), key(_mm_castps_si128(mask_origins)));
+  const __m128i far = key_max(key_min(key(_mm_castps_si128(fars)), key(_mm_castps_si128(mask_fars))), near);
+  const __m128 near_v = _mm_castsi128_ps(key(near));  // the key transform is its own inverse
+  const __m128 size = _mm_sub_ps(_mm_castsi128_ps(key(far)), near_v);
+  const __m128i far_keys = key(_mm_castps_si128(_mm_add_ps(near_v, size)));
+  const __m128i rect0 = _mm_unpacklo_epi64(near, far_keys), rect1 = _mm_unpackhi_epi64(near, far_keys);
+  std::memcpy(&out0, &rect0, sizeof out0);
+  std::memcpy(&out1, &rect1, sizeof out1);
+  // `!(size > 0)` is true for NaN, as the one-by-one test.
+  const auto positive = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps())));
+  return ((positive & 3) == 3 ? 1u : 0u) | ((positive & 12) == 12 ? 2u : 0u);
+#else
+  auto one = [](const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask, BoundsTree<ScaledPixels>::Rect& out) {
+    const Bounds<ScaledPixels> c = clip_to_mask(bounds, mask);
+    out = BoundsTree<ScaledPixels>::key_rect(c);
+    return c.size.width.value > 0 && c.size.height.value > 0;
+  };
+  const bool first = one(bounds0, mask0, out0);
+  return (first ? 1u : 0u) | (one(bounds1, mask1, out1) ? 2u : 0u);
+#endif
+}
+
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
 
 // Up to this many sorted runs, a list is merged rather than sorted.
@@ -281,36 +329,54 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
     insert_shadows(drops, shadow_count);
     return 0;
   }
-  // The records that show, with their clipped rectangles, in painting order; the shadows kept
-  // by their place in the room.
-  Rect clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
-  DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
-  uint8_t kept[BoundsTree<ScaledPixels>::GROUP_MAX];
-  size_t shown = 0, kept_shadows = 0, background_at = SIZE_MAX;
-  auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
-    Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
-    if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
-    clipped[shown++] = BoundsTree<ScaledPixels>::key_rect(c);
-    return true;
-  };
-  for (size_t i = 0; i < drops; ++i) {
-    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
+  // Every record clipped and keyed at its place in painting order (drop shadows, the
+  // background, inset shadows), two at a time; `shows` has a bit for each place that shows.
+  constexpr size_t most = BoundsTree<ScaledPixels>::GROUP_MAX;
+  Rect clipped[most];
+  DrawOrder orders[most] = {};
+  const size_t background_place = background ? drops : SIZE_MAX;
+  auto place_of = [&](size_t shadow) { return shadow < drops || !background ? shadow : shadow + 1; };
+  unsigned shows = 0;
+  size_t next = 0;
+  for (; next + 1 < shadow_count; next += 2) {
+    const size_t p0 = place_of(next), p1 = place_of(next + 1);
+    const unsigned both = clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, shadows[next + 1].bounds,
+                                         shadows[next + 1].content_mask.bounds, clipped[p0], clipped[p1]);
+    shows |= (both & 1u) << p0 | (both >> 1) << p1;
   }
-  if (background) {
-    if (keep(quad->bounds, quad->content_mask)) {
-      background_at = shown - 1;
-    } else {
-      quads_.resize(quads_.size() - 1);
+  if (next < shadow_count || background) {
+    // The odd one out, with the background when there is one (or twice over).
+    const bool with_shadow = next < shadow_count;
+    const Bounds<ScaledPixels>* b0 = with_shadow ? &shadows[next].bounds : &quad->bounds;
+    const Bounds<ScaledPixels>* m0 = with_shadow ? &shadows[next].content_mask.bounds : &quad->content_mask.bounds;
+    const Bounds<ScaledPixels>* b1 = background ? &quad->bounds : b0;
+    const Bounds<ScaledPixels>* m1 = background ? &quad->content_mask.bounds : m0;
+    const size_t p0 = with_shadow ? place_of(next) : background_place;
+    const size_t p1 = background ? background_place : p0;
+    Rect spare;
+    const unsigned both = clip_keys_pair(*b0, *m0, *b1, *m1, clipped[p0], p1 == p0 ? spare : clipped[p1]);
+    shows |= (both & 1u) << p0 | (both >> 1) << p1;
+  }
+  size_t shown = count, background_at = background_place;
+  if (shows != (1u << count) - 1) {
+    // Some are clipped away: the records that show move down over them, in order, as do their
+    // rectangles.
+    shown = 0;
+    size_t kept_shadows = 0;
+    background_at = SIZE_MAX;
+    for (size_t place = 0; place < count; ++place) {
+      if (!(shows >> place & 1u)) continue;
+      clipped[shown] = clipped[place];
+      if (place == background_place) {
+        background_at = shown;
+      } else {
+        const size_t shadow = place < drops || !background ? place : place - 1;
+        if (shadow != kept_shadows) RecordList<Shadow>::copy_record(shadows[kept_shadows], shadows[shadow]);
+        ++kept_shadows;
+      }
+      ++shown;
     }
-  }
-  for (size_t i = drops; i < shadow_count; ++i) {
-    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
-  }
-  if (kept_shadows < shadow_count) {
-    // Clipped away: the shadows that show move down over them, in order.
-    for (size_t k = 0; k < kept_shadows; ++k) {
-      if (kept[k] != k) RecordList<Shadow>::copy_record(shadows[k], shadows[kept[k]]);
-    }
+    if (background && background_at == SIZE_MAX) quads_.resize(quads_.size() - 1);
     shadows_.resize(first_shadow + kept_shadows);
   }
   if (shown == 0) return 0;
@@ -321,17 +387,19 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
 
   // Logged and given their orders in painting order; the log grows once.
   LogEntry* entries = log_.extend(shown);
-  auto next_shadow = static_cast<uint32_t>(first_shadow);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i == background_at) {
-      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size() - 1)};
-      quad->order = orders[i];
-    } else {
-      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, next_shadow};
-      shadows_[next_shadow++].order = orders[i];
-    }
+  const size_t shadows_before = background_at == SIZE_MAX ? shown : background_at;
+  const auto first_index = static_cast<uint32_t>(first_shadow);
+  for (size_t i = 0; i < shadows_before; ++i) {
+    entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, first_index + static_cast<uint32_t>(i)};
+    shadows[i].order = orders[i];
   }
   if (background_at == SIZE_MAX) return 0;
+  entries[background_at] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size() - 1)};
+  quad->order = orders[background_at];
+  for (size_t i = background_at + 1; i < shown; ++i) {
+    entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, first_index + static_cast<uint32_t>(i - 1)};
+    shadows[i - 1].order = orders[i];
+  }
   // What a rectangle equal to the background, painted next, would find beneath it: whatever lay
   // under the background lies under it too, below the background's order, so only the inset
   // shadows after the background can rise above that.
