@@ -425,9 +425,8 @@ std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
   const auto first = static_cast<uint32_t>(quads_.size());
   Quad* quads = quads_.extend(pieces);
   LogEntry* entries = log_.extend(pieces);
-  for (size_t k = 0; k < pieces; ++k) {
-    entries[k] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)};
-  }
+  LogEntry entry{LogKind::Primitive, PrimitiveKind::Quad, first};
+  for (size_t k = 0; k < pieces; ++k, ++entry.index) entries[k] = entry;
   return BorderRoom{quads, order};
 }
 
