@@ -70,9 +70,41 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 #endif
 }
 
+// One rectangle clipped to its mask and turned into keys, exactly as
+// `key_rect(clip_to_mask(bounds, mask))`: answers whether it shows, as a bit for a positive width
+// and one for a positive height.
+[[gnu::always_inline]] inline unsigned clip_keys_one(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask,
+                                                 BoundsTree<ScaledPixels>::Rect& out) {
+#if defined(__SSE2__)
+  auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
+  auto select = [](__m128i take_b, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  // The rectangle's lanes beside the mask's: x, y of each, then their far corners.
+  const __m128 b = _mm_loadu_ps(&bounds.origin.x.value), m = _mm_loadu_ps(&mask.origin.x.value);
+  const __m128 origins = _mm_movelh_ps(b, m);
+  const __m128i k_origins = key(_mm_castps_si128(origins));
+  const __m128i k_fars = key(_mm_castps_si128(_mm_add_ps(origins, _mm_movehl_ps(m, b))));
+  const __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
+  __m128i far = select(_mm_cmplt_epi32(m_fars, k_fars), k_fars, m_fars);
+  far = select(_mm_cmplt_epi32(far, near), far, near);
+  const __m128 near_v = _mm_castsi128_ps(key(near));
+  const __m128 size = _mm_sub_ps(_mm_castsi128_ps(key(far)), near_v);
+  const __m128i rect = _mm_unpacklo_epi64(near, key(_mm_castps_si128(_mm_add_ps(near_v, size))));
+  std::memcpy(&out, &rect, sizeof out);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps()))) & 3u;
+#else
+  const Bounds<ScaledPixels> c = clip_to_mask(bounds, mask);
+  out = BoundsTree<ScaledPixels>::key_rect(c);
+  return (c.size.width.value > 0 ? 1u : 0u) | (c.size.height.value > 0 ? 2u : 0u);
+#endif
+}
+
 // Two rectangles clipped to their masks and turned into keys at once, each exactly as
-// `key_rect(clip_to_mask(bounds, mask))`: answers whether each shows (a positive width and
-// height), the first in bit 0 and the second in bit 1. A clipped rectangle's far corner is its
+// `key_rect(clip_to_mask(bounds, mask))`: answers whether each shows, as a bit for each positive
+// width and height (the first rectangle's in bits 0 and 1, the second's in bits 2 and 3). A clipped rectangle's far corner is its
 // origin plus its size, as `key_rect` reads it, not the corner the clip chose.
 [[gnu::always_inline]] inline unsigned clip_keys_pair(const Bounds<ScaledPixels>& bounds0,
                                                       const Bounds<ScaledPixels>& mask0,
@@ -105,16 +137,9 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
   std::memcpy(&out0, &rect0, sizeof out0);
   std::memcpy(&out1, &rect1, sizeof out1);
   // `!(size > 0)` is true for NaN, as the one-by-one test.
-  const auto positive = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps())));
-  return ((positive & 3) == 3 ? 1u : 0u) | ((positive & 12) == 12 ? 2u : 0u);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps())));
 #else
-  auto one = [](const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask, BoundsTree<ScaledPixels>::Rect& out) {
-    const Bounds<ScaledPixels> c = clip_to_mask(bounds, mask);
-    out = BoundsTree<ScaledPixels>::key_rect(c);
-    return c.size.width.value > 0 && c.size.height.value > 0;
-  };
-  const bool first = one(bounds0, mask0, out0);
-  return (first ? 1u : 0u) | (one(bounds1, mask1, out1) ? 2u : 0u);
+  return clip_keys_one(bounds0, mask0, out0) | clip_keys_one(bounds1, mask1, out1) << 2;
 #endif
 }
 
@@ -330,47 +355,49 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
     return 0;
   }
   // Every record clipped and keyed at its place in painting order (drop shadows, the
-  // background, inset shadows), two at a time; `shows` has a bit for each place that shows.
+  // background, inset shadows), two at a time: the shadows in pairs, the odd one out with the
+  // background. Record r (the shadows in the room's order, then the background) shows when
+  // bits 2r and 2r + 1 of `positive` are set.
   constexpr size_t most = BoundsTree<ScaledPixels>::GROUP_MAX;
   Rect clipped[most];
   DrawOrder orders[most] = {};
   const size_t background_place = background ? drops : SIZE_MAX;
-  auto place_of = [&](size_t shadow) { return shadow < drops || !background ? shadow : shadow + 1; };
-  unsigned shows = 0;
+  // Shadows after the background take the place after theirs.
+  auto place_of = [&](size_t shadow) { return shadow + (shadow >= background_place ? 1 : 0); };
+  unsigned positive = 0;
   size_t next = 0;
   for (; next + 1 < shadow_count; next += 2) {
-    const size_t p0 = place_of(next), p1 = place_of(next + 1);
-    const unsigned both = clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, shadows[next + 1].bounds,
-                                         shadows[next + 1].content_mask.bounds, clipped[p0], clipped[p1]);
-    shows |= (both & 1u) << p0 | (both >> 1) << p1;
+    positive |= clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, shadows[next + 1].bounds,
+                               shadows[next + 1].content_mask.bounds, clipped[place_of(next)],
+                               clipped[place_of(next + 1)])
+                << (2 * next);
   }
-  if (next < shadow_count || background) {
-    // The odd one out, with the background when there is one (or twice over).
-    const bool with_shadow = next < shadow_count;
-    const Bounds<ScaledPixels>* b0 = with_shadow ? &shadows[next].bounds : &quad->bounds;
-    const Bounds<ScaledPixels>* m0 = with_shadow ? &shadows[next].content_mask.bounds : &quad->content_mask.bounds;
-    const Bounds<ScaledPixels>* b1 = background ? &quad->bounds : b0;
-    const Bounds<ScaledPixels>* m1 = background ? &quad->content_mask.bounds : m0;
-    const size_t p0 = with_shadow ? place_of(next) : background_place;
-    const size_t p1 = background ? background_place : p0;
-    Rect spare;
-    const unsigned both = clip_keys_pair(*b0, *m0, *b1, *m1, clipped[p0], p1 == p0 ? spare : clipped[p1]);
-    shows |= (both & 1u) << p0 | (both >> 1) << p1;
+  if (next < shadow_count && background) {
+    positive |= clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, quad->bounds,
+                               quad->content_mask.bounds, clipped[place_of(next)], clipped[background_place])
+                << (2 * next);
+  } else if (next < shadow_count) {
+    positive |= clip_keys_one(shadows[next].bounds, shadows[next].content_mask.bounds, clipped[place_of(next)])
+                << (2 * next);
+  } else if (background) {
+    positive |= clip_keys_one(quad->bounds, quad->content_mask.bounds, clipped[background_place]) << (2 * next);
   }
   size_t shown = count, background_at = background_place;
-  if (shows != (1u << count) - 1) {
+  if (positive != (1u << (2 * count)) - 1) {
     // Some are clipped away: the records that show move down over them, in order, as do their
     // rectangles.
+    auto shows = [&](size_t record) { return (positive >> (2 * record) & 3u) == 3u; };
     shown = 0;
     size_t kept_shadows = 0;
     background_at = SIZE_MAX;
     for (size_t place = 0; place < count; ++place) {
-      if (!(shows >> place & 1u)) continue;
+      const bool is_background = place == background_place;
+      const size_t shadow = place < drops || !background ? place : place - 1;
+      if (!shows(is_background ? shadow_count : shadow)) continue;
       clipped[shown] = clipped[place];
-      if (place == background_place) {
+      if (is_background) {
         background_at = shown;
       } else {
-        const size_t shadow = place < drops || !background ? place : place - 1;
         if (shadow != kept_shadows) RecordList<Shadow>::copy_record(shadows[kept_shadows], shadows[shadow]);
         ++kept_shadows;
       }
