@@ -463,10 +463,11 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
 // byte, with the same orders.
 TEST(Scene, BoxesOfOddRectanglesFileAsOneByOne) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const Rect odd[] = {rect(0, 0, 10, 10),      rect(-0.0f, -0.0f, 5, 5),  rect(0, 0, -0.0f, 5),   rect(0, 0, 5, 0),
-                      rect(5, 5, -3, 4),       rect(nan, 0, 5, 5),        rect(0, -nan, 5, 5),    rect(0, 0, nan, 5),
-                      rect(-inf, 0, inf, 5),   rect(0, 0, inf, inf),      rect(-inf, -inf, 1, 1), rect(1e30f, 0, 1e30f, 5),
-                      rect(2.5f, 3.25f, 7, 1), rect(-4, -4, 6, 6),        rect(0.1f, 0.2f, 0.3f, 0.4f)};
+  const Rect odd[] = {rect(0, 0, 10, 10),    rect(-0.0f, -0.0f, 5, 5), rect(0, 0, -0.0f, 5),
+                      rect(0, 0, 5, 0),      rect(5, 5, -3, 4),        rect(nan, 0, 5, 5),
+                      rect(0, -nan, 5, 5),   rect(0, 0, nan, 5),       rect(-inf, 0, inf, 5),
+                      rect(0, 0, inf, inf),  rect(-inf, -inf, 1, 1),   rect(1e30f, 0, 1e30f, 5),
+                      rect(2.5f, 3.25f, 7, 1), rect(-4, -4, 6, 6),     rect(0.1f, 0.2f, 0.3f, 0.4f)};
   const Rect masks[] = {everywhere, rect(0, 0, 6, 6), rect(3, 3, 100, 100), rect(-0.0f, -0.0f, 4, 4),
                         rect(nan, 0, 10, 10), rect(0, 0, -1, 10), rect(20, 20, 5, 5), rect(-inf, -inf, inf, inf)};
   std::mt19937 random(7);

@@ -73,8 +73,9 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 // One rectangle clipped to its mask and turned into keys, exactly as
 // `key_rect(clip_to_mask(bounds, mask))`: answers whether it shows, as a bit for a positive width
 // and one for a positive height.
-[[gnu::always_inline]] inline unsigned clip_keys_one(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask,
-                                                 BoundsTree<ScaledPixels>::Rect& out) {
+[[gnu::always_inline]] inline unsigned clip_keys_one(const Bounds<ScaledPixels>& bounds,
+                                                     const Bounds<ScaledPixels>& mask,
+                                                     BoundsTree<ScaledPixels>::Rect& out) {
 #if defined(__SSE2__)
   auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
   auto select = [](__m128i take_b, __m128i a, __m128i b) {
@@ -104,12 +105,14 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 
 // Two rectangles clipped to their masks and turned into keys at once, each exactly as
 // `key_rect(clip_to_mask(bounds, mask))`: answers whether each shows, as a bit for each positive
-// width and height (the first rectangle's in bits 0 and 1, the second's in bits 2 and 3). A clipped rectangle's far corner is its
-// origin plus its size, as `key_rect` reads it, not the corner the clip chose.
+// width and height (the first rectangle's in bits 0 and 1, the second's in bits 2 and 3). A
+// clipped rectangle's far corner is its origin plus its size, as `key_rect` reads it, not the
+// corner the clip chose.
 [[gnu::always_inline]] inline unsigned clip_keys_pair(const Bounds<ScaledPixels>& bounds0,
                                                       const Bounds<ScaledPixels>& mask0,
                                                       const Bounds<ScaledPixels>& bounds1,
-                                                      const Bounds<ScaledPixels>& mask1, BoundsTree<ScaledPixels>::Rect& out0,
+                                                      const Bounds<ScaledPixels>& mask1,
+                                                      BoundsTree<ScaledPixels>::Rect& out0,
                                                       BoundsTree<ScaledPixels>::Rect& out1) {
 #if defined(__SSE2__)
   static_assert(sizeof(BoundsTree<ScaledPixels>::Rect) == 16);

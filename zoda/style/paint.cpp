@@ -39,7 +39,8 @@ Corners<Pixels> resolve_radii(const Corners<AbsoluteLength>& radii, Pixels rem_s
                                       _mm_set1_epi32(0xff));
   const __m128i in_pixels = _mm_cmpeq_epi32(units, _mm_set1_epi32(int(AbsoluteLength::Unit::Pixels)));
   const __m128i scaled = _mm_castps_si128(_mm_mul_ps(values, _mm_set1_ps(rem_size.value)));
-  const __m128i lengths = _mm_or_si128(_mm_and_si128(in_pixels, _mm_castps_si128(values)), _mm_andnot_si128(in_pixels, scaled));
+  const __m128i lengths =
+      _mm_or_si128(_mm_and_si128(in_pixels, _mm_castps_si128(values)), _mm_andnot_si128(in_pixels, scaled));
   auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
   const __m128i limits = _mm_castps_si128(_mm_set1_ps(limit.value));
   const __m128i take_limit = _mm_cmplt_epi32(key(limits), key(lengths));
@@ -59,7 +60,8 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
   Pixels rem_size = window.rem_size();
   // No radius exceeds half the shorter side.
   Pixels limit = min_of(bounds.size.width, bounds.size.height) / 2;
-  BoxParams box{bounds, resolve_radii(corner_radii, rem_size, limit), nullptr, {}, box_shadow, nullptr, {}, scene_border_style(border_style)};
+  BoxParams box{bounds, resolve_radii(corner_radii, rem_size, limit), nullptr, {}, box_shadow, nullptr, {},
+                scene_border_style(border_style)};
   if (background && !background->background.is_transparent()) {
     // The background quad's border carries the fill's base colour at alpha 0.
     const Background& fill = background->background;

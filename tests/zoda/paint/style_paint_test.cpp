@@ -104,7 +104,7 @@ TEST_F(StylePaint, CornerRadiiResolveAndClampToHalfTheShorterSide) {
   const AbsoluteLength odd[] = {px(nan), px(-nan), px(-0.0f), px(0.0f), px(inf), px(-inf), px(5), px(5.5f),
                                 rems(nan), rems(-0.0f), rems(1e38f), rems(-1e38f), rems(0.25f), rems(-nan)};
   const Pixels rem = px(16), limit = px(5);  // a 30x10 box
-  for (size_t i = 0; i + 3 < std::size(odd) + 3; ++i) {
+  for (size_t i = 0; i < std::size(odd); ++i) {
     const AbsoluteLength corners[4] = {odd[i % std::size(odd)], odd[(i + 1) % std::size(odd)],
                                        odd[(i + 2) % std::size(odd)], odd[(i + 3) % std::size(odd)]};
     style.corner_radii = {corners[0], corners[1], corners[2], corners[3]};
@@ -113,7 +113,8 @@ TEST_F(StylePaint, CornerRadiiResolveAndClampToHalfTheShorterSide) {
                                  quads[0].corner_radii.bottom_right, quads[0].corner_radii.bottom_left};
     for (size_t k = 0; k < 4; ++k) {
       const float want = min_of(corners[k].to_pixels(rem), limit).value;
-      EXPECT_EQ(std::bit_cast<uint32_t>(got[k].value), std::bit_cast<uint32_t>(want)) << "case " << i << " corner " << k;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got[k].value), std::bit_cast<uint32_t>(want))
+          << "case " << i << " corner " << k;
     }
   }
 }
