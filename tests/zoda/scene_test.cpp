@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -453,6 +455,80 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
   boxed.finish();
   EXPECT_EQ(log_of(grouped), log_of(one_by_one));
   EXPECT_EQ(log_of(boxed), log_of(one_by_one));
+}
+
+// Boxes of odd rectangles and masks (NaN of either sign, signed zeros, infinities, inverted
+// and empty rectangles, masks that clip a part or all of them away), filed at once with a border
+// in the room kept for it, and painted one by one as a group: the same lists and log, byte for
+// byte, with the same orders.
+TEST(Scene, BoxesOfOddRectanglesFileAsOneByOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Rect odd[] = {rect(0, 0, 10, 10),    rect(-0.0f, -0.0f, 5, 5), rect(0, 0, -0.0f, 5),
+                      rect(0, 0, 5, 0),      rect(5, 5, -3, 4),        rect(nan, 0, 5, 5),
+                      rect(0, -nan, 5, 5),   rect(0, 0, nan, 5),       rect(-inf, 0, inf, 5),
+                      rect(0, 0, inf, inf),  rect(-inf, -inf, 1, 1),   rect(1e30f, 0, 1e30f, 5),
+                      rect(2.5f, 3.25f, 7, 1), rect(-4, -4, 6, 6),     rect(0.1f, 0.2f, 0.3f, 0.4f)};
+  const Rect masks[] = {everywhere, rect(0, 0, 6, 6), rect(3, 3, 100, 100), rect(-0.0f, -0.0f, 4, 4),
+                        rect(nan, 0, 10, 10), rect(0, 0, -1, 10), rect(20, 20, 5, 5), rect(-inf, -inf, inf, inf)};
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return size_t(random() % n); };
+  Scene one_by_one, boxed;
+  for (int box = 0; box < 4000; ++box) {
+    if (box % 400 == 0) {
+      one_by_one.clear();
+      boxed.clear();
+    }
+    const Rect mask = masks[pick(std::size(masks))];
+    auto shadow = [&] {
+      Shadow s;
+      s.bounds = odd[pick(std::size(odd))];
+      s.content_mask.bounds = pick(4) ? mask : masks[pick(std::size(masks))];
+      s.blur_radius = ScaledPixels(float(pick(4)));
+      return s;
+    };
+    std::vector<Shadow> drops(pick(4)), insets(pick(4));
+    for (Shadow& s : drops) s = shadow();
+    for (Shadow& s : insets) s = shadow();
+    std::optional<Quad> background;
+    if (pick(4)) background = quad(odd[pick(std::size(odd))], mask);
+
+    one_by_one.begin_group();
+    for (const Shadow& s : drops) one_by_one.insert_primitive(s);
+    if (background) one_by_one.insert_primitive(*background);
+    for (const Shadow& s : insets) one_by_one.insert_primitive(s);
+    one_by_one.end_group();
+
+    Scene::BoxRoom room = boxed.box_room(drops.size() + insets.size(), background.has_value());
+    std::copy(drops.begin(), drops.end(), room.shadows);
+    std::copy(insets.begin(), insets.end(), room.shadows + drops.size());
+    if (background) *room.background = *background;
+    const size_t filed = boxed.file_box(drops.size(), insets.size(), background.has_value());
+
+    // A border over the background, in pieces told apart by their masks.
+    if (background && pick(2)) {
+      const ContentMask<ScaledPixels> pieces[2] = {{mask}, {masks[pick(std::size(masks))]}};
+      const size_t count = 1 + pick(2);
+      one_by_one.insert_quad_pieces(*background, std::span(pieces, count));
+      std::optional<Scene::BorderRoom> border = boxed.border_room(filed, count);
+      if (border) {
+        for (size_t k = 0; k < count; ++k) {
+          border->quads[k] = *background;
+          border->quads[k].content_mask = pieces[k];
+          border->quads[k].order = border->order;
+        }
+      } else {
+        boxed.insert_quad_pieces(*background, std::span(pieces, count));
+      }
+    }
+
+    ASSERT_EQ(boxed.paint_index(), one_by_one.paint_index()) << "box " << box;
+    ASSERT_EQ(log_of(boxed), log_of(one_by_one)) << "box " << box;
+    auto same_bytes = [](auto a, auto b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+    };
+    ASSERT_TRUE(same_bytes(boxed.shadows(), one_by_one.shadows())) << "box " << box;
+    ASSERT_TRUE(same_bytes(boxed.quads(), one_by_one.quads())) << "box " << box;
+  }
 }
 
 TEST(Scene, FinishSortsStablyAndSpritesByTile) {

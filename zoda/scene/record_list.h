@@ -124,7 +124,8 @@ class RecordList {
     size_t capacity = capacity_ < 8 ? 16 : capacity_ * 2;
     return capacity < needed ? needed : capacity;
   }
-  void regrow(size_t needed) {
+  // Kept out of line: it is rare, and inlined into every append it would crowd the callers.
+  [[gnu::noinline]] void regrow(size_t needed) {
     const size_t capacity = grown(needed);
     R* fresh = std::allocator<R>().allocate(capacity);
     if (size_) std::memcpy(fresh, data_, size_ * sizeof(R));

@@ -70,6 +70,82 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 #endif
 }
 
+// One rectangle clipped to its mask and turned into keys, exactly as
+// `key_rect(clip_to_mask(bounds, mask))`: answers whether it shows, as a bit for a positive width
+// and one for a positive height.
+[[gnu::always_inline]] inline unsigned clip_keys_one(const Bounds<ScaledPixels>& bounds,
+                                                     const Bounds<ScaledPixels>& mask,
+                                                     BoundsTree<ScaledPixels>::Rect& out) {
+#if defined(__SSE2__)
+  auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
+  auto select = [](__m128i take_b, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  // The rectangle's lanes beside the mask's: x, y of each, then their far corners.
+  const __m128 b = _mm_loadu_ps(&bounds.origin.x.value), m = _mm_loadu_ps(&mask.origin.x.value);
+  const __m128 origins = _mm_movelh_ps(b, m);
+  const __m128i k_origins = key(_mm_castps_si128(origins));
+  const __m128i k_fars = key(_mm_castps_si128(_mm_add_ps(origins, _mm_movehl_ps(m, b))));
+  const __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
+  __m128i far = select(_mm_cmplt_epi32(m_fars, k_fars), k_fars, m_fars);
+  far = select(_mm_cmplt_epi32(far, near), far, near);
+  const __m128 near_v = _mm_castsi128_ps(key(near));
+  const __m128 size = _mm_sub_ps(_mm_castsi128_ps(key(far)), near_v);
+  const __m128i rect = _mm_unpacklo_epi64(near, key(_mm_castps_si128(_mm_add_ps(near_v, size))));
+  std::memcpy(&out, &rect, sizeof out);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps()))) & 3u;
+#else
+  const Bounds<ScaledPixels> c = clip_to_mask(bounds, mask);
+  out = BoundsTree<ScaledPixels>::key_rect(c);
+  return (c.size.width.value > 0 ? 1u : 0u) | (c.size.height.value > 0 ? 2u : 0u);
+#endif
+}
+
+// Two rectangles clipped to their masks and turned into keys at once, each exactly as
+// `key_rect(clip_to_mask(bounds, mask))`: answers whether each shows, as a bit for each positive
+// width and height (the first rectangle's in bits 0 and 1, the second's in bits 2 and 3). A
+// clipped rectangle's far corner is its origin plus its size, as `key_rect` reads it, not the
+// corner the clip chose.
+[[gnu::always_inline]] inline unsigned clip_keys_pair(const Bounds<ScaledPixels>& bounds0,
+                                                      const Bounds<ScaledPixels>& mask0,
+                                                      const Bounds<ScaledPixels>& bounds1,
+                                                      const Bounds<ScaledPixels>& mask1,
+                                                      BoundsTree<ScaledPixels>::Rect& out0,
+                                                      BoundsTree<ScaledPixels>::Rect& out1) {
+#if defined(__SSE2__)
+  static_assert(sizeof(BoundsTree<ScaledPixels>::Rect) == 16);
+  auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
+  auto key_max = [](__m128i a, __m128i b) {
+    __m128i take_b = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  auto key_min = [](__m128i a, __m128i b) {
+    __m128i take_b = _mm_cmplt_epi32(b, a);
+    return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+  };
+  // Lanes: x and y of the first rectangle, then of the second.
+  const __m128 b0 = _mm_loadu_ps(&bounds0.origin.x.value), b1 = _mm_loadu_ps(&bounds1.origin.x.value);
+  const __m128 m0 = _mm_loadu_ps(&mask0.origin.x.value), m1 = _mm_loadu_ps(&mask1.origin.x.value);
+  const __m128 origins = _mm_movelh_ps(b0, b1), mask_origins = _mm_movelh_ps(m0, m1);
+  const __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(b1, b0));
+  const __m128 mask_fars = _mm_add_ps(mask_origins, _mm_movehl_ps(m1, m0));
+  const __m128i near = key_max(key(_mm_castps_si128(origins)), key(_mm_castps_si128(mask_origins)));
+  const __m128i far = key_max(key_min(key(_mm_castps_si128(fars)), key(_mm_castps_si128(mask_fars))), near);
+  const __m128 near_v = _mm_castsi128_ps(key(near));  // the key transform is its own inverse
+  const __m128 size = _mm_sub_ps(_mm_castsi128_ps(key(far)), near_v);
+  const __m128i far_keys = key(_mm_castps_si128(_mm_add_ps(near_v, size)));
+  const __m128i rect0 = _mm_unpacklo_epi64(near, far_keys), rect1 = _mm_unpackhi_epi64(near, far_keys);
+  std::memcpy(&out0, &rect0, sizeof out0);
+  std::memcpy(&out1, &rect1, sizeof out1);
+  // `!(size > 0)` is true for NaN, as the one-by-one test.
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps())));
+#else
+  return clip_keys_one(bounds0, mask0, out0) | clip_keys_one(bounds1, mask1, out1) << 2;
+#endif
+}
+
 constexpr uint64_t batch_key(DrawOrder order, size_t rank) { return uint64_t(order) << 3 | rank; }
 
 // Up to this many sorted runs, a list is merged rather than sorted.
@@ -281,36 +357,56 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
     insert_shadows(drops, shadow_count);
     return 0;
   }
-  // The records that show, with their clipped rectangles, in painting order; the shadows kept
-  // by their place in the room.
-  Rect clipped[BoundsTree<ScaledPixels>::GROUP_MAX];
-  DrawOrder orders[BoundsTree<ScaledPixels>::GROUP_MAX] = {};
-  uint8_t kept[BoundsTree<ScaledPixels>::GROUP_MAX];
-  size_t shown = 0, kept_shadows = 0, background_at = SIZE_MAX;
-  auto keep = [&](const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
-    Bounds<ScaledPixels> c = clip_to_mask(bounds, mask.bounds);
-    if (!(c.size.width.value > 0) || !(c.size.height.value > 0)) return false;
-    clipped[shown++] = BoundsTree<ScaledPixels>::key_rect(c);
-    return true;
-  };
-  for (size_t i = 0; i < drops; ++i) {
-    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
+  // Every record clipped and keyed at its place in painting order (drop shadows, the
+  // background, inset shadows), two at a time: the shadows in pairs, the odd one out with the
+  // background. Record r (the shadows in the room's order, then the background) shows when
+  // bits 2r and 2r + 1 of `positive` are set.
+  constexpr size_t most = BoundsTree<ScaledPixels>::GROUP_MAX;
+  Rect clipped[most];
+  DrawOrder orders[most] = {};
+  const size_t background_place = background ? drops : SIZE_MAX;
+  // Shadows after the background take the place after theirs.
+  auto place_of = [&](size_t shadow) { return shadow + (shadow >= background_place ? 1 : 0); };
+  unsigned positive = 0;
+  size_t next = 0;
+  for (; next + 1 < shadow_count; next += 2) {
+    positive |= clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, shadows[next + 1].bounds,
+                               shadows[next + 1].content_mask.bounds, clipped[place_of(next)],
+                               clipped[place_of(next + 1)])
+                << (2 * next);
   }
-  if (background) {
-    if (keep(quad->bounds, quad->content_mask)) {
-      background_at = shown - 1;
-    } else {
-      quads_.resize(quads_.size() - 1);
+  if (next < shadow_count && background) {
+    positive |= clip_keys_pair(shadows[next].bounds, shadows[next].content_mask.bounds, quad->bounds,
+                               quad->content_mask.bounds, clipped[place_of(next)], clipped[background_place])
+                << (2 * next);
+  } else if (next < shadow_count) {
+    positive |= clip_keys_one(shadows[next].bounds, shadows[next].content_mask.bounds, clipped[place_of(next)])
+                << (2 * next);
+  } else if (background) {
+    positive |= clip_keys_one(quad->bounds, quad->content_mask.bounds, clipped[background_place]) << (2 * next);
+  }
+  size_t shown = count, background_at = background_place;
+  if (positive != (1u << (2 * count)) - 1) {
+    // Some are clipped away: the records that show move down over them, in order, as do their
+    // rectangles.
+    auto shows = [&](size_t record) { return (positive >> (2 * record) & 3u) == 3u; };
+    shown = 0;
+    size_t kept_shadows = 0;
+    background_at = SIZE_MAX;
+    for (size_t place = 0; place < count; ++place) {
+      const bool is_background = place == background_place;
+      const size_t shadow = place < drops || !background ? place : place - 1;
+      if (!shows(is_background ? shadow_count : shadow)) continue;
+      clipped[shown] = clipped[place];
+      if (is_background) {
+        background_at = shown;
+      } else {
+        if (shadow != kept_shadows) RecordList<Shadow>::copy_record(shadows[kept_shadows], shadows[shadow]);
+        ++kept_shadows;
+      }
+      ++shown;
     }
-  }
-  for (size_t i = drops; i < shadow_count; ++i) {
-    if (keep(shadows[i].bounds, shadows[i].content_mask)) kept[kept_shadows++] = uint8_t(i);
-  }
-  if (kept_shadows < shadow_count) {
-    // Clipped away: the shadows that show move down over them, in order.
-    for (size_t k = 0; k < kept_shadows; ++k) {
-      if (kept[k] != k) RecordList<Shadow>::copy_record(shadows[k], shadows[kept[k]]);
-    }
+    if (background && background_at == SIZE_MAX) quads_.resize(quads_.size() - 1);
     shadows_.resize(first_shadow + kept_shadows);
   }
   if (shown == 0) return 0;
@@ -321,17 +417,19 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
 
   // Logged and given their orders in painting order; the log grows once.
   LogEntry* entries = log_.extend(shown);
-  auto next_shadow = static_cast<uint32_t>(first_shadow);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i == background_at) {
-      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size() - 1)};
-      quad->order = orders[i];
-    } else {
-      entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, next_shadow};
-      shadows_[next_shadow++].order = orders[i];
-    }
+  const size_t shadows_before = background_at == SIZE_MAX ? shown : background_at;
+  const auto first_index = static_cast<uint32_t>(first_shadow);
+  for (size_t i = 0; i < shadows_before; ++i) {
+    entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, first_index + static_cast<uint32_t>(i)};
+    shadows[i].order = orders[i];
   }
   if (background_at == SIZE_MAX) return 0;
+  entries[background_at] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, static_cast<uint32_t>(quads_.size() - 1)};
+  quad->order = orders[background_at];
+  for (size_t i = background_at + 1; i < shown; ++i) {
+    entries[i] = LogEntry{LogKind::Primitive, PrimitiveKind::Shadow, first_index + static_cast<uint32_t>(i - 1)};
+    shadows[i - 1].order = orders[i];
+  }
   // What a rectangle equal to the background, painted next, would find beneath it: whatever lay
   // under the background lies under it too, below the background's order, so only the inset
   // shadows after the background can rise above that.
@@ -357,9 +455,8 @@ std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
   const auto first = static_cast<uint32_t>(quads_.size());
   Quad* quads = quads_.extend(pieces);
   LogEntry* entries = log_.extend(pieces);
-  for (size_t k = 0; k < pieces; ++k) {
-    entries[k] = LogEntry{LogKind::Primitive, PrimitiveKind::Quad, first + static_cast<uint32_t>(k)};
-  }
+  LogEntry entry{LogKind::Primitive, PrimitiveKind::Quad, first};
+  for (size_t k = 0; k < pieces; ++k, ++entry.index) entries[k] = entry;
   return BorderRoom{quads, order};
 }
 

@@ -1,7 +1,14 @@
 // Painting a styled box through the window, its overflow clip, and object fitting.
+#include <cstddef>
+#include <cstring>
+
 #include "zoda/scene/scene.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zoda::style {
 
@@ -16,16 +23,45 @@ Edges<Pixels> resolve(const Edges<AbsoluteLength>& edges, Pixels rem_size) {
           edges.left.to_pixels(rem_size)};
 }
 
+// Each radius in pixels, none beyond `limit` (min_of's total order, so NaN and signed zeros
+// come out as they would one by one).
+Corners<Pixels> resolve_radii(const Corners<AbsoluteLength>& radii, Pixels rem_size, Pixels limit) {
+#if defined(__SSE2__)
+  // Four corners in two registers, each corner a unit word and a value; no branch per corner.
+  static_assert(sizeof(Corners<AbsoluteLength>) == 32 && offsetof(AbsoluteLength, value) == 4);
+  static_assert(sizeof(Corners<Pixels>) == 16);
+  __m128 halves[2];
+  std::memcpy(halves, &radii, sizeof halves);
+  const __m128 first = halves[0], second = halves[1];
+  const __m128 values = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+  // The unit is the low byte of its word; the rest is padding.
+  const __m128i units = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
+                                      _mm_set1_epi32(0xff));
+  const __m128i in_pixels = _mm_cmpeq_epi32(units, _mm_set1_epi32(int(AbsoluteLength::Unit::Pixels)));
+  const __m128i scaled = _mm_castps_si128(_mm_mul_ps(values, _mm_set1_ps(rem_size.value)));
+  const __m128i lengths =
+      _mm_or_si128(_mm_and_si128(in_pixels, _mm_castps_si128(values)), _mm_andnot_si128(in_pixels, scaled));
+  auto key = [](__m128i bits) { return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1)); };
+  const __m128i limits = _mm_castps_si128(_mm_set1_ps(limit.value));
+  const __m128i take_limit = _mm_cmplt_epi32(key(limits), key(lengths));
+  const __m128i clamped = _mm_or_si128(_mm_and_si128(take_limit, limits), _mm_andnot_si128(take_limit, lengths));
+  Corners<Pixels> out;
+  _mm_storeu_ps(&out.top_left.value, _mm_castsi128_ps(clamped));  // the four corners in order
+  return out;
+#else
+  auto radius = [&](AbsoluteLength r) { return min_of(r.to_pixels(rem_size), limit); };
+  return {radius(radii.top_left), radius(radii.top_right), radius(radii.bottom_right), radius(radii.bottom_left)};
+#endif
+}
+
 }  // namespace
 
 void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<void(Window&, App&)> content) const {
   Pixels rem_size = window.rem_size();
   // No radius exceeds half the shorter side.
   Pixels limit = min_of(bounds.size.width, bounds.size.height) / 2;
-  auto radius = [&](AbsoluteLength r) { return min_of(r.to_pixels(rem_size), limit); };
-  Corners<Pixels> radii{radius(corner_radii.top_left), radius(corner_radii.top_right),
-                        radius(corner_radii.bottom_right), radius(corner_radii.bottom_left)};
-  BoxParams box{bounds, radii, nullptr, {}, box_shadow, nullptr, {}, scene_border_style(border_style)};
+  BoxParams box{bounds, resolve_radii(corner_radii, rem_size, limit), nullptr, {}, box_shadow, nullptr, {},
+                scene_border_style(border_style)};
   if (background && !background->background.is_transparent()) {
     // The background quad's border carries the fill's base colour at alpha 0.
     const Background& fill = background->background;

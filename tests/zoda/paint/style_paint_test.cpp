@@ -1,7 +1,11 @@
 // A styled box painted through the window, its overflow clip, and object fitting.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -93,6 +97,26 @@ TEST_F(StylePaint, CornerRadiiResolveAndClampToHalfTheShorterSide) {
                                                           ScaledPixels(-1)}));
   painted(style, rect(0, 0, 100, 100));
   EXPECT_EQ(quads[0].corner_radii.top_right, ScaledPixels(8));  // 0.5 rem at 16 px
+
+  // Odd lengths come out bit for bit as the length in pixels, clamped in the total order of
+  // floats: NaN of either sign, signed zeros, infinities, rems that overflow.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const AbsoluteLength odd[] = {px(nan), px(-nan), px(-0.0f), px(0.0f), px(inf), px(-inf), px(5), px(5.5f),
+                                rems(nan), rems(-0.0f), rems(1e38f), rems(-1e38f), rems(0.25f), rems(-nan)};
+  const Pixels rem = px(16), limit = px(5);  // a 30x10 box
+  for (size_t i = 0; i < std::size(odd); ++i) {
+    const AbsoluteLength corners[4] = {odd[i % std::size(odd)], odd[(i + 1) % std::size(odd)],
+                                       odd[(i + 2) % std::size(odd)], odd[(i + 3) % std::size(odd)]};
+    style.corner_radii = {corners[0], corners[1], corners[2], corners[3]};
+    painted(style, rect(0, 0, 30, 10));
+    const ScaledPixels got[4] = {quads[0].corner_radii.top_left, quads[0].corner_radii.top_right,
+                                 quads[0].corner_radii.bottom_right, quads[0].corner_radii.bottom_left};
+    for (size_t k = 0; k < 4; ++k) {
+      const float want = min_of(corners[k].to_pixels(rem), limit).value;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got[k].value), std::bit_cast<uint32_t>(want))
+          << "case " << i << " corner " << k;
+    }
+  }
 }
 
 // A styled box painted whole is, record for record and bit for bit, what its operations paint
