@@ -12,6 +12,7 @@
 #include "zoda/style/style.h"
 #include "zoda/image/svg_renderer.h"
 #include "zoda/window/window.h"
+#include "zoda/window/frame/border_pieces.h"
 #include "zoda/window/frame/device_pixels.h"
 #include "zoda/window/frame/frame.h"
 #include "zoda/window/frame/paint_state.h"
@@ -24,6 +25,7 @@ using platform::text_system::GlyphRenderParams;
 using platform::text_system::TextRenderingMode;
 using detail::PaintedGlyph;
 using scene::ContentMask;
+using border_pieces::kWholeQuad;
 
 namespace {
 
@@ -224,125 +226,9 @@ void Window::paint_quad(const QuadParams& params) {
   insert_border_only(cx, quad);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Floats in the total order of their keys, four lanes at once (see `total_order_key`).
-__m128i order_keys(__m128 v) {
-  __m128i bits = _mm_castps_si128(v);
-  return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1));
-}
-__m128 from_order_keys(__m128i k) { return _mm_castsi128_ps(order_keys(_mm_castsi128_ps(k))); }
-__m128i key_max(__m128i a, __m128i b) {
-  __m128i take_b = _mm_cmplt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-}
-__m128i key_min(__m128i a, __m128i b) {
-  __m128i take_b = _mm_cmpgt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-}
-
-}  // namespace
-#endif
-
-namespace {
-
-// No hole: the border-only quad goes whole.
-constexpr size_t kWholeQuad = SIZE_MAX;
-
-// The masks of a border-only quad's strips around its hole, clipped to the mask: answers how
-// many there are, or `kWholeQuad`.
-size_t border_pieces(const Bounds<ScaledPixels>& bounds, const Edges<ScaledPixels>& border_widths,
-                     const Corners<ScaledPixels>& corner_radii, const ContentMask<ScaledPixels>& mask,
-                     ContentMask<ScaledPixels> (&pieces)[4]) {
-  // Border only: shade the strips around the interior, never the transparent hole. The hole
-  // takes the x span inside the corners (A) and the y span inside the straight borders (B), or
-  // the other way round, whichever is larger; both keep one device pixel clear of the border.
-#if defined(__SSE2__)
-  // Lanes in (left, top, right, bottom) order; maxima and minima in the total order of floats.
-  const __m128 far_side = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);  // negates the right and bottom lanes
-  __m128 widths = _mm_loadu_ps(&border_widths.top.value);  // top, right, bottom, left
-  __m128 border = _mm_shuffle_ps(widths, widths, _MM_SHUFFLE(2, 1, 0, 3));
-  __m128 radii = _mm_loadu_ps(&corner_radii.top_left.value);  // top-left, top-right, bottom-right, bottom-left
-  __m128i corner_keys = key_max(order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(3, 1, 0, 0))),
-                                order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(2, 2, 1, 3))));
-  __m128 inset = from_order_keys(key_max(order_keys(border), corner_keys));
-  __m128 edges = device_pixels::corner_lanes(&bounds.origin.x.value);  // x0, y0, x1, y1
-  const __m128 one = _mm_xor_ps(_mm_set1_ps(1.0f), far_side);
-  __m128 a = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(inset, far_side)), one);
-  __m128 b = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(border, far_side)), one);
-  // H1 = (ax0, by0, ax1, by1), H2 = (bx0, ay0, bx1, ay1); their extents with negative ones as 0.
-  __m128 h1 = _mm_shuffle_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b), _MM_SHUFFLE(3, 0, 3, 0));
-  __m128 h2 = _mm_shuffle_ps(_mm_unpacklo_ps(b, a), _mm_unpackhi_ps(b, a), _MM_SHUFFLE(3, 0, 3, 0));
-  __m128 extents = _mm_sub_ps(_mm_shuffle_ps(h1, h2, _MM_SHUFFLE(3, 2, 3, 2)), _mm_shuffle_ps(h1, h2, _MM_SHUFFLE(1, 0, 1, 0)));
-  alignas(16) float e[4];
-  _mm_store_ps(e, from_order_keys(key_max(order_keys(extents), _mm_setzero_si128())));
-  __m128 hole = e[2] * e[3] < e[0] * e[1] ? h1 : h2;
-  __m128i hole_size = order_keys(_mm_sub_ps(_mm_movehl_ps(hole, hole), hole));
-  if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(hole_size, _mm_setzero_si128()))) & 3) != 3) {
-    return kWholeQuad;
-  }
-  // Strips by their corners, two to a register: top and bottom, then left and right.
-  alignas(16) float c[4], h[4];
-  _mm_store_ps(c, edges);
-  _mm_store_ps(h, hole);
-  const __m128 nears[2] = {_mm_setr_ps(c[0], c[1], c[0], h[3]), _mm_setr_ps(c[0], h[1], h[2], h[1])};
-  const __m128 fars[2] = {_mm_setr_ps(c[2], h[1], c[2], c[3]), _mm_setr_ps(h[0], h[3], c[2], h[3])};
-  __m128 mask_corners = device_pixels::corner_lanes(&mask.bounds.origin.x.value);
-  __m128i mask_near = order_keys(_mm_movelh_ps(mask_corners, mask_corners));
-  __m128i mask_far = order_keys(_mm_movehl_ps(mask_corners, mask_corners));
-  size_t count = 0;
-  for (int pair = 0; pair < 2; ++pair) {
-    __m128i near = key_max(order_keys(nears[pair]), mask_near);
-    __m128i far = key_max(key_min(order_keys(fars[pair]), mask_far), near);
-    __m128 origin = from_order_keys(near);
-    __m128 size = _mm_sub_ps(from_order_keys(far), origin);
-    int shown = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(order_keys(size), _mm_setzero_si128())));
-    if ((shown & 3) == 3) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movelh_ps(origin, size));
-    if ((shown & 12) == 12) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movehl_ps(size, origin));
-  }
-#else
-  const Edges<ScaledPixels>& border = border_widths;
-  const Corners<ScaledPixels>& radii = corner_radii;
-  ScaledPixels x0 = bounds.origin.x, y0 = bounds.origin.y;
-  ScaledPixels x1 = bounds.right(), y1 = bounds.bottom();
-  ScaledPixels one(1);
-  ScaledPixels inset_left = max_of(border.left, max_of(radii.top_left, radii.bottom_left));
-  ScaledPixels inset_top = max_of(border.top, max_of(radii.top_left, radii.top_right));
-  ScaledPixels inset_right = max_of(border.right, max_of(radii.top_right, radii.bottom_right));
-  ScaledPixels inset_bottom = max_of(border.bottom, max_of(radii.bottom_left, radii.bottom_right));
-  ScaledPixels ax0 = x0 + inset_left + one, ax1 = x1 - inset_right - one;
-  ScaledPixels ay0 = y0 + inset_top + one, ay1 = y1 - inset_bottom - one;
-  ScaledPixels bx0 = x0 + border.left + one, bx1 = x1 - border.right - one;
-  ScaledPixels by0 = y0 + border.top + one, by1 = y1 - border.bottom - one;
-  auto area = [](ScaledPixels l, ScaledPixels t, ScaledPixels r, ScaledPixels b) {
-    return max_of(r - l, ScaledPixels(0)).value * max_of(b - t, ScaledPixels(0)).value;
-  };
-  bool first = area(bx0, ay0, bx1, ay1) < area(ax0, by0, ax1, by1);
-  ScaledPixels hx0 = first ? ax0 : bx0, hx1 = first ? ax1 : bx1;
-  ScaledPixels hy0 = first ? by0 : ay0, hy1 = first ? by1 : ay1;
-  if (!positive(hx1 - hx0) || !positive(hy1 - hy0)) {
-    return kWholeQuad;
-  }
-  // Top, bottom, left and right of the hole, by their corners.
-  const ScaledPixels strips[4][4] = {{x0, y0, x1, hy0}, {x0, hy1, x1, y1}, {x0, hy0, hx0, hy1}, {hx1, hy0, x1, hy1}};
-  size_t count = 0;
-  for (const auto& strip : strips) {
-    ScaledPixels left = max_of(strip[0], mask.bounds.origin.x), top = max_of(strip[1], mask.bounds.origin.y);
-    ScaledPixels right = max_of(min_of(strip[2], mask.bounds.right()), left);
-    ScaledPixels bottom = max_of(min_of(strip[3], mask.bounds.bottom()), top);
-    Bounds<ScaledPixels> clipped{{left, top}, {right - left, bottom - top}};
-    if (positive(clipped.size.width) && positive(clipped.size.height)) pieces[count++] = {clipped};
-  }
-#endif
-  return count;
-}
-
-}  // namespace
-
 void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad) {
   ContentMask<ScaledPixels> pieces[4];
-  const size_t count = border_pieces(quad.bounds, quad.border_widths, quad.corner_radii, cx.mask, pieces);
+  const size_t count = border_pieces::split(quad.bounds, quad.border_widths, quad.corner_radii, cx.mask, pieces);
   if (count == kWholeQuad) {
     cx.scene.insert_primitive(quad);
   } else {
@@ -447,7 +333,7 @@ void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)
     if (still_in(cx)) {
       const Edges<ScaledPixels> widths = device_pixels::hairline_edges(box.border_widths, cx.scale);
       ContentMask<ScaledPixels> pieces[4];
-      const size_t count = border_pieces(device_bounds, widths, device_radii, cx.mask, pieces);
+      const size_t count = border_pieces::split(device_bounds, widths, device_radii, cx.mask, pieces);
       const bool whole = count == kWholeQuad;
       const std::optional<scene::Scene::BorderRoom> room = cx.scene.border_room(*filed, whole ? 1 : count);
       if (room && room->quads) {
