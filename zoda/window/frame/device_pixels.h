@@ -95,15 +95,22 @@ inline Bounds<ScaledPixels> snap_bounds(const Bounds<Pixels>& b, float scale) {
 #endif
 }
 
-inline Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
 #if defined(__SSE2__)
-  __m128 x = _mm_mul_ps(corner_lanes(&b.origin.x.value), _mm_set1_ps(scale));
+// `scale_outward` of a rectangle as lanes (x, y, width, height).
+inline Bounds<ScaledPixels> scale_outward_lanes(__m128 b, float scale) {
+  __m128 x = _mm_mul_ps(_mm_movelh_ps(b, _mm_add_ps(b, _mm_movehl_ps(b, b))), _mm_set1_ps(scale));
   __m128 t = trunc_lanes(x);
   // Floor on the origin's lanes (one less where truncation went up), ceil on the far corner's.
   __m128 t_or_x = _mm_shuffle_ps(t, x, _MM_SHUFFLE(3, 2, 1, 0));
   __m128 x_or_t = _mm_shuffle_ps(x, t, _MM_SHUFFLE(3, 2, 1, 0));
   __m128 went = _mm_cmpgt_ps(t_or_x, x_or_t);
   return bounds_from_corners(_mm_sub_ps(t, _mm_and_ps(went, _mm_setr_ps(1.0f, 1.0f, -1.0f, -1.0f))));
+}
+#endif
+
+inline Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
+#if defined(__SSE2__)
+  return scale_outward_lanes(_mm_loadu_ps(&b.origin.x.value), scale);
 #else
   float x0 = floor_float(b.origin.x.value * scale), y0 = floor_float(b.origin.y.value * scale);
   float x1 = ceil_float(b.right().value * scale), y1 = ceil_float(b.bottom().value * scale);

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "zoda/app/app.h"
 #include "zoda/assets/assets.h"
@@ -105,28 +106,21 @@ void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().tex
 
 Window::DeviceContext Window::device_context() {
   detail::WindowState& state = *state_;
-  float s = state.scale_factor;
-  const auto& masks = state.content_mask_stack;
-  Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
-  if (!state.device_mask_valid || std::bit_cast<uint32_t>(s) != std::bit_cast<uint32_t>(state.device_mask_scale) ||
-      std::bit_cast<std::array<uint64_t, 2>>(mask) != std::bit_cast<std::array<uint64_t, 2>>(state.device_mask_source)) {
+  const float s = state.scale_factor;
+  if (state.device_mask_changes != state.paint_context_changes) {
+    const auto& masks = state.content_mask_stack;
+    const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
     state.device_mask = {scale_outward(mask, s)};
-    state.device_mask_source = mask;
-    state.device_mask_scale = s;
-    state.device_mask_valid = true;
+    state.device_mask_changes = state.paint_context_changes;
   }
-  return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
+  return DeviceContext{state.next().scene, s, clamped(state.element_opacity), state.device_mask,
+                       state.paint_context_changes};
 }
 
 bool Window::still_in(const DeviceContext& cx) {
-  const detail::WindowState& state = *state_;
-  const auto& masks = state.content_mask_stack;
-  const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
-  auto bits = [](const auto& v) { return std::bit_cast<std::array<uint32_t, sizeof(v) / 4>>(v); };
-  return state.device_mask_valid && bits(mask) == bits(state.device_mask_source) &&
-         bits(state.scale_factor) == bits(cx.scale) && bits(state.device_mask_scale) == bits(cx.scale) &&
-         bits(clamped(state.element_opacity)) == bits(cx.opacity) && bits(state.device_mask) == bits(cx.mask) &&
-         &next_frame_scene() == &cx.scene;
+  // Nothing it was made from has been set since (setting a value back counts too).
+  detail::WindowState& state = *state_;
+  return cx.changes == state.paint_context_changes && &state.next().scene == &cx.scene;
 }
 
 namespace {
@@ -170,6 +164,15 @@ bool fill_shows(const Background& fill, float opacity) {
              : fill.solid.a * opacity != 0;
 }
 
+#if defined(__SSE2__)
+// `with_alpha_times` on lanes (h, s, l, a): the alpha alone is multiplied, so the other bits stay
+// as they are.
+__m128 alpha_times_lanes(__m128 color, __m128 factor) {
+  __m128 alpha = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3)), factor);
+  return _mm_shuffle_ps(color, _mm_unpacklo_ps(_mm_movehl_ps(color, color), alpha), _MM_SHUFFLE(1, 0, 1, 0));
+}
+#endif
+
 // What the shadows of one element box share, in device pixels: computed once for all of them.
 struct ShadowBase {
   const Bounds<Pixels>& bounds;
@@ -189,12 +192,34 @@ struct ShadowBase {
   void build(scene::Shadow& record, const style::BoxShadow& shadow) const {
     const bool inset = shadow.inset;
     const float s = scale;
-    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
-    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
-                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
     // Field by field, so the record is not zeroed first.
     record.order = 0;
     record.blur_radius = scaled(shadow.blur_radius, s);
+#if defined(__SSE2__)
+    static_assert(offsetof(style::BoxShadow, spread_radius) == offsetof(style::BoxShadow, offset) + 12);
+    // The rectangle (x + offset x - spread, y + offset y - spread, width + 2 spread, height + 2 spread),
+    // the spread negated for an inset shadow; its far lanes subtract a zero, which changes no bits.
+    const __m128 lengths = _mm_loadu_ps(&shadow.offset.x.value);  // offset x, offset y, blur, spread
+    const __m128 given_spread = _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 spread = inset ? _mm_xor_ps(given_spread, _mm_set1_ps(-0.0f)) : given_spread;
+    const __m128 grow = _mm_shuffle_ps(lengths, _mm_mul_ps(spread, _mm_set1_ps(2.0f)), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128 rect = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&bounds.origin.x.value), grow), _mm_movelh_ps(spread, _mm_setzero_ps()));
+    record.bounds = device_pixels::scale_outward_lanes(rect, s);
+    if (inset) {
+      // The inner edge follows the spread; a radius below zero in the total order (a negative
+      // zero or NaN too) becomes 0.
+      const __m128 shrunk = _mm_sub_ps(_mm_loadu_ps(&radii.top_left.value), given_spread);
+      const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(shrunk), 31)), shrunk);
+      _mm_storeu_ps(&record.corner_radii.top_left.value, _mm_mul_ps(kept, _mm_set1_ps(s)));
+    } else {
+      record.corner_radii = element_radii;
+    }
+    record.content_mask = mask;
+    _mm_storeu_ps(&record.color.h, alpha_times_lanes(_mm_loadu_ps(&shadow.color.h), _mm_set_ss(opacity)));
+#else
+    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
+    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
     record.bounds = scale_outward(rect, s);
     if (inset) {
       // The inner edge follows the spread; a radius never goes below zero.
@@ -206,6 +231,7 @@ struct ShadowBase {
     }
     record.content_mask = mask;
     record.color = with_alpha_times(shadow.color, opacity);
+#endif
     record.element_bounds = element_bounds;
     record.element_corner_radii = element_radii;
     record.inset = inset ? 1u : 0u;
