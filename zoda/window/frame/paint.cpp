@@ -6,6 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <span>
+#include <utility>
 
 #include "zoda/app/app.h"
 #include "zoda/assets/assets.h"
@@ -148,6 +151,77 @@ bool write_quad(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Cor
              : shown.solid.a != 0;
 }
 
+#if defined(__SSE2__)
+// `with_alpha_times` on lanes (h, s, l, a): the alpha alone is multiplied, so the other bits stay
+// as they are.
+__m128 alpha_times_lanes(__m128 color, __m128 factor) {
+  __m128 alpha = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3)), factor);
+  return _mm_shuffle_ps(color, _mm_unpacklo_ps(_mm_movehl_ps(color, color), alpha), _MM_SHUFFLE(1, 0, 1, 0));
+}
+#endif
+
+// The records of a border-only quad (its background the colour at alpha 0) with the order
+// given, one for each mask: each as `write_quad` writes it.
+void write_border_quads(scene::Quad* quads, std::span<const ContentMask<ScaledPixels>> masks, scene::DrawOrder order,
+                        scene::BorderStyle style, const Bounds<ScaledPixels>& bounds, const Corners<ScaledPixels>& radii,
+                        const Edges<ScaledPixels>& widths, const Hsla& color, float opacity) {
+#if defined(__SSE2__)
+  // The record as ten 16-byte pieces, the same for every mask but the two that hold it: built
+  // once, stored whole.
+  static_assert(sizeof(scene::Quad) == 160 && offsetof(scene::Quad, bounds) == 8 &&
+                offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
+                offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
+                offsetof(scene::Quad, border_widths) == 144 && sizeof(Background) == 72 &&
+                offsetof(Background, solid) == 8 && offsetof(Background, colors) == 28 &&
+                sizeof(color::LinearColorStop) == 20 && int(color::BackgroundTag::Solid) == 0 &&
+                int(color::ColorSpace::Srgb) == 0);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 box = _mm_loadu_ps(&bounds.origin.x.value);
+  const __m128 hsla = _mm_loadu_ps(&color.h);
+  // Every alpha of the transparent fill is 0 times the opacity (NaN for a NaN opacity).
+  const __m128 clear = _mm_mul_ss(zero, _mm_set_ss(opacity));  // (0 × opacity, 0, 0, 0)
+  const __m128 head = _mm_movelh_ps(_mm_castsi128_ps(_mm_setr_epi32(int32_t(order), int32_t(style), 0, 0)), box);
+  const __m128 solid = _mm_shuffle_ps(hsla, _mm_unpacklo_ps(_mm_movehl_ps(hsla, hsla), clear), _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128 first_stop_alpha = clear;                                                // stop 0's alpha, its percentage, stop 1's h, s
+  const __m128 second_stop_alpha = _mm_shuffle_ps(clear, clear, _MM_SHUFFLE(1, 1, 0, 1));  // stop 1's l, alpha, percentage, pad
+  const __m128 border_color = alpha_times_lanes(hsla, _mm_set_ss(opacity));
+  const __m128 corner_radii = _mm_loadu_ps(&radii.top_left.value);
+  const __m128 border_widths = _mm_loadu_ps(&widths.top.value);
+  // The mask's lanes are left to one unaligned store over the two pieces that hold it.
+  const __m128 pieces[10] = {
+      head,
+      _mm_movehl_ps(zero, box),  // size, then the mask's origin
+      zero,                      // the mask's size, then the fill's tag and colour space (0)
+      solid,
+      zero,  // gradient angle, stop 0's h, s, l
+      first_stop_alpha,
+      second_stop_alpha,
+      border_color,
+      corner_radii,
+      border_widths,
+  };
+  auto write = [&](size_t k) {
+    // Piece by piece: a copy of the whole would be a call to memcpy.
+    std::byte* out = std::as_writable_bytes(std::span(&quads[k], 1)).data();
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((std::memcpy(out + I * 16, &pieces[I], 16)), ...);
+    }(std::make_index_sequence<10>());
+    std::memcpy(out + offsetof(scene::Quad, content_mask), &masks[k], 16);
+  };
+  // At most four: the strips around a hole.
+  write(0);
+  if (masks.size() > 1) write(1);
+  if (masks.size() > 2) write(2);
+  if (masks.size() > 3) write(3);
+#else
+  const Background fill = Background::from(transparent(color));
+  for (size_t k = 0; k < masks.size(); ++k) {
+    (void)write_quad(quads[k], bounds, radii, widths, fill, color, style, masks[k], opacity);
+    quads[k].order = order;
+  }
+#endif
+}
+
 // A quad's record in device pixels (step one of painting a quad); answers whether its
 // background shows.
 bool build_quad(scene::Quad& quad, const QuadParams& params, const ContentMask<ScaledPixels>& mask, float s,
@@ -164,14 +238,6 @@ bool fill_shows(const Background& fill, float opacity) {
              : fill.solid.a * opacity != 0;
 }
 
-#if defined(__SSE2__)
-// `with_alpha_times` on lanes (h, s, l, a): the alpha alone is multiplied, so the other bits stay
-// as they are.
-__m128 alpha_times_lanes(__m128 color, __m128 factor) {
-  __m128 alpha = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3)), factor);
-  return _mm_shuffle_ps(color, _mm_unpacklo_ps(_mm_movehl_ps(color, color), alpha), _MM_SHUFFLE(1, 0, 1, 0));
-}
-#endif
 
 // What the shadows of one element box share, in device pixels: computed once for all of them.
 struct ShadowBase {
@@ -352,30 +418,24 @@ void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)
   content(*this, app);
   if (!box.border_color) return;
   const Hsla& color = *box.border_color;
-  const Background border_fill = Background::from(transparent(color));
   // Right after the box, in the context it was painted in, the border lies exactly over its
   // background: the scene knows its order and takes its records at once.
   if (filed && cx.scene.box_is_last(*filed)) {
     if (still_in(cx)) {
       const Edges<ScaledPixels> widths = device_pixels::hairline_edges(box.border_widths, cx.scale);
-      ContentMask<ScaledPixels> pieces[4];
+      ContentMask<ScaledPixels> pieces[4];  // written as far as `count`
       const size_t count = border_pieces::split(device_bounds, widths, device_radii, cx.mask, pieces);
       const bool whole = count == kWholeQuad;
       const std::optional<scene::Scene::BorderRoom> room = cx.scene.border_room(*filed, whole ? 1 : count);
       if (room && room->quads) {
-        scene::Quad* quads = room->quads;
-        (void)write_quad(quads[0], device_bounds, device_radii, widths, border_fill, color, box.border_style,
-                         whole ? cx.mask : pieces[0], cx.opacity);
-        quads[0].order = room->order;
-        for (size_t k = 1; !whole && k < count; ++k) {
-          scene::RecordList<scene::Quad>::copy_record(quads[k], quads[0]);
-          quads[k].content_mask = pieces[k];
-        }
+        write_border_quads(room->quads, whole ? std::span(&cx.mask, 1) : std::span<const ContentMask<ScaledPixels>>(pieces, count),
+                           room->order, box.border_style, device_bounds, device_radii, widths, color, cx.opacity);
       }
       if (room) return;
     }
   }
-  paint_quad(QuadParams{box.bounds, box.corner_radii, border_fill, box.border_widths, color, box.border_style});
+  paint_quad(QuadParams{box.bounds, box.corner_radii, Background::from(transparent(color)), box.border_widths, color,
+                        box.border_style});
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
