@@ -137,8 +137,11 @@ size_t lanes(__m128 edges, __m128 border, __m128 radii, __m128 mask_corners, Con
     __m128 origin = Order::from(near);
     __m128 size = _mm_sub_ps(Order::from(far), origin);
     int shown = Order::positive(Order::to(size));
-    if ((shown & 3) == 3) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movelh_ps(origin, size));
-    if ((shown & 12) == 12) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movehl_ps(size, origin));
+    // Each strip is stored where the next would go and kept when it shows: no branch to guess.
+    _mm_storeu_ps(&pieces[count].bounds.origin.x.value, _mm_movelh_ps(origin, size));
+    count += (shown & 3) == 3;
+    _mm_storeu_ps(&pieces[count].bounds.origin.x.value, _mm_movehl_ps(size, origin));
+    count += (shown & 12) == 12;
   }
   return count;
 }

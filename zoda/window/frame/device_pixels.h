@@ -130,8 +130,12 @@ inline Edges<ScaledPixels> hairline_edges(const Edges<Pixels>& e, float scale) {
   static_assert(sizeof(Edges<Pixels>) == 4 * sizeof(float));
   __m128 v = _mm_loadu_ps(&e.top.value);
   __m128 zero = _mm_setzero_ps();
-  __m128 snapped = snap_lanes(number_max_lanes(v, zero), scale);
-  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), number_max_lanes(snapped, _mm_set1_ps(1.0f)));
+  const __m128 one = _mm_set1_ps(1.0f);
+  // `number_max` against a number (never NaN) is the greater of the two, or that number.
+  __m128 snapped = snap_lanes(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), scale);
+  __m128 above_one = _mm_cmpgt_ps(snapped, one);
+  __m128 at_least_one = _mm_or_ps(_mm_and_ps(above_one, snapped), _mm_andnot_ps(above_one, one));
+  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), at_least_one);
   alignas(16) float out[4];
   _mm_store_ps(out, widths);
   return {ScaledPixels(out[0]), ScaledPixels(out[1]), ScaledPixels(out[2]), ScaledPixels(out[3])};

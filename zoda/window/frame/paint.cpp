@@ -120,7 +120,7 @@ Window::DeviceContext Window::device_context() {
                        state.paint_context_changes};
 }
 
-bool Window::still_in(const DeviceContext& cx) {
+inline bool Window::still_in(const DeviceContext& cx) {
   // Nothing it was made from has been set since (setting a value back counts too).
   detail::WindowState& state = *state_;
   return cx.changes == state.paint_context_changes && &state.next().scene == &cx.scene;
