@@ -155,8 +155,55 @@ bool write_quad(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Cor
 // `with_alpha_times` on lanes (h, s, l, a): the alpha alone is multiplied, so the other bits stay
 // as they are.
 __m128 alpha_times_lanes(__m128 color, __m128 factor) {
-  __m128 alpha = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3)), factor);
-  return _mm_shuffle_ps(color, _mm_unpacklo_ps(_mm_movehl_ps(color, color), alpha), _MM_SHUFFLE(1, 0, 1, 0));
+  // The alpha swapped into lane 0, multiplied alone, swapped back.
+  __m128 alpha_first = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(0, 2, 1, 3)), factor);
+  return _mm_shuffle_ps(alpha_first, alpha_first, _MM_SHUFFLE(0, 2, 1, 3));
+}
+
+// A record of sixteen-byte pieces stored piece by piece: a copy of the whole would be a call to
+// memcpy.
+template <class Record, size_t N>
+void store_pieces(Record& record, const __m128 (&pieces)[N]) {
+  static_assert(sizeof(Record) >= N * 16);
+  std::byte* out = std::as_writable_bytes(std::span(&record, 1)).data();
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((std::memcpy(out + I * 16, &pieces[I], 16)), ...);
+  }(std::make_index_sequence<N>());
+}
+
+// `write_quad` as sixteen-byte pieces, without its answer.
+[[gnu::always_inline]] inline void write_quad_pieces(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Corners<ScaledPixels>& radii,
+                       const Edges<ScaledPixels>& widths, const Background& fill, const Hsla& border_color,
+                       scene::BorderStyle style, const ContentMask<ScaledPixels>& mask, float opacity) {
+  static_assert(sizeof(scene::Quad) == 160 && offsetof(scene::Quad, bounds) == 8 &&
+                offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
+                offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
+                offsetof(scene::Quad, border_widths) == 144 && sizeof(Background) == 72 &&
+                offsetof(Background, solid) == 8 && offsetof(Background, colors) == 28 &&
+                sizeof(color::LinearColorStop) == 20);
+  const __m128 factor = _mm_set_ss(opacity);
+  const __m128 box = _mm_loadu_ps(&bounds.origin.x.value);
+  const __m128 clip = _mm_loadu_ps(&mask.bounds.origin.x.value);
+  const std::byte* in = std::as_bytes(std::span(&fill, 1)).data();
+  __m128 kinds = _mm_setzero_ps();  // the fill's tag and colour space in the low lanes
+  std::memcpy(&kinds, in, 8);
+  __m128 fill_pieces[4];
+  std::memcpy(&fill_pieces, in + 8, 64);
+  // Stop 1's alpha is lane 1 of the last piece: swapped into lane 0, multiplied, swapped back.
+  const __m128 last = _mm_mul_ss(_mm_shuffle_ps(fill_pieces[3], fill_pieces[3], _MM_SHUFFLE(3, 2, 0, 1)), factor);
+  const __m128 pieces[10] = {
+      _mm_movelh_ps(_mm_castsi128_ps(_mm_setr_epi32(0, int32_t(style), 0, 0)), box),
+      _mm_shuffle_ps(box, clip, _MM_SHUFFLE(1, 0, 3, 2)),     // size, mask origin
+      _mm_movelh_ps(_mm_movehl_ps(clip, clip), kinds),        // mask size, tag, colour space
+      alpha_times_lanes(fill_pieces[0], factor),              // the solid colour
+      fill_pieces[1],                                         // gradient angle, stop 0's h, s, l
+      _mm_mul_ss(fill_pieces[2], factor),                     // stop 0's alpha, percentage, stop 1's h, s
+      _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 2, 0, 1)),    // stop 1's l, alpha, percentage, pad
+      alpha_times_lanes(_mm_loadu_ps(&border_color.h), factor),
+      _mm_loadu_ps(&radii.top_left.value),
+      _mm_loadu_ps(&widths.top.value),
+  };
+  store_pieces(quad, pieces);
 }
 #endif
 
@@ -201,12 +248,8 @@ void write_border_quads(scene::Quad* quads, std::span<const ContentMask<ScaledPi
       border_widths,
   };
   auto write = [&](size_t k) {
-    // Piece by piece: a copy of the whole would be a call to memcpy.
-    std::byte* out = std::as_writable_bytes(std::span(&quads[k], 1)).data();
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((std::memcpy(out + I * 16, &pieces[I], 16)), ...);
-    }(std::make_index_sequence<10>());
-    std::memcpy(out + offsetof(scene::Quad, content_mask), &masks[k], 16);
+    store_pieces(quads[k], pieces);
+    std::memcpy(&quads[k].content_mask, &masks[k], 16);
   };
   // At most four: the strips around a hole.
   write(0);
@@ -395,8 +438,13 @@ namespace {
     for (const style::BoxShadow& shadow : shadows) base.build(shadow.inset ? *inset++ : *drop++, shadow);
   }
   if (fill) {
+#if defined(__SSE2__)
+    write_quad_pieces(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
+                      border_style, cx.mask, cx.opacity);
+#else
     (void)write_quad(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
                      border_style, cx.mask, cx.opacity);
+#endif
   }
   return cx.scene.file_box(drops, shadows.size() - drops, fill != nullptr);
 }
