@@ -179,16 +179,17 @@ void store_pieces(Record& record, const __m128 (&pieces)[N]) {
                 offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
                 offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
                 offsetof(scene::Quad, border_widths) == 144 && sizeof(Background) == 72 &&
-                offsetof(Background, solid) == 8 && offsetof(Background, colors) == 28 &&
-                sizeof(color::LinearColorStop) == 20);
+                offsetof(Background, solid) == 8 && offsetof(Background, gradient_angle_or_pattern_height) == 24 &&
+                offsetof(Background, colors) == 28 && sizeof(color::LinearColorStop) == 20);
   const __m128 factor = _mm_set_ss(opacity);
   const __m128 box = _mm_loadu_ps(&bounds.origin.x.value);
   const __m128 clip = _mm_loadu_ps(&mask.bounds.origin.x.value);
-  const std::byte* in = std::as_bytes(std::span(&fill, 1)).data();
-  __m128 kinds = _mm_setzero_ps();  // the fill's tag and colour space in the low lanes
-  std::memcpy(&kinds, in, 8);
-  __m128 fill_pieces[4];
-  std::memcpy(&fill_pieces, in + 8, 64);
+  uint64_t tag_and_space;
+  std::memcpy(&tag_and_space, &fill, 8);
+  const __m128 kinds = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(tag_and_space)));  // in the low lanes
+  // The fill from its solid colour on, in the record's pieces.
+  const __m128 fill_pieces[4] = {_mm_loadu_ps(&fill.solid.h), _mm_loadu_ps(&fill.gradient_angle_or_pattern_height),
+                                 _mm_loadu_ps(&fill.colors[0].color.a), _mm_loadu_ps(&fill.colors[1].color.l)};
   // Stop 1's alpha is lane 1 of the last piece: swapped into lane 0, multiplied, swapped back.
   const __m128 last = _mm_mul_ss(_mm_shuffle_ps(fill_pieces[3], fill_pieces[3], _MM_SHUFFLE(3, 2, 0, 1)), factor);
   const __m128 pieces[10] = {
