@@ -22,14 +22,17 @@ inline float number_max(float a, float b) { return a > b || b != b ? a : b; }
 
 // std::trunc, std::floor and std::ceil, results and signed zeros alike. Baseline x86-64 has no
 // rounding instruction, and the compiler's stand-in branches; these take a few SSE2
-// instructions: a float of magnitude 2^23 or more (or NaN) is whole already, any smaller one
-// converts to an integer and back exactly.
+// instructions: a float converts to its truncated integer and back exactly, unless it is beyond
+// the integers (2^31 or more, or NaN), when it is whole already.
 #if defined(__SSE2__)
 inline __m128 trunc_lanes(__m128 x) {
   const __m128 sign = _mm_set1_ps(-0.0f);
-  __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(x)), _mm_and_ps(x, sign));  // -0.5 gives -0
-  __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f));
-  return _mm_or_ps(_mm_and_ps(small, whole), _mm_andnot_ps(small, x));
+  __m128i truncated = _mm_cvttps_epi32(x);
+  __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(truncated), _mm_and_ps(x, sign));  // -0.5 gives -0
+  // Beyond the integers (2^31 or more, or NaN) the conversion answers INT32_MIN, the bits of
+  // -0.0f; a float it converts is whole already or converts exactly.
+  __m128 beyond = _mm_castsi128_ps(_mm_cmpeq_epi32(truncated, _mm_castps_si128(sign)));
+  return _mm_or_ps(_mm_and_ps(beyond, x), _mm_andnot_ps(beyond, whole));
 }
 inline float trunc_float(float v) { return _mm_cvtss_f32(trunc_lanes(_mm_set_ss(v))); }
 // One less where truncation went up; subtracting zero keeps a -0.
