@@ -172,9 +172,11 @@ void store_pieces(Record& record, const __m128 (&pieces)[N]) {
 }
 
 // `write_quad` as sixteen-byte pieces, without its answer.
-[[gnu::always_inline]] inline void write_quad_pieces(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Corners<ScaledPixels>& radii,
-                       const Edges<ScaledPixels>& widths, const Background& fill, const Hsla& border_color,
-                       scene::BorderStyle style, const ContentMask<ScaledPixels>& mask, float opacity) {
+[[gnu::always_inline]] inline void write_quad_pieces(scene::Quad& quad, const Bounds<ScaledPixels>& bounds,
+                                                    const Corners<ScaledPixels>& radii, const Edges<ScaledPixels>& widths,
+                                                    const Background& fill, const Hsla& border_color,
+                                                    scene::BorderStyle style, const ContentMask<ScaledPixels>& mask,
+                                                    float opacity) {
   static_assert(sizeof(scene::Quad) == 160 && offsetof(scene::Quad, bounds) == 8 &&
                 offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
                 offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
@@ -230,8 +232,8 @@ void write_border_quads(scene::Quad* quads, std::span<const ContentMask<ScaledPi
   const __m128 clear = _mm_mul_ss(zero, _mm_set_ss(opacity));  // (0 × opacity, 0, 0, 0)
   const __m128 head = _mm_movelh_ps(_mm_castsi128_ps(_mm_setr_epi32(int32_t(order), int32_t(style), 0, 0)), box);
   const __m128 solid = _mm_shuffle_ps(hsla, _mm_unpacklo_ps(_mm_movehl_ps(hsla, hsla), clear), _MM_SHUFFLE(1, 0, 1, 0));
-  const __m128 first_stop_alpha = clear;                                                // stop 0's alpha, its percentage, stop 1's h, s
-  const __m128 second_stop_alpha = _mm_shuffle_ps(clear, clear, _MM_SHUFFLE(1, 1, 0, 1));  // stop 1's l, alpha, percentage, pad
+  const __m128 first_stop_alpha = clear;  // stop 0's alpha, its percentage, stop 1's h, s
+  const __m128 second_stop_alpha = _mm_shuffle_ps(clear, clear, _MM_SHUFFLE(1, 1, 0, 1));  // stop 1's l, alpha, ...
   const __m128 border_color = alpha_times_lanes(hsla, _mm_set_ss(opacity));
   const __m128 corner_radii = _mm_loadu_ps(&radii.top_left.value);
   const __m128 border_widths = _mm_loadu_ps(&widths.top.value);
@@ -282,7 +284,6 @@ bool fill_shows(const Background& fill, float opacity) {
              : fill.solid.a * opacity != 0;
 }
 
-
 // What the shadows of one element box share, in device pixels: computed once for all of them.
 struct ShadowBase {
   const Bounds<Pixels>& bounds;
@@ -313,7 +314,8 @@ struct ShadowBase {
     const __m128 given_spread = _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 spread = inset ? _mm_xor_ps(given_spread, _mm_set1_ps(-0.0f)) : given_spread;
     const __m128 grow = _mm_shuffle_ps(lengths, _mm_mul_ps(spread, _mm_set1_ps(2.0f)), _MM_SHUFFLE(3, 2, 1, 0));
-    const __m128 rect = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&bounds.origin.x.value), grow), _mm_movelh_ps(spread, _mm_setzero_ps()));
+    const __m128 rect =
+        _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&bounds.origin.x.value), grow), _mm_movelh_ps(spread, _mm_setzero_ps()));
     record.bounds = device_pixels::scale_outward_lanes(rect, s);
     if (inset) {
       // The inner edge follows the spread; a radius below zero in the total order (a negative
