@@ -100,7 +100,8 @@ struct FloatOrder {
 // The strips four lanes at a time in the order `Order`; lanes in (left, top, right, bottom)
 // order.
 template <class Order>
-size_t lanes(__m128 edges, __m128 border, __m128 radii, __m128 mask_corners, ContentMask<ScaledPixels> (&pieces)[4]) {
+[[gnu::always_inline]] inline size_t lanes(__m128 edges, __m128 border, __m128 radii, __m128 mask_corners,
+                                            ContentMask<ScaledPixels> (&pieces)[4]) {
   using Lanes = typename Order::Lanes;
   const __m128 far_side = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);  // negates the right and bottom lanes
   Lanes corners = Order::max(Order::to(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(3, 1, 0, 0))),
