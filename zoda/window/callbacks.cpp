@@ -126,6 +126,7 @@ void Window::bounds_changed(App& app) {
   platform::PlatformWindow& native = *state_->platform_window;
   state_->scale_factor = native.scale_factor();
   state_->viewport_size = native.content_size();
+  ++state_->paint_context_changes;
   std::shared_ptr<PlatformDisplay> display = native.display();
   state_->display_id = display ? std::optional(display->id()) : std::nullopt;
   state_->mouse_position = native.mouse_position();

@@ -182,6 +182,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   state->mouse_position = native.mouse_position();
   state->viewport_size = native.content_size();
   state->scale_factor = native.scale_factor();
+  ++state->paint_context_changes;
   state->appearance = native.appearance();
   state->shared->active = native.is_active();
   state->rendered_frame.emplace(DispatchTree(app.keymap()));
@@ -383,9 +384,11 @@ void Window::pop_element_offset() {
 }
 void Window::push_content_mask(scene::ContentMask<Pixels> mask) {
   state_->content_mask_stack.push_back(mask.intersect(content_mask()));
+  ++state_->paint_context_changes;
 }
 void Window::pop_content_mask() {
   if (!state_->content_mask_stack.empty()) state_->content_mask_stack.pop_back();
+  ++state_->paint_context_changes;
 }
 void Window::push_image_cache(AnyEntity cache) { state_->image_cache_stack.push_back(std::move(cache)); }
 void Window::pop_image_cache() {
@@ -399,8 +402,14 @@ void Window::push_rendered_view(EntityId view) { state_->rendered_entity_stack.p
 void Window::pop_rendered_view() {
   if (!state_->rendered_entity_stack.empty()) state_->rendered_entity_stack.pop_back();
 }
-float Window::push_element_opacity(float factor) { return std::exchange(state_->element_opacity, state_->element_opacity * factor); }
-void Window::restore_element_opacity(float saved) { state_->element_opacity = saved; }
+float Window::push_element_opacity(float factor) {
+  ++state_->paint_context_changes;
+  return std::exchange(state_->element_opacity, state_->element_opacity * factor);
+}
+void Window::restore_element_opacity(float saved) {
+  state_->element_opacity = saved;
+  ++state_->paint_context_changes;
+}
 
 // ---- accessibility
 

@@ -1013,6 +1013,7 @@ class Window {
     float scale;
     float opacity;  // clamped to 0..1
     scene::ContentMask<ScaledPixels> mask;
+    uint64_t changes;  // the window's count of paint context changes when made
   };
   DeviceContext device_context();
   // Whether `device_context` would answer `cx` again.

@@ -174,11 +174,12 @@ struct WindowState {
   SmallVec<Pixels, 8> rem_size_override_stack;
   Pixels rem_size = px(16);
   float element_opacity = 1.0f;
-  // The device-pixel content mask of the last paint operation, with the logical mask and scale
-  // it was made from (compared by their bits): operations one after another mostly share them.
-  bool device_mask_valid = false;
-  Bounds<Pixels> device_mask_source;
-  float device_mask_scale = 0;
+  // Counts the changes to what paint operations turn into device pixels: the content mask stack,
+  // the element opacity, the scale factor and the viewport. Whatever sets them counts one.
+  uint64_t paint_context_changes = 0;
+  // The device-pixel content mask of the last paint operation, and the count it was made at:
+  // operations one after another mostly share it.
+  uint64_t device_mask_changes = UINT64_MAX;
   scene::ContentMask<ScaledPixels> device_mask;
 
   Frame& next() { return *next_frame; }

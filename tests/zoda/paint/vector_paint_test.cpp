@@ -3,12 +3,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
+#include <limits>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "paint_fixture.h"
+#include "zoda/window/frame/device_pixels.h"
 #include "zoda/style/style.h"
 #include "zoda/text_system/font.h"
 
@@ -261,6 +265,74 @@ TEST_F(VectorPaint, ShadowRectangles) {
     EXPECT_EQ(recorded[1].corner_radii, Corners<ScaledPixels>::all(ScaledPixels(0)));  // 3 - 4 -> 0
     EXPECT_EQ(recorded[1].element_corner_radii, Corners<ScaledPixels>::all(ScaledPixels(6)));
   });
+}
+
+// Shadow records, bit for bit, as the scalar formulas give them, for lengths and colours that
+// are negative zeros, NaNs of either sign or infinite, at fractional scales and opacities.
+TEST_F(VectorPaint, ShadowRecordsFollowTheScalarFormulasForOddValues) {
+  namespace dp = window::device_pixels;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float pool[] = {0, -0.0f, 1, -1, 2.5f, -3.25f, 6, 0.3f, nan, -nan, inf, -inf, 1e30f};
+  std::mt19937 random(21);
+  auto pick = [&] { return pool[random() % std::size(pool)]; };
+  auto ordinary = [&] { return float(random() % 40) / 4 - 3; };
+  auto expected_record = [](const Bounds<Pixels>& b, const Corners<Pixels>& r, const style::BoxShadow& shadow,
+                            float s, float opacity, const ContentMask<ScaledPixels>& mask) {
+    scene::Shadow e;
+    Pixels spread = shadow.inset ? -shadow.spread_radius : shadow.spread_radius;
+    Bounds<Pixels> grown{{b.origin.x + shadow.offset.x - spread, b.origin.y + shadow.offset.y - spread},
+                         {b.size.width + spread * 2, b.size.height + spread * 2}};
+    auto scaled = [&](Pixels v) { return ScaledPixels(v.value * s); };
+    e.blur_radius = scaled(shadow.blur_radius);
+    e.bounds = dp::scale_outward(grown, s);
+    const Corners<ScaledPixels> element_radii{scaled(r.top_left), scaled(r.top_right), scaled(r.bottom_right),
+                                              scaled(r.bottom_left)};
+    auto shrink = [&](Pixels v) { return scaled(max_of(v - shadow.spread_radius, px(0))); };
+    e.corner_radii = shadow.inset ? Corners<ScaledPixels>{shrink(r.top_left), shrink(r.top_right),
+                                                          shrink(r.bottom_right), shrink(r.bottom_left)}
+                                  : element_radii;
+    e.content_mask = mask;
+    e.color = shadow.color;
+    e.color.a *= opacity;
+    e.element_bounds = dp::scale_outward(b, s);
+    e.element_corner_radii = element_radii;
+    e.inset = shadow.inset ? 1u : 0u;
+    return e;
+  };
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    const bool odd = round % 2 == 1;
+    auto value = [&] { return odd && random() % 3 == 0 ? pick() : ordinary(); };
+    const float scale = round % 3 == 0 ? 1.5f : 1.0f;
+    const float opacity = round % 4 == 0 ? 0.5f : 1.0f;
+    const Bounds<Pixels> bounds = rect(value() + 20, value() + 20, value() + 10, value() + 10);
+    const Corners<Pixels> radii{px(value()), px(value()), px(value()), px(value())};
+    style::BoxShadow shadow;
+    shadow.color = Hsla{value(), 0.5f, 0.25f, odd ? pick() : 0.5f};
+    shadow.offset = {px(value()), px(value())};
+    shadow.blur_radius = px(value());
+    shadow.spread_radius = px(value());
+    shadow.inset = round % 5 < 2;
+    set_scale(scale);
+    paint([&](Window& w, App&) {
+      w.next_frame_scene().clear();
+      w.with_element_opacity(opacity, [&](Window&) {
+        if (shadow.inset) {
+          w.paint_inset_shadows(bounds, radii, std::span(&shadow, 1));
+        } else {
+          w.paint_drop_shadows(bounds, radii, std::span(&shadow, 1));
+        }
+      });
+      auto recorded = w.next_frame_scene().shadows();
+      if (recorded.empty()) return;  // clipped away by the window's mask
+      const ContentMask<ScaledPixels> mask{dp::scale_outward(w.content_mask().bounds, scale)};
+      scene::Shadow expected = expected_record(bounds, radii, shadow, scale, opacity, mask);
+      expected.order = recorded[0].order;
+      EXPECT_EQ(std::memcmp(&expected, &recorded[0], sizeof expected), 0) << "round " << round;
+      ++compared;
+    });
+  }
+  EXPECT_GT(compared, 200);
 }
 
 // A box's shadows and background painted at once are, record for record and bit for bit, what

@@ -188,13 +188,15 @@ TEST(DevicePixels, RoundingMatchesTheLibrary) {
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {0.0f, -0.0f, 0.5f, -0.5f, 0.3f, -0.3f, 1.0f, -1.0f, 1.5f, -1.5f, 2.7f, -2.7f,
                           8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 3e9f, -3e9f, 1e-40f, -1e-40f,
-                          inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+                          16777216.0f, -16777218.0f, 2147483520.0f, -2147483520.0f, 2147483648.0f, -2147483648.0f,
+                          4294967296.0f, -4294967296.0f,
+                          inf, -inf, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
   auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
   for (float v : values) {
-    if (v != v) {
-      EXPECT_NE(dp::trunc_float(v), dp::trunc_float(v));
-      EXPECT_NE(dp::floor_float(v), dp::floor_float(v));
-      EXPECT_NE(dp::ceil_float(v), dp::ceil_float(v));
+    if (v != v) {  // a NaN comes back as it went in
+      EXPECT_EQ(bits(dp::trunc_float(v)), bits(v));
+      EXPECT_EQ(bits(dp::floor_float(v)), bits(v));
+      EXPECT_EQ(bits(dp::ceil_float(v)), bits(v));
       continue;
     }
     EXPECT_EQ(bits(dp::trunc_float(v)), bits(std::trunc(v))) << v;

@@ -22,14 +22,17 @@ inline float number_max(float a, float b) { return a > b || b != b ? a : b; }
 
 // std::trunc, std::floor and std::ceil, results and signed zeros alike. Baseline x86-64 has no
 // rounding instruction, and the compiler's stand-in branches; these take a few SSE2
-// instructions: a float of magnitude 2^23 or more (or NaN) is whole already, any smaller one
-// converts to an integer and back exactly.
+// instructions: a float converts to its truncated integer and back exactly, unless it is beyond
+// the integers (2^31 or more, or NaN), when it is whole already.
 #if defined(__SSE2__)
 inline __m128 trunc_lanes(__m128 x) {
   const __m128 sign = _mm_set1_ps(-0.0f);
-  __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(x)), _mm_and_ps(x, sign));  // -0.5 gives -0
-  __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f));
-  return _mm_or_ps(_mm_and_ps(small, whole), _mm_andnot_ps(small, x));
+  __m128i truncated = _mm_cvttps_epi32(x);
+  __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(truncated), _mm_and_ps(x, sign));  // -0.5 gives -0
+  // Beyond the integers (2^31 or more, or NaN) the conversion answers INT32_MIN, the bits of
+  // -0.0f; a float it converts is whole already or converts exactly.
+  __m128 beyond = _mm_castsi128_ps(_mm_cmpeq_epi32(truncated, _mm_castps_si128(sign)));
+  return _mm_or_ps(_mm_and_ps(beyond, x), _mm_andnot_ps(beyond, whole));
 }
 inline float trunc_float(float v) { return _mm_cvtss_f32(trunc_lanes(_mm_set_ss(v))); }
 // One less where truncation went up; subtracting zero keeps a -0.
@@ -95,15 +98,22 @@ inline Bounds<ScaledPixels> snap_bounds(const Bounds<Pixels>& b, float scale) {
 #endif
 }
 
-inline Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
 #if defined(__SSE2__)
-  __m128 x = _mm_mul_ps(corner_lanes(&b.origin.x.value), _mm_set1_ps(scale));
+// `scale_outward` of a rectangle as lanes (x, y, width, height).
+inline Bounds<ScaledPixels> scale_outward_lanes(__m128 b, float scale) {
+  __m128 x = _mm_mul_ps(_mm_movelh_ps(b, _mm_add_ps(b, _mm_movehl_ps(b, b))), _mm_set1_ps(scale));
   __m128 t = trunc_lanes(x);
   // Floor on the origin's lanes (one less where truncation went up), ceil on the far corner's.
   __m128 t_or_x = _mm_shuffle_ps(t, x, _MM_SHUFFLE(3, 2, 1, 0));
   __m128 x_or_t = _mm_shuffle_ps(x, t, _MM_SHUFFLE(3, 2, 1, 0));
   __m128 went = _mm_cmpgt_ps(t_or_x, x_or_t);
   return bounds_from_corners(_mm_sub_ps(t, _mm_and_ps(went, _mm_setr_ps(1.0f, 1.0f, -1.0f, -1.0f))));
+}
+#endif
+
+inline Bounds<ScaledPixels> scale_outward(const Bounds<Pixels>& b, float scale) {
+#if defined(__SSE2__)
+  return scale_outward_lanes(_mm_loadu_ps(&b.origin.x.value), scale);
 #else
   float x0 = floor_float(b.origin.x.value * scale), y0 = floor_float(b.origin.y.value * scale);
   float x1 = ceil_float(b.right().value * scale), y1 = ceil_float(b.bottom().value * scale);
@@ -123,8 +133,12 @@ inline Edges<ScaledPixels> hairline_edges(const Edges<Pixels>& e, float scale) {
   static_assert(sizeof(Edges<Pixels>) == 4 * sizeof(float));
   __m128 v = _mm_loadu_ps(&e.top.value);
   __m128 zero = _mm_setzero_ps();
-  __m128 snapped = snap_lanes(number_max_lanes(v, zero), scale);
-  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), number_max_lanes(snapped, _mm_set1_ps(1.0f)));
+  const __m128 one = _mm_set1_ps(1.0f);
+  // `number_max` against a number (never NaN) is the greater of the two, or that number.
+  __m128 snapped = snap_lanes(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), scale);
+  __m128 above_one = _mm_cmpgt_ps(snapped, one);
+  __m128 at_least_one = _mm_or_ps(_mm_and_ps(above_one, snapped), _mm_andnot_ps(above_one, one));
+  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), at_least_one);
   alignas(16) float out[4];
   _mm_store_ps(out, widths);
   return {ScaledPixels(out[0]), ScaledPixels(out[1]), ScaledPixels(out[2]), ScaledPixels(out[3])};

@@ -5,6 +5,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <utility>
 
 #include "zoda/app/app.h"
 #include "zoda/assets/assets.h"
@@ -12,6 +16,7 @@
 #include "zoda/style/style.h"
 #include "zoda/image/svg_renderer.h"
 #include "zoda/window/window.h"
+#include "zoda/window/frame/border_pieces.h"
 #include "zoda/window/frame/device_pixels.h"
 #include "zoda/window/frame/frame.h"
 #include "zoda/window/frame/paint_state.h"
@@ -24,6 +29,7 @@ using platform::text_system::GlyphRenderParams;
 using platform::text_system::TextRenderingMode;
 using detail::PaintedGlyph;
 using scene::ContentMask;
+using border_pieces::kWholeQuad;
 
 namespace {
 
@@ -103,28 +109,21 @@ void Window::set_text_rendering_mode(TextRenderingMode mode) { paint_state().tex
 
 Window::DeviceContext Window::device_context() {
   detail::WindowState& state = *state_;
-  float s = state.scale_factor;
-  const auto& masks = state.content_mask_stack;
-  Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
-  if (!state.device_mask_valid || std::bit_cast<uint32_t>(s) != std::bit_cast<uint32_t>(state.device_mask_scale) ||
-      std::bit_cast<std::array<uint64_t, 2>>(mask) != std::bit_cast<std::array<uint64_t, 2>>(state.device_mask_source)) {
+  const float s = state.scale_factor;
+  if (state.device_mask_changes != state.paint_context_changes) {
+    const auto& masks = state.content_mask_stack;
+    const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
     state.device_mask = {scale_outward(mask, s)};
-    state.device_mask_source = mask;
-    state.device_mask_scale = s;
-    state.device_mask_valid = true;
+    state.device_mask_changes = state.paint_context_changes;
   }
-  return DeviceContext{next_frame_scene(), s, clamped(state.element_opacity), state.device_mask};
+  return DeviceContext{state.next().scene, s, clamped(state.element_opacity), state.device_mask,
+                       state.paint_context_changes};
 }
 
-bool Window::still_in(const DeviceContext& cx) {
-  const detail::WindowState& state = *state_;
-  const auto& masks = state.content_mask_stack;
-  const Bounds<Pixels> mask = masks.empty() ? Bounds<Pixels>{{}, state.viewport_size} : masks.back().bounds;
-  auto bits = [](const auto& v) { return std::bit_cast<std::array<uint32_t, sizeof(v) / 4>>(v); };
-  return state.device_mask_valid && bits(mask) == bits(state.device_mask_source) &&
-         bits(state.scale_factor) == bits(cx.scale) && bits(state.device_mask_scale) == bits(cx.scale) &&
-         bits(clamped(state.element_opacity)) == bits(cx.opacity) && bits(state.device_mask) == bits(cx.mask) &&
-         &next_frame_scene() == &cx.scene;
+inline bool Window::still_in(const DeviceContext& cx) {
+  // Nothing it was made from has been set since (setting a value back counts too).
+  detail::WindowState& state = *state_;
+  return cx.changes == state.paint_context_changes && &state.next().scene == &cx.scene;
 }
 
 namespace {
@@ -150,6 +149,123 @@ bool write_quad(scene::Quad& quad, const Bounds<ScaledPixels>& bounds, const Cor
   return shown.tag == color::BackgroundTag::LinearGradient
              ? (shown.colors[0].color.a != 0 || shown.colors[1].color.a != 0)
              : shown.solid.a != 0;
+}
+
+#if defined(__SSE2__)
+// `with_alpha_times` on lanes (h, s, l, a): the alpha alone is multiplied, so the other bits stay
+// as they are.
+__m128 alpha_times_lanes(__m128 color, __m128 factor) {
+  // The alpha swapped into lane 0, multiplied alone, swapped back.
+  __m128 alpha_first = _mm_mul_ss(_mm_shuffle_ps(color, color, _MM_SHUFFLE(0, 2, 1, 3)), factor);
+  return _mm_shuffle_ps(alpha_first, alpha_first, _MM_SHUFFLE(0, 2, 1, 3));
+}
+
+// A record of sixteen-byte pieces stored piece by piece: a copy of the whole would be a call to
+// memcpy.
+template <class Record, size_t N>
+void store_pieces(Record& record, const __m128 (&pieces)[N]) {
+  static_assert(sizeof(Record) >= N * 16);
+  std::byte* out = std::as_writable_bytes(std::span(&record, 1)).data();
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((std::memcpy(out + I * 16, &pieces[I], 16)), ...);
+  }(std::make_index_sequence<N>());
+}
+
+// `write_quad` as sixteen-byte pieces, without its answer.
+[[gnu::always_inline]] inline void write_quad_pieces(scene::Quad& quad, const Bounds<ScaledPixels>& bounds,
+                                                    const Corners<ScaledPixels>& radii, const Edges<ScaledPixels>& widths,
+                                                    const Background& fill, const Hsla& border_color,
+                                                    scene::BorderStyle style, const ContentMask<ScaledPixels>& mask,
+                                                    float opacity) {
+  static_assert(sizeof(scene::Quad) == 160 && offsetof(scene::Quad, bounds) == 8 &&
+                offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
+                offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
+                offsetof(scene::Quad, border_widths) == 144 && sizeof(Background) == 72 &&
+                offsetof(Background, solid) == 8 && offsetof(Background, gradient_angle_or_pattern_height) == 24 &&
+                offsetof(Background, colors) == 28 && sizeof(color::LinearColorStop) == 20);
+  const __m128 factor = _mm_set_ss(opacity);
+  const __m128 box = _mm_loadu_ps(&bounds.origin.x.value);
+  const __m128 clip = _mm_loadu_ps(&mask.bounds.origin.x.value);
+  uint64_t tag_and_space;
+  std::memcpy(&tag_and_space, &fill, 8);
+  const __m128 kinds = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(tag_and_space)));  // in the low lanes
+  // The fill from its solid colour on, in the record's pieces.
+  const __m128 fill_pieces[4] = {_mm_loadu_ps(&fill.solid.h), _mm_loadu_ps(&fill.gradient_angle_or_pattern_height),
+                                 _mm_loadu_ps(&fill.colors[0].color.a), _mm_loadu_ps(&fill.colors[1].color.l)};
+  // Stop 1's alpha is lane 1 of the last piece: swapped into lane 0, multiplied, swapped back.
+  const __m128 last = _mm_mul_ss(_mm_shuffle_ps(fill_pieces[3], fill_pieces[3], _MM_SHUFFLE(3, 2, 0, 1)), factor);
+  const __m128 pieces[10] = {
+      _mm_movelh_ps(_mm_castsi128_ps(_mm_setr_epi32(0, int32_t(style), 0, 0)), box),
+      _mm_shuffle_ps(box, clip, _MM_SHUFFLE(1, 0, 3, 2)),     // size, mask origin
+      _mm_movelh_ps(_mm_movehl_ps(clip, clip), kinds),        // mask size, tag, colour space
+      alpha_times_lanes(fill_pieces[0], factor),              // the solid colour
+      fill_pieces[1],                                         // gradient angle, stop 0's h, s, l
+      _mm_mul_ss(fill_pieces[2], factor),                     // stop 0's alpha, percentage, stop 1's h, s
+      _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 2, 0, 1)),    // stop 1's l, alpha, percentage, pad
+      alpha_times_lanes(_mm_loadu_ps(&border_color.h), factor),
+      _mm_loadu_ps(&radii.top_left.value),
+      _mm_loadu_ps(&widths.top.value),
+  };
+  store_pieces(quad, pieces);
+}
+#endif
+
+// The records of a border-only quad (its background the colour at alpha 0) with the order
+// given, one for each mask: each as `write_quad` writes it.
+void write_border_quads(scene::Quad* quads, std::span<const ContentMask<ScaledPixels>> masks, scene::DrawOrder order,
+                        scene::BorderStyle style, const Bounds<ScaledPixels>& bounds, const Corners<ScaledPixels>& radii,
+                        const Edges<ScaledPixels>& widths, const Hsla& color, float opacity) {
+#if defined(__SSE2__)
+  // The record as ten 16-byte pieces, the same for every mask but the two that hold it: built
+  // once, stored whole.
+  static_assert(sizeof(scene::Quad) == 160 && offsetof(scene::Quad, bounds) == 8 &&
+                offsetof(scene::Quad, content_mask) == 24 && offsetof(scene::Quad, background) == 40 &&
+                offsetof(scene::Quad, border_color) == 112 && offsetof(scene::Quad, corner_radii) == 128 &&
+                offsetof(scene::Quad, border_widths) == 144 && sizeof(Background) == 72 &&
+                offsetof(Background, solid) == 8 && offsetof(Background, colors) == 28 &&
+                sizeof(color::LinearColorStop) == 20 && int(color::BackgroundTag::Solid) == 0 &&
+                int(color::ColorSpace::Srgb) == 0);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 box = _mm_loadu_ps(&bounds.origin.x.value);
+  const __m128 hsla = _mm_loadu_ps(&color.h);
+  // Every alpha of the transparent fill is 0 times the opacity (NaN for a NaN opacity).
+  const __m128 clear = _mm_mul_ss(zero, _mm_set_ss(opacity));  // (0 × opacity, 0, 0, 0)
+  const __m128 head = _mm_movelh_ps(_mm_castsi128_ps(_mm_setr_epi32(int32_t(order), int32_t(style), 0, 0)), box);
+  const __m128 solid = _mm_shuffle_ps(hsla, _mm_unpacklo_ps(_mm_movehl_ps(hsla, hsla), clear), _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128 first_stop_alpha = clear;  // stop 0's alpha, its percentage, stop 1's h, s
+  const __m128 second_stop_alpha = _mm_shuffle_ps(clear, clear, _MM_SHUFFLE(1, 1, 0, 1));  // stop 1's l, alpha, ...
+  const __m128 border_color = alpha_times_lanes(hsla, _mm_set_ss(opacity));
+  const __m128 corner_radii = _mm_loadu_ps(&radii.top_left.value);
+  const __m128 border_widths = _mm_loadu_ps(&widths.top.value);
+  // The mask's lanes are left to one unaligned store over the two pieces that hold it.
+  const __m128 pieces[10] = {
+      head,
+      _mm_movehl_ps(zero, box),  // size, then the mask's origin
+      zero,                      // the mask's size, then the fill's tag and colour space (0)
+      solid,
+      zero,  // gradient angle, stop 0's h, s, l
+      first_stop_alpha,
+      second_stop_alpha,
+      border_color,
+      corner_radii,
+      border_widths,
+  };
+  auto write = [&](size_t k) {
+    store_pieces(quads[k], pieces);
+    std::memcpy(&quads[k].content_mask, &masks[k], 16);
+  };
+  // At most four: the strips around a hole.
+  write(0);
+  if (masks.size() > 1) write(1);
+  if (masks.size() > 2) write(2);
+  if (masks.size() > 3) write(3);
+#else
+  const Background fill = Background::from(transparent(color));
+  for (size_t k = 0; k < masks.size(); ++k) {
+    (void)write_quad(quads[k], bounds, radii, widths, fill, color, style, masks[k], opacity);
+    quads[k].order = order;
+  }
+#endif
 }
 
 // A quad's record in device pixels (step one of painting a quad); answers whether its
@@ -187,12 +303,35 @@ struct ShadowBase {
   void build(scene::Shadow& record, const style::BoxShadow& shadow) const {
     const bool inset = shadow.inset;
     const float s = scale;
-    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
-    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
-                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
     // Field by field, so the record is not zeroed first.
     record.order = 0;
     record.blur_radius = scaled(shadow.blur_radius, s);
+#if defined(__SSE2__)
+    static_assert(offsetof(style::BoxShadow, spread_radius) == offsetof(style::BoxShadow, offset) + 12);
+    // The rectangle (x + offset x - spread, y + offset y - spread, width + 2 spread, height + 2 spread),
+    // the spread negated for an inset shadow; its far lanes subtract a zero, which changes no bits.
+    const __m128 lengths = _mm_loadu_ps(&shadow.offset.x.value);  // offset x, offset y, blur, spread
+    const __m128 given_spread = _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 spread = inset ? _mm_xor_ps(given_spread, _mm_set1_ps(-0.0f)) : given_spread;
+    const __m128 grow = _mm_shuffle_ps(lengths, _mm_mul_ps(spread, _mm_set1_ps(2.0f)), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128 rect =
+        _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&bounds.origin.x.value), grow), _mm_movelh_ps(spread, _mm_setzero_ps()));
+    record.bounds = device_pixels::scale_outward_lanes(rect, s);
+    if (inset) {
+      // The inner edge follows the spread; a radius below zero in the total order (a negative
+      // zero or NaN too) becomes 0.
+      const __m128 shrunk = _mm_sub_ps(_mm_loadu_ps(&radii.top_left.value), given_spread);
+      const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(shrunk), 31)), shrunk);
+      _mm_storeu_ps(&record.corner_radii.top_left.value, _mm_mul_ps(kept, _mm_set1_ps(s)));
+    } else {
+      record.corner_radii = element_radii;
+    }
+    record.content_mask = mask;
+    _mm_storeu_ps(&record.color.h, alpha_times_lanes(_mm_loadu_ps(&shadow.color.h), _mm_set_ss(opacity)));
+#else
+    Pixels spread = inset ? -shadow.spread_radius : shadow.spread_radius;
+    Bounds<Pixels> rect{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                        {bounds.size.width + spread * 2, bounds.size.height + spread * 2}};
     record.bounds = scale_outward(rect, s);
     if (inset) {
       // The inner edge follows the spread; a radius never goes below zero.
@@ -204,6 +343,7 @@ struct ShadowBase {
     }
     record.content_mask = mask;
     record.color = with_alpha_times(shadow.color, opacity);
+#endif
     record.element_bounds = element_bounds;
     record.element_corner_radii = element_radii;
     record.inset = inset ? 1u : 0u;
@@ -224,125 +364,9 @@ void Window::paint_quad(const QuadParams& params) {
   insert_border_only(cx, quad);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Floats in the total order of their keys, four lanes at once (see `total_order_key`).
-__m128i order_keys(__m128 v) {
-  __m128i bits = _mm_castps_si128(v);
-  return _mm_xor_si128(bits, _mm_srli_epi32(_mm_srai_epi32(bits, 31), 1));
-}
-__m128 from_order_keys(__m128i k) { return _mm_castsi128_ps(order_keys(_mm_castsi128_ps(k))); }
-__m128i key_max(__m128i a, __m128i b) {
-  __m128i take_b = _mm_cmplt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-}
-__m128i key_min(__m128i a, __m128i b) {
-  __m128i take_b = _mm_cmpgt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-}
-
-}  // namespace
-#endif
-
-namespace {
-
-// No hole: the border-only quad goes whole.
-constexpr size_t kWholeQuad = SIZE_MAX;
-
-// The masks of a border-only quad's strips around its hole, clipped to the mask: answers how
-// many there are, or `kWholeQuad`.
-size_t border_pieces(const Bounds<ScaledPixels>& bounds, const Edges<ScaledPixels>& border_widths,
-                     const Corners<ScaledPixels>& corner_radii, const ContentMask<ScaledPixels>& mask,
-                     ContentMask<ScaledPixels> (&pieces)[4]) {
-  // Border only: shade the strips around the interior, never the transparent hole. The hole
-  // takes the x span inside the corners (A) and the y span inside the straight borders (B), or
-  // the other way round, whichever is larger; both keep one device pixel clear of the border.
-#if defined(__SSE2__)
-  // Lanes in (left, top, right, bottom) order; maxima and minima in the total order of floats.
-  const __m128 far_side = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);  // negates the right and bottom lanes
-  __m128 widths = _mm_loadu_ps(&border_widths.top.value);  // top, right, bottom, left
-  __m128 border = _mm_shuffle_ps(widths, widths, _MM_SHUFFLE(2, 1, 0, 3));
-  __m128 radii = _mm_loadu_ps(&corner_radii.top_left.value);  // top-left, top-right, bottom-right, bottom-left
-  __m128i corner_keys = key_max(order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(3, 1, 0, 0))),
-                                order_keys(_mm_shuffle_ps(radii, radii, _MM_SHUFFLE(2, 2, 1, 3))));
-  __m128 inset = from_order_keys(key_max(order_keys(border), corner_keys));
-  __m128 edges = device_pixels::corner_lanes(&bounds.origin.x.value);  // x0, y0, x1, y1
-  const __m128 one = _mm_xor_ps(_mm_set1_ps(1.0f), far_side);
-  __m128 a = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(inset, far_side)), one);
-  __m128 b = _mm_add_ps(_mm_add_ps(edges, _mm_xor_ps(border, far_side)), one);
-  // H1 = (ax0, by0, ax1, by1), H2 = (bx0, ay0, bx1, ay1); their extents with negative ones as 0.
-  __m128 h1 = _mm_shuffle_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b), _MM_SHUFFLE(3, 0, 3, 0));
-  __m128 h2 = _mm_shuffle_ps(_mm_unpacklo_ps(b, a), _mm_unpackhi_ps(b, a), _MM_SHUFFLE(3, 0, 3, 0));
-  __m128 extents = _mm_sub_ps(_mm_shuffle_ps(h1, h2, _MM_SHUFFLE(3, 2, 3, 2)), _mm_shuffle_ps(h1, h2, _MM_SHUFFLE(1, 0, 1, 0)));
-  alignas(16) float e[4];
-  _mm_store_ps(e, from_order_keys(key_max(order_keys(extents), _mm_setzero_si128())));
-  __m128 hole = e[2] * e[3] < e[0] * e[1] ? h1 : h2;
-  __m128i hole_size = order_keys(_mm_sub_ps(_mm_movehl_ps(hole, hole), hole));
-  if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(hole_size, _mm_setzero_si128()))) & 3) != 3) {
-    return kWholeQuad;
-  }
-  // Strips by their corners, two to a register: top and bottom, then left and right.
-  alignas(16) float c[4], h[4];
-  _mm_store_ps(c, edges);
-  _mm_store_ps(h, hole);
-  const __m128 nears[2] = {_mm_setr_ps(c[0], c[1], c[0], h[3]), _mm_setr_ps(c[0], h[1], h[2], h[1])};
-  const __m128 fars[2] = {_mm_setr_ps(c[2], h[1], c[2], c[3]), _mm_setr_ps(h[0], h[3], c[2], h[3])};
-  __m128 mask_corners = device_pixels::corner_lanes(&mask.bounds.origin.x.value);
-  __m128i mask_near = order_keys(_mm_movelh_ps(mask_corners, mask_corners));
-  __m128i mask_far = order_keys(_mm_movehl_ps(mask_corners, mask_corners));
-  size_t count = 0;
-  for (int pair = 0; pair < 2; ++pair) {
-    __m128i near = key_max(order_keys(nears[pair]), mask_near);
-    __m128i far = key_max(key_min(order_keys(fars[pair]), mask_far), near);
-    __m128 origin = from_order_keys(near);
-    __m128 size = _mm_sub_ps(from_order_keys(far), origin);
-    int shown = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(order_keys(size), _mm_setzero_si128())));
-    if ((shown & 3) == 3) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movelh_ps(origin, size));
-    if ((shown & 12) == 12) _mm_storeu_ps(&pieces[count++].bounds.origin.x.value, _mm_movehl_ps(size, origin));
-  }
-#else
-  const Edges<ScaledPixels>& border = border_widths;
-  const Corners<ScaledPixels>& radii = corner_radii;
-  ScaledPixels x0 = bounds.origin.x, y0 = bounds.origin.y;
-  ScaledPixels x1 = bounds.right(), y1 = bounds.bottom();
-  ScaledPixels one(1);
-  ScaledPixels inset_left = max_of(border.left, max_of(radii.top_left, radii.bottom_left));
-  ScaledPixels inset_top = max_of(border.top, max_of(radii.top_left, radii.top_right));
-  ScaledPixels inset_right = max_of(border.right, max_of(radii.top_right, radii.bottom_right));
-  ScaledPixels inset_bottom = max_of(border.bottom, max_of(radii.bottom_left, radii.bottom_right));
-  ScaledPixels ax0 = x0 + inset_left + one, ax1 = x1 - inset_right - one;
-  ScaledPixels ay0 = y0 + inset_top + one, ay1 = y1 - inset_bottom - one;
-  ScaledPixels bx0 = x0 + border.left + one, bx1 = x1 - border.right - one;
-  ScaledPixels by0 = y0 + border.top + one, by1 = y1 - border.bottom - one;
-  auto area = [](ScaledPixels l, ScaledPixels t, ScaledPixels r, ScaledPixels b) {
-    return max_of(r - l, ScaledPixels(0)).value * max_of(b - t, ScaledPixels(0)).value;
-  };
-  bool first = area(bx0, ay0, bx1, ay1) < area(ax0, by0, ax1, by1);
-  ScaledPixels hx0 = first ? ax0 : bx0, hx1 = first ? ax1 : bx1;
-  ScaledPixels hy0 = first ? by0 : ay0, hy1 = first ? by1 : ay1;
-  if (!positive(hx1 - hx0) || !positive(hy1 - hy0)) {
-    return kWholeQuad;
-  }
-  // Top, bottom, left and right of the hole, by their corners.
-  const ScaledPixels strips[4][4] = {{x0, y0, x1, hy0}, {x0, hy1, x1, y1}, {x0, hy0, hx0, hy1}, {hx1, hy0, x1, hy1}};
-  size_t count = 0;
-  for (const auto& strip : strips) {
-    ScaledPixels left = max_of(strip[0], mask.bounds.origin.x), top = max_of(strip[1], mask.bounds.origin.y);
-    ScaledPixels right = max_of(min_of(strip[2], mask.bounds.right()), left);
-    ScaledPixels bottom = max_of(min_of(strip[3], mask.bounds.bottom()), top);
-    Bounds<ScaledPixels> clipped{{left, top}, {right - left, bottom - top}};
-    if (positive(clipped.size.width) && positive(clipped.size.height)) pieces[count++] = {clipped};
-  }
-#endif
-  return count;
-}
-
-}  // namespace
-
 void Window::insert_border_only(const DeviceContext& cx, const scene::Quad& quad) {
   ContentMask<ScaledPixels> pieces[4];
-  const size_t count = border_pieces(quad.bounds, quad.border_widths, quad.corner_radii, cx.mask, pieces);
+  const size_t count = border_pieces::split(quad.bounds, quad.border_widths, quad.corner_radii, cx.mask, pieces);
   if (count == kWholeQuad) {
     cx.scene.insert_primitive(quad);
   } else {
@@ -417,8 +441,13 @@ namespace {
     for (const style::BoxShadow& shadow : shadows) base.build(shadow.inset ? *inset++ : *drop++, shadow);
   }
   if (fill) {
+#if defined(__SSE2__)
+    write_quad_pieces(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
+                      border_style, cx.mask, cx.opacity);
+#else
     (void)write_quad(*room.background, device_bounds, device_radii, device_border_widths, *fill, border_color,
                      border_style, cx.mask, cx.opacity);
+#endif
   }
   return cx.scene.file_box(drops, shadows.size() - drops, fill != nullptr);
 }
@@ -440,30 +469,24 @@ void Window::paint_box(const BoxParams& box, App& app, FnRef<void(Window&, App&)
   content(*this, app);
   if (!box.border_color) return;
   const Hsla& color = *box.border_color;
-  const Background border_fill = Background::from(transparent(color));
   // Right after the box, in the context it was painted in, the border lies exactly over its
   // background: the scene knows its order and takes its records at once.
   if (filed && cx.scene.box_is_last(*filed)) {
     if (still_in(cx)) {
       const Edges<ScaledPixels> widths = device_pixels::hairline_edges(box.border_widths, cx.scale);
-      ContentMask<ScaledPixels> pieces[4];
-      const size_t count = border_pieces(device_bounds, widths, device_radii, cx.mask, pieces);
+      ContentMask<ScaledPixels> pieces[4];  // written as far as `count`
+      const size_t count = border_pieces::split(device_bounds, widths, device_radii, cx.mask, pieces);
       const bool whole = count == kWholeQuad;
       const std::optional<scene::Scene::BorderRoom> room = cx.scene.border_room(*filed, whole ? 1 : count);
       if (room && room->quads) {
-        scene::Quad* quads = room->quads;
-        (void)write_quad(quads[0], device_bounds, device_radii, widths, border_fill, color, box.border_style,
-                         whole ? cx.mask : pieces[0], cx.opacity);
-        quads[0].order = room->order;
-        for (size_t k = 1; !whole && k < count; ++k) {
-          scene::RecordList<scene::Quad>::copy_record(quads[k], quads[0]);
-          quads[k].content_mask = pieces[k];
-        }
+        write_border_quads(room->quads, whole ? std::span(&cx.mask, 1) : std::span<const ContentMask<ScaledPixels>>(pieces, count),
+                           room->order, box.border_style, device_bounds, device_radii, widths, color, cx.opacity);
       }
       if (room) return;
     }
   }
-  paint_quad(QuadParams{box.bounds, box.corner_radii, border_fill, box.border_widths, color, box.border_style});
+  paint_quad(QuadParams{box.bounds, box.corner_radii, Background::from(transparent(color)), box.border_widths, color,
+                        box.border_style});
 }
 
 scene::Underline Window::underline(Point<Pixels> origin, Pixels width, const text_system::UnderlineStyle& style) const {
