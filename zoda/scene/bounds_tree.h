@@ -143,6 +143,12 @@ class BoundsTree {
   // Adds the rectangle to the cells under it when the grid takes it; `compound` is a group's
   // index + 1, or 0.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order, uint32_t compound = 0);
+  // Whether the grid takes the rectangle, whose cells are `under`.
+  static bool grid_takes(const Rect& r, const CellRange& under);
+  // Adds a slot for the rectangle to the cell at `index`, leaving the cell's greatest order.
+  void file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound);
+  // Raises the greatest order of the cells in `range` to `order`.
+  void raise_cells(const CellRange& range, DrawOrder order);
   // A new last chunk for the cell at `index`: answers its index.
   [[gnu::noinline]] uint32_t add_chunk(uint32_t index);
   // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
@@ -150,7 +156,9 @@ class BoundsTree {
   void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
   // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
   // their union (`u`), else one by one.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under);
+  // `filed` tells that `search_and_file_group` already gave the union its slots.
+  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under,
+                   bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
   // The same for a group's rectangles (with area), placed one after another, at once.
@@ -167,6 +175,14 @@ class BoundsTree {
   // `range` are the cells under `u`.
   void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
                                    const CellRange& range) const;
+  // One chunk of that search, whose slots in `met` overlap the union; `least` is the least of
+  // `max`, kept up to date.
+  void scan_chunk(const GridChunk& chunk, uint32_t met, std::span<const Rect> r, std::span<DrawOrder> max,
+                  DrawOrder& least) const;
+  // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
+  // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
+  // left for `raise_cells` once the group's orders are known.
+  void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
