@@ -87,6 +87,7 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 
 template <class U>
 DrawOrder BoundsTree<U>::insert_key(const Rect& r, DrawOrder above) {
+  settle_cells();
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder order = recent_answer(r, covered);
@@ -124,6 +125,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     r = r.subspan(GROUP_MAX);
     orders = orders.subspan(GROUP_MAX);
   }
+  settle_cells();
   const size_t count = r.size();
   if (count < 2) {
     if (count == 1) orders[0] = insert_key(r[0], orders[0]);
@@ -214,16 +216,20 @@ template <class U>
 void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u,
                                 const CellRange& under, bool filed) {
   auto id = static_cast<uint32_t>(compounds_.size());
-  auto first = static_cast<uint32_t>(members_.size());
+  const uint32_t first = member_count_;
   DrawOrder highest = 0;
-  members_.resize(first + r.size());
+  // The storage grows rarely and by doubling; the members past `member_count_` are spare.
+  if (members_.size() < first + r.size()) members_.resize(std::max(2 * members_.size(), first + r.size() + 64));
+  member_count_ = first + static_cast<uint32_t>(r.size());
   Member* members = members_.data() + first;
   for (size_t i = 0; i < r.size(); ++i) {
     members[i] = Member{r[i], orders[i]};
     highest = std::max(highest, orders[i]);
   }
   compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
-  if (filed) raise_cells(under, highest);
+  // The cells under a group filed while searching are raised when the tree is next used (see
+  // `settle_cells`): by then a border over the group may raise them further, in the same pass.
+  if (filed) owed_to_cells_ = highest;
   if (filed || grid_insert(u, under, highest, id + 1)) {
     open_compound_ = id;
     last_group_ = id;
@@ -234,7 +240,7 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
   }
   // A union the grid does not take: the rectangles go one by one.
   compounds_.pop_back();
-  members_.resize(first);
+  member_count_ = first;
   for (size_t i = 0; i < r.size(); ++i) place(r[i], orders[i]);
 }
 
@@ -263,6 +269,7 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
 template <class U>
 void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder order) {
   if (last_group_ == NO_COMPOUND) {
+    settle_cells();
     place(r, order);
     return;
   }
@@ -272,7 +279,9 @@ void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder o
   last_group_ = NO_COMPOUND;
   members_[group.first + member] = Member{r, order};
   group.highest = std::max(group.highest, order);
-  raise_cells(open_cells_, order);
+  // The group's own order, if still owed to its cells, and this one in one pass.
+  raise_cells(open_cells_, std::max(owed_to_cells_, order));
+  owed_to_cells_ = 0;
   note_placed(r, order);
 }
 
@@ -626,7 +635,7 @@ bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder
 }
 
 template <class U>
-void BoundsTree<U>::raise_cells(const CellRange& range, DrawOrder order) {
+void BoundsTree<U>::raise_cells(CellRange range, DrawOrder order) {
   GridCell* cells = cells_.data();
   for (int y = range.y0; y <= range.y1; ++y) {
     GridCell* row = cells + (y << GRID_CELLS_SHIFT);
@@ -935,6 +944,7 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
 
 template <class U>
 DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
+  settle_cells();
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
   if (covered || !top_rect_) return recent;
@@ -945,6 +955,7 @@ DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
 // Only an entry that contains `r` can have a rectangle beneath it that does.
 template <class U>
 DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
+  settle_cells();
   DrawOrder max = 0;
   // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
   if (!used_cells_.empty()) {
@@ -1001,10 +1012,11 @@ void BoundsTree<U>::clear() {
   for (uint32_t index : used_cells_) cells_[index] = GridCell{};
   used_cells_.clear();
   chunks_.clear();
-  members_.clear();
+  member_count_ = 0;
   compounds_.clear();
   open_compound_ = NO_COMPOUND;
   last_group_ = NO_COMPOUND;
+  owed_to_cells_ = 0;
 }
 
 template class BoundsTree<ScaledPixels>;

@@ -42,7 +42,10 @@ class BoundsTree {
   // once for everything beneath them all.
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
   // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
-  void insert_known(const Bounds<U>& bounds, DrawOrder order) { place(key_rect(bounds), order); }
+  void insert_known(const Bounds<U>& bounds, DrawOrder order) {
+    settle_cells();
+    place(key_rect(bounds), order);
+  }
   // The most rectangles `insert_all` searches for at once.
   static constexpr size_t GROUP_MAX = 8;
   // Forgets every rectangle, keeping the storage.
@@ -148,7 +151,15 @@ class BoundsTree {
   // Adds a slot for the rectangle to the cell at `index`, leaving the cell's greatest order.
   void file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound);
   // Raises the greatest order of the cells in `range` to `order`.
-  void raise_cells(const CellRange& range, DrawOrder order);
+  void raise_cells(CellRange range, DrawOrder order);
+  // The open group's greatest order while the cells under it (`open_cells_`) are not yet raised
+  // to it, else 0: every search and insertion pays it first (`settle_cells`).
+  DrawOrder owed_to_cells_ = 0;
+  void settle_cells() {
+    if (owed_to_cells_ == 0) return;
+    raise_cells(open_cells_, owed_to_cells_);
+    owed_to_cells_ = 0;
+  }
   // A new last chunk for the cell at `index`: answers its index.
   [[gnu::noinline]] uint32_t add_chunk(uint32_t index);
   // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
@@ -199,7 +210,9 @@ class BoundsTree {
     uint32_t count;
     DrawOrder highest;
   };
+  // The first `member_count_` are in use; the rest is storage kept for later groups.
   std::vector<Member> members_;
+  uint32_t member_count_ = 0;
   std::vector<Compound> compounds_;
   // The last group placed, which a later rectangle may still join (see `join_open_group`), with
   // its union and the cells under it.
