@@ -321,24 +321,34 @@ template <class U>
 void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
   static_assert(RECENT == LANES && sizeof(Rect) == sizeof(Lanes));
   // Newest first: the group's last rectangles, then the recent ones before them. The last four
-  // (the first one repeated when fewer) turn from rows into one vector per coordinate.
-  const size_t count = r.size(), last = count - 1;
-  auto row = [&](size_t k) { return load_lanes<Lanes>(&r[last - std::min(k, last)]); };
-  auto order = [&](size_t k) { return int32_t(orders[last - std::min(k, last)]); };
-  const Lanes a = row(0), b = row(1), c = row(2), d = row(3);
-  const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  auto shift_in_group = [count](auto* lanes, Lanes group) {
-    const Lanes old = load_lanes<Lanes>(lanes);
-    if (count == 2) group = __builtin_shufflevector(group, old, 0, 1, 4, 5);
-    if (count == 3) group = __builtin_shufflevector(group, old, 0, 1, 2, 4);
-    std::memcpy(lanes, &group, sizeof group);
+  // (the oldest of them repeated when fewer) turn from rows into one vector per coordinate, and
+  // the lanes past the group take the recent ones, by shuffles fixed for each group size.
+  auto shift_in = [&]<int TAKEN>() {
+    const size_t last = r.size() - 1;
+    auto row = [&](size_t k) { return load_lanes<Lanes>(&r[last - std::min<size_t>(k, TAKEN - 1)]); };
+    const Lanes a = row(0), b = row(1), c = row(2), d = row(3);
+    const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    auto merge = [](auto* lanes, Lanes group) {
+      const Lanes old = load_lanes<Lanes>(lanes);
+      if constexpr (TAKEN == 2) group = __builtin_shufflevector(group, old, 0, 1, 4, 5);
+      if constexpr (TAKEN == 3) group = __builtin_shufflevector(group, old, 0, 1, 2, 4);
+      std::memcpy(lanes, &group, sizeof group);
+    };
+    merge(recent_x0_, __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5));
+    merge(recent_y0_, __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7));
+    merge(recent_x1_, __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5));
+    merge(recent_y1_, __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7));
+    auto order = [&](size_t k) { return int32_t(orders[last - std::min<size_t>(k, TAKEN - 1)]); };
+    merge(recent_order_, Lanes{order(0), order(1), order(2), order(3)});
   };
-  shift_in_group(recent_x0_, __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5));
-  shift_in_group(recent_y0_, __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7));
-  shift_in_group(recent_x1_, __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5));
-  shift_in_group(recent_y1_, __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7));
-  shift_in_group(recent_order_, Lanes{order(0), order(1), order(2), order(3)});
+  if (r.size() == 2) {
+    shift_in.template operator()<2>();
+  } else if (r.size() == 3) {
+    shift_in.template operator()<3>();
+  } else {
+    shift_in.template operator()<4>();
+  }
   // One by one, the first rectangle of the greatest order would become the top one.
   if (!top_rect_ || top_order_ < highest) {
     size_t first = 0;
