@@ -154,7 +154,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
   DrawOrder beneath[GROUP_MAX] = {};
   bool filed = false;
   // Recent rectangles that cover the union overlap it: most boxes lie beside them.
-  const bool recent_meet = recent_max(u, RECENT - 1) != 0;
+  const bool recent_meet = recent_meets(u);
   if (int oldest = recent_meet ? recent_cover(u) : -1; oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
@@ -497,6 +497,14 @@ int BoundsTree<U>::recent_cover(const Rect& r) const {
     }
   }
   return -1;
+}
+
+template <class U>
+bool BoundsTree<U>::recent_meets(const Rect& r) const {
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  return lane_mask(hits & Lanes(load_lanes<OrderLanes>(recent_order_) != 0)) != 0;
 }
 
 template <class U>

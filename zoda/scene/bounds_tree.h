@@ -256,6 +256,8 @@ class BoundsTree {
   // cover it; with it, the greatest order among the recent ones through `oldest` overlapping r.
   int recent_cover(const Rect& r) const;
   DrawOrder recent_max(const Rect& r, int oldest) const;
+  // Whether a recent rectangle with an order overlaps `r`: `recent_max(r, RECENT - 1) != 0`.
+  bool recent_meets(const Rect& r) const;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;
