@@ -192,7 +192,7 @@ class BoundsTree {
                   DrawOrder& least) const;
   // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
   // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
-  // left for `raise_cells` once the group's orders are known.
+  // raised once the group's orders are known (see `owed_to_cells_`).
   void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
