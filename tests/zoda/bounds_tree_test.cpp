@@ -222,6 +222,35 @@ TEST(BoundsTree, GroupsTakeTheOrdersOfOneByOne) {
   }
 }
 
+// A group beside everything earlier is filed in the cells it is searched in, which learn its
+// orders (and those of a border over it) only afterwards; a later search that reaches those
+// cells with an answer as high as they held before must still look inside them.
+TEST(BoundsTree, CellsUnderAGroupLearnItsOrdersAndItsBorders) {
+  for (bool border : {false, true}) {
+    BoundsTree<ScaledPixels> tree;
+    const Rect far = rect(300, 300, 10, 10);
+    EXPECT_EQ(tree.insert(far), 1u);
+    // In one cell of the grid, beside the first rectangle.
+    std::vector<Rect> group = {rect(70, 10, 30, 30), rect(72, 12, 26, 26)};
+    std::vector<DrawOrder> orders(2, 0);
+    tree.insert_all(group, orders);
+    EXPECT_EQ(orders, (std::vector<DrawOrder>{1, 2}));
+    DrawOrder group_top = 2;
+    if (border) {
+      tree.insert_over_member(1, BoundsTree<ScaledPixels>::key_rect(group[1]), 3);
+      group_top = 3;
+    }
+    // In the cell to its left, as high as the group's cell would be without its orders.
+    const Rect left = rect(10, 10, 30, 30);
+    for (DrawOrder k = 1; k < group_top; ++k) EXPECT_EQ(tree.insert(left), k);
+    // The top rectangle and the recent ones far away.
+    for (int k = 0; k < 4; ++k) (void)tree.insert(far);
+    const Rect across = rect(20, 15, 60, 15);
+    EXPECT_EQ(tree.max_overlapping(BoundsTree<ScaledPixels>::key_rect(across)), group_top) << "border " << border;
+    EXPECT_EQ(tree.insert(across), group_top + 1) << "border " << border;
+  }
+}
+
 // The greatest order among earlier rectangles that contain r, as a brute-force scan finds it.
 DrawOrder reference_containing(const std::vector<std::pair<Rect, DrawOrder>>& earlier, const Rect& r) {
   auto le = [](ScaledPixels a, ScaledPixels b) { return !(b < a); };
@@ -235,7 +264,7 @@ DrawOrder reference_containing(const std::vector<std::pair<Rect, DrawOrder>>& ea
 }
 
 // Styled boxes as painting makes them: shadows, background and inset shadow in one group, then
-// some content, then a border over the background. Boxes lie side by side, nested or on each
+// some content, then a border over the background (straight over it when nothing came between). Boxes lie side by side, nested or on each
 // other; every order, and what later searches over and around them find, is the brute-force one.
 TEST(BoundsTree, BoxGroupsAndTheirBordersAnswerAsOneByOne) {
   std::mt19937 random(20261216);
@@ -264,22 +293,34 @@ TEST(BoundsTree, BoxGroupsAndTheirBordersAnswerAsOneByOne) {
       if (random() % 40 == 0) w = 9000;  // wider than the grid takes
       Rect background = rect(x, y, w, h);
       std::vector<Rect> group = {rect(x - 2, y + 2, w + 4, h + 2), background, rect(x, y + 1, w, h)};
-      if (random() % 4 == 0) group.erase(group.begin());  // no drop shadow
+      size_t background_member = 1;
+      if (random() % 4 == 0) {  // no drop shadow
+        group.erase(group.begin());
+        background_member = 0;
+      }
       std::vector<DrawOrder> orders(group.size(), 0);
       tree.insert_all(group, orders);
       for (size_t i = 0; i < group.size(); ++i) {
         ASSERT_EQ(orders[i], reference_order(earlier, group[i])) << "round " << round << " box " << box;
         earlier.emplace_back(group[i], orders[i]);
       }
-      for (int glyph = int(random() % 4); glyph > 0; --glyph) {  // content inside the box
+      if (random() % 4 == 0) check_queries(background);  // searches keep nothing: the border still follows
+      const int glyphs = int(random() % 4);
+      for (int glyph = glyphs; glyph > 0; --glyph) {  // content inside the box
         Rect g = rect(x + float(glyph) * 6, y + 2, 6, 10);
         DrawOrder order = tree.insert(g);
         ASSERT_EQ(order, reference_order(earlier, g));
         earlier.emplace_back(g, order);
       }
-      Rect border = random() % 5 == 0 ? rect(x - 1, y - 1, w + 2, h + 2) : background;
-      DrawOrder order = tree.insert(border);
-      ASSERT_EQ(order, reference_order(earlier, border)) << "round " << round << " border " << box;
+      const bool over_background = random() % 5 != 0;
+      Rect border = over_background ? background : rect(x - 1, y - 1, w + 2, h + 2);
+      DrawOrder order = reference_order(earlier, border);
+      if (over_background && glyphs == 0 && random() % 2 == 0) {
+        // Straight after its group, as a styled box paints it: the border takes the background's place.
+        tree.insert_over_member(background_member, BoundsTree<ScaledPixels>::key_rect(border), order);
+      } else {
+        ASSERT_EQ(tree.insert(border), order) << "round " << round << " border " << box;
+      }
       earlier.emplace_back(border, order);
       check_queries(background);
     }

@@ -87,6 +87,7 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 
 template <class U>
 DrawOrder BoundsTree<U>::insert_key(const Rect& r, DrawOrder above) {
+  settle_cells();
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder order = recent_answer(r, covered);
@@ -124,18 +125,25 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     r = r.subspan(GROUP_MAX);
     orders = orders.subspan(GROUP_MAX);
   }
+  settle_cells();
   const size_t count = r.size();
   if (count < 2) {
     if (count == 1) orders[0] = insert_key(r[0], orders[0]);
     return;
   }
-  Rect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  bool proper = true;
+  // The union in one vector: the far corners' keys inverted (which reverses their order without
+  // overflow), so one lane-wise minimum takes all four sides.
+  const Lanes far_inverted{0, 0, -1, -1};
+  Lanes least = splat<Lanes>(INT32_MAX), proper = splat<Lanes>(-1);
   for (size_t i = 0; i < count; ++i) {
-    u = unite(u, r[i]);
-    proper &= r[i].x0 < r[i].x1 && r[i].y0 < r[i].y1;
+    const Lanes corners = load_lanes<Lanes>(&r[i]);
+    const Lanes keys = corners ^ far_inverted;
+    least = keys < least ? keys : least;
+    proper &= corners < __builtin_shufflevector(corners, corners, 2, 3, 2, 3);
   }
-  if (!proper) {  // a rectangle without area, or inverted: the union does not stand for it
+  const Lanes united = least ^ far_inverted;
+  const Rect u{united[0], united[1], united[2], united[3]};
+  if ((lane_mask(proper) & 3) != 3) {  // a rectangle without area, or inverted: the union does not stand for it
     for (size_t i = 0; i < count; ++i) orders[i] = insert_key(r[i], orders[i]);
     return;
   }
@@ -144,15 +152,21 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
   DrawOrder beneath[GROUP_MAX] = {};
+  bool filed = false;
   // Recent rectangles that cover the union overlap it: most boxes lie beside them.
-  const bool recent_meet = recent_max(u, RECENT - 1) != 0;
+  const bool recent_meet = recent_meets(u);
   if (int oldest = recent_meet ? recent_cover(u) : -1; oldest >= 0) {
     // Recent rectangles cover the union, so they cover each rectangle of it.
     for (size_t i = 0; i < count; ++i) beneath[i] = recent_max(r[i], oldest);
   } else if (top_rect_ && !recent_meet && !overlaps(u, *top_rect_)) {
     // A box beside the last ones and the top one, as most are: all search together, from
-    // nothing found.
-    grid_max_overlapping_orders(r, std::span(beneath, count), u, under);
+    // nothing found. When the grid takes the union, the same walk over its cells files it.
+    if (grid_takes(u, under)) {
+      search_and_file_group(r, std::span(beneath, count), u, under);
+      filed = true;
+    } else {
+      grid_max_overlapping_orders(r, std::span(beneath, count), u, under);
+    }
     if (root_) {
       for (size_t i = 0; i < count; ++i) beneath[i] = tree_max_overlapping_order(r[i], beneath[i]);
     }
@@ -188,7 +202,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     }
     orders[i] = order + 1;
   }
-  place_group(r, orders, u, under);
+  place_group(r, orders, u, under, filed);
 }
 
 template <class U>
@@ -200,16 +214,23 @@ void BoundsTree<U>::place(const Rect& r, DrawOrder order, const CellRange* under
 
 template <class U>
 void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u,
-                                const CellRange& under) {
+                                const CellRange& under, bool filed) {
   auto id = static_cast<uint32_t>(compounds_.size());
-  auto first = static_cast<uint32_t>(members_.size());
+  const uint32_t first = member_count_;
   DrawOrder highest = 0;
+  // The storage grows rarely and by doubling; the members past `member_count_` are spare.
+  if (members_.size() < first + r.size()) members_.resize(std::max(2 * members_.size(), first + r.size() + 64));
+  member_count_ = first + static_cast<uint32_t>(r.size());
+  Member* members = members_.data() + first;
   for (size_t i = 0; i < r.size(); ++i) {
-    members_.push_back(Member{r[i], orders[i]});
+    members[i] = Member{r[i], orders[i]};
     highest = std::max(highest, orders[i]);
   }
   compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
-  if (grid_insert(u, under, highest, id + 1)) {
+  // The cells under a group filed while searching are raised when the tree is next used (see
+  // `settle_cells`): by then a border over the group may raise them further, in the same pass.
+  if (filed) owed_to_cells_ = highest;
+  if (filed || grid_insert(u, under, highest, id + 1)) {
     open_compound_ = id;
     last_group_ = id;
     open_union_ = u;
@@ -219,7 +240,7 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
   }
   // A union the grid does not take: the rectangles go one by one.
   compounds_.pop_back();
-  members_.resize(first);
+  member_count_ = first;
   for (size_t i = 0; i < r.size(); ++i) place(r[i], orders[i]);
 }
 
@@ -238,12 +259,7 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
     if (r.x0 <= m.x0 && r.y0 <= m.y0 && m.x1 <= r.x1 && m.y1 <= r.y1) {
       members[k] = Member{r, order};
       group.highest = std::max(group.highest, order);
-      for (int y = open_cells_.y0; y <= open_cells_.y1; ++y) {
-        for (int x = open_cells_.x0; x <= open_cells_.x1; ++x) {
-          GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
-          cell.highest = std::max(cell.highest, order);
-        }
-      }
+      raise_cells(open_cells_, order);
       return true;
     }
   }
@@ -253,6 +269,7 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
 template <class U>
 void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder order) {
   if (last_group_ == NO_COMPOUND) {
+    settle_cells();
     place(r, order);
     return;
   }
@@ -262,12 +279,9 @@ void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder o
   last_group_ = NO_COMPOUND;
   members_[group.first + member] = Member{r, order};
   group.highest = std::max(group.highest, order);
-  for (int y = open_cells_.y0; y <= open_cells_.y1; ++y) {
-    for (int x = open_cells_.x0; x <= open_cells_.x1; ++x) {
-      GridCell& cell = cells_[size_t(y << GRID_CELLS_SHIFT | x)];
-      cell.highest = std::max(cell.highest, order);
-    }
-  }
+  // The group's own order, if still owed to its cells, and this one in one pass.
+  raise_cells(open_cells_, std::max(owed_to_cells_, order));
+  owed_to_cells_ = 0;
   note_placed(r, order);
 }
 
@@ -305,19 +319,36 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
 
 template <class U>
 void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
-  // Newest first: the group's last rectangles, then the recent ones before them.
-  const size_t count = r.size(), taken = std::min<size_t>(count, RECENT);
-  auto shift_in_group = [&](auto* lanes, auto value_of_member) {
-    std::remove_reference_t<decltype(*lanes)> merged[2 * RECENT];
-    for (size_t k = 0; k < taken; ++k) merged[k] = value_of_member(count - 1 - k);
-    std::memcpy(merged + taken, lanes, sizeof(merged) / 2);
-    std::memcpy(lanes, merged, sizeof(merged) / 2);
+  static_assert(RECENT == LANES && sizeof(Rect) == sizeof(Lanes));
+  // Newest first: the group's last rectangles, then the recent ones before them. The last four
+  // (the oldest of them repeated when fewer) turn from rows into one vector per coordinate, and
+  // the lanes past the group take the recent ones, by shuffles fixed for each group size.
+  auto shift_in = [&]<int TAKEN>() {
+    const size_t last = r.size() - 1;
+    auto row = [&](size_t k) { return load_lanes<Lanes>(&r[last - std::min<size_t>(k, TAKEN - 1)]); };
+    const Lanes a = row(0), b = row(1), c = row(2), d = row(3);
+    const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    auto merge = [](auto* lanes, Lanes group) {
+      const Lanes old = load_lanes<Lanes>(lanes);
+      if constexpr (TAKEN == 2) group = __builtin_shufflevector(group, old, 0, 1, 4, 5);
+      if constexpr (TAKEN == 3) group = __builtin_shufflevector(group, old, 0, 1, 2, 4);
+      std::memcpy(lanes, &group, sizeof group);
+    };
+    merge(recent_x0_, __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5));
+    merge(recent_y0_, __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7));
+    merge(recent_x1_, __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5));
+    merge(recent_y1_, __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7));
+    auto order = [&](size_t k) { return int32_t(orders[last - std::min<size_t>(k, TAKEN - 1)]); };
+    merge(recent_order_, Lanes{order(0), order(1), order(2), order(3)});
   };
-  shift_in_group(recent_x0_, [&](size_t i) { return r[i].x0; });
-  shift_in_group(recent_y0_, [&](size_t i) { return r[i].y0; });
-  shift_in_group(recent_x1_, [&](size_t i) { return r[i].x1; });
-  shift_in_group(recent_y1_, [&](size_t i) { return r[i].y1; });
-  shift_in_group(recent_order_, [&](size_t i) { return orders[i]; });
+  if (r.size() == 2) {
+    shift_in.template operator()<2>();
+  } else if (r.size() == 3) {
+    shift_in.template operator()<3>();
+  } else {
+    shift_in.template operator()<4>();
+  }
   // One by one, the first rectangle of the greatest order would become the top one.
   if (!top_rect_ || top_order_ < highest) {
     size_t first = 0;
@@ -469,6 +500,14 @@ int BoundsTree<U>::recent_cover(const Rect& r) const {
 }
 
 template <class U>
+bool BoundsTree<U>::recent_meets(const Rect& r) const {
+  Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
+  Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
+  Lanes hits = (splat<Lanes>(r.x0) < x1) & (x0 < splat<Lanes>(r.x1)) & (splat<Lanes>(r.y0) < y1) & (y0 < splat<Lanes>(r.y1));
+  return lane_mask(hits & Lanes(load_lanes<OrderLanes>(recent_order_) != 0)) != 0;
+}
+
+template <class U>
 DrawOrder BoundsTree<U>::recent_max(const Rect& r, int oldest) const {
   Lanes x0 = load_lanes<Lanes>(recent_x0_), y0 = load_lanes<Lanes>(recent_y0_);
   Lanes x1 = load_lanes<Lanes>(recent_x1_), y1 = load_lanes<Lanes>(recent_y1_);
@@ -576,52 +615,58 @@ typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
 }
 
 template <class U>
-bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order, uint32_t compound) {
+bool BoundsTree<U>::grid_takes(const Rect& r, const CellRange& range) {
   constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
   constexpr int32_t negative_zero = total_order_key(-0.0f);
-  if (!(negative_zero <= r.x0 && r.x0 <= r.x1 && r.x1 < extent_key && negative_zero <= r.y0 && r.y0 <= r.y1 &&
-        r.y1 < extent_key)) {
-    return false;
-  }
-  if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > GRID_MAX_CELLS) return false;
+  return negative_zero <= r.x0 && r.x0 <= r.x1 && r.x1 < extent_key && negative_zero <= r.y0 && r.y0 <= r.y1 &&
+         r.y1 < extent_key && (range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) <= GRID_MAX_CELLS;
+}
+
+template <class U>
+void BoundsTree<U>::file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound) {
+  uint32_t tail = cells_[index].tail;
+  if (tail == NO_CHUNK || chunks_[tail].count == 8) tail = add_chunk(index);
+  GridChunk& chunk = chunks_[tail];
+  uint32_t slot = chunk.count++;
+  chunk.x0[slot] = r.x0;
+  chunk.y0[slot] = r.y0;
+  chunk.x1[slot] = r.x1;
+  chunk.y1[slot] = r.y1;
+  // A group's slot keeps order 0, so the vectorised scans pass over it.
+  chunk.highest[slot] = compound ? 0 : order;
+  chunk.compound[slot] = compound;
+  chunk.compounds |= (compound ? 1u : 0u) << slot;
+}
+
+template <class U>
+bool BoundsTree<U>::grid_insert(const Rect& r, const CellRange& range, DrawOrder order, uint32_t compound) {
+  if (!grid_takes(r, range)) return false;
   if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
-  // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
-  GridCell* cells = cells_.data();
-  GridChunk* chunks = chunks_.data();
   for (int y = range.y0; y <= range.y1; ++y) {
     for (int x = range.x0; x <= range.x1; ++x) {
       uint32_t index = uint32_t(y << GRID_CELLS_SHIFT | x);
-      GridCell& cell = cells[index];
-      uint32_t tail = cell.tail;
-      if (tail == NO_CHUNK || chunks[tail].count == 8) {
-        tail = add_chunk(index);
-        chunks = chunks_.data();
-      }
-      GridChunk& chunk = chunks[tail];
-      uint32_t slot = chunk.count++;
-      chunk.x0[slot] = r.x0;
-      chunk.y0[slot] = r.y0;
-      chunk.x1[slot] = r.x1;
-      chunk.y1[slot] = r.y1;
-      // A group's slot keeps order 0, so the vectorised scans pass over it.
-      chunk.highest[slot] = compound ? 0 : order;
-      chunk.compound[slot] = compound;
-      chunk.compounds |= (compound ? 1u : 0u) << slot;
-      cell.highest = std::max(cell.highest, order);
+      file_in_cell(index, r, order, compound);
+      cells_[index].highest = std::max(cells_[index].highest, order);
     }
   }
   return true;
 }
 
 template <class U>
+void BoundsTree<U>::raise_cells(CellRange range, DrawOrder order) {
+  GridCell* cells = cells_.data();
+  for (int y = range.y0; y <= range.y1; ++y) {
+    GridCell* row = cells + (y << GRID_CELLS_SHIFT);
+    for (int x = range.x0; x <= range.x1; ++x) row[x].highest = std::max(row[x].highest, order);
+  }
+}
+
+template <class U>
 uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
   GridCell& cell = cells_[index];
   uint32_t fresh = static_cast<uint32_t>(chunks_.size());
-  GridChunk& chunk = chunks_.emplace_back();
-  std::fill_n(chunk.highest, 8, DrawOrder(0));
+  GridChunk& chunk = chunks_.emplace_back();  // zeroed: no slot used, unused slots hold order 0
   chunk.next = NO_CHUNK;
-  chunk.count = 0;
-  chunk.compounds = 0;
   if (cell.tail == NO_CHUNK) {
     cell.head = fresh;
     used_cells_.push_back(index);
@@ -677,44 +722,61 @@ DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRan
   return max;
 }
 
+namespace {
+
+// The slots of a chunk (or node) of eight that the rectangle overlaps strictly, one bit each.
+template <class Chunk, class Rect>
+uint32_t overlap_mask8(const Chunk& chunk, const Rect& r) {
+  return lane_mask(overlap_lanes(chunk, 0, r)) | lane_mask(overlap_lanes(chunk, LANES, r)) << LANES;
+}
+
+}  // namespace
+
+// Raises each `max[i]` by the slots of `chunk` that overlap `r[i]`, for a chunk whose slots in
+// `met` overlap the union `u` (the others miss every rectangle); `least` is the least of `max`,
+// kept up to date.
+template <class U>
+void BoundsTree<U>::scan_chunk(const GridChunk& chunk, uint32_t met, std::span<const Rect> r, std::span<DrawOrder> max,
+                               DrawOrder& least) const {
+  const Lanes met_lanes[2] = {(Lanes{1, 2, 4, 8} & splat<Lanes>(int32_t(met))) != 0,
+                              (Lanes{16, 32, 64, 128} & splat<Lanes>(int32_t(met))) != 0};
+  OrderLanes floor = splat<OrderLanes>(least);
+  OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(met_lanes[0]),
+                        load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(met_lanes[1])};
+  // Groups the union meets are searched for each rectangle on their own.
+  if (uint32_t groups = chunk.compounds) {
+    groups &= met;
+    for (; groups; groups &= groups - 1) {
+      uint32_t slot = uint32_t(std::countr_zero(groups));
+      Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};
+      for (size_t i = 0; i < r.size(); ++i) {
+        if (overlaps(r[i], group_union)) max[i] = compound_max(chunk.compound[slot], r[i], max[i]);
+      }
+    }
+    least = *std::min_element(max.begin(), max.end());
+    floor = splat<OrderLanes>(least);
+  }
+  if (!lane_mask(Lanes((near[0] > floor) | (near[1] > floor)))) return;
+  for (size_t i = 0; i < r.size(); ++i) {
+    for (int half = 0; half < 2; ++half) {
+      OrderLanes hit = near[half] & OrderLanes(overlap_lanes(chunk, half * LANES, r[i]));
+      for (int lane = 0; lane < LANES; ++lane) max[i] = std::max<DrawOrder>(max[i], hit[lane]);
+    }
+  }
+  least = *std::min_element(max.begin(), max.end());
+}
+
 template <class U>
 void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
                                                 const CellRange& range) const {
   if (used_cells_.empty()) return;
   DrawOrder least = *std::min_element(max.begin(), max.end());
-  // Entries that miss the union miss every rectangle: most are dropped by that one test.
   const GridChunk* chunks = chunks_.data();
   auto scan = [&](const GridCell& cell) {
     if (cell.highest <= least) return;
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
-      const GridChunk& chunk = chunks[at];
-      Lanes overlap[2] = {overlap_lanes(chunk, 0, u), overlap_lanes(chunk, LANES, u)};
-      const uint32_t met = lane_mask(overlap[0]) | lane_mask(overlap[1]) << LANES;
-      if (!met) continue;  // boxes beside the union, as most are
-      OrderLanes floor = splat<OrderLanes>(least);
-      OrderLanes near[2] = {load_lanes<OrderLanes>(chunk.highest) & OrderLanes(overlap[0]),
-                            load_lanes<OrderLanes>(chunk.highest + LANES) & OrderLanes(overlap[1])};
-      // Groups the union meets are searched for each rectangle on their own.
-      if (uint32_t groups = chunk.compounds) {
-        groups &= met;
-        for (; groups; groups &= groups - 1) {
-          uint32_t slot = uint32_t(std::countr_zero(groups));
-          Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};
-          for (size_t i = 0; i < r.size(); ++i) {
-            if (overlaps(r[i], group_union)) max[i] = compound_max(chunk.compound[slot], r[i], max[i]);
-          }
-        }
-        least = *std::min_element(max.begin(), max.end());
-        floor = splat<OrderLanes>(least);
-      }
-      if (!lane_mask(Lanes((near[0] > floor) | (near[1] > floor)))) continue;
-      for (size_t i = 0; i < r.size(); ++i) {
-        for (int half = 0; half < 2; ++half) {
-          OrderLanes hit = near[half] & OrderLanes(overlap_lanes(chunk, half * LANES, r[i]));
-          for (int lane = 0; lane < LANES; ++lane) max[i] = std::max<DrawOrder>(max[i], hit[lane]);
-        }
-      }
-      least = *std::min_element(max.begin(), max.end());
+      // Entries that miss the union miss every rectangle: most are dropped by that one test.
+      if (uint32_t met = overlap_mask8(chunks[at], u)) scan_chunk(chunks[at], met, r, max, least);
     }
   };
   size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);
@@ -726,6 +788,46 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
     for (uint32_t index : used_cells_) {
       int x = int(index & (GRID_CELLS - 1)), y = int(index >> GRID_CELLS_SHIFT);
       if (x >= range.x0 && x <= range.x1 && y >= range.y0 && y <= range.y1) scan(cells_[index]);
+    }
+  }
+}
+
+// A cell's own entries are searched before the group's slot joins them, and other cells' chunks
+// are their own, so the search finds what it would before filing; the cells' greatest orders wait
+// for the group's orders (`raise_cells`).
+template <class U>
+void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
+                                          const CellRange& range) {
+  const auto compound = static_cast<uint32_t>(compounds_.size()) + 1;
+  if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
+  DrawOrder least = *std::min_element(max.begin(), max.end());
+  // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
+  GridCell* cells = cells_.data();
+  GridChunk* chunks = chunks_.data();
+  for (int y = range.y0; y <= range.y1; ++y) {
+    for (int x = range.x0; x <= range.x1; ++x) {
+      const auto index = uint32_t(y << GRID_CELLS_SHIFT | x);
+      const GridCell& cell = cells[index];
+      uint32_t tail = cell.tail;
+      if (cell.highest > least) {
+        for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
+          // Entries that miss the union miss every rectangle: most are dropped by that one test.
+          if (uint32_t met = overlap_mask8(chunks[at], u)) scan_chunk(chunks[at], met, r, max, least);
+        }
+      }
+      if (tail == NO_CHUNK || chunks[tail].count == 8) {
+        tail = add_chunk(index);
+        chunks = chunks_.data();
+      }
+      // A fresh slot already holds order 0, which a group's slot keeps.
+      GridChunk& chunk = chunks[tail];
+      const uint32_t slot = chunk.count++;
+      chunk.x0[slot] = u.x0;
+      chunk.y0[slot] = u.y0;
+      chunk.x1[slot] = u.x1;
+      chunk.y1[slot] = u.y1;
+      chunk.compound[slot] = compound;
+      chunk.compounds |= 1u << slot;
     }
   }
 }
@@ -860,6 +962,7 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
 
 template <class U>
 DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
+  settle_cells();
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
   if (covered || !top_rect_) return recent;
@@ -870,6 +973,7 @@ DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
 // Only an entry that contains `r` can have a rectangle beneath it that does.
 template <class U>
 DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
+  settle_cells();
   DrawOrder max = 0;
   // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
   if (!used_cells_.empty()) {
@@ -926,10 +1030,11 @@ void BoundsTree<U>::clear() {
   for (uint32_t index : used_cells_) cells_[index] = GridCell{};
   used_cells_.clear();
   chunks_.clear();
-  members_.clear();
+  member_count_ = 0;
   compounds_.clear();
   open_compound_ = NO_COMPOUND;
   last_group_ = NO_COMPOUND;
+  owed_to_cells_ = 0;
 }
 
 template class BoundsTree<ScaledPixels>;

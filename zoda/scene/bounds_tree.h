@@ -42,7 +42,10 @@ class BoundsTree {
   // once for everything beneath them all.
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
   // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
-  void insert_known(const Bounds<U>& bounds, DrawOrder order) { place(key_rect(bounds), order); }
+  void insert_known(const Bounds<U>& bounds, DrawOrder order) {
+    settle_cells();
+    place(key_rect(bounds), order);
+  }
   // The most rectangles `insert_all` searches for at once.
   static constexpr size_t GROUP_MAX = 8;
   // Forgets every rectangle, keeping the storage.
@@ -143,6 +146,20 @@ class BoundsTree {
   // Adds the rectangle to the cells under it when the grid takes it; `compound` is a group's
   // index + 1, or 0.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order, uint32_t compound = 0);
+  // Whether the grid takes the rectangle, whose cells are `under`.
+  static bool grid_takes(const Rect& r, const CellRange& under);
+  // Adds a slot for the rectangle to the cell at `index`, leaving the cell's greatest order.
+  void file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound);
+  // Raises the greatest order of the cells in `range` to `order`.
+  void raise_cells(CellRange range, DrawOrder order);
+  // The open group's greatest order while the cells under it (`open_cells_`) are not yet raised
+  // to it, else 0: every search and insertion pays it first (`settle_cells`).
+  DrawOrder owed_to_cells_ = 0;
+  void settle_cells() {
+    if (owed_to_cells_ == 0) return;
+    raise_cells(open_cells_, owed_to_cells_);
+    owed_to_cells_ = 0;
+  }
   // A new last chunk for the cell at `index`: answers its index.
   [[gnu::noinline]] uint32_t add_chunk(uint32_t index);
   // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
@@ -150,7 +167,9 @@ class BoundsTree {
   void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
   // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
   // their union (`u`), else one by one.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under);
+  // `filed` tells that `search_and_file_group` already gave the union its slots.
+  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under,
+                   bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
   // The same for a group's rectangles (with area), placed one after another, at once.
@@ -167,6 +186,14 @@ class BoundsTree {
   // `range` are the cells under `u`.
   void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
                                    const CellRange& range) const;
+  // One chunk of that search, whose slots in `met` overlap the union; `least` is the least of
+  // `max`, kept up to date.
+  void scan_chunk(const GridChunk& chunk, uint32_t met, std::span<const Rect> r, std::span<DrawOrder> max,
+                  DrawOrder& least) const;
+  // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
+  // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
+  // raised once the group's orders are known (see `owed_to_cells_`).
+  void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
@@ -183,7 +210,9 @@ class BoundsTree {
     uint32_t count;
     DrawOrder highest;
   };
+  // The first `member_count_` are in use; the rest is storage kept for later groups.
   std::vector<Member> members_;
+  uint32_t member_count_ = 0;
   std::vector<Compound> compounds_;
   // The last group placed, which a later rectangle may still join (see `join_open_group`), with
   // its union and the cells under it.
@@ -227,6 +256,8 @@ class BoundsTree {
   // cover it; with it, the greatest order among the recent ones through `oldest` overlapping r.
   int recent_cover(const Rect& r) const;
   DrawOrder recent_max(const Rect& r, int oldest) const;
+  // Whether a recent rectangle with an order overlaps `r`: `recent_max(r, RECENT - 1) != 0`.
+  bool recent_meets(const Rect& r) const;
   std::vector<Node> nodes_;
   // The path to the level-0 node of the last insertion, valid until a split changes the tree.
   std::vector<Step> descent_path_;
