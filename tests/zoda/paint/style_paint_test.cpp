@@ -88,6 +88,33 @@ TEST_F(StylePaint, InvisiblePartsPaintNothingButTheContentStillRuns) {
   EXPECT_EQ(painted(zero_widths), (std::vector<std::string>{"quad", "path"}));
 }
 
+TEST_F(StylePaint, ABackgroundIsPaintedExactlyWhenItIsNotTransparent) {
+  // Solid fills and gradients whose alphas are zero, negative zero, NaN or tiny: the box paints
+  // its background just when the fill says it is not transparent.
+  auto gradient = [](float a0, float a1) {
+    Background b;
+    b.tag = color::BackgroundTag::LinearGradient;
+    b.solid = Hsla{0.5f, 1, 0.5f, 1};  // not what a gradient shows
+    b.colors[0].color = Hsla{0.2f, 1, 0.5f, a0};
+    b.colors[1].color = Hsla{0.7f, 1, 0.5f, a1};
+    return b;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Background fills[] = {Background::from(Hsla{0.5f, 1, 0.5f, 0}),     Background::from(Hsla{0.5f, 1, 0.5f, -0.0f}),
+                              Background::from(Hsla{0.5f, 1, 0.5f, nan}),   Background::from(Hsla{0.5f, 1, 0.5f, 1e-30f}),
+                              gradient(0, 0),                                gradient(-0.0f, 0),
+                              gradient(0, 1),                                gradient(nan, 0),
+                              gradient(1, 1)};
+  for (const Background& fill : fills) {
+    Style style;
+    style.background = style::Fill{fill};
+    const std::vector<std::string> expected =
+        fill.is_transparent() ? std::vector<std::string>{"path"} : std::vector<std::string>{"quad", "path"};
+    EXPECT_EQ(painted(style), expected) << "tag " << int(fill.tag) << " alphas " << fill.solid.a << " "
+                                        << fill.colors[0].color.a << " " << fill.colors[1].color.a;
+  }
+}
+
 TEST_F(StylePaint, CornerRadiiResolveAndClampToHalfTheShorterSide) {
   Style style = boxed();
   style.box_shadow.clear();
