@@ -737,7 +737,7 @@ uint32_t overlap_mask8(const Chunk& chunk, const Rect& r) {
 // kept up to date.
 template <class U>
 void BoundsTree<U>::scan_chunk(const GridChunk& chunk, uint32_t met, std::span<const Rect> r, std::span<DrawOrder> max,
-                               DrawOrder& least) {
+                               DrawOrder& least) const {
   const Lanes met_lanes[2] = {(Lanes{1, 2, 4, 8} & splat<Lanes>(int32_t(met))) != 0,
                               (Lanes{16, 32, 64, 128} & splat<Lanes>(int32_t(met))) != 0};
   OrderLanes floor = splat<OrderLanes>(least);
@@ -748,10 +748,6 @@ void BoundsTree<U>::scan_chunk(const GridChunk& chunk, uint32_t met, std::span<c
     groups &= met;
     for (; groups; groups &= groups - 1) {
       uint32_t slot = uint32_t(std::countr_zero(groups));
-      // Met in an earlier cell: the answers already hold what its members tell.
-      Compound& group = compounds_[chunk.compound[slot] - 1];
-      if (group.searched == search_) continue;
-      group.searched = search_;
       Rect group_union{chunk.x0[slot], chunk.y0[slot], chunk.x1[slot], chunk.y1[slot]};
       for (size_t i = 0; i < r.size(); ++i) {
         if (overlaps(r[i], group_union)) max[i] = compound_max(chunk.compound[slot], r[i], max[i]);
@@ -771,18 +767,9 @@ void BoundsTree<U>::scan_chunk(const GridChunk& chunk, uint32_t met, std::span<c
 }
 
 template <class U>
-void BoundsTree<U>::begin_search() {
-  if (++search_ != 0) return;
-  // Numbers come round again after four billion searches: no group may look tested.
-  for (Compound& group : compounds_) group.searched = 0;
-  search_ = 1;
-}
-
-template <class U>
 void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
-                                                const CellRange& range) {
+                                                const CellRange& range) const {
   if (used_cells_.empty()) return;
-  begin_search();
   DrawOrder least = *std::min_element(max.begin(), max.end());
   const GridChunk* chunks = chunks_.data();
   auto scan = [&](const GridCell& cell) {
@@ -813,7 +800,6 @@ void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<Dra
                                           const CellRange& range) {
   const auto compound = static_cast<uint32_t>(compounds_.size()) + 1;
   if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
-  begin_search();
   DrawOrder least = *std::min_element(max.begin(), max.end());
   // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
   GridCell* cells = cells_.data();

@@ -185,11 +185,11 @@ class BoundsTree {
   // The same for several rectangles at once, raising each `max[i]`; `u` encloses them all.
   // `range` are the cells under `u`.
   void grid_max_overlapping_orders(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u,
-                                   const CellRange& range);
+                                   const CellRange& range) const;
   // One chunk of that search, whose slots in `met` overlap the union; `least` is the least of
   // `max`, kept up to date.
   void scan_chunk(const GridChunk& chunk, uint32_t met, std::span<const Rect> r, std::span<DrawOrder> max,
-                  DrawOrder& least);
+                  DrawOrder& least) const;
   // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
   // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
   // raised once the group's orders are known (see `owed_to_cells_`).
@@ -209,13 +209,7 @@ class BoundsTree {
     uint32_t first;
     uint32_t count;
     DrawOrder highest;
-    // The last search (`search_`) that tested every rectangle against the group: a group whose
-    // union spans several cells is met in each, and tested in the first only.
-    uint32_t searched = 0;
   };
-  uint32_t search_ = 0;
-  // Starts a search of several cells: no group is tested yet.
-  void begin_search();
   // The first `member_count_` are in use; the rest is storage kept for later groups.
   std::vector<Member> members_;
   uint32_t member_count_ = 0;
