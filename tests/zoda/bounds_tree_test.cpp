@@ -251,6 +251,31 @@ TEST(BoundsTree, CellsUnderAGroupLearnItsOrdersAndItsBorders) {
   }
 }
 
+// A group whose union spans four cells is met in each of them by a later group over the same
+// cells; every search, the second one too, must still find what its members tell.
+TEST(BoundsTree, AGroupMetInSeveralCellsAnswersEverySearch) {
+  BoundsTree<ScaledPixels> one_by_one, grouped;
+  const Rect far = rect(600, 600, 10, 10);
+  auto insert_both = [&](const Rect& r) {
+    EXPECT_EQ(grouped.insert(r), one_by_one.insert(r));
+  };
+  auto group_both = [&](std::vector<Rect> group, const char* name) {
+    std::vector<DrawOrder> expected, got(group.size(), 0);
+    for (const Rect& r : group) expected.push_back(one_by_one.insert(r));
+    grouped.insert_all(group, got);
+    EXPECT_EQ(got, expected) << name;
+  };
+  insert_both(far);
+  // Across the corner where four cells meet, its greatest member in the last cell only.
+  group_both({rect(40, 40, 48, 48), rect(44, 44, 8, 8), rect(76, 76, 8, 8)}, "under");
+  for (int k = 0; k < 4; ++k) insert_both(far);  // the top and recent rectangles far away
+  // Both later groups span the same four cells; the second lies over the first's union but
+  // none of its members, so only the first group's members can raise its orders.
+  group_both({rect(30, 30, 2, 2), rect(68, 68, 2, 2)}, "first search");
+  for (int k = 0; k < 6; ++k) insert_both(far);
+  group_both({rect(58, 58, 2, 2), rect(80, 80, 2, 2), rect(96, 96, 2, 2)}, "second search");
+}
+
 // The greatest order among earlier rectangles that contain r, as a brute-force scan finds it.
 DrawOrder reference_containing(const std::vector<std::pair<Rect, DrawOrder>>& earlier, const Rect& r) {
   auto le = [](ScaledPixels a, ScaledPixels b) { return !(b < a); };
