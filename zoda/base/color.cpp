@@ -173,11 +173,6 @@ std::expected<Hsla, support::json::ParseError> hsla_from_json(const support::jso
   return parsed->to_hsla();
 }
 
-bool Background::is_transparent() const {
-  if (tag == BackgroundTag::LinearGradient) return colors[0].color.a == 0.0f && colors[1].color.a == 0.0f;
-  return solid.a == 0.0f;
-}
-
 Background Background::opacity(float factor) const {
   float f = clamp01(factor);
   Background b = *this;

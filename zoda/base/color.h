@@ -91,8 +91,12 @@ struct Background {
     return b;
   }
 
-  // A gradient when both stops have alpha exactly 0; anything else when `solid` has.
-  bool is_transparent() const;
+  // A gradient when both stops have alpha exactly 0; anything else when `solid` has. Inline:
+  // every styled box asks it.
+  bool is_transparent() const {
+    if (tag == BackgroundTag::LinearGradient) return colors[0].color.a == 0.0f && colors[1].color.a == 0.0f;
+    return solid.a == 0.0f;
+  }
   // Alphas of `solid` and both stops times the factor clamped to 0..1.
   Background opacity(float factor) const;
 

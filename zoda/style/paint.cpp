@@ -54,12 +54,6 @@ Corners<Pixels> resolve_radii(const Corners<AbsoluteLength>& radii, Pixels rem_s
 #endif
 }
 
-// `Background::is_transparent`, here where every styled box asks it, so no call is made.
-bool is_clear(const Background& fill) {
-  if (fill.tag == color::BackgroundTag::LinearGradient) return fill.colors[0].color.a == 0.0f && fill.colors[1].color.a == 0.0f;
-  return fill.solid.a == 0.0f;
-}
-
 }  // namespace
 
 void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<void(Window&, App&)> content) const {
@@ -68,7 +62,7 @@ void Style::paint(const Bounds<Pixels>& bounds, Window& window, App& app, FnRef<
   Pixels limit = min_of(bounds.size.width, bounds.size.height) / 2;
   BoxParams box{bounds, resolve_radii(corner_radii, rem_size, limit), nullptr, {}, box_shadow, nullptr, {},
                 scene_border_style(border_style)};
-  if (background && !is_clear(background->background)) {
+  if (background && !background->background.is_transparent()) {
     // The background quad's border carries the fill's base colour at alpha 0.
     const Background& fill = background->background;
     box.background = &fill;
