@@ -524,7 +524,8 @@ TEST(Scene, BoxesOfOddRectanglesFileAsOneByOne) {
     ASSERT_EQ(boxed.paint_index(), one_by_one.paint_index()) << "box " << box;
     ASSERT_EQ(log_of(boxed), log_of(one_by_one)) << "box " << box;
     auto same_bytes = [](auto a, auto b) {
-      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+      // An empty list may have no storage at all: memcmp must not see its null pointer.
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
     };
     ASSERT_TRUE(same_bytes(boxed.shadows(), one_by_one.shadows())) << "box " << box;
     ASSERT_TRUE(same_bytes(boxed.quads(), one_by_one.quads())) << "box " << box;
