@@ -164,6 +164,17 @@ class X11Test : public ::testing::Test {
     xcb_send_event(observer_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(observer_);
   }
+  // Makes the observer the window manager: map requests and messages to the root come to it.
+  // False when another client holds that role. The server gives the role up when the observer
+  // disconnects at tear-down.
+  bool play_window_manager() {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+    uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* taken =
+        xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
+    free(taken);
+    return taken == nullptr;
+  }
   int xrandr(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xrandr", "-display", suite_.server->name()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -458,20 +469,7 @@ TEST_F(X11Test, AttentionIsTheUrgencyHintAndDemandsAttention) {
 
 TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
   // The observer plays the window manager: it is sent the requests and maps what asks for it.
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
-  uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_generic_error_t* taken =
-      xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
-  ASSERT_EQ(taken, nullptr) << "another window manager runs";
-  struct Undo {
-    xcb_connection_t* c;
-    xcb_window_t root;
-    ~Undo() {
-      uint32_t none = 0;
-      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
-      xcb_flush(c);
-    }
-  } undo{observer_, root};
+  ASSERT_TRUE(play_window_manager()) << "another window manager runs";
   // Opened without the focus: the only activation sent is the one asked for below.
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100), .focus = false});
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> messages;  // (type, data) sent to the root
@@ -519,11 +517,7 @@ TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {
 TEST_F(X11Test, AnActivationAskedForBeforeTheMapTakesTheKeyboardOnceTheWindowIsMapped) {
   // The observer plays a window manager that holds each map request until the test lets it
   // through, so whatever the window does before its MapNotify happens while it is unmapped.
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
-  uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_generic_error_t* taken =
-      xcb_request_check(observer_, xcb_change_window_attributes_checked(observer_, root, XCB_CW_EVENT_MASK, &redirect));
-  ASSERT_EQ(taken, nullptr) << "another window manager runs";
+  ASSERT_TRUE(play_window_manager()) << "another window manager runs";
   auto focus_of_server = [&] {
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr);
     std::pair<uint32_t, uint8_t> focus = reply ? std::pair<uint32_t, uint8_t>{reply->focus, reply->revert_to}
@@ -531,17 +525,15 @@ TEST_F(X11Test, AnActivationAskedForBeforeTheMapTakesTheKeyboardOnceTheWindowIsM
     free(reply);
     return focus;
   };
+  // The server's input focus outlives the observer: it is put back.
   struct Undo {
     xcb_connection_t* c;
-    xcb_window_t root;
     std::pair<uint32_t, uint8_t> focus;
     ~Undo() {
-      uint32_t none = 0;
-      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
       xcb_set_input_focus(c, focus.second, focus.first, XCB_CURRENT_TIME);
       xcb_flush(c);
     }
-  } undo{observer_, root, focus_of_server()};
+  } undo{observer_, focus_of_server()};
 
   struct Case {
     const char* name;

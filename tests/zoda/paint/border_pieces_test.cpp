@@ -72,34 +72,40 @@ Input pick_input(std::mt19937& random, const std::vector<float>& pool) {
   return in;
 }
 
-// Boxes a window paints: whole and fractional device pixels, masks that cut through them or
-// hold them whole, zero widths and radii, sizes too small for a hole.
-TEST(BorderPieces, UsualBoxesSplitAlikeEveryWay) {
-  const std::vector<float> pool = {0, 1, 2, 3, 4, 0.5f, 1.5f, 7, 12, 36, 24, 100, -1, -3, -20.5f, 640, 1e6f, 1e29f};
-  std::mt19937 random(11);
-  for (int round = 0; round < 20000; ++round) {
-    const Input in = pick_input(random, pool);
-    const std::vector<uint32_t> keys = split_bits(in, Path::Keys);
-    ASSERT_EQ(split_bits(in, Path::Floats), keys) << describe(in);
-    ASSERT_EQ(split_bits(in, Path::Any), keys) << describe(in);
-    ASSERT_EQ(split_bits(in, Path::Scalar), keys) << describe(in);
-  }
-}
-
-// Odd values anywhere: negative zeros meeting zeros, NaNs of either sign, infinities, sums that
-// overflow, subnormals. The usual path must hand these to the keys.
-TEST(BorderPieces, OddInputsSplitAsTheTotalOrderSays) {
+// Random boxes from a pool of values, through every path, against the keys. Usual boxes (whole
+// and fractional device pixels, masks that cut through them or hold them whole, zero widths and
+// radii, sizes too small for a hole) may also take the float path. Odd values anywhere (negative
+// zeros meeting zeros, NaNs of either sign, infinities, sums that overflow, subnormals) must be
+// handed to the keys by the usual path.
+TEST(BorderPieces, RandomBoxesSplitAsTheTotalOrderSays) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float max = std::numeric_limits<float>::max();
-  const std::vector<float> pool = {0,    -0.0f, 1,     -1,    2,      4,     36,    0x1p100f, -0x1p100f, 0x1p99f,
-                                   max,  -max,  inf,   -inf,  nan,    -nan,  1e-45f, -1e-45f,  0.5f,      24};
-  std::mt19937 random(12);
-  for (int round = 0; round < 40000; ++round) {
-    const Input in = pick_input(random, pool);
-    const std::vector<uint32_t> keys = split_bits(in, Path::Keys);
-    ASSERT_EQ(split_bits(in, Path::Any), keys) << describe(in);
-    ASSERT_EQ(split_bits(in, Path::Scalar), keys) << describe(in);
+  struct Case {
+    const char* name;
+    std::vector<float> pool;
+    unsigned seed;
+    int rounds;
+    bool usual;  // the float path applies to every box
+  };
+  const Case cases[] = {
+      {"usual boxes", {0, 1, 2, 3, 4, 0.5f, 1.5f, 7, 12, 36, 24, 100, -1, -3, -20.5f, 640, 1e6f, 1e29f}, 11, 20000, true},
+      {"odd values",
+       {0, -0.0f, 1, -1, 2, 4, 36, 0x1p100f, -0x1p100f, 0x1p99f, max, -max, inf, -inf, nan, -nan, 1e-45f, -1e-45f, 0.5f, 24},
+       12,
+       40000,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(c.seed);
+    for (int round = 0; round < c.rounds; ++round) {
+      const Input in = pick_input(random, c.pool);
+      const std::vector<uint32_t> keys = split_bits(in, Path::Keys);
+      if (c.usual) ASSERT_EQ(split_bits(in, Path::Floats), keys) << describe(in);
+      ASSERT_EQ(split_bits(in, Path::Any), keys) << describe(in);
+      ASSERT_EQ(split_bits(in, Path::Scalar), keys) << describe(in);
+    }
   }
 }
 
