@@ -107,6 +107,12 @@ void publish_window_state(AppWindow& core, const zoda::Window& window) {
       if (copy.view && core.ports.world->changed(*copy.view)) core.ports.runtime->refresh(*copy.view);
 }
 
+// The core's own focus once the core is joined, else the view's.
+const zoda::FocusHandle& root_focus_handle(const MainWindow& view) {
+  auto handle = view.joined->focus_handles.find(view.core->focus);
+  return handle == view.joined->focus_handles.end() ? view.focus_handle : handle->second;
+}
+
 // A zero-size canvas whose paint closes the frame-timing measurement.
 zoda::AnyElement frame_timing_hook() {
   auto hook = zoda::canvas([](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {},
@@ -147,15 +153,18 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
                                           [panes = opaque_panes](const zoda::Bounds<zoda::Pixels>&) { return *panes; }));
 
   install_keys(*this, cx.app());
-  // With no terminal or field holding the keyboard (no space yet, or the focused pane closed), the
-  // root box takes it: its key context and handlers are where the window's bindings run.
+  // With no terminal or field holding the keyboard (no space yet, the focused pane closed, a
+  // focused mod block), the root box takes it: its key context and handlers are where the window's
+  // bindings run. It tracks the core's own focus, which the core hands the keyboard in those cases:
+  // a focus no element tracks would leave every binding of the window unreachable.
+  const zoda::FocusHandle& root_focus = root_focus_handle(*this);
   // Where the core sent the keyboard during an update, the framework moves it once that update is
   // over: a frame drawn in between still finds it on the element it leaves, and following that
   // element would take the core's focus back (a dropped pane losing the keyboard to the other).
   FocusId focused = joined->focusing ? joined->focusing : focused_id(window, cx.app());
   if (!focused) {
-    window.focus(focus_handle);
-    focused = focus_handle.id().as_u64();
+    window.focus(root_focus);
+    focused = root_focus.id().as_u64();
   }
   note_window_state(*joined, window, focused);
   follow_terminal_focus(*core, focused);
@@ -192,7 +201,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   auto finished =
       key_handlers(std::move(root), cx)
           .id(zoda::SharedString("mirvo"))
-          .track_focus(focus_handle)
+          .track_focus(root_focus)
           .key_context(std::string_view("Mirvo layout = " + core->layout_name))
           .capture_key_down(cx.template listener<zoda::KeyDownEvent>(
               [](MainWindow& self, const zoda::KeyDownEvent& event, zoda::Window&, Context& inner) {

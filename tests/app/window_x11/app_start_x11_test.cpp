@@ -93,3 +93,30 @@ TEST_F(AppStartOnX11, WithoutACoreTheSetupWindowOpensWithTheSocketServed) {
     served |= entry.path().filename() == "mirvo-app.sock";
   EXPECT_TRUE(served) << "the control socket is served before the setup window opens";
 }
+
+// Without a click: at a start with no space the window's own chords work, and a space made by one
+// (or from the command line) takes the keys typed next.
+TEST_F(AppStartOnX11, KeysWorkFromTheStartAndReachEachNewSpaceWithoutAClick) {
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_FALSE(window_of("mirvo-e2e").empty());
+  auto spaces = [&] {
+    const json::Value listed = reply({"ls"});
+    const json::Value* all = listed.find("spaces");
+    return all && all->as_array() ? all->as_array()->size() : size_t(0);
+  };
+  auto typed_reaches_a_shell = [&](const std::string& name) {
+    const std::string marker = temp_.at("home") + "/" + name;
+    run({"xdotool", "type", "--delay", "20", "touch " + marker});
+    run({"xdotool", "key", "Return"});
+    return zoda_linux_test::within_seconds(60, [&] { return fs::exists(marker); });
+  };
+  ASSERT_EQ(spaces(), 0u);
+  run({"xdotool", "key", "ctrl+shift+n"});
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return spaces() == 1; })) << "ctrl-shift-n made no space";
+  EXPECT_TRUE(typed_reaches_a_shell("typed-1")) << "the keys typed did not reach the new space's shell";
+
+  ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
+  EXPECT_TRUE(typed_reaches_a_shell("typed-2")) << "the keys typed did not reach the space made from the command line";
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
+}
