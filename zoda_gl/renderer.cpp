@@ -469,8 +469,7 @@ GlRenderer::~GlRenderer() {
     glDeleteSamplers(1, &nearest_sampler_);
     glDeleteTextures(2, surface_planes_);
     update_path_intermediate_textures({});
-    glDeleteFramebuffers(2, drawable_framebuffers_);
-    glDeleteTextures(2, drawable_textures_);
+    release_drawable_textures();
   }
   device_->destroy_surface(surface_);
 }
@@ -480,6 +479,8 @@ bool GlRenderer::make_current() { return device_->make_current(surface_ ? surfac
 zoda::Result<void> GlRenderer::fall_back_to_window_surface(const zoda::Error& why) {
   MIRVO_ERROR(renderer_log_target, "presenting through shared memory failed, presenting through EGL: {}", why.detail());
   shm_.reset();
+  // The window surface draws straight to the window: the frames drawn for shared memory go.
+  release_drawable_textures();
   auto window_surface = device_->create_window_surface(*window_, transparent_surface_);
   if (!window_surface) return std::unexpected(window_surface.error());
   surface_ = *window_surface;
@@ -559,10 +560,17 @@ void GlRenderer::update_path_intermediate_textures(Size<DevicePixels> size) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, path_samples_);
 }
 
-void GlRenderer::ensure_drawable_textures() {
-  if (drawable_texture_size_ == drawable_size_ && drawable_textures_[0]) return;
+void GlRenderer::release_drawable_textures() {
   glDeleteFramebuffers(2, drawable_framebuffers_);
   glDeleteTextures(2, drawable_textures_);
+  std::fill(std::begin(drawable_framebuffers_), std::end(drawable_framebuffers_), 0u);
+  std::fill(std::begin(drawable_textures_), std::end(drawable_textures_), 0u);
+  drawable_texture_size_ = {};
+}
+
+void GlRenderer::ensure_drawable_textures() {
+  if (drawable_texture_size_ == drawable_size_ && drawable_textures_[0]) return;
+  release_drawable_textures();
   for (int i = 0; i < 2; ++i) {
     drawable_textures_[i] = make_frame_texture(drawable_size_);
     drawable_framebuffers_[i] = framebuffer_for(drawable_textures_[i]);

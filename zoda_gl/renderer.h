@@ -158,6 +158,7 @@ class GlRenderer {
   zoda::Result<void> check_fits(Size<DevicePixels> size) const;
   void update_path_intermediate_textures(Size<DevicePixels> size);
   void ensure_drawable_textures();
+  void release_drawable_textures();
   zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
   zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);
   // Quads draw `quad_part` of each record: 0 the whole quad, 1 its interior, 2 the frame around
