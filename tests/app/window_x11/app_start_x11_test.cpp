@@ -98,7 +98,11 @@ TEST_F(AppStartOnX11, WithoutACoreTheSetupWindowOpensWithTheSocketServed) {
 // (or from the command line) takes the keys typed next.
 TEST_F(AppStartOnX11, KeysWorkFromTheStartAndReachEachNewSpaceWithoutAClick) {
   ASSERT_NO_FATAL_FAILURE(start_and_answer());
-  ASSERT_FALSE(window_of("mirvo-e2e").empty());
+  const std::string window = window_of("mirvo-e2e");
+  ASSERT_FALSE(window.empty());
+  // With no window manager the window takes the X input focus itself once it is mapped.
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return run({"xdotool", "getwindowfocus"}).out == window + "\n"; }))
+      << "the window never took the input focus";
   auto spaces = [&] {
     const json::Value listed = reply({"ls"});
     const json::Value* all = listed.find("spaces");
