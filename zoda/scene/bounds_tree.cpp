@@ -730,6 +730,23 @@ uint32_t overlap_mask8(const Chunk& chunk, const Rect& r) {
   return lane_mask(overlap_lanes(chunk, 0, r)) | lane_mask(overlap_lanes(chunk, LANES, r)) << LANES;
 }
 
+// A rectangle's corners, each in every lane: for testing it against many chunks in a row.
+struct SplatRect {
+  Lanes x0, y0, x1, y1;
+  template <class Rect>
+  explicit SplatRect(const Rect& r)
+      : x0(splat<Lanes>(r.x0)), y0(splat<Lanes>(r.y0)), x1(splat<Lanes>(r.x1)), y1(splat<Lanes>(r.y1)) {}
+};
+
+template <class Chunk>
+uint32_t overlap_mask8(const Chunk& chunk, const SplatRect& r) {
+  auto half = [&](int first) {
+    return lane_mask((r.x0 < load_lanes<Lanes>(chunk.x1 + first)) & (load_lanes<Lanes>(chunk.x0 + first) < r.x1) &
+                     (r.y0 < load_lanes<Lanes>(chunk.y1 + first)) & (load_lanes<Lanes>(chunk.y0 + first) < r.y1));
+  };
+  return half(0) | half(LANES) << LANES;
+}
+
 }  // namespace
 
 // Raises each `max[i]` by the slots of `chunk` that overlap `r[i]`, for a chunk whose slots in
@@ -800,19 +817,23 @@ void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<Dra
                                           const CellRange& range) {
   const auto compound = static_cast<uint32_t>(compounds_.size()) + 1;
   if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
-  DrawOrder least = *std::min_element(max.begin(), max.end());
-  // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
+  // A bound below every `max[i]` only prunes less: 0 saves finding the least of them first.
+  DrawOrder least = 0;
+  // Copies and plain pointers: the compiler cannot tell that the stores below leave them alone.
+  const Rect box = u;
+  const SplatRect lanes(box);
+  const CellRange cells_in = range;
   GridCell* cells = cells_.data();
   GridChunk* chunks = chunks_.data();
-  for (int y = range.y0; y <= range.y1; ++y) {
-    for (int x = range.x0; x <= range.x1; ++x) {
+  for (int y = cells_in.y0; y <= cells_in.y1; ++y) {
+    for (int x = cells_in.x0; x <= cells_in.x1; ++x) {
       const auto index = uint32_t(y << GRID_CELLS_SHIFT | x);
       const GridCell& cell = cells[index];
       uint32_t tail = cell.tail;
       if (cell.highest > least) {
         for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
           // Entries that miss the union miss every rectangle: most are dropped by that one test.
-          if (uint32_t met = overlap_mask8(chunks[at], u)) scan_chunk(chunks[at], met, r, max, least);
+          if (uint32_t met = overlap_mask8(chunks[at], lanes)) scan_chunk(chunks[at], met, r, max, least);
         }
       }
       if (tail == NO_CHUNK || chunks[tail].count == 8) {
@@ -822,10 +843,10 @@ void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<Dra
       // A fresh slot already holds order 0, which a group's slot keeps.
       GridChunk& chunk = chunks[tail];
       const uint32_t slot = chunk.count++;
-      chunk.x0[slot] = u.x0;
-      chunk.y0[slot] = u.y0;
-      chunk.x1[slot] = u.x1;
-      chunk.y1[slot] = u.y1;
+      chunk.x0[slot] = box.x0;
+      chunk.y0[slot] = box.y0;
+      chunk.x1[slot] = box.x1;
+      chunk.y1[slot] = box.y1;
       chunk.compound[slot] = compound;
       chunk.compounds |= 1u << slot;
     }
