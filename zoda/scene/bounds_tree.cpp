@@ -87,7 +87,7 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 
 template <class U>
 DrawOrder BoundsTree<U>::insert_key(const Rect& r, DrawOrder above) {
-  settle_cells();
+  settle();
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder order = recent_answer(r, covered);
@@ -125,7 +125,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     r = r.subspan(GROUP_MAX);
     orders = orders.subspan(GROUP_MAX);
   }
-  settle_cells();
+  settle();
   const size_t count = r.size();
   if (count < 2) {
     if (count == 1) orders[0] = insert_key(r[0], orders[0]);
@@ -228,14 +228,15 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
   }
   compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
   // The cells under a group filed while searching are raised when the tree is next used (see
-  // `settle_cells`): by then a border over the group may raise them further, in the same pass.
+  // `settle`): by then a border over the group may raise them further, in the same pass.
   if (filed) owed_to_cells_ = highest;
   if (filed || grid_insert(u, under, highest, id + 1)) {
     open_compound_ = id;
     last_group_ = id;
     open_union_ = u;
     open_cells_ = under;
-    note_group_placed(r, orders, highest);
+    // Noted among the recent rectangles when the tree is next used, or with a border over it.
+    recent_owed_ = true;
     return;
   }
   // A union the grid does not take: the rectangles go one by one.
@@ -269,7 +270,7 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
 template <class U>
 void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder order) {
   if (last_group_ == NO_COMPOUND) {
-    settle_cells();
+    settle();
     place(r, order);
     return;
   }
@@ -277,12 +278,17 @@ void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder o
   // the open one.
   Compound& group = compounds_[last_group_];
   last_group_ = NO_COMPOUND;
+  // The group, if not yet noted among the recent rectangles, and this one in one pass.
+  if (recent_owed_) {
+    note_group_and_border_placed(group, r, order);
+  } else {
+    note_placed(r, order);
+  }
   members_[group.first + member] = Member{r, order};
   group.highest = std::max(group.highest, order);
   // The group's own order, if still owed to its cells, and this one in one pass.
   raise_cells(open_cells_, std::max(owed_to_cells_, order));
   owed_to_cells_ = 0;
-  note_placed(r, order);
 }
 
 template <class U>
@@ -311,6 +317,11 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
   shift_in(recent_y1_, r.y1);
   shift_in(recent_order_, order);
   inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
+  note_top(r, order);
+}
+
+template <class U>
+void BoundsTree<U>::note_top(const Rect& r, DrawOrder order) {
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
     top_order_ = order;
@@ -318,44 +329,74 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
 }
 
 template <class U>
-void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
+void BoundsTree<U>::shift_in_recent(Lanes a, Lanes b, Lanes c, Lanes d, Lanes orders, uint32_t taken) {
   static_assert(RECENT == LANES && sizeof(Rect) == sizeof(Lanes));
-  // Newest first: the group's last rectangles, then the recent ones before them. The last four
-  // (the oldest of them repeated when fewer) turn from rows into one vector per coordinate, and
-  // the lanes past the group take the recent ones, by shuffles fixed for each group size.
-  auto shift_in = [&]<int TAKEN>() {
-    const size_t last = r.size() - 1;
-    auto row = [&](size_t k) { return load_lanes<Lanes>(&r[last - std::min<size_t>(k, TAKEN - 1)]); };
-    const Lanes a = row(0), b = row(1), c = row(2), d = row(3);
-    const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    auto merge = [](auto* lanes, Lanes group) {
+  // The rows turn into one vector per coordinate; the lanes past the taken ones keep the older
+  // recent ones, by shuffles fixed for each count.
+  const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  const Lanes x0 = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+  const Lanes y0 = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+  const Lanes x1 = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+  const Lanes y1 = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+  auto merge_all = [&]<int TAKEN>() {
+    auto merge = [](auto* lanes, Lanes newer) {
       const Lanes old = load_lanes<Lanes>(lanes);
-      if constexpr (TAKEN == 2) group = __builtin_shufflevector(group, old, 0, 1, 4, 5);
-      if constexpr (TAKEN == 3) group = __builtin_shufflevector(group, old, 0, 1, 2, 4);
-      std::memcpy(lanes, &group, sizeof group);
+      if constexpr (TAKEN == 2) newer = __builtin_shufflevector(newer, old, 0, 1, 4, 5);
+      if constexpr (TAKEN == 3) newer = __builtin_shufflevector(newer, old, 0, 1, 2, 4);
+      std::memcpy(lanes, &newer, sizeof newer);
     };
-    merge(recent_x0_, __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5));
-    merge(recent_y0_, __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7));
-    merge(recent_x1_, __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5));
-    merge(recent_y1_, __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7));
-    auto order = [&](size_t k) { return int32_t(orders[last - std::min<size_t>(k, TAKEN - 1)]); };
-    merge(recent_order_, Lanes{order(0), order(1), order(2), order(3)});
+    merge(recent_x0_, x0);
+    merge(recent_y0_, y0);
+    merge(recent_x1_, x1);
+    merge(recent_y1_, y1);
+    merge(recent_order_, orders);
   };
-  if (r.size() == 2) {
-    shift_in.template operator()<2>();
-  } else if (r.size() == 3) {
-    shift_in.template operator()<3>();
+  if (taken == 2) {
+    merge_all.template operator()<2>();
+  } else if (taken == 3) {
+    merge_all.template operator()<3>();
   } else {
-    shift_in.template operator()<4>();
+    merge_all.template operator()<4>();
   }
-  // One by one, the first rectangle of the greatest order would become the top one.
-  if (!top_rect_ || top_order_ < highest) {
-    size_t first = 0;
-    while (orders[first] != highest) ++first;
-    top_rect_ = r[first];
-    top_order_ = highest;
+}
+
+template <class U>
+void BoundsTree<U>::note_group_top(const Compound& group) {
+  // One by one, the first member of the greatest order would become the top one.
+  if (!top_rect_ || top_order_ < group.highest) {
+    const Member* m = members_.data() + group.first;
+    while (m->order != group.highest) ++m;
+    top_rect_ = m->rect;
+    top_order_ = group.highest;
   }
+}
+
+// Newest first: the group's last four members (the oldest of them repeated when fewer). Its
+// rectangles have area: none is inverted.
+template <class U>
+void BoundsTree<U>::note_group_placed(const Compound& group) {
+  recent_owed_ = false;
+  const Member* newest = members_.data() + group.first + group.count - 1;
+  const auto older = ptrdiff_t(group.count) - 1;  // at least 1
+  const Member &b = newest[-1], &c = newest[-std::min<ptrdiff_t>(2, older)], &d = newest[-std::min<ptrdiff_t>(3, older)];
+  shift_in_recent(load_lanes<Lanes>(&newest->rect), load_lanes<Lanes>(&b.rect), load_lanes<Lanes>(&c.rect),
+                  load_lanes<Lanes>(&d.rect), Lanes{int32_t(newest->order), int32_t(b.order), int32_t(c.order), int32_t(d.order)},
+                  std::min(group.count, 4u));
+  note_group_top(group);
+}
+
+// The border, then the group's last three members (the oldest of them repeated when fewer).
+template <class U>
+void BoundsTree<U>::note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order) {
+  recent_owed_ = false;
+  const Member* newest = members_.data() + group.first + group.count - 1;
+  const Member &c = newest[-1], &d = newest[-std::min<ptrdiff_t>(2, ptrdiff_t(group.count) - 1)];
+  shift_in_recent(load_lanes<Lanes>(&border), load_lanes<Lanes>(&newest->rect), load_lanes<Lanes>(&c.rect),
+                  load_lanes<Lanes>(&d.rect), Lanes{int32_t(order), int32_t(newest->order), int32_t(c.order), int32_t(d.order)},
+                  std::min(group.count + 1, 4u));
+  note_group_top(group);
+  note_top(border, order);
 }
 
 template <class U>
@@ -983,7 +1024,7 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
 
 template <class U>
 DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
-  settle_cells();
+  settle();
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
   if (covered || !top_rect_) return recent;
@@ -994,7 +1035,7 @@ DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
 // Only an entry that contains `r` can have a rectangle beneath it that does.
 template <class U>
 DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
-  settle_cells();
+  settle();
   DrawOrder max = 0;
   // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
   if (!used_cells_.empty()) {
@@ -1056,6 +1097,7 @@ void BoundsTree<U>::clear() {
   open_compound_ = NO_COMPOUND;
   last_group_ = NO_COMPOUND;
   owed_to_cells_ = 0;
+  recent_owed_ = false;
 }
 
 template class BoundsTree<ScaledPixels>;

@@ -43,7 +43,7 @@ class BoundsTree {
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
   // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
   void insert_known(const Bounds<U>& bounds, DrawOrder order) {
-    settle_cells();
+    settle();
     place(key_rect(bounds), order);
   }
   // The most rectangles `insert_all` searches for at once.
@@ -51,7 +51,7 @@ class BoundsTree {
   // Forgets every rectangle, keeping the storage.
   void clear();
 
-  bool empty() const { return !top_rect_; }
+  bool empty() const { return !top_rect_ && !recent_owed_; }
   // The R-tree's nodes and depth: the rectangles the grid does not take.
   size_t node_count() const { return nodes_.size(); }
   size_t depth() const { return root_ ? size_t(nodes_[*root_].level) + 1 : 0; }
@@ -152,10 +152,14 @@ class BoundsTree {
   void file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound);
   // Raises the greatest order of the cells in `range` to `order`.
   void raise_cells(CellRange range, DrawOrder order);
-  // The open group's greatest order while the cells under it (`open_cells_`) are not yet raised
-  // to it, else 0: every search and insertion pays it first (`settle_cells`).
+  // What placing the last group left owed, which every search and insertion pays first
+  // (`settle`), and a border over the group pays at once (`insert_over_member`): the group's
+  // greatest order, while the cells under it (`open_cells_`) are not yet raised to it (else 0),
+  // and whether the group is not yet noted among the recent rectangles and as the top one.
   DrawOrder owed_to_cells_ = 0;
-  void settle_cells() {
+  bool recent_owed_ = false;
+  void settle() {
+    if (recent_owed_) note_group_placed(compounds_[last_group_]);
     if (owed_to_cells_ == 0) return;
     raise_cells(open_cells_, owed_to_cells_);
     owed_to_cells_ = 0;
@@ -172,8 +176,18 @@ class BoundsTree {
                    bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
-  // The same for a group's rectangles (with area), placed one after another, at once.
-  void note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest);
+  // The top one alone.
+  void note_top(const Rect& r, DrawOrder order);
+  // The same as `note_placed` for the last group's members (with area), placed one after
+  // another, at once; and for them and then a border over one of them, equal to it.
+  struct Compound;
+  void note_group_placed(const Compound& group);
+  void note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order);
+  void note_group_top(const Compound& group);
+  // Takes four rectangles (`a` the newest), each in one vector, with their orders, as the newest
+  // recent ones; only the first `taken` (2 to 4) count, and the older recent ones move along.
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  void shift_in_recent(Lanes a, Lanes b, Lanes c, Lanes d, Lanes orders, uint32_t taken);
   // A rectangle inside the open group's union that contains one of its members (a border over
   // its background) takes that member's place: answers whether it did.
   bool join_open_group(const Rect& r, DrawOrder order);
