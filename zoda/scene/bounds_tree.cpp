@@ -58,6 +58,13 @@ uint32_t lane_mask(Lanes lanes) {
 #endif
 }
 
+// Whether two rectangles, each as one vector of corners, overlap strictly: both near corners
+// before the other's far ones, in one comparison.
+bool overlap_rows(Lanes a, Lanes b) {
+  const Lanes near = __builtin_shufflevector(a, b, 0, 1, 4, 5), far = __builtin_shufflevector(b, a, 2, 3, 6, 7);
+  return lane_mask(near < far) == 0xf;
+}
+
 // Four slots move one along, in registers; the first takes `value`.
 template <class T>
 void shift_in(T* lanes, T value) {
@@ -194,15 +201,24 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     }
   }
 
-  // Each rectangle also lies over the group's earlier ones it overlaps, as one by one.
+  // Each rectangle also lies over the group's earlier ones it overlaps, as one by one. They go
+  // straight into the spare members' storage, which `place_group` takes or leaves.
+  // The storage grows rarely and by doubling.
+  if (members_.size() < member_count_ + count) members_.resize(std::max(2 * members_.size(), member_count_ + count + 64));
+  Member* members = members_.data() + member_count_;
+  DrawOrder highest = 0;
   for (size_t i = 0; i < count; ++i) {
+    const Lanes corners = load_lanes<Lanes>(&r[i]);
     DrawOrder order = std::max(beneath[i], orders[i]);
     for (size_t j = 0; j < i; ++j) {
-      if (orders[j] > order && overlaps(r[i], r[j])) order = orders[j];
+      if (orders[j] > order && overlap_rows(corners, load_lanes<Lanes>(&r[j]))) order = orders[j];
     }
-    orders[i] = order + 1;
+    orders[i] = ++order;
+    highest = std::max(highest, order);
+    std::memcpy(&members[i].rect, &corners, sizeof corners);
+    members[i].order = order;
   }
-  place_group(r, orders, u, under, filed);
+  place_group(r, orders, highest, u, under, filed);
 }
 
 template <class U>
@@ -213,24 +229,15 @@ void BoundsTree<U>::place(const Rect& r, DrawOrder order, const CellRange* under
 }
 
 template <class U>
-void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u,
-                                const CellRange& under, bool filed) {
+void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest,
+                                const Rect& u, const CellRange& under, bool filed) {
   auto id = static_cast<uint32_t>(compounds_.size());
-  const uint32_t first = member_count_;
-  DrawOrder highest = 0;
-  // The storage grows rarely and by doubling; the members past `member_count_` are spare.
-  if (members_.size() < first + r.size()) members_.resize(std::max(2 * members_.size(), first + r.size() + 64));
-  member_count_ = first + static_cast<uint32_t>(r.size());
-  Member* members = members_.data() + first;
-  for (size_t i = 0; i < r.size(); ++i) {
-    members[i] = Member{r[i], orders[i]};
-    highest = std::max(highest, orders[i]);
-  }
-  compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
+  compounds_.push_back(Compound{member_count_, static_cast<uint32_t>(r.size()), highest});
   // The cells under a group filed while searching are raised when the tree is next used (see
   // `settle`): by then a border over the group may raise them further, in the same pass.
   if (filed) owed_to_cells_ = highest;
   if (filed || grid_insert(u, under, highest, id + 1)) {
+    member_count_ += static_cast<uint32_t>(r.size());
     open_compound_ = id;
     last_group_ = id;
     open_union_ = u;
@@ -241,7 +248,6 @@ void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrd
   }
   // A union the grid does not take: the rectangles go one by one.
   compounds_.pop_back();
-  member_count_ = first;
   for (size_t i = 0; i < r.size(); ++i) place(r[i], orders[i]);
 }
 

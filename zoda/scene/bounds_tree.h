@@ -169,11 +169,12 @@ class BoundsTree {
   // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
   // the recent ones. `under` are its cells when known.
   void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
-  // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
-  // their union (`u`), else one by one.
+  // Keeps a group's rectangles, with the orders they took (the greatest `highest`), as one grid
+  // entry when the grid takes their union (`u`), else one by one. The members are already in
+  // the spare storage past `member_count_`.
   // `filed` tells that `search_and_file_group` already gave the union its slots.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under,
-                   bool filed);
+  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest, const Rect& u,
+                   const CellRange& under, bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
   // The top one alone.
