@@ -173,7 +173,7 @@ class BoundsTree {
   // entry when the grid takes their union (`u`), else one by one. The members are already in
   // the spare storage past `member_count_`.
   // `filed` tells that `search_and_file_group` already gave the union its slots.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest, const Rect& u,
+  [[gnu::always_inline]] inline void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest, const Rect& u,
                    const CellRange& under, bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
@@ -208,7 +208,7 @@ class BoundsTree {
   // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
   // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
   // raised once the group's orders are known (see `owed_to_cells_`).
-  void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
+  [[gnu::always_inline]] inline void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
