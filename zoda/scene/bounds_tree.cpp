@@ -711,9 +711,18 @@ void BoundsTree<U>::raise_cells(CellRange range, DrawOrder order) {
 template <class U>
 uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
   GridCell& cell = cells_[index];
-  uint32_t fresh = static_cast<uint32_t>(chunks_.size());
-  GridChunk& chunk = chunks_.emplace_back();  // zeroed: no slot used, unused slots hold order 0
+  const uint32_t fresh = chunk_count_++;
+  // The storage grows rarely and by doubling; the chunks past `chunk_count_` are spare, left as
+  // an earlier frame had them.
+  if (chunks_.size() < chunk_count_) chunks_.resize(std::max<size_t>(2 * chunks_.size(), 64));
+  GridChunk& chunk = chunks_[fresh];
+  // No slot used. Unused slots hold order 0 and overlap nothing (a near corner past every far
+  // one); the other fields of a slot are written with it.
+  std::fill_n(chunk.x0, 8, INT32_MAX);
+  std::fill_n(chunk.highest, 8, DrawOrder(0));
   chunk.next = NO_CHUNK;
+  chunk.count = 0;
+  chunk.compounds = 0;
   if (cell.tail == NO_CHUNK) {
     cell.head = fresh;
     used_cells_.push_back(index);
@@ -1097,7 +1106,7 @@ void BoundsTree<U>::clear() {
   descent_path_.clear();
   for (uint32_t index : used_cells_) cells_[index] = GridCell{};
   used_cells_.clear();
-  chunks_.clear();
+  chunk_count_ = 0;
   member_count_ = 0;
   compounds_.clear();
   open_compound_ = NO_COMPOUND;

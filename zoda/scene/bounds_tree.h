@@ -122,9 +122,9 @@ class BoundsTree {
   static constexpr int GRID_MAX_CELLS = 16;
   static constexpr uint32_t NO_CHUNK = UINT32_MAX;
   // A cell's rectangles in chunks of eight, side by side per coordinate like a node's entries;
-  // unused slots hold order 0. A slot may stand for a group (see `Compound`): it holds the
-  // group's union, order 0 (the vectorised scans pass over it) and the group's index + 1 in
-  // `compound`, with its bit set in `compounds`.
+  // unused slots hold order 0 and overlap nothing. A slot may stand for a group (see
+  // `Compound`): it holds the group's union, order 0 (the vectorised scans pass over it) and the
+  // group's index + 1 in `compound`, with its bit set in `compounds`.
   struct GridChunk {
     int32_t x0[8], y0[8], x1[8], y1[8];
     DrawOrder highest[8];
@@ -183,7 +183,7 @@ class BoundsTree {
   // another, at once; and for them and then a border over one of them, equal to it.
   struct Compound;
   void note_group_placed(const Compound& group);
-  void note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order);
+  [[gnu::always_inline]] inline void note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order);
   void note_group_top(const Compound& group);
   // Takes four rectangles (`a` the newest), each in one vector, with their orders, as the newest
   // recent ones; only the first `taken` (2 to 4) count, and the older recent ones move along.
@@ -212,7 +212,9 @@ class BoundsTree {
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
+  // The first `chunk_count_` are in use; the rest is storage kept for later frames.
   std::vector<GridChunk> chunks_;
+  uint32_t chunk_count_ = 0;
   // A group placed at once (an element's shadows and background) takes one grid entry, its union,
   // instead of one per rectangle: its members, kept here side by side, are tested only when a
   // search meets the union and the group's greatest order could raise the answer.
