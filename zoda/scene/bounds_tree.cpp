@@ -204,7 +204,9 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
   // Each rectangle also lies over the group's earlier ones it overlaps, as one by one. They go
   // straight into the spare members' storage, which `place_group` takes or leaves.
   // The storage grows rarely and by doubling.
-  if (members_.size() < member_count_ + count) members_.resize(std::max(2 * members_.size(), member_count_ + count + 64));
+  if (members_.size() < member_count_ + count) {
+    members_.resize(std::max(2 * members_.size(), member_count_ + count + 64));
+  }
   Member* members = members_.data() + member_count_;
   DrawOrder highest = 0;
   for (size_t i = 0; i < count; ++i) {

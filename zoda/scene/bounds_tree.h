@@ -173,8 +173,10 @@ class BoundsTree {
   // entry when the grid takes their union (`u`), else one by one. The members are already in
   // the spare storage past `member_count_`.
   // `filed` tells that `search_and_file_group` already gave the union its slots.
-  [[gnu::always_inline]] inline void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest, const Rect& u,
-                   const CellRange& under, bool filed);
+  // Inlined into `insert_all_keys`, as is `search_and_file_group`: a call costs more than much of
+  // their work.
+  [[gnu::always_inline]] inline void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders,
+                                                 DrawOrder highest, const Rect& u, const CellRange& under, bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
   // The top one alone.
@@ -183,7 +185,8 @@ class BoundsTree {
   // another, at once; and for them and then a border over one of them, equal to it.
   struct Compound;
   void note_group_placed(const Compound& group);
-  [[gnu::always_inline]] inline void note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order);
+  [[gnu::always_inline]] inline void note_group_and_border_placed(const Compound& group, const Rect& border,
+                                                                  DrawOrder order);
   void note_group_top(const Compound& group);
   // Takes four rectangles (`a` the newest), each in one vector, with their orders, as the newest
   // recent ones; only the first `taken` (2 to 4) count, and the older recent ones move along.
@@ -208,7 +211,8 @@ class BoundsTree {
   // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
   // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
   // raised once the group's orders are known (see `owed_to_cells_`).
-  [[gnu::always_inline]] inline void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
+  [[gnu::always_inline]] inline void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max,
+                                                           const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
