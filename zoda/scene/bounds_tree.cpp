@@ -154,7 +154,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     for (size_t i = 0; i < count; ++i) orders[i] = insert_key(r[i], orders[i]);
     return;
   }
-  const CellRange under = cells_under(u);
+  const CellRange under = cells_under_ordered(u);  // a union of rectangles with area
 
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
@@ -648,12 +648,18 @@ constexpr float grid_extent(int cells, int cell_shift) { return float(cells << c
 // a rectangle reaching outside (the grid's own lie inside).
 template <class U>
 typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
-  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
-  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
   // The four corners' keys at once: the near ones the lesser, the far ones the greater.
   Lanes keys{r.x0, r.y0, r.x1, r.y1};
   Lanes swapped = __builtin_shufflevector(keys, keys, 2, 3, 0, 1);
   keys = __builtin_shufflevector(keys < swapped ? keys : swapped, keys < swapped ? swapped : keys, 0, 1, 6, 7);
+  return cells_under_ordered(Rect{keys[0], keys[1], keys[2], keys[3]});
+}
+
+template <class U>
+typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under_ordered(const Rect& r) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
+  const Lanes keys{r.x0, r.y0, r.x1, r.y1};
   // A non-negative key is the float's bits; negative keys (-0 included) take the first cell,
   // keys past the grid the last, whatever their conversion gave.
   using FloatLanes = float __attribute__((vector_size(16)));

@@ -143,6 +143,8 @@ class BoundsTree {
   };
   // The cells a rectangle touches, clamped to the grid; a rectangle overlapping it shares one.
   static CellRange cells_under(const Rect& r);
+  // The same for a rectangle whose near corners lie before its far ones.
+  static CellRange cells_under_ordered(const Rect& r);
   // Adds the rectangle to the cells under it when the grid takes it; `compound` is a group's
   // index + 1, or 0.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order, uint32_t compound = 0);
