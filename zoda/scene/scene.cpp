@@ -487,8 +487,7 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
   return box_end_;
 }
 
-std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
-  if (!box_is_last(box)) return std::nullopt;
+Scene::BorderRoom Scene::take_border_room(size_t pieces) {
   box_end_ = SIZE_MAX;
   const DrawOrder order = box_beneath_ + 1;
   if (pieces == 0) return BorderRoom{nullptr, order};
