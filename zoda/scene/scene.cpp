@@ -476,10 +476,24 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
   // shadows after the background can rise above that.
   const Rect& b = clipped[background_at];
   DrawOrder beneath = orders[background_at];
+#if defined(__SSE2__)
+  // The four overlap tests at once: (b.x0, s.x0, b.y0, s.y0) below (s.x1, b.x1, s.y1, b.y1).
+  static_assert(sizeof(Rect) == 16);
+  __m128i b_keys;
+  std::memcpy(&b_keys, &b, sizeof b_keys);
+  for (size_t i = background_at + 1; i < shown; ++i) {
+    __m128i s_keys;
+    std::memcpy(&s_keys, &clipped[i], sizeof s_keys);
+    const __m128i overlap =
+        _mm_cmplt_epi32(_mm_unpacklo_epi32(b_keys, s_keys), _mm_unpackhi_epi32(s_keys, b_keys));
+    if (orders[i] > beneath && _mm_movemask_ps(_mm_castsi128_ps(overlap)) == 15) beneath = orders[i];
+  }
+#else
   for (size_t i = background_at + 1; i < shown; ++i) {
     const Rect& s = clipped[i];
     if (orders[i] > beneath && b.x0 < s.x1 && s.x0 < b.x1 && b.y0 < s.y1 && s.y0 < b.y1) beneath = orders[i];
   }
+#endif
   box_end_ = log_.size();
   box_background_ = b;
   box_beneath_ = beneath;
