@@ -352,4 +352,48 @@ TEST(BoundsTree, BoxGroupsAndTheirBordersAnswerAsOneByOne) {
   }
 }
 
+// A border straight over any member of a group of any size, then more rectangles over, beside
+// and under it: every order, and what searches find, is the brute-force one.
+TEST(BoundsTree, BordersOverAnyMemberOfAnyGroupAnswerAsOneByOne) {
+  std::mt19937 random(20261217);
+  for (size_t size = 2; size <= BoundsTree<ScaledPixels>::GROUP_MAX; ++size) {
+    for (size_t member = 0; member < size; ++member) {
+      BoundsTree<ScaledPixels> tree;
+      std::vector<std::pair<Rect, DrawOrder>> earlier;
+      auto insert = [&](const Rect& r) {
+        DrawOrder expected = reference_order(earlier, r);
+        ASSERT_EQ(tree.insert(r), expected) << "size " << size << " member " << member;
+        earlier.emplace_back(r, expected);
+      };
+      // Something beneath and beside, and boxes painted before in the same cells.
+      insert(rect(100, 100, 40, 30));
+      insert(rect(60, 96, 30, 10));
+      const int boxes = int(random() % 6);
+      for (int box = 0; box < boxes; ++box) insert(rect(float(random() % 20) * 8, float(random() % 20) * 8, 24, 16));
+      std::vector<Rect> group;
+      for (size_t k = 0; k < size; ++k) {
+        group.push_back(rect(96 + float(random() % 5) * 2, 98 + float(random() % 5) * 2, float(8 + random() % 30),
+                             float(8 + random() % 20)));
+      }
+      std::vector<DrawOrder> orders(size, 0);
+      tree.insert_all(group, orders);
+      for (size_t k = 0; k < size; ++k) {
+        ASSERT_EQ(orders[k], reference_order(earlier, group[k])) << "size " << size << " member " << member;
+        earlier.emplace_back(group[k], orders[k]);
+      }
+      const DrawOrder border = reference_order(earlier, group[member]);
+      tree.insert_over_member(member, BoundsTree<ScaledPixels>::key_rect(group[member]), border);
+      earlier.emplace_back(group[member], border);
+      for (int q = 0; q < 12; ++q) {
+        Rect query = rect(88 + float(random() % 12) * 4, 90 + float(random() % 12) * 4, float(random() % 8) * 6,
+                          float(random() % 8) * 6);
+        auto key = BoundsTree<ScaledPixels>::key_rect(query);
+        ASSERT_EQ(tree.max_overlapping(key), reference_order(earlier, query) - 1) << "size " << size << " member " << member;
+        ASSERT_EQ(tree.max_containing(key), reference_containing(earlier, query));
+        if (q % 3 == 0) insert(query);
+      }
+    }
+  }
+}
+
 }  // namespace zoda_bounds_tree_test

@@ -58,6 +58,13 @@ uint32_t lane_mask(Lanes lanes) {
 #endif
 }
 
+// Whether two rectangles, each as one vector of corners, overlap strictly: both near corners
+// before the other's far ones, in one comparison.
+bool overlap_rows(Lanes a, Lanes b) {
+  const Lanes near = __builtin_shufflevector(a, b, 0, 1, 4, 5), far = __builtin_shufflevector(b, a, 2, 3, 6, 7);
+  return lane_mask(near < far) == 0xf;
+}
+
 // Four slots move one along, in registers; the first takes `value`.
 template <class T>
 void shift_in(T* lanes, T value) {
@@ -87,7 +94,7 @@ DrawOrder BoundsTree<U>::insert(const Bounds<U>& bounds, DrawOrder above) {
 
 template <class U>
 DrawOrder BoundsTree<U>::insert_key(const Rect& r, DrawOrder above) {
-  settle_cells();
+  settle();
   // The primitives of one element lie on each other: one covered by the last few needs no search.
   bool covered = false;
   DrawOrder order = recent_answer(r, covered);
@@ -125,7 +132,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     r = r.subspan(GROUP_MAX);
     orders = orders.subspan(GROUP_MAX);
   }
-  settle_cells();
+  settle();
   const size_t count = r.size();
   if (count < 2) {
     if (count == 1) orders[0] = insert_key(r[0], orders[0]);
@@ -147,7 +154,7 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     for (size_t i = 0; i < count; ++i) orders[i] = insert_key(r[i], orders[i]);
     return;
   }
-  const CellRange under = cells_under(u);
+  const CellRange under = cells_under_ordered(u);  // a union of rectangles with area
 
   // What lies beneath each rectangle, from before the group: everything that overlaps one of
   // them overlaps their union.
@@ -194,15 +201,26 @@ void BoundsTree<U>::insert_all_keys(std::span<const Rect> r, std::span<DrawOrder
     }
   }
 
-  // Each rectangle also lies over the group's earlier ones it overlaps, as one by one.
+  // Each rectangle also lies over the group's earlier ones it overlaps, as one by one. They go
+  // straight into the spare members' storage, which `place_group` takes or leaves.
+  // The storage grows rarely and by doubling.
+  if (members_.size() < member_count_ + count) {
+    members_.resize(std::max(2 * members_.size(), member_count_ + count + 64));
+  }
+  Member* members = members_.data() + member_count_;
+  DrawOrder highest = 0;
   for (size_t i = 0; i < count; ++i) {
+    const Lanes corners = load_lanes<Lanes>(&r[i]);
     DrawOrder order = std::max(beneath[i], orders[i]);
     for (size_t j = 0; j < i; ++j) {
-      if (orders[j] > order && overlaps(r[i], r[j])) order = orders[j];
+      if (orders[j] > order && overlap_rows(corners, load_lanes<Lanes>(&r[j]))) order = orders[j];
     }
-    orders[i] = order + 1;
+    orders[i] = ++order;
+    highest = std::max(highest, order);
+    std::memcpy(&members[i].rect, &corners, sizeof corners);
+    members[i].order = order;
   }
-  place_group(r, orders, u, under, filed);
+  place_group(r, orders, highest, u, under, filed);
 }
 
 template <class U>
@@ -213,34 +231,25 @@ void BoundsTree<U>::place(const Rect& r, DrawOrder order, const CellRange* under
 }
 
 template <class U>
-void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u,
-                                const CellRange& under, bool filed) {
+void BoundsTree<U>::place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest,
+                                const Rect& u, const CellRange& under, bool filed) {
   auto id = static_cast<uint32_t>(compounds_.size());
-  const uint32_t first = member_count_;
-  DrawOrder highest = 0;
-  // The storage grows rarely and by doubling; the members past `member_count_` are spare.
-  if (members_.size() < first + r.size()) members_.resize(std::max(2 * members_.size(), first + r.size() + 64));
-  member_count_ = first + static_cast<uint32_t>(r.size());
-  Member* members = members_.data() + first;
-  for (size_t i = 0; i < r.size(); ++i) {
-    members[i] = Member{r[i], orders[i]};
-    highest = std::max(highest, orders[i]);
-  }
-  compounds_.push_back(Compound{first, static_cast<uint32_t>(r.size()), highest});
+  compounds_.push_back(Compound{member_count_, static_cast<uint32_t>(r.size()), highest});
   // The cells under a group filed while searching are raised when the tree is next used (see
-  // `settle_cells`): by then a border over the group may raise them further, in the same pass.
+  // `settle`): by then a border over the group may raise them further, in the same pass.
   if (filed) owed_to_cells_ = highest;
   if (filed || grid_insert(u, under, highest, id + 1)) {
+    member_count_ += static_cast<uint32_t>(r.size());
     open_compound_ = id;
     last_group_ = id;
     open_union_ = u;
     open_cells_ = under;
-    note_group_placed(r, orders, highest);
+    // Noted among the recent rectangles when the tree is next used, or with a border over it.
+    recent_owed_ = true;
     return;
   }
   // A union the grid does not take: the rectangles go one by one.
   compounds_.pop_back();
-  member_count_ = first;
   for (size_t i = 0; i < r.size(); ++i) place(r[i], orders[i]);
 }
 
@@ -269,7 +278,7 @@ bool BoundsTree<U>::join_open_group(const Rect& r, DrawOrder order) {
 template <class U>
 void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder order) {
   if (last_group_ == NO_COMPOUND) {
-    settle_cells();
+    settle();
     place(r, order);
     return;
   }
@@ -277,12 +286,17 @@ void BoundsTree<U>::insert_over_member(size_t member, const Rect& r, DrawOrder o
   // the open one.
   Compound& group = compounds_[last_group_];
   last_group_ = NO_COMPOUND;
+  // The group, if not yet noted among the recent rectangles, and this one in one pass.
+  if (recent_owed_) {
+    note_group_and_border_placed(group, r, order);
+  } else {
+    note_placed(r, order);
+  }
   members_[group.first + member] = Member{r, order};
   group.highest = std::max(group.highest, order);
   // The group's own order, if still owed to its cells, and this one in one pass.
   raise_cells(open_cells_, std::max(owed_to_cells_, order));
   owed_to_cells_ = 0;
-  note_placed(r, order);
 }
 
 template <class U>
@@ -311,6 +325,11 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
   shift_in(recent_y1_, r.y1);
   shift_in(recent_order_, order);
   inverted_seen_ |= r.x1 < r.x0 || r.y1 < r.y0;
+  note_top(r, order);
+}
+
+template <class U>
+void BoundsTree<U>::note_top(const Rect& r, DrawOrder order) {
   if (!top_rect_ || top_order_ < order) {  // ties keep the older rectangle
     top_rect_ = r;
     top_order_ = order;
@@ -318,44 +337,74 @@ void BoundsTree<U>::note_placed(const Rect& r, DrawOrder order) {
 }
 
 template <class U>
-void BoundsTree<U>::note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest) {
+void BoundsTree<U>::shift_in_recent(Lanes a, Lanes b, Lanes c, Lanes d, Lanes orders, uint32_t taken) {
   static_assert(RECENT == LANES && sizeof(Rect) == sizeof(Lanes));
-  // Newest first: the group's last rectangles, then the recent ones before them. The last four
-  // (the oldest of them repeated when fewer) turn from rows into one vector per coordinate, and
-  // the lanes past the group take the recent ones, by shuffles fixed for each group size.
-  auto shift_in = [&]<int TAKEN>() {
-    const size_t last = r.size() - 1;
-    auto row = [&](size_t k) { return load_lanes<Lanes>(&r[last - std::min<size_t>(k, TAKEN - 1)]); };
-    const Lanes a = row(0), b = row(1), c = row(2), d = row(3);
-    const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    auto merge = [](auto* lanes, Lanes group) {
+  // The rows turn into one vector per coordinate; the lanes past the taken ones keep the older
+  // recent ones, by shuffles fixed for each count.
+  const Lanes ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Lanes ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  const Lanes x0 = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+  const Lanes y0 = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+  const Lanes x1 = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+  const Lanes y1 = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+  auto merge_all = [&]<int TAKEN>() {
+    auto merge = [](auto* lanes, Lanes newer) {
       const Lanes old = load_lanes<Lanes>(lanes);
-      if constexpr (TAKEN == 2) group = __builtin_shufflevector(group, old, 0, 1, 4, 5);
-      if constexpr (TAKEN == 3) group = __builtin_shufflevector(group, old, 0, 1, 2, 4);
-      std::memcpy(lanes, &group, sizeof group);
+      if constexpr (TAKEN == 2) newer = __builtin_shufflevector(newer, old, 0, 1, 4, 5);
+      if constexpr (TAKEN == 3) newer = __builtin_shufflevector(newer, old, 0, 1, 2, 4);
+      std::memcpy(lanes, &newer, sizeof newer);
     };
-    merge(recent_x0_, __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5));
-    merge(recent_y0_, __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7));
-    merge(recent_x1_, __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5));
-    merge(recent_y1_, __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7));
-    auto order = [&](size_t k) { return int32_t(orders[last - std::min<size_t>(k, TAKEN - 1)]); };
-    merge(recent_order_, Lanes{order(0), order(1), order(2), order(3)});
+    merge(recent_x0_, x0);
+    merge(recent_y0_, y0);
+    merge(recent_x1_, x1);
+    merge(recent_y1_, y1);
+    merge(recent_order_, orders);
   };
-  if (r.size() == 2) {
-    shift_in.template operator()<2>();
-  } else if (r.size() == 3) {
-    shift_in.template operator()<3>();
+  if (taken == 2) {
+    merge_all.template operator()<2>();
+  } else if (taken == 3) {
+    merge_all.template operator()<3>();
   } else {
-    shift_in.template operator()<4>();
+    merge_all.template operator()<4>();
   }
-  // One by one, the first rectangle of the greatest order would become the top one.
-  if (!top_rect_ || top_order_ < highest) {
-    size_t first = 0;
-    while (orders[first] != highest) ++first;
-    top_rect_ = r[first];
-    top_order_ = highest;
+}
+
+template <class U>
+void BoundsTree<U>::note_group_top(const Compound& group) {
+  // One by one, the first member of the greatest order would become the top one.
+  if (!top_rect_ || top_order_ < group.highest) {
+    const Member* m = members_.data() + group.first;
+    while (m->order != group.highest) ++m;
+    top_rect_ = m->rect;
+    top_order_ = group.highest;
   }
+}
+
+// Newest first: the group's last four members (the oldest of them repeated when fewer). Its
+// rectangles have area: none is inverted.
+template <class U>
+void BoundsTree<U>::note_group_placed(const Compound& group) {
+  recent_owed_ = false;
+  const Member* newest = members_.data() + group.first + group.count - 1;
+  const auto older = ptrdiff_t(group.count) - 1;  // at least 1
+  const Member &b = newest[-1], &c = newest[-std::min<ptrdiff_t>(2, older)], &d = newest[-std::min<ptrdiff_t>(3, older)];
+  shift_in_recent(load_lanes<Lanes>(&newest->rect), load_lanes<Lanes>(&b.rect), load_lanes<Lanes>(&c.rect),
+                  load_lanes<Lanes>(&d.rect), Lanes{int32_t(newest->order), int32_t(b.order), int32_t(c.order), int32_t(d.order)},
+                  std::min(group.count, 4u));
+  note_group_top(group);
+}
+
+// The border, then the group's last three members (the oldest of them repeated when fewer).
+template <class U>
+void BoundsTree<U>::note_group_and_border_placed(const Compound& group, const Rect& border, DrawOrder order) {
+  recent_owed_ = false;
+  const Member* newest = members_.data() + group.first + group.count - 1;
+  const Member &c = newest[-1], &d = newest[-std::min<ptrdiff_t>(2, ptrdiff_t(group.count) - 1)];
+  shift_in_recent(load_lanes<Lanes>(&border), load_lanes<Lanes>(&newest->rect), load_lanes<Lanes>(&c.rect),
+                  load_lanes<Lanes>(&d.rect), Lanes{int32_t(order), int32_t(newest->order), int32_t(c.order), int32_t(d.order)},
+                  std::min(group.count + 1, 4u));
+  note_group_top(group);
+  note_top(border, order);
 }
 
 template <class U>
@@ -599,12 +648,18 @@ constexpr float grid_extent(int cells, int cell_shift) { return float(cells << c
 // a rectangle reaching outside (the grid's own lie inside).
 template <class U>
 typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under(const Rect& r) {
-  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
-  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
   // The four corners' keys at once: the near ones the lesser, the far ones the greater.
   Lanes keys{r.x0, r.y0, r.x1, r.y1};
   Lanes swapped = __builtin_shufflevector(keys, keys, 2, 3, 0, 1);
   keys = __builtin_shufflevector(keys < swapped ? keys : swapped, keys < swapped ? swapped : keys, 0, 1, 6, 7);
+  return cells_under_ordered(Rect{keys[0], keys[1], keys[2], keys[3]});
+}
+
+template <class U>
+typename BoundsTree<U>::CellRange BoundsTree<U>::cells_under_ordered(const Rect& r) {
+  constexpr int32_t extent_key = total_order_key(grid_extent(GRID_CELLS, GRID_CELL_SHIFT));
+  constexpr float per_cell = 1.0f / float(1 << GRID_CELL_SHIFT);
+  const Lanes keys{r.x0, r.y0, r.x1, r.y1};
   // A non-negative key is the float's bits; negative keys (-0 included) take the first cell,
   // keys past the grid the last, whatever their conversion gave.
   using FloatLanes = float __attribute__((vector_size(16)));
@@ -664,9 +719,18 @@ void BoundsTree<U>::raise_cells(CellRange range, DrawOrder order) {
 template <class U>
 uint32_t BoundsTree<U>::add_chunk(uint32_t index) {
   GridCell& cell = cells_[index];
-  uint32_t fresh = static_cast<uint32_t>(chunks_.size());
-  GridChunk& chunk = chunks_.emplace_back();  // zeroed: no slot used, unused slots hold order 0
+  const uint32_t fresh = chunk_count_++;
+  // The storage grows rarely and by doubling; the chunks past `chunk_count_` are spare, left as
+  // an earlier frame had them.
+  if (chunks_.size() < chunk_count_) chunks_.resize(std::max<size_t>(2 * chunks_.size(), 64));
+  GridChunk& chunk = chunks_[fresh];
+  // No slot used. Unused slots hold order 0 and overlap nothing (a near corner past every far
+  // one); the other fields of a slot are written with it.
+  std::fill_n(chunk.x0, 8, INT32_MAX);
+  std::fill_n(chunk.highest, 8, DrawOrder(0));
   chunk.next = NO_CHUNK;
+  chunk.count = 0;
+  chunk.compounds = 0;
   if (cell.tail == NO_CHUNK) {
     cell.head = fresh;
     used_cells_.push_back(index);
@@ -728,6 +792,23 @@ namespace {
 template <class Chunk, class Rect>
 uint32_t overlap_mask8(const Chunk& chunk, const Rect& r) {
   return lane_mask(overlap_lanes(chunk, 0, r)) | lane_mask(overlap_lanes(chunk, LANES, r)) << LANES;
+}
+
+// A rectangle's corners, each in every lane: for testing it against many chunks in a row.
+struct SplatRect {
+  Lanes x0, y0, x1, y1;
+  template <class Rect>
+  explicit SplatRect(const Rect& r)
+      : x0(splat<Lanes>(r.x0)), y0(splat<Lanes>(r.y0)), x1(splat<Lanes>(r.x1)), y1(splat<Lanes>(r.y1)) {}
+};
+
+template <class Chunk>
+uint32_t overlap_mask8(const Chunk& chunk, const SplatRect& r) {
+  auto half = [&](int first) {
+    return lane_mask((r.x0 < load_lanes<Lanes>(chunk.x1 + first)) & (load_lanes<Lanes>(chunk.x0 + first) < r.x1) &
+                     (r.y0 < load_lanes<Lanes>(chunk.y1 + first)) & (load_lanes<Lanes>(chunk.y0 + first) < r.y1));
+  };
+  return half(0) | half(LANES) << LANES;
 }
 
 }  // namespace
@@ -800,19 +881,23 @@ void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<Dra
                                           const CellRange& range) {
   const auto compound = static_cast<uint32_t>(compounds_.size()) + 1;
   if (cells_.empty()) cells_.resize(size_t(GRID_CELLS) * GRID_CELLS);
-  DrawOrder least = *std::min_element(max.begin(), max.end());
-  // Plain pointers: with aliasing rules off, each store would otherwise reload the vectors.
+  // A bound below every `max[i]` only prunes less: 0 saves finding the least of them first.
+  DrawOrder least = 0;
+  // Copies and plain pointers: the compiler cannot tell that the stores below leave them alone.
+  const Rect box = u;
+  const SplatRect lanes(box);
+  const CellRange cells_in = range;
   GridCell* cells = cells_.data();
   GridChunk* chunks = chunks_.data();
-  for (int y = range.y0; y <= range.y1; ++y) {
-    for (int x = range.x0; x <= range.x1; ++x) {
+  for (int y = cells_in.y0; y <= cells_in.y1; ++y) {
+    for (int x = cells_in.x0; x <= cells_in.x1; ++x) {
       const auto index = uint32_t(y << GRID_CELLS_SHIFT | x);
       const GridCell& cell = cells[index];
       uint32_t tail = cell.tail;
       if (cell.highest > least) {
         for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
           // Entries that miss the union miss every rectangle: most are dropped by that one test.
-          if (uint32_t met = overlap_mask8(chunks[at], u)) scan_chunk(chunks[at], met, r, max, least);
+          if (uint32_t met = overlap_mask8(chunks[at], lanes)) scan_chunk(chunks[at], met, r, max, least);
         }
       }
       if (tail == NO_CHUNK || chunks[tail].count == 8) {
@@ -822,10 +907,10 @@ void BoundsTree<U>::search_and_file_group(std::span<const Rect> r, std::span<Dra
       // A fresh slot already holds order 0, which a group's slot keeps.
       GridChunk& chunk = chunks[tail];
       const uint32_t slot = chunk.count++;
-      chunk.x0[slot] = u.x0;
-      chunk.y0[slot] = u.y0;
-      chunk.x1[slot] = u.x1;
-      chunk.y1[slot] = u.y1;
+      chunk.x0[slot] = box.x0;
+      chunk.y0[slot] = box.y0;
+      chunk.x1[slot] = box.x1;
+      chunk.y1[slot] = box.y1;
       chunk.compound[slot] = compound;
       chunk.compounds |= 1u << slot;
     }
@@ -962,7 +1047,7 @@ typename BoundsTree<U>::Entry BoundsTree<U>::summary(uint32_t node) const {
 
 template <class U>
 DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
-  settle_cells();
+  settle();
   bool covered = false;
   DrawOrder recent = recent_answer(r, covered);
   if (covered || !top_rect_) return recent;
@@ -973,7 +1058,7 @@ DrawOrder BoundsTree<U>::max_overlapping(const Rect& r) {
 // Only an entry that contains `r` can have a rectangle beneath it that does.
 template <class U>
 DrawOrder BoundsTree<U>::max_containing(const Rect& r) {
-  settle_cells();
+  settle();
   DrawOrder max = 0;
   // A grid rectangle that contains `r` covers its first corner, so that corner's cell lists it.
   if (!used_cells_.empty()) {
@@ -1029,12 +1114,13 @@ void BoundsTree<U>::clear() {
   descent_path_.clear();
   for (uint32_t index : used_cells_) cells_[index] = GridCell{};
   used_cells_.clear();
-  chunks_.clear();
+  chunk_count_ = 0;
   member_count_ = 0;
   compounds_.clear();
   open_compound_ = NO_COMPOUND;
   last_group_ = NO_COMPOUND;
   owed_to_cells_ = 0;
+  recent_owed_ = false;
 }
 
 template class BoundsTree<ScaledPixels>;

@@ -43,7 +43,7 @@ class BoundsTree {
   void insert_all(std::span<const Bounds<U>> bounds, std::span<DrawOrder> orders);
   // Keeps a rectangle whose order the caller knows to be what `insert` would answer.
   void insert_known(const Bounds<U>& bounds, DrawOrder order) {
-    settle_cells();
+    settle();
     place(key_rect(bounds), order);
   }
   // The most rectangles `insert_all` searches for at once.
@@ -51,7 +51,7 @@ class BoundsTree {
   // Forgets every rectangle, keeping the storage.
   void clear();
 
-  bool empty() const { return !top_rect_; }
+  bool empty() const { return !top_rect_ && !recent_owed_; }
   // The R-tree's nodes and depth: the rectangles the grid does not take.
   size_t node_count() const { return nodes_.size(); }
   size_t depth() const { return root_ ? size_t(nodes_[*root_].level) + 1 : 0; }
@@ -122,9 +122,9 @@ class BoundsTree {
   static constexpr int GRID_MAX_CELLS = 16;
   static constexpr uint32_t NO_CHUNK = UINT32_MAX;
   // A cell's rectangles in chunks of eight, side by side per coordinate like a node's entries;
-  // unused slots hold order 0. A slot may stand for a group (see `Compound`): it holds the
-  // group's union, order 0 (the vectorised scans pass over it) and the group's index + 1 in
-  // `compound`, with its bit set in `compounds`.
+  // unused slots hold order 0 and overlap nothing. A slot may stand for a group (see
+  // `Compound`): it holds the group's union, order 0 (the vectorised scans pass over it) and the
+  // group's index + 1 in `compound`, with its bit set in `compounds`.
   struct GridChunk {
     int32_t x0[8], y0[8], x1[8], y1[8];
     DrawOrder highest[8];
@@ -143,6 +143,8 @@ class BoundsTree {
   };
   // The cells a rectangle touches, clamped to the grid; a rectangle overlapping it shares one.
   static CellRange cells_under(const Rect& r);
+  // The same for a rectangle whose near corners lie before its far ones.
+  static CellRange cells_under_ordered(const Rect& r);
   // Adds the rectangle to the cells under it when the grid takes it; `compound` is a group's
   // index + 1, or 0.
   bool grid_insert(const Rect& r, const CellRange& under, DrawOrder order, uint32_t compound = 0);
@@ -152,10 +154,14 @@ class BoundsTree {
   void file_in_cell(uint32_t index, const Rect& r, DrawOrder order, uint32_t compound);
   // Raises the greatest order of the cells in `range` to `order`.
   void raise_cells(CellRange range, DrawOrder order);
-  // The open group's greatest order while the cells under it (`open_cells_`) are not yet raised
-  // to it, else 0: every search and insertion pays it first (`settle_cells`).
+  // What placing the last group left owed, which every search and insertion pays first
+  // (`settle`), and a border over the group pays at once (`insert_over_member`): the group's
+  // greatest order, while the cells under it (`open_cells_`) are not yet raised to it (else 0),
+  // and whether the group is not yet noted among the recent rectangles and as the top one.
   DrawOrder owed_to_cells_ = 0;
-  void settle_cells() {
+  bool recent_owed_ = false;
+  void settle() {
+    if (recent_owed_) note_group_placed(compounds_[last_group_]);
     if (owed_to_cells_ == 0) return;
     raise_cells(open_cells_, owed_to_cells_);
     owed_to_cells_ = 0;
@@ -165,15 +171,29 @@ class BoundsTree {
   // Keeps a rectangle that took `order`: in the open group, the grid or the R-tree, and among
   // the recent ones. `under` are its cells when known.
   void place(const Rect& r, DrawOrder order, const CellRange* under = nullptr);
-  // Keeps a group's rectangles, with the orders they took, as one grid entry when the grid takes
-  // their union (`u`), else one by one.
+  // Keeps a group's rectangles, with the orders they took (the greatest `highest`), as one grid
+  // entry when the grid takes their union (`u`), else one by one. The members are already in
+  // the spare storage past `member_count_`.
   // `filed` tells that `search_and_file_group` already gave the union its slots.
-  void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders, const Rect& u, const CellRange& under,
-                   bool filed);
+  // Inlined into `insert_all_keys`, as is `search_and_file_group`: a call costs more than much of
+  // their work.
+  [[gnu::always_inline]] inline void place_group(std::span<const Rect> r, std::span<const DrawOrder> orders,
+                                                 DrawOrder highest, const Rect& u, const CellRange& under, bool filed);
   // Keeps a rectangle among the recent ones and as the top one if its order is the greatest.
   void note_placed(const Rect& r, DrawOrder order);
-  // The same for a group's rectangles (with area), placed one after another, at once.
-  void note_group_placed(std::span<const Rect> r, std::span<const DrawOrder> orders, DrawOrder highest);
+  // The top one alone.
+  void note_top(const Rect& r, DrawOrder order);
+  // The same as `note_placed` for the last group's members (with area), placed one after
+  // another, at once; and for them and then a border over one of them, equal to it.
+  struct Compound;
+  void note_group_placed(const Compound& group);
+  [[gnu::always_inline]] inline void note_group_and_border_placed(const Compound& group, const Rect& border,
+                                                                  DrawOrder order);
+  void note_group_top(const Compound& group);
+  // Takes four rectangles (`a` the newest), each in one vector, with their orders, as the newest
+  // recent ones; only the first `taken` (2 to 4) count, and the older recent ones move along.
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  void shift_in_recent(Lanes a, Lanes b, Lanes c, Lanes d, Lanes orders, uint32_t taken);
   // A rectangle inside the open group's union that contains one of its members (a border over
   // its background) takes that member's place: answers whether it did.
   bool join_open_group(const Rect& r, DrawOrder order);
@@ -193,11 +213,14 @@ class BoundsTree {
   // `grid_max_overlapping_orders` for a group whose union `u` the grid takes, filing the union as
   // the next group's slot in each cell under it in the same walk: the cells' greatest orders are
   // raised once the group's orders are known (see `owed_to_cells_`).
-  void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max, const Rect& u, const CellRange& range);
+  [[gnu::always_inline]] inline void search_and_file_group(std::span<const Rect> r, std::span<DrawOrder> max,
+                                                           const Rect& u, const CellRange& range);
   DrawOrder cell_max_overlapping_order(const GridCell& cell, const Rect& r, DrawOrder known) const;
   std::vector<GridCell> cells_;
   std::vector<uint32_t> used_cells_;
+  // The first `chunk_count_` are in use; the rest is storage kept for later frames.
   std::vector<GridChunk> chunks_;
+  uint32_t chunk_count_ = 0;
   // A group placed at once (an element's shadows and background) takes one grid entry, its union,
   // instead of one per rectangle: its members, kept here side by side, are tested only when a
   // search meets the union and the group's greatest order could raise the answer.

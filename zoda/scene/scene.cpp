@@ -70,6 +70,27 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 #endif
 }
 
+#if defined(__SSE2__)
+// Whether no lane is NaN or a negative zero: then the plain order of floats picks the same lanes
+// as their total order (the only equal floats with different bits are the two zeros), and
+// `_mm_max_ps` and `_mm_min_ps` clip as the integer keys do, for fewer instructions.
+[[gnu::always_inline]] inline bool plain_lanes(__m128 a, __m128 b) {
+  const __m128i negative_zero = _mm_set1_epi32(INT32_MIN);
+  const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(a), negative_zero),
+                                     _mm_cmpeq_epi32(_mm_castps_si128(b), negative_zero));
+  return _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(a, b), _mm_castsi128_ps(zeros))) == 0;
+}
+[[gnu::always_inline]] inline bool plain_lanes(__m128 a, __m128 b, __m128 c, __m128 d) {
+  const __m128i negative_zero = _mm_set1_epi32(INT32_MIN);
+  const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(a), negative_zero),
+                                                  _mm_cmpeq_epi32(_mm_castps_si128(b), negative_zero)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(c), negative_zero),
+                                                  _mm_cmpeq_epi32(_mm_castps_si128(d), negative_zero)));
+  const __m128 nans = _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d));
+  return _mm_movemask_ps(_mm_or_ps(nans, _mm_castsi128_ps(zeros))) == 0;
+}
+#endif
+
 // One rectangle clipped to its mask and turned into keys, exactly as
 // `key_rect(clip_to_mask(bounds, mask))`: answers whether it shows, as a bit for a positive width
 // and one for a positive height.
@@ -84,8 +105,18 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
   // The rectangle's lanes beside the mask's: x, y of each, then their far corners.
   const __m128 b = _mm_loadu_ps(&bounds.origin.x.value), m = _mm_loadu_ps(&mask.origin.x.value);
   const __m128 origins = _mm_movelh_ps(b, m);
+  const __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(m, b));
+  if (plain_lanes(origins, fars)) {
+    const __m128 near = _mm_max_ps(origins, _mm_movehl_ps(origins, origins));
+    const __m128 far = _mm_max_ps(near, _mm_min_ps(fars, _mm_movehl_ps(fars, fars)));
+    const __m128 size = _mm_sub_ps(far, near);
+    const __m128i rect =
+        _mm_unpacklo_epi64(key(_mm_castps_si128(near)), key(_mm_castps_si128(_mm_add_ps(near, size))));
+    std::memcpy(&out, &rect, sizeof out);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps()))) & 3u;
+  }
   const __m128i k_origins = key(_mm_castps_si128(origins));
-  const __m128i k_fars = key(_mm_castps_si128(_mm_add_ps(origins, _mm_movehl_ps(m, b))));
+  const __m128i k_fars = key(_mm_castps_si128(fars));
   const __m128i m_origins = _mm_shuffle_epi32(k_origins, _MM_SHUFFLE(1, 0, 3, 2));
   const __m128i m_fars = _mm_shuffle_epi32(k_fars, _MM_SHUFFLE(1, 0, 3, 2));
   const __m128i near = select(_mm_cmplt_epi32(k_origins, m_origins), k_origins, m_origins);
@@ -131,6 +162,16 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
   const __m128 origins = _mm_movelh_ps(b0, b1), mask_origins = _mm_movelh_ps(m0, m1);
   const __m128 fars = _mm_add_ps(origins, _mm_movehl_ps(b1, b0));
   const __m128 mask_fars = _mm_add_ps(mask_origins, _mm_movehl_ps(m1, m0));
+  if (plain_lanes(origins, fars, mask_origins, mask_fars)) {
+    const __m128 near = _mm_max_ps(origins, mask_origins);
+    const __m128 size = _mm_sub_ps(_mm_max_ps(near, _mm_min_ps(fars, mask_fars)), near);
+    const __m128i near_keys = key(_mm_castps_si128(near));
+    const __m128i far_keys = key(_mm_castps_si128(_mm_add_ps(near, size)));
+    const __m128i rect0 = _mm_unpacklo_epi64(near_keys, far_keys), rect1 = _mm_unpackhi_epi64(near_keys, far_keys);
+    std::memcpy(&out0, &rect0, sizeof out0);
+    std::memcpy(&out1, &rect1, sizeof out1);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(size, _mm_setzero_ps())));
+  }
   const __m128i near = key_max(key(_mm_castps_si128(origins)), key(_mm_castps_si128(mask_origins)));
   const __m128i far = key_max(key_min(key(_mm_castps_si128(fars)), key(_mm_castps_si128(mask_fars))), near);
   const __m128 near_v = _mm_castsi128_ps(key(near));  // the key transform is its own inverse
@@ -435,10 +476,24 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
   // shadows after the background can rise above that.
   const Rect& b = clipped[background_at];
   DrawOrder beneath = orders[background_at];
+#if defined(__SSE2__)
+  // The four overlap tests at once: (b.x0, s.x0, b.y0, s.y0) below (s.x1, b.x1, s.y1, b.y1).
+  static_assert(sizeof(Rect) == 16);
+  __m128i b_keys;
+  std::memcpy(&b_keys, &b, sizeof b_keys);
+  for (size_t i = background_at + 1; i < shown; ++i) {
+    __m128i s_keys;
+    std::memcpy(&s_keys, &clipped[i], sizeof s_keys);
+    const __m128i overlap =
+        _mm_cmplt_epi32(_mm_unpacklo_epi32(b_keys, s_keys), _mm_unpackhi_epi32(s_keys, b_keys));
+    if (orders[i] > beneath && _mm_movemask_ps(_mm_castsi128_ps(overlap)) == 15) beneath = orders[i];
+  }
+#else
   for (size_t i = background_at + 1; i < shown; ++i) {
     const Rect& s = clipped[i];
     if (orders[i] > beneath && b.x0 < s.x1 && s.x0 < b.x1 && b.y0 < s.y1 && s.y0 < b.y1) beneath = orders[i];
   }
+#endif
   box_end_ = log_.size();
   box_background_ = b;
   box_beneath_ = beneath;
@@ -446,8 +501,7 @@ size_t Scene::file_box(size_t drops, size_t insets, bool background) {
   return box_end_;
 }
 
-std::optional<Scene::BorderRoom> Scene::border_room(size_t box, size_t pieces) {
-  if (!box_is_last(box)) return std::nullopt;
+Scene::BorderRoom Scene::take_border_room(size_t pieces) {
   box_end_ = SIZE_MAX;
   const DrawOrder order = box_beneath_ + 1;
   if (pieces == 0) return BorderRoom{nullptr, order};

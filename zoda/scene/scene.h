@@ -292,7 +292,10 @@ class Scene {
     Quad* quads;
     DrawOrder order;
   };
-  std::optional<BorderRoom> border_room(size_t box, size_t pieces);
+  std::optional<BorderRoom> border_room(size_t box, size_t pieces) {
+    if (!box_is_last(box)) return std::nullopt;
+    return take_border_room(pieces);
+  }
   // Whether `border_room` would give room for the border of the box `file_box` answered `box`
   // for: nothing reached the scene since.
   bool box_is_last(size_t box) const { return box != 0 && box == box_end_ && log_.size() == box && !grouping_; }
@@ -404,6 +407,8 @@ class Scene {
   // The greatest order among the placed ranges' rectangles that overlap (or, with `containing`,
   // contain) the rectangle.
   DrawOrder placed_max(const Rect& r, bool containing) const;
+  // `border_room` once the box is known to be the last thing filed.
+  BorderRoom take_border_room(size_t pieces);
   template <class List, class R>
   void file(List& list, PrimitiveKind kind, R&& record, DrawOrder order);
   // Puts a list in drawing order: a list of plain records into `sorted` (its filed order kept),

@@ -217,7 +217,9 @@ TEST(DevicePixels, RectanglesRoundAsTheirValues) {
     return bits(a.origin.x) == std::bit_cast<uint32_t>(x0) && bits(a.origin.y) == std::bit_cast<uint32_t>(y0) &&
            bits(a.size.width) == std::bit_cast<uint32_t>(w) && bits(a.size.height) == std::bit_cast<uint32_t>(h);
   };
-  for (float scale : {1.0f, 2.0f, 1.5f}) {
+  // Odd scales too (none, negative, overflowing): the hairline's lanes take shortcuts that
+  // hold only because every snapped value of one or less becomes one.
+  for (float scale : {1.0f, 2.0f, 1.5f, 0.75f, 0.0f, -2.0f, 1e30f}) {
     for (float a : values) {
       for (float b : values) {
         Bounds<Pixels> r{{px(a), px(b)}, {px(b), px(a)}};
@@ -236,6 +238,13 @@ TEST(DevicePixels, RectanglesRoundAsTheirValues) {
         EXPECT_EQ(bits(widths.left), std::bit_cast<uint32_t>(dp::hairline(-b, scale)));
       }
     }
+  }
+  // Under a NaN scale every width that is not zero is one device pixel.
+  const float nan_scale = std::numeric_limits<float>::quiet_NaN();
+  for (float a : values) {
+    zoda::Edges<zoda::ScaledPixels> widths = dp::hairline_edges({px(a), px(-a), px(a), px(-a)}, nan_scale);
+    EXPECT_EQ(bits(widths.top), std::bit_cast<uint32_t>(dp::hairline(a, nan_scale))) << a;
+    EXPECT_EQ(bits(widths.right), std::bit_cast<uint32_t>(dp::hairline(-a, nan_scale))) << a;
   }
 }
 

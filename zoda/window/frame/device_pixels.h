@@ -131,14 +131,17 @@ inline float hairline(float v, float scale) {
 inline Edges<ScaledPixels> hairline_edges(const Edges<Pixels>& e, float scale) {
 #if defined(__SSE2__)
   static_assert(sizeof(Edges<Pixels>) == 4 * sizeof(float));
-  __m128 v = _mm_loadu_ps(&e.top.value);
-  __m128 zero = _mm_setzero_ps();
-  const __m128 one = _mm_set1_ps(1.0f);
-  // `number_max` against a number (never NaN) is the greater of the two, or that number.
-  __m128 snapped = snap_lanes(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), scale);
-  __m128 above_one = _mm_cmpgt_ps(snapped, one);
-  __m128 at_least_one = _mm_or_ps(_mm_and_ps(above_one, snapped), _mm_andnot_ps(above_one, one));
-  __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), at_least_one);
+  const __m128 v = _mm_loadu_ps(&e.top.value);
+  const __m128 zero = _mm_setzero_ps();
+  // The snap of a width that is not below zero, then at least one: a snapped value of one or
+  // less (a negative or NaN scale too) becomes one, so the snap's sign handling can go: the
+  // ceiling of v × s - 0.5 is the snapped value wherever that is above one. `_mm_max_ps`
+  // answers its second operand for a NaN or an equal one, as `number_max` against one does.
+  const __m128 scaled = _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(v, zero), v), _mm_set1_ps(scale));
+  const __m128 x = _mm_sub_ps(scaled, _mm_set1_ps(0.5f));
+  const __m128 t = trunc_lanes(x);
+  const __m128 ceiled = _mm_sub_ps(t, _mm_and_ps(_mm_cmplt_ps(t, x), _mm_set1_ps(-1.0f)));
+  const __m128 widths = _mm_andnot_ps(_mm_cmpeq_ps(v, zero), _mm_max_ps(ceiled, _mm_set1_ps(1.0f)));
   alignas(16) float out[4];
   _mm_store_ps(out, widths);
   return {ScaledPixels(out[0]), ScaledPixels(out[1]), ScaledPixels(out[2]), ScaledPixels(out[3])};
