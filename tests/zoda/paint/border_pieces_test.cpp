@@ -102,7 +102,9 @@ TEST(BorderPieces, RandomBoxesSplitAsTheTotalOrderSays) {
     for (int round = 0; round < c.rounds; ++round) {
       const Input in = pick_input(random, c.pool);
       const std::vector<uint32_t> keys = split_bits(in, Path::Keys);
-      if (c.usual) ASSERT_EQ(split_bits(in, Path::Floats), keys) << describe(in);
+      if (c.usual) {
+        ASSERT_EQ(split_bits(in, Path::Floats), keys) << describe(in);
+      }
       ASSERT_EQ(split_bits(in, Path::Any), keys) << describe(in);
       ASSERT_EQ(split_bits(in, Path::Scalar), keys) << describe(in);
     }
