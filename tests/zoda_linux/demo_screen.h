@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ struct DemoScreen {
   xcb_window_t root() const { return screen->root; }
   // The colour shown at a point of the screen, as 0xRRGGBB.
   std::optional<uint32_t> pixel(int x, int y) const { return root_pixel_at(peer, screen->root, x, y); }
+  // Whether a client's window holds the input focus (not none, the pointer's root or the root).
+  bool window_has_focus() const {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr);
+    if (!reply) return false;
+    const xcb_window_t focus = reply->focus;
+    free(reply);
+    return focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus != screen->root;
+  }
   // The colours of a rectangle, row by row, read at once.
   std::vector<uint32_t> pixels(int x, int y, int width, int height) const {
     return root_pixels_in(peer, screen->root, x, y, width, height);

@@ -33,8 +33,10 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
 
   auto exists = [](const std::string& path) { return std::ifstream(path).good(); };
   const bool ready = zoda_linux_test::within_seconds(60, [&] { return exists(typed + ".ready"); });
-  // The pane paints once it is attached; the window then has the keyboard.
+  // The pane paints once it is attached. The window may show before it has read that it is
+  // mapped and taken the input focus: keys pressed in between would go elsewhere.
   const bool painted = zoda_linux_test::within_seconds(60, [&] { return screen.pixel(360, 200) != 0u; });
+  const bool focused = zoda_linux_test::within_seconds(60, [&] { return screen.window_has_focus(); });
   auto press = [&](uint32_t keysym, bool shift = false) {
     const uint32_t shift_code = *(*us)->keycode_for(XKB_KEY_Shift_L);
     if (shift) hand.key(shift_code, true);
@@ -42,7 +44,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
     hand.key(*(*us)->keycode_for(keysym), false);
     if (shift) hand.key(shift_code, false);
   };
-  if (ready && painted) {
+  if (ready && painted && focused) {
     for (uint32_t sym : {XKB_KEY_h, XKB_KEY_i, XKB_KEY_space}) press(sym);
     press(XKB_KEY_o, true);
     press(XKB_KEY_k);
@@ -60,6 +62,7 @@ TEST(PaneOnX11, KeysTypedIntoThePaneReachTheProgramInTheCore) {
   demo.end();
   ASSERT_TRUE(ready) << "the program did not start";
   ASSERT_TRUE(painted) << "the pane did not paint";
+  ASSERT_TRUE(focused) << "the window never took the input focus";
   ASSERT_TRUE(got) << "the program read no line";
   EXPECT_EQ(line, "hi Ok!");
 }
