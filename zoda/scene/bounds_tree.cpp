@@ -41,11 +41,23 @@ V splat(T x) {
   return V{x, x, x, x};
 }
 
+// A rectangle's corners, each in every lane: made once for testing it against many slots.
+struct SplatRect {
+  Lanes x0, y0, x1, y1;
+  template <class Rect>
+  explicit SplatRect(const Rect& r)
+      : x0(splat<Lanes>(r.x0)), y0(splat<Lanes>(r.y0)), x1(splat<Lanes>(r.x1)), y1(splat<Lanes>(r.y1)) {}
+};
+
 // Which of four slots the rectangle overlaps strictly: all ones where it does.
+template <class Node>
+Lanes overlap_lanes(const Node& node, int first, const SplatRect& r) {
+  return (r.x0 < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < r.x1) &
+         (r.y0 < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < r.y1);
+}
 template <class Node, class Rect>
 Lanes overlap_lanes(const Node& node, int first, const Rect& r) {
-  return (splat<Lanes>(r.x0) < load_lanes<Lanes>(node.x1 + first)) & (load_lanes<Lanes>(node.x0 + first) < splat<Lanes>(r.x1)) &
-         (splat<Lanes>(r.y0) < load_lanes<Lanes>(node.y1 + first)) & (load_lanes<Lanes>(node.y0 + first) < splat<Lanes>(r.y1));
+  return overlap_lanes(node, first, SplatRect(r));
 }
 
 // One bit per lane, lane 0 lowest, for lanes that are all ones.
@@ -789,26 +801,9 @@ DrawOrder BoundsTree<U>::grid_max_overlapping_order(const Rect& r, const CellRan
 namespace {
 
 // The slots of a chunk (or node) of eight that the rectangle overlaps strictly, one bit each.
-template <class Chunk, class Rect>
-uint32_t overlap_mask8(const Chunk& chunk, const Rect& r) {
-  return lane_mask(overlap_lanes(chunk, 0, r)) | lane_mask(overlap_lanes(chunk, LANES, r)) << LANES;
-}
-
-// A rectangle's corners, each in every lane: for testing it against many chunks in a row.
-struct SplatRect {
-  Lanes x0, y0, x1, y1;
-  template <class Rect>
-  explicit SplatRect(const Rect& r)
-      : x0(splat<Lanes>(r.x0)), y0(splat<Lanes>(r.y0)), x1(splat<Lanes>(r.x1)), y1(splat<Lanes>(r.y1)) {}
-};
-
 template <class Chunk>
 uint32_t overlap_mask8(const Chunk& chunk, const SplatRect& r) {
-  auto half = [&](int first) {
-    return lane_mask((r.x0 < load_lanes<Lanes>(chunk.x1 + first)) & (load_lanes<Lanes>(chunk.x0 + first) < r.x1) &
-                     (r.y0 < load_lanes<Lanes>(chunk.y1 + first)) & (load_lanes<Lanes>(chunk.y0 + first) < r.y1));
-  };
-  return half(0) | half(LANES) << LANES;
+  return lane_mask(overlap_lanes(chunk, 0, r)) | lane_mask(overlap_lanes(chunk, LANES, r)) << LANES;
 }
 
 }  // namespace
@@ -857,7 +852,7 @@ void BoundsTree<U>::grid_max_overlapping_orders(std::span<const Rect> r, std::sp
     if (cell.highest <= least) return;
     for (uint32_t at = cell.head; at != NO_CHUNK; at = chunks[at].next) {
       // Entries that miss the union miss every rectangle: most are dropped by that one test.
-      if (uint32_t met = overlap_mask8(chunks[at], u)) scan_chunk(chunks[at], met, r, max, least);
+      if (uint32_t met = overlap_mask8(chunks[at], SplatRect(u))) scan_chunk(chunks[at], met, r, max, least);
     }
   };
   size_t under = size_t(range.x1 - range.x0 + 1) * size_t(range.y1 - range.y0 + 1);

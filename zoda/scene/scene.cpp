@@ -71,23 +71,19 @@ Bounds<ScaledPixels> scaled_bounds(const Bounds<T>& b, float factor) {
 }
 
 #if defined(__SSE2__)
-// Whether no lane is NaN or a negative zero: then the plain order of floats picks the same lanes
-// as their total order (the only equal floats with different bits are the two zeros), and
-// `_mm_max_ps` and `_mm_min_ps` clip as the integer keys do, for fewer instructions.
-[[gnu::always_inline]] inline bool plain_lanes(__m128 a, __m128 b) {
+// The lanes where `a` or `b` holds a NaN or a negative zero. Where no lane does, the plain order
+// of floats picks the same lanes as their total order (the only equal floats with different bits
+// are the two zeros), and `_mm_max_ps` and `_mm_min_ps` clip as the integer keys do, for fewer
+// instructions.
+[[gnu::always_inline]] inline __m128 odd_lanes(__m128 a, __m128 b) {
   const __m128i negative_zero = _mm_set1_epi32(INT32_MIN);
   const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(a), negative_zero),
                                      _mm_cmpeq_epi32(_mm_castps_si128(b), negative_zero));
-  return _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(a, b), _mm_castsi128_ps(zeros))) == 0;
+  return _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_castsi128_ps(zeros));
 }
+[[gnu::always_inline]] inline bool plain_lanes(__m128 a, __m128 b) { return _mm_movemask_ps(odd_lanes(a, b)) == 0; }
 [[gnu::always_inline]] inline bool plain_lanes(__m128 a, __m128 b, __m128 c, __m128 d) {
-  const __m128i negative_zero = _mm_set1_epi32(INT32_MIN);
-  const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(a), negative_zero),
-                                                  _mm_cmpeq_epi32(_mm_castps_si128(b), negative_zero)),
-                                     _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(c), negative_zero),
-                                                  _mm_cmpeq_epi32(_mm_castps_si128(d), negative_zero)));
-  const __m128 nans = _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d));
-  return _mm_movemask_ps(_mm_or_ps(nans, _mm_castsi128_ps(zeros))) == 0;
+  return _mm_movemask_ps(_mm_or_ps(odd_lanes(a, b), odd_lanes(c, d))) == 0;
 }
 #endif
 
