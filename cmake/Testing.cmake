@@ -1,17 +1,71 @@
-# mirvo_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
-# Tests run with their own working folder and a private HOME so they never touch the user's files.
+# mirvo_add_test(<name> SOURCES ... LIBS ... [SHARDS <n>] [APART <pattern>...]): one GoogleTest
+# executable, registered with CTest, run in its build folder (tests that would touch the user's
+# files point HOME and the XDG folders at temporary ones themselves).
+#
+# CTest runs the executable as one process with its tests in shuffled order (label "shuffled"), so a
+# test that leaves state behind, or needs another to run first, fails; GTEST_RANDOM_SEED repeats an
+# order. A long executable runs as SHARDS such processes, each with its share of the tests, side by
+# side. APART names, as GoogleTest filters, tests that need a process of their own (a death test,
+# a test that owns a process-wide resource): they leave the shuffled run and each pattern runs as a
+# process of its own. With MIRVO_TEST_EACH on, CTest also knows every test alone (label "each"),
+# for the slower pass that runs each test as its own process.
 include(GoogleTest)
 find_package(GTest QUIET)
 
+option(MIRVO_TEST_EACH "Also register every test as a CTest test of its own (label each)" OFF)
+# Sanitizer reports name their functions through llvm's symbolizer, found by its real path (the
+# runtime refuses a link named otherwise).
+find_program(MIRVO_SYMBOLIZER llvm-symbolizer HINTS /usr/lib/llvm-19/bin NO_CACHE)
+set(symbolizer "")
+if(MIRVO_SYMBOLIZER)
+  file(REAL_PATH ${MIRVO_SYMBOLIZER} MIRVO_SYMBOLIZER)
+  set(symbolizer ":external_symbolizer_path=${MIRVO_SYMBOLIZER}")
+endif()
+set(MIRVO_TEST_ENVIRONMENT
+    "MIRVO_APP_LOG=off"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0${symbolizer}"
+    "UBSAN_OPTIONS=print_stacktrace=1${symbolizer}"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1${symbolizer}")
+
 function(mirvo_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET mirvo_test_pch)
     target_precompile_headers(${name} REUSE_FROM mirvo_test_pch)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "MIRVO_APP_LOG=off;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+
+  set(filter "")
+  if(T_APART)
+    string(JOIN ":" apart ${T_APART})
+    set(filter "--gtest_filter=-${apart}")
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  foreach(index RANGE 1 ${T_SHARDS})
+    set(test ${name})
+    set(environment ${MIRVO_TEST_ENVIRONMENT})
+    if(T_SHARDS GREATER 1)
+      set(test "${name}.${index}of${T_SHARDS}")
+      math(EXPR shard "${index} - 1")
+      list(APPEND environment "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_shuffle ${filter}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES LABELS shuffled ENVIRONMENT "${environment}")
+  endforeach()
+  foreach(pattern IN LISTS T_APART)
+    add_test(NAME "${name}.apart.${pattern}" COMMAND ${name} "--gtest_filter=${pattern}"
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties("${name}.apart.${pattern}" PROPERTIES LABELS shuffled
+                         ENVIRONMENT "${MIRVO_TEST_ENVIRONMENT}")
+  endforeach()
+
+  if(MIRVO_TEST_EACH)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS each ENVIRONMENT "${MIRVO_TEST_ENVIRONMENT}")
+  endif()
 endfunction()

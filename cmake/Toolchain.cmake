@@ -4,14 +4,41 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# The test build: quick to compile, assertions on.
-set(CMAKE_CXX_FLAGS_CI "-O1 -g0" CACHE STRING "")
-set(CMAKE_C_FLAGS_CI "-O1 -g0" CACHE STRING "")
+# The test build: quickest to compile (no optimisation, no debug information), assertions on.
+set(CMAKE_CXX_FLAGS_CI "-O0 -g0")
+set(CMAKE_C_FLAGS_CI "-O0 -g0")
 
+# A tree that only checks that the sources compile, with no code made and nothing linked:
+# scripts/test runs one with g++, the release build's compiler, over what the release build
+# builds, since the test build itself is made with clang.
+option(MIRVO_SYNTAX_ONLY "Only parse and instantiate the sources; make no objects" OFF)
+if(MIRVO_SYNTAX_ONLY)
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILE_OBJECT
+        "<CMAKE_${lang}_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -fsyntax-only <SOURCE> && touch <OBJECT>")
+    set(CMAKE_${lang}_LINK_EXECUTABLE "touch <TARGET>")
+    set(CMAKE_${lang}_CREATE_SHARED_LIBRARY "touch <TARGET>")
+    set(CMAKE_${lang}_CREATE_STATIC_LIBRARY "touch <TARGET>")
+    set(CMAKE_${lang}_ARCHIVE_CREATE "touch <TARGET>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "touch <TARGET>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH "")
+  endforeach()
+endif()
+
+# One compiler cache for every build of the project: ccache's own folder in the user's cache
+# (~/.cache/ccache). Paths under the source folder are hashed relative to it, so another clone or
+# worktree of the same commit finds what this one compiled; precompiled headers are cacheable.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+if(CCACHE_PROGRAM AND NOT MIRVO_SYNTAX_ONLY)
+  set(MIRVO_CCACHE env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${MIRVO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${MIRVO_CCACHE})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang stamps a precompiled header with the time it was made, which no cache can reproduce.
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  endif()
 endif()
 
 find_program(LLD_PROGRAM ld.lld)
@@ -33,4 +60,15 @@ endif()
 if(MIRVO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+endif()
+
+# The libFuzzer targets (tests/fuzz) need clang; every library they reach is instrumented for
+# the fuzzer's coverage. The test build is one such build, so its fuzz targets cost no build of
+# their own.
+option(MIRVO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(MIRVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "MIRVO_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-19)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

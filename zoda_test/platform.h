@@ -371,7 +371,7 @@ class TestPlatform final : public zoda::Platform {
   // Replaces the displays; the first is the primary one.
   void set_displays(std::vector<std::shared_ptr<TestDisplay>> displays) { displays_ = std::move(displays); }
   void set_active_window(std::optional<zoda::AnyWindowHandle> window) { active_window_ = window; }
-  void set_window_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+  void set_system_appearance(WindowAppearance appearance) { appearance_ = appearance; }
   // The next open_window fails with `error`.
   void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
   // The next window opened fails to map itself with `error`.

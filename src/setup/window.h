@@ -19,7 +19,7 @@
 #include "zoda/fwd.h"
 
 namespace zoda::image {
-class Image;
+struct Image;
 }
 
 namespace mirvo_app::mrc {

@@ -3,6 +3,7 @@
 
 #include "terminal/c/input_handle.h"
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 #include "terminal/input/key_encode.h"
 
 struct dededoz_key_event_impl {
@@ -67,7 +68,7 @@ DEDEDOZ_API void dededoz_key_encoder_setopt(dededoz_key_encoder encoder, dededoz
   if (!encoder || !value) return;
   using terminal::c::key_read_bool;
   terminal::input::key_encode::Options& o = encoder->options;
-  switch (option) {
+  switch (terminal::c::enum_value(option)) {
     case DEDEDOZ_KEY_ENCODER_OPT_CURSOR_KEYS_APPLICATION: o.cursor_keys_application = key_read_bool(value); break;
     case DEDEDOZ_KEY_ENCODER_OPT_KEYPAD_APPLICATION: o.keypad_application = key_read_bool(value); break;
     case DEDEDOZ_KEY_ENCODER_OPT_KEYPAD_APPLICATION_SUPPRESSED:

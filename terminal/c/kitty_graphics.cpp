@@ -7,6 +7,7 @@
 #include "dededoz/kitty_graphics.h"
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 #include "terminal/screen/kitty_graphics_storage.h"
 
 struct dededoz_kitty_graphics_placement_iterator_impl {
@@ -161,7 +162,7 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_get(dededoz_kitty_graphics sto
                                                       void* out) {
   const terminal::kitty::ImageStorage* s = terminal::c::kitty_storage(storage);
   if (!s || !out) return DEDEDOZ_INVALID_VALUE;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_KITTY_GRAPHICS_DATA_PLACEMENT_ITERATOR: {
       dededoz_kitty_graphics_placement_iterator it;
       std::memcpy(&it, out, sizeof(it));
@@ -189,7 +190,7 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_image_get(dededoz_kitty_image 
   using terminal::c::kitty_put;
   const terminal::kitty::Image* img = terminal::c::kitty_image(image);
   if (!img || !out) return DEDEDOZ_INVALID_VALUE;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_KITTY_IMAGE_DATA_ID: return kitty_put<uint32_t>(out, img->id);
     case DEDEDOZ_KITTY_IMAGE_DATA_NUMBER: return kitty_put<uint32_t>(out, img->number);
     case DEDEDOZ_KITTY_IMAGE_DATA_WIDTH: return kitty_put<uint32_t>(out, img->width);
@@ -246,7 +247,7 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_placement_get(dededoz_kitty_gr
   using terminal::c::kitty_put;
   if (!iterator || !iterator->has_current || !out) return DEDEDOZ_INVALID_VALUE;
   const terminal::kitty::Placement& p = iterator->placement;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_KITTY_PLACEMENT_DATA_IMAGE_ID: return kitty_put<uint32_t>(out, iterator->key.image_id);
     case DEDEDOZ_KITTY_PLACEMENT_DATA_PLACEMENT_ID: return kitty_put<uint32_t>(out, iterator->key.placement_id);
     case DEDEDOZ_KITTY_PLACEMENT_DATA_VIRTUAL:

@@ -6,6 +6,7 @@
 
 #include "terminal/c/input_handle.h"
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 #include "terminal/input/mouse_encode.h"
 #include "terminal/lib/log.h"
 
@@ -100,7 +101,7 @@ DEDEDOZ_API void dededoz_mouse_encoder_setopt(dededoz_mouse_encoder encoder, ded
   terminal::input::mouse_encode::Encoder& e = encoder->encoder;
   const auto u32 = [value] { return *static_cast<const uint32_t*>(value); };
   const auto flag = [value] { return *static_cast<const uint8_t*>(value) != 0; };
-  switch (option) {
+  switch (terminal::c::enum_value(option)) {
     case DEDEDOZ_MOUSE_ENCODER_OPT_TRACKING: e.set_tracking(static_cast<Tracking>(u32())); break;
     case DEDEDOZ_MOUSE_ENCODER_OPT_FORMAT: e.set_format(static_cast<Format>(u32())); break;
     case DEDEDOZ_MOUSE_ENCODER_OPT_SIZE: terminal::c::mouse_set_size(e, value); break;

@@ -8,6 +8,7 @@
 
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 #include "terminal/utf8_encode.h"
 
 namespace terminal::c {
@@ -212,7 +213,7 @@ DEDEDOZ_API dededoz_result dededoz_render_state_get(dededoz_render_state state, 
   if (!state || !out) return DEDEDOZ_INVALID_VALUE;
   const terminal::render::RenderState& s = state->state;
   const terminal::render::Cursor& cursor = s.cursor;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_RENDER_STATE_DATA_COLS: return render_put<uint16_t>(out, s.cols);
     case DEDEDOZ_RENDER_STATE_DATA_ROWS: return render_put<uint16_t>(out, s.rows);
     case DEDEDOZ_RENDER_STATE_DATA_DIRTY: return render_put<uint32_t>(out, static_cast<uint32_t>(s.dirty));
@@ -284,7 +285,7 @@ DEDEDOZ_API dededoz_result dededoz_render_state_row_get(dededoz_render_state_row
   if (!s || iterator->index < 0 || iterator->index >= int64_t{iterator->count}) return DEDEDOZ_INVALID_VALUE;
   const auto i = static_cast<uint32_t>(iterator->index);
   const render::Rows& rows = s->row_list;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_RENDER_STATE_ROW_DATA_DIRTY: return render_put<bool>(out, rows.col<render::row_dirty>()[i]);
     case DEDEDOZ_RENDER_STATE_ROW_DATA_RAW: return render_put<uint64_t>(out, rows.col<render::row_raw>()[i].raw);
     case DEDEDOZ_RENDER_STATE_ROW_DATA_CELLS: {
@@ -362,7 +363,7 @@ DEDEDOZ_API dededoz_result dededoz_render_state_row_cells_get(dededoz_render_sta
   auto color = [&](const std::optional<terminal::color::RGB>& c) {
     return c ? render_put(out, render_rgb(*c)) : DEDEDOZ_INVALID_VALUE;
   };
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_RENDER_STATE_CELL_DATA_RAW: return render_put<uint64_t>(out, cell.raw);
     case DEDEDOZ_RENDER_STATE_CELL_DATA_STYLE:
       return render_put(out, terminal::c::style_record(styled ? style : terminal::style::Style{}));

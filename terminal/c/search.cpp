@@ -8,6 +8,7 @@
 #include "dededoz/search.h"
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 #include "terminal/search/terminal.h"
 
 struct dededoz_search_impl {
@@ -181,7 +182,7 @@ DEDEDOZ_API dededoz_result dededoz_search_set(dededoz_search search, dededoz_sea
                                               const void* value) {
   using namespace terminal::c;  // NOLINT: the helpers of this file
   if (!search) return DEDEDOZ_INVALID_VALUE;
-  switch (option) {
+  switch (terminal::c::enum_value(option)) {
     case DEDEDOZ_SEARCH_OPT_NEEDLE: return search_set_needle(search, value);
     case DEDEDOZ_SEARCH_OPT_SELECT_NEXT: return search_select(search, value, false);
     case DEDEDOZ_SEARCH_OPT_SELECT_PREV: return search_select(search, value, true);
@@ -201,7 +202,7 @@ DEDEDOZ_API dededoz_result dededoz_search_get(dededoz_search search, dededoz_sea
   if (!out || !search) return DEDEDOZ_INVALID_VALUE;
   auto& ts = search->search;
   const terminal::search::ScreenSearch* shown = ts ? ts->shown() : nullptr;
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_SEARCH_DATA_PROGRESS: {
       const uint32_t progress = search_progress(*search);
       std::memcpy(out, &progress, sizeof(progress));

@@ -1,4 +1,5 @@
 #include "terminal/c/sys.h"
+#include "terminal/c/enum_value.h"
 
 #include <malloc.h>
 
@@ -182,7 +183,7 @@ DEDEDOZ_API void dededoz_free(const dededoz_allocator* allocator, uint8_t* ptr, 
 
 DEDEDOZ_API dededoz_result dededoz_sys_set(dededoz_sys_option key, const void* value) {
   auto& slots = terminal::c::sys::sys_slots();
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_SYS_OPT_USER_DATA:
       slots.user_data.store(const_cast<void*>(value), std::memory_order_release);
       return DEDEDOZ_OK;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 
 namespace terminal::c {
 namespace {
@@ -194,7 +195,7 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
     return DEDEDOZ_OK;
   };
 
-  switch (option) {
+  switch (terminal::c::enum_value(option)) {
     case DEDEDOZ_TERMINAL_OPT_USER_DATA: terminal->user_data = const_cast<void*>(value); return DEDEDOZ_OK;
     case DEDEDOZ_TERMINAL_OPT_WRITE_PTY: return set_cb(cb.write_pty);
     case DEDEDOZ_TERMINAL_OPT_BELL: return set_cb(cb.bell);

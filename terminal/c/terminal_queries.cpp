@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "terminal/c/terminal.h"
+#include "terminal/c/enum_value.h"
 
 namespace terminal::c {
 namespace {
@@ -127,7 +128,7 @@ DEDEDOZ_API dededoz_result dededoz_terminal_get(dededoz_terminal terminal, deded
   const terminal::PageList& pages = screen.pages;
   const terminal::stream_terminal::Stream& stream = terminal->stream;
 
-  switch (key) {
+  switch (terminal::c::enum_value(key)) {
     case DEDEDOZ_TERMINAL_DATA_COLUMNS: return queries_put<uint16_t>(value, model.cols);
     case DEDEDOZ_TERMINAL_DATA_ROWS: return queries_put<uint16_t>(value, model.rows);
     case DEDEDOZ_TERMINAL_DATA_CURSOR_X: return queries_put<uint16_t>(value, screen.cursor.x);

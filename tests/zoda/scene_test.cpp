@@ -409,7 +409,7 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
     if (layer) boxed.push_layer(r);
     if (coin(5)) boxed.begin_group();  // left open: the box ends it
     // Half of the boxes are written straight into the lists, as the window writes them.
-    size_t box = 0;
+    size_t filed = 0;
     if (coin(50)) {
       boxed.insert_box(drops, background ? &*background : nullptr, insets);
     } else {
@@ -417,7 +417,7 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
       std::copy(drops.begin(), drops.end(), room.shadows);
       std::copy(insets.begin(), insets.end(), room.shadows + drops.size());
       if (background) *room.background = *background;
-      box = boxed.file_box(drops.size(), insets.size(), background.has_value());
+      filed = boxed.file_box(drops.size(), insets.size(), background.has_value());
     }
     for (size_t i = (layer ? 1 : 0) + drops.size() + (background ? 1 : 0) + insets.size(); i < ops.size(); ++i) {
       paint_operation(boxed, ops[i]);
@@ -430,8 +430,8 @@ TEST(Scene, GroupedPrimitivesTakeTheOrdersOfOneByOne) {
       size_t count = random() % 5;
       for (Scene* scene : {&one_by_one, &grouped}) scene->insert_quad_pieces(quad(r, mask), std::span(strips, count));
       // Right after its box, the border takes the room the box keeps for it.
-      if (boxed.box_is_last(box) && coin(80)) {
-        std::optional<Scene::BorderRoom> room = boxed.border_room(box, count);
+      if (boxed.box_is_last(filed) && coin(80)) {
+        std::optional<Scene::BorderRoom> room = boxed.border_room(filed, count);
         ASSERT_TRUE(room.has_value());
         for (size_t k = 0; k < count; ++k) {
           room->quads[k] = quad(r, strips[k].bounds);

@@ -276,7 +276,8 @@ TEST_F(EngineTest, HostileStylesGiveFiniteLayouts) {
     for (int kind = 0; kind < 2; kind++) {
       Length l = kind ? Length::percent(v) : Length::points(v);
       Style s;
-      s.display = Display(int(std::fabs(std::isfinite(v) ? v : 7)) % 4 == 3 ? 1 : int(std::fabs(std::isfinite(v) ? v : 7)) % 3);
+      const int pick = std::fabs(v) < 1e6f ? int(std::fabs(v)) : 7;  // NaN and the huge ones too
+      s.display = Display(pick % 4 == 3 ? 1 : pick % 3);
       s.size = {l, l};
       s.min_size = {l, Length::auto_()};
       s.max_size = {Length::auto_(), l};

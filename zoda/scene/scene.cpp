@@ -866,7 +866,7 @@ void Scene::replay(size_t start, size_t end, const Scene& previous) {
 template <class List>
 void Scene::finish_list(List& list, std::type_identity_t<List>* sorted, PrimitiveKind kind, bool by_tile) {
   using R = typename List::value_type;
-  auto key_of = [by_tile](const R& r) -> uint64_t {
+  auto key_of = [=](const R& r) -> uint64_t {
     uint64_t key = uint64_t(r.order) << 32;
     if constexpr (requires { r.tile; }) {
       if (by_tile) key |= r.tile.tile_id;

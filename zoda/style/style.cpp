@@ -102,10 +102,10 @@ void TextStyleRefinement::refine(const TextStyleRefinement& r) { refine_text(*th
 bool TextStyleRefinement::is_set() const {
   // Asked of every element in every phase, and mostly false: all fifteen flags are read, without
   // a branch for each.
-  return color.has_value() | font_family.has_value() | font_features.has_value() | font_fallbacks.has_value() |
-         font_size.has_value() | line_height.has_value() | font_weight.has_value() | font_style.has_value() |
-         background_color.has_value() | underline.has_value() | strikethrough.has_value() | white_space.has_value() |
-         text_overflow.has_value() | text_align.has_value() | line_clamp.has_value();
+  return (int(color.has_value()) | font_family.has_value() | font_features.has_value() | font_fallbacks.has_value() |
+          font_size.has_value() | line_height.has_value() | font_weight.has_value() | font_style.has_value() |
+          background_color.has_value() | underline.has_value() | strikethrough.has_value() | white_space.has_value() |
+          text_overflow.has_value() | text_align.has_value() | line_clamp.has_value()) != 0;
 }
 
 TextStyleRefinement TextStyle::subtract(const TextStyleRefinement& r) const {

@@ -204,6 +204,9 @@ std::optional<ObjectRef> resolve(AtspiBridge::State& b, const char* path) {
   if (rest == "root") return ObjectRef{&b, nullptr, 0};
   size_t cut = rest.find('_');
   if (cut == std::string_view::npos) return std::nullopt;
+  // Numbers only as node_path writes them: "01_00" names nothing.
+  auto canonical = [](std::string_view digits) { return digits.size() == 1 || (!digits.empty() && digits[0] != '0'); };
+  if (!canonical(rest.substr(0, cut)) || !canonical(rest.substr(cut + 1))) return std::nullopt;
   uint32_t window = 0;
   NodeId node = 0;
   auto [w_end, w_error] = std::from_chars(rest.data(), rest.data() + cut, window);

@@ -66,7 +66,7 @@ class FramesTest : public SceneFixture {
   }
   // The pane framed over the whole window.
   void draw_framed(const PaneFrame& f, bool focused) {
-    draw([this, f, focused](zoda::Div& root, Window&, App&) {
+    draw([f, focused](zoda::Div& root, Window&, App&) {
       std::move(root).child(mirvo_app::window::frame_pane(pane_block("p1"), f, focused,
                                                                   zoda::element::into_any(filled(content_color)),
                                                                   zoda::element::into_any(filled(header_color))));

@@ -26,20 +26,6 @@ struct ScreenPoint {
   int x = 0, y = 0;
 };
 
-// The longest run of places where two lines of pixels differ, gaps of a few pixels bridged: where
-// something new covers the line. {-1, -1} when nothing differs.
-std::pair<int, int> gestures_changed_run(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
-  std::pair<int, int> best{-1, -1};
-  int start = -1, last = -1;
-  for (int i = 0; i < int(std::min(before.size(), after.size())); ++i) {
-    if (before[size_t(i)] == after[size_t(i)]) continue;
-    if (start < 0 || i - last > 6) start = i;
-    last = i;
-    if (last - start > best.second - best.first) best = {start, last};
-  }
-  return best;
-}
-
 class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
  protected:
   // The window's top-left on the screen.

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace terminal_test;
-using Kind = Terminal::SemanticPromptCommand::Kind;
+using PromptKind = Terminal::SemanticPromptCommand::Kind;
 using SM = Terminal::ScreenMode;
 namespace style = terminal::style;
 
@@ -251,7 +251,7 @@ TEST(TerminalPrompt, SemanticPromptMarks) {
   auto t = make_terminal(20, 6);
   Screen& s = t->screen();
   put(*t, "hello");
-  ASSERT_TRUE(t->semantic_prompt({Kind::fresh_line_new_prompt, "k=i;redraw=0;click_events=1"}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::fresh_line_new_prompt, "k=i;redraw=0;click_events=1"}).has_value());
   EXPECT_EQ(s.cursor.y, 1);  // column 5 first moves to a fresh line
   EXPECT_EQ(s.cursor.x, 0);
   EXPECT_EQ(s.cursor.row_ref->semantic_prompt(), terminal::page::SemanticPrompt::prompt);
@@ -259,26 +259,26 @@ TEST(TerminalPrompt, SemanticPromptMarks) {
   EXPECT_EQ(s.prompt_click.kind, terminal::PromptClick::Kind::click_events);
   EXPECT_TRUE(s.prompt_seen);
 
-  ASSERT_TRUE(t->semantic_prompt({Kind::fresh_line_new_prompt, "k=s;cl=v"}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::fresh_line_new_prompt, "k=s;cl=v"}).has_value());
   EXPECT_EQ(s.cursor.y, 1);  // already at the start of a line
   EXPECT_EQ(s.cursor.row_ref->semantic_prompt(), terminal::page::SemanticPrompt::prompt_continuation);
   EXPECT_EQ(s.prompt_click.kind, terminal::PromptClick::Kind::cursor_move);
   EXPECT_EQ(s.prompt_click.value, 2u);
 
   put(*t, "$ ");
-  ASSERT_TRUE(t->semantic_prompt({Kind::end_prompt_start_input, ""}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::end_prompt_start_input, ""}).has_value());
   put(*t, "ls");
   EXPECT_EQ(active_cell(*t, 2, 1).semantic_content(), terminal::page::SemanticContent::input);
   EXPECT_EQ(active_cell(*t, 0, 1).semantic_content(), terminal::page::SemanticContent::prompt);
-  ASSERT_TRUE(t->semantic_prompt({Kind::end_input_start_output, ""}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::end_input_start_output, ""}).has_value());
   EXPECT_EQ(s.cursor.row_ref->semantic_prompt(), terminal::page::SemanticPrompt::prompt_continuation);  // not column 0
   put(*t, "\r\n");
-  ASSERT_TRUE(t->semantic_prompt({Kind::prompt_start, ""}).has_value());
-  ASSERT_TRUE(t->semantic_prompt({Kind::end_input_start_output, ""}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::prompt_start, ""}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::end_input_start_output, ""}).has_value());
   EXPECT_EQ(s.cursor.row_ref->semantic_prompt(), terminal::page::SemanticPrompt::none);  // column 0
 
   // Input ending at the end of the line returns to output at the next line feed.
-  ASSERT_TRUE(t->semantic_prompt({Kind::end_prompt_start_input_terminate_eol, ""}).has_value());
+  ASSERT_TRUE(t->semantic_prompt({PromptKind::end_prompt_start_input_terminate_eol, ""}).has_value());
   put(*t, "x\r\n");
   EXPECT_EQ(s.cursor.content_kind, terminal::page::SemanticContent::output);
 }
