@@ -7,6 +7,7 @@
 #include "src/mrc/core.h"
 #include "src/mrc/rpc_error.h"
 #include "src/settings/effective.h"
+#include "src/terminal/paste.h"
 #include "src/terminal/stream_wait.h"
 #include "src/terminal/terminal_view.h"
 #include "support/error.h"
@@ -120,9 +121,9 @@ TerminalView& TerminalView::operator=(TerminalView&&) noexcept = default;
 TerminalView::~TerminalView() = default;
 
 TerminalView TerminalView::attach(std::shared_ptr<mrc::Core> core, std::string address, uint16_t cols, uint16_t rows,
-                                  Context& cx) {
+                                  Context& cx, std::optional<zoda::FocusHandle> focus) {
   auto grid = zoda::make_rc<zoda::RefCell<Grid>>(std::max<uint16_t>(cols, 2), std::max<uint16_t>(rows, 1), core);
-  TerminalView view(std::move(address), cx.app().focus_handle(), std::move(grid));
+  TerminalView view(std::move(address), focus ? std::move(*focus) : cx.app().focus_handle(), std::move(grid));
   view.connect(std::move(core), false, cx);
   return view;
 }
@@ -147,6 +148,7 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
     g->core = core;
     g->channel.reset();
   }
+  attaching = true;
   connection.reset();
   connection = cx.spawn([core = std::move(core), address = address, size, facts = std::move(facts), reattach](
                             WeakEntity<TerminalView> self, AsyncApp acx) mutable {
@@ -158,6 +160,9 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
 std::optional<support::Receiver<mrc::Stream>> TerminalView::attached(AttachResult result, GridSize asked,
                                                                      bool reattach, Context& cx) {
   cx.notify();
+  attaching = false;
+  // Input typed meanwhile goes to this connection's program, or nowhere when there is none.
+  std::string typed = std::exchange(pending_input, {});
   if (!result) {
     const support::Error& error = result.error();
     const std::string text = error.detailed();
@@ -186,6 +191,11 @@ std::optional<support::Receiver<mrc::Stream>> TerminalView::attached(AttachResul
     // A focus change seen while there was no channel was not told to anyone: the program that
     // asked for focus reports learns the state now.
     g->core->focus(ok.channel, focus_sent);
+    // After the size and the focus, so the program reads the keys as it will be shown.
+    if (!typed.empty()) {
+      g->vt->scroll_to_bottom();
+      send_input(*g->core, ok.channel, typed);
+    }
   }
   const json::Value* title_value = ok.terminal.find("title");
   if (const std::string* text = title_value ? title_value->as_string() : nullptr; text && !text->empty())

@@ -49,7 +49,11 @@ std::pair<uint16_t, uint16_t> input_cell_at(const Grid& g, Point<Pixels> at) {
 void TerminalView::send_typed(std::string_view bytes, zoda::App& app) {
   last_input_at = app.background_executor().now();
   auto g = grid->borrow_mut();
-  if (!g->channel || bytes.empty()) return;
+  if (bytes.empty()) return;
+  if (!g->channel) {
+    if (attaching) pending_input.append(bytes);
+    return;
+  }
   g->vt->scroll_to_bottom();
   send_input(*g->core, *g->channel, bytes);
 }

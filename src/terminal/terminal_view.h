@@ -85,9 +85,10 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
  public:
   using Context = zoda::Context<TerminalView>;
 
-  // A view of the terminal at `address`, attaching now with `cols` x `rows` (at least 2 x 1).
+  // A view of the terminal at `address`, attaching now with `cols` x `rows` (at least 2 x 1);
+  // `focus` is its focus handle when the caller made one already (else a new one).
   static TerminalView attach(std::shared_ptr<mrc::Core> core, std::string address, uint16_t cols, uint16_t rows,
-                             Context& cx);
+                             Context& cx, std::optional<zoda::FocusHandle> focus = std::nullopt);
   TerminalView(TerminalView&&) noexcept;
   TerminalView& operator=(TerminalView&&) noexcept;
   ~TerminalView();
@@ -146,6 +147,10 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   bool right_click_to_program = false;
   // The focus state last reported to the core.
   bool focus_sent = false;
+  // A connection is attaching: input the person produces waits in `pending_input` until the
+  // channel is there, rather than being lost in the moments after a pane opens.
+  bool attaching = false;
+  std::string pending_input;
   bool search_open = false;
   bool find_focused = false;
   std::optional<bool> queued_navigation;
@@ -161,7 +166,8 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   // when the pane took the action; others propagate.
   bool shell_action(std::string_view name, zoda::Window& window, Context& cx);
   // Input the person produced: marks the time and, with a channel and bytes, scrolls to the
-  // bottom and sends them (in frames the core accepts).
+  // bottom and sends them (in frames the core accepts); while the connection attaches they are
+  // kept, in order, and sent once it is attached (dropped when the attach fails).
   void send_typed(std::string_view bytes, zoda::App& app);
 
   // The input method's text input (UTF-16 offsets).

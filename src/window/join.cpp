@@ -78,7 +78,8 @@ class FrameworkExecutor final : public Executor {
 };
 
 // One terminal view: the entity is made as soon as the application is free, which is at once
-// unless an update holds it.
+// unless an update holds it. Its focus handle is made with the port, so the window core can give
+// the pane the keyboard before the entity exists (as it does with a pane that just opened).
 class JoinedTerminal final : public TerminalView {
  public:
   struct Inner {
@@ -86,8 +87,8 @@ class JoinedTerminal final : public TerminalView {
     std::optional<zoda::Subscription> events;
   };
 
-  JoinedTerminal(zoda::AsyncApp app, std::shared_ptr<Joined> joined)
-      : joined_(std::move(joined)), app_(std::move(app)), inner_(std::make_shared<Inner>()) {}
+  JoinedTerminal(zoda::AsyncApp app, std::shared_ptr<Joined> joined, zoda::FocusHandle focus)
+      : joined_(std::move(joined)), focus_(std::move(focus)), app_(std::move(app)), inner_(std::make_shared<Inner>()) {}
   ~JoinedTerminal() override {
     joined_->terminal_views.erase(this);
     if (std::optional<uint32_t> open = channel())
@@ -105,10 +106,8 @@ class JoinedTerminal final : public TerminalView {
     const terminal::TerminalView* v = view();
     return v ? v->title : std::string();
   }
-  FocusId own_focus() const override {
-    const terminal::TerminalView* v = view();
-    return v ? v->focus.id().as_u64() : 0;
-  }
+  FocusId own_focus() const override { return focus_.id().as_u64(); }
+  const zoda::FocusHandle& focus_handle() const { return focus_; }
   std::optional<FocusId> find_field() const override { return std::nullopt; }
   void tell(std::string, bool right_click_to_program) override {
     if (terminal::TerminalView* v = view()) v->right_click_to_program = right_click_to_program;
@@ -172,6 +171,7 @@ class JoinedTerminal final : public TerminalView {
   std::shared_ptr<Joined> joined_;
 
  private:
+  zoda::FocusHandle focus_;
   zoda::AsyncApp app_;
   // Runs `act` on the view's entity inside the main window (none before it opened) once the
   // application is free; nothing when the view is gone by then.
@@ -317,15 +317,16 @@ std::expected<void, std::string> FrameworkUi::shot(std::string_view path) {
 
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {
-  auto port = std::make_unique<JoinedTerminal>(app_, joined_);
+  auto port = std::make_unique<JoinedTerminal>(app_, joined_, zoda::FocusHandle::make(focus_map_));
   JoinedTerminal* raw = port.get();
   std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
   app_.update_when_free([inner, raw, joined = joined_, core = core_, address = std::string(address), cols, rows,
-                         events = std::move(events)](zoda::App& app) mutable {
+                         focus = port->focus_handle(), events = std::move(events)](zoda::App& app) mutable {
     std::shared_ptr<JoinedTerminal::Inner> alive = inner.lock();
     if (!alive) return;  // the window let go of the view before it was made
-    zoda::Entity<terminal::TerminalView> entity = app.new_entity<terminal::TerminalView>(
-        [&](terminal::TerminalView::Context& cx) { return terminal::TerminalView::attach(core, address, cols, rows, cx); });
+    zoda::Entity<terminal::TerminalView> entity = app.new_entity<terminal::TerminalView>([&](terminal::TerminalView::Context& cx) {
+      return terminal::TerminalView::attach(core, address, cols, rows, cx, std::move(focus));
+    });
     raw->peeked_ = const_cast<terminal::TerminalView*>(&entity.read(app));
     alive->events.emplace(app.subscribe<terminal::TerminalEvent>(
         entity, [events](zoda::Entity<terminal::TerminalView>, const terminal::TerminalEvent& event, zoda::App&) {
@@ -367,7 +368,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
   Ports ports;
   ports.core = std::make_shared<CoreConnection>(core);
   ports.executor = std::make_shared<FrameworkExecutor>(async);
-  ports.views = std::make_shared<FrameworkTerminals>(async, core, joined);
+  ports.views = std::make_shared<FrameworkTerminals>(async, core, app.focus_map(), joined);
   ports.ui = ui;
   ports.shared = std::move(shared);
   if (requests) ports.requests.emplace(std::move(*requests));

@@ -87,8 +87,9 @@ class FrameworkUi final : public Ui {
 // Terminal views as framework entities attached through the shared core connection.
 class FrameworkTerminals final : public TerminalViews {
  public:
-  FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core, std::shared_ptr<Joined> joined)
-      : app_(std::move(app)), core_(std::move(core)), joined_(std::move(joined)) {}
+  FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core,
+                     std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined)
+      : app_(std::move(app)), core_(std::move(core)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {}
   std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                        std::function<void(const TerminalEvent&)> events) override;
   void use_core(std::shared_ptr<const CoreLink> core) override;
@@ -96,6 +97,7 @@ class FrameworkTerminals final : public TerminalViews {
  private:
   zoda::AsyncApp app_;
   std::shared_ptr<mrc::Core> core_;
+  std::shared_ptr<zoda::window::FocusMap> focus_map_;
   std::shared_ptr<Joined> joined_;
 };
 

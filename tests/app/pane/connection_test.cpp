@@ -281,10 +281,54 @@ TEST_F(ConnectionTest, EveryAttachReportsTheFocusStateSeenWhileThereWasNoChannel
   EXPECT_EQ(sent_on(5), (std::vector<std::string>{"4 \\x01"}));
 }
 
+// Keys typed in the moments after a pane opens, before its terminal is attached, reach the
+// program once it is, in order and after the focus state; a failed attach drops them, and a
+// later connection never sees them.
+TEST_F(ConnectionTest, InputTypedWhileAttachingIsSentInOrderOnceAttached) {
+  auto core = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
+                        reply(R"({"channel":5})") + "\nserve");
+  ASSERT_TRUE(core);
+  Entity<TerminalView> view = attach(core);
+  // Nothing has run yet: the attach is still to be asked for.
+  update(view, [](TerminalView& v, TerminalView::Context& cx) {
+    v.send_typed("echo ", cx.app());
+    v.send_typed("", cx.app());
+    v.send_typed("hi\r", cx.app());
+  });
+  run_until([&] { return channel(view) == 5u; });
+  update(view, [](TerminalView& v, TerminalView::Context& cx) { v.send_typed("x", cx.app()); });
+  settle(*core);
+  EXPECT_EQ(sent_on(5), (std::vector<std::string>{"4 \\x00", "0 echo hi\\x0d", "0 x"}));
+  EXPECT_TRUE(read(view, [](const TerminalView& v) { return v.pending_input.empty(); }));
+}
+
+TEST_F(ConnectionTest, InputTypedWhileAnAttachFailsIsDroppedAndNeverReachesALaterConnection) {
+  const std::string other = failure(R"({"code":1,"message":"no such terminal"})");
+  const std::string lost = failure(R"({"code":1,"message":"busy","data":{"kind":"unavailable"}})");
+  for (const std::string& refusal : {other, lost}) {
+    SCOPED_TRACE(refusal);
+    clear_log();
+    auto core = connected(std::string(pane_test::hello_plain) + "\non terminal.attach " + refusal +
+                          "\non terminal.attach " + reply(R"({"channel":6})") + "\nserve");
+    ASSERT_TRUE(core);
+    Entity<TerminalView> view = attach(core);
+    update(view, [](TerminalView& v, TerminalView::Context& cx) { v.send_typed("lost keys", cx.app()); });
+    run_until([&] { return read(view, [](const TerminalView& v) { return v.lost || v.ended; }); });
+    // Typed with no connection under way: there is nowhere to send it.
+    update(view, [](TerminalView& v, TerminalView::Context& cx) { v.send_typed("late", cx.app()); });
+    EXPECT_TRUE(read(view, [](const TerminalView& v) { return v.pending_input.empty(); }));
+    update(view, [&](TerminalView& v, TerminalView::Context& cx) { v.reattach(core, cx); });
+    run_until([&] { return channel(view) == 6u; });
+    settle(*core);
+    EXPECT_EQ(sent_on(6), (std::vector<std::string>{"4 \\x00"}));
+  }
+}
+
 TEST_F(ConnectionTest, AViewReleasedWhileItsConnectionWaitsTakesNothingMore) {
-  auto core = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nsleep 200\nreply terminal.attach " +
+  // The late output waits for the test's "go", sent once the second view is gone.
+  auto core = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
                         reply(R"({"channel":5})") + "\nawait terminal.attach\nreply terminal.attach " +
-                        reply(R"({"channel":6})") + "\nsleep 300\nframe 6 0 late output\nserve");
+                        reply(R"({"channel":6})") + "\nawait go\nframe 6 0 late output\nserve");
   ASSERT_TRUE(core);
   {
     // Released while the attach is under way: its answer finds no view.
@@ -299,7 +343,9 @@ TEST_F(ConnectionTest, AViewReleasedWhileItsConnectionWaitsTakesNothingMore) {
     events_.clear();
   }
   t.run_until_parked();
-  ::usleep(500'000);
+  core->send(0, 0, R"({"jsonrpc":"2.0","method":"go"})");
+  // The fake answers only after it wrote the late output, which the core read before the answer.
+  settle(*core);
   t.run_until_parked();
   settle(*core);
   EXPECT_TRUE(sent_on(5).empty());
