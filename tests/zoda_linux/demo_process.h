@@ -11,11 +11,11 @@
 #include <optional>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/process.h"
+#include "tests/zoda_linux/loop_wait.h"
 
 namespace zoda_linux_test {
 
@@ -58,17 +58,6 @@ inline std::vector<uint32_t> root_pixels_in(xcb_connection_t* c, xcb_window_t ro
   for (int i = 0; i < count; ++i) out.push_back(bytes[i] & 0xffffff);
   free(image);
   return out;
-}
-
-// Whether `done` came true within the seconds given, asked every 20 ms.
-template <class F>
-bool within_seconds(int seconds, F done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // zoda-demo on a page with --print-events, its standard output read line by line; ended by its

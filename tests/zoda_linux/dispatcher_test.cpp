@@ -44,13 +44,21 @@ class Gate {
   }
   void wait() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
+    cond_.notify_all();
     cond_.wait(lock, [&] { return open_; });
+  }
+  // Until a thread waits at the gate (five seconds at most); false when none came.
+  bool occupied() {
+    std::unique_lock lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ > 0; });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable cond_;
   bool open_ = false;
+  int waiting_ = 0;
 };
 
 class LinuxDispatcherTest : public ::testing::Test {
@@ -101,7 +109,7 @@ TEST_F(LinuxDispatcherTest, HighIsServedBeforeNormalBeforeLow) {
     gate.wait();
     co_return;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the one worker is now held
+  EXPECT_TRUE(gate.occupied()) << "the one worker never took the blocker";
   auto record = [&](std::string name) -> Async<void> {
     std::lock_guard lock(mutex);
     order.push_back(name);
@@ -145,14 +153,17 @@ TEST_F(LinuxDispatcherTest, ABackgroundThreadParksUntilItsFutureCompletes) {
   auto dispatcher = std::make_shared<LinuxDispatcher>();
   BackgroundExecutor background(dispatcher);
   auto [sender, receiver] = zoda::oneshot::channel<int>();
-  Task<int> blocked = background.spawn([background, receiver = std::move(receiver)]() mutable -> Async<int> {
+  std::atomic<bool> blocking{false};
+  Task<int> blocked = background.spawn([background, &blocking, receiver = std::move(receiver)]() mutable -> Async<int> {
     auto waits = [](zoda::oneshot::Receiver<int> r) -> Async<int> {
       std::optional<int> v = co_await r;
       co_return v.value_or(-1);
     };
+    blocking = true;
     co_return background.block(waits(std::move(receiver)));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The value comes once the thread is (about to be) parked on it.
+  EXPECT_TRUE(eventually([&] { return blocking.load(); }));
   std::move(sender).send(6);
   ForegroundExecutor foreground(dispatcher);
   EXPECT_EQ(foreground.block([](Task<int> t) -> Async<int> { co_return co_await t; }(std::move(blocked))), 6);

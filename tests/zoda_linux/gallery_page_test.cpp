@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/zoda_linux/demo_screen.h"
@@ -36,27 +34,25 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   // move before the window maps hits nothing).
   int step = 0;
   EXPECT_TRUE(within_seconds(10, [&] {
+    if (x11.pixel(130, 55) == 0x0078ffu) return true;
     pointer.move_to(30 + step++ % 2, 25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return x11.pixel(130, 55) == 0x0078ffu;
+    return false;
   })) << "the hover box did not turn blue";
   pointer.move_to(180, 280);  // the page's own background
   EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(130, 55) == 0x3c3c3cu; }));
 
-  // Two clicks on the click box.
+  // Two clicks on the click box (the presses reach the page after the move: one connection,
+  // handled in order).
   pointer.move_to(80, 100);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (int i = 0; i < 2; ++i) {
     pointer.button(1, true);
     pointer.button(1, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(demo.lines(2), (std::vector<std::string>{R"({"click":1})", R"({"click":2})"}));
 
   // One notch down over the list: rows cycle through four colours, so the top row's colour tells
   // how far it went; three lines of 20 px put row 3 at the top.
   pointer.move_to(275, 120);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pointer.button(5, true);
   pointer.button(5, false);
   EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(340, 30) == 0xe0ffe0u; }))

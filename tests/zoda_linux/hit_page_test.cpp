@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -42,15 +40,13 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
   auto reference_image = [&](const char* name, uint16_t core_glyph) {
     uint32_t cursor = zoda_linux_test::named_cursor(peer, context, font, name, core_glyph);
     xcb_change_window_attributes(peer, reference, XCB_CW_CURSOR, &cursor);
-    xcb_flush(peer);
+    // A round trip: the server has the new cursor before the pointer moves (on another
+    // connection), and has moved the pointer when move_to returns.
+    free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr));
     pointer.move_to(450, 450);
-    CursorImage image;
-    EXPECT_TRUE(within_seconds(5, [&] {
-      image = cursor_image(peer);
-      return image.width > 0 && image.pixels != CursorImage{}.pixels;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the move has surely landed
-    return cursor_image(peer);
+    CursorImage image = cursor_image(peer);
+    EXPECT_TRUE(image.width > 0 && image.pixels != CursorImage{}.pixels) << "the server shows no cursor";
+    return image;
   };
   CursorImage pointing = reference_image("pointer", XC_hand2);
   CursorImage crosshair = reference_image("crosshair", XC_crosshair);
@@ -69,14 +65,14 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
   int step = 0;
   CursorImage shown;
   EXPECT_TRUE(within_seconds(20, [&] {
+    shown = cursor_image(peer);
+    if (shown == pointing) return true;
     pointer.move_to(120 + step % 2, 120);
     ++step;
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    shown = cursor_image(peer);
-    return shown == pointing;
+    return false;
   })) << "the cursor over B is not the one named \"pointer\"";
+  // The press reaches the page after every move (one connection, handled in order).
   pointer.move_to(120, 120);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   pointer.button(1, true);
   pointer.button(1, false);

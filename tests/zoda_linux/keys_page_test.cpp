@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,14 @@
 namespace zoda_linux_keys_page_test {
 
 using Lines = std::vector<std::string>;
+
+std::string key_down(const std::string& key, const std::string& key_char, const std::string& unshifted, bool ctrl,
+                     bool shift, bool platform, bool held = false) {
+  auto flag = [](bool on) { return on ? "true" : "false"; };
+  return R"({"key":")" + key + R"(","key_char":)" + key_char + R"(,"unshifted_key":)" + unshifted +
+         R"(,"ctrl":)" + flag(ctrl) + R"(,"alt":false,"shift":)" + flag(shift) + R"(,"platform":)" + flag(platform) +
+         R"(,"held":)" + flag(held) + "}";
+}
 
 class KeysPage : public ::testing::Test {
  protected:
@@ -51,11 +57,20 @@ class KeysPage : public ::testing::Test {
       });
     }
     ASSERT_TRUE(answered) << "the page took no keys";
-    // Then it goes quiet.
-    for (size_t before = 0; before != demo_.lines(0).size();) {
-      before = demo_.lines(0).size();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // The spaces of the other attempts are still on their way: the page handles keys in order,
+    // so once a last key's line comes, theirs have all come.
+    ASSERT_TRUE(settled()) << "the page did not answer the last key";
+  }
+  // Types ctrl-a, whose one line (a key-down, no text) the test knows, and waits for it: what the
+  // page printed for keys typed before has all come by then. False when it did not come.
+  bool settled() {
+    const std::string marker = key_down("a", "null", "null", true, false, false);
+    size_t seen = demo_.lines(0).size();
+    chord({XKB_KEY_Control_L, XKB_KEY_a});
+    return zoda_linux_test::within_seconds(10, [&] {
+      Lines after = demo_.lines_after(seen, 0);
+      return !after.empty() && after.back() == marker;
+    });
   }
   // Holds the keys at the places of these US keysyms in order, then releases them in reverse.
   void chord(const std::vector<uint32_t>& keysyms) {
@@ -87,14 +102,6 @@ class KeysPage : public ::testing::Test {
   zoda_linux_test::DemoPage demo_;
   std::unique_ptr<zoda_linux::keyboard::Keyboard> us_;
 };
-
-std::string key_down(const std::string& key, const std::string& key_char, const std::string& unshifted, bool ctrl,
-                     bool shift, bool platform, bool held = false) {
-  auto flag = [](bool on) { return on ? "true" : "false"; };
-  return R"({"key":")" + key + R"(","key_char":)" + key_char + R"(,"unshifted_key":)" + unshifted +
-         R"(,"ctrl":)" + flag(ctrl) + R"(,"alt":false,"shift":)" + flag(shift) + R"(,"platform":)" + flag(platform) +
-         R"(,"held":)" + flag(held) + "}";
-}
 
 TEST_F(KeysPage, KeysArriveAsBindingsNameThemAndTypedTextIsCommitted) {
   EXPECT_EQ(typed({XKB_KEY_Shift_L, XKB_KEY_1}, 2),
@@ -193,10 +200,9 @@ TEST_F(KeysPageWithInputMethod, KeysGoThroughTheServerAndReachThePageOnce) {
   auto typed_text = [&](const std::vector<uint32_t>& keysyms, const std::string& down, const std::string& commit) {
     size_t seen = demo_.lines(0).size();
     chord(keysyms);
-    Lines lines = demo_.lines_after(seen, 1);
-    if (!lines.empty() && lines.front() == down) lines = demo_.lines_after(seen, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    lines = demo_.lines_after(seen, 0);
+    ASSERT_TRUE(settled()) << "the page did not answer the last key";
+    Lines lines = demo_.lines_after(seen, 0);
+    lines.pop_back();  // the last key's own line
     ASSERT_FALSE(lines.empty()) << "nothing came of " << commit;
     if (lines.size() == 2) EXPECT_EQ(lines.front(), down);
     EXPECT_EQ(lines.back(), commit);

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "tests/zoda_linux/demo_screen.h"
 
@@ -31,21 +29,15 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
       << "the lists did not show";
 
   // A notch is three lines of 20 px: row 3 of the uniform list comes to the top...
-  int notches = 0;
-  EXPECT_TRUE(within_seconds(10, [&] {
-    if (notches++ == 0) {
-      pointer.move_to(100, 150);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      pointer.button(5, true);
-      pointer.button(5, false);
-    }
-    return top_of(180) == 0xe0ffe0u;
-  })) << "the uniform list's top row is not row 3 (" << std::hex << top_of(180).value_or(0) << ")";
+  // (Each press reaches the page after the move before it: one connection, handled in order.)
+  pointer.move_to(100, 150);
+  pointer.button(5, true);
+  pointer.button(5, false);
+  EXPECT_TRUE(within_seconds(10, [&] { return top_of(180) == 0xe0ffe0u; })) << "the uniform list's top row is not row 3 (" << std::hex << top_of(180).value_or(0) << ")";
   EXPECT_EQ(top_of(390), 0xffffffu) << "the other list stays";
 
   // ... and 60 px of items of 20, 30 and 40 px put item 2 at the top of the other list.
   pointer.move_to(310, 150);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pointer.button(5, true);
   pointer.button(5, false);
   EXPECT_TRUE(within_seconds(10, [&] { return top_of(390) == 0xffffe0u; }))
@@ -58,7 +50,6 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
     pointer.button(4, false);
   }
   pointer.move_to(100, 150);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (int i = 0; i < 3; ++i) {
     pointer.button(4, true);
     pointer.button(4, false);

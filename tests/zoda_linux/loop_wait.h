@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "zoda/async/time.h"
 
@@ -26,6 +28,19 @@ bool run_loop_until(Loop& loop, F&& done, int ms) {
 template <class Loop>
 void run_loop_for(Loop& loop, int ms) {
   loop.run_until([] { return false; }, zoda::time::monotonic_now() + zoda::Duration::milliseconds(ms));
+}
+
+// Whether `done` came true within the seconds given, asked every 20 ms: for what another process
+// or the server does, which no loop of this process hears of. The seconds only bound a failing
+// wait.
+template <class F>
+bool within_seconds(int seconds, F done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
 }  // namespace zoda_linux_test

@@ -84,6 +84,8 @@ class FakeOwner {
     xcb_disconnect(c_);
   }
   bool owned() const { return owned_; }
+  // How many selection requests came (answered or not).
+  int requests() const { return requests_; }
   // What the manager saved.
   std::string saved() const { return saved_text_; }
   bool saved_done() const { return saved_done_; }
@@ -150,6 +152,7 @@ class FakeOwner {
           xcb_selection_request_event_t r;
           std::memcpy(&r, e, sizeof r);
           answer(r);
+          ++requests_;
         } else if (type == XCB_PROPERTY_NOTIFY && endless_) {
           xcb_property_notify_event_t p;
           std::memcpy(&p, e, sizeof p);
@@ -186,6 +189,7 @@ class FakeOwner {
   std::optional<std::pair<uint32_t, uint32_t>> endless_;  // the requestor and property fed forever
   std::string saved_text_;
   std::atomic<bool> saved_done_{false};
+  std::atomic<int> requests_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -394,8 +398,9 @@ TEST_F(ClipboardX11Test, EventsArrivingDuringTheWaitAreHandledAfterIt) {
   FakeOwner owner(display(), FakeOwner::Mode::Silent);
   xcb_connection_t* other = xcb_connect(display().c_str(), nullptr);
   // A property change on the root reaches the platform's pump (the work area is watched).
+  // (Once the owner hears the request, the platform is waiting for its answer.)
   std::thread poke([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(zoda_linux_test::within_seconds(20, [&] { return owner.requests() > 0; }));
     uint32_t area[4] = {0, 0, 640, 480};
     uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_change_property(other, XCB_PROP_MODE_REPLACE, root, intern(other, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, area);
@@ -404,9 +409,10 @@ TEST_F(ClipboardX11Test, EventsArrivingDuringTheWaitAreHandledAfterIt) {
   EXPECT_EQ(platform().read_from_clipboard(), std::nullopt);
   poke.join();
   // The display's visible bounds follow the work area once the pump sees the put-aside event.
-  run_for(50);
   ASSERT_FALSE(platform().displays().empty());
-  EXPECT_EQ(platform().displays().front()->visible_bounds().size.width.value, 640.0f);
+  EXPECT_TRUE(zoda_linux_test::run_loop_until(platform().dispatcher().main_loop(), [&] {
+    return platform().displays().front()->visible_bounds().size.width.value == 640.0f;
+  }, 10'000));
   uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
   xcb_delete_property(other, root, intern(other, "_NET_WORKAREA"));
   xcb_flush(other);

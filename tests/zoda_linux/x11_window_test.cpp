@@ -1,6 +1,7 @@
 // The X11 platform against a private Xvfb: windows, their properties and events, displays
 // through RandR, frame clocks, and the platform's lifecycle. Renderers here draw nothing; they
 // record what the window told them.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 #include <xcb/randr.h>
@@ -55,6 +56,7 @@ struct RendererLog {
   int presents_with_transaction = 0;
   int frames = 0;
   bool refuse_next = false;
+  uint64_t refused_window = 0;  // the window whose renderer was refused
 };
 
 class RecordingRenderer final : public zoda_linux::WindowRenderer {
@@ -76,7 +78,10 @@ class RecordingRenderer final : public zoda_linux::WindowRenderer {
 
 zoda_linux::RendererFactory recording_factory(std::shared_ptr<RendererLog> log) {
   return [log](const zoda_linux::RenderTarget& target) -> zoda::Result<std::unique_ptr<zoda_linux::WindowRenderer>> {
-    if (std::exchange(log->refuse_next, false)) return zoda::err(zoda::Errc::platform, "no EGL surface");
+    if (std::exchange(log->refuse_next, false)) {
+      log->refused_window = target.window;
+      return zoda::err(zoda::Errc::platform, "no EGL surface");
+    }
     log->targets.push_back(target);
     log->width = target.width;
     log->height = target.height;
@@ -267,28 +272,22 @@ TEST_F(X11Test, KindsAndTitleBarsBecomeWindowTypesStatesAndDecorations) {
 }
 
 TEST_F(X11Test, ARefusedRendererAnswersAnErrorAndLeavesNoWindowBehind) {
-  auto count_children = [&] {
-    auto tree = xcb_query_tree_reply(observer_, xcb_query_tree(observer_, xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root), nullptr);
-    int n = xcb_query_tree_children_length(tree);
-    free(tree);
-    return n;
-  };
-  platform();
-  // Windows of earlier tests go away on their own connections' schedule: wait until still.
-  int before = count_children();
-  for (int settled = 0; settled < 3; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-    int now = count_children();
-    settled = now == before ? settled + 1 : 0;
-    before = now;
-  }
   log_->refuse_next = true;
   auto refused = platform().open_window(handle(1), WindowParams{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "could not open window: platform error: no EGL surface");
   // The window made before the refusal goes (its destruction travels on the platform's own
   // connection, so the observer may see it a moment later).
-  for (int i = 0; i < 50 && count_children() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(count_children(), before);
+  ASSERT_NE(log_->refused_window, 0u);
+  auto exists = [&] {
+    xcb_generic_error_t* error = nullptr;
+    auto attributes = xcb_get_window_attributes_reply(
+        observer_, xcb_get_window_attributes(observer_, uint32_t(log_->refused_window)), &error);
+    free(attributes);
+    free(error);
+    return attributes != nullptr;
+  };
+  EXPECT_TRUE(run_until([&] { return !exists(); })) << "the refused window is still there";
 }
 
 TEST_F(X11Test, AResizeReachesTheCallbackTheRendererAndASynchronousFrame) {
@@ -1085,19 +1084,48 @@ TEST(SystemSleep, PrepareForSleepFromLogindCallsSleepAndWakeAndNobodyElseDoes) {
   EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
 }
 
+// Whether a process of that name has `parent` for its parent (read from /proc).
+bool has_child_named(pid_t parent, const std::string& name) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (dirent* entry = readdir(proc)) {
+    if (found || entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    FILE* f = fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+    if (!f) continue;
+    char text[512];
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so from the last ')'.
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strrchr(text, ')');
+    if (!open || !close) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) continue;
+    found = ppid == parent && std::string(open + 1, close) == name;
+  }
+  closedir(proc);
+  return found;
+}
+
 TEST(Restart, TheScriptWaitsForTheOldProcessThenRunsTheProgramWithItsArgumentsIntact) {
   char folder[] = "/tmp/zoda-restart-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   std::string out = std::string(folder) + "/args";
-  auto old = support::process::spawn({"sleep", "0.3"}, {});
+  // The old process lives until the test ends it (reaped: a zombie still answers kill -0).
+  auto old = support::process::spawn({"sleep", "60"}, {});
   ASSERT_TRUE(old);
   // The "program" writes its arguments, one a line; they must arrive untouched by any shell.
   std::vector<std::string> arguments = {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "it's \"quoted\"", "--dash", "$(touch nope)"};
   auto restart = support::process::spawn(zoda_linux::platform::restart_command(old->pid, "/bin/sh", arguments), {});
   ASSERT_TRUE(restart);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Once the script sleeps between its looks at the old process, it has found it running.
+  EXPECT_TRUE(zoda_linux_test::within_seconds(20, [&] { return has_child_named(restart->pid, "sleep"); }))
+      << "the script does not wait for the old process";
   EXPECT_NE(access(out.c_str(), F_OK), 0) << "ran before the old process ended";
-  support::process::wait(old->pid);
+  support::process::kill_and_reap(old->pid);
   EXPECT_TRUE(support::process::wait(restart->pid).success());
   std::string written;
   if (FILE* f = fopen(out.c_str(), "r")) {

@@ -20,17 +20,17 @@ XTestPointer::~XTestPointer() {
 
 void XTestPointer::move_to(int x, int y) {
   XTestFakeMotionEvent(display_, 0, x, y, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void XTestPointer::button(unsigned number, bool down) {
   XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void XTestPointer::key(unsigned keycode, bool down) {
   XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void start_input_server(Xvfb*& xvfb, XTestPointer*& injector) {

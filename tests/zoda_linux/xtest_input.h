@@ -8,6 +8,9 @@ struct _XDisplay;
 
 namespace zoda_linux_test {
 
+// Each call returns once the server has handled the input (a round trip): the pointer is where
+// it was moved and the events it made are queued for their clients, in order, before anything a
+// later call or another connection's later request makes.
 class XTestPointer {
  public:
   // Connects to `display`; false when it cannot or the server has no XTest.
