@@ -140,6 +140,9 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
 
 TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   CoreEnv env;
+  // A view is left behind after a second without reading, not the three seconds of everyday use:
+  // still far longer than the readers below ever pause.
+  env.set_server_env("MIRVO_CORE_STALL_MS", "1000");
   auto core = env.connect();
   ASSERT_TRUE(core);
   constexpr int lines = 400'000;  // about 2.7 MB: more than a view may hold unacknowledged
