@@ -28,9 +28,12 @@ class RawClient {
   void write(std::string_view bytes) const {
     EXPECT_TRUE(mirvo_app::control::io::write_all(fd_.get(), bytes));
   }
-  void hello() {
+  // Says hello; the hello reply's result.
+  json::Value hello() {
     write(wire::hello_request);
-    EXPECT_TRUE(member(j(line()), "result").is_object());
+    json::Value result = member(j(line()), "result");
+    EXPECT_TRUE(result.is_object());
+    return result;
   }
   void frame(uint32_t channel, uint8_t kind, std::string_view payload) const { write(wire::encode_frame(channel, kind, payload)); }
   // Bytes until a line feed (without it), or what came before the end or the time limit.
@@ -244,11 +247,10 @@ std::string raw_call_kind(RawClient& client, std::string_view method, const json
 }
 
 // Another client is still served, and the server has not restarted.
-void expect_witness_served(CoreEnv& env, pid_t server) {
-  auto witness = env.connect();
-  ASSERT_TRUE(witness);
-  EXPECT_EQ(member(witness->hello, "pid"), json::Value(static_cast<long long>(server)));
-  EXPECT_TRUE(witness->call_timeout("terminal.list", json::Value::object(), 10'000));
+void expect_witness_served(const CoreEnv& env, pid_t server) {
+  RawClient witness(env);
+  EXPECT_EQ(member(witness.hello(), "pid"), json::Value(static_cast<long long>(server)));
+  EXPECT_EQ(raw_call_kind(witness, "terminal.list", json::Value::object()), "ok");
 }
 
 TEST(CoreProtocol, OversizedRequestsAreRefusedAndTheServerStaysUp) {
