@@ -257,7 +257,7 @@ void Server::accept_clients() {
     auto c = std::make_unique<Connection>();
     c->id = next_connection_++;
     c->fd = fd;
-    c->due_ms = steady_ms() + hello_within_ms;
+    c->due_ms = steady_ms() + options_.hello_within_ms;
     watch(fd, EPOLLIN, server_token(token_client, c->id), true);
     MIRVO_DEBUG(server_log, "client {} connected", c->id);
     connections_.emplace(c->id, std::move(c));
@@ -338,7 +338,7 @@ void Server::handle_input(Connection& c) {
     if (!unfinished)
       c.due_ms = 0;
     else if (completed || c.due_ms == 0)
-      c.due_ms = steady_ms() + frame_within_ms;
+      c.due_ms = steady_ms() + options_.frame_within_ms;
   }
   if (c.closing) flush_out(c);  // a refused hello: close once the answer is out
 }
@@ -524,7 +524,7 @@ void Server::update_client_watch(Connection& c) {
   const bool write = !c.out.empty();
   if (read == c.reading && write == c.polling_out) return;
   // A frame that was cut off while the client was not read gets its time again.
-  if (read && !c.reading && c.due_ms > 0 && c.framed) c.due_ms = steady_ms() + frame_within_ms;
+  if (read && !c.reading && c.due_ms > 0 && c.framed) c.due_ms = steady_ms() + options_.frame_within_ms;
   c.reading = read;
   c.polling_out = write;
   watch(c.fd, (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u), server_token(token_client, c.id), false);

@@ -36,6 +36,11 @@ struct ServerOptions {
   std::string state_dir;
   // How long a finished terminal stays listed and readable.
   int64_t linger_ms = 60'000;
+  // A client must say hello this soon after connecting, and send a frame it began this soon.
+  int64_t hello_within_ms = 5000;
+  int64_t frame_within_ms = 10'000;
+  // A view that holds its terminal up and acknowledges nothing for this long is left behind.
+  int64_t stall_ms = 3000;
 };
 
 class Server {
@@ -44,9 +49,6 @@ class Server {
   static constexpr size_t max_hello_line = size_t(64) << 10;
   static constexpr uint32_t max_frame_payload = uint32_t(16) << 20;
   static constexpr uint32_t max_json_depth = 128;
-  // A client must say hello this soon after connecting, and send a frame it began this soon.
-  static constexpr int64_t hello_within_ms = 5000;
-  static constexpr int64_t frame_within_ms = 10'000;
   // The largest answer: beyond it the caller gets an error instead (clients accept 64 MiB).
   static constexpr size_t max_reply = size_t(32) << 20;
   // Output waiting for one client. Past the first bound its terminals wait (they are not read)

@@ -56,9 +56,6 @@ struct Terminal {
   static constexpr uint32_t max_cols = 4096;
   static constexpr uint32_t max_rows = 4096;
   static constexpr uint64_t max_cells = uint64_t(1) << 22;
-  // A view that holds the terminal up and has not acknowledged anything for this long is left
-  // behind (see View::behind).
-  static constexpr int64_t stall_ms = 3000;
   // Labels: how many one terminal holds, and the bytes of each key and value.
   static constexpr size_t max_labels = 64;
   static constexpr size_t max_label_key = 256;

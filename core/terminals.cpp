@@ -31,8 +31,9 @@ constexpr size_t terminals_read_size = size_t(64) << 10;
 constexpr size_t terminals_turn_budget = size_t(1) << 20;
 // When to look at the foreground process after activity.
 constexpr int64_t terminals_probe_delay_ms = 300;
-// How often views that hold a terminal up are looked at.
-constexpr int64_t terminals_stall_check_ms = 500;
+// How often views that hold a terminal up are looked at: every half second, or six times within
+// a shorter stall time.
+constexpr int64_t terminals_stall_check(int64_t stall_ms) { return std::clamp<int64_t>(stall_ms / 6, 1, 500); }
 // Payload of one replay frame.
 constexpr size_t terminals_replay_chunk = size_t(64) << 10;
 
@@ -101,7 +102,7 @@ void Server::replay_to(Terminal& t, View& v, uint32_t history) {
 }
 
 // A view that holds its terminal up while the program has output waiting, and shows no sign of
-// reading for Terminal::stall_ms, is left behind so the program and the other views go on.
+// reading for the server's stall time, is left behind so the program and the other views go on.
 void Server::check_stalls(int64_t now) {
   stall_check_at_ = 0;
   bool held = false;
@@ -118,11 +119,11 @@ void Server::check_stalls(int64_t now) {
       if (c->written_total >= v.sent_mark && v.credit < Terminal::window) {
         // The client has everything sent to this view and does not acknowledge it.
         if (v.delivered_ms == 0) v.delivered_ms = now;
-        stalled = now - std::max(v.acked_ms, v.delivered_ms) >= Terminal::stall_ms;
+        stalled = now - std::max(v.acked_ms, v.delivered_ms) >= options_.stall_ms;
       } else {
         // Its bytes still wait in the connection's queue: stalled only when the client takes
         // nothing at all.
-        stalled = c->out_bytes > 0 && now - c->progress_ms >= Terminal::stall_ms;
+        stalled = c->out_bytes > 0 && now - c->progress_ms >= options_.stall_ms;
       }
       if (!stalled) continue;
       MIRVO_DEBUG(terminals_log, "terminal {}: the view on channel {} of client {} does not read; it is left behind",
@@ -134,7 +135,7 @@ void Server::check_stalls(int64_t now) {
     }
     if (changed) update_terminal_watch(t);
   }
-  if (held) stall_check_at_ = now + terminals_stall_check_ms;
+  if (held) stall_check_at_ = now + terminals_stall_check(options_.stall_ms);
 }
 
 void Server::update_terminal_watch(Terminal& t) {
@@ -142,7 +143,7 @@ void Server::update_terminal_watch(Terminal& t) {
   const bool read = live_master && !t.drained && room(t) > 0;
   const bool write = live_master && !t.pending_input.empty();
   // A terminal held up by a view is looked at again shortly (check_stalls).
-  if (live_master && !t.drained && !read && stall_check_at_ == 0) stall_check_at_ = steady_ms() + terminals_stall_check_ms;
+  if (live_master && !t.drained && !read && stall_check_at_ == 0) stall_check_at_ = steady_ms() + terminals_stall_check(options_.stall_ms);
   if (read == t.reading && write == t.writing) return;
   // A master whose other side is closed reports a hang-up whatever is asked; when neither
   // reading nor writing is wanted it leaves the set altogether.

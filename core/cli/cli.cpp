@@ -166,6 +166,18 @@ std::string cli_base64(std::string_view bytes) {
   return out;
 }
 
+// A number of milliseconds, at least `least`, from the environment variable `name` into `ms`;
+// false (and `ms` left alone) when it is unset or not such a number.
+bool cli_env_ms(const char* name, int64_t least, int64_t& ms) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (!end || *end != '\0' || value < least) return false;
+  ms = value;
+  return true;
+}
+
 int cli_server(const std::vector<std::string>& args) {
   if (args.size() > 2) return usage("server", "takes no arguments");
   support::log::init_from_env();
@@ -177,11 +189,15 @@ int cli_server(const std::vector<std::string>& args) {
   options.socket_path = paths::socket_path();
   options.lock_path = paths::lock_path();
   options.state_dir = paths::state_dir();
-  if (const char* linger = std::getenv("MIRVO_CORE_LINGER_MS"); linger && *linger) {
-    char* end = nullptr;
-    const long long ms = std::strtoll(linger, &end, 10);
-    if (end && *end == '\0' && ms >= 0) options.linger_ms = ms;
+  cli_env_ms("MIRVO_CORE_LINGER_MS", 0, options.linger_ms);
+  // Tests shorten the waits for a client that stops talking or reading, to see what follows
+  // without sitting through them.
+  int64_t client_within_ms = 0;
+  if (cli_env_ms("MIRVO_CORE_CLIENT_WITHIN_MS", 1, client_within_ms)) {
+    options.hello_within_ms = client_within_ms;
+    options.frame_within_ms = client_within_ms;
   }
+  cli_env_ms("MIRVO_CORE_STALL_MS", 1, options.stall_ms);
   auto server = Server::open(std::move(options));
   if (!server) {
     std::fprintf(stderr, "mirvo-core: %s\n", server.error().detailed().c_str());

@@ -102,6 +102,7 @@ class OnTerminal {
 
 TEST(CoreCliTerminals, ListReadLabelKeepAndKill) {
   CoreEnv env;
+  env.start();
   EXPECT_EQ(mrc_cli({"ls"}).out, "no terminals\n");
   const std::string address =
       started(mrc_cli({"run", "--bg", "--name", "greeter", "--", "sh", "-c", "echo one; echo two; exec sleep 100"}));
@@ -140,6 +141,7 @@ TEST(CoreCliTerminals, ListReadLabelKeepAndKill) {
 
 TEST(CoreCliTerminals, ReadShowsHistoryAndColoursWhenAsked) {
   CoreEnv env;
+  env.start();
   const std::string address = started(mrc_cli(
       {"run", "--bg", "--", "sh", "-c", "i=0; while [ $i -lt 40 ]; do echo line$i; i=$((i+1)); done; printf '\\033[31mred\\033[0m\\n'; exec sleep 100"}));
   const std::string screen = screen_with(address, "red");
@@ -153,6 +155,7 @@ TEST(CoreCliTerminals, ReadShowsHistoryAndColoursWhenAsked) {
 
 TEST(CoreCliTerminals, SendTypesTextAndKeysAsTheTerminalsModesAsk) {
   CoreEnv env;
+  env.start();
   // A program that shows every byte it reads, in raw mode; then one with application cursor keys.
   const std::string plain = started(mrc_cli({"run", "--bg", "--", "sh", "-c", "stty raw -echo; echo ready; exec cat -v"}));
   const std::string app =
@@ -182,6 +185,7 @@ TEST(CoreCliTerminals, SendTypesTextAndKeysAsTheTerminalsModesAsk) {
 
 TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
   CoreEnv env;
+  env.start();
   const std::string agent = started(mrc_cli({"run", "--bg", "--", "sh", "-c",
                                          "sleep 0.3; printf '\\033]7501;state=working\\007'; sleep 0.3; "
                                          "printf '\\033]7501;state=done\\007ready-now\\n'; exec sleep 100"}));
@@ -216,6 +220,7 @@ TEST(CoreCliTerminals, WaitBlocksUntilItsConditionHolds) {
 
 TEST(CoreCliTerminals, AttachReplaysForwardsFollowsTheSizeAndDetaches) {
   CoreEnv env;
+  env.start();
   const std::string address = started(mrc_cli({"run", "--bg", "--", "sh", "-c", "echo before-attach; exec cat"}));
   screen_with(address, "before-attach");
   OnTerminal one({"attach", address}, 100, 30);
@@ -251,6 +256,7 @@ TEST(CoreCliTerminals, AttachReplaysForwardsFollowsTheSizeAndDetaches) {
 
 TEST(CoreCliTerminals, RunWithoutBackgroundShowsTheProgramAndEndsWithIt) {
   CoreEnv env;
+  env.start();
   OnTerminal run({"run", "--", "sh", "-c", "stty size; read x; echo got-$x; exit 3"}, 90, 20);
   ASSERT_TRUE(run.read_until("20 90")) << run.output();
   run.type("yes\r");

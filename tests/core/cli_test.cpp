@@ -68,6 +68,7 @@ TEST(CoreCli, ExecReportsCodeAndOutputInBase64) {
 
 TEST(CoreCli, RunStartsABackgroundTerminalThatKnowsItsParent) {
   CoreEnv env;
+  env.start();
   ::setenv("MRC_TERMINAL_ID", "tparent1", 1);
   const Ran ran = mrc_cli({"run", "--bg", "--json", "--name", "helper", "--label", "mirvo.space=s1", "--", "sleep", "100"});
   const Ran orphan = mrc_cli({"run", "--bg", "--no-parent", "--", "sleep", "100"});

@@ -18,6 +18,9 @@
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
 #include "support/json.h"
+#include "support/process.h"
+#include "tests/app/core_server.h"
+#include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
 namespace support::json {
@@ -34,11 +37,14 @@ class CoreEnv {
  public:
   explicit CoreEnv(int64_t linger_ms = 60'000) {
     // The server leaves its starter's process tree; as subreaper this test collects it.
+    ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper_before_);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::setenv("XDG_RUNTIME_DIR", temp_.at("run").c_str(), 1);
     ::setenv("XDG_STATE_HOME", temp_.at("state").c_str(), 1);
     ::setenv("MIRVO_CORE_LINGER_MS", std::to_string(linger_ms).c_str(), 1);
     ::setenv("MIRVO_APP_LOG", "warn,mirvo_core=debug", 1);
+    ::unsetenv("MIRVO_CORE_CLIENT_WITHIN_MS");
+    ::unsetenv("MIRVO_CORE_STALL_MS");
     std::filesystem::create_directories(temp_.at("run"));
   }
   ~CoreEnv() {
@@ -48,6 +54,7 @@ class CoreEnv {
       std::ifstream log(state() + "/core.log");
       std::cerr << "--- core.log\n" << log.rdbuf() << "---\n";
     }
+    ::prctl(PR_SET_CHILD_SUBREAPER, subreaper_before_);
   }
   CoreEnv(const CoreEnv&) = delete;
   CoreEnv& operator=(const CoreEnv&) = delete;
@@ -58,9 +65,29 @@ class CoreEnv {
   std::string socket() const { return runtime() + "/core.sock"; }
   std::string state() const { return temp_.at("state/mirvo-core"); }
 
-  // A client connection through `mirvo-core connect`, as the application makes it.
-  std::shared_ptr<mrc::Core> connect() const {
-    auto core = mrc::Core::connect_program(MIRVO_CORE_BIN, 20'000);
+  // Sets a variable of the server's environment; takes effect for a server started after it.
+  void set_server_env(const char* name, const std::string& value) const { ::setenv(name, value.c_str(), 1); }
+
+  // Starts the server unless this environment started or reached one already, and waits until
+  // it listens.
+  void start() {
+    if (reached_) return;
+    reached_ = true;
+    auto started = mirvo_test::start_core_server(MIRVO_CORE_BIN, runtime(), socket());
+    EXPECT_TRUE(started) << started.error();
+  }
+
+  // A client connection through `mirvo-core connect`, as the application makes it, to the
+  // server this environment started (once, on the first connection).
+  std::shared_ptr<mrc::Core> connect() {
+    start();
+    return bridge_connect();
+  }
+  // The same without starting the server first: the bridge starts it when none runs, as on the
+  // application's first start.
+  std::shared_ptr<mrc::Core> bridge_connect() {
+    reached_ = true;
+    auto core = mrc::Core::connect_program(MIRVO_CORE_BIN, mirvo_test::core_start_bound_ms);
     EXPECT_TRUE(core) << (core ? "" : core.error().detailed());
     return core ? *core : nullptr;
   }
@@ -73,19 +100,22 @@ class CoreEnv {
     return static_cast<pid_t>(pid);
   }
 
-  // Asks the server to stop (SIGTERM) and waits until it is gone.
+  // Asks the server to stop (SIGTERM) and waits until it is gone (it is this process's child:
+  // started here, or adopted as subreaper).
   void stop() {
     const pid_t pid = server_pid();
-    if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
-    for (int i = 0; i < 1000; ++i) {
-      int status;
-      if (::waitpid(pid, &status, WNOHANG) == pid || ::kill(pid, 0) != 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the server did not stop";
+    // Only a child still running: a pid of the lock file that was reaped may be another's by now.
+    if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) != 0 || ::kill(pid, SIGTERM) != 0) return;
+    reached_ = false;
+    auto ended = support::process::wait_for(pid, mirvo_test::core_start_bound_ms);
+    if (ended && !*ended) ADD_FAILURE() << "the server did not stop";
   }
 
  private:
+  mirvo_test::RestoreEnv env_{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "MIRVO_CORE_LINGER_MS", "MIRVO_APP_LOG",
+                              "MIRVO_CORE_CLIENT_WITHIN_MS", "MIRVO_CORE_STALL_MS"};
+  int subreaper_before_ = 0;
+  bool reached_ = false;
   mirvo_app::test_support::TempDir temp_{"mrc"};
 };
 

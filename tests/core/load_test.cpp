@@ -116,19 +116,22 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
   for (const Tap& tap : taps) core->send(tap.channel, 0, "go\n");
 
   // A reader of about 16 MB/s: slower than the programs write, so the connection's queue fills.
+  // The run takes as long as the machine needs for the work; only a minute without a byte fails it.
   constexpr size_t per_round = 16 << 10;
-  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  auto progressed = Clock::now();
   size_t open = taps.size();
-  while (open > 0 && Clock::now() < deadline) {
+  while (open > 0 && Clock::now() < progressed + std::chrono::seconds(60)) {
     size_t taken = 0;
+    const size_t was_open = open;
     open = 0;
     for (Tap& tap : taps) {
       taken += drain(*core, tap, per_round / 16);
       open += !tap.closed && !tap.lost;
     }
+    if (taken > 0 || open < was_open) progressed = Clock::now();
     if (taken < per_round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(open, 0u) << "not every terminal came to its end in time";
+  ASSERT_EQ(open, 0u) << "the output stopped coming before every terminal came to its end";
   for (const Tap& tap : taps) {
     EXPECT_FALSE(tap.lost);
     EXPECT_EQ(text_of(member(*tap.closed, "reason")), "exited");
@@ -140,6 +143,9 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
 
 TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   CoreEnv env;
+  // A view is left behind after a second without reading, not the three seconds of everyday use:
+  // still far longer than the readers below ever pause.
+  env.set_server_env("MIRVO_CORE_STALL_MS", "1000");
   auto core = env.connect();
   ASSERT_TRUE(core);
   constexpr int lines = 400'000;  // about 2.7 MB: more than a view may hold unacknowledged
@@ -151,13 +157,16 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   Tap& stalled = taps.back();
   core->send(taps.front().channel, 0, "go\n");
 
-  // The other nineteen get everything, within the stall time and some slack.
-  const auto started = Clock::now();
+  // The other nineteen get everything once the stall time has passed. The run takes as long as
+  // the machine needs; only a minute without a byte fails it (a view that holds the others up
+  // for good stops every byte).
+  auto progressed = Clock::now();
+  const auto stuck = [&progressed] { return Clock::now() > progressed + std::chrono::seconds(60); };
   bool all = false;
-  while (!all && Clock::now() < started + std::chrono::seconds(60)) {
+  while (!all && !stuck()) {
     all = true;
     for (size_t i = 0; i + 1 < taps.size(); ++i) {
-      drain(*core, taps[i], size_t(1) << 20);
+      if (drain(*core, taps[i], size_t(1) << 20) > 0) progressed = Clock::now();
       all = all && taps[i].live.size() >= expected.size();
     }
     if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -166,8 +175,9 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   for (size_t i = 0; i + 1 < taps.size(); ++i) EXPECT_EQ(first_difference(taps[i].live, expected), "") << "view " << i;
 
   // Reading again, the stalled view gets what it was sent before, then the screen as it stands.
-  while (stalled.live.find("\x1b" "c") == std::string::npos && Clock::now() < started + std::chrono::seconds(90)) {
-    drain(*core, stalled, size_t(1) << 20);
+  progressed = Clock::now();
+  while (stalled.live.find("\x1b" "c") == std::string::npos && !stuck()) {
+    if (drain(*core, stalled, size_t(1) << 20) > 0) progressed = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const size_t reset = stalled.live.find("\x1b" "c");
@@ -175,8 +185,8 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   EXPECT_TRUE(expected.starts_with(stalled.live.substr(0, reset))) << "what it got before is the start of the output";
   EXPECT_LT(reset, expected.size());
   bool replayed = false;
-  while (!replayed && Clock::now() < started + std::chrono::seconds(90)) {
-    drain(*core, stalled, size_t(1) << 20);
+  while (!replayed && !stuck()) {
+    if (drain(*core, stalled, size_t(1) << 20) > 0) progressed = Clock::now();
     replayed = stalled.live.find(std::to_string(lines), reset) != std::string::npos;
     if (!replayed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

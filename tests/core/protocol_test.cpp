@@ -28,9 +28,12 @@ class RawClient {
   void write(std::string_view bytes) const {
     EXPECT_TRUE(mirvo_app::control::io::write_all(fd_.get(), bytes));
   }
-  void hello() {
+  // Says hello; the hello reply's result.
+  json::Value hello() {
     write(wire::hello_request);
-    EXPECT_TRUE(member(j(line()), "result").is_object());
+    json::Value result = member(j(line()), "result");
+    EXPECT_TRUE(result.is_object());
+    return result;
   }
   void frame(uint32_t channel, uint8_t kind, std::string_view payload) const { write(wire::encode_frame(channel, kind, payload)); }
   // Bytes until a line feed (without it), or what came before the end or the time limit.
@@ -165,7 +168,7 @@ TEST(CoreProtocol, BridgesShareOnePrivateServer) {
   // A folder left too open is made private before anything is served from it.
   std::filesystem::create_directories(env.runtime());
   ::chmod(env.runtime().c_str(), 0755);
-  auto one = env.connect();
+  auto one = env.bridge_connect();  // starts it
   auto two = env.connect();
   ASSERT_TRUE(one && two);
   EXPECT_EQ(member(one->hello, "pid"), member(two->hello, "pid"));
@@ -219,7 +222,7 @@ TEST(CoreProtocol, AServerThatDiedIsReplacedByTheNextBridge) {
   int status;
   ::waitpid(dead, &status, 0);
   EXPECT_TRUE(std::filesystem::exists(env.socket()));  // left behind
-  auto core = env.connect();
+  auto core = env.bridge_connect();
   ASSERT_TRUE(core);
   EXPECT_NE(member(core->hello, "pid"), json::Value(static_cast<long long>(dead)));
   EXPECT_TRUE(core->call_timeout("terminal.list", json::Value::object(), 10'000));
@@ -245,10 +248,9 @@ std::string raw_call_kind(RawClient& client, std::string_view method, const json
 
 // Another client is still served, and the server has not restarted.
 void expect_witness_served(const CoreEnv& env, pid_t server) {
-  auto witness = env.connect();
-  ASSERT_TRUE(witness);
-  EXPECT_EQ(member(witness->hello, "pid"), json::Value(static_cast<long long>(server)));
-  EXPECT_TRUE(witness->call_timeout("terminal.list", json::Value::object(), 10'000));
+  RawClient witness(env);
+  EXPECT_EQ(member(witness.hello(), "pid"), json::Value(static_cast<long long>(server)));
+  EXPECT_EQ(raw_call_kind(witness, "terminal.list", json::Value::object()), "ok");
 }
 
 TEST(CoreProtocol, OversizedRequestsAreRefusedAndTheServerStaysUp) {
@@ -334,18 +336,23 @@ TEST(CoreProtocol, AnAnswerTooLargeToSendIsAnErrorNotADisconnect) {
 
 TEST(CoreProtocol, SilentAndHalfSentClientsAreClosed) {
   CoreEnv env;
+  // The hello and a begun frame are due this soon: short, yet long enough for the bridges of this
+  // test and its witness to pass a hello on under load.
+  constexpr int within_ms = 1000;
+  env.set_server_env("MIRVO_CORE_CLIENT_WITHIN_MS", std::to_string(within_ms));
   ASSERT_TRUE(env.connect());
   const pid_t server = env.server_pid();
+  const auto started = std::chrono::steady_clock::now();
   RawClient silent(env);  // never says hello
   RawClient half(env);
   half.hello();
   char head[wire::header_size];
   wire::encode_header({0, 0, 100}, head);
   half.write(std::string(head, sizeof head) + "{\"jsonrpc\":");  // and never the rest
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(silent.ended(15'000));
-  EXPECT_TRUE(half.ended(15'000));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(14));
+  EXPECT_TRUE(silent.ended(60'000));
+  EXPECT_TRUE(half.ended(60'000));
+  // Closed for being late, not for anything sooner.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(within_ms));
   expect_witness_served(env, server);
 }
 

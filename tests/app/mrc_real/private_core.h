@@ -23,6 +23,7 @@
 
 #include "src/mrc/core.h"
 #include "support/process.h"
+#include "tests/app/core_server.h"
 #include "tests/app/restore.h"
 #include "tests/app/temp_dir.h"
 
@@ -125,9 +126,20 @@ class PrivateCoreTest : public ::testing::Test {
     ::setenv("HOME", temp_.at("home").c_str(), 1);
     ::setenv("TMPDIR", temp_.at("tmp").c_str(), 1);
     ::setenv(marked_.name().c_str(), marked_.value().c_str(), 1);
-    auto connected = mirvo_app::mrc::Core::connect_program(MIRVO_REAL_CORE);
-    ASSERT_TRUE(connected) << connected.error().detailed();
-    core_ = *connected;
+    // The server starts first, and the connection is made once it listens: a start slowed by a
+    // loaded machine is waited for, not taken for a core that does not answer.
+    auto server = start_core_server(MIRVO_REAL_CORE, temp_.at("run/mirvo-core"), temp_.at("run/mirvo-core/core.sock"));
+    ASSERT_TRUE(server) << server.error();
+    marked_.adopt(*server);
+    core_ = connect();
+    ASSERT_TRUE(core_);
+  }
+
+  // Another connection to the test's server, through a bridge as the application makes it.
+  std::shared_ptr<mirvo_app::mrc::Core> connect() const {
+    auto connected = mirvo_app::mrc::Core::connect_program(MIRVO_REAL_CORE, core_start_bound_ms);
+    EXPECT_TRUE(connected) << connected.error().detailed();
+    return connected ? *connected : nullptr;
   }
 
   void TearDown() override {

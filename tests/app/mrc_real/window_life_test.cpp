@@ -62,7 +62,7 @@ class WindowLife : public mirvo_test::PrivateCoreTest {
     window::Ports ports;
     ports.core = std::make_shared<window::CoreConnection>(core_);
     ports.connect = []() -> std::expected<std::shared_ptr<const window::CoreLink>, std::string> {
-      auto connected = mrc::Core::connect_program(MIRVO_REAL_CORE);
+      auto connected = mrc::Core::connect_program(MIRVO_REAL_CORE, mirvo_test::core_start_bound_ms);
       if (!connected) return std::unexpected(connected.error().detailed());
       return std::make_shared<window::CoreConnection>(*connected);
     };

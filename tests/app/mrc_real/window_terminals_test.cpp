@@ -29,8 +29,8 @@ class WindowOnRealCore : public mirvo_test::PrivateCoreTest {
     ::setenv("MIRVO_APP_HOME", ports.home.c_str(), 1);
     ports.hooks.play = [this](std::string_view sound) { sounds.emplace_back(sound); };
     w = window::AppWindow::create(std::move(ports));
-    executor->pump_until([] { return false; }, 50);  // the first document exchange
-    w->documents[""].loaded = true;
+    ASSERT_TRUE(executor->pump_until([&] { return w->documents_ready && w->documents[""].loaded; }))
+        << "the first pass subscribes and reads this machine's document";
   }
   void TearDown() override {
     w.reset();
