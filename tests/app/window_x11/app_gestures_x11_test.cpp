@@ -43,27 +43,58 @@ class AppGesturesOnX11 : public window_x11_test::AppOnX11 {
     ASSERT_TRUE(within_seconds(60, [&] { return window_origin().x >= 0; })) << geometry(window_);
     origin_ = window_origin();
   }
+  static bool is_red(uint32_t p) { return (p >> 16) > 150 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110; }
   // Whether some pixel of the screen's rectangle is other than white, or red when asked.
   bool shows(int x, int y, int width, int height, bool red = false) const {
-    return std::ranges::any_of(screen_.pixels(x, y, width, height), [&](uint32_t p) {
-      if (!red) return p != 0xffffffu;
-      return (p >> 16) > 150 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110;
-    });
+    return std::ranges::any_of(screen_.pixels(x, y, width, height),
+                               [&](uint32_t p) { return red ? is_red(p) : p != 0xffffffu; });
+  }
+  // Which points of the screen around a point (every other one, 600 by 300, kept on the 1400 by
+  // 900 screen) are red.
+  std::vector<bool> red_around(ScreenPoint at) const {
+    std::vector<bool> red;
+    const std::vector<uint32_t> area =
+        screen_.pixels(std::clamp(at.x - 300, 0, 800), std::clamp(at.y - 150, 0, 600), 600, 300);
+    for (size_t i = 0; i < area.size(); i += 2) red.push_back(is_red(area[i]));
+    return red;
+  }
+  // Whether the red around a point moved since `before`: red came where there was none and went
+  // from where there was.
+  bool red_moved(ScreenPoint at, const std::vector<bool>& before) const {
+    const std::vector<bool> now = red_around(at);
+    if (now.size() != before.size()) return false;
+    int came = 0, went = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+      came += now[i] && !before[i];
+      went += before[i] && !now[i];
+    }
+    return came >= 10 && went >= 10;
   }
   // The pointer's way from one point to another in steps, as a hand moves it, the button held;
-  // the press waits until `ready` says what is under the pointer is drawn.
-  template <class Ready>
-  void drag(ScreenPoint from, ScreenPoint to, Ready ready) {
+  // the press waits until `ready` says what is under the pointer is drawn. What the press picks
+  // up may follow the pointer only from the next frame on, and moves before that go unseen: the
+  // pointer keeps going, to and fro at the end, until the test `watch` makes before the press
+  // says the application saw it move. Every move after that is seen, the last one where the
+  // drop is.
+  template <class Ready, class Watch>
+  void drag(ScreenPoint from, ScreenPoint to, Ready ready, Watch watch) {
     screen_.input.move_to(from.x, from.y);
     EXPECT_TRUE(within_seconds(60, ready)) << "nothing to hold at " << from.x << "," << from.y;
-    ::usleep(100'000);
+    auto follows = watch();
     screen_.input.button(1, true);
-    ::usleep(150'000);
-    for (int i = 1; i <= 12; ++i) {
-      screen_.input.move_to(from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12);
-      ::usleep(50'000);
-    }
-    ::usleep(200'000);
+    std::vector<ScreenPoint> way;
+    for (int i = 1; i <= 12; ++i)
+      way.push_back({from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12});
+    way.push_back({to.x + 1, to.y});
+    size_t went = 0;
+    EXPECT_TRUE(within_seconds(60, [&] {
+      const ScreenPoint& next = way[std::min(went, way.size() - 1) - (went >= way.size() ? went % 2 : 0)];
+      screen_.input.move_to(next.x, next.y);
+      ++went;
+      return follows();
+    })) << "what was held at " << from.x << "," << from.y << " did not follow the pointer";
+    screen_.input.move_to(to.x + 1, to.y);
+    screen_.input.move_to(to.x, to.y);
     screen_.input.button(1, false);
   }
   std::vector<std::string> pane_order() const {
@@ -107,9 +138,11 @@ TEST_F(AppGesturesOnX11, APaneDraggedByItsGripOntoTheLeftOfAnotherGoesBeforeIt) 
   ASSERT_GT(top, origin_.y) << "no top border above the right pane";
 
   // Dropped on the left fifth of the left pane: the right one goes before it, in the same tab.
+  // The grip takes the press once it is drawn, and the layer that follows a pane's drag is
+  // always there: every move is seen.
   const int left_width = borders[1] - borders[0];
   drag({right_middle, top + 6}, {borders[0] + left_width / 8, row},
-       [&] { return shows(right_middle - 15, top + 2, 30, 8); });
+       [&] { return shows(right_middle - 15, top + 2, 30, 8); }, [] { return [] { return true; }; });
   std::vector<std::string> after;
   EXPECT_TRUE(within_seconds(60, [&] {
     after = pane_order();
@@ -146,7 +179,18 @@ TEST_F(AppGesturesOnX11, AFloatDraggedToAnotherEdgeIsReportedThere) {
   const ScreenPoint middle{origin_.x + int(*bounds[0].as_f64() + *bounds[2].as_f64() / 2),
                            origin_.y + int(*bounds[1].as_f64() + *bounds[3].as_f64() / 2)};
 
-  drag(middle, {origin_.x + 640, origin_.y + 800}, [] { return true; });
+  auto float_note = [&]() -> std::optional<json::Value> {
+    const json::Value status = reply({"status"});
+    const json::Value* floats = status.find("floats");
+    const json::Value* found = floats ? floats->find("note") : nullptr;
+    return found ? std::optional(*found) : std::nullopt;
+  };
+  drag(middle, {origin_.x + 640, origin_.y + 800}, [] { return true; }, [&] {
+    return [&] {
+      std::optional<json::Value> now = float_note();
+      return now && now->find("dragging") && *now->find("dragging") == json::Value(true);
+    };
+  });
   EXPECT_TRUE(within_seconds(60, [&] {
     const json::Value status = reply({"status"});
     const json::Value* floats = status.find("floats");
@@ -180,9 +224,13 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   auto drawn_at = [&](ScreenPoint at) {
     return [this, at] { return shows(at.x, at.y - 60, 300, 120, true); };
   };
+  // The window follows the pointer once its red moved from where it was drawn at the press.
+  auto moved_from = [this](ScreenPoint at) {
+    return [this, at] { return [this, at, before = red_around(at)] { return red_moved(at, before); }; };
+  };
   ASSERT_NO_FATAL_FAILURE(open_feedback());
-  drag({origin_.x + 640, origin_.y + 410}, {origin_.x + 440, origin_.y + 260},
-       drawn_at({origin_.x + 300, origin_.y + 410}));
+  const ScreenPoint first{origin_.x + 640, origin_.y + 410};
+  drag(first, {origin_.x + 440, origin_.y + 260}, drawn_at({origin_.x + 300, origin_.y + 410}), moved_from(first));
   std::optional<ScreenPoint> moved;
   ASSERT_TRUE(within_seconds(60, [&] { return (moved = place()).has_value(); }))
       << window_x11_test::app_file_text(windows_path);
@@ -194,7 +242,7 @@ TEST_F(AppGesturesOnX11, AMovedKeyedWindowOpensAtItsPlaceAfterARestart) {
   // Held just inside its remembered top-left and moved on: had it opened in the middle again,
   // the press would miss it and the place would stay.
   const ScreenPoint grab{origin_.x + moved->x + 30, origin_.y + moved->y + 20};
-  drag(grab, {grab.x + 120, grab.y + 90}, drawn_at({grab.x - 30, grab.y + 30}));
+  drag(grab, {grab.x + 120, grab.y + 90}, drawn_at({grab.x - 30, grab.y + 30}), moved_from(grab));
   std::optional<ScreenPoint> again;
   EXPECT_TRUE(within_seconds(60, [&] {
     again = place();

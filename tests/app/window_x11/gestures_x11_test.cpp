@@ -39,7 +39,8 @@ int ink(const zoda_linux_test::DemoScreen& screen, int left, int right, int top)
   return int(std::ranges::count_if(area, [](uint32_t p) { return p != 0xffffffu && p != accent_line; }));
 }
 
-// A row of x's typed on the keyboard (a US keymap, as the private server has).
+// A row of x's typed on the keyboard (a US keymap, as the private server has); the window reads
+// them in order, so nothing paces them.
 void type_xs(zoda_linux_test::DemoScreen& screen, int count) {
   auto us = zoda_linux::keyboard::Keyboard::from_names("us");
   ASSERT_TRUE(us) << us.error().to_string();
@@ -48,16 +49,13 @@ void type_xs(zoda_linux_test::DemoScreen& screen, int count) {
   for (int i = 0; i < count; ++i) {
     screen.input.key(*x, true);
     screen.input.key(*x, false);
-    ::usleep(10'000);
   }
 }
 
-// The pointer's way from one point to another in steps, as a hand moves it.
+// The pointer's way from one point to another in eight steps, as a hand moves it.
+int glide_step(int from, int to, int step) { return from + (to - from) * step / 8; }
 void glide(zoda_linux_test::DemoScreen& screen, int x0, int y0, int x1, int y1) {
-  for (int i = 1; i <= 8; ++i) {
-    screen.input.move_to(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
-    ::usleep(40'000);
-  }
+  for (int i = 1; i <= 8; ++i) screen.input.move_to(glide_step(x0, x1, i), glide_step(y0, y1, i));
 }
 
 // Gives the keyboard to the demo's window, as a window manager would on a click: the window is
@@ -74,7 +72,8 @@ void activate_window(const zoda_linux_test::DemoScreen& screen) {
     if (shown) xcb_set_input_focus(screen.peer, XCB_INPUT_FOCUS_POINTER_ROOT, children[i], XCB_CURRENT_TIME);
   }
   free(tree);
-  xcb_flush(screen.peer);
+  // A round trip: the focus is the window's before any key injected after this reaches it.
+  free(xcb_get_input_focus_reply(screen.peer, xcb_get_input_focus(screen.peer), nullptr));
 }
 
 struct RedPoint {
@@ -91,6 +90,13 @@ std::vector<RedPoint> red_points(const zoda_linux_test::DemoScreen& screen, cons
       if (auto p = screen.pixel(x, y); p && (*p >> 16) > 150 && ((*p >> 8) & 0xff) < 110 && (*p & 0xff) < 110)
         found.push_back({x, y});
   return found;
+}
+
+// Whether a red point shows within 3 px of the point.
+bool red_near(const zoda_linux_test::DemoScreen& screen, RedPoint at) {
+  return std::ranges::any_of(screen.pixels(at.x - 3, at.y - 3, 7, 7), [](uint32_t p) {
+    return (p >> 16) > 150 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110;
+  });
 }
 
 std::string file_text(const std::string& path) {
@@ -120,8 +126,11 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
   while (top > 0 && screen.pixel(left_x, top - 1) == 0xffffffu) --top;
   ASSERT_LT(top, 200);
 
-  // What tells the panes apart: a line typed into the keyboard's pane.
+  // What tells the panes apart: a line typed into the keyboard's pane. The pointer goes over the
+  // left pane's terminal first: the keys travel after that move, so once the line shows, the
+  // window has drawn with the pointer there and shows the terminal's cursor.
   const int right_inside = right_pane_left + 2, right_end = right_pane_right - 1;
+  screen.input.move_to(left_x, middle_row);
   activate_window(screen);
   const int left_before = ink(screen, left_edge, right_edge, top), right_before = ink(screen, right_inside, right_end, top);
   ASSERT_NO_FATAL_FAILURE(type_xs(screen, 30));
@@ -131,27 +140,26 @@ TEST(GesturesOnX11, APaneDraggedByItsGripOntoAnotherSwapsSides) {
     return typed > 200 && ink(screen, left_edge, right_edge, top) - left_before < typed / 2;
   })) << "the typed line did not show in the keyboard's pane: " << typed;
 
-  screen.input.move_to(left_x, middle_row);
-  ::usleep(300'000);
   const zoda_linux_test::CursorImage over_terminal = zoda_linux_test::cursor_image(screen.peer);
   screen.input.move_to(left_x, top + 8);
   zoda_linux_test::CursorImage over_grip;
-  EXPECT_TRUE(within_seconds(5, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     over_grip = zoda_linux_test::cursor_image(screen.peer);
     return over_grip.width > 0 && !(over_grip == over_terminal);
   })) << "the open hand over the grip";
 
+  // The open hand comes with the frame that has the grip under the pointer: the press lands on
+  // it, and the drag layer, always there, sees every move after it.
   screen.input.button(1, true);
-  ::usleep(100'000);
   const int drop_x = right_pane_right - (right_pane_right - right_pane_left) / 10;
   glide(screen, left_x, top + 8, drop_x, middle_row);
   // The right half of the target pane is tinted where it would land.
-  EXPECT_TRUE(within_seconds(5, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     auto tint = screen.pixel(drop_x, middle_row + 100);
     return tint && *tint != 0xffffffu && *tint != accent_line;
   })) << "no drop highlight";
   zoda_linux_test::CursorImage dragging;
-  EXPECT_TRUE(within_seconds(5, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     dragging = zoda_linux_test::cursor_image(screen.peer);
     return dragging.width > 0 && !(dragging == over_grip) && !(dragging == over_terminal);
   })) << "the closed hand while dragging";
@@ -208,12 +216,28 @@ TEST(GesturesOnX11, AFloatDraggedToAnotherEdgeIsKeptThere) {
     return false;
   })) << "no float drawn";
 
+  // The press picks the float up; the layer that follows the pointer comes with the next frame,
+  // and moves before it go unseen. So the pointer keeps going, a step at a time and to and fro at
+  // the end, until the float's grabbed point is drawn red under one of the places it went to
+  // (none of them red before); every move after that is seen, the last one where the drop is.
+  std::vector<RedPoint> way;
+  for (int i = 1; i <= 8; ++i) way.push_back({glide_step(float_x, pane_middle, i), glide_step(float_y, 760, i)});
+  way.push_back({pane_middle + 1, 760});
+  std::vector<bool> red_at_rest;
+  for (const RedPoint& p : way) red_at_rest.push_back(red_near(screen, p));
   screen.input.move_to(float_x, float_y);
-  ::usleep(300'000);
   screen.input.button(1, true);
-  ::usleep(100'000);
-  glide(screen, float_x, float_y, pane_middle, 760);
-  ::usleep(200'000);
+  size_t went = 0;
+  EXPECT_TRUE(within_seconds(60, [&] {
+    const RedPoint& next = way[std::min(went, way.size() - 1) - (went >= way.size() ? went % 2 : 0)];
+    screen.input.move_to(next.x, next.y);
+    ++went;
+    for (size_t i = 0; i < std::min(went, way.size()); ++i)
+      if (!red_at_rest[i] && red_near(screen, way[i])) return true;
+    return false;
+  })) << "the float did not follow the pointer";
+  screen.input.move_to(pane_middle + 1, 760);
+  screen.input.move_to(pane_middle, 760);
   screen.input.button(1, false);
 
   // Its new edge and alignment are kept in the layout's click state.

@@ -2,7 +2,7 @@
 // tab and splits it; the screen shows two framed panes split evenly around the gap, the accent
 // border around the focused one only, and a press on the other pane moves that border.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include "tests/app/window_x11/demo_window.h"
 #include "tests/zoda_linux/demo_process.h"
 #include "tests/zoda_linux/demo_screen.h"
+#include "zoda_linux/keyboard.h"
 
 namespace {
 
@@ -61,11 +62,10 @@ TEST(MainWindowOnX11, TwoFramedPanesAndTheFocusBorderFollowsAPress) {
 
   bool moved = false;
   if (split && gap_start >= 0) {
-    // The window sees the pointer arrive before the press, as a person's pointer would.
+    // The window sees the pointer arrive before the press, as a person's pointer would: the
+    // server hands it the move, the press and the release in the order they were made.
     screen.input.move_to(panes.front() + 100, row);
-    ::usleep(300'000);
     screen.input.button(1, true);
-    ::usleep(50'000);
     screen.input.button(1, false);
     moved = zoda_linux_test::within_seconds(60, [&] {
       focus_line = columns_of(screen, 1200, accent);
@@ -114,12 +114,17 @@ int widest_white_run(const zoda_linux_test::DemoScreen& screen, int width) {
 TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   zoda_linux_test::DemoScreen screen;
   if (std::string failed = screen.start("1200x800x24"); !failed.empty()) GTEST_SKIP() << failed;
+  auto us = zoda_linux::keyboard::Keyboard::from_names("us");
+  ASSERT_TRUE(us) << us.error().to_string();
 
   window_x11_test::DemoWindow demo;
-  // The shell notes its grid whenever it changes.
-  const std::string sizes = demo.temp.at("sizes");
-  const std::string loop = "p=; while :; do s=$(stty size); [ \"$s\" = \"$p\" ] || echo \"$s\" >> " + sizes +
-                           "; p=$s; sleep 0.1; done";
+  // The shell notes its grid as it starts and, whenever it changed, at each line typed; then it
+  // notes the line. Typed input travels to the terminal after any resize the window sent before
+  // it, so a noted line proves every such resize was seen.
+  const std::string sizes = demo.temp.at("sizes"), lines = demo.temp.at("lines");
+  const std::string loop = "p=$(stty size); echo \"$p\" >> " + sizes +
+                           "; while read -r l; do s=$(stty size); [ \"$s\" = \"$p\" ] || echo \"$s\" >> " + sizes +
+                           "; p=$s; echo \"$l\" >> " + lines + "; done";
   support::json::Value argv = support::json::Value::array();
   for (const std::string& word : {std::string("sh"), std::string("-c"), loop}) argv.push_back(word);
   support::json::Value args = support::json::Value::object();
@@ -127,29 +132,50 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   ASSERT_EQ(demo.start(screen, {"tab.new" + support::json::to_string(args)}), "");
 
   const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(screen.peer, screen.root());
-  const bool started = zoda_linux_test::within_seconds(60, [&] { return !file_lines(sizes).empty(); });
-  // Time for a resize to arrive, if the first frame had given the terminal another size.
-  ::usleep(1'500'000);
+  ASSERT_NE(window, 0u);
+  // Keys go to the window (there is no window manager to give it the keyboard); the round trip
+  // makes it the focus before any key injected after.
+  xcb_set_input_focus(screen.peer, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(screen.peer, xcb_get_input_focus(screen.peer), nullptr));
+  // A word and Return typed into the terminal; true once the shell noted it.
+  auto typed_and_noted = [&](uint32_t letter) {
+    const size_t before = file_lines(lines).size();
+    for (uint32_t key : {letter, uint32_t(XKB_KEY_Return)}) {
+      const std::optional<uint32_t> code = (*us)->keycode_for(key);
+      if (!code) return false;
+      screen.input.key(*code, true);
+      screen.input.key(*code, false);
+    }
+    return zoda_linux_test::within_seconds(60, [&] { return file_lines(lines).size() > before; });
+  };
+
+  // Once the pane shows, the window has laid it out: a resize to another grid went before a key
+  // typed now.
+  const bool shown = zoda_linux_test::within_seconds(60, [&] {
+    return !file_lines(sizes).empty() && widest_white_run(screen, 1200) > 0;
+  });
+  const bool started = shown && typed_and_noted(XKB_KEY_a);
   const std::vector<std::string> at_start = file_lines(sizes);
   const int wide_pane = widest_white_run(screen, 1200);
 
+  // Smaller: the pane is drawn narrower, then a key typed shows the resize it brought.
   const uint32_t smaller[] = {800, 600};
-  if (window) {
-    xcb_configure_window(screen.peer, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, smaller);
-    xcb_flush(screen.peer);
-  }
-  const bool resized = zoda_linux_test::within_seconds(60, [&] { return file_lines(sizes).size() >= 2; });
-  ::usleep(500'000);
+  xcb_configure_window(screen.peer, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, smaller);
+  xcb_flush(screen.peer);
+  int narrow_pane = 0;
+  const bool narrower = zoda_linux_test::within_seconds(60, [&] {
+    narrow_pane = widest_white_run(screen, 800);
+    return narrow_pane > 0 && narrow_pane < wide_pane;
+  });
+  const bool resized = narrower && typed_and_noted(XKB_KEY_b);
   const std::vector<std::string> after = file_lines(sizes);
-  const int narrow_pane = widest_white_run(screen, 800);
   demo.stop();
 
-  ASSERT_TRUE(started) << "the shell never noted its grid";
-  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(started) << "the shell never noted its grid and a line: pane " << wide_pane << " px";
   std::string noted;
   for (const std::string& line : file_lines(sizes)) noted += line + "; ";
   EXPECT_EQ(at_start.size(), 1u) << "the terminal started at the size it is shown at, with no resize after: " << noted;
-  ASSERT_TRUE(resized) << "the window got smaller, the terminal kept " << at_start.front();
+  ASSERT_TRUE(resized) << "the window got smaller, the pane " << wide_pane << " -> " << narrow_pane << " px";
   EXPECT_EQ(after.size(), 2u) << "one resize for one window change";
   const auto [rows_before, cols_before] = grid_of(at_start.front());
   const auto [rows_after, cols_after] = grid_of(after.back());
