@@ -20,8 +20,16 @@ namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
+std::atomic<Clock> bench_clock{nullptr};
+
+// Microseconds of the frame clock.
+int64_t bench_now_us() {
+  if (Clock clock = bench_clock.load(std::memory_order_relaxed)) return clock();
+  return std::chrono::duration_cast<std::chrono::microseconds>(BenchClock::now().time_since_epoch()).count();
+}
+
 std::mutex frame_start_mutex;
-std::optional<BenchClock::time_point> FRAME_START;
+std::optional<int64_t> FRAME_START;  // microseconds of the frame clock
 
 // The growth of a running total; 0 when it went down (the script runtimes were restarted).
 uint64_t bench_growth(const std::atomic<uint64_t>& total, uint64_t& previous) {
@@ -44,20 +52,22 @@ std::string bench_ms(uint64_t us) {
 
 }  // namespace
 
+void set_clock(Clock clock) { bench_clock.store(clock, std::memory_order_relaxed); }
+
 void frame_start() {
-  auto now = BenchClock::now();
+  int64_t now = bench_now_us();
   std::lock_guard lock(frame_start_mutex);
   FRAME_START = now;
 }
 
 void frame_end() {
-  std::optional<BenchClock::time_point> started;
+  std::optional<int64_t> started;
   {
     std::lock_guard lock(frame_start_mutex);
     started.swap(FRAME_START);
   }
   if (!started) return;
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(BenchClock::now() - *started).count();
+  const int64_t us = std::max<int64_t>(bench_now_us() - *started, 0);
   FRAME_US.fetch_add(static_cast<uint64_t>(us), std::memory_order_relaxed);
 }
 

@@ -26,6 +26,11 @@ inline std::atomic<uint64_t> FRAME_US{0};
 // Starts the reporter when MIRVO_APP_BENCH is set; returns at once.
 void start();
 
+// Where frame times are read: microseconds of the steady clock, unless a test sets a clock of
+// its own (nullptr goes back to the steady clock).
+using Clock = int64_t (*)();
+void set_clock(Clock clock);
+
 // The window's render begins: remembers the instant.
 void frame_start();
 // That frame is painted: adds the microseconds since frame_start to FRAME_US, once.

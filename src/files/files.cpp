@@ -27,6 +27,7 @@ using FilesItem = std::expected<Event, std::string>;
 struct FilesRegistryState {
   std::mutex mutex;
   std::map<std::string, Folder> folders;
+  std::condition_variable merged;
 };
 
 // Alive until the process ends: folder threads may still reach it while the process exits.
@@ -108,7 +109,7 @@ void files_folder_thread(std::unique_ptr<Watcher> watcher, support::Receiver<Fil
 
 FolderRegistry folders() {
   FilesRegistryState& state = files_registry();
-  return FolderRegistry{std::unique_lock(state.mutex), state.folders};
+  return FolderRegistry{std::unique_lock(state.mutex), state.folders, state.merged};
 }
 
 bool relevant(std::string_view relative) {
@@ -212,6 +213,7 @@ bool deliver_pending(const std::string& folder, const std::set<std::string>& cha
   Folder& record = it->second;
   for (const std::string& text : changed)
     if (!files_add(record.pending, folder, text)) break;
+  registry.merged.notify_all();
   if (record.subscribers.empty()) return true;
   // Each waiting mod gets one delivery and stops waiting. Only when none of them is there any
   // more do the changes stay for the next one.

@@ -4,6 +4,7 @@
 // for the next change. A process-wide registry keeps one record per watched folder.
 #pragma once
 
+#include <condition_variable>
 #include <expected>
 #include <map>
 #include <mutex>
@@ -34,6 +35,9 @@ struct Folder {
 struct FolderRegistry {
   std::unique_lock<std::mutex> lock;
   std::map<std::string, Folder>& folders;
+  // Notified (with the registry locked) each time a folder's thread has merged a batch, so a
+  // caller can wait on `lock` for changes to arrive.
+  std::condition_variable& merged;
 };
 FolderRegistry folders();
 

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -53,6 +55,7 @@ struct Watcher::State {
   // Watched folders whose entries are still to be listed, and whether what is found there is
   // reported as changed (it is in folders that appeared after watching began).
   std::deque<std::pair<std::string, bool>> walk;
+  std::condition_variable walked;  // notified when the walk has emptied
   size_t unwatched = 0;  // folders left unwatched for lack of kernel watches, since the last warning
   std::thread thread;
 
@@ -118,6 +121,7 @@ struct Watcher::State {
                    unwatched);
         unwatched = 0;
       }
+      if (walk.empty()) walked.notify_all();
     }
     if (!found.paths.empty()) handler(std::move(found));
   }
@@ -242,6 +246,11 @@ std::expected<void, std::string> Watcher::watch(const std::string& root) {
 bool Watcher::walking() const {
   std::lock_guard lock(state_->mutex);
   return !state_->walk.empty();
+}
+
+bool Watcher::wait_walked(int64_t timeout_ms) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->walked.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return state_->walk.empty(); });
 }
 
 Watcher::~Watcher() {

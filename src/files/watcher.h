@@ -37,6 +37,9 @@ class Watcher {
   std::expected<void, std::string> watch(const std::string& root);
   // Whether folders below a root are still being walked.
   bool walking() const;
+  // Waits until every folder below the roots is watched (or left unwatched past the limit);
+  // false when `timeout_ms` passed first.
+  bool wait_walked(int64_t timeout_ms) const;
   // Stops the notification thread; the handler is not called afterwards.
   ~Watcher();
 

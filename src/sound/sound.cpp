@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -58,6 +60,12 @@ struct SoundQueue {
   std::mutex mutex;
   int playing = 0;
   std::deque<SoundRequest> waiting;
+  std::condition_variable quiet;  // notified when the last player thread is done
+
+  // With the mutex held: one player thread fewer.
+  void finished() {
+    if (--playing == 0) quiet.notify_all();
+  }
 };
 
 SoundQueue& sound_queue() {
@@ -134,6 +142,12 @@ int playing() {
   SoundQueue& queue = sound_queue();
   std::lock_guard lock(queue.mutex);
   return queue.playing;
+}
+
+bool wait_quiet(int64_t timeout_ms) {
+  SoundQueue& queue = sound_queue();
+  std::unique_lock lock(queue.mutex);
+  return queue.quiet.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return queue.playing == 0; });
 }
 
 std::string resolve(std::string_view path) {
@@ -224,7 +238,7 @@ void play(std::string_view name) {
         sound_run(request);
         std::lock_guard lock(queue.mutex);
         if (queue.waiting.empty()) {
-          --queue.playing;
+          queue.finished();
           return;
         }
         request = std::move(queue.waiting.front());
@@ -233,7 +247,7 @@ void play(std::string_view name) {
     }).detach();
   } catch (const std::system_error& e) {
     std::lock_guard lock(queue.mutex);
-    --queue.playing;
+    queue.finished();
     MIRVO_WARN(sound_target, "sound {}: cannot start a thread: {}", name, e.what());
   }
 }

@@ -3,6 +3,7 @@
 // thread of its own so the UI thread never waits.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ inline constexpr size_t max_waiting = 8;
 
 // Threads playing sounds now, waiting alerts included in their work.
 int playing();
+// Waits until no sound plays or waits; false when `timeout_ms` passed first. Lets a caller know
+// a player's run is over (and its process gone) without guessing how long it takes.
+bool wait_quiet(int64_t timeout_ms);
 
 // An absolute path unchanged, anything else inside the home folder.
 std::string resolve(std::string_view path);

@@ -3,10 +3,12 @@
 // with standard input from the null device), with the environment of this process.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,11 +65,15 @@ class AppProcess {
 
   // The exit status once it ended within `limit_ms` (-1 for a signal), or nothing.
   std::optional<int> wait(int limit_ms = 30'000) {
-    for (int waited = 0; !status_ && waited <= limit_ms; waited += 20) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      else ::usleep(20'000);
+    if (status_ || pid_ <= 0) return status_;
+    // The process's descriptor turns readable when it ends: no polling of its status.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (ended < 0) return status_;
+    for (pollfd p{ended, POLLIN, 0}; ::poll(&p, 1, limit_ms) < 0 && errno == EINTR;) {
     }
+    ::close(ended);
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return status_;
   }
 

@@ -211,7 +211,7 @@ TEST_F(ControlSocketTest, ClientSavesScreenshotsToAbsolutePngPaths) {
 }
 
 TEST_F(ControlSocketTest, ClientReportsTheWindowsOwnTimeOut) {
-  serve(fast_options(), /*answering=*/false);
+  serve(silent_options(), /*answering=*/false);
   auto run = client_run({"ls"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "{\n  \"error\": \"the window did not answer\"\n}\n");
@@ -228,7 +228,7 @@ TEST_F(ControlSocketTest, RaisesARunningWindow) {
 }
 
 TEST_F(ControlSocketTest, RaisingCountsEvenWhenTheWindowIsSilent) {
-  serve(fast_options(), /*answering=*/false);
+  serve(silent_options(), /*answering=*/false);
   EXPECT_TRUE(control::raise_running());
 }
 

@@ -84,6 +84,14 @@ class ControlSocketTest : public ::testing::Test {
     options.read_ms = 2'000;
     return options;
   }
+  // For a window that never answers: every request gives up on it at once.
+  static mirvo_app::control::ServerOptions silent_options() {
+    mirvo_app::control::ServerOptions options = fast_options();
+    options.wait_ms = 1;
+    options.shot_wait_ms = 1;
+    options.do_wait_ms = 1;
+    return options;
+  }
 
   // Sends raw bytes (then ends the sending side) and returns everything the server wrote, or
   // nothing when the connection failed.

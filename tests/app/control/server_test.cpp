@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tests/app/control/fixture.h"
+#include "tests/app/log_capture.h"
 
 namespace control = mirvo_app::control;
 namespace json = support::json;
@@ -96,32 +97,38 @@ TEST_F(ControlSocketTest, BoundsTheRequestLine) {
 
 TEST_F(ControlSocketTest, ASilentClientIsDroppedAfterTheReadLimit) {
   auto options = fast_options();
-  options.read_ms = 200;
+  options.read_ms = 10;
   serve(options);
   EXPECT_EQ(exchange("{\"ls\":", /*shut_down=*/false), "");
 }
 
 TEST_F(ControlSocketTest, ConnectionsBeyondTheLimitAreClosedUnanswered) {
+  mirvo_test::LogCapture log;
   auto options = fast_options();
   options.max_connections = 1;
+  options.read_ms = 600'000;  // the idle one keeps its place for as long as the test needs
   serve(options);
-  auto idle = control::io::connect_unix(home_.socket());  // holds the only place, sends nothing
+  // Holds the only place, sends nothing. Connections are accepted in the order they came, so
+  // this one has its place before the next is looked at.
+  auto idle = control::io::connect_unix(home_.socket());
   ASSERT_TRUE(idle);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(exchange("{\"ls\":true}\n").value_or(""), "") << "closed, or reset, without a reply";
+  EXPECT_EQ(log.count("too many control connections at once"), 1u);
   idle->reset();
 }
 
 TEST_F(ControlSocketTest, AnswersItselfWhenTheWindowDoesNot) {
-  serve(fast_options(), /*answering=*/false);
+  serve(silent_options(), /*answering=*/false);
   EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"error\":\"the window did not answer\"}\n");
   EXPECT_EQ(exchange("{\"shot\":\"/tmp/a.png\"}\n"), "{\"error\":\"the window did not answer\"}\n");
-  // The window's end gone: no waiting at all.
-  silent_.reset();
-  auto start = std::chrono::steady_clock::now();
+  stop();
+  // The window's end gone: no waiting at all. Were the server to wait out a limit this long,
+  // the exchange would give up first (after 10 s) and get no answer.
   auto options = fast_options();
+  options.wait_ms = options.shot_wait_ms = options.do_wait_ms = 600'000;
+  serve(options, /*answering=*/false);
+  silent_.reset();
   EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"error\":\"the window did not answer\"}\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(options.wait_ms));
 }
 
 TEST(ControlServer, WaitsLongerForScreenshotsAndCommands) {

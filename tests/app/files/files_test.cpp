@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "src/files/watcher.h"
@@ -77,6 +80,9 @@ TEST(FolderBatch, CollectsUntilItStandsForTheFolder) {
 // A temporary folder to watch, and its registry record removed afterwards.
 class Watched : public ::testing::Test {
  protected:
+  // How long a change may take to arrive; only a broken run waits this long.
+  static constexpr int64_t limit_ms = 20'000;
+
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "mirvo-watch-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -100,20 +106,37 @@ class Watched : public ::testing::Test {
     files::folders().folders.at(dir_).subscribers.push_back(std::move(sender));
     return std::move(receiver);
   }
-  static std::set<std::string> next(support::Receiver<std::vector<std::string>>& r, int ms = 3000) {
+  static std::set<std::string> next(support::Receiver<std::vector<std::string>>& r, int64_t ms = limit_ms) {
     auto list = r.recv_timeout(ms);
     return list ? std::set<std::string>(list->begin(), list->end()) : std::set<std::string>{};
   }
   void touch(const std::string& relative, const std::string& text = "x") const {
     std::ofstream(dir_ + "/" + relative) << text;
   }
-  static size_t threads() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
+
+  // Waits until every change made so far has reached the folder's record, with no mod waiting:
+  // a link made now is one event, queued behind theirs, so once it is pending so are they. The
+  // link is then taken out of what is pending.
+  void settle() {
+    const std::string mark = dir_ + "/.settled-" + std::to_string(++marks_);
+    fs::create_symlink("nowhere", mark);
+    auto registry = files::folders();
+    std::set<std::string>& pending = registry.folders.at(dir_).pending;
+    ASSERT_TRUE(registry.merged.wait_for(registry.lock, milliseconds(limit_ms),
+                                         [&] { return pending.count(mark) || pending.count(dir_); }));
+    pending.erase(mark);
+  }
+  std::set<std::string> pending() const { return files::folders().folders.at(dir_).pending; }
+
+  // The threads of this process, by id.
+  static std::set<std::string> threads() {
+    std::set<std::string> ids;
+    for (const auto& e : fs::directory_iterator("/proc/self/task")) ids.insert(e.path().filename().string());
+    return ids;
   }
 
   std::string dir_;
+  int marks_ = 0;
 };
 
 // However ten writes to one file fall into batches, they wait as that one path, and the next
@@ -121,17 +144,12 @@ class Watched : public ::testing::Test {
 TEST_F(Watched, TenQuickWritesGiveOneDelivery) {
   start();
   for (int i = 0; i < 10; ++i) touch("keys.json", std::to_string(i));
-  std::set<std::string> pending;
-  for (int i = 0; i < 100 && pending.empty(); ++i) {
-    std::this_thread::sleep_for(milliseconds(30));
-    pending = files::folders().folders.at(dir_).pending;
-  }
-  std::this_thread::sleep_for(milliseconds(300));  // writes that fell into a later batch
-  EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_ + "/keys.json"});
+  settle();
+  EXPECT_EQ(pending(), std::set<std::string>{dir_ + "/keys.json"});
 
   auto waiting = subscribe();
   touch("keys.json", "last");
-  auto delivered = waiting.recv_timeout(3000);
+  auto delivered = waiting.recv_timeout(limit_ms);
   ASSERT_TRUE(delivered);
   EXPECT_EQ(*delivered, std::vector<std::string>{dir_ + "/keys.json"});
   auto registry = files::folders();
@@ -142,8 +160,8 @@ TEST_F(Watched, ManyChangedFilesGiveTheFolder) {
   start();
   // However the changes fall into batches, what waits collapses to the folder itself.
   for (int i = 0; i < 2000; ++i) touch("f" + std::to_string(i));
-  std::this_thread::sleep_for(milliseconds(400));
-  EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_});
+  settle();
+  EXPECT_EQ(pending(), std::set<std::string>{dir_});
   auto waiting = subscribe();
   touch("one-more");
   EXPECT_EQ(next(waiting), std::set<std::string>{dir_});
@@ -155,23 +173,20 @@ TEST_F(Watched, NewFoldersAreWatchedToo) {
   fs::create_directories(dir_ + "/a/b");
   touch("a/b/c.txt");
   std::set<std::string> seen = next(waiting);
-  std::this_thread::sleep_for(milliseconds(300));
+  settle();
+  files::folders().folders.at(dir_).pending.clear();  // what the first write left behind
   auto later = subscribe();
   touch("a/b/c.txt", "again");  // reported by the watch the new folder got
   std::set<std::string> again = next(later);
-  EXPECT_TRUE(seen.count(dir_ + "/a")) << *seen.begin();
-  EXPECT_TRUE(again.count(dir_ + "/a/b/c.txt"));
+  EXPECT_TRUE(seen.count(dir_ + "/a")) << (seen.empty() ? "nothing" : *seen.begin());
+  EXPECT_EQ(again, std::set<std::string>{dir_ + "/a/b/c.txt"});
 }
 
 TEST_F(Watched, ChangesWaitForTheNextSubscriberAndReachEveryWaitingOne) {
   start();
   touch("early.txt");
-  std::set<std::string> pending;
-  for (int i = 0; i < 100 && pending.empty(); ++i) {
-    std::this_thread::sleep_for(milliseconds(30));
-    pending = files::folders().folders.at(dir_).pending;
-  }
-  EXPECT_EQ(pending, std::set<std::string>{dir_ + "/early.txt"});
+  settle();
+  EXPECT_EQ(pending(), std::set<std::string>{dir_ + "/early.txt"});
 
   auto first = subscribe();
   auto second = subscribe();
@@ -179,27 +194,34 @@ TEST_F(Watched, ChangesWaitForTheNextSubscriberAndReachEveryWaitingOne) {
   std::set<std::string> expected = {dir_ + "/early.txt", dir_ + "/late.txt"};
   EXPECT_EQ(next(first), expected);
   EXPECT_EQ(next(second), expected);
-  EXPECT_EQ(next(first, 300), std::set<std::string>{});
+  // One delivery each: the folder let go of them, so nothing more comes.
+  EXPECT_EQ(first.recv_timeout(limit_ms), std::nullopt);
+  EXPECT_TRUE(first.closed());
 }
 
 TEST_F(Watched, ChangesStayWhenEveryWaitingModIsGone) {
   start();
   { auto gone = subscribe(); }
   touch("a.txt");
-  std::this_thread::sleep_for(milliseconds(400));
+  settle();
   auto registry = files::folders();
   EXPECT_EQ(registry.folders.at(dir_).pending, std::set<std::string>{dir_ + "/a.txt"});
   EXPECT_TRUE(registry.folders.at(dir_).subscribers.empty());
 }
 
 TEST_F(Watched, DroppingTheRecordEndsTheThreads) {
-  std::this_thread::sleep_for(milliseconds(300));  // threads of earlier tests in this process end
-  size_t before = threads();
+  const std::set<std::string> before = threads();
   start();
-  EXPECT_EQ(threads(), before + 2);  // the folder's thread and its notification thread
+  std::vector<std::string> started;
+  std::ranges::set_difference(threads(), before, std::back_inserter(started));
+  EXPECT_EQ(started.size(), 2u);  // the folder's thread and its notification thread
   files::folders().folders.erase(dir_);
-  for (int i = 0; i < 50 && threads() > before; ++i) std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(threads(), before);
+  // A thread's end has nothing to wait on: look for it, briefly and often.
+  auto gone = [&] {
+    return std::ranges::none_of(started, [](const std::string& id) { return fs::exists("/proc/self/task/" + id); });
+  };
+  for (int64_t waited = 0; !gone() && waited < limit_ms; waited += 2) std::this_thread::sleep_for(milliseconds(2));
+  EXPECT_TRUE(gone());
 }
 
 TEST_F(Watched, DeliveringToAnUnknownFolderSaysSo) {
@@ -211,19 +233,24 @@ TEST_F(Watched, DeliveringToAnUnknownFolderSaysSo) {
   EXPECT_EQ(files::folders().folders.at(dir_).pending, std::set<std::string>{dir_});
 }
 
-// A tree bigger than one batch of the walk is watched all the same: a change deep inside is
-// delivered once the walk has got there.
+// A tree bigger than one batch of the walk is watched all the same: once the walk is done, a
+// change deep inside is reported.
 TEST_F(Watched, EveryFolderOfABigTreeIsWatched) {
   for (int i = 0; i < 30; ++i)
     for (int k = 0; k < 30; ++k) fs::create_directories(dir_ + "/d" + std::to_string(i) + "/e" + std::to_string(k));
-  start();
-  auto waiting = subscribe();
-  std::set<std::string> seen;
-  for (int i = 0; i < 50 && seen.empty(); ++i) {
-    touch("d29/e29/deep.txt", std::to_string(i));
-    seen = next(waiting, 200);
+  auto [sender, paths] = support::channel<std::string>();
+  auto watcher = files::Watcher::create([sender](auto item) {
+    if (item)
+      for (const std::string& path : item->paths) sender.send(path);
+  });
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE((*watcher)->watch(dir_));
+  ASSERT_TRUE((*watcher)->wait_walked(limit_ms));
+  touch("d29/e29/deep.txt");
+  std::optional<std::string> path;
+  while ((path = paths.recv_timeout(limit_ms)) && *path != dir_ + "/d29/e29/deep.txt") {
   }
-  EXPECT_EQ(seen, std::set<std::string>{dir_ + "/d29/e29/deep.txt"});
+  EXPECT_EQ(path, dir_ + "/d29/e29/deep.txt");
 }
 
 // Past the system's limit of watches, one warning gives the number of folders left unwatched.
@@ -237,7 +264,7 @@ TEST_F(Watched, TheWatchLimitIsReportedOnceWithTheCount) {
   auto watcher = files::Watcher::create([](auto) {});
   ASSERT_TRUE(watcher);
   ASSERT_TRUE((*watcher)->watch(dir_));
-  for (int i = 0; i < 100 && (*watcher)->walking(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE((*watcher)->wait_walked(limit_ms));
   EXPECT_EQ(log.count("limit of watched folders"), 1u);
   EXPECT_EQ(log.count("changes in 21 folders go unseen"), 1u);  // 31 folders, 10 watched
 }
@@ -270,7 +297,7 @@ TEST_F(Watched, HomeFolderSendsRelevantPathsOnly) {
   touch("keys.json");
   std::set<std::string> seen;
   while (!seen.count("keys.json")) {
-    auto list = changes.recv_timeout(3000);
+    auto list = changes.recv_timeout(limit_ms);
     ASSERT_TRUE(list);
     seen.insert(list->begin(), list->end());
   }

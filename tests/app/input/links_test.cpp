@@ -1,17 +1,19 @@
 // Links: the pattern, resolving found texts, terminal words, reading the screen around the
 // pointer (soft wraps, hard-break continuations, wide characters, hyperlinks) and the opener.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "src/links/links.h"
 #include "src/vt/vt.h"
 #include "support/json.h"
+#include "tests/app/log_capture.h"
 #include "tests/app/temp_dir.h"
 
 namespace mirvo_app::links {
@@ -72,9 +74,8 @@ TEST(LinkPattern, CraftedBacktrackingEndsAsNoMatch) {
   std::string crafted = "/";
   for (int i = 0; i < 2000; ++i) crafted += "a a";
   crafted += ":";
-  auto start = std::chrono::steady_clock::now();
-  (void)find(crafted, crafted.size() - 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The engine's bounds end the search; a search without them would not end in any useful time.
+  EXPECT_EQ(find(crafted, crafted.size() - 1), std::nullopt);
 }
 
 TEST(Resolve, UrlsAndSchemes) {
@@ -281,23 +282,30 @@ TEST(LinkText, JoinsSoftWrapsAndDropsBlankEdgesOfHardBreaks) {
 
 TEST(Open, ShadowedOpenerSeesOnlyAllowedTargets) {
   test_support::TempDir dir("mirvo-opener-test");
+  // Each opener writes its argument as a line into a pipe the test reads as the lines come.
   const std::string log = dir.at("opened");
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  const int opened = ::open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // openers never wait for a reader
+  ASSERT_GE(opened, 0);
   const std::string opener = dir.at("xdg-open");
   std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log + "'\n";
   ::chmod(opener.c_str(), 0755);
   LinksTestEnv path("PATH", dir.path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+  mirvo_test::LogCapture refusals;
   open(Url{"javascript:alert(1)"});
   open(Url{"-x:y"});
   open(File{"relative"});
   open(Url{"https://x.y/"});
   open(File{"/tmp"});
+  EXPECT_EQ(refusals.count("not opening a link of a refused scheme"), 2u);
+  EXPECT_EQ(refusals.count("not opening a relative path"), 1u);
   std::string text;
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream in(log);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (text.find("/tmp\n") != std::string::npos && text.find("https") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (pollfd p{opened, POLLIN, 0}; std::count(text.begin(), text.end(), '\n') < 2 && ::poll(&p, 1, 20'000) > 0;) {
+    char buffer[256];
+    const ssize_t n = ::read(opened, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, size_t(n));
   }
+  ::close(opened);
   // Either order: each opener runs on its own.
   EXPECT_TRUE(text == "https://x.y/\n/tmp\n" || text == "/tmp\nhttps://x.y/\n") << text;
 }

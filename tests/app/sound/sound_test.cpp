@@ -1,11 +1,9 @@
 #include "src/sound/sound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "src/settings/effective.h"
 #include "tests/app/log_capture.h"
@@ -34,7 +32,9 @@ class Sound : public settings_test::Home {
     ::unsetenv("MIRVO_APP_NO_SOUND");
   }
   void TearDown() override {
+    release_players();
     wait_quiet();
+    if (gate_ >= 0) ::close(gate_);
     settings::install(settings::Settings{});
     for (auto& [name, value] : saved_) {
       if (value) ::setenv(name.c_str(), value->c_str(), 1);
@@ -49,13 +49,30 @@ class Sound : public settings_test::Home {
                              (dir_ / "played.log").string() + "\nexit " + std::to_string(status) + "\n");
     ::chmod(path("bin/" + name).c_str(), 0755);
   }
+  // A player that stays busy until the test lets it go: it waits for a line on a pipe.
+  void held_player(const std::string& name) {
+    const std::string gate = path("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // Held open for reading and writing, so players open it without waiting for a writer.
+    gate_ = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gate_, 0);
+    player(name, 0, "read go < '" + gate + "'\n");
+  }
+  // Lets every held player, present and to come, go on.
+  void release_players() {
+    if (gate_ < 0) return;
+    const std::string lines(64, '\n');  // more than ever play in one test
+    ASSERT_EQ(::write(gate_, lines.data(), lines.size()), ssize_t(lines.size()));
+  }
   static void wait_quiet() {
-    for (int i = 0; i < 1000 && sound::playing() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Generous: only a player that never ends reaches it (and is stopped after 15 s anyway).
+    ASSERT_TRUE(sound::wait_quiet(60'000));
     ASSERT_EQ(sound::playing(), 0);
   }
   std::string played() const { return exists("played.log") ? read("played.log") : ""; }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  int gate_ = -1;
 };
 
 TEST_F(Sound, ErrorNamesEveryPlayerTried) {
@@ -157,10 +174,11 @@ TEST_F(Sound, FilesNeverFallBackToAClip) {
 }
 
 TEST_F(Sound, BurstsArePlayedAtMostFourAtATime) {
-  player("paplay", 0, "/bin/sleep 0.3\n");
+  held_player("paplay");
   write("chime.mp3", "x");
   for (int i = 0; i < 10; ++i) sound::play("chime.mp3");
-  EXPECT_LE(sound::playing(), sound::max_playing);
+  EXPECT_EQ(sound::playing(), sound::max_playing);
+  release_players();
   wait_quiet();
   std::string log = played();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), sound::max_playing);
@@ -169,7 +187,7 @@ TEST_F(Sound, BurstsArePlayedAtMostFourAtATime) {
 // Alerts that find every player busy wait and play next: none of "done" or "blocked" is lost,
 // and the same alert waits only once.
 TEST_F(Sound, ABurstOfAlertsLosesNoKindOfAlert) {
-  player("paplay", 0, "/bin/sleep 0.3\n");
+  held_player("paplay");
   write("sounds/done.mp3", "d");
   write("sounds/blocked.mp3", "b");
   settings::Person person;
@@ -178,6 +196,7 @@ TEST_F(Sound, ABurstOfAlertsLosesNoKindOfAlert) {
   settings::install(settings::Settings::compose(person, {}, true));
   for (const char* alert : {"done", "done", "done", "done", "blocked", "done", "blocked", "done"}) sound::play(alert);
   EXPECT_EQ(sound::playing(), sound::max_playing);
+  release_players();
   wait_quiet();
   const std::string log = played();
   auto times = [&](const std::string& file) {
@@ -191,7 +210,7 @@ TEST_F(Sound, ABurstOfAlertsLosesNoKindOfAlert) {
 
 TEST_F(Sound, OnlyTheQueueBoundDropsAnAlertAndSaysSo) {
   mirvo_test::LogCapture log;
-  player("paplay", 0, "/bin/sleep 0.3\n");
+  held_player("paplay");
   settings::Person person;
   for (size_t i = 0; i < sound::max_playing + sound::max_waiting + 1; ++i) {
     person.sounds.done = "sounds/done-" + std::to_string(i) + ".mp3";  // each a different alert
@@ -199,6 +218,8 @@ TEST_F(Sound, OnlyTheQueueBoundDropsAnAlertAndSaysSo) {
     settings::install(settings::Settings::compose(person, {}, true));
     sound::play("done");
   }
+  EXPECT_EQ(sound::playing(), sound::max_playing);
+  release_players();
   wait_quiet();
   const std::string played_log = played();
   EXPECT_EQ(std::count(played_log.begin(), played_log.end(), '\n'), sound::max_playing + sound::max_waiting);

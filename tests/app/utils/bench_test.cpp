@@ -54,15 +54,29 @@ TEST(FrameTiming, ReportsOneLinePerSecond) {
   EXPECT_NE(bench::report_line(10, previous).find("\"scripts\":2,"), std::string::npos);
 }
 
+namespace {
+
+// A frame clock the test moves by hand.
+int64_t bench_test_now_us = 0;
+int64_t bench_test_clock() { return bench_test_now_us; }
+
+}  // namespace
+
 TEST(FrameTiming, CountsFrameTimeOnlyAfterAStart) {
   bench_reset();
+  bench::set_clock(&bench_test_clock);
+  struct Restore {
+    ~Restore() { bench::set_clock(nullptr); }
+  } restore;
+  bench_test_now_us = 1'000;
   bench::frame_end();
   EXPECT_EQ(bench::FRAME_US.load(), 0u);
   bench::frame_start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bench_test_now_us = 3'500;
   bench::frame_end();
-  EXPECT_GE(bench::FRAME_US.load(), 2'000u);  // the frame counted from its start
+  EXPECT_EQ(bench::FRAME_US.load(), 2'500u);  // the frame counted from its start
   bench::FRAME_US = 0;
+  bench_test_now_us = 9'000;
   bench::frame_end();  // the start was taken by the first end
   EXPECT_EQ(bench::FRAME_US.load(), 0u);
   bench_reset();

@@ -95,9 +95,10 @@ TEST(PlatformFutex, WaitReturnsOnChangeWakeOrTimeout) {
     io.futex_wait_uncancelable(&flag, 0);
     returned.store(1);
   });
+  // A wake sent before the waiter sleeps is lost, so wake until it has returned.
   while (returned.load() == 0) {
     io.futex_wake(&flag, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::yield();
   }
   waiter.join();
   EXPECT_EQ(flag.load(), 0u);

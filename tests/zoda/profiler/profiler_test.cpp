@@ -185,9 +185,9 @@ TEST_F(ProfilerFixture, TracingFillsABoundedStoreThatTurningItOffClears) {
   EXPECT_EQ(from_start.collect_unseen().size(), 1u);
 
   // Off: the stores empty; a task's longest-run lists stay.
+  // Scheduled 5 ms before it ran: a long latency however quickly it ends.
   zoda::profiler::tasks::update_running_task(zoda::time::monotonic_now() - Duration::milliseconds(5),
                                              std::source_location::current());
-  std::this_thread::sleep_for(std::chrono::microseconds(200));
   zoda::profiler::tasks::save_task_timing();
   auto mine = zoda::profiler::tasks::thread_timings();
   EXPECT_GE(mine->traced_tasks, 1u);
