@@ -35,8 +35,12 @@ class X11Surface : public ::testing::Test {
   static void start_server(const std::vector<std::string>& more,
                            std::string (*connect_to)(const std::string&) = [](const std::string& name) { return name; }) {
     xvfb_ = new Xvfb;
-    if (!xvfb_->start("1280x800x24", more)) return;
+    if (!xvfb_->start("1280x800x24", more)) {
+      why_ = "Xvfb did not start";
+      return;
+    }
     display_ = XOpenDisplay(connect_to(xvfb_->name()).c_str());
+    if (!display_) why_ = "cannot open " + connect_to(xvfb_->name());
     old_handler_ = XSetErrorHandler(ignore_x_errors);
   }
   static void TearDownTestSuite() {
@@ -50,7 +54,7 @@ class X11Surface : public ::testing::Test {
     xvfb_->stop();
     delete xvfb_;
   }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << "no Xvfb"; }
+  void SetUp() override { ASSERT_NE(display_, nullptr) << why_; }
 
   Window open_window(int width, int height) {
     XSetWindowAttributes attributes{};
@@ -145,6 +149,7 @@ class X11Surface : public ::testing::Test {
   static inline Xvfb* xvfb_ = nullptr;
   static inline Display* display_ = nullptr;
   static inline XErrorHandler old_handler_ = nullptr;
+  static inline std::string why_;  // why there is no display
 };
 
 TEST_F(X11Surface, TheWindowShowsWhatTheRendererDrawsOffScreen) {

@@ -2,7 +2,7 @@
 //
 // Connects to the core program (the one in use, or PROGRAM) and opens the main window on
 // $DISPLAY, then runs each COMMAND ("tab.new", "pane.split:right", or a name followed by its
-// arguments as JSON: 'tab.new{"argv": ["top"]}') in turn, one second apart.
+// arguments as JSON: 'tab.new{"argv": ["top"]}') in turn, each a second after the one before has answered.
 // The person counts as welcomed: the welcome screen does not open.
 #include <cstdio>
 #include <memory>
@@ -24,6 +24,8 @@
 namespace {
 
 // Runs the commands from `next` on, one a second.
+// Each command runs a second after the one before has answered (a pane made by "tab.new" exists
+// before "pane.split" runs, however busy the machine); a failure is printed and the rest still run.
 void run_from(std::weak_ptr<mirvo_app::window::AppWindow> weak, std::shared_ptr<std::vector<std::string>> commands,
               size_t next) {
   auto window = weak.lock();
@@ -33,18 +35,26 @@ void run_from(std::weak_ptr<mirvo_app::window::AppWindow> weak, std::shared_ptr<
     if (!alive) return;
     const std::string& text = (*commands)[next];
     std::fprintf(stderr, "mirvo-window-demo: %s\n", text.c_str());
-    // "name{...}": the arguments as JSON.
-    if (const size_t brace = text.find('{'); brace != std::string::npos) {
-      auto args = support::json::parse(std::string_view(text).substr(brace));
-      if (!args) std::fprintf(stderr, "mirvo-window-demo: arguments of %s: %s\n", text.c_str(), args.error().to_string().c_str());
-      else alive->run(text.substr(0, brace), std::move(*args));
-      return run_from(weak, commands, next + 1);
-    }
-    const size_t colon = text.find(':');
+    std::string name = text;
     support::json::Value args = support::json::Value::object();
-    if (colon != std::string::npos) args.set("direction", text.substr(colon + 1));
-    alive->run(text.substr(0, colon), std::move(args));
-    run_from(weak, commands, next + 1);
+    // "name{...}": the arguments as JSON; "name:value": the command's direction.
+    if (const size_t brace = text.find('{'); brace != std::string::npos) {
+      name = text.substr(0, brace);
+      auto parsed = support::json::parse(std::string_view(text).substr(brace));
+      if (!parsed) {
+        std::fprintf(stderr, "mirvo-window-demo: arguments of %s: %s\n", text.c_str(), parsed.error().to_string().c_str());
+        return run_from(weak, commands, next + 1);
+      }
+      args = std::move(*parsed);
+    } else if (const size_t colon = text.find(':'); colon != std::string::npos) {
+      name = text.substr(0, colon);
+      args.set("direction", text.substr(colon + 1));
+    }
+    alive->run_as(name, std::move(args), true, [weak, commands, next, text](support::json::Value reply) {
+      if (const support::json::Value* error = reply.find("error"); error && error->is_string())
+        std::fprintf(stderr, "mirvo-window-demo: %s failed: %s\n", text.c_str(), error->as_string()->c_str());
+      run_from(weak, commands, next + 1);
+    });
   });
 }
 

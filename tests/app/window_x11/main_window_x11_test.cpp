@@ -154,9 +154,21 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
   const bool shown = zoda_linux_test::within_seconds(60, [&] {
     return !file_lines(sizes).empty() && widest_white_run(screen, 1200) > 0;
   });
+  // The pane's width as drawn once a layout settled: the same before and after a line typed and
+  // noted (a frame caught in the middle of a resize shows something else); 0 if it never settles.
+  auto settled_width = [&](int screen_width) {
+    int width = widest_white_run(screen, screen_width);
+    for (int tries = 0; tries < 10; ++tries) {
+      if (!typed_and_noted(XKB_KEY_c)) return 0;
+      const int again = widest_white_run(screen, screen_width);
+      if (again == width) return width;
+      width = again;
+    }
+    return 0;
+  };
   const bool started = shown && typed_and_noted(XKB_KEY_a);
   const std::vector<std::string> at_start = file_lines(sizes);
-  const int wide_pane = widest_white_run(screen, 1200);
+  const int wide_pane = started ? settled_width(1200) : 0;
 
   // Smaller: the pane is drawn narrower, then a key typed shows the resize it brought.
   const uint32_t smaller[] = {800, 600};
@@ -168,6 +180,7 @@ TEST(MainWindowOnX11, ATerminalStartsAtItsShownSizeAndFollowsTheWindow) {
     return narrow_pane > 0 && narrow_pane < wide_pane;
   });
   const bool resized = narrower && typed_and_noted(XKB_KEY_b);
+  if (resized) narrow_pane = settled_width(800);
   const std::vector<std::string> after = file_lines(sizes);
   demo.stop();
 
