@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <thread>
 
 #include "tests/core/core_env.h"
@@ -89,6 +90,22 @@ size_t drain(mrc::Core& core, Tap& tap, size_t budget) {
   return taken;
 }
 
+// How far the views got, for a run that stopped: which of them had output at all and which had
+// all of it, so a stop before the first byte tells apart from one near the end.
+std::string progress_of(std::span<const Tap> taps, size_t want) {
+  size_t started = 0, complete = 0, closed = 0;
+  uint64_t bytes = 0;
+  for (const Tap& tap : taps) {
+    started += !tap.live.empty();
+    complete += tap.live.size() >= want;
+    closed += tap.closed.has_value();
+    bytes += tap.live.size();
+  }
+  return std::to_string(started) + " of " + std::to_string(taps.size()) + " views had output, " +
+         std::to_string(complete) + " all of it, " + std::to_string(closed) + " closed, " + std::to_string(bytes) +
+         " bytes in all";
+}
+
 // The terminal says "ready": its program reads what is sent from now on.
 bool ready(mrc::Core& core, const std::string& address) {
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -131,7 +148,9 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
     if (taken > 0 || open < was_open) progressed = Clock::now();
     if (taken < per_round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(open, 0u) << "the output stopped coming before every terminal came to its end";
+  ASSERT_EQ(open, 0u) << "the output stopped coming before every terminal came to its end; "
+                       << progress_of(taps, expected.size()) << "; the core: "
+                       << json::to_string(call(*core, "server.status", json::Value::object()));
   for (const Tap& tap : taps) {
     EXPECT_FALSE(tap.lost);
     EXPECT_EQ(text_of(member(*tap.closed, "reason")), "exited");
@@ -171,7 +190,9 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
     }
     if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(all) << "the stalled view held the others up";
+  ASSERT_TRUE(all) << "the stalled view held the others up; "
+                    << progress_of(std::span<const Tap>(taps).first(taps.size() - 1), expected.size()) << "; the core: "
+                    << json::to_string(call(*core, "server.status", json::Value::object()));
   for (size_t i = 0; i + 1 < taps.size(); ++i) EXPECT_EQ(first_difference(taps[i].live, expected), "") << "view " << i;
 
   // Reading again, the stalled view gets what it was sent before, then the screen as it stands.
