@@ -1,4 +1,4 @@
-# mirvo_add_test(<name> SOURCES ... LIBS ... [SHARDS <n>] [APART <pattern>...]): one GoogleTest
+# mirvo_add_test(<name> SOURCES ... LIBS ... [SHARDS <n>] [APART <pattern>...] [COST <s>]): one GoogleTest
 # executable, registered with CTest, run in its build folder (tests that would touch the user's
 # files point HOME and the XDG folders at temporary ones themselves).
 #
@@ -8,7 +8,8 @@
 # side. APART names, as GoogleTest filters, tests that need a process of their own (a death test,
 # a test that owns a process-wide resource): they leave the shuffled run and each pattern runs as a
 # process of its own. With MIRVO_TEST_EACH on, CTest also knows every test alone (label "each"),
-# for the slower pass that runs each test as its own process.
+# for the slower pass that runs each test as its own process. COST, the usual seconds of a long
+# executable's process, lets CTest start the long ones first before it has timed a run of its own.
 include(GoogleTest)
 find_package(GTest QUIET)
 
@@ -28,7 +29,7 @@ set(MIRVO_TEST_ENVIRONMENT
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1${symbolizer}")
 
 function(mirvo_add_test name)
-  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS;APART" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS;COST" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET mirvo_test_pch)
@@ -54,6 +55,9 @@ function(mirvo_add_test name)
     add_test(NAME ${test} COMMAND ${name} --gtest_shuffle ${filter}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES LABELS shuffled ENVIRONMENT "${environment}")
+    if(T_COST)
+      set_tests_properties(${test} PROPERTIES COST ${T_COST})
+    endif()
   endforeach()
   foreach(pattern IN LISTS T_APART)
     add_test(NAME "${name}.apart.${pattern}" COMMAND ${name} "--gtest_filter=${pattern}"
