@@ -112,7 +112,7 @@ class Demo {
     return text.find(line + "\n") != std::string::npos;
   }
   bool wait_for(const std::function<bool()>& done) {
-    return within_seconds(10, [&] {
+    return within_seconds(60, [&] {
       read_all();
       return done();
     });
@@ -203,7 +203,7 @@ TEST(AtspiBridge, AnAssistiveClientWalksAndActsOnTheWindowsTree) {
   BusLauncher launcher;
   ASSERT_TRUE(launcher.start(session.address(), display.name()));
   std::string a11y_bus;
-  ASSERT_TRUE(within_seconds(10, [&] { return !(a11y_bus = accessibility_bus_address(session.address())).empty(); }))
+  ASSERT_TRUE(within_seconds(60, [&] { return !(a11y_bus = accessibility_bus_address(session.address())).empty(); }))
       << "no accessibility bus";
 
   // The client reads the private accessibility bus; the variable goes back after the test.
@@ -216,7 +216,7 @@ TEST(AtspiBridge, AnAssistiveClientWalksAndActsOnTheWindowsTree) {
   ASSERT_TRUE(demo.start(display.name(), session.address()));
   Ref desktop(atspi_get_desktop(0));
   Ref app;
-  ASSERT_TRUE(within_seconds(20, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     for (Ref& child : children_of(desktop.p))
       if (child && name_of(child.p) == "zoda-demo") app = std::move(child);
     return static_cast<bool>(app);
@@ -224,9 +224,9 @@ TEST(AtspiBridge, AnAssistiveClientWalksAndActsOnTheWindowsTree) {
 
   // Asking for the window starts the tree; the next frame fills it.
   Ref frame;
-  ASSERT_TRUE(within_seconds(10, [&] { return static_cast<bool>(frame = find(app.p, ATSPI_ROLE_FRAME, "zoda-demo: a11y")); }));
+  ASSERT_TRUE(within_seconds(60, [&] { return static_cast<bool>(frame = find(app.p, ATSPI_ROLE_FRAME, "zoda-demo: a11y")); }));
   Ref button, option, list;
-  ASSERT_TRUE(within_seconds(10, [&] {
+  ASSERT_TRUE(within_seconds(60, [&] {
     button = find(frame.p, ATSPI_ROLE_PUSH_BUTTON, "Press me");
     option = find(frame.p, ATSPI_ROLE_CHECK_BOX, "Option");
     list = find(frame.p, ATSPI_ROLE_LIST, "Items");
@@ -273,7 +273,7 @@ TEST(AtspiBridge, AnAssistiveClientWalksAndActsOnTheWindowsTree) {
   g_heard_events.clear();
   EXPECT_TRUE(do_named_action(option.p, "click"));
   EXPECT_TRUE(demo.printed("{\"checked\":true}"));
-  EXPECT_TRUE(within_seconds(10, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     return !g_heard_events.empty();

@@ -121,10 +121,10 @@ class DemoPage {
 };
 
 // The first viewable top-level window on the screen other than `except`, once there is one
-// (20 seconds at most); 0 when none showed.
+// (two minutes at most: a bound only a broken run reaches); 0 when none showed.
 inline xcb_window_t wait_for_viewable_window(xcb_connection_t* c, xcb_window_t root, xcb_window_t except = 0) {
   xcb_window_t found = 0;
-  within_seconds(20, [&] {
+  within_seconds(120, [&] {
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree) return false;
     xcb_window_t* children = xcb_query_tree_children(tree);

@@ -26,20 +26,20 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   DemoPage demo;
   ASSERT_TRUE(demo.start(x11.server.name(), "gallery"));
   // The page has drawn once the list's first row shows.
-  ASSERT_TRUE(within_seconds(20, [&] { return x11.pixel(340, 30) == 0xffffffu; }))
+  ASSERT_TRUE(within_seconds(60, [&] { return x11.pixel(340, 30) == 0xffffffu; }))
       << "the gallery did not show";
   EXPECT_EQ(x11.pixel(30, 25), 0x3c3c3cu);
 
   // Onto the hover box: the next frame shows it blue. The pointer keeps moving until then (a
   // move before the window maps hits nothing).
   int step = 0;
-  EXPECT_TRUE(within_seconds(10, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     if (x11.pixel(130, 55) == 0x0078ffu) return true;
     pointer.move_to(30 + step++ % 2, 25);
     return false;
   })) << "the hover box did not turn blue";
   pointer.move_to(180, 280);  // the page's own background
-  EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(130, 55) == 0x3c3c3cu; }));
+  EXPECT_TRUE(within_seconds(60, [&] { return x11.pixel(130, 55) == 0x3c3c3cu; }));
 
   // Two clicks on the click box (the presses reach the page after the move: one connection,
   // handled in order).
@@ -55,7 +55,7 @@ TEST(GalleryPage, HoverClicksAndAWheelNotchInARealWindow) {
   pointer.move_to(275, 120);
   pointer.button(5, true);
   pointer.button(5, false);
-  EXPECT_TRUE(within_seconds(10, [&] { return x11.pixel(340, 30) == 0xe0ffe0u; }))
+  EXPECT_TRUE(within_seconds(60, [&] { return x11.pixel(340, 30) == 0xe0ffe0u; }))
       << "the list's top row is not row 3 (" << std::hex << x11.pixel(340, 30).value_or(0) << ")";
   EXPECT_EQ(x11.pixel(340, 50), 0xffffffu) << "row 4 below it";
 

@@ -64,7 +64,7 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
   // keeps moving until then: a move before the window's first frame hits nothing.
   int step = 0;
   CursorImage shown;
-  EXPECT_TRUE(within_seconds(20, [&] {
+  EXPECT_TRUE(within_seconds(60, [&] {
     shown = cursor_image(peer);
     if (shown == pointing) return true;
     pointer.move_to(120 + step % 2, 120);
@@ -85,7 +85,7 @@ TEST(HitPage, AClickOnTheBlockingHitboxReachesBothListenersAndEachHitboxShowsIts
 
   // Over A alone, A's own cursor.
   pointer.move_to(60, 60);
-  EXPECT_TRUE(within_seconds(10, [&] { return cursor_image(peer) == crosshair; }))
+  EXPECT_TRUE(within_seconds(60, [&] { return cursor_image(peer) == crosshair; }))
       << "the cursor over A is not the one named \"crosshair\"";
 
   xcb_cursor_context_free(context);

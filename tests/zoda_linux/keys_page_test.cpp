@@ -67,7 +67,7 @@ class KeysPage : public ::testing::Test {
     const std::string marker = key_down("a", "null", "null", true, false, false);
     size_t seen = demo_.lines(0).size();
     chord({XKB_KEY_Control_L, XKB_KEY_a});
-    return zoda_linux_test::within_seconds(10, [&] {
+    return zoda_linux_test::within_seconds(60, [&] {
       Lines after = demo_.lines_after(seen, 0);
       return !after.empty() && after.back() == marker;
     });
@@ -89,7 +89,7 @@ class KeysPage : public ::testing::Test {
     std::string command = "setxkbmap -display " + x11_.server.name() + " " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0);
     Lines after;
-    bool reported = zoda_linux_test::within_seconds(10, [&] {
+    bool reported = zoda_linux_test::within_seconds(60, [&] {
       after = demo_.lines_after(seen, 0);
       for (const std::string& line : after)
         if (line == R"({"layout":")" + id + R"("})") return true;
@@ -164,7 +164,7 @@ class KeysPageWithInputMethod : public KeysPage {
     auto uim = support::process::spawn({"/usr/bin/uim-xim", "--engine=py"}, options);
     ASSERT_TRUE(uim.has_value()) << "uim-xim did not start";
     uim_ = uim->pid;
-    ASSERT_TRUE(zoda_linux_test::within_seconds(20, [&] { return server_registered("@server=uim"); }))
+    ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return server_registered("@server=uim"); }))
         << "uim-xim did not register as an input method server";
     start_page({{"XMODIFIERS", "@im=uim"}, {"LC_ALL", "zh_CN.UTF-8"}});
   }

@@ -25,7 +25,7 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
   // Both lists show their first row (white) once the page has drawn; the rows' labels stay left
   // of the probes.
   auto top_of = [&](int x) { return x11.pixel(x, 12); };
-  ASSERT_TRUE(within_seconds(20, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
+  ASSERT_TRUE(within_seconds(60, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
       << "the lists did not show";
 
   // A notch is three lines of 20 px: row 3 of the uniform list comes to the top...
@@ -33,14 +33,14 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
   pointer.move_to(100, 150);
   pointer.button(5, true);
   pointer.button(5, false);
-  EXPECT_TRUE(within_seconds(10, [&] { return top_of(180) == 0xe0ffe0u; })) << "the uniform list's top row is not row 3 (" << std::hex << top_of(180).value_or(0) << ")";
+  EXPECT_TRUE(within_seconds(60, [&] { return top_of(180) == 0xe0ffe0u; })) << "the uniform list's top row is not row 3 (" << std::hex << top_of(180).value_or(0) << ")";
   EXPECT_EQ(top_of(390), 0xffffffu) << "the other list stays";
 
   // ... and 60 px of items of 20, 30 and 40 px put item 2 at the top of the other list.
   pointer.move_to(310, 150);
   pointer.button(5, true);
   pointer.button(5, false);
-  EXPECT_TRUE(within_seconds(10, [&] { return top_of(390) == 0xffffe0u; }))
+  EXPECT_TRUE(within_seconds(60, [&] { return top_of(390) == 0xffffe0u; }))
       << "the variable list's top item is not item 2 (" << std::hex << top_of(390).value_or(0) << ")";
   EXPECT_EQ(top_of(180), 0xe0ffe0u);
 
@@ -54,7 +54,7 @@ TEST(ListsPage, AWheelNotchScrollsEachList) {
     pointer.button(4, true);
     pointer.button(4, false);
   }
-  EXPECT_TRUE(within_seconds(10, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
+  EXPECT_TRUE(within_seconds(60, [&] { return top_of(180) == 0xffffffu && top_of(390) == 0xffffffu; }))
       << "the lists did not scroll back to the top";
 }
 

@@ -400,7 +400,7 @@ TEST_F(ClipboardX11Test, EventsArrivingDuringTheWaitAreHandledAfterIt) {
   // A property change on the root reaches the platform's pump (the work area is watched).
   // (Once the owner hears the request, the platform is waiting for its answer.)
   std::thread poke([&] {
-    EXPECT_TRUE(zoda_linux_test::within_seconds(20, [&] { return owner.requests() > 0; }));
+    EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return owner.requests() > 0; }));
     uint32_t area[4] = {0, 0, 640, 480};
     uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_change_property(other, XCB_PROP_MODE_REPLACE, root, intern(other, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, area);

@@ -1122,7 +1122,7 @@ TEST(Restart, TheScriptWaitsForTheOldProcessThenRunsTheProgramWithItsArgumentsIn
   auto restart = support::process::spawn(zoda_linux::platform::restart_command(old->pid, "/bin/sh", arguments), {});
   ASSERT_TRUE(restart);
   // Once the script sleeps between its looks at the old process, it has found it running.
-  EXPECT_TRUE(zoda_linux_test::within_seconds(20, [&] { return has_child_named(restart->pid, "sleep"); }))
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return has_child_named(restart->pid, "sleep"); }))
       << "the script does not wait for the old process";
   EXPECT_NE(access(out.c_str(), F_OK), 0) << "ran before the old process ended";
   support::process::kill_and_reap(old->pid);

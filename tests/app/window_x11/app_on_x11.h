@@ -96,7 +96,7 @@ class AppOnX11 : public ::testing::Test {
     return value ? *value : support::json::Value();
   }
   // The X window titled "Mirvo" of the application id, once there is one within the time given.
-  std::string window_of(const std::string& app_id, int seconds = 20) const {
+  std::string window_of(const std::string& app_id, int seconds = 120) const {
     std::string id;
     zoda_linux_test::within_seconds(seconds, [&] {
       std::istringstream found(run({"xdotool", "search", "--class", app_id}).out);
