@@ -8,15 +8,36 @@ endif()
 set(CMAKE_CXX_FLAGS_CI "-O0 -g0")
 set(CMAKE_C_FLAGS_CI "-O0 -g0")
 
+# One compiler cache for every build of the project: ccache's own folder in the user's cache
+# (~/.cache/ccache). Paths under the source folder are hashed relative to it, so another clone or
+# worktree of the same commit finds what this one compiled.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(MIRVO_CCACHE env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  if(NOT MIRVO_SYNTAX_ONLY)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${MIRVO_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${MIRVO_CCACHE})
+  endif()
+  # A precompiled header holds the absolute path of its build folder, so with it no object of
+  # another clone would come from the cache; and it saves little once the cache has the objects.
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+  # File names in messages relative to the source folder, so objects do not depend on where the
+  # clone is either.
+  add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
+
 # A tree that only checks that the sources compile, with no code made and nothing linked:
 # scripts/test runs one with g++, the release build's compiler, over what the release build
-# builds, since the test build itself is made with clang.
+# builds, since the test build itself is made with clang. The cache keeps what it found, so a
+# second run checks only what changed.
 option(MIRVO_SYNTAX_ONLY "Only parse and instantiate the sources; make no objects" OFF)
 if(MIRVO_SYNTAX_ONLY)
   set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+  list(JOIN MIRVO_CCACHE " " syntax_launcher)
   foreach(lang C CXX)
     set(CMAKE_${lang}_COMPILE_OBJECT
-        "<CMAKE_${lang}_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -fsyntax-only <SOURCE> && touch <OBJECT>")
+        "${syntax_launcher} <CMAKE_${lang}_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -fsyntax-only <SOURCE> && touch <OBJECT>")
     set(CMAKE_${lang}_LINK_EXECUTABLE "touch <TARGET>")
     set(CMAKE_${lang}_CREATE_SHARED_LIBRARY "touch <TARGET>")
     set(CMAKE_${lang}_CREATE_STATIC_LIBRARY "touch <TARGET>")
@@ -24,21 +45,6 @@ if(MIRVO_SYNTAX_ONLY)
     set(CMAKE_${lang}_ARCHIVE_APPEND "touch <TARGET>")
     set(CMAKE_${lang}_ARCHIVE_FINISH "")
   endforeach()
-endif()
-
-# One compiler cache for every build of the project: ccache's own folder in the user's cache
-# (~/.cache/ccache). Paths under the source folder are hashed relative to it, so another clone or
-# worktree of the same commit finds what this one compiled; precompiled headers are cacheable.
-find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM AND NOT MIRVO_SYNTAX_ONLY)
-  set(MIRVO_CCACHE env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${MIRVO_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${MIRVO_CCACHE})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # clang stamps a precompiled header with the time it was made, which no cache can reproduce.
-    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-  endif()
 endif()
 
 find_program(LLD_PROGRAM ld.lld)

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +24,7 @@
 #include "core/rpc.h"
 #include "core/terminal.h"
 #include "src/control/socket_io.h"
+#include "support/process.h"
 
 namespace mirvo_core::bridge {
 
@@ -29,7 +32,9 @@ namespace {
 
 namespace io = mirvo_app::control::io;
 
-constexpr int64_t bridge_start_wait_ms = 5000;
+// A server started here either listens or ends; one that does neither for this long is stuck
+// (a loaded machine starts it in well under a second) and is stopped.
+constexpr int64_t bridge_start_wait_ms = 60'000;
 constexpr size_t bridge_buffer = size_t(256) << 10;
 
 // A server socket of this user, or the errno of the failure.
@@ -58,18 +63,39 @@ std::expected<int, int> bridge_try_connect(const std::string& socket) {
   return fd;
 }
 
+// The server this bridge started: its pid, and a descriptor that turns readable when it ends
+// (none where the kernel has no pidfd).
+struct StartedServer {
+  pid_t pid = -1;
+  io::Fd ended;
+};
+
 // Starts `mirvo-core server` detached: in a session of its own, reparented away from this
 // process, with no descriptor of ours, its errors going to the state folder's core.log.
-void bridge_start_server(const std::string& state_dir) {
+std::optional<StartedServer> bridge_start_server(const std::string& state_dir) {
   const std::string log = state_dir + "/core.log";
   rotate_log(log, LogFile::default_limit);
   const std::string self = paths::self_exe();
+  // The intermediate process names the server over this pair, then stays until this one has
+  // taken hold of it: while the intermediate lives, the server's pid cannot be another's.
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  io::Fd ours(pair[0]);
+  io::Fd theirs(pair[1]);
   const pid_t child = ::fork();
-  if (child < 0) return;
+  if (child < 0) return std::nullopt;
   if (child == 0) {
     ::setsid();
     const pid_t server = ::fork();
-    if (server != 0) _exit(server < 0 ? 1 : 0);
+    if (server != 0) {
+      ::close(pair[0]);
+      if (server > 0 && ::write(pair[1], &server, sizeof server) == sizeof server) {
+        char done;
+        while (::read(pair[1], &done, 1) < 0 && errno == EINTR) {
+        }
+      }
+      _exit(server < 0 ? 1 : 0);
+    }
     const int null = ::open("/dev/null", O_RDWR);
     const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(null, 0);
@@ -81,9 +107,38 @@ void bridge_start_server(const std::string& state_dir) {
     ::execv(self.c_str(), argv);
     _exit(127);
   }
+  theirs.reset();
+  StartedServer started;
+  ssize_t n;
+  while ((n = ::read(ours.get(), &started.pid, sizeof started.pid)) < 0 && errno == EINTR) {
+  }
+  if (n == sizeof started.pid && started.pid > 0)
+    started.ended = io::Fd(support::process::exit_fd(started.pid));
+  else
+    started.pid = -1;
+  ours.reset();  // lets the intermediate process go
   int status;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (started.pid < 0) return std::nullopt;
+  return started;
+}
+
+// Whether some server holds the lock: one that runs, or one that is starting.
+bool bridge_server_starting() {
+  io::Fd lock(::open(paths::lock_path().c_str(), O_RDONLY | O_CLOEXEC));
+  return lock && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+void bridge_kill(const StartedServer& server) {
+#ifdef SYS_pidfd_send_signal
+  // Through its pidfd, which never reaches another process that took over the pid.
+  if (server.ended) {
+    ::syscall(SYS_pidfd_send_signal, server.ended.get(), SIGKILL, nullptr, 0);
+    return;
+  }
+#endif
+  ::kill(server.pid, SIGKILL);
 }
 
 bool bridge_is_pipe(int fd) {
@@ -180,21 +235,31 @@ std::expected<int, std::string> connect_or_start() {
   if (auto again = bridge_try_connect(socket)) return *again;
   const std::string state = paths::state_dir();
   if (auto made = paths::make_private(state); !made) return std::unexpected(made.error());
-  bridge_start_server(state);
+  std::optional<StartedServer> server = bridge_start_server(state);
+  if (!server) return std::unexpected("cannot start the mirvo-core server; its log is " + state + "/core.log");
+  const std::string see_log = "; its log is " + state + "/core.log";
   const int64_t deadline = steady_ms() + bridge_start_wait_ms;
+  bool ours_ended = false;
   for (;;) {
     auto fd = bridge_try_connect(socket);
     if (fd) return *fd;
     if (auto why = refused(fd.error())) return std::unexpected(*why);
-    // Something appeared in the folder: the socket, perhaps.
+    // Ours may have lost the race to another bridge's server, which then is about to listen.
+    if (ours_ended && !bridge_server_starting())
+      return std::unexpected("the mirvo-core server ended before it listened" + see_log);
+    // Something appeared in the folder (the socket, perhaps), or the server ended.
     const int64_t left = deadline - steady_ms();
-    pollfd p{watch.get(), POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) break;
+    pollfd p[2] = {{watch.get(), POLLIN, 0}, {ours_ended ? -1 : server->ended.get(), POLLIN, 0}};
+    if (left <= 0 || ::poll(p, 2, static_cast<int>(left)) == 0) break;
+    if (p[1].revents & (POLLIN | POLLHUP)) ours_ended = true;
     alignas(inotify_event) char events[4096];
     while (::read(watch.get(), events, sizeof events) > 0) {
     }
   }
-  return std::unexpected("the mirvo-core server did not start; its log is " + state + "/core.log");
+  // Stuck before listening: it is stopped rather than left behind.
+  if (!ours_ended) bridge_kill(*server);
+  return std::unexpected("the mirvo-core server did not listen within " + std::to_string(bridge_start_wait_ms / 1000) +
+                         " s" + see_log);
 }
 
 int run() {

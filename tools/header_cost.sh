@@ -39,11 +39,12 @@ reference='#include <memory>
 #include <expected>
 #include <span>
 #include <coroutine>'
-best=
-for _ in 1 2 3; do
-  c=$(echo "$reference" | cost_of /dev/stdin /dev/null)
-  best=$(awk -v a="${best:-$c}" -v b="$c" 'BEGIN { print (b < a ? b : a) }')
-done
+# The reference set is measured as the headers are: `jobs` compilers at once, so the machine's
+# sharing of its cores (and whatever else runs) weighs on both sides alike; the median counts.
+export cxx generated
+export -f cost_of
+best=$(seq $((jobs * 2)) | xargs -P "$jobs" -I{} bash -c 'echo "$0" | cost_of /dev/stdin /dev/null' "$reference" | sort -n |
+  awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 scale=$(awk -v m="$best" -v r="$reference_cost" 'BEGIN { print m / r }')
 echo "[header_cost] reference set: ${best} s here (${reference_cost} s on the reference machine)"
 

@@ -30,8 +30,9 @@ class Routes;
 
 // The time limit of the calls that terminals and the event stream make.
 inline constexpr int64_t call_timeout_ms = 10'000;
-// How long the core may take to answer the hello before connecting gives up.
-inline constexpr int64_t hello_timeout_ms = 10'000;
+// How long the core may take to answer the hello before connecting gives up: longer than the
+// bridge waits for a server it starts (a minute), so a failed start arrives as the bridge's reason.
+inline constexpr int64_t hello_timeout_ms = 90'000;
 
 // The environment of every terminal the application starts: exactly these, in this order.
 struct EnvVar {

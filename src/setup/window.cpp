@@ -126,8 +126,32 @@ void Setup::run(std::string message, Job job, zoda::Window& window, zoda::Contex
     }).detach();
 }
 
+namespace {
+
+using Connected = std::expected<std::shared_ptr<mrc::Core>, support::Error>;
+
+zoda::Async<Connected> call_connect() { co_return mrc::Core::connect(); }
+
+// Connecting may start the core's server, which can take a while on a busy machine: it happens
+// on the background executor, and the window stays responsive meanwhile.
+zoda::Async<void> finish_start(zoda::WeakEntity<Setup> self, zoda::app::AsyncWindowContext async) {
+  zoda::Task<Connected> connecting = async.background_executor().spawn(call_connect());
+  Connected connected = co_await connecting;
+  (void)self.update_in(async, [&](Setup& setup, zoda::Window& w, zoda::Context<Setup>& inner) {
+    setup.connected(std::move(connected), w, inner);
+  });
+}
+
+}  // namespace
+
 void Setup::start(zoda::Window& window, zoda::Context<Setup>& cx) {
-  std::expected<std::shared_ptr<mrc::Core>, support::Error> connected = mrc::Core::connect();
+  cx.spawn_in(window, [](zoda::WeakEntity<Setup> self, zoda::app::AsyncWindowContext async) {
+      return finish_start(std::move(self), std::move(async));
+    }).detach();
+}
+
+void Setup::connected(std::expected<std::shared_ptr<mrc::Core>, support::Error> connected, zoda::Window& window,
+                      zoda::Context<Setup>& cx) {
   if (!connected) {
     status = Status{Status::Kind::Failed, "mirvo-core is there but didn't start: " + connected.error().detailed()};
     cx.notify();

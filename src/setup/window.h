@@ -22,6 +22,10 @@ namespace zoda::image {
 struct Image;
 }
 
+namespace support {
+class Error;
+}
+
 namespace mirvo_app::mrc {
 class Core;
 }
@@ -77,6 +81,9 @@ struct Setup {
   void run(std::string message, Job job, zoda::Window& window, zoda::Context<Setup>& cx);
   // Connects to the core in use and checks it: the main window on success, else the new reason.
   void start(zoda::Window& window, zoda::Context<Setup>& cx);
+  // The connection `start` made, or why not.
+  void connected(std::expected<std::shared_ptr<mrc::Core>, support::Error> connected, zoda::Window& window,
+                 zoda::Context<Setup>& cx);
   // A program the person chose: checked for being a core, stored in the settings, then started.
   void choose(const std::string& path, zoda::Window& window, zoda::Context<Setup>& cx);
   // The file chooser, then `choose` with its answer; a cancelled or failed prompt changes nothing.

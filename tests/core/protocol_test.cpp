@@ -228,6 +228,24 @@ TEST(CoreProtocol, AServerThatDiedIsReplacedByTheNextBridge) {
   EXPECT_TRUE(core->call_timeout("terminal.list", json::Value::object(), 10'000));
 }
 
+TEST(CoreProtocol, AServerThatCannotStartIsReportedAsEndedNotWaitedOut) {
+  CoreEnv env;
+  // The server the bridge starts cannot take its lock (a folder stands in its place) and gives
+  // up at once; the bridge says so instead of waiting out its bound.
+  const std::string lock = env.runtime() + "/server.lock";
+  std::filesystem::create_directories(lock);
+  ::chmod(env.runtime().c_str(), 0700);
+  auto core = mrc::Core::connect_program(MIRVO_CORE_BIN, mirvo_test::core_start_bound_ms);
+  ASSERT_FALSE(core);
+  EXPECT_NE(core.error().detailed().find("the mirvo-core server ended before it listened; its log is " + env.state() +
+                                         "/core.log"),
+            std::string::npos)
+      << core.error().detailed();
+  // Once the lock can be taken, the next bridge starts one that serves.
+  std::filesystem::remove(lock);
+  EXPECT_TRUE(env.bridge_connect());
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "src/layout/node.h"
 #include "tests/app/layout/tree_fixture.h"
 
