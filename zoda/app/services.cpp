@@ -155,8 +155,10 @@ void App::shutdown(const Rc<AppCell>& cell) {
 void App::register_quit_callback(const Rc<AppCell>& cell) {
   cell->borrow()->platform().on_quit([weak = cell.downgrade()]() {
     Rc<AppCell> app = weak.upgrade();
+    // Nothing is left to shut down once the App is gone, so the platform may end its loop.
+    if (!app) return true;
     // A quit request while an update holds the App is declined, not queued.
-    if (!app || app->is_borrowed()) return false;
+    if (app->is_borrowed()) return false;
     shutdown(app);
     return true;
   });

@@ -179,6 +179,8 @@ TEST(PlatformEvents, CallbacksAfterTheAppIsGoneDoNothing) {
   platform.simulate_thermal_state(zoda::ThermalState::Critical);
   platform.simulate_sleep();
   platform.simulate_wake();
+  // The platform ends its loop only when the quit callback agrees; with no App left, it does.
+  EXPECT_TRUE(platform.simulate_quit_request());
 }
 
 TEST(TestPlatform, KeepsTheClipboardUrlsPromptsAndDisplays) {
