@@ -268,22 +268,23 @@ TEST_F(LinuxTextSystemTest, GlyphIndicesAreByteOffsetsInEveryDirection) {
 }
 
 TEST_F(LinuxTextSystemTest, FallbackFontsGetAnIdOnFirstUseAndKeepIt) {
-  // Fontconfig's list for the mono font puts DejaVu Sans (with its plain emoticons) first; a
-  // requested fallback family comes before that list.
+  // The information sign is text by default: fontconfig's list for the mono font gives DejaVu
+  // Sans. A requested fallback family comes before that list.
   struct Case {
     std::optional<zoda::text_system::FontFallbacks> fallbacks;
+    std::string character;
     std::string postscript;
     bool emoji;
   };
   const Case cases[] = {
-      {std::nullopt, "DejaVuSans", false},
-      {zoda::text_system::FontFallbacks({"Noto Color Emoji"}), "NotoColorEmoji", true},
+      {std::nullopt, "\u2139", "DejaVuSans", false},
+      {zoda::text_system::FontFallbacks({"Noto Color Emoji"}), "\U0001F600", "NotoColorEmoji", true},
   };
   for (const Case& c : cases) {
     Font font = request("DejaVu Sans Mono");
     font.fallbacks = c.fallbacks;
     FontId mono = *fonts.font_id(font);
-    std::string text = "emoji: \U0001F600!";
+    std::string text = "emoji: " + c.character + "!";
     FontRun run{text.size(), mono};
     size_t before = fonts.font_count();
     auto first = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
@@ -301,6 +302,53 @@ TEST_F(LinuxTextSystemTest, FallbackFontsGetAnIdOnFirstUseAndKeepIt) {
     EXPECT_EQ(again.runs[1].font_id, fallback);
     EXPECT_EQ(fonts.font_count(), before + 1);
   }
+}
+
+// A character whose default presentation is emoji is drawn from the colour font even where a
+// plain font (the text's own, or one fontconfig sorts first) has it; variation selector 15 asks
+// for the text form and 16 for the emoji form. Without a colour font nothing is lost.
+TEST_F(LinuxTextSystemTest, EmojiPresentationChoosesTheColourFont) {
+  FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string postscript;  // of the font that draws it all
+  };
+  const Case cases[] = {
+      {"grinning face, which DejaVu Sans has too", "\U0001F600", "NotoColorEmoji"},
+      {"grinning face as text", "\U0001F600\uFE0E", "DejaVuSans"},
+      {"rocket, which no plain font has, as text", "\U0001F680\uFE0E", "NotoColorEmoji"},
+      {"hot beverage, which the mono font has", "\u2615", "NotoColorEmoji"},
+      {"hot beverage as text", "\u2615\uFE0E", "DejaVuSansMono"},
+      {"smiling face, text by default", "\u263A", "DejaVuSansMono"},
+      {"smiling face as emoji", "\u263A\uFE0F", "NotoColorEmoji"},
+      {"keycap", "1\uFE0F\u20E3", "NotoColorEmoji"},
+      {"thumbs up with a skin tone", "\U0001F44D\U0001F3FD", "NotoColorEmoji"},
+  };
+  for (const Case& c : cases) {
+    FontRun run{c.text.size(), mono};
+    auto line = fonts.layout_line(c.text, zoda::Pixels(14), {&run, 1});
+    ASSERT_EQ(line.runs.size(), 1u) << c.what;
+    EXPECT_EQ(fonts.postscript_name(line.runs[0].font_id), c.postscript) << c.what;
+    bool color = c.postscript == "NotoColorEmoji";
+    for (const auto& g : line.runs[0].glyphs) EXPECT_EQ(g.is_emoji, color) << c.what;
+  }
+
+  // Among text, each character in its own presentation.
+  std::string text = "a\U0001F600\U0001F600\uFE0Eb";
+  FontRun run{text.size(), mono};
+  auto line = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+  std::vector<std::string> names;
+  for (const auto& r : line.runs) names.push_back(fonts.postscript_name(r.font_id));
+  EXPECT_EQ(names, (std::vector<std::string>{"DejaVuSansMono", "NotoColorEmoji", "DejaVuSans", "DejaVuSansMono"}));
+
+  LinuxTextSystem plain{std::vector<std::string>{kSans, kMono}};
+  FontId plain_mono = *plain.font_id(request("DejaVu Sans Mono"));
+  std::string face = "\U0001F600";
+  FontRun face_run{face.size(), plain_mono};
+  auto shown = plain.layout_line(face, zoda::Pixels(14), {&face_run, 1});
+  ASSERT_EQ(shown.runs.size(), 1u);
+  EXPECT_EQ(plain.postscript_name(shown.runs[0].font_id), "DejaVuSans") << "no colour font: the plain one";
 }
 
 TEST_F(LinuxTextSystemTest, RunsOfOneFontMergeAndLineMetricsComeFromTheRunFonts) {

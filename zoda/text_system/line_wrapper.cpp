@@ -207,7 +207,8 @@ std::optional<WrapBoundary> WrapBoundaries::next() {
         c = d.ch;
         len = d.len;
       }
-      if ((overflows = item(c, len, w.char_width(c).value))) break;
+      // A newline only keeps the byte indices aligned: skipped before it could be measured.
+      if ((overflows = item(c, len, c == U'\n' ? 0.0f : w.char_width(c).value))) break;
     }
     if (overflows) {
       store();

@@ -3,6 +3,7 @@
 // shaped run. HarfBuzz is handed the whole line as context, so its clusters are the glyphs' UTF-8
 // byte offsets in the line.
 #include <hb-ft.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +23,15 @@ bool joins_previous(char32_t c) {
          (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
          (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
          (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// How a character asks to be drawn: a variation selector after it decides (15 text, 16 emoji),
+// else its Unicode default (Emoji_Presentation). The first such character is U+231A.
+Presentation presentation_of(char32_t ch, char32_t next) {
+  if (next == 0xFE0E) return Presentation::Text;
+  if (next == 0xFE0F) return Presentation::Emoji;
+  return ch >= 0x231A && u_hasBinaryProperty(UChar32(ch), UCHAR_EMOJI_PRESENTATION) ? Presentation::Emoji
+                                                                                    : Presentation::Text;
 }
 
 struct BufferDeleter {
@@ -80,7 +90,14 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
     for (size_t i = start; i < end;) {
       zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
       if (i + d.len > end) zoda::fatal("font runs must end on character boundaries");
-      FontId font = piece_font && joins_previous(d.ch) ? *piece_font : state.font_for_char(run.font_id, d.ch);
+      FontId font = piece_font.value_or(run.font_id);
+      if (!piece_font || !joins_previous(d.ch)) {
+        size_t after = i + d.len;
+        char32_t next = after == text.size()                    ? 0
+                        : static_cast<unsigned char>(text[after]) < 0x80 ? static_cast<unsigned char>(text[after])
+                                                                         : zoda::utf8::decode(text, after).ch;
+        font = state.font_for_char(run.font_id, d.ch, presentation_of(d.ch, next));
+      }
       if (piece_font && font != *piece_font) {
         shape(piece_start, i, *piece_font);
         piece_start = i;

@@ -373,56 +373,78 @@ std::optional<FontId> LinuxTextSystem::State::fallback_family_font(std::string_v
   return append(std::move(faces[*best]));
 }
 
-FontId LinuxTextSystem::State::font_for_char(FontId font_id, char32_t ch) {
-  Face& base = face(font_id);
-  if (glyph_index(base, ch) != 0) return font_id;
-  if (!base.fallbacks_built) {
-    base.fallbacks_built = true;
-    if (base.fallback_families) {
-      for (const zoda::SharedString& family : *base.fallback_families)
-        if (std::optional<FontId> id = fallback_family_font(family.view(), base.properties))
-          base.fallbacks.push_back({*id, {}, {}, nullptr});
-    }
-    FcPattern* pattern = FcPatternCreate();
-    add_family(pattern, base.sort_family);
-    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(base.properties.weight));
-    FcPatternAddInteger(pattern, FC_SLANT, fc_slant(base.properties.style));
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
-    for (int i = 0; set && i < set->nfont; ++i) {
-      FcPattern* candidate = set->fonts[i];
-      FcCharSet* charset = nullptr;
-      if (!usable_pattern(candidate) || FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch)
-        continue;
-      FallbackEntry entry{std::nullopt, source_of(candidate), {}, FcCharSetCopy(charset)};
-      entry.postscript_name = pattern_string(candidate, FC_POSTSCRIPT_NAME);
-      base.fallbacks.push_back(std::move(entry));
-    }
-    if (set) FcFontSetDestroy(set);
+void LinuxTextSystem::State::build_fallbacks(Face& base) {
+  if (base.fallbacks_built) return;
+  base.fallbacks_built = true;
+  if (base.fallback_families) {
+    for (const zoda::SharedString& family : *base.fallback_families)
+      if (std::optional<FontId> id = fallback_family_font(family.view(), base.properties))
+        base.fallbacks.push_back({*id, {}, {}, nullptr, fonts[id->value]->color});
   }
-  for (FallbackEntry& entry : base.fallbacks) {
-    if (!entry.font) {
-      if (!entry.charset || !FcCharSetHasChar(entry.charset, ch)) continue;
-      auto known = ids_by_postscript_name.find(entry.postscript_name);
-      if (known != ids_by_postscript_name.end() && !entry.postscript_name.empty()) {
-        entry.font = known->second;
-      } else {
-        Result<std::unique_ptr<Face>> face = open_face(entry.source, {});
-        if (!face) {
-          MIRVO_WARN(kLogTarget, "fallback font skipped: {}", face.error().detail());
-          FcCharSetDestroy(entry.charset);
-          entry.charset = nullptr;
-          continue;
-        }
-        entry.font = append(std::move(*face));
+  FcPattern* pattern = FcPatternCreate();
+  add_family(pattern, base.sort_family);
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(base.properties.weight));
+  FcPatternAddInteger(pattern, FC_SLANT, fc_slant(base.properties.style));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcPattern* candidate = set->fonts[i];
+    FcCharSet* charset = nullptr;
+    if (!usable_pattern(candidate) || FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch)
+      continue;
+    FcBool color = FcFalse;
+    FcPatternGetBool(candidate, FC_COLOR, 0, &color);
+    FallbackEntry entry{std::nullopt, source_of(candidate), {}, FcCharSetCopy(charset), color == FcTrue};
+    entry.postscript_name = pattern_string(candidate, FC_POSTSCRIPT_NAME);
+    base.fallbacks.push_back(std::move(entry));
+  }
+  if (set) FcFontSetDestroy(set);
+}
+
+std::optional<FontId> LinuxTextSystem::State::fallback_font(FallbackEntry& entry, char32_t ch) {
+  if (!entry.font) {
+    if (!entry.charset || !FcCharSetHasChar(entry.charset, ch)) return std::nullopt;
+    auto known = ids_by_postscript_name.find(entry.postscript_name);
+    if (known != ids_by_postscript_name.end() && !entry.postscript_name.empty()) {
+      entry.font = known->second;
+    } else {
+      Result<std::unique_ptr<Face>> face = open_face(entry.source, {});
+      if (!face) {
+        MIRVO_WARN(kLogTarget, "fallback font skipped: {}", face.error().detail());
+        FcCharSetDestroy(entry.charset);
+        entry.charset = nullptr;
+        return std::nullopt;
       }
+      entry.font = append(std::move(*face));
     }
-    if (glyph_index(*fonts[entry.font->value], ch) != 0) return *entry.font;
+    entry.color = fonts[entry.font->value]->color;
   }
-  return font_id;
+  if (glyph_index(*fonts[entry.font->value], ch) == 0) return std::nullopt;
+  return entry.font;
+}
+
+FontId LinuxTextSystem::State::font_for_char(FontId font_id, char32_t ch, Presentation presentation) {
+  const bool want_color = presentation == Presentation::Emoji;
+  Face& base = face(font_id);
+  const bool base_has = glyph_index(base, ch) != 0;
+  if (base_has && base.color == want_color) return font_id;
+  build_fallbacks(base);
+  // Fontconfig sorts by closeness to the base font, not by presentation: a plain font that
+  // happens to cover an emoji may come before the colour one.
+  std::optional<FontId> other_kind;
+  for (FallbackEntry& entry : base.fallbacks) {
+    // Of the other kind only the first that has the character is wanted, and none when the base
+    // font has it.
+    if (entry.color != want_color && (base_has || other_kind)) continue;
+    std::optional<FontId> id = fallback_font(entry, ch);
+    if (!id) continue;
+    if (entry.color == want_color) return *id;
+    other_kind = id;
+  }
+  return base_has ? font_id : other_kind.value_or(font_id);
 }
 
 LinuxTextSystem::LinuxTextSystem(std::optional<std::vector<std::string>> font_files)

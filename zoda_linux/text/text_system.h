@@ -4,8 +4,11 @@
 // a family with one set of features and fallbacks is loaded once, and every weight and style of it
 // is matched against the same faces. Font ids index a list that only grows, so an id stays valid
 // for the life of the process. Characters a font lacks are shaped in its fallbacks: the requested
-// fallback families, then fontconfig's sorted list for the request. Colour glyphs (emoji) come
-// from the face's colour bitmaps, scaled to the size asked for.
+// fallback families, then fontconfig's sorted list for the request. A character shown as emoji
+// (by its Unicode default, or asked for with variation selector 16) comes from the first colour
+// font that has it, even where a plain font has it too; one shown as text (selector 15) from a
+// plain font where one has it. Colour glyphs come from the face's colour bitmaps, scaled to the
+// size asked for.
 //
 // Any thread may call. One reader-writer lock guards the registry (shaping takes it for writing:
 // it may register fallback fonts); each face has its own lock around FreeType and HarfBuzz.

@@ -36,7 +36,11 @@ struct FallbackEntry {
   FaceSource source;
   std::string postscript_name;
   FcCharSet* charset = nullptr;  // referenced; the fontconfig candidate's coverage
+  bool color = false;            // draws emoji: fontconfig's word until the face is loaded
 };
+
+// How a character asks to be drawn: as text (in the text's colour) or as a colour emoji.
+enum class Presentation : uint8_t { Text, Emoji };
 
 // One loaded font: a FreeType face with the request's features, its HarfBuzz font and what is
 // read once from them.
@@ -98,8 +102,15 @@ struct LinuxTextSystem::State {
   FontId append(std::unique_ptr<Face> face);
   // Write lock held: the face of a requested fallback family nearest the base font's properties.
   std::optional<FontId> fallback_family_font(std::string_view family, font_match::FaceProperties properties);
-  // Write lock held: the font that draws `ch` for text in `font`; `font` itself when none does.
-  FontId font_for_char(FontId font, char32_t ch);
+  // Write lock held: the font that draws `ch` for text in `font`, preferring one of the
+  // presentation asked for (a colour font for emoji, any other for text): `font` itself when it
+  // is of that kind, else the first fallback that is; else `font` or the first fallback that has
+  // the character at all; `font` itself when none does.
+  FontId font_for_char(FontId font, char32_t ch, Presentation presentation);
+  // Write lock held: the fallback list of a face, made on its first need.
+  void build_fallbacks(Face& base);
+  // Write lock held: the entry's font when it has `ch`, loading the font on first need.
+  std::optional<FontId> fallback_font(FallbackEntry& entry, char32_t ch);
 };
 
 // The face's glyph for the character, 0 when it has none. Face lock held.

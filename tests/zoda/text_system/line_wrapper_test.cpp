@@ -65,6 +65,21 @@ TEST_F(Wrapper, Boundaries) {
   for (const Case& c : cases) EXPECT_EQ(wrap(c.text, px(c.width)), c.expected) << c.text;
 }
 
+// A newline is skipped before anything else: it is never measured, whether it comes first, among
+// known widths or after an inline object.
+TEST_F(Wrapper, NewlinesCostNoPlatformLayout) {
+  (void)wrapper->char_width(U'a');
+  (void)wrapper->char_width(U' ');  // a break adds the indent's spaces
+  const int calls = f.platform->layout_line_calls;
+  EXPECT_EQ(wrap("\n", px(100)), std::vector<WrapBoundary>{});
+  EXPECT_EQ(wrap("aaaaaaaa\naaaaaaa\n", px(100)), (std::vector<WrapBoundary>{{11, 0}}));
+  EXPECT_EQ(wrap({WrapFragment::inline_of(px(30), 1), WrapFragment::text_of("\n\n")}, px(100)), std::vector<WrapBoundary>{});
+  EXPECT_EQ(f.platform->layout_line_calls, calls);
+  // The newline's width was never cached either: asking for it now measures it.
+  (void)wrapper->char_width(U'\n');
+  EXPECT_EQ(f.platform->layout_line_calls, calls + 1);
+}
+
 TEST_F(Wrapper, InlineFragmentsBreakOnlyAfterASpace) {
   // The row overflows in the spaces after the inline object: only an opportunity before the
   // object saves it from starting the next row with a space.
