@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <string>
 
@@ -23,6 +24,70 @@ std::string keysym_utf8(xkb_keysym_t sym) {
   return text;
 }
 
+// What a dead key is named by: the accent it puts on the next letter, as a character of its own
+// (the spacing form where Unicode has one, else the combining mark). A dead key types nothing
+// by itself, so xkbcommon gives it no text.
+std::optional<std::string_view> dead_key_char(xkb_keysym_t sym) {
+  switch (sym) {
+    case XKB_KEY_dead_grave: return "`";
+    case XKB_KEY_dead_acute: return "\u00b4";
+    case XKB_KEY_dead_circumflex: return "^";
+    case XKB_KEY_dead_tilde: return "~";
+    case XKB_KEY_dead_macron: return "\u00af";
+    case XKB_KEY_dead_breve: return "\u02d8";
+    case XKB_KEY_dead_abovedot: return "\u02d9";
+    case XKB_KEY_dead_diaeresis: return "\u00a8";
+    case XKB_KEY_dead_abovering: return "\u02da";
+    case XKB_KEY_dead_doubleacute: return "\u02dd";
+    case XKB_KEY_dead_caron: return "\u02c7";
+    case XKB_KEY_dead_cedilla: return "\u00b8";
+    case XKB_KEY_dead_ogonek: return "\u02db";
+    case XKB_KEY_dead_iota: return "\u037a";
+    case XKB_KEY_dead_voiced_sound: return "\u309b";
+    case XKB_KEY_dead_semivoiced_sound: return "\u309c";
+    case XKB_KEY_dead_belowdot: return "\u0323";
+    case XKB_KEY_dead_hook: return "\u0309";
+    case XKB_KEY_dead_horn: return "\u031b";
+    case XKB_KEY_dead_stroke: return "/";
+    case XKB_KEY_dead_abovecomma: return "\u1fbf";
+    case XKB_KEY_dead_abovereversedcomma: return "\u1ffe";
+    case XKB_KEY_dead_doublegrave: return "\u02f5";
+    case XKB_KEY_dead_belowring: return "\u02f3";
+    case XKB_KEY_dead_belowmacron: return "\u02cd";
+    case XKB_KEY_dead_belowcircumflex: return "\u032d";
+    case XKB_KEY_dead_belowtilde: return "\u02f7";
+    case XKB_KEY_dead_belowbreve: return "\u032e";
+    case XKB_KEY_dead_belowdiaeresis: return "\u0324";
+    case XKB_KEY_dead_invertedbreve: return "\u0311";
+    case XKB_KEY_dead_belowcomma: return ",";
+    case XKB_KEY_dead_currency: return "\u00a4";
+    case XKB_KEY_dead_lowline: return "_";
+    case XKB_KEY_dead_aboveverticalline: return "\u02c8";
+    case XKB_KEY_dead_belowverticalline: return "\u02cc";
+    case XKB_KEY_dead_longsolidusoverlay: return "\u0338";
+    case XKB_KEY_dead_a: return "a";
+    case XKB_KEY_dead_A: return "A";
+    case XKB_KEY_dead_e: return "e";
+    case XKB_KEY_dead_E: return "E";
+    case XKB_KEY_dead_i: return "i";
+    case XKB_KEY_dead_I: return "I";
+    case XKB_KEY_dead_o: return "o";
+    case XKB_KEY_dead_O: return "O";
+    case XKB_KEY_dead_u: return "u";
+    case XKB_KEY_dead_U: return "U";
+    case XKB_KEY_dead_small_schwa: return "\u0259";
+    case XKB_KEY_dead_capital_schwa: return "\u018f";
+    case XKB_KEY_dead_greek: return "\u00b5";
+    default: return std::nullopt;
+  }
+}
+
+// The character a key is named by: what it types, or the accent of a dead key.
+std::string key_text(xkb_keysym_t sym) {
+  if (std::optional<std::string_view> dead = dead_key_char(sym)) return std::string(*dead);
+  return keysym_utf8(sym);
+}
+
 bool is_ascii(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -39,6 +104,15 @@ xkb_keysym_t level_sym(xkb_keymap* keymap, xkb_keycode_t keycode, xkb_layout_ind
   const xkb_keysym_t* syms = nullptr;
   int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &syms);
   return count == 1 ? syms[0] : XKB_KEY_NoSymbol;
+}
+
+// Whether a layout of the keymap is Latin: its A key (the one at the place of A on a US
+// keyboard) types an ASCII letter. A keymap without such a key counts as Latin.
+bool is_latin_layout(xkb_keymap* keymap, xkb_layout_index_t layout) {
+  xkb_keycode_t probe = xkb_keymap_key_by_name(keymap, "AC01");
+  if (probe == XKB_KEYCODE_INVALID) return true;
+  std::string text = keysym_utf8(level_sym(keymap, probe, layout, 0));
+  return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
 }
 
 bool mod_active(xkb_state* state, const char* name) {
@@ -193,15 +267,17 @@ Keystroke Keyboard::keystroke(uint32_t keycode) const {
     return keystroke;
   }
 
-  // The key as it reads without modifiers, and with Shift; on a non-Latin layout from the first
-  // layout where the key reads as Latin, so that bindings written with Latin letters work.
+  // The key as it reads without modifiers, and with Shift. A layout that is not Latin (its A key
+  // types no ASCII letter) names its keys from the first Latin layout of the keymap, so that
+  // bindings written with Latin letters work; a Latin layout names its own keys (ä, a dead key's
+  // accent), like any key that reads as nothing on the Latin layout.
   xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
-  std::string key = keysym_utf8(level_sym(keymap_, keycode, layout, 0));
+  std::string key = key_text(level_sym(keymap_, keycode, layout, 0));
   xkb_keymap* naming = keymap_;
-  if (!key.empty() && !is_ascii(key)) {
+  if (!key.empty() && !is_ascii(key) && !is_latin_layout(keymap_, layout)) {
     bool found = false;
     for (xkb_layout_index_t latin = 0; latin < xkb_keymap_num_layouts_for_key(keymap_, keycode); ++latin) {
-      std::string candidate = keysym_utf8(level_sym(keymap_, keycode, latin, 0));
+      std::string candidate = key_text(level_sym(keymap_, keycode, latin, 0));
       if (!is_ascii(candidate)) continue;
       key = std::move(candidate);
       layout = latin;
@@ -210,7 +286,7 @@ Keystroke Keyboard::keystroke(uint32_t keycode) const {
     }
     // A keymap without a Latin layout: the key's name on the US layout at the same place.
     if (!found && latin_keymap()) {
-      std::string candidate = keysym_utf8(level_sym(latin_keymap(), keycode, 0, 0));
+      std::string candidate = key_text(level_sym(latin_keymap(), keycode, 0, 0));
       if (is_ascii(candidate)) {
         key = std::move(candidate);
         naming = latin_keymap();
@@ -218,9 +294,9 @@ Keystroke Keyboard::keystroke(uint32_t keycode) const {
       }
     }
   }
-  std::string shifted = keysym_utf8(level_sym(naming, keycode, layout, 1));
+  std::string shifted = key_text(level_sym(naming, keycode, layout, 1));
   if (key.empty()) {
-    // A key that types nothing (a dead key, a media key): its keysym's name.
+    // A key that types nothing (a media key): its keysym's name.
     std::array<char, 64> name{};
     if (xkb_keysym_get_name(sym, name.data(), name.size()) > 0) key = lower_ascii(name.data());
   }

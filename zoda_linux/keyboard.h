@@ -6,7 +6,9 @@
 //   - keys that type no character have names ("enter", "tab", "backspace", "pageup", "f5", ...);
 //   - other keys are named by what they type without modifiers, on the first Latin layout of
 //     the keymap when the active one is not Latin (on the US layout when the keymap has no
-//     Latin layout), so that "ctrl-c" works on a Cyrillic layout;
+//     Latin layout), so that "ctrl-c" works on a Cyrillic layout; a Latin layout names its
+//     own keys ("ä" on a German one);
+//   - a dead key is named by its accent as a character ("´", "^", "¨") and types nothing;
 //   - Shift is folded into keys that are not letters: Shift-1 is "!" with `unshifted_key` "1";
 //   - `key_char` is what the key types, absent while Control or Super is held.
 // Modifiers: Control, Alt (Mod1), Shift, and Super (Mod4) as `platform`; `function` never (X11

@@ -322,9 +322,11 @@ void LinuxPlatform::quit() { state_->quit_wake->raise(); }
 void LinuxPlatform::activate(bool) {
   WindowSystem& system = *state_->system;
   if (system.focused) return;
-  // The application comes forward with its top window.
+  // The application comes forward with its top normal window (else its top window).
   std::vector<uint32_t> order = stacking_order();
-  if (!order.empty()) window::activate_window(system, order.front());
+  auto normal = std::ranges::find_if(order, [&](uint32_t xid) { return window::normal_window_handle(system, xid).has_value(); });
+  if (normal != order.end()) window::activate_window(system, *normal);
+  else if (!order.empty()) window::activate_window(system, order.front());
 }
 
 void LinuxPlatform::hide() {
@@ -361,13 +363,13 @@ std::shared_ptr<zoda::PlatformDisplay> LinuxPlatform::primary_display() {
 std::optional<zoda::AnyWindowHandle> LinuxPlatform::active_window() {
   WindowSystem& system = *state_->system;
   if (!system.focused) return std::nullopt;
-  return window::window_handle(system, *system.focused);
+  return window::normal_window_handle(system, *system.focused);
 }
 
 std::optional<std::vector<zoda::AnyWindowHandle>> LinuxPlatform::window_stack() {
   std::vector<zoda::AnyWindowHandle> stack;
   for (uint32_t xid : stacking_order())
-    if (std::optional<zoda::AnyWindowHandle> handle = window::window_handle(*state_->system, xid)) stack.push_back(*handle);
+    if (std::optional<zoda::AnyWindowHandle> handle = window::normal_window_handle(*state_->system, xid)) stack.push_back(*handle);
   return stack;
 }
 

@@ -30,6 +30,7 @@ constexpr uint32_t NET_WM_STATE_REMOVE = 0;
 constexpr uint32_t NET_WM_STATE_ADD = 1;
 constexpr uint32_t NET_WM_STATE_TOGGLE = 2;
 constexpr uint32_t ICCCM_ICONIC_STATE = 3;
+constexpr uint32_t INPUT_HINT = 1;
 constexpr uint32_t URGENCY_HINT = 1 << 8;
 
 // Calls the callback stored in `slot` with it taken out, then puts it back: one registered
@@ -62,6 +63,9 @@ void call_void_slot(Callback<void(A...)>& slot, Args&&... args) {
 struct WindowState : std::enable_shared_from_this<WindowState> {
   std::shared_ptr<WindowSystem> system;
   zoda::AnyWindowHandle handle;
+  // Only normal windows are the application's main windows; an overlay never takes the focus
+  // and is kept above the application's other windows.
+  zoda::platform::WindowKind kind = zoda::platform::WindowKind::Normal;
   uint32_t xid = 0;
   uint32_t visual = 0;
   bool argb = false;
@@ -164,10 +168,30 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     send_to_root(connection().atoms()._NET_WM_STATE, {action, first, second, 1, 0});
   }
 
+  bool is_overlay() const { return kind == zoda::platform::WindowKind::Overlay; }
+
+  // WM_HINTS: whether the window takes the keyboard (an overlay never does), and the urgency.
+  void set_wm_hints(bool urgent) {
+    uint32_t hints[9] = {INPUT_HINT | (urgent ? URGENCY_HINT : 0), is_overlay() ? 0u : 1u};
+    xcb_change_property(xcb(), XCB_PROP_MODE_REPLACE, xid, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  }
+
+  // Puts the window on top of its siblings (the window manager decides, when there is one).
+  void raise() {
+    uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(xcb(), xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
+
   // Asks the window manager to bring the window forward, which also restores a minimised one,
   // and takes the input focus, which nobody gives without a window manager. A window that is
-  // not mapped takes the focus once it is (taking it now would be refused as BadMatch).
+  // not mapped takes the focus once it is (taking it now would be refused as BadMatch). An
+  // overlay is only raised: it never takes the focus from the window the user works in.
   void activate() {
+    if (is_overlay()) {
+      if (mapped) raise();
+      connection().flush();
+      return;
+    }
     send_to_root(connection().atoms()._NET_ACTIVE_WINDOW, {1, XCB_CURRENT_TIME, 0, 0, 0});
     if (mapped) xcb_set_input_focus(xcb(), XCB_INPUT_FOCUS_PARENT, xid, XCB_CURRENT_TIME);
     activation_pending = !mapped;
@@ -350,6 +374,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   auto state = std::make_shared<WindowState>();
   state->system = system;
   state->handle = handle;
+  state->kind = params.kind;
   state->scale = connection.scale_factor();
   state->appearance_seen = system->appearance();
   state->background = params.background;
@@ -414,7 +439,9 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
                                                       : atoms._NET_WM_WINDOW_TYPE_UTILITY;
   set_property(atoms._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &type, 1);
   std::vector<uint32_t> net_state;
-  if (params.kind == WindowKind::Floating) net_state.push_back(atoms._NET_WM_STATE_ABOVE);
+  if (params.kind == WindowKind::Floating || params.kind == WindowKind::Overlay)
+    net_state.push_back(atoms._NET_WM_STATE_ABOVE);
+  if (params.kind == WindowKind::Overlay) net_state.push_back(atoms._NET_WM_STATE_STICKY);  // on every desktop
   if (system->skip_taskbar) net_state.push_back(atoms._NET_WM_STATE_SKIP_TASKBAR);
   if (!net_state.empty()) set_property(atoms._NET_WM_STATE, XCB_ATOM_ATOM, 32, net_state.data(), net_state.size());
   if (params.kind == WindowKind::Dialog && system->focused)
@@ -441,6 +468,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
     hints[6] = hints[8] = uint32_t(state->height);
   }
   set_property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
+  state->set_wm_hints(false);
 
   // The renderer: a refusal takes the window back down.
   RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
@@ -545,12 +573,23 @@ void X11Window::activate() {
   });
 }
 
-std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid) {
+std::optional<zoda::AnyWindowHandle> normal_window_handle(const WindowSystem& system, uint32_t xid) {
   auto it = system.windows.find(xid);
   if (it == system.windows.end()) return std::nullopt;
   std::shared_ptr<WindowState> s = it->second.lock();
-  if (!s || s->closed->load()) return std::nullopt;
+  if (!s || s->closed->load() || s->kind != zoda::platform::WindowKind::Normal) return std::nullopt;
   return s->handle;
+}
+
+void raise_overlays(WindowSystem& system) {
+  bool raised = false;
+  for (auto& [xid, weak] : system.windows) {
+    std::shared_ptr<WindowState> s = weak.lock();
+    if (!s || s->closed->load() || !s->is_overlay() || !s->mapped) continue;
+    s->raise();
+    raised = true;
+  }
+  if (raised) system.connection->flush();
 }
 
 void activate_window(WindowSystem& system, uint32_t xid) {
@@ -805,9 +844,7 @@ void X11Window::request_attention() {
   // Like every deferred command, skipped once the window has closed.
   state_->defer([s = std::weak_ptr(state_)] {
     if (auto state = s.lock()) {
-      uint32_t hints[9] = {URGENCY_HINT};
-      xcb_change_property(state->xcb(), XCB_PROP_MODE_REPLACE, state->xid, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
-                          hints);
+      state->set_wm_hints(true);
       state->change_net_wm_state(NET_WM_STATE_ADD, state->connection().atoms()._NET_WM_STATE_DEMANDS_ATTENTION);
     }
   });
@@ -1097,6 +1134,9 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       s->mapped = true;
       // The window manager is asked again: it may not have managed the window when first asked.
       if (s->activation_pending) s->activate();
+      // A window mapped over the overlays: they go back on top (a window manager keeps them
+      // above by their state; without one, nobody else does).
+      if (!s->is_overlay()) raise_overlays(system);
       s->query_position();
       s->visibility_may_have_changed();
       break;

@@ -171,8 +171,12 @@ class X11Window final : public zoda::PlatformWindow {
 // The platform's event pump hands every event of a window here; answers false for events of
 // windows it does not know.
 bool handle_window_event(WindowSystem& system, const x11::EventBytes& event);
-// The framework's handle of the X11 window `xid`, when it is one of ours and open.
-std::optional<zoda::AnyWindowHandle> window_handle(const WindowSystem& system, uint32_t xid);
+// The framework's handle of the X11 window `xid`, when it is one of ours, open and of the normal
+// kind: floating, overlay and dialog windows are panels, never the application's active window
+// nor part of its window stack.
+std::optional<zoda::AnyWindowHandle> normal_window_handle(const WindowSystem& system, uint32_t xid);
+// Puts the application's mapped overlay windows back on top of its other windows.
+void raise_overlays(WindowSystem& system);
 // Asks the window manager to bring the window forward and gives it the focus, at once or, for a
 // window not mapped yet, once it is.
 void activate_window(WindowSystem& system, uint32_t xid);

@@ -101,12 +101,42 @@ TEST(XkbKeystrokes, AKeymapWithoutLatinLayoutIsNamedAsOnTheUsLayout) {
   EXPECT_TRUE(dot.modifiers.shift);
 }
 
-TEST(XkbKeystrokes, DeadKeysTypeNothingByThemselves) {
-  std::unique_ptr<Keyboard> intl = keyboard("us", "intl");
-  ASSERT_TRUE(intl);
-  zoda::Keystroke dead = press(*intl, {}, XKB_KEY_dead_acute);
-  EXPECT_EQ(dead.key, "dead_acute");
-  EXPECT_EQ(dead.key_char, std::nullopt);
+// A dead key types nothing by itself and is named by its accent, with Shift folded in as for
+// any key that is not a letter; a Latin layout names its other keys by what they type.
+TEST(XkbKeystrokes, DeadKeysAreNamedByTheirAccentAndTypeNothing) {
+  struct Case {
+    const char* layout;
+    const char* variant;
+    Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"us", "intl", {{}, XKB_KEY_dead_acute, "\u00b4", std::nullopt, std::nullopt, {}}},
+      {"us", "intl", {{XKB_KEY_Shift_L}, XKB_KEY_dead_acute, "\u00a8", std::nullopt, "\u00b4", {}}},
+      {"us", "intl", {{XKB_KEY_Control_L}, XKB_KEY_dead_acute, "\u00b4", std::nullopt, std::nullopt, {.control = true}}},
+      {"us", "intl", {{XKB_KEY_Alt_L}, XKB_KEY_dead_grave, "`", std::nullopt, std::nullopt, {.alt = true}}},
+      {"us", "intl", {{XKB_KEY_Shift_L}, XKB_KEY_dead_grave, "~", std::nullopt, "`", {}}},
+      {"us", "intl", {{XKB_KEY_Shift_L}, XKB_KEY_6, "^", std::nullopt, "6", {}}},
+      {"us", "intl", {{}, XKB_KEY_e, "e", "e", std::nullopt, {}}},
+      {"de", "", {{}, XKB_KEY_dead_circumflex, "^", std::nullopt, std::nullopt, {}}},
+      {"de", "", {{}, XKB_KEY_dead_acute, "\u00b4", std::nullopt, std::nullopt, {}}},
+      {"de", "", {{XKB_KEY_Shift_L}, XKB_KEY_dead_acute, "`", std::nullopt, "\u00b4", {}}},
+      {"de", "", {{}, XKB_KEY_adiaeresis, "\u00e4", "\u00e4", std::nullopt, {}}},
+      {"de", "", {{XKB_KEY_Control_L}, XKB_KEY_odiaeresis, "\u00f6", std::nullopt, std::nullopt, {.control = true}}},
+      {"fr", "", {{}, XKB_KEY_dead_circumflex, "^", std::nullopt, std::nullopt, {}}},
+      {"fr", "", {{XKB_KEY_Shift_L}, XKB_KEY_dead_circumflex, "\u00a8", std::nullopt, "^", {}}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Keyboard> k = keyboard(c.layout, c.variant);
+    ASSERT_TRUE(k);
+    const Expected& e = c.expected;
+    SCOPED_TRACE(std::string(c.layout) + " " + c.variant + ": " + e.name);
+    ASSERT_TRUE(k->keycode_for(e.key));
+    zoda::Keystroke stroke = press(*k, e.held, e.key);
+    EXPECT_EQ(stroke.key, e.name);
+    EXPECT_EQ(stroke.key_char, e.key_char);
+    EXPECT_EQ(stroke.unshifted_key, e.unshifted);
+    EXPECT_EQ(stroke.modifiers, e.modifiers);
+  }
 }
 
 TEST(XkbKeystrokes, ModifierKeysAreKnownAndUnknownLayoutsFail) {

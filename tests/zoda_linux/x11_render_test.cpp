@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,37 @@ TEST_F(X11Render, ZodaDemoShotsInAWindowAndOffScreenAgree) {
   EXPECT_EQ(describe(pixel_at(*shown, 70, 50)), "(255, 0, 0, 255)");
   // Without a display the window cannot open: a clear message, no crash.
   EXPECT_EQ(run_demo("", {"--page", "probe"}), 1);
+}
+
+// Under a bare X server (no window manager) every page ends by itself after --frames frames and
+// --hold-ms more milliseconds, the pages that take input as well, and not before its hold.
+TEST_F(X11Render, ZodaDemoEndsAfterItsFramesAndItsHold) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int hold_ms;
+  };
+  const Case cases[] = {
+      {{"--page", "hit", "--pos", "0,0", "--size", "300x300", "--hold-ms", "2000"}, 2000},
+      {{"--page", "gallery", "--hold-ms", "1000"}, 1000},
+      {{"--page", "hit", "--frames", "3"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.arguments;
+    SCOPED_TRACE(argv[1] + " " + argv.back());
+    argv.insert(argv.begin(), ZODA_DEMO_PATH);
+    auto started = std::chrono::steady_clock::now();
+    auto child = support::process::spawn(argv, zoda_linux_test::demo_process_options(server_.name(), support::process::Stdio::Null));
+    ASSERT_TRUE(child);
+    // A bound only a demo that never ends reaches.
+    auto ended = support::process::wait_for(child->pid, 60'000);
+    if (!ended || !*ended) {
+      support::process::kill_and_reap(child->pid);
+      ADD_FAILURE() << "the demo was still running after a minute";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED((*ended)->status) && WEXITSTATUS((*ended)->status) == 0) << "status " << (*ended)->status;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.hold_ms)) << "it ended before its hold";
+  }
 }
 
 // Shared memory the demo cannot have for its frames (a file size limit of 256 KiB leaves it none

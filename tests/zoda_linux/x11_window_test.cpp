@@ -232,7 +232,7 @@ TEST_F(X11Test, KindsAndTitleBarsBecomeWindowTypesStatesAndDecorations) {
   };
   const Case cases[] = {
       {WindowKind::Normal, false, "_NET_WM_WINDOW_TYPE_NORMAL", false, true},
-      {WindowKind::Overlay, true, "_NET_WM_WINDOW_TYPE_UTILITY", false, false},
+      {WindowKind::Overlay, true, "_NET_WM_WINDOW_TYPE_UTILITY", true, false},
       {WindowKind::Floating, true, "_NET_WM_WINDOW_TYPE_UTILITY", true, false},
       {WindowKind::Dialog, true, "_NET_WM_WINDOW_TYPE_DIALOG", false, false},
   };
@@ -341,7 +341,8 @@ TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothi
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry->width, 200) << "the resize deferred before the close did nothing";
   free(geometry);
-  EXPECT_TRUE(property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty()) << "nor did the attention request";
+  std::vector<uint32_t> hints = property_words(window.xid(), XCB_ATOM_WM_HINTS);
+  EXPECT_TRUE(hints.empty() || !(hints[0] & 1u << 8)) << "nor did the attention request";
 }
 
 TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnChange) {
@@ -462,8 +463,78 @@ TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {
 TEST_F(X11Test, AttentionIsTheUrgencyHintAndDemandsAttention) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   window.request_attention();
-  ASSERT_TRUE(run_until([&] { return !property_bytes(window.xid(), XCB_ATOM_WM_HINTS).empty(); }));
-  EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[0], 1u << 8);
+  ASSERT_TRUE(run_until([&] {
+    std::vector<uint32_t> hints = property_words(window.xid(), XCB_ATOM_WM_HINTS);
+    return !hints.empty() && hints[0] & 1u << 8;
+  }));
+  // The urgency keeps the input hint: the window still takes the keyboard.
+  EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[0], 1u << 8 | 1u);
+  EXPECT_EQ(property_words(window.xid(), XCB_ATOM_WM_HINTS)[1], 1u);
+}
+
+// Floating, overlay and dialog windows are panels: a focused one is not the application's
+// active window (menu actions do not go to it), and the window stack lists normal windows only.
+TEST_F(X11Test, PanelsAreNeverTheActiveWindowNorInTheWindowStack) {
+  X11Window& main = open(WindowParams{.bounds = rect(0, 0, 200, 200)});
+  ASSERT_TRUE(run_until([&] { return main.is_active(); }));
+  EXPECT_EQ(platform().active_window(), handle(1));
+  for (WindowKind kind : {WindowKind::Floating, WindowKind::Dialog}) {
+    SCOPED_TRACE(int(kind));
+    X11Window& panel = open(WindowParams{.bounds = rect(50, 50, 100, 100), .kind = kind});
+    ASSERT_TRUE(run_until([&] { return panel.is_active(); }));
+    EXPECT_EQ(platform().active_window(), std::nullopt);
+    EXPECT_EQ(platform().window_stack(), (std::vector<zoda::AnyWindowHandle>{handle(1)}));
+    windows_.pop_back();
+  }
+  X11Window& second = open(WindowParams{.bounds = rect(100, 100, 100, 100)});
+  ASSERT_TRUE(run_until([&] { return second.is_active(); }));
+  EXPECT_EQ(platform().active_window(), handle(next_id_));
+  EXPECT_EQ(platform().window_stack(), (std::vector<zoda::AnyWindowHandle>{handle(next_id_), handle(1)}));
+}
+
+// Without a window manager nobody keeps an overlay above or away from the keyboard: the
+// platform does. It maps on top without the focus it was opened with, an activation only
+// raises it, and a window mapped later goes under it.
+TEST_F(X11Test, AnOverlayStaysAboveTheOtherWindowsAndNeverTakesTheFocus) {
+  X11Window& main = open(WindowParams{.bounds = rect(0, 0, 200, 200)});
+  ASSERT_TRUE(run_until([&] { return main.is_active(); }));
+  X11Window& overlay = open(WindowParams{.bounds = rect(50, 50, 100, 100), .focus = true, .kind = WindowKind::Overlay});
+  bool overlay_focused = false;
+  overlay.on_active_status_change([&](bool active) { overlay_focused |= active; });
+  ASSERT_TRUE(run_until([&] { return overlay.visibility() == WindowVisibility::Visible; }));
+  std::vector<uint32_t> hints = property_words(overlay.xid(), XCB_ATOM_WM_HINTS);
+  ASSERT_GE(hints.size(), 2u);
+  EXPECT_TRUE(hints[0] & 1) << "the input hint is given";
+  EXPECT_EQ(hints[1], 0u) << "and says: no keyboard";
+  std::vector<uint32_t> state = property_words(overlay.xid(), atom("_NET_WM_STATE"));
+  EXPECT_NE(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")), state.end());
+
+  auto stack = [&] {  // our windows on the root, bottom to top
+    std::vector<uint32_t> ours;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data->root;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(observer_, xcb_query_tree(observer_, root), nullptr)) {
+      xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        for (const auto& w : windows_)
+          if (static_cast<X11Window&>(*w).xid() == children[i]) ours.push_back(children[i]);
+      free(tree);
+    }
+    return ours;
+  };
+  X11Window& later = open(WindowParams{.bounds = rect(100, 100, 200, 200), .focus = false});
+  ASSERT_TRUE(run_until([&] { return later.visibility() == WindowVisibility::Visible; }));
+  EXPECT_TRUE(run_until([&] { return stack() == std::vector<uint32_t>{main.xid(), later.xid(), overlay.xid()}; }))
+      << "the overlay went under a window mapped after it";
+
+  // Activations run in turn: by the time the later window has the focus, the overlay's
+  // activation has been served, and it took no focus.
+  overlay.activate();
+  later.activate();
+  ASSERT_TRUE(run_until([&] { return later.is_active(); }));
+  EXPECT_FALSE(overlay_focused);
+  EXPECT_FALSE(overlay.is_active());
+  EXPECT_EQ(platform().active_window(), handle(next_id_));
+  EXPECT_EQ(stack().back(), overlay.xid());
 }
 
 TEST_F(X11Test, CommandsReachTheWindowManagerAsEwmhAndIcccmMessages) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "zoda/app/app.h"
+#include "zoda/app/async_app.h"
 #include "zoda/async/ui_thread.h"
 #include "zoda/inspector/inspector.h"
 #include "zoda/platform/curl_http_client.h"
@@ -29,9 +30,45 @@ void install_services(zoda::App& app) { app.set_http_client(std::make_shared<zod
 
 namespace {
 bool g_inspect_windows = false;
+std::optional<RunLimit> g_run_limit;
+
+struct Countdown {
+  RunLimit limit;
+  std::function<bool(int, zoda::Window&)> each_frame;
+  int frames_begun = 0;
+};
+
+void next_frame(const std::shared_ptr<Countdown>& countdown, zoda::Window& window, zoda::App& app) {
+  ++countdown->frames_begun;
+  if (countdown->each_frame && !countdown->each_frame(countdown->frames_begun, window)) {
+    app.quit();
+    return;
+  }
+  // The frame before which this runs follows `frames_begun - 1` presented ones.
+  if (countdown->frames_begun > countdown->limit.frames) {
+    if (countdown->limit.hold_ms <= 0) {
+      app.quit();
+      return;
+    }
+    app.spawn([hold_ms = countdown->limit.hold_ms](zoda::AsyncApp acx) -> zoda::Async<void> {
+         zoda::Task<void> hold = acx.background_executor().timer(zoda::Duration::milliseconds(hold_ms));
+         co_await hold;
+         acx.update_when_free([](zoda::App& inner) { inner.quit(); });
+       }).detach();
+    return;
+  }
+  window.refresh();  // draws the page again: the frames keep coming
+  window.on_next_frame([countdown](zoda::Window& w, zoda::App& a) { next_frame(countdown, w, a); });
+}
 }  // namespace
 
 void set_inspect_windows(bool inspect) { g_inspect_windows = inspect; }
+void set_run_limit(std::optional<RunLimit> limit) { g_run_limit = limit; }
+
+void quit_after(zoda::Window& window, RunLimit limit, std::function<bool(int, zoda::Window&)> each_frame) {
+  auto countdown = std::make_shared<Countdown>(Countdown{limit, std::move(each_frame)});
+  window.on_next_frame([countdown](zoda::Window& w, zoda::App& a) { next_frame(countdown, w, a); });
+}
 
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
   zoda::ui_thread::mark_ui_thread(true);
@@ -51,10 +88,10 @@ int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open) {
       app.quit();
       return;
     }
-    if (!g_inspect_windows) return;
     for (const zoda::AnyWindowHandle& handle : app.windows()) {
       (void)app.update_window(handle, [](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
-        (void)zoda::inspector::open_inspector(window, inner);
+        if (g_run_limit) quit_after(window, *g_run_limit);
+        if (g_inspect_windows) (void)zoda::inspector::open_inspector(window, inner);
       });
     }
   });

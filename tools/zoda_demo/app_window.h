@@ -27,8 +27,27 @@ void install_services(zoda::App& app);
 // Whether the windows a page opens get the element inspector, picking (--inspect).
 void set_inspect_windows(bool inspect);
 
+// How long a page's window runs: until it has drawn `frames` frames, then `hold_ms` more
+// milliseconds (--frames, --hold-ms).
+struct RunLimit {
+  int frames = 1;
+  int hold_ms = 0;
+};
+
+// Ends the application once the window has drawn `limit.frames` frames and `limit.hold_ms` more
+// milliseconds have passed. Each of those frames asks for the next; the hold is a timer, so it
+// ends whether or not the window draws meanwhile. `each_frame`, when given, runs before each
+// frame with the count of frames begun so far (1 before the first); answering false ends the
+// application at once.
+void quit_after(zoda::Window& window, RunLimit limit, std::function<bool(int, zoda::Window&)> each_frame = nullptr);
+
+// The limit the windows of the pages run by `run_application` get; none (the default): they run
+// until closed.
+void set_run_limit(std::optional<RunLimit> limit);
+
 // Runs an application on $DISPLAY and calls `open` once it has launched, until the application
-// ends. Answers 1 when there is no display or `open` fails (its error printed), else 0.
+// ends (or the run limit of its windows). Answers 1 when there is no display or `open` fails (its
+// error printed), else 0.
 int run_application(const std::function<zoda::Result<void>(zoda::App&)>& open);
 
 // Runs an application whose one window shows `view` under the page's options.

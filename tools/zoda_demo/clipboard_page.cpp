@@ -100,18 +100,6 @@ std::string first_line(std::string text) {
   return text;
 }
 
-// Keeps frames coming until `hold_ms` after the first one, then quits.
-void hold_then_quit(std::shared_ptr<std::optional<Instant>> until, int hold_ms, Window& window, App& app) {
-  Instant now = time::monotonic_now();
-  if (!*until) *until = now + Duration::milliseconds(hold_ms);
-  if (now >= **until) {
-    app.quit();
-    return;
-  }
-  window.refresh();
-  window.on_next_frame([until, hold_ms](Window& w, App& a) { hold_then_quit(until, hold_ms, w, a); });
-}
-
 }  // namespace
 
 int run(const Options& o) {
@@ -128,11 +116,8 @@ int run(const Options& o) {
       std::optional<std::string> text = item ? item->text() : std::nullopt;
       shown = text ? "read: " + first_line(*text) : std::string("read: nothing");
     }
-    auto until = std::make_shared<std::optional<Instant>>();
     auto opened = app.open_window<ClipboardView>(
-        page_window_options("clipboard", {px(480), px(60)}, o.position), [&](Window& window, App& inner) {
-          int hold_ms = o.hold_ms;
-          window.on_next_frame([until, hold_ms](Window& w, App& a) { hold_then_quit(until, hold_ms, w, a); });
+        page_window_options("clipboard", {px(480), px(60)}, o.position), [&](Window&, App& inner) {
           return inner.new_entity<ClipboardView>([&](Context<ClipboardView>&) { return ClipboardView{shown}; });
         });
     if (!opened) return std::unexpected(opened.error());

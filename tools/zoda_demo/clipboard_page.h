@@ -18,10 +18,9 @@ struct Options {
   std::optional<zoda::Point<zoda::Pixels>> position;
   std::optional<std::string> write;
   bool read = false;
-  int hold_ms = 0;
 };
 
-// Opens the page's window on $DISPLAY and runs until --hold-ms after its first frame.
+// Opens the page's window on $DISPLAY and runs until the run limit (app_window.h) ends it.
 int run(const Options& options);
 
 }  // namespace zoda_demo::clipboard_page

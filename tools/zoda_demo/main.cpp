@@ -21,6 +21,8 @@
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
+//   A window ends after --frames frames (1) and --hold-ms more milliseconds (0); the pages that
+//   take input run until their window is closed unless --frames or --hold-ms is given.
 #include <png.h>
 
 #include <chrono>
@@ -77,6 +79,7 @@ struct Options {
   std::string image_url;
   int frames = 1;
   int hold_ms = 0;
+  bool limited = false;  // --frames or --hold-ms given
   std::string bench;
   bool print_events = false;
   std::optional<std::string> clipboard_write;
@@ -140,8 +143,10 @@ Options parse(int argc, char** argv) {
       o.image_url = value();
     } else if (arg == "--frames") {
       o.frames = std::max(1, parse_int(value(), arg));
+      o.limited = true;
     } else if (arg == "--hold-ms") {
       o.hold_ms = parse_int(value(), arg);
+      o.limited = true;
     } else if (arg == "--bench") {
       o.bench = value();
     } else if (arg == "--print-events") {
@@ -290,33 +295,13 @@ int run_headless_elements(const Options& o, const pages::Page& page) {
   });
 }
 
-// How far the windowed run has come.
-struct Run {
-  const Options* options;
-  int frames_seen = 0;  // next-frame callbacks run: every one after the first follows a present
-  int status = 0;
-  std::optional<zoda::Instant> hold_until;
-};
-
-// Runs before each frame of the window: shoots the first presented frame, ends the program after
-// --frames frames and --hold-ms more milliseconds, and otherwise asks for another frame.
-void next_frame(const std::shared_ptr<Run>& run, zoda::Window& window, zoda::App& app) {
-  const Options& o = *run->options;
-  if (++run->frames_seen == 2 && !o.shot.empty()) {
-    auto image = static_cast<zoda_linux::X11Window&>(window.platform_window()).screen_pixels();
-    if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
-    if (!image || !write_png(*image, o.shot)) run->status = 1;
-  }
-  if (run->frames_seen > o.frames) {
-    zoda::Instant now = zoda::time::monotonic_now();
-    if (!run->hold_until) run->hold_until = now + zoda::Duration::milliseconds(o.hold_ms);
-    if (run->status || now >= *run->hold_until) {
-      app.quit();
-      return;
-    }
-  }
-  window.refresh();  // draws the page again: the frames keep coming
-  window.on_next_frame([run](zoda::Window& w, zoda::App& a) { next_frame(run, w, a); });
+// Before the frame after the first presented one: shoots what the X server shows with --shot.
+bool shoot_first_frame(const Options& o, int& status, int frames_begun, zoda::Window& window) {
+  if (frames_begun != 2 || o.shot.empty()) return true;
+  auto image = static_cast<zoda_linux::X11Window&>(window.platform_window()).screen_pixels();
+  if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
+  if (!image || !write_png(*image, o.shot)) status = 1;
+  return status == 0;
 }
 
 // Opens a window on $DISPLAY whose root view paints the page; the window's frame cycle draws and
@@ -337,7 +322,7 @@ int run_windowed(const Options& o, const pages::Page& page) {
     std::fprintf(stderr, "zoda-demo: no X display (is DISPLAY set?); --headless draws off screen\n");
     return 1;
   }
-  auto run = std::make_shared<Run>(Run{&o});
+  int status = 0;
   zoda::Application::with_platform(platform).run([&](zoda::App& app) {
     install_services(app);
     zoda::Size<zoda::Pixels> size = o.size.value_or(page.size);
@@ -349,16 +334,17 @@ int run_windowed(const Options& o, const pages::Page& page) {
     options.window_background = page.opaque ? zoda::platform::WindowBackgroundAppearance::Opaque
                                             : zoda::platform::WindowBackgroundAppearance::Transparent;
     auto opened = app.open_window<PageView>(std::move(options), [&](zoda::Window& window, zoda::App& inner) {
-      window.on_next_frame([run](zoda::Window& w, zoda::App& a) { next_frame(run, w, a); });
+      quit_after(window, {o.frames, o.hold_ms},
+                 [&o, &status](int frames_begun, zoda::Window& w) { return shoot_first_frame(o, status, frames_begun, w); });
       return inner.new_entity<PageView>([&](zoda::Context<PageView>&) { return PageView{&page, o.scale}; });
     });
     if (!opened) {
       std::fprintf(stderr, "zoda-demo: %s\n", opened.error().to_string().c_str());
-      run->status = 1;
+      status = 1;
       app.quit();
     }
   });
-  return run->status;
+  return status;
 }
 
 }  // namespace
@@ -375,6 +361,9 @@ int main(int argc, char** argv) {
     }
     return write_png(*image, options.shot) ? 0 : 1;
   }
+  // A page that runs as an application runs until its window is closed, or as long as --frames
+  // and --hold-ms say when either is given.
+  if (options.limited) set_run_limit(RunLimit{options.frames, options.hold_ms});
   if (options.page == "hit") {
     if (options.headless) usage("the hit page takes input in a window: no --headless");
     return hit_page::run({options.position, options.print_events});
@@ -385,7 +374,9 @@ int main(int argc, char** argv) {
   }
   if (options.page == "clipboard") {
     if (options.headless) usage("the clipboard page uses the X11 clipboard: no --headless");
-    return clipboard_page::run({options.position, options.clipboard_write, options.clipboard_read, options.hold_ms});
+    // It always ends: after its first frame, and --hold-ms more while it owns the clipboard.
+    set_run_limit(RunLimit{options.frames, options.hold_ms});
+    return clipboard_page::run({options.position, options.clipboard_write, options.clipboard_read});
   }
   if (options.page == "a11y") {
     if (options.headless) usage("the a11y page is read by assistive clients in a window: no --headless");

@@ -136,6 +136,7 @@ zoda::Result<std::shared_ptr<Connection>> Connection::open(const std::optional<s
       {"_NET_WM_STATE_HIDDEN", &a._NET_WM_STATE_HIDDEN},
       {"_NET_WM_STATE_FULLSCREEN", &a._NET_WM_STATE_FULLSCREEN},
       {"_NET_WM_STATE_SKIP_TASKBAR", &a._NET_WM_STATE_SKIP_TASKBAR},
+      {"_NET_WM_STATE_STICKY", &a._NET_WM_STATE_STICKY},
       {"_NET_WM_STATE_DEMANDS_ATTENTION", &a._NET_WM_STATE_DEMANDS_ATTENTION},
       {"_NET_ACTIVE_WINDOW", &a._NET_ACTIVE_WINDOW},
       {"_NET_WORKAREA", &a._NET_WORKAREA},

@@ -47,6 +47,7 @@ struct Atoms {
   uint32_t _NET_WM_STATE_HIDDEN = 0;
   uint32_t _NET_WM_STATE_FULLSCREEN = 0;
   uint32_t _NET_WM_STATE_SKIP_TASKBAR = 0;
+  uint32_t _NET_WM_STATE_STICKY = 0;
   uint32_t _NET_WM_STATE_DEMANDS_ATTENTION = 0;
   uint32_t _NET_ACTIVE_WINDOW = 0;
   uint32_t _NET_WORKAREA = 0;
