@@ -133,7 +133,7 @@ class LinuxPlatform final : public zoda::Platform {
   zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> prevent_idle_sleep(std::string reason) override;
 
   // What the system would deliver; also the entry points of the logind listener.
-  void deliver_open_urls(std::vector<std::string> urls);
+  void deliver_open_urls(std::vector<std::string> urls) override;
   void deliver_sleep();
   void deliver_wake();
   // Re-reads the monitors (RandR change notifications call it).

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "src/build_info/build_info.h"
+#include "src/control/open_urls.h"
 #include "src/mods/request.h"
 
 namespace mirvo_app::cli {
@@ -68,6 +69,18 @@ int run(std::span<const std::string> args, control::Console console, const Platf
   if (first == "--skill") {
     cli_write(console.out, agent_guide());
     return 0;
+  }
+  // A URL scheme handler starts the application with the URL clicked.
+  if (control::looks_like_url(first)) {
+    if (args.size() > 2) {
+      cli_write(console.err, "mirvo-app: one URL at a time\n");
+      return 2;
+    }
+    if (std::optional<std::string> refused = control::open_url_refusal(first)) {
+      cli_write(console.err, "mirvo-app: " + *refused + "\n");
+      return 2;
+    }
+    return start_window(console, platform, {first});
   }
   cli_write(console.err, "mirvo-app: unknown argument " + support::text::quote(first) + "\n\n");
   cli_write(console.err, help_text());

@@ -1,5 +1,6 @@
 // The executable's entry: the first argument alone decides between the command-line client, the
-// mod checker, the help, version and agent-guide texts, and (with no argument) the window.
+// mod checker, the help, version and agent-guide texts, and (with no argument, or a URL) the
+// window.
 #pragma once
 
 #include <expected>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/control/client.h"
 
@@ -29,7 +31,9 @@ std::string_view agent_guide();
 int run(std::span<const std::string> args, control::Console console = {}, const PlatformMaker& platform = {});
 
 // The window process: start-up in its fixed order, then the window until it quits. Problems are
-// written to `console.err`; without a platform (no display) it ends with 1.
-int start_window(control::Console console, const PlatformMaker& platform);
+// written to `console.err`; without a platform (no display) it ends with 1. `open_urls` (from a
+// URL scheme handler) go to a window that already serves this home folder, else to this
+// application's open-URLs callback once it has launched.
+int start_window(control::Console console, const PlatformMaker& platform, std::vector<std::string> open_urls = {});
 
 }  // namespace mirvo_app::cli

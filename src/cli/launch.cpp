@@ -20,6 +20,7 @@
 #include "src/window/main_window.h"
 #include "src/window/window.h"
 #include "support/log.h"
+#include "zoda/app/async_app.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/async/async.h"
@@ -68,6 +69,15 @@ void launch_stop_usage_reporter() {}
 void launch_apply_staged_update() {}
 
 zoda::Async<void> launch_nothing_to_wait_for() { co_return; }
+
+// What becomes of URLs the desktop hands over. No scheme of the application's own opens anything
+// yet, so each is only noted, by its scheme and size: the rest of a URL may carry a token.
+void launch_note_open_urls(std::vector<std::string> urls) {
+  for (const std::string& url : urls) {
+    const std::string_view scheme = std::string_view(url).substr(0, url.find(':'));
+    MIRVO_INFO(kLaunchLog, "handed a {}: URL of {} bytes by the desktop", scheme, url.size());
+  }
+}
 
 }  // namespace
 
@@ -118,6 +128,9 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
     return launch_nothing_to_wait_for();
   })).detach();
 
+  // URLs the desktop hands over, from a second start of the application or from this one's.
+  app.platform().on_open_urls(launch_note_open_urls);
+
   // 7. The menu and the application's actions.
   app_menu::init(app);
 
@@ -142,12 +155,20 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   // 11. One window.
   if (start.core) {
     (void)window::open_main(std::move(start.core), std::move(requests), app, mods::shared_store());
-    return;
+  } else {
+    setup::open(start.need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
+                [](std::shared_ptr<mrc::Core> core, mods::RequestReceiver receiver, zoda::App& cx) {
+                  (void)window::open_main(std::move(core), std::move(receiver), cx, mods::shared_store());
+                });
   }
-  setup::open(start.need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
-              [](std::shared_ptr<mrc::Core> core, mods::RequestReceiver receiver, zoda::App& cx) {
-                (void)window::open_main(std::move(core), std::move(receiver), cx, mods::shared_store());
-              });
+
+  // 12. The URLs this start was given, once launching has finished (the App is free again), as
+  // the system hands them over after launch.
+  if (!start.open_urls.empty()) {
+    app.to_async().update_when_free([urls = std::move(start.open_urls)](zoda::App& cx) mutable {
+      cx.platform().deliver_open_urls(std::move(urls));
+    });
+  }
 }
 
 }  // namespace mirvo_app::cli

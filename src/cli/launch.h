@@ -1,11 +1,14 @@
 // The UI application's start callback, run once on the UI thread when the application has
 // launched: everything that needs a live application object (fonts, the theme, the quit handler,
 // the menu, the first-run zoom, the request channel and the control socket), then exactly one
-// window: the main window with a ready core, else the setup window.
+// window: the main window with a ready core, else the setup window; URLs the application was
+// started with reach its open-URLs callback after that.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "src/setup/need.h"
 #include "zoda/fwd.h"
@@ -27,6 +30,7 @@ struct Launch {
   std::shared_ptr<mrc::Core> core;  // connected and compatible: the main window opens
   std::optional<setup::Need> need;  // otherwise, why not: the setup window opens
   bool first_run = false;           // settings.json was absent at start
+  std::vector<std::string> open_urls;  // handed over once the application has launched
 };
 
 // A first run on a display this wide (logical pixels) or wider starts at a larger zoom.

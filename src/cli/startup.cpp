@@ -100,9 +100,16 @@ CoreState connect_core(std::optional<std::string_view> setting, const control::C
   return startup_checked(std::move(*connected), std::move(*program));
 }
 
-int start_window(control::Console console, const PlatformMaker& make_platform) {
-  // A window of this home folder already runs: it comes to the front instead of a second one.
-  if (control::raise_running()) return 0;
+int start_window(control::Console console, const PlatformMaker& make_platform, std::vector<std::string> open_urls) {
+  // A window of this home folder already runs: it comes to the front instead of a second one, and
+  // takes the URLs this start was given.
+  if (open_urls.empty()) {
+    if (control::raise_running()) return 0;
+  } else if (std::optional<std::expected<void, std::string>> handed = control::hand_over_urls(open_urls)) {
+    if (*handed) return 0;
+    startup_line(console, "the running window did not take the URL: " + handed->error());
+    return 1;
+  }
   core_bin::fill_path();
   support::log::init_from_env();
   // Without a display there is nowhere to show a window, nor the setup window's fix.
@@ -134,7 +141,7 @@ int start_window(control::Console console, const PlatformMaker& make_platform) {
   // The control socket's server outlives the run loop, so that the connections in flight end
   // with their answers.
   std::unique_ptr<control::Server> server;
-  Launch start{std::move(core.core), std::move(core.need), first_run};
+  Launch start{std::move(core.core), std::move(core.need), first_run, std::move(open_urls)};
   zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {
     launch(app, std::move(start), settings.effective, server);
   });

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "src/commands/commands.h"
+#include "src/control/open_urls.h"
 #include "src/control/server.h"
 #include "src/control/shot.h"
 #include "src/control/socket_io.h"
@@ -212,6 +213,23 @@ bool raise_running() {
   // Whatever happens now, a window was there: it raises itself when it can.
   if (io::write_all(connection->get(), "{\"raise\":true}\n")) (void)io::read_line(connection->get(), 4096, 3'000);
   return true;
+}
+
+std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
+                                                               const ClientOptions& options) {
+  auto connection = client_connect(socket_path());
+  if (!connection) return std::nullopt;
+  if (!io::write_all(connection->get(), json::to_string(open_urls_request(urls)) + "\n"))
+    return std::unexpected(std::string("the window hung up"));
+  auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
+  if (!line) return std::unexpected(std::string("the window hung up"));
+  auto reply = json::parse(*line);
+  const json::Value* error = reply && reply->is_object() ? reply->find("error") : nullptr;
+  if (error) return std::unexpected(error->is_string() ? *error->as_string() : json::to_string(*error));
+  // Anything but {"ok": true} (an empty answer included) leaves the URLs untaken.
+  const json::Value* ok = reply && reply->is_object() ? reply->find("ok") : nullptr;
+  if (!ok || *ok != json::Value(true)) return std::unexpected(std::string("the window gave no answer"));
+  return std::expected<void, std::string>{};
 }
 
 }  // namespace mirvo_app::control

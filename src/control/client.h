@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirvo_app::control {
 
@@ -29,6 +31,10 @@ int client(std::span<const std::string> args, Console console = {}, const Client
 // (whether or not it answered within 3 seconds).
 bool raise_running();
 
+// Hands `urls` to the window serving this home folder, which takes them and comes to the front.
+// Nothing when no window serves it; otherwise whether the window took them, or why not.
+std::optional<std::expected<void, std::string>> hand_over_urls(const std::vector<std::string>& urls,
+                                                               const ClientOptions& options = {});
 
 // The screenshot file made absolute against `cwd` (lexically: nothing is resolved) and checked to
 // end in .png; otherwise the error line's text.

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "src/commands/commands.h"
+#include "src/control/open_urls.h"
 
 namespace mirvo_app::control {
 
@@ -28,11 +29,22 @@ json::Value answer(Responder& responder, const json::Value& request) {
     return out;
   }
   if (request.find("commands")) return commands::listing();
-  if (request.find("raise")) {
-    responder.raise();
+  auto ok = [] {
     json::Value out = json::Value::object();
     out.set("ok", true);
     return out;
+  };
+  // URLs come with a start of the application, which brings the window to the front as well.
+  if (const json::Value* member = request.find("open_urls")) {
+    auto urls = open_urls_of(*member);
+    if (!urls) return error_reply(std::move(urls.error()));
+    responder.open_urls(std::move(*urls));
+    responder.raise();
+    return ok();
+  }
+  if (request.find("raise")) {
+    responder.raise();
+    return ok();
   }
   if (request.find("ls")) return responder.ls();
   if (request.find("status")) return responder.status();

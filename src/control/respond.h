@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/mods/request.h"
 #include "support/json.h"
@@ -21,6 +22,8 @@ class Responder {
   virtual std::expected<void, std::string> shot(std::string_view path) = 0;
   // Brings the application and the window to the front.
   virtual void raise() = 0;
+  // Hands URLs the desktop gave a second start to the application's open-URLs callback.
+  virtual void open_urls(std::vector<std::string> urls) = 0;
   // {"spaces": [...], "recent": [...]}
   virtual support::json::Value ls() = 0;
   // {"zoom", "font_size", "ui_font_size", "space", "tab", "focused_pane", "layout", "agent",
@@ -32,7 +35,8 @@ class Responder {
 support::json::Value error_reply(std::string text);
 
 // The reply to one control request. The first member that matches decides: `do` (a string),
-// `shot` (a string), `commands`, `raise`, `ls`, `status`; anything else is an error.
+// `shot` (a string), `commands`, `open_urls` (which raises too), `raise`, `ls`, `status`;
+// anything else is an error.
 support::json::Value answer(Responder& responder, const support::json::Value& request);
 
 // Answers a control request of the window's channel (a reply whose connection has gone is

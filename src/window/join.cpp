@@ -291,6 +291,13 @@ void FrameworkUi::raise() {
   });
 }
 
+void FrameworkUi::open_urls(std::vector<std::string> urls) {
+  // Platform callbacks run with the application free, as when the system calls them.
+  app_.update_when_free([urls = std::move(urls)](zoda::App& app) mutable {
+    app.platform().deliver_open_urls(std::move(urls));
+  });
+}
+
 std::expected<void, std::string> FrameworkUi::shot(std::string_view path) {
   // The frame the window presented last, as the renderer holds it.
   class PresentedFrame final : public control::FrameSource {

@@ -73,6 +73,7 @@ class FrameworkUi final : public Ui {
                                          const std::set<std::string>& focus_path) const override;
   support::json::Value describe() const override;
   void raise() override;
+  void open_urls(std::vector<std::string> urls) override;
   std::expected<void, std::string> shot(std::string_view path) override;
 
  private:

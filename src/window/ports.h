@@ -222,6 +222,8 @@ class Ui {
   virtual void forget_file(std::string_view /*path*/) {}
   // Brings the application and the window to the front.
   virtual void raise() {}
+  // Hands URLs the desktop gave to the application's open-URLs callback.
+  virtual void open_urls(std::vector<std::string> /*urls*/) {}
   // Writes the last frame as a PNG (control::save_shot); why it cannot.
   virtual std::expected<void, std::string> shot(std::string_view /*path*/) {
     return std::unexpected(std::string("no window frame has been rendered yet"));

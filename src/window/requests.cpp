@@ -47,6 +47,9 @@ class WindowResponder final : public control::Responder {
   void raise() override {
     if (window_.ports.ui) window_.ports.ui->raise();
   }
+  void open_urls(std::vector<std::string> urls) override {
+    if (window_.ports.ui) window_.ports.ui->open_urls(std::move(urls));
+  }
   json::Value ls() override { return window_.ls_reply(); }
   json::Value status() override { return window_.status_reply(); }
 

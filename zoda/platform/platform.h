@@ -450,6 +450,10 @@ class Platform {
     return err(Errc::platform, "app is not running inside a bundle");
   }
   virtual void on_open_urls(Callback<void(std::vector<std::string>)> /*callback*/) {}
+  // Runs the open-URLs callback with `urls` (dropped when none is set). Where the system hands
+  // URLs to the application itself this is how they arrive; on X11 the application's own start
+  // passes on the URL its scheme handler was started with.
+  virtual void deliver_open_urls(std::vector<std::string> /*urls*/) {}
   virtual void on_reopen(Callback<void()> /*callback*/) {}
   // Nothing calls these two on the desktop: the callbacks are dropped.
   virtual void on_app_lifecycle(Callback<void()> /*callback*/) {}

@@ -43,12 +43,17 @@ class ScriptedWindow final : public mirvo_app::control::Responder {
     std::lock_guard lock(mutex);
     ++raised;
   }
+  void open_urls(std::vector<std::string> urls) override {
+    std::lock_guard lock(mutex);
+    opened.push_back(std::move(urls));
+  }
   support::json::Value ls() override { return support::json::parse(R"({"spaces":[],"recent":[]})").value(); }
   support::json::Value status() override { return support::json::parse(R"({"zoom":1.25})").value(); }
 
   std::mutex mutex;
   std::vector<std::string> runs;
   std::vector<std::string> shots;
+  std::vector<std::vector<std::string>> opened;
   int raised = 0;
 };
 
