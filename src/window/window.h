@@ -448,14 +448,16 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
     bool may_be_repository = true;
   };
   std::map<std::string, FolderProbe> folder_probes;
-  // Probes waiting for one of the four git runs, and how many run.
+  // Probes waiting for one of the four git runs, at most one per machine and folder, and the
+  // machines and folders whose git runs now. A folder asked about while its git runs waits for
+  // it, so a burst of activity in a slow repository queues one more run, not one per event.
   struct ProbeJob {
     std::string folder;
     std::optional<std::string> machine;
     std::vector<std::string> addresses;
   };
   std::deque<ProbeJob> probe_queue;
-  int probes_running = 0;
+  std::set<std::pair<std::optional<std::string>, std::string>> probing;
 
   // Hidden tabs are fitted once the drawn area and cell size held for two batches.
   struct FitState {
