@@ -208,6 +208,8 @@ void AppWindow::remove_overlay(std::string_view id) {
   Overlay o = std::move(*it);
   overlays.erase(it);
   if (window_press.id == o.id) window_press = WindowPress{};
+  geometry.erase(o.copy_key);
+  geometry_frames.erase(o.copy_key);
   remove_copy(o.copy_key);
   if (o.layout) sync();
   else publish_shown_copies();

@@ -327,5 +327,28 @@ TEST_F(WindowGestures, APressRaisesTheWindowUnderIt) {
   EXPECT_FALSE(window::movable::WindowsFile::in(home.path().string()).read().find("places")) << "a click writes nothing";
 }
 
+TEST_F(WindowGestures, WhatIsNoLongerDrawnLeavesNoRectangleBehind) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"left","type":"block","content":{"mod":"notes"}},{"id":"right","type":"block","content":{"mod":"notes"}}]})");
+  ASSERT_TRUE(core_window->drawn("right"));
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[{"id":"left","type":"block","content":{"mod":"notes"}}]})");
+  EXPECT_FALSE(core_window->drawn("right")) << "a block the last frame did not draw";
+  EXPECT_FLOAT_EQ(bounds("left").width, 900);
+
+  std::optional<size_t> drawn_with_one;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    const std::string id = "c" + std::to_string(cycle);
+    core_window->open_overlay(id, parse_json(R"({"kind":"window","mod":"notes","width":200,"height":100})"));
+    draw();
+    ASSERT_TRUE(core_window->drawn("overlay:" + id));
+    if (!drawn_with_one) drawn_with_one = core_window->geometry.size();
+    ASSERT_EQ(core_window->geometry.size(), *drawn_with_one) << "cycle " << cycle;
+    core_window->close_overlay(id);
+    ASSERT_FALSE(core_window->drawn("overlay:" + id)) << "a closed window's rectangle goes with it";
+  }
+  draw();
+  EXPECT_EQ(core_window->geometry.size(), *drawn_with_one - 1);
+}
+
 }  // namespace
 }  // namespace window_test

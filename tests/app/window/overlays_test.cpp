@@ -147,6 +147,31 @@ TEST_F(Overlays, RemovingAPopupRestoresFocusButAToastOrWindowDoesNot) {
   w->remove_overlay("nothing");
 }
 
+TEST_F(Overlays, AClosedOverlayLeavesNoRectangleAndFramesKeepOnlyWhatTheyDrew) {
+  // Each frame draws the layout's root and the open window, as the drawing side records them.
+  auto frame = [&] {
+    w->record_drawn("root", {0, 0, 1200, 800});
+    for (const window::Overlay& o : w->overlays) w->record_drawn(o.copy_key, {10, 10, 200, 100});
+    w->frame_drawn();
+  };
+  w->record_drawn("gone", {0, 0, 1, 1});
+  frame();
+  EXPECT_TRUE(w->drawn("gone"));
+  frame();
+  EXPECT_FALSE(w->drawn("gone")) << "drawn before, not in the last frame";
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    const std::string id = "c" + std::to_string(cycle);
+    opened(id, R"({"kind": "window", "mod": "notes"})");
+    frame();
+    ASSERT_EQ(w->geometry.size(), 2u) << "cycle " << cycle;
+    w->close_overlay(id);
+    ASSERT_FALSE(w->drawn("overlay:" + id)) << "cycle " << cycle;
+    frame();
+  }
+  EXPECT_EQ(w->geometry.size(), 1u);
+  EXPECT_EQ(w->geometry_frames.size(), 1u);
+}
+
 TEST_F(Overlays, TheWelcomeScreenOpensOnceTheWindowExistsUntilWelcomed) {
   shared = std::make_shared<mods::SharedStore>();
   auto fresh = open();
