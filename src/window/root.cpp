@@ -134,6 +134,14 @@ uint64_t micros_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+void MainWindow::attach(std::shared_ptr<AppWindow> window_core, zoda::Window& window, Context& cx) {
+  core = std::move(window_core);
+  // The element holding the keyboard went (a field of a closed mod, a view no longer drawn).
+  cx.on_focus_lost(window, [](MainWindow& self, zoda::Window&, Context&) {
+      if (self.core) self.core->restore_focus();
+    }).detach();
+}
+
 zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   bench::WINDOW.fetch_add(1, std::memory_order_relaxed);
   const auto started = std::chrono::steady_clock::now();
