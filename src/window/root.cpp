@@ -137,9 +137,10 @@ uint64_t micros_since(std::chrono::steady_clock::time_point start) {
 void MainWindow::attach(std::shared_ptr<AppWindow> window_core, zoda::Window& window, Context& cx) {
   core = std::move(window_core);
   // The element holding the keyboard went (a field of a closed mod, a view no longer drawn).
-  cx.on_focus_lost(window, [](MainWindow& self, zoda::Window&, Context&) {
-      if (self.core) self.core->restore_focus();
-    }).detach();
+  zoda::Subscription lost = cx.on_focus_lost(window, [](MainWindow& self, zoda::Window&, Context&) {
+    if (self.core) self.core->restore_focus();
+  });
+  std::move(lost).detach();
 }
 
 zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
