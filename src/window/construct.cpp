@@ -97,11 +97,19 @@ void AppWindow::construct() {
 
   if (!ports.shared->get("space.colors"))
     if (auto old = ports.shared->get("project.colors")) ports.shared->set("space.colors", std::move(*old));
-  // The welcome screen opens once the window exists, until the person has been welcomed.
-  if (!ports.shared->get("frame.welcomed") && ports.executor)
-    ports.executor->after(0, [weak = weak()] {
-      if (auto self = weak.lock()) self->open_welcome();
-    });
+  // The welcome screen opens once the window exists, until the person has been welcomed; after
+  // that, the spotlights not presented yet.
+  if (ports.executor) {
+    if (!ports.shared->get("frame.welcomed")) {
+      ports.executor->after(0, [weak = weak()] {
+        if (auto self = weak.lock()) self->open_welcome();
+      });
+    } else if (ports.hooks.spotlights && !ports.hooks.spotlights().empty()) {
+      ports.executor->after(0, [weak = weak()] {
+        if (auto self = weak.lock()) self->open_whats_new(false);
+      });
+    }
+  }
   if (ports.hooks.usage) ports.hooks.usage("window_open", json::Value::object());
 }
 

@@ -14,11 +14,12 @@ using Kind = mirror_sync::Outcome::Kind;
 namespace {
 
 constexpr const char* kDocumentsLog = "mirvo_app::window::documents";
-// The time an exchange may take, and what quitting waits for one machine and for all of them.
+// The time an exchange may take; what quitting waits for one machine, and for all pending
+// terminal changes together.
 constexpr int64_t exchange_budget_ms = 10'000;
 constexpr int64_t this_machine_wait_ms = 10'000;
 constexpr int64_t other_machine_wait_ms = 2'000;
-constexpr int64_t drain_cap_ms = 10'000;
+constexpr int64_t changes_cap_ms = 10'000;
 constexpr const char* unavailable_text = "This machine's layout is unavailable. Try again when it reconnects.";
 
 std::string quoted_machine(std::string_view text) {
@@ -207,8 +208,10 @@ std::optional<std::string> AppWindow::require_document(std::optional<std::string
   return slot->second.reason.value_or(unavailable_text);
 }
 
-// Quitting waits for what is in flight, each wait within its own bound, and all of them within
-// one overall cap, so that many pending changes cannot hold the application for minutes.
+// Quitting waits for what is in flight. Each pending terminal change has its own bound, and all
+// of them one overall cap, so that many slow changes cannot hold the application for minutes.
+// Each machine's document then has a deadline of its own, counted from its turn, so that the
+// changes before it never use up the time of the last write; a document left unsaved is logged.
 void AppWindow::drain_documents() {
   if (drained) return;
   drained = true;
@@ -216,23 +219,20 @@ void AppWindow::drain_documents() {
   draining = true;
   quitting().store(true, std::memory_order_release);
 
-  const int64_t start = ports.executor ? ports.executor->now_ms() : 0;
-  auto bounded = [&](int64_t bound) {
-    const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
-    return std::clamp<int64_t>(drain_cap_ms - (now - start), 0, bound);
-  };
+  auto now = [&] { return ports.executor ? ports.executor->now_ms() : 0; };
   // Waits for one value of a channel within the bound; the reason when none came.
   auto await = [&]<class T>(support::Receiver<T>& rx, int64_t bound, std::optional<T>& got) -> std::string {
     auto ready = [&] {
       if (!got) got = rx.try_recv();
       return got.has_value() || rx.closed();
     };
-    if (ports.executor) ports.executor->wait_until(ready, bounded(bound));
+    if (ports.executor) ports.executor->wait_until(ready, std::max<int64_t>(bound, 0));
     else ready();
     if (got) return {};
     return rx.closed() ? "channel is empty and sending half is closed" : "timed out waiting on channel";
   };
 
+  const int64_t changes_start = now();
   while (!pending_changes.empty()) {
     auto first = pending_changes.begin();
     const std::string address = first->first;
@@ -240,7 +240,8 @@ void AppWindow::drain_documents() {
     pending_changes.erase(first);
     std::optional<json::Value> reply;
     const int64_t bound = address.find('/') != std::string::npos ? other_machine_wait_ms : this_machine_wait_ms;
-    std::string why = change.reply ? await(change.reply, bound, reply) : "channel is empty and sending half is closed";
+    const int64_t capped = std::min(bound, changes_cap_ms - (now() - changes_start));
+    std::string why = change.reply ? await(change.reply, capped, reply) : "channel is empty and sending half is closed";
     if (!reply) {
       json::Value error = json::Value::object();
       error.set("error", "terminal change did not finish before quit: " + why);
@@ -252,18 +253,16 @@ void AppWindow::drain_documents() {
   std::vector<std::string> names;
   for (const auto& [name, slot] : documents) names.push_back(name);
   for (const std::string& name : names) {
-    const int64_t bound = name.empty() ? this_machine_wait_ms : other_machine_wait_ms;
-    const int64_t turn_start = ports.executor ? ports.executor->now_ms() : 0;
-    auto left = [&] {
-      const int64_t now = ports.executor ? ports.executor->now_ms() : 0;
-      return std::max<int64_t>(0, bound - (now - turn_start));
+    const int64_t deadline = now() + (name.empty() ? this_machine_wait_ms : other_machine_wait_ms);
+    auto unsaved = [&](std::string_view why) {
+      MIRVO_ERROR(kDocumentsLog, "layout on {} could not save before quit: {}", quoted_machine(name), why);
     };
     auto slot = documents.find(name);
     if (slot == documents.end()) continue;
     if (slot->second.pending) {
       support::Receiver<mirror_sync::Finished> pending = std::move(slot->second.pending);
       std::optional<mirror_sync::Finished> finished;
-      std::string why = await(pending, bound, finished);
+      std::string why = await(pending, deadline - now(), finished);
       if (!finished) {
         MIRVO_ERROR(kDocumentsLog, "layout on {} could not finish saving before quit: {}", quoted_machine(name), why);
         continue;
@@ -275,14 +274,19 @@ void AppWindow::drain_documents() {
     mirror::Document current = mirror::Document::build(model, mirror::machine_named(name));
     if (slot->second.document && *slot->second.document == current) continue;
     if (!slot->second.loaded) {
-      MIRVO_ERROR(kDocumentsLog, "layout on {} could not save before quit: {}", quoted_machine(name),
-                  slot->second.reason.value_or("machine unavailable"));
+      unsaved(slot->second.reason.value_or("machine unavailable"));
       continue;
     }
-    const int64_t budget = bounded(left());
-    if (!ports.core || budget <= 0) continue;
+    const int64_t budget = deadline - now();
+    if (!ports.core || budget <= 0) {
+      unsaved(ports.core ? "no time left" : "no core connection");
+      continue;
+    }
     mirror_sync::Finished finished = ports.core->exchange({name, std::move(current), slot->second.version}, budget);
+    const mirror_sync::Outcome::Kind kind = finished.outcome.kind;
+    std::string why = kind == Kind::Conflict ? std::string("the layout changed elsewhere") : finished.outcome.message;
     documents_updated(nullptr, {{name, std::move(finished.outcome)}});
+    if (kind != Kind::Saved) unsaved(why);
   }
   save_view();
 }

@@ -246,8 +246,9 @@ zoda::AnyElement bounds_recorder(std::string key, std::weak_ptr<AppWindow> core,
         auto owner = core.lock();
         if (!owner) return;
         const Rect now{b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-        auto [entry, fresh] = owner->geometry.try_emplace(key, now);
-        const Rect before = std::exchange(entry->second, now);
+        const std::optional<Rect> recorded = owner->record_drawn(key, now);
+        const bool fresh = !recorded;
+        const Rect before = recorded.value_or(now);
         const bool resized = std::abs(now.width - before.width) > 0.5f || std::abs(now.height - before.height) > 0.5f;
         if ((remeasure == Remeasure::UntilKnown && fresh) || (remeasure == Remeasure::OnResize && (fresh || resized)))
           window.request_animation_frame();

@@ -2,7 +2,8 @@
 // what git says about it (the repository's top folder and the branch). One git run serves every
 // terminal of a machine in one folder; a folder is asked about again when it changes, when a busy
 // program in it finishes, and every minute for repositories while the window is active. At most
-// four git runs go at once, each stopped after 5 s.
+// four git runs go at once, each stopped after 5 s, and one folder of a machine has at most one
+// run going and one waiting.
 #include <algorithm>
 #include <cctype>
 #include <sys/wait.h>
@@ -20,7 +21,7 @@ namespace json = support::json;
 namespace {
 
 constexpr int64_t folders_reprobe_ms = 60'000;
-constexpr int folders_parallel_probes = 4;
+constexpr size_t folders_parallel_probes = 4;
 constexpr int64_t folders_git_ms = 5'000;
 constexpr size_t folders_git_output = 64 * 1024;
 
@@ -135,16 +136,30 @@ void AppWindow::track_folders() {
   }
   std::erase_if(folder_probes, [&](const auto& probe) { return !facts.contains(probe.first); });
   if (folder_changed) save();
-  for (auto& [key, members] : groups) probe_queue.push_back({key.second, key.first, std::move(members)});
+  for (auto& [key, members] : groups) {
+    auto waiting = std::ranges::find_if(
+        probe_queue, [&](const ProbeJob& job) { return job.machine == key.first && job.folder == key.second; });
+    if (waiting == probe_queue.end()) {
+      probe_queue.push_back({key.second, key.first, std::move(members)});
+      continue;
+    }
+    for (std::string& address : members)
+      if (std::ranges::find(waiting->addresses, address) == waiting->addresses.end())
+        waiting->addresses.push_back(std::move(address));
+  }
   start_probes();
 }
 
 void AppWindow::start_probes() {
   if (!ports.executor) return;
-  while (probes_running < folders_parallel_probes && !probe_queue.empty()) {
-    ProbeJob job = std::move(probe_queue.front());
-    probe_queue.pop_front();
-    ++probes_running;
+  for (auto next = probe_queue.begin(); next != probe_queue.end() && probing.size() < folders_parallel_probes;) {
+    // A folder whose git runs now waits for its answer.
+    if (!probing.emplace(next->machine, next->folder).second) {
+      ++next;
+      continue;
+    }
+    ProbeJob job = std::move(*next);
+    next = probe_queue.erase(next);
     auto answer = std::make_shared<FoldersAnswer>();
     GitRunner git = ports.git ? ports.git
                               : GitRunner([](const std::string& folder, const std::optional<std::string>& machine) {
@@ -159,7 +174,7 @@ void AppWindow::start_probes() {
         [weak = weak_from_this(), answer, job = std::move(job)] {
           auto self = weak.lock();
           if (!self) return;
-          --self->probes_running;
+          self->probing.erase({job.machine, job.folder});
           self->probe_answered(job.addresses, job.folder, answer->info, answer->may_be_repository);
           self->start_probes();
         });

@@ -424,7 +424,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
       return true;
     })).detach();
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
-      view.core = window_core;
+      view.attach(window_core, w, cx);
       cx.notify();
     });
   });

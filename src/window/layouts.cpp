@@ -307,6 +307,11 @@ void AppWindow::switch_layout(std::optional<std::string_view> name) {
   }
 
   save();
+  // Drags and float animations name nodes of the layout shown until now.
+  float_drag.reset();
+  pane_drag_state.reset();
+  peek_animations.clear();
+  settle_animations.clear();
   hovered_floats.clear();
   const bool changed = target != layout_name;
   if (changed) {

@@ -56,6 +56,10 @@ struct MainWindow {
   // while the frame is prepainted, read when the window's background is painted.
   std::shared_ptr<std::vector<zoda::Bounds<zoda::Pixels>>> opaque_panes;
 
+  // Gives the view its window core, and has the core put the keyboard back where it belongs
+  // whenever nothing in the window holds it any more.
+  void attach(std::shared_ptr<AppWindow> window_core, zoda::Window& window, Context& cx);
+
   zoda::AnyElement render(zoda::Window& window, Context& cx);
 };
 

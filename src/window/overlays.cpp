@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/settings/effective.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
 #include "support/log.h"
@@ -208,6 +209,8 @@ void AppWindow::remove_overlay(std::string_view id) {
   Overlay o = std::move(*it);
   overlays.erase(it);
   if (window_press.id == o.id) window_press = WindowPress{};
+  geometry.erase(o.copy_key);
+  geometry_frames.erase(o.copy_key);
   remove_copy(o.copy_key);
   if (o.layout) sync();
   else publish_shown_copies();
@@ -233,8 +236,49 @@ void AppWindow::open_welcome() {
   open_overlay(fresh_overlay_id(), request);
 }
 
-// Edited copies of shipped files are kept under other names by the mod runtime's installer;
-// until it exists there are no such notes.
-void AppWindow::show_layout_notes() {}
+void AppWindow::open_whats_new(bool with_notes) {
+  std::vector<json::Value> notes;
+  if (with_notes) {
+    if (ports.hooks.release_notes)
+      notes = ports.hooks.release_notes(ports.hooks.app_update_ready ? ports.hooks.app_update_ready() : std::nullopt);
+  } else if (ports.hooks.spotlights) {
+    notes = ports.hooks.spotlights();
+  }
+  if (notes.empty()) {
+    json::Value args = json::Value::object();
+    args.set("section", "updates");
+    run("app.settings", std::move(args));
+    return;
+  }
+  // As big as the window leaves room for, in interface pixels, within the screen's own bounds.
+  const float zoom = settings::zoom() > 0 ? settings::zoom() : 1;
+  const float width = ports.ui ? ports.ui->content_width() / zoom - 24 : 880;
+  const float height = ports.ui ? ports.ui->content_height() / zoom - 24 : 760;
+  json::Value props = json::Value::object();
+  props.set("notes", json::Value(std::move(notes)));
+  json::Value request = json::Value::object();
+  request.set("mod", "frame-whatsnew");
+  request.set("kind", "window");
+  request.set("width", double(std::clamp(width, 1.0f, 880.0f)));
+  request.set("height", double(std::clamp(height, 1.0f, 760.0f)));
+  request.set("props", std::move(props));
+  open_overlay(fresh_overlay_id(), request);
+}
+
+// Edited copies of shipped files are kept under other names by the installer; each gets a notice.
+void AppWindow::show_layout_notes() {
+  if (!ports.hooks.take_sync_notes) return;
+  for (const std::string& note : ports.hooks.take_sync_notes()) {
+    json::Value notification = json::Value::object();
+    notification.set("title", "Your edits are in " + note);
+    notification.set("body", "Mirvo's own layouts and mods can't be changed: clone one to make it yours.");
+    notification.set("level", "info");
+    notification.set("timeout", 12000);
+    json::Value request = json::Value::object();
+    request.set("kind", "toast");
+    request.set("notification", std::move(notification));
+    open_overlay(fresh_overlay_id(), request);
+  }
+}
 
 }  // namespace mirvo_app::window

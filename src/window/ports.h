@@ -261,6 +261,12 @@ struct Hooks {
     std::optional<std::string> failed;  // why the last install failed
   };
   std::function<std::optional<std::string>()> app_update_ready;
+  // Release notes: those of a version (none: of no particular version), and the spotlights not
+  // presented yet.
+  std::function<std::vector<support::json::Value>(std::optional<std::string> version)> release_notes;
+  std::function<std::vector<support::json::Value>()> spotlights;
+  // The shipped-file installer: the names under which edited shipped files were kept, taken once.
+  std::function<std::vector<std::string>()> take_sync_notes;
   std::function<CoreUpdate()> core_update;
   std::function<support::json::Value()> update_status;
   std::function<void(std::optional<std::string> version, std::optional<std::string> installed_by)> set_core;

@@ -136,7 +136,7 @@ void AppWindow::publish() {
           add_new_member(p, "program", program(*address));
           add_new_member(p, "focused", focused);
           add_new_member(p, "zoomed", zoomed);
-          add_new_member(p, "movable", true);
+          add_new_member(p, "movable", pane_movable(leaf->id));
           if (status) {
             bool pinned = false;
             if (auto fact = facts.find(*address); fact != facts.end())
@@ -169,7 +169,7 @@ void AppWindow::publish() {
           add_new_member(p, "title", name);
           add_new_member(p, "focused", focused);
           add_new_member(p, "zoomed", zoomed);
-          add_new_member(p, "movable", true);
+          add_new_member(p, "movable", pane_movable(leaf->id));
         }
         panes.push_back(std::move(p));
       }

@@ -113,10 +113,15 @@ const zoda::FocusHandle& root_focus_handle(const MainWindow& view) {
   return handle == view.joined->focus_handles.end() ? view.focus_handle : handle->second;
 }
 
-// A zero-size canvas whose paint closes the frame-timing measurement.
-zoda::AnyElement frame_timing_hook() {
+// A zero-size canvas whose paint closes the frame: every bounds recorder has run by then (they
+// run in prepaint), so the rectangles of what this frame did not draw go; and it closes the
+// frame-timing measurement.
+zoda::AnyElement frame_end_hook(std::weak_ptr<AppWindow> core) {
   auto hook = zoda::canvas([](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {},
-                           [](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) { bench::frame_end(); });
+                           [core = std::move(core)](zoda::Bounds<zoda::Pixels>, zoda::Window&, zoda::App&) {
+                             if (auto owner = core.lock()) owner->frame_drawn();
+                             bench::frame_end();
+                           });
   zoda::StyleRefinement& s = hook.style();
   s.size.width = zoda::Length(px(0));
   s.size.height = zoda::Length(px(0));
@@ -128,6 +133,15 @@ uint64_t micros_since(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+void MainWindow::attach(std::shared_ptr<AppWindow> window_core, zoda::Window& window, Context& cx) {
+  core = std::move(window_core);
+  // The element holding the keyboard went (a field of a closed mod, a view no longer drawn).
+  zoda::Subscription lost = cx.on_focus_lost(window, [](MainWindow& self, zoda::Window&, Context&) {
+    if (self.core) self.core->restore_focus();
+  });
+  std::move(lost).detach();
+}
 
 zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
   bench::WINDOW.fetch_add(1, std::memory_order_relaxed);
@@ -231,7 +245,7 @@ zoda::AnyElement MainWindow::render(zoda::Window& window, Context& cx) {
           .child(std::move(content))
           .children(std::move(overlays))
           .children(gesture_layers(*this, cx))
-          .child(frame_timing_hook());
+          .child(frame_end_hook(core->weak_from_this()));
   bench::WINDOW_US.fetch_add(micros_since(started), std::memory_order_relaxed);
   return zoda::element::into_any(std::move(finished));
 }

@@ -262,6 +262,10 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void refocus_later();
   // The last frame's rectangle under a key.
   std::optional<Rect> drawn(std::string_view key) const;
+  // The frame being drawn laid out a rectangle under a key: the one the key had before, if any.
+  std::optional<Rect> record_drawn(const std::string& key, Rect bounds);
+  // The frame is complete: the rectangles it did not lay out are forgotten.
+  void frame_drawn();
 
   // ---- Seen attention.
   bool share_seen();
@@ -448,14 +452,16 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
     bool may_be_repository = true;
   };
   std::map<std::string, FolderProbe> folder_probes;
-  // Probes waiting for one of the four git runs, and how many run.
+  // Probes waiting for one of the four git runs, at most one per machine and folder, and the
+  // machines and folders whose git runs now. A folder asked about while its git runs waits for
+  // it, so a burst of activity in a slow repository queues one more run, not one per event.
   struct ProbeJob {
     std::string folder;
     std::optional<std::string> machine;
     std::vector<std::string> addresses;
   };
   std::deque<ProbeJob> probe_queue;
-  int probes_running = 0;
+  std::set<std::pair<std::optional<std::string>, std::string>> probing;
 
   // Hidden tabs are fitted once the drawn area and cell size held for two batches.
   struct FitState {
@@ -525,6 +531,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // core's list may not know the terminal yet.
   std::map<std::string, GridSize> started_grids;
   std::map<std::string, Rect> geometry;     // last frame's rectangles of panes and blocks
+  // The frame that last recorded each key of `geometry`, and the number of the frame being drawn.
+  std::map<std::string, uint64_t> geometry_frames;
+  uint64_t frame_number = 0;
   std::optional<DividerDrag> divider_drag;
   // A press on a window-drag area that becomes a window move once the pointer leaves 4 px.
   std::optional<Point> window_move;

@@ -145,13 +145,6 @@ void AppWindow::open_menu(std::string_view tab, const json::Value& target, std::
   open_overlay(fresh_overlay_id(), request);
 }
 
-// No release notes ship with this build, so the screen always falls back to the update settings.
-void AppWindow::open_whats_new(bool) {
-  json::Value args = json::Value::object();
-  args.set("section", "updates");
-  run("app.settings", std::move(args));
-}
-
 void AppWindow::tab_row_clicked(std::string_view stack, std::string_view child) {
   json::Value args = json::Value::object();
   args.set("stack", stack);

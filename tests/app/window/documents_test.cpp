@@ -173,4 +173,43 @@ TEST_F(Documents, QuittingWritesWhatChangedAndReportsAMachineThatCannotSave) {
   EXPECT_EQ(log.count("layout on \"far\" could not save before quit: far is offline"), 1u);
 }
 
+TEST_F(Documents, TheLastWriteHasItsOwnDeadlineAndIsLoggedWhenItFails) {
+  struct Case {
+    const char* name;
+    bool slow_change;  // a terminal change that never answers takes the changes' whole cap first
+    std::optional<mirror_sync::Outcome> answer;
+    const char* logged;  // the error, or empty
+  };
+  const Case cases[] = {
+      {"written after a slow change", true, copy(Kind::Saved, 4, {}), ""},
+      {"refused", false, mirror_sync::Outcome::failure(Kind::Failed, "core gone"),
+       "layout on \"\" could not save before quit: core gone"},
+      {"overtaken", false, copy(Kind::Conflict, 9, one_space("sp9", "theirs")),
+       "layout on \"\" could not save before quit: the layout changed elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window::quitting().store(false);
+    core->exchanges.clear();
+    core->outcomes.clear();
+    auto quitter = WindowFixture::open();
+    quitter->documents_ready = true;
+    quitter->document_arrived(quitter->generation, copy(Kind::Loaded, 3, one_space("sp1", "first")));
+    quitter->model.spaces[0].name = "last edit";
+    std::optional<support::Sender<Value>> never;
+    if (c.slow_change) {
+      auto [sender, receiver] = support::channel<Value>();
+      never = std::move(sender);
+      quitter->pending_changes["t1"] = window::PendingTerminalChange{std::move(receiver), [](Value) {}};
+    }
+    if (c.answer) core->outcomes.push_back(*c.answer);
+    executor->hold_background = true;
+    mirvo_test::LogCapture log;
+    quitter->drain_documents();
+    ASSERT_EQ(core->exchanges.size(), 1u) << "the last write is never skipped";
+    EXPECT_EQ(log.count("could not save before quit"), std::string(c.logged).empty() ? 0u : 1u);
+    if (*c.logged) EXPECT_EQ(log.count(c.logged), 1u);
+  }
+}
+
 }  // namespace window_documents_test

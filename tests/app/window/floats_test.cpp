@@ -196,4 +196,21 @@ TEST_F(Floats, DrawersAnimateTowardsTheirTargetOnlyWhileNeeded) {
   EXPECT_TRUE(w->settle_animations.empty());
 }
 
+TEST_F(Floats, ALayoutSwitchDropsTheDragsAndFloatStateOfTheOldLayout) {
+  w->float_press("fl", "root", {900, 300});
+  w->float_move(true, {100, 300});
+  ASSERT_TRUE(w->float_drag);
+  w->pane_drag_state = window::PaneDrag{"p1", "tb1", std::nullopt, {}};
+  w->hovered_floats.insert("fl");
+  w->peek_animations["fl"] = {executor->now, 0, 1};
+  w->settle_animations["fl"] = {{10, 10}, executor->now};
+  w->switch_layout("terminals");
+  EXPECT_FALSE(w->float_drag);
+  EXPECT_FALSE(w->pane_drag_state);
+  EXPECT_TRUE(w->hovered_floats.empty());
+  EXPECT_TRUE(w->peek_animations.empty());
+  EXPECT_TRUE(w->settle_animations.empty());
+  EXPECT_FALSE(w->float_release({100, 300})) << "a release after the switch moves nothing";
+}
+
 }  // namespace window_floats_test

@@ -145,7 +145,28 @@ TEST_F(Folders, AtMostFourProbesRunAtOnce) {
   EXPECT_EQ(w->probe_queue.size(), 2u);
   executor->pump();
   EXPECT_EQ(runs.size(), 6u) << "the rest take their turn";
-  EXPECT_EQ(w->probes_running, 0);
+  EXPECT_TRUE(w->probing.empty());
+}
+
+TEST_F(Folders, BurstsInASlowFolderWaitForItsRunningProbe) {
+  const char* busy = R"([{"address": "a", "cwd": "/slow", "argv": ["make"]}, {"address": "b", "cwd": "/slow",
+                         "argv": ["bash"]}])";
+  const char* idle = R"([{"address": "a", "cwd": "/slow", "argv": ["bash"]}, {"address": "b", "cwd": "/slow",
+                         "argv": ["bash"]}])";
+  // Ten builds start and finish while the first git in that folder has not answered.
+  for (int burst = 0; burst < 10; ++burst) {
+    list(busy);
+    list(idle);
+  }
+  EXPECT_EQ(executor->jobs.size(), 1u) << "one git runs in that folder";
+  ASSERT_EQ(w->probe_queue.size(), 1u) << "the rest wait as one";
+  EXPECT_EQ(w->probe_queue.front().addresses, (std::vector<std::string>{"a"}));
+  answer = {0, "/slow\nfeature\n", ""};
+  executor->pump();
+  EXPECT_EQ(runs, (std::vector<std::string>{":/slow", ":/slow"})) << "and one more once it answered";
+  EXPECT_EQ(info("a"), (model::FolderInfo{"/slow", "feature"}));
+  EXPECT_EQ(info("b"), (model::FolderInfo{"/slow", "feature"}));
+  EXPECT_TRUE(w->probing.empty());
 }
 
 // The real git from PATH: a stand-in script that reports its environment, or hangs.

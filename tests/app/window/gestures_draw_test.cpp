@@ -1,6 +1,8 @@
 // Pointer gestures through the drawn window: the pane grips and the drop highlight, dragging a
 // pane onto another, Escape, floats placed, dragged, settled and opened as drawers, and movable
 // windows following the pointer.
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,35 @@ class PaneGestures : public MainWindowFixture {
     for (const layout::Node* p : core_window->model.spaces[0].tabs[0].root.panes()) ids.push_back(p->id);
     return ids;
   }
+  // The core's focus moves through the framework; the panes' views get framework focus handles.
+  std::array<window::FocusId, 2> join_framework() {
+    t.update([&](zoda::App& app) {
+      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context& cx) {
+        framework = std::make_shared<window::FrameworkUi>(app.to_async(), app.focus_map(), view.joined);
+        framework->bind(*handle, cx.weak_entity(), core_window);
+      });
+    });
+    core_window->ports.ui = framework;
+    core_window->sync();
+    std::array<window::FocusId, 2> keys{};
+    for (size_t i = 0; i < 2; ++i) {
+      auto* view = static_cast<FakeView*>(core_window->pane_term(i == 0 ? "p1" : "p2"));
+      EXPECT_TRUE(view);
+      if (view) view->focus = keys[i] = framework->new_focus();
+    }
+    return keys;
+  }
+  // The element holding the window's keyboard.
+  window::FocusId holder() {
+    window::FocusId id = 0;
+    t.update([&](zoda::App& app) {
+      (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+        if (auto focused = w.focused(inner)) id = focused->id().as_u64();
+      });
+    });
+    return id;
+  }
+  std::shared_ptr<window::FrameworkUi> framework;
 };
 
 TEST_F(PaneGestures, APaneDraggedByItsGripOntoTheLeftOfAnotherMovesThere) {
@@ -91,30 +122,7 @@ TEST_F(PaneGestures, AButtonLetGoOutsideTheWindowEndsTheDragAtTheNextMove) {
 // With the framework's own focus port: the core's requests for the keyboard move it once the
 // update that asked is over.
 TEST_F(PaneGestures, ADroppedPaneKeepsTheKeyboardThroughAFrameDrawnBeforeItGetsIt) {
-  std::shared_ptr<window::FrameworkUi> framework;
-  t.update([&](zoda::App& app) {
-    (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context& cx) {
-      framework = std::make_shared<window::FrameworkUi>(app.to_async(), app.focus_map(), view.joined);
-      framework->bind(*handle, cx.weak_entity(), core_window);
-    });
-  });
-  core_window->ports.ui = framework;
-  core_window->sync();
-  window::FocusId keys[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    auto* view = static_cast<FakeView*>(core_window->pane_term(i == 0 ? "p1" : "p2"));
-    ASSERT_TRUE(view);
-    view->focus = keys[i] = framework->new_focus();
-  }
-  auto holder = [&] {
-    window::FocusId id = 0;
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        if (auto focused = w.focused(inner)) id = focused->id().as_u64();
-      });
-    });
-    return id;
-  };
+  const std::array<window::FocusId, 2> keys = join_framework();
   framework->focus(keys[0]);
   draw();
   ASSERT_EQ(holder(), keys[0]);
@@ -134,6 +142,22 @@ TEST_F(PaneGestures, ADroppedPaneKeepsTheKeyboardThroughAFrameDrawnBeforeItGetsI
   EXPECT_EQ(holder(), keys[1]);
   EXPECT_EQ(core_window->focused_pane, "p2");
   EXPECT_EQ(core_window->model.focused_pane(), "p2");
+}
+
+TEST_F(PaneGestures, WhenWhatHeldTheKeyboardGoesTheFocusedPaneTakesItBack) {
+  const std::array<window::FocusId, 2> keys = join_framework();
+  focus_root();
+  ASSERT_NE(holder(), keys[0]);
+  // A field that holds the keyboard and is no longer drawn (its mod closed, say).
+  std::optional<zoda::FocusHandle> field;
+  t.update([&](zoda::App& app) {
+    (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      field = inner.focus_handle();
+      field->focus(w, inner);
+    });
+  });
+  draw();
+  EXPECT_EQ(holder(), keys[0]);
 }
 
 // A float docked right in the middle of a block over the whole window, showing a copy whose
@@ -325,6 +349,29 @@ TEST_F(WindowGestures, APressRaisesTheWindowUnderIt) {
   release(a.x + 5, a.y + 5);
   EXPECT_FALSE(core_window->window_press.id);
   EXPECT_FALSE(window::movable::WindowsFile::in(home.path().string()).read().find("places")) << "a click writes nothing";
+}
+
+TEST_F(WindowGestures, WhatIsNoLongerDrawnLeavesNoRectangleBehind) {
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[
+    {"id":"left","type":"block","content":{"mod":"notes"}},{"id":"right","type":"block","content":{"mod":"notes"}}]})");
+  ASSERT_TRUE(core_window->drawn("right"));
+  show(R"({"id":"root","type":"row","titlebar":"none","children":[{"id":"left","type":"block","content":{"mod":"notes"}}]})");
+  EXPECT_FALSE(core_window->drawn("right")) << "a block the last frame did not draw";
+  EXPECT_FLOAT_EQ(bounds("left").width, 900);
+
+  std::optional<size_t> drawn_with_one;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    const std::string id = "c" + std::to_string(cycle);
+    core_window->open_overlay(id, parse_json(R"({"kind":"window","mod":"notes","width":200,"height":100})"));
+    draw();
+    ASSERT_TRUE(core_window->drawn("overlay:" + id));
+    if (!drawn_with_one) drawn_with_one = core_window->geometry.size();
+    ASSERT_EQ(core_window->geometry.size(), *drawn_with_one) << "cycle " << cycle;
+    core_window->close_overlay(id);
+    ASSERT_FALSE(core_window->drawn("overlay:" + id)) << "a closed window's rectangle goes with it";
+  }
+  draw();
+  EXPECT_EQ(core_window->geometry.size(), *drawn_with_one - 1);
 }
 
 }  // namespace

@@ -46,9 +46,12 @@ class MainWindowFixture : public WindowFixture {
     zoda::WindowOptions options;
     options.window_bounds = zoda::WindowBounds::windowed({{}, {zoda::px(900), zoda::px(600)}});
     handle = t.open_window<MainWindow>(
-        [&](zoda::Window&, zoda::App& app) {
-          return app.new_entity<MainWindow>(
-              [&](MainWindow::Context& cx) { return MainWindow{core_window, cx.app().focus_handle()}; });
+        [&](zoda::Window& window, zoda::App& app) {
+          return app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+            MainWindow view{nullptr, cx.app().focus_handle()};
+            view.attach(core_window, window, cx);
+            return view;
+          });
         },
         std::move(options));
   }

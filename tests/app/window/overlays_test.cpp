@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "src/settings/effective.h"
 #include "tests/app/log_capture.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -147,6 +148,31 @@ TEST_F(Overlays, RemovingAPopupRestoresFocusButAToastOrWindowDoesNot) {
   w->remove_overlay("nothing");
 }
 
+TEST_F(Overlays, AClosedOverlayLeavesNoRectangleAndFramesKeepOnlyWhatTheyDrew) {
+  // Each frame draws the layout's root and the open window, as the drawing side records them.
+  auto frame = [&] {
+    w->record_drawn("root", {0, 0, 1200, 800});
+    for (const window::Overlay& o : w->overlays) w->record_drawn(o.copy_key, {10, 10, 200, 100});
+    w->frame_drawn();
+  };
+  w->record_drawn("gone", {0, 0, 1, 1});
+  frame();
+  EXPECT_TRUE(w->drawn("gone"));
+  frame();
+  EXPECT_FALSE(w->drawn("gone")) << "drawn before, not in the last frame";
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    const std::string id = "c" + std::to_string(cycle);
+    opened(id, R"({"kind": "window", "mod": "notes"})");
+    frame();
+    ASSERT_EQ(w->geometry.size(), 2u) << "cycle " << cycle;
+    w->close_overlay(id);
+    ASSERT_FALSE(w->drawn("overlay:" + id)) << "cycle " << cycle;
+    frame();
+  }
+  EXPECT_EQ(w->geometry.size(), 1u);
+  EXPECT_EQ(w->geometry_frames.size(), 1u);
+}
+
 TEST_F(Overlays, TheWelcomeScreenOpensOnceTheWindowExistsUntilWelcomed) {
   shared = std::make_shared<mods::SharedStore>();
   auto fresh = open();
@@ -157,6 +183,69 @@ TEST_F(Overlays, TheWelcomeScreenOpensOnceTheWindowExistsUntilWelcomed) {
   EXPECT_EQ(fresh->overlays[0].width, 660);
   EXPECT_EQ(fresh->overlays[0].height, 600);
   EXPECT_EQ(fresh->copies.at(fresh->overlays[0].copy_key).instance.name, "frame-welcome");
+}
+
+TEST_F(Overlays, WhatsNewShowsTheNotesInAWindowSizedToTheWindowOrElseTheUpdateSettings) {
+  const Value release = parse_json(R"({"title": "1.2"})");
+  const Value spotlight = parse_json(R"({"title": "tabs"})");
+  std::vector<std::optional<std::string>> asked;
+  std::optional<std::string> ready = "1.2";
+  w->ports.hooks.app_update_ready = [&] { return ready; };
+  w->ports.hooks.release_notes = [&](std::optional<std::string> version) {
+    asked.push_back(version);
+    return std::vector<Value>{release};
+  };
+  w->ports.hooks.spotlights = [&] { return std::vector<Value>{spotlight}; };
+  struct Case {
+    bool with_notes;
+    float zoom;
+    double width, height;
+    const Value* note;
+  };
+  const Case cases[] = {
+      {true, 1, 880, 760, &release},       // 1200 x 800 less 24, at most 880 x 760
+      {false, 2, 576, 376, &spotlight},    // interface pixels at twice the size
+      {true, 100, 1, 1, &release},         // never smaller than one pixel
+  };
+  for (const Case& c : cases) {
+    settings::Settings zoomed = *settings::get();
+    zoomed.zoom = c.zoom;
+    settings::install(zoomed);
+    w->open_whats_new(c.with_notes);
+    const window::Overlay& o = w->overlays.back();
+    EXPECT_EQ(o.kind, window::OverlayKind::Window);
+    EXPECT_EQ(o.width, c.width) << c.zoom;
+    EXPECT_EQ(o.height, c.height) << c.zoom;
+    const mods::Instance& shown = w->copies.at(o.copy_key).instance;
+    EXPECT_EQ(shown.name, "frame-whatsnew");
+    EXPECT_EQ(*shown.props.find("notes"), Value(Value::Array{*c.note}));
+  }
+  EXPECT_EQ(asked, (std::vector<std::optional<std::string>>{"1.2", "1.2"})) << "the notes of the update that is ready";
+  ready.reset();
+  w->open_whats_new(true);
+  EXPECT_EQ(asked.back(), std::nullopt);
+
+  add_mod("frame-settings");
+  w->ports.hooks.release_notes = [](std::optional<std::string>) { return std::vector<Value>{}; };
+  w->open_whats_new(true);
+  const mods::Instance& settings_shown = w->copies.at(w->overlays.back().copy_key).instance;
+  EXPECT_EQ(settings_shown.name, "frame-settings") << "no notes: the update settings";
+  EXPECT_EQ(*settings_shown.props.find("section"), Value("updates"));
+}
+
+TEST_F(Overlays, EachKeptEditOfAShippedFileGetsANotice) {
+  std::vector<std::string> notes = {"layouts/main.edited.json", "mods/tabs.edited"};
+  w->ports.hooks.take_sync_notes = [&] { return std::exchange(notes, {}); };
+  w->show_layout_notes();
+  ASSERT_EQ(w->overlays.size(), 2u);
+  const Value& first = w->copies.at(w->overlays[0].copy_key).instance.props;
+  EXPECT_EQ(*first.find("title"), Value("Your edits are in layouts/main.edited.json"));
+  EXPECT_EQ(*first.find("body"), Value("Mirvo's own layouts and mods can't be changed: clone one to make it yours."));
+  EXPECT_EQ(*first.find("level"), Value("info"));
+  EXPECT_EQ(w->overlays[0].deadline, executor->now + 12000);
+  EXPECT_EQ(*w->copies.at(w->overlays[1].copy_key).instance.props.find("title"), Value("Your edits are in mods/tabs.edited"));
+  w->show_layout_notes();
+  EXPECT_EQ(w->overlays.size(), 2u) << "each note once";
 }
 
 TEST_F(Overlays, ALayoutSwitchClosesWindowsButNotOwnScreens) {

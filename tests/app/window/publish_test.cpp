@@ -86,6 +86,24 @@ TEST_F(Publish, PanesAndAgentsCarryTheirKeysInOrder) {
   EXPECT_EQ(*slot("panes").as_array()->at(0).find("title"), Value(""));
 }
 
+TEST_F(Publish, APaneIsMovableOnlyWhereItsGripCanMoveIt) {
+  auto movable = [&] {
+    w->publish();
+    std::map<std::string, Value> out;
+    for (const Value& pane : *slot("panes").as_array()) out[*pane.find("pane")->as_string()] = *pane.find("movable");
+    return out;
+  };
+  EXPECT_EQ(movable(), (std::map<std::string, Value>{{"p1", Value(false)}, {"m1", Value(false)}}))
+      << "a pane alone in its tab, and a pane of a tab not shown";
+  model::Tab& tab = w->model.spaces[0].tabs[0];
+  tab.root.children().push_back(
+      layout::Node("p2", layout::Kind::block(layout::Content{layout::Content::Terminal{"t/2"}})));
+  tab.root.find_mut("p2")->movable = false;
+  EXPECT_EQ(movable(), (std::map<std::string, Value>{{"p1", Value(true)}, {"p2", Value(false)}, {"m1", Value(false)}}));
+  tab.zoomed = "p1";
+  EXPECT_EQ(movable().at("p1"), Value(false)) << "a zoomed tab has no grips";
+}
+
 TEST_F(Publish, TheFocusObjectFollowsTheFocusedTerminalBlockOrTheFocusedPane) {
   w->publish();
   EXPECT_EQ(slot("focused"), parse_json(R"({"space": "sp1", "tab": "tb1", "terminal": "t/1", "shown": null,

@@ -34,9 +34,12 @@ class RootKeysTest : public WindowFixture {
       "layout:terminals": {"ctrl-l": "layout.switch:main"}
     })");
     core_window = open(false);
-    handle = t.open_window<MainWindow>([&](zoda::Window&, zoda::App& app) {
-      return app.new_entity<MainWindow>(
-          [&](MainWindow::Context& cx) { return MainWindow{core_window, cx.app().focus_handle()}; });
+    handle = t.open_window<MainWindow>([&](zoda::Window& window, zoda::App& app) {
+      return app.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+        MainWindow view{nullptr, cx.app().focus_handle()};
+        view.attach(core_window, window, cx);
+        return view;
+      });
     });
     // The root box holds the keyboard, as when no terminal is focused.
     t.update([&](zoda::App& app) {
