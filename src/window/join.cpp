@@ -174,6 +174,16 @@ class JoinedTerminal final : public TerminalView {
       tv.scroll_history(to, cx);
     });
   }
+  // A new look reaches terminals that are not shown too, and their programs learn the colours.
+  void refresh_theme(uint32_t cell_width, uint32_t cell_height) override {
+    if (terminal::TerminalView* v = view()) v->grid->borrow_mut()->refresh_theme(vt::theme(), cell_width, cell_height);
+  }
+  std::pair<float, float> device_cell() const override {
+    const terminal::TerminalView* v = view();
+    if (!v) return {1, 1};
+    const terminal::CellPx px = v->grid->borrow()->device_cell();
+    return {float(px.width), float(px.height)};
+  }
   // A terminal of a tab that is not shown takes the size it will be shown at.
   void fit(GridSize size, float cell_width, float cell_height, float scale) override {
     if (terminal::TerminalView* v = view()) v->grid->borrow_mut()->fit(size.cols, size.rows, cell_width, cell_height, scale);

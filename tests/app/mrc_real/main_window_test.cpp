@@ -14,6 +14,10 @@
 
 #include "src/core_bin/core_bin.h"
 #include "src/mods/shared.h"
+#include "src/settings/effective.h"
+#include "src/terminal/terminal_view.h"
+#include "src/vt/vt.h"
+#include "src/window/main_window.h"
 #include "src/window/join.h"
 #include "src/window/window.h"
 #include "tests/app/mrc_real/private_core.h"
@@ -48,6 +52,7 @@ class MainWindowOverCore : public mirvo_test::PrivateCoreTest {
     t.update([](zoda::App& app) { app.remove_all_windows(); });
     t.run_until_parked();
     core_bin::forget_core();
+    settings::install(settings::Settings{});
     PrivateCoreTest::TearDown();
   }
   std::string home() const { return temp_.at("home") + "/app"; }
@@ -107,6 +112,35 @@ TEST_F(MainWindowOverCore, PanesAttachAgainOnceTheWindowHasANewCore) {
   other->input(watching->channel, "after\n");
   EXPECT_TRUE(pump_until([&] { return only_view() && only_view()->title() == "after"; }))
       << "title: " << (only_view() ? only_view()->title() : std::string("no view"));
+}
+
+TEST_F(MainWindowOverCore, ANewLookRecoloursTerminalsThatAreNotDrawn) {
+  w->run("tab.new", json::Value::object());
+  ASSERT_TRUE(pump_until([&] { return only_view() && only_view()->channel(); }));
+  // The background the pane's emulator was last given, and the one the settings in effect give.
+  auto pane_background = [&] {
+    std::optional<vt::Rgb> colour;
+    t.update([&](zoda::App& app) {
+      const std::vector<zoda::AnyWindowHandle> windows = app.windows();
+      (void)app.update_window(windows.at(0), [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+        const window::MainWindow& main = root.downcast<window::MainWindow>()->read(inner);
+        for (const auto& [port, shown] : main.joined->terminal_views)
+          if (auto entity = shown.downcast<terminal::TerminalView>())
+            colour = entity->read(inner).grid->borrow()->vt->theme.background;
+      });
+    });
+    return colour;
+  };
+  ASSERT_TRUE(pane_background());
+  const vt::Rgb before = vt::theme().background;
+  w->person.theme = layout::ThemeChoice::name("atom-one-dark");
+  w->apply_look();
+  t.run_until_parked();
+  const vt::Rgb after = vt::theme().background;
+  ASSERT_FALSE(after == before) << "the new theme has another background";
+  const std::optional<vt::Rgb> shown = pane_background();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(*shown == after) << "the pane was never drawn, yet its emulator has the new colours";
 }
 
 TEST_F(MainWindowOverCore, AChangedPictureFileIsReadAnew) {
