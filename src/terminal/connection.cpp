@@ -143,11 +143,14 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
     g->images = vt::ImageCache{};
     g->cell_px = g->device_cell();
     g->vt->resize(size.cols, size.rows, g->cell_px.width, g->cell_px.height);
+    // An open find bar searches the new emulator for its needle as the output arrives.
+    if (search_open) g->vt->start_search(search_query);
     g->facts = {};
     facts = *display_update(g->facts, vt::theme(), g->cell_px.width, g->cell_px.height);
     g->core = core;
     g->channel.reset();
   }
+  ensure_search_task(cx);
   attaching = true;
   connection.reset();
   connection = cx.spawn([core = std::move(core), address = address, size, facts = std::move(facts), reattach](

@@ -4,6 +4,8 @@
 #include "src/keys/keymap.h"
 #include "src/mods/scan.h"
 #include "src/persist/persist.h"
+#include "src/programs/programs.h"
+#include "src/settings/theme.h"
 #include "src/window/internal.h"
 #include "src/window/movable.h"
 #include "src/window/window.h"
@@ -59,6 +61,9 @@ void AppWindow::construct() {
   dark = ports.ui && ports.ui->dark();
   focus = ports.ui ? ports.ui->new_focus() : 0;
 
+  // The shipped themes and program icons are in the home folder before the settings name them.
+  settings::install_themes();
+  programs::install_icons();
   reload_config();
   install_layouts();
 
@@ -98,17 +103,22 @@ void AppWindow::construct() {
   if (!ports.shared->get("space.colors"))
     if (auto old = ports.shared->get("project.colors")) ports.shared->set("space.colors", std::move(*old));
   // The welcome screen opens once the window exists, until the person has been welcomed; after
-  // that, the spotlights not presented yet.
-  if (ports.executor) {
-    if (!ports.shared->get("frame.welcomed")) {
+  // that, release notes not yet presented open the what's-new screen, and a start after a version
+  // change without any is noted for the update notice.
+  const bool welcomed = ports.shared->get("frame.welcomed").has_value();
+  if (h.notes_started) h.notes_started(!welcomed);
+  if (!welcomed) {
+    if (ports.executor)
       ports.executor->after(0, [weak = weak()] {
         if (auto self = weak.lock()) self->open_welcome();
       });
-    } else if (ports.hooks.spotlights && !ports.hooks.spotlights().empty()) {
+  } else if (h.spotlights && !h.spotlights().empty()) {
+    if (ports.executor)
       ports.executor->after(0, [weak = weak()] {
         if (auto self = weak.lock()) self->open_whats_new(false);
       });
-    }
+  } else {
+    notes_changed = h.notes_changed && h.notes_changed();
   }
   if (ports.hooks.usage) ports.hooks.usage("window_open", json::Value::object());
 }

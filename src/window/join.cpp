@@ -20,7 +20,9 @@
 #include "src/window/window.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/assets/asset_cache.h"
 #include "zoda/async/async.h"
+#include "zoda/elements/img.h"
 #include "zoda/window/window.h"
 #include "support/text.h"
 
@@ -149,6 +151,15 @@ class JoinedTerminal final : public TerminalView {
       if (window) tv.open_search(*window, cx);
     });
   }
+  // Through the connection in use now: after a reconnection the window hands it over before it
+  // reattaches its views.
+  void reattach() override {
+    std::shared_ptr<mrc::Core> core = joined_->core;
+    if (!core) return;
+    with_view([core = std::move(core)](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
+      tv.reattach(core, cx);
+    });
+  }
   void scroll_history(const ScrollTarget& target) override {
     const terminal::ScrollTarget to{[&]() -> decltype(terminal::ScrollTarget::to) {
       switch (target.kind) {
@@ -162,6 +173,16 @@ class JoinedTerminal final : public TerminalView {
     with_view([to](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) {
       tv.scroll_history(to, cx);
     });
+  }
+  // A new look reaches terminals that are not shown too, and their programs learn the colours.
+  void refresh_theme(uint32_t cell_width, uint32_t cell_height) override {
+    if (terminal::TerminalView* v = view()) v->grid->borrow_mut()->refresh_theme(vt::theme(), cell_width, cell_height);
+  }
+  std::pair<float, float> device_cell() const override {
+    const terminal::TerminalView* v = view();
+    if (!v) return {1, 1};
+    const terminal::CellPx px = v->grid->borrow()->device_cell();
+    return {float(px.width), float(px.height)};
   }
   // A terminal of a tab that is not shown takes the size it will be shown at.
   void fit(GridSize size, float cell_width, float cell_height, float scale) override {
@@ -283,6 +304,23 @@ support::json::Value FrameworkUi::describe() const {
   return window_json(*core, joined_->maximized, joined_->fullscreen);
 }
 
+void FrameworkUi::forget_file(std::string_view path) {
+  app_.update_when_free([window = window_, path = std::string(path)](zoda::App& app) {
+    using zoda::element::img::ImageAssetLoader;
+    const zoda::Resource source = zoda::Resource::path(path);
+    std::shared_ptr<const zoda::RenderImage> image;
+    if (std::optional<zoda::element::img::ImageResult> cached = app.cached_asset<ImageAssetLoader>(source);
+        cached && *cached)
+      image = **cached;
+    app.remove_asset<ImageAssetLoader>(source);
+    const bool in_window = window && app.update_window(*window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      if (image) inner.drop_image(image, &w);
+      w.invalidate_svg(zoda::SharedString(path));
+    });
+    if (!in_window && image) app.drop_image(image, nullptr);
+  });
+}
+
 void FrameworkUi::raise() {
   if (!window_) return;
   app_.update_when_free([window = *window_](zoda::App& app) {
@@ -327,7 +365,7 @@ std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view addres
   auto port = std::make_unique<JoinedTerminal>(app_, joined_, zoda::FocusHandle::make(focus_map_));
   JoinedTerminal* raw = port.get();
   std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
-  app_.update_when_free([inner, raw, joined = joined_, core = core_, address = std::string(address), cols, rows,
+  app_.update_when_free([inner, raw, joined = joined_, core = joined_->core, address = std::string(address), cols, rows,
                          focus = port->focus_handle(), events = std::move(events)](zoda::App& app) mutable {
     std::shared_ptr<JoinedTerminal::Inner> alive = inner.lock();
     if (!alive) return;  // the window let go of the view before it was made
@@ -357,7 +395,7 @@ std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view addres
 
 void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
   if (auto* connection = dynamic_cast<const CoreConnection*>(core.get()))
-    core_ = std::const_pointer_cast<mrc::Core>(connection->core());
+    joined_->core = std::const_pointer_cast<mrc::Core>(connection->core());
 }
 
 std::string main_app_id() {
@@ -423,6 +461,12 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
       placement->bounds_changed(moved, cx);
       return true;
     })).detach();
+    // Closing the window hides the application: the window and its terminals stay, and the next
+    // start of the application brings them back.
+    w.on_window_should_close(inner, [](zoda::Window&, zoda::App& cx) {
+      cx.hide();
+      return false;
+    });
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
       view.attach(window_core, w, cx);
       cx.notify();

@@ -45,6 +45,9 @@ struct Joined {
   // The terminal font's cell in the window, as of the last frame.
   float cell_width = 8;
   float cell_height = 16;
+  // The connection terminal views attach through: replaced when the window reconnects, so that
+  // views made or reattached from then on use the new one.
+  std::shared_ptr<mrc::Core> core;
 };
 
 // The drawing side's port.
@@ -72,6 +75,9 @@ class FrameworkUi final : public Ui {
   std::optional<GridSize> displayed_size(const layout::Node& shown, size_t panes, std::string_view pane,
                                          const std::set<std::string>& focus_path) const override;
   support::json::Value describe() const override;
+  // The image loaded from the file, its cache entry and its rasterised icons go, so that the next
+  // frame reads the file anew.
+  void forget_file(std::string_view path) override;
   void raise() override;
   void open_urls(std::vector<std::string> urls) override;
   std::expected<void, std::string> shot(std::string_view path) override;
@@ -90,14 +96,15 @@ class FrameworkTerminals final : public TerminalViews {
  public:
   FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core,
                      std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined)
-      : app_(std::move(app)), core_(std::move(core)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {}
+      : app_(std::move(app)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {
+    joined_->core = std::move(core);
+  }
   std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                        std::function<void(const TerminalEvent&)> events) override;
   void use_core(std::shared_ptr<const CoreLink> core) override;
 
  private:
   zoda::AsyncApp app_;
-  std::shared_ptr<mrc::Core> core_;
   std::shared_ptr<zoda::window::FocusMap> focus_map_;
   std::shared_ptr<Joined> joined_;
 };

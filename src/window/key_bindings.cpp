@@ -48,22 +48,10 @@ namespace {
 
 using Context = MainWindow::Context;
 
-// A bound command text: "terminal.copy" copies the focused terminal's selection (and lets the
-// key go on when there was none), "send:" texts belong to the terminal, the rest are commands.
-void run_bound_command(MainWindow& self, const keys::ShellCommand& action, zoda::Window& window, Context& cx) {
-  if (!self.core) return;
-  const std::string& name = action.text;
-  if (name == "terminal.copy") {
-    std::optional<zoda::FocusHandle> focused = window.focused(cx.app());
-    std::optional<std::string> key = self.core->focused_terminal(focused ? focused->id().as_u64() : 0);
-    if (!key) return;
-    auto term = self.core->terms.find(*key);
-    if (term == self.core->terms.end() || !term->second.view) return;
-    if (!term->second.view->copy()) cx.app().propagate();
-    return;
-  }
-  if (name.starts_with("send:")) return;
-  self.core->run(name, support::json::Value::object());
+// A bound command text: the window runs it ("terminal.copy" copies and clears the focused
+// terminal's selection); a copy with nothing selected lets the key go on to the program.
+void run_bound_command(MainWindow& self, const keys::ShellCommand& action, zoda::Window&, Context& cx) {
+  if (self.core && !self.core->key_command(action.text)) cx.app().propagate();
 }
 
 // An object binding: its command with its arguments, or a menu action by that name.

@@ -283,6 +283,10 @@ struct Hooks {
   std::function<void()> copy_metrics;
   // Quitting: the window placement into window.json.
   std::function<void()> save_placement;
+  // Release notes: this start is recorded (whether the welcome screen is pending); whether this is
+  // the first start after a version change.
+  std::function<void(bool welcome_pending)> notes_started;
+  std::function<bool()> notes_changed;
 };
 
 // A folder probe's git run: its exit, standard output and standard error, or why it could not run.

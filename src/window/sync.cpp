@@ -397,12 +397,12 @@ void AppWindow::settle_focus() {
   if (n && visible_terminal_block(*n)) {
     if (!unchanged && !dialog_open)
       if (TerminalView* view = pane_term(*n)) ports.ui->focus(view->focus_target());
-  } else if (first_visible_block(layout, block_shows_agent)) {
+  } else if (const layout::Node* agent_block = first_visible_block(layout, block_shows_agent)) {
     const std::optional<std::string> agent = shown_agent();
     if (agent != last_shown_agent || !unchanged) {
       last_shown_agent = agent;
       if (agent && !dialog_open)
-        if (TerminalView* view = agent_view(*agent, *agent)) ports.ui->focus(view->focus_target());
+        if (TerminalView* view = agent_view(agent_block->id, *agent)) ports.ui->focus(view->focus_target());
     }
   } else if (unchanged) {
     if (tab_block_appeared) refocus_pane();
@@ -428,9 +428,11 @@ Copy AppWindow::load(const mods::Instance& instance) {
   } else {
     copy.view = *view;
     // The window's own watcher reloads changed mods when it runs; otherwise each view watches.
-    if (auto failed = ports.runtime->watch(*view))
-      MIRVO_WARN(kSyncLog, "{}: no hot reload: {}", instance.name, *failed);
-    else copy.watching = true;
+    if (!watching) {
+      if (auto failed = ports.runtime->watch(*view))
+        MIRVO_WARN(kSyncLog, "{}: no hot reload: {}", instance.name, *failed);
+      else copy.watching = true;
+    }
   }
   return copy;
 }

@@ -37,9 +37,10 @@ Resolved resolve_command(std::string_view name, support::json::Value args);
 support::json::Value ok_reply();
 support::json::Value error_reply(std::string_view message);
 
-// A value as messages quote it: in double quotes with escapes; "nothing" when there is none.
+// A value as messages quote it: in double quotes with escapes. An optional one reads
+// Some("value"), or None when there is none.
 std::string quote_value(std::string_view text);
-std::string quoted_or_nothing(const std::string* text);
+std::string quoted_option(const std::string* text);
 
 // An index argument: a non-negative whole JSON number (1 = first); none for anything else.
 std::optional<uint64_t> index_arg(const support::json::Value& args, std::string_view name);

@@ -97,7 +97,7 @@ void tab_new(AppWindow& w, const CommandCall& call) {
 void pane_split(AppWindow& w, const CommandCall& call) {
   const std::string* direction = structure_text(call, "direction");
   if (!direction || (*direction != "right" && *direction != "down"))
-    return w.fail("pane.split direction is \"right\" or \"down\", not " + quoted_or_nothing(direction));
+    return w.fail("pane.split direction is \"right\" or \"down\", not " + quoted_option(direction));
   const layout::Direction d = *direction == "down" ? layout::Direction::Down : layout::Direction::Right;
   if (const std::string* mod = structure_text(call, "mod")) {
     const json::Value* props = call.args.find("props");
@@ -473,7 +473,7 @@ TerminalView* structure_focused_view(const AppWindow& w) {
 void terminal_right_click(AppWindow& w, const CommandCall& call) {
   const std::string* to = structure_text(call, "to");
   if (!to || (*to != "program" && *to != "menu"))
-    return w.fail("terminal.right_click to is \"program\" or \"menu\", not " + quoted_or_nothing(to));
+    return w.fail("terminal.right_click to is \"program\" or \"menu\", not " + quoted_option(to));
   std::optional<std::string> terminal;
   if (const std::string* given = structure_text(call, "terminal")) terminal = *given;
   else terminal = structure_focused_address(w);

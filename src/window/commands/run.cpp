@@ -65,7 +65,7 @@ json::Value error_reply(std::string_view message) {
 
 std::string quote_value(std::string_view text) { return support::text::quote(text); }
 
-std::string quoted_or_nothing(const std::string* text) { return text ? quote_value(*text) : std::string("nothing"); }
+std::string quoted_option(const std::string* text) { return text ? "Some(" + quote_value(*text) + ")" : std::string("None"); }
 
 const std::string* AppWindow::arg(const json::Value& args, std::string_view name) {
   const json::Value* value = args.find(name);

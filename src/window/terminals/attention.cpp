@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "src/mirror/mirror.h"
+#include "src/mods/agent_order.h"
 #include "src/mrc/core.h"
 #include "src/settings/effective.h"
 #include "src/window/terminals/terminals.h"
@@ -198,12 +199,12 @@ std::string AppWindow::root_agent(std::string_view address) const {
 }
 
 std::vector<std::string> AppWindow::agent_order() const {
-  std::vector<std::string> out;
+  std::vector<std::string> agents;
   for (const model::Space& space : model.spaces)
     for (const model::Tab& tab : space.tabs)
       for (const std::string& address : model::addresses(tab))
-        if (model.status(address)) out.push_back(address);
-  return out;
+        if (model.status(address)) agents.push_back(address);
+  return mods::agent_order(agents);
 }
 
 std::optional<std::string> AppWindow::shown_agent() const {

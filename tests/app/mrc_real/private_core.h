@@ -15,9 +15,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,32 @@ inline std::vector<pid_t> processes_with(const std::string& entry) {
       if (zero == std::string::npos) break;
       at = zero + 1;
     }
+  }
+  ::closedir(proc);
+  return out;
+}
+
+// The children of this process whose command line holds `word`.
+inline std::vector<pid_t> children_with(std::string_view word) {
+  std::vector<pid_t> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (const dirent* e = ::readdir(proc)) {
+    const std::string pid = e->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != ::getpid()) continue;
+    std::ifstream cmdline("/proc/" + pid + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+    if (args.find(word) != std::string::npos) out.push_back(static_cast<pid_t>(std::stoi(pid)));
   }
   ::closedir(proc);
   return out;

@@ -1,7 +1,6 @@
 // The window's life against a private core and the real control socket: the command line's ls,
 // status and do are answered by the window, and when the core's bridge dies the window connects
 // again and answers the same ls.
-#include <dirent.h>
 #include <signal.h>
 
 #include <atomic>
@@ -21,32 +20,6 @@ using window_test::FakeUi;
 using window_test::FakeViews;
 using window_test::Value;
 namespace json = support::json;
-
-// The children of this process whose command line holds `word`.
-std::vector<pid_t> life_children_with(std::string_view word) {
-  std::vector<pid_t> out;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return out;
-  while (const dirent* e = ::readdir(proc)) {
-    const std::string pid = e->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != ::getpid()) continue;
-    std::ifstream cmdline("/proc/" + pid + "/cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), {});
-    if (args.find(word) != std::string::npos) out.push_back(static_cast<pid_t>(std::stoi(pid)));
-  }
-  ::closedir(proc);
-  return out;
-}
 
 class WindowLife : public mirvo_test::PrivateCoreTest {
  protected:
@@ -123,7 +96,7 @@ TEST_F(WindowLife, TheCommandLineIsAnsweredAndALostBridgeIsReconnected) {
   EXPECT_EQ(*status.find("space"), *made.find("space"));
   EXPECT_EQ(*status.find("layout"), Value("main"));
 
-  const std::vector<pid_t> bridges = life_children_with("connect");
+  const std::vector<pid_t> bridges = mirvo_test::children_with("connect");
   ASSERT_EQ(bridges.size(), 1u);
   ::kill(bridges[0], SIGKILL);
   ASSERT_TRUE(executor->pump_until([&] { return w->generation == 1 && w->documents_ready; }, 20'000))

@@ -31,9 +31,10 @@ const std::string pane_input_attaching = std::string(pane_test::hello_plain) +
 
 class PaneInputTest : public pane_test::PaneWindowTest {
  protected:
-  // A shown, focused pane whose attach succeeded, with `output` written to its screen.
-  void start(std::string_view output = {}) {
-    core = connected(pane_input_attaching);
+  // A shown, focused pane whose attach succeeded, with `output` written to its screen; `script`
+  // is what the fake core does.
+  void start(std::string_view output = {}, const std::string& script = pane_input_attaching) {
+    core = connected(script);
     ASSERT_TRUE(core);
     open(core);
     run_until([&] {
@@ -96,6 +97,23 @@ class PaneInputTest : public pane_test::PaneWindowTest {
     for (const zoda::platform::ClipboardEntry& entry : item->entries)
       if (const auto* s = std::get_if<zoda::platform::ClipboardString>(&entry)) return s->text;
     return std::nullopt;
+  }
+  // Text the input method commits to whatever holds the keyboard (the find field, say).
+  void type(const char* text) {
+    auto& native = t.platform_window(*handle);
+    auto handler = native.take_input_handler();
+    ASSERT_TRUE(handler) << "the field takes the input method's text";
+    handler->replace_text_in_range(std::nullopt, text);
+    native.set_input_handler(std::move(handler));
+    t.run_until_parked();
+  }
+  // The find bar's count once its search had time to go on.
+  std::string find_status() {
+    t.advance_clock(zoda::Duration::milliseconds(300));
+    t.run_until_parked();
+    std::string text;
+    in_window([&](TerminalView& view, Window&, Ctx&) { text = view.find_status_text(); });
+    return text;
   }
   uint64_t scroll_offset() {
     uint64_t offset = 0;
@@ -266,21 +284,6 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
     EXPECT_TRUE(view.owns_keyboard_focus(window, cx)) << "the pane still holds the keyboard";
     EXPECT_EQ(view.focus_target(cx).id(), view.find_field->focus_handle().id());
   });
-  auto status = [&] {
-    t.advance_clock(zoda::Duration::milliseconds(300));
-    t.run_until_parked();
-    std::string text;
-    in_window([&](TerminalView& view, Window&, Ctx&) { text = view.find_status_text(); });
-    return text;
-  };
-  auto type = [&](const char* text) {
-    auto& native = t.platform_window(*handle);
-    auto handler = native.take_input_handler();
-    ASSERT_TRUE(handler) << "the field takes the input method's text";
-    handler->replace_text_in_range(std::nullopt, text);
-    native.set_input_handler(std::move(handler));
-    t.run_until_parked();
-  };
   settle(*core);
   std::vector<std::string> focus_frames;
   for (const std::string& frame : sent_on(5))
@@ -290,11 +293,11 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   type("appl");
   key("x", "x");  // not the field's key: the pane sends nothing either
   type("e");
-  EXPECT_EQ(status(), "3 matches");
+  EXPECT_EQ(find_status(), "3 matches");
   key("enter");
-  EXPECT_EQ(status(), "1 / 3");
+  EXPECT_EQ(find_status(), "1 / 3");
   key("enter", std::nullopt);
-  EXPECT_EQ(status(), "2 / 3");
+  EXPECT_EQ(find_status(), "2 / 3");
   key("backspace");
   key("left");
   key("shift-home");
@@ -325,7 +328,32 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   draw();
   in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_EQ(view.search_query, "two apl"); });
   type("apple");  // the old needle was selected on reopening: typing replaces it
-  EXPECT_EQ(status(), "3 matches");
+  EXPECT_EQ(find_status(), "3 matches");
+}
+
+TEST_F(PaneInputTest, AnOpenFindBarSearchesTheOutputOfTheNextConnection) {
+  // The second attach is answered on another channel, with output holding the needle twice.
+  start({}, std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
+                reply(R"({"channel":5})") + "\nawait terminal.attach\nreply terminal.attach " +
+                reply(R"({"channel":6})") + "\nframe 6 0 one apple\\x0d\\x0atwo apple\\x0d\\x0a\nserve");
+  in_window([&](TerminalView& view, Window& window, Ctx& cx) {
+    view.shown_frame = FRAME;
+    view.open_search(window, cx);
+  });
+  draw();
+  type("apple");
+  EXPECT_EQ(find_status(), "No matches");
+  in_window([&](TerminalView& view, Window&, Ctx& cx) { view.reattach(core, cx); });
+  run_until([&] {
+    bool fed = false;
+    in_window([&](TerminalView& view, Window&, Ctx&) { fed = view.grid->borrow()->channel == 6u; });
+    return fed;
+  });
+  EXPECT_EQ(find_status(), "2 matches") << "the new emulator is searched for the needle the bar still shows";
+  in_window([&](TerminalView& view, Window&, Ctx&) {
+    EXPECT_TRUE(view.search_open);
+    EXPECT_EQ(view.search_query, "apple");
+  });
 }
 
 TEST_F(PaneInputTest, ARightClickOpensTheMenuUnlessTheProgramAskedForItAndTracksTheMouse) {

@@ -60,7 +60,7 @@ TEST_F(Commands, ShorthandExpandsIntoTheFirstArgumentOrTheIndex) {
   // The value is text up to the end: later colons belong to it.
   EXPECT_EQ(error("layout.switch:a:b"), "(no error: {\"ok\":true})");
   EXPECT_EQ(error("app.quit:x"), "app.quit: unexpected shorthand argument; valid arguments: none");
-  EXPECT_EQ(error("pane.split:left"), "pane.split direction is \"right\" or \"down\", not \"left\"");
+  EXPECT_EQ(error("pane.split:left"), "pane.split direction is \"right\" or \"down\", not Some(\"left\")");
   EXPECT_EQ(error("pane.split:right", "[1]"), "pane.split: arguments must be an object; valid arguments: direction, pane, argv, mod, props");
 }
 
@@ -146,7 +146,9 @@ TEST_F(Commands, MessagesOfTheModelCommands) {
       {"pane.focus", R"({"pane": "zz"})", "no such pane"},
       {"pane.go", R"({"direction": "Left"})", "pane.go direction is left, right, up or down, not \"Left\""},
       {"pane.swap", "null", "pane.swap needs direction"},
-      {"terminal.right_click", R"({"to": "Menu"})", "terminal.right_click to is \"program\" or \"menu\", not \"Menu\""},
+      {"terminal.right_click", R"({"to": "Menu"})", "terminal.right_click to is \"program\" or \"menu\", not Some(\"Menu\")"},
+      {"terminal.right_click", R"({"to": 1})", "terminal.right_click to is \"program\" or \"menu\", not None"},
+      {"pane.split", R"({"direction": "up"})", "pane.split direction is \"right\" or \"down\", not Some(\"up\")"},
       {"terminal.right_click", R"({"to": "menu", "terminal": "t/9"})", "no such running terminal"},
       {"terminal.pin", R"({"terminal": "t/1", "pinned": "true"})", "terminal.pin pinned is true or false"},
       {"terminal.pin", R"({"terminal": "t/9", "pinned": true})", "no running terminal \"t/9\""},

@@ -31,6 +31,19 @@ class Config : public WindowFixture {
   int looks = 0;  // apply_look runs
 };
 
+class FirstStart : public WindowFixture {
+ protected:
+  FirstStart() { first_start = true; }
+};
+
+TEST_F(FirstStart, TheWindowWritesTheShippedFilesAndTheDefaults) {
+  auto w = open();
+  for (const char* file : {"themes/atom-one-dark.json", "themes/win98.json", "icons/claude.svg", "layouts/main.json",
+                           "settings.json", "keys.json"})
+    EXPECT_TRUE(exists(file)) << file;
+  EXPECT_EQ(w->layout_name, "main");
+}
+
 TEST_F(Config, ABrokenKeysFileIsReportedAndTheOldBindingsStay) {
   const size_t bindings = w->keymap->keymap.bindings.size();
   ASSERT_GT(bindings, 0u);

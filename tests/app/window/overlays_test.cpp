@@ -248,6 +248,42 @@ TEST_F(Overlays, EachKeptEditOfAShippedFileGetsANotice) {
   EXPECT_EQ(w->overlays.size(), 2u) << "each note once";
 }
 
+TEST_F(Overlays, AStartAfterAnUpdateShowsItsNotesOrNotesTheChange) {
+  const struct {
+    bool welcomed;
+    bool spotlights;
+    bool changed;
+    const char* opens;  // the mod of the screen that opens once the window exists, if any
+    bool noted;         // the update notice learns of the change
+  } cases[] = {
+      {false, true, true, "frame-welcome", false},
+      {true, true, true, "frame-whatsnew", false},
+      {true, false, true, nullptr, true},
+      {true, false, false, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.welcomed << c.spotlights << c.changed);
+    shared = std::make_shared<mods::SharedStore>();
+    if (c.welcomed) shared->set("frame.welcomed", Value(true));
+    std::vector<bool> started;
+    window::Ports p = ports();
+    p.hooks.notes_started = [&](bool welcome_pending) { started.push_back(welcome_pending); };
+    p.hooks.spotlights = [&] { return c.spotlights ? std::vector<Value>{Value("tabs")} : std::vector<Value>{}; };
+    p.hooks.notes_changed = [&] { return c.changed; };
+    auto fresh = window::AppWindow::create(std::move(p));
+    EXPECT_EQ(started, std::vector<bool>{!c.welcomed});
+    EXPECT_EQ(fresh->notes_changed, c.noted);
+    EXPECT_TRUE(fresh->overlays.empty()) << "screens open once the window exists";
+    executor->advance(0);
+    if (c.opens) {
+      ASSERT_EQ(fresh->overlays.size(), 1u);
+      EXPECT_EQ(fresh->copies.at(fresh->overlays[0].copy_key).instance.name, c.opens);
+    } else {
+      EXPECT_TRUE(fresh->overlays.empty());
+    }
+  }
+}
+
 TEST_F(Overlays, ALayoutSwitchClosesWindowsButNotOwnScreens) {
   opened("w1", R"({"kind": "window", "mod": "notes"})");
   opened("w2", R"({"kind": "window", "mod": "frame-welcome"})");

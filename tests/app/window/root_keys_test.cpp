@@ -30,7 +30,8 @@ class RootKeysTest : public WindowFixture {
                  "ctrl-u": {"command": "no.such.command"},
                  "ctrl-y": "send:typed",
                  "ctrl-h": {"command": "app.hide"},
-                 "ctrl-g": "app.hide"},
+                 "ctrl-g": "app.hide",
+                 "ctrl-shift-c": "terminal.copy"},
       "layout:terminals": {"ctrl-l": "layout.switch:main"}
     })");
     core_window = open(false);
@@ -144,6 +145,32 @@ TEST_F(RootKeysTest, MenuCommandsRunAsTheApplicationsMenuActions) {
   EXPECT_EQ(hidden, 1) << "an object binding naming a menu command";
   press("ctrl-g");
   EXPECT_EQ(hidden, 2) << "a command text naming one";
+}
+
+TEST_F(RootKeysTest, TheCopyKeyCopiesAndClearsTheSelectionOrGoesOnToTheProgram) {
+  core_window->model.add_space("sp1", "one", "/w", model::Tab::with_terminal("tb1", "", "p1", "t/1"));
+  core_window->model.active = "sp1";
+  core_window->facts["t/1"] = Value::object();
+  core_window->sync();
+  auto* view = dynamic_cast<FakeView*>(core_window->terms.at("p1").view.get());
+  ASSERT_TRUE(view);
+  ui->holder = view->own_focus();
+  view->selection = "selected text";
+  const int redraws = ui->redraws;
+  press("ctrl-shift-c");
+  EXPECT_EQ(view->copied, std::vector<std::string>{"selected text"});
+  EXPECT_FALSE(view->selection) << "a copy clears the selection";
+  EXPECT_GT(ui->redraws, redraws) << "and the pane shows it cleared";
+  bool went_on = false;
+  t.update([&](zoda::App& app) {
+    (void)app.update_window(*handle, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+      auto stroke = zoda::Keystroke::parse("ctrl-shift-c");
+      const auto dispatched = w.dispatch_event(zoda::KeyDownEvent{*stroke, false, false}, inner);
+      went_on = dispatched.propagate;
+    });
+  });
+  EXPECT_EQ(view->copied.size(), 1u);
+  EXPECT_TRUE(went_on) << "with nothing selected the key reaches the program";
 }
 
 TEST_F(RootKeysTest, EscapeEndsAPaneDrag) {

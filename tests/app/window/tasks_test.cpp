@@ -74,6 +74,23 @@ TEST_F(Tasks, AClosedWatcherFallsBackToRereadingEveryTick) {
   EXPECT_TRUE(w->mods.contains("late"));
 }
 
+TEST_F(Tasks, CopiesWatchTheirOwnFilesOnlyWhenTheWindowWatchesNone) {
+  add_mod("notes");
+  const char* shown = R"({"id": "root", "type": "block", "content": {"mod": "notes"}})";
+  auto watched = open_watched();
+  watched->layout = *layout::Node::parse(shown);
+  watched->sync();
+  ASSERT_TRUE(watched->copies.contains("root") && watched->copies.at("root").view);
+  EXPECT_TRUE(runtime->watched.empty()) << "the window's own watcher reloads the mod";
+  EXPECT_FALSE(watched->copies.at("root").watching);
+  watched.reset();
+  auto unwatched = open();
+  unwatched->layout = *layout::Node::parse(shown);
+  unwatched->sync();
+  EXPECT_EQ(runtime->watched, std::vector<uint64_t>{*unwatched->copies.at("root").view});
+  EXPECT_TRUE(unwatched->copies.at("root").watching);
+}
+
 TEST_F(Tasks, TheUpdateNoticeNamesWhatIsReady) {
   struct Case {
     std::optional<std::string> app;

@@ -1,5 +1,6 @@
 // Agent attention: status words, alerts with sound and notification, seen markers, and the
 // agent queries.
+#include "src/mods/agent_order.h"
 #include "src/window/terminals/terminals.h"
 #include "tests/app/window/terminals_fixture.h"
 
@@ -156,6 +157,50 @@ TEST_F(Tending, AgentQueries) {
   EXPECT_EQ(w->agent_view("zz", "hidden"), w->terms.at("p2").view.get());
   EXPECT_EQ(w->agent_view("p3", "nowhere"), w->terms.at("p3").view.get());
   EXPECT_EQ(w->agent_view("zz", "nowhere"), nullptr);
+}
+
+// Puts the order scripts set back as it was.
+struct RestoreAgentOrder {
+  std::vector<std::string> saved = mods::stored_agent_order();
+  ~RestoreAgentOrder() { mods::set_agent_order(saved); }
+};
+
+TEST(AgentOrder, TheScriptsOrderFirstThenTheRestInModelOrder) {
+  RestoreAgentOrder restore;
+  using List = std::vector<std::string>;
+  const struct {
+    List stored;
+    List given;
+    List expected;
+  } cases[] = {
+      {{}, {"A", "B", "C"}, {"A", "B", "C"}},
+      {{"B", "A"}, {"A", "B", "C"}, {"B", "A", "C"}},
+      {{"gone", "C"}, {"A", "B", "C"}, {"C", "A", "B"}},
+      {{"B", "B"}, {"A", "B", "A"}, {"B", "A"}},
+      {{"A"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    mods::set_agent_order(c.stored);
+    EXPECT_EQ(mods::agent_order(c.given), c.expected) << ::testing::PrintToString(c.stored);
+  }
+}
+
+TEST_F(Tending, AgentNextAndPrevFollowTheOrderScriptsSet) {
+  RestoreAgentOrder restore;
+  report({{"seen", "idle"}, {"hidden", "working"}, {"child", "idle"}});
+  w->tend_terminals(false);
+  EXPECT_EQ(w->agent_order(), (std::vector<std::string>{"seen", "hidden", "child"})) << "model order";
+  mods::set_agent_order({"child", "elsewhere", "seen"});
+  EXPECT_EQ(w->agent_order(), (std::vector<std::string>{"child", "seen", "hidden"}));
+  w->focus_agent("child");
+  std::vector<std::string> stepped;
+  for (int i = 0; i < 3; ++i) {
+    w->run("agent.next", Value());
+    stepped.push_back(w->shown_agent().value_or(""));
+  }
+  EXPECT_EQ(stepped, (std::vector<std::string>{"seen", "hidden", "child"}));
+  w->run("agent.prev", Value());
+  EXPECT_EQ(w->shown_agent(), "hidden");
 }
 
 TEST_F(Tending, LostViewsAttachAgainAndLearnTheirSettings) {

@@ -139,6 +139,8 @@ TEST_F(Shown, AnAgentBlockShowsTheShownAgent) {
   EXPECT_EQ(addresses(), (std::vector<std::string>{"t/loose", "t/loose"}));
   w->sync();
   ASSERT_TRUE(w->terms.contains("ag") && w->terms.at("ag").view);
+  EXPECT_EQ(ui->holder, w->terms.at("ag").view->own_focus()) << "sync gives the block's view the keyboard";
+  ui->holder = 0;
   w->restore_focus();
   EXPECT_EQ(ui->holder, w->terms.at("ag").view->own_focus());
 

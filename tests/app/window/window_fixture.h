@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "src/programs/programs.h"
 #include "src/settings/effective.h"
 #include "src/window/window.h"
 #include "tests/app/restore.h"
@@ -198,6 +199,15 @@ class FakeView final : public window::TerminalView {
   int recoloured = 0;
   void fit(window::GridSize size, float, float, float) override { fits.push_back(size); }
   void refresh_theme(uint32_t, uint32_t) override { ++recoloured; }
+  // The clipboard: the selected text, and what was copied.
+  std::optional<std::string> selection;
+  std::vector<std::string> copied;
+  bool copy() override {
+    if (!selection) return false;
+    copied.push_back(*selection);
+    return true;
+  }
+  void clear_selection() override { selection.reset(); }
 };
 
 class FakeViews final : public window::TerminalViews {
@@ -232,7 +242,11 @@ class FakeRuntime final : public window::ModRuntime {
     views[next_view] = instance;
     return next_view++;
   }
-  std::optional<std::string> watch(uint64_t) override { return std::nullopt; }
+  std::vector<uint64_t> watched;  // views whose hot reload was started
+  std::optional<std::string> watch(uint64_t view) override {
+    watched.push_back(view);
+    return std::nullopt;
+  }
   void stop_watch(uint64_t) override {}
   void close(uint64_t view, int64_t) override { closed.push_back(view); }
   void refresh(uint64_t view) override { refreshed.push_back(view); }
@@ -297,6 +311,11 @@ class WindowFixture : public ::testing::Test {
     shared->set("frame.welcomed", Value(true));
     // The configuration readers read the home folder from the environment.
     ::setenv("MIRVO_APP_HOME", home.path().c_str(), 1);
+    // The window leaves the shipped icons that are there already alone; written here without the
+    // durable writes of the window, they cost a test almost nothing.
+    if (!first_start)
+      for (const programs::ShippedFile& icon : programs::shipped_icons())
+        write("icons/" + std::string(icon.name), icon.bytes);
   }
   void TearDown() override {
     window::quitting().store(false);
@@ -333,6 +352,8 @@ class WindowFixture : public ::testing::Test {
   bool exists(const std::string& relative) const { return std::filesystem::exists(path(relative)); }
   void add_mod(const std::string& name) const { std::filesystem::create_directories(path("mods/" + name)); }
 
+  // The home folder starts empty, as at the application's first start.
+  bool first_start = false;
   mirvo_test::RestoreEnv env_{"MIRVO_APP_HOME"};
   mirvo_app::test_support::TempDir home{"window-test"};
   std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
