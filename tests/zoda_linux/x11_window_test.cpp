@@ -783,7 +783,9 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
     size_t before = requests;
     waker();
     platform().dispatcher().main_loop().run_pending();
-    EXPECT_EQ(requests, before + 1);
+    // The clock runs on its own thread, so a tick may land in the same turn and ask once more.
+    EXPECT_GE(requests, before + 1);
+    EXPECT_LE(requests, before + 2);
     EXPECT_TRUE(window.frame_source_running());
   }
   // Woken again in the same refresh: the next tick serves it.
