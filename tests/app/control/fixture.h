@@ -62,7 +62,7 @@ class ControlSocketTest : public ::testing::Test {
   ~ControlSocketTest() override { stop(); }
 
   // Serves the home folder's socket; the window answers unless `answering` is false.
-  void serve(mirvo_app::control::ServerOptions options = fast_options(), bool answering = true) {
+  void serve(mirvo_app::control::ServerOptions options = bounded_options(), bool answering = true) {
     auto [sender, receiver] = mirvo_app::mods::request_channel();
     auto served = mirvo_app::control::listen_at(home_.socket(), sender, options);
     ASSERT_TRUE(served) << served.error();
@@ -82,16 +82,19 @@ class ControlSocketTest : public ::testing::Test {
     silent_.reset();
   }
 
-  static mirvo_app::control::ServerOptions fast_options() {
+  // Limits only a broken run reaches: on a loaded machine the answering thread may wait its turn
+  // for seconds.
+  static mirvo_app::control::ServerOptions bounded_options() {
     mirvo_app::control::ServerOptions options;
-    options.wait_ms = 300;
-    options.shot_wait_ms = 600;
-    options.read_ms = 2'000;
+    options.wait_ms = 60'000;
+    options.shot_wait_ms = 60'000;
+    options.do_wait_ms = 60'000;
+    options.read_ms = 60'000;
     return options;
   }
   // For a window that never answers: every request gives up on it at once.
   static mirvo_app::control::ServerOptions silent_options() {
-    mirvo_app::control::ServerOptions options = fast_options();
+    mirvo_app::control::ServerOptions options = bounded_options();
     options.wait_ms = 1;
     options.shot_wait_ms = 1;
     options.do_wait_ms = 1;
@@ -107,7 +110,7 @@ class ControlSocketTest : public ::testing::Test {
     if (shut_down) ::shutdown(fd->get(), SHUT_WR);
     std::string all;
     while (true) {
-      auto part = mirvo_app::control::io::read_line(fd->get(), 1u << 26, 10'000);
+      auto part = mirvo_app::control::io::read_line(fd->get(), 1u << 26, 60'000);
       if (!part) return std::nullopt;
       if (part->empty()) return all;
       all += *part;

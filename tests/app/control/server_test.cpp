@@ -85,7 +85,7 @@ TEST_F(ControlSocketTest, RefusesWhatIsNotJson) {
 }
 
 TEST_F(ControlSocketTest, BoundsTheRequestLine) {
-  auto options = fast_options();
+  auto options = bounded_options();
   options.max_line = 64;
   serve(options);
   std::string long_line = "{\"do\":\"tab.new\",\"args\":{\"name\":\"" + std::string(100, 'x') + "\"}}\n";
@@ -96,7 +96,7 @@ TEST_F(ControlSocketTest, BoundsTheRequestLine) {
 }
 
 TEST_F(ControlSocketTest, ASilentClientIsDroppedAfterTheReadLimit) {
-  auto options = fast_options();
+  auto options = bounded_options();
   options.read_ms = 10;
   serve(options);
   EXPECT_EQ(exchange("{\"ls\":", /*shut_down=*/false), "");
@@ -104,7 +104,7 @@ TEST_F(ControlSocketTest, ASilentClientIsDroppedAfterTheReadLimit) {
 
 TEST_F(ControlSocketTest, ConnectionsBeyondTheLimitAreClosedUnanswered) {
   mirvo_test::LogCapture log;
-  auto options = fast_options();
+  auto options = bounded_options();
   options.max_connections = 1;
   options.read_ms = 600'000;  // the idle one keeps its place for as long as the test needs
   serve(options);
@@ -123,8 +123,8 @@ TEST_F(ControlSocketTest, AnswersItselfWhenTheWindowDoesNot) {
   EXPECT_EQ(exchange("{\"shot\":\"/tmp/a.png\"}\n"), "{\"error\":\"the window did not answer\"}\n");
   stop();
   // The window's end gone: no waiting at all. Were the server to wait out a limit this long,
-  // the exchange would give up first (after 10 s) and get no answer.
-  auto options = fast_options();
+  // the exchange would give up first (after a minute) and get no answer.
+  auto options = bounded_options();
   options.wait_ms = options.shot_wait_ms = options.do_wait_ms = 600'000;
   serve(options, /*answering=*/false);
   silent_.reset();
@@ -179,7 +179,7 @@ TEST_F(ControlSocketTest, RefusesASocketFolderOthersMayEnterAndLeavesItsModeAlon
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  auto served = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder +
                                 " is open to other users (mode 0755); the control socket needs a folder only you can enter");
@@ -188,7 +188,7 @@ TEST_F(ControlSocketTest, RefusesASocketFolderOthersMayEnterAndLeavesItsModeAlon
   ASSERT_EQ(::rmdir(folder.c_str()), 0);
   ASSERT_EQ(::mkdir((home_.root() + "/elsewhere").c_str(), 0700), 0);
   ASSERT_EQ(::symlink((home_.root() + "/elsewhere").c_str(), folder.c_str()), 0);
-  served = control::listen_at(home_.socket(), sender, fast_options());
+  served = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder + " is not a folder");
 }
@@ -197,19 +197,19 @@ TEST_F(ControlSocketTest, SaysWhyItCannotServe) {
   auto [sender, receiver] = mirvo_app::mods::request_channel();
   // A socket path longer than the system allows.
   const std::string long_path = home_.runtime() + "/" + std::string(120, 'x') + "/mirvo-app.sock";
-  auto served = control::listen_at(long_path, sender, fast_options());
+  auto served = control::listen_at(long_path, sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + long_path + ": File name too long (a socket path holds at most 107 bytes)");
   // A folder that cannot be made: a file stands where a folder above it should be.
   { std::ofstream(home_.root() + "/file") << "x"; }
   const std::string blocked = home_.root() + "/file/run/mirvo-app.sock";
-  served = control::listen_at(blocked, sender, fast_options());
+  served = control::listen_at(blocked, sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + blocked + ": cannot create " + home_.root() + "/file: Not a directory");
 }
 
 TEST_F(ControlSocketTest, RefusesConnectionsOfAnotherUser) {
-  auto options = fast_options();
+  auto options = bounded_options();
   options.peer_uid = ::geteuid() + 1;  // as if this process were someone else
   serve(options);
   EXPECT_EQ(exchange("{\"do\":\"tab.new\"}\n").value_or(""), "") << "closed, or reset, without a reply";
@@ -251,7 +251,7 @@ TEST_F(ControlSocketTest, RefusesARealSecondUser) {
 TEST_F(ControlSocketTest, LeavesALiveServerAlone) {
   serve();
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  auto second = control::listen_at(home_.socket(), sender, fast_options());
+  auto second = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "another Mirvo is serving " + home_.socket() + "; `mirvo-app do` goes there");
   EXPECT_EQ(exchange("{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n") << "the first one still serves";
@@ -269,7 +269,7 @@ TEST_F(ControlSocketTest, ReplacesAStaleSocketButNoOtherFile) {
   ASSERT_EQ(::unlink(home_.socket().c_str()), 0);
   { std::ofstream(home_.socket()) << "mine"; }
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  auto served = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": a file that is not a socket is in the way");
   std::ifstream in(home_.socket());
@@ -284,7 +284,7 @@ TEST_F(ControlSocketTest, DoesNotServeInAnotherUsersFolder) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   auto [sender, receiver] = mirvo_app::mods::request_channel();
-  auto served = control::listen_at(home_.socket(), sender, fast_options());
+  auto served = control::listen_at(home_.socket(), sender, bounded_options());
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "cannot serve " + home_.socket() + ": " + folder + " belongs to another user");
   EXPECT_NE(::access(home_.socket().c_str(), F_OK), 0);

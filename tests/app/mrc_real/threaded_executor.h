@@ -17,7 +17,9 @@ namespace window_real_core_test {
 
 using namespace mirvo_app;
 
-constexpr int64_t real_start_wait_ms = 20'000;
+// A bound only a broken run reaches: a sanitized core on a machine loaded to twice its cores may
+// take many seconds to start a terminal or answer a kill.
+constexpr int64_t real_start_wait_ms = 120'000;
 
 class ThreadedExecutor final : public window::Executor {
  public:
