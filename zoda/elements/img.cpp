@@ -250,19 +250,17 @@ std::optional<ImageResult> ImageSource::use_data(const AnyImageCache* cache, Win
 
 // ---- the element
 
-namespace {
-
-// Redraws the view that was drawn when loading began once the delay has passed, so that it can
-// show its loading element; nothing when the window or the application is gone by then.
 Task<void> wake_after_loading_delay(Window& window, App& app) {
-  app::AsyncApp cx = app.to_async();
   Task<void> wait = app.background_executor().timer(kLoadingElementDelay);
-  return app.foreground_executor().spawn(
-      [cx, wait = std::move(wait), view = window.current_view()]() mutable -> Async<void> {
-        co_await std::move(wait);
-        (void)cx.update([&](App& inner) { inner.notify(view); });
-      });
+  return window.spawn(app, [wait = std::move(wait), view = window.current_view()](
+                               app::AsyncWindowContext cx) mutable -> Async<void> {
+    co_await std::move(wait);
+    // A window closed meanwhile, or an application quitting, ends the task without effect.
+    (void)cx.update_window([&](Window&, App& inner) { inner.notify(view); });
+  });
 }
+
+namespace {
 
 float length_in_pixels(const Length& length, Pixels rem_size) {
   return length.kind == Length::Kind::Rems ? length.value * rem_size.value : length.value;

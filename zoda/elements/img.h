@@ -168,6 +168,11 @@ inline constexpr size_t kMaxImageResponseBytes = size_t(64) << 20;
 // How long an image may load before the loading element shows.
 inline constexpr Duration kLoadingElementDelay = Duration::milliseconds(200);
 
+// The wake-up an element starts when its image is not ready: once the loading delay has passed
+// it notifies the view being rendered now, through this window, so that the view can show its
+// loading element; nothing when the window is gone by then.
+Task<void> wake_after_loading_delay(Window& window, App& app);
+
 using ElementFactory = Callback<AnyElement()>;
 
 struct ImageStyle {

@@ -431,6 +431,36 @@ TEST_F(ImgLoading, AFastLoadNeverShowsIt) {
   EXPECT_EQ(sprites().size(), 1u);
 }
 
+// The wake-up reaches the view only through the window it was started in: once that window has
+// closed, the view (still alive elsewhere) hears nothing.
+TEST_F(ImgFixture, TheLoadingWakeNotifiesItsViewOnlyWhileItsWindowIsOpen) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    std::optional<zoda::Task<void>> wake;
+    open([&wake](Window& window, App& app) {
+      if (!wake) wake = zoda::element::img::wake_after_loading_delay(window, app);
+      return zoda::element::into_any(div());
+    });
+    std::optional<zoda::AnyView> root;  // keeps the view alive past its window
+    in_update([&](Window& window, App&) { root = window.root(); });
+    auto notified = std::make_shared<int>(0);
+    zoda::Subscription observed = t.update([&](App& app) {
+      return app.observe_internal(root->entity(), [notified](zoda::AnyEntity, App&) {
+        ++*notified;
+        return true;
+      });
+    });
+    t.run_until_parked();
+    if (closed) {
+      ASSERT_TRUE(t.platform_window(*handle).simulate_close());
+      t.run_until_parked();
+    }
+    t.advance_clock(zoda::element::img::kLoadingElementDelay);
+    t.run_until_parked();
+    EXPECT_EQ(*notified, closed ? 0 : 1);
+  }
+}
+
 TEST_F(ImgFixture, AFailedLoadShowsTheFallback) {
   for (bool with_id : {true, false}) {
     open([with_id](Window&, App&) {
