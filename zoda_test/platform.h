@@ -372,6 +372,11 @@ class TestPlatform final : public zoda::Platform {
   void set_displays(std::vector<std::shared_ptr<TestDisplay>> displays) { displays_ = std::move(displays); }
   void set_active_window(std::optional<zoda::AnyWindowHandle> window) { active_window_ = window; }
   void set_system_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+  // What the keyboard reports as held from now on; windows opened later start with it.
+  void set_keyboard_state(zoda::Modifiers modifiers, bool capslock) {
+    keyboard_modifiers_ = modifiers;
+    keyboard_capslock_ = capslock;
+  }
   // The next open_window fails with `error`.
   void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
   // The next window opened fails to map itself with `error`.
@@ -427,6 +432,8 @@ class TestPlatform final : public zoda::Platform {
   WindowAppearance appearance_ = WindowAppearance::Light;
   std::optional<zoda::Error> next_window_error_;
   std::optional<zoda::Error> next_map_error_;
+  zoda::Modifiers keyboard_modifiers_;
+  bool keyboard_capslock_ = false;
   std::shared_ptr<zoda::platform::PlatformAtlas> window_atlas_;
   std::optional<ClipboardItem> clipboard_;
   std::optional<ClipboardItem> primary_;

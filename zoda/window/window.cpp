@@ -180,6 +180,9 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   if (std::shared_ptr<PlatformDisplay> display = native.display()) state->display_id = display->id();
   state->sprite_atlas = native.sprite_atlas();
   state->mouse_position = native.mouse_position();
+  // Keys held while the window opens: the first shortcut typed into it must see them.
+  state->modifiers = native.modifiers();
+  state->capslock = native.capslock();
   state->viewport_size = native.content_size();
   state->scale_factor = native.scale_factor();
   ++state->paint_context_changes;
