@@ -180,6 +180,13 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   }
   zoda::platform::WindowBackgroundAppearance background_appearance() const override { return background_; }
   zoda::Result<void> map_window() override;
+  void set_text_input_configuration(std::array<uint8_t, 4> settings) override {
+    text_input_configurations_.push_back(settings);
+  }
+  void text_input_state_changed(bool disabled) override { text_input_state_changes_.push_back(disabled); }
+  // What the window told of text input, oldest first.
+  const std::vector<std::array<uint8_t, 4>>& text_input_configurations() const { return text_input_configurations_; }
+  const std::vector<bool>& text_input_state_changes() const { return text_input_state_changes_; }
   // Counts its wakes in `frame_wakes`.
   zoda::platform::FrameWaker frame_waker() override;
   void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
@@ -280,6 +287,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   bool subpixel_text_allowed_ = false;
   zoda::Modifiers modifiers_;
   bool capslock_ = false;
+  std::vector<std::array<uint8_t, 4>> text_input_configurations_;
+  std::vector<bool> text_input_state_changes_;
 
   Callback<void(FrameRequest)> request_frame_;
   Callback<void(bool)> active_status_change_;

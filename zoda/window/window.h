@@ -986,6 +986,8 @@ class Window {
   void truncate_to(const PrepaintPosition& position);
   text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);
+  void take_back_input_handler();
+  void hand_over_input_handler(App& app);
   // ---- the inspector
   // While the inspector picks, a mouse event goes to it and to no element: answers whether it did.
   bool route_mouse_event_to_inspector(AnyRef event, App& app);
