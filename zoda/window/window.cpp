@@ -367,7 +367,7 @@ scene::ContentMask<Pixels> Window::content_mask() const {
 
 float Window::element_opacity() const { return state_->element_opacity; }
 
-const AnyEntity* Window::image_cache() const {
+const element::img::AnyImageCache* Window::image_cache() const {
   const auto& stack = state_->image_cache_stack;
   return stack.empty() ? nullptr : &stack.back();
 }
@@ -393,7 +393,7 @@ void Window::pop_content_mask() {
   if (!state_->content_mask_stack.empty()) state_->content_mask_stack.pop_back();
   ++state_->paint_context_changes;
 }
-void Window::push_image_cache(AnyEntity cache) { state_->image_cache_stack.push_back(std::move(cache)); }
+void Window::push_image_cache(element::img::AnyImageCache cache) { state_->image_cache_stack.push_back(std::move(cache)); }
 void Window::pop_image_cache() {
   if (!state_->image_cache_stack.empty()) state_->image_cache_stack.pop_back();
 }
