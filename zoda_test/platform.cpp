@@ -291,6 +291,7 @@ zoda::Result<std::unique_ptr<zoda::PlatformWindow>> TestPlatform::open_window(zo
   for (const auto& candidate : displays_)
     if (params.display_id && candidate->id() == *params.display_id) display = candidate;
   auto window = std::make_unique<TestPlatformWindow>(handle.window_id(), std::move(params), std::move(display), windows_);
+  window->set_keyboard_state(keyboard_modifiers_, keyboard_capslock_);
   if (next_map_error_) window->fail_map(*std::exchange(next_map_error_, std::nullopt));
   if (window_atlas_) window->use_sprite_atlas(window_atlas_);
   return window;

@@ -180,6 +180,13 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   }
   zoda::platform::WindowBackgroundAppearance background_appearance() const override { return background_; }
   zoda::Result<void> map_window() override;
+  void set_text_input_configuration(std::array<uint8_t, 4> settings) override {
+    text_input_configurations_.push_back(settings);
+  }
+  void text_input_state_changed(bool disabled) override { text_input_state_changes_.push_back(disabled); }
+  // What the window told of text input, oldest first.
+  const std::vector<std::array<uint8_t, 4>>& text_input_configurations() const { return text_input_configurations_; }
+  const std::vector<bool>& text_input_state_changes() const { return text_input_state_changes_; }
   // Counts its wakes in `frame_wakes`.
   zoda::platform::FrameWaker frame_waker() override;
   void a11y_set_handlers(zoda::platform::AccessibilityHandlers handlers) override { a11y_ = std::move(handlers); }
@@ -280,6 +287,8 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   bool subpixel_text_allowed_ = false;
   zoda::Modifiers modifiers_;
   bool capslock_ = false;
+  std::vector<std::array<uint8_t, 4>> text_input_configurations_;
+  std::vector<bool> text_input_state_changes_;
 
   Callback<void(FrameRequest)> request_frame_;
   Callback<void(bool)> active_status_change_;
@@ -372,6 +381,11 @@ class TestPlatform final : public zoda::Platform {
   void set_displays(std::vector<std::shared_ptr<TestDisplay>> displays) { displays_ = std::move(displays); }
   void set_active_window(std::optional<zoda::AnyWindowHandle> window) { active_window_ = window; }
   void set_system_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+  // What the keyboard reports as held from now on; windows opened later start with it.
+  void set_keyboard_state(zoda::Modifiers modifiers, bool capslock) {
+    keyboard_modifiers_ = modifiers;
+    keyboard_capslock_ = capslock;
+  }
   // The next open_window fails with `error`.
   void fail_next_window(zoda::Error error) { next_window_error_ = std::move(error); }
   // The next window opened fails to map itself with `error`.
@@ -427,6 +441,8 @@ class TestPlatform final : public zoda::Platform {
   WindowAppearance appearance_ = WindowAppearance::Light;
   std::optional<zoda::Error> next_window_error_;
   std::optional<zoda::Error> next_map_error_;
+  zoda::Modifiers keyboard_modifiers_;
+  bool keyboard_capslock_ = false;
   std::shared_ptr<zoda::platform::PlatformAtlas> window_atlas_;
   std::optional<ClipboardItem> clipboard_;
   std::optional<ClipboardItem> primary_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/log.h"
@@ -159,6 +160,30 @@ const Case kCases[] = {
        arena.clear();  // rewinds what the failed clear left
        EXPECT_EQ(arena.chunk(0).offset, arena.chunk(0).start);
      }},
+    {"a drop routine that clears its arena again destroys nothing twice",
+     [](ArenaLog&) {
+       struct ClearsOnDrop {
+         Arena* arena;
+         std::vector<int>* log;
+         bool* cleared;
+         ~ClearsOnDrop() {
+           log->push_back(-1);
+           if (!std::exchange(*cleared, true)) arena->clear();
+         }
+       };
+       std::vector<int> dropped;
+       bool cleared = false;
+       Arena arena(kMiB);
+       (void)arena.alloc<Tracked>(&dropped, 0);
+       (void)arena.alloc<ClearsOnDrop>(&arena, &dropped, &cleared);
+       (void)arena.alloc<Tracked>(&dropped, 2);
+       arena.clear();
+       EXPECT_EQ(dropped, (std::vector<int>{0, -1, 2}));
+       EXPECT_EQ(arena.len(), 0u);
+       EXPECT_EQ(arena.chunk(0).offset, arena.chunk(0).start);
+       auto after = arena.alloc<Tracked>(&dropped, 3);  // the arena works on as before
+       EXPECT_EQ(after->id, 3);
+     }},
     {"alignments must be powers of two",
      [](ArenaLog&) {
        zoda::arena::Chunk chunk;
@@ -182,6 +207,27 @@ TEST(ArenaDeathTest, StoringFromADropRoutineIsRefused) {
   EXPECT_DEATH(
       {
         Arena arena(kMiB);
+        (void)arena.alloc<StoresOnDrop>(&arena);
+        arena.clear();
+      },
+      "fatal: cannot store a value in an Arena while it is clearing");
+}
+
+// A clear run from inside a drop routine must not reopen the arena for storing while the outer
+// clear still runs the remaining drop routines.
+TEST(ArenaDeathTest, StoringIsRefusedAfterANestedClearToo) {
+  struct ClearsOnDrop {
+    Arena* arena;
+    ~ClearsOnDrop() { arena->clear(); }
+  };
+  struct StoresOnDrop {
+    Arena* arena;
+    ~StoresOnDrop() { (void)arena->alloc<int>(1); }
+  };
+  EXPECT_DEATH(
+      {
+        Arena arena(kMiB);
+        (void)arena.alloc<ClearsOnDrop>(&arena);
         (void)arena.alloc<StoresOnDrop>(&arena);
         arena.clear();
       },

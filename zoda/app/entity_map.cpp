@@ -13,6 +13,12 @@ namespace zoda::app::entity_map {
 
 namespace detail {
 
+namespace {
+std::atomic<void (*)()> count_zero_hook{nullptr};
+}  // namespace
+
+void set_count_zero_hook(void (*hook)()) { count_zero_hook.store(hook); }
+
 // The strong counts of all entities: a slot table (counts in chunks that never move, versions
 // and a free list) behind one reader-writer lock. Clones and upgrades take it shared, drops too
 // until a count reaches zero; reserve and take_dropped take it exclusively.
@@ -86,17 +92,25 @@ class EntityRefCounts {
         uint64_t old = slot->count.fetch_sub(1);
         if (old == 0) fatal("Detected over-release of a entity.");
         if (old != 1) return;
+        // The store may go between this lock and the exclusive one below, and with it the
+        // table's last reference: this thread keeps the table until it is done with it.
+        retain();
       } else {
         lock.unlock();
         return release();  // counted among the left-over handles when the store went
       }
     }
+    if (void (*hook)() = count_zero_hook.load(std::memory_order_relaxed)) hook();
     // The count reached zero: nothing can raise it again (upgrades refuse zero), and the slot
     // stays until take_dropped has seen the id. If the store went meanwhile, nothing is owed.
-    std::unique_lock lock(lock_);
-    if (!alive_) return;
-    dropped_.push_back(id);
-    has_dropped_.store(true, std::memory_order_release);
+    {
+      std::unique_lock lock(lock_);
+      if (alive_) {
+        dropped_.push_back(id);
+        has_dropped_.store(true, std::memory_order_release);
+      }
+    }
+    release();
   }
 
   bool try_upgrade(EntityId id) {

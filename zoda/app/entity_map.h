@@ -53,6 +53,9 @@ using AccessedSet = std::unordered_set<EntityId, EntityIdHash>;
 namespace detail {
 class EntityRefCounts;
 struct EntityMapState;
+// Tests only: runs on the dropping thread when a strong count has reached zero, before the id is
+// recorded as dropped (null: nothing).
+void set_count_zero_hook(void (*hook)());
 }  // namespace detail
 
 class AnyWeakEntity;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "support/log.h"
 #include "zoda/base/error.h"
@@ -75,18 +76,23 @@ void Arena::clear() {
 
 void Arena::force_clear() {
   ++generation_->current;  // every handle made before now is stale
+  // The list is taken out before any drop routine runs: one that clears this arena again finds
+  // it empty, so no value is destroyed twice.
+  std::vector<Element> dropping;
+  dropping.swap(elements_);
   // A drop routine that fails does not stop the others; the first failure continues afterwards.
   std::exception_ptr failure;
-  dropping_ = true;
-  for (const Element& e : elements_) {
+  bool was_dropping = std::exchange(dropping_, true);
+  for (const Element& e : dropping) {
     try {
       e.drop(e.value);
     } catch (const FatalError&) {
       if (!failure) failure = std::current_exception();
     }
   }
-  dropping_ = false;
-  elements_.clear();  // keeps its capacity
+  dropping_ = was_dropping;
+  dropping.clear();
+  if (elements_.empty()) elements_.swap(dropping);  // keeps the capacity for the next frame
   if (failure) std::rethrow_exception(failure);  // the chunks are rewound by the next clear
   for (size_t i = 0; i <= current_chunk_; ++i) chunks_[i].offset = chunks_[i].start;
   current_chunk_ = 0;

@@ -129,7 +129,12 @@ class Arena {
   ArenaRef<T> alloc(Args&&... args) {
     void* block = allocate_block(alignof(T), std::is_empty_v<T> ? 0 : sizeof(T));
     T* value = ::new (block) T(std::forward<Args>(args)...);
-    push_drop(value, &drop_in_arena<T>);
+    try {
+      push_drop(value, &drop_in_arena<T>);
+    } catch (...) {  // the drop list could not grow: nothing would ever destroy the value
+      value->~T();
+      throw;
+    }
     return ArenaRef<T>(generation_, generation_->current, value);
   }
 

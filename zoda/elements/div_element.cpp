@@ -23,7 +23,7 @@ void Div::a11y_synthetic_children(PrepaintState&, drawable::A11yChildSink& sink)
   build(sink);
 }
 
-std::optional<AnyEntity> Div::provided_image_cache(Window& window, App& app) {
+std::optional<img::AnyImageCache> Div::provided_image_cache(Window& window, App& app) {
   if (!image_cache_) return std::nullopt;
   return (*image_cache_)(window, app);
 }
@@ -47,7 +47,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const GlobalElementId* gl
 
 std::optional<Hitbox> Div::prepaint(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
                                     Bounds<Pixels> bounds, DivFrameState& frame, Window& window, App& app) {
-  std::optional<AnyEntity> image_cache = provided_image_cache(window, app);
+  std::optional<img::AnyImageCache> image_cache = provided_image_cache(window, app);
   if (const std::optional<ScrollAnchor>& anchor = interactivity_->scroll_anchor) {
     Point<Pixels> base = window.element_offset();
     *anchor->last_origin->borrow_mut() = {Pixels(bounds.origin.x.value - base.x.value),

@@ -17,6 +17,7 @@
 
 #include "zoda/element/any_element.h"
 #include "zoda/element/drawable.h"
+#include "zoda/elements/image_cache.h"
 #include "zoda/elements/interactive_element.h"
 #include "zoda/elements/interactivity.h"
 #include "zoda/base/small_vec.h"
@@ -43,8 +44,8 @@ class Div : public ElementDefaults,
   using PrepaintState = std::optional<Hitbox>;
   using PrepaintListener = Callback<void(std::span<const Bounds<Pixels>> child_bounds, Window&, App&)>;
   using PrepaintOrder = Callback<SmallVec<size_t, 8>(Window&, App&)>;
-  // Gives the image cache (an image cache entity) that images inside the element load through.
-  using ImageCacheProvider = Callback<AnyEntity(Window&, App&)>;
+  // Gives the image cache that images inside the element load through.
+  using ImageCacheProvider = Callback<img::AnyImageCache(Window&, App&)>;
 
   explicit Div(std::source_location location) : interactivity_(std::make_unique<Interactivity>(location)) {}
   Div(Div&&) noexcept = default;
@@ -88,7 +89,7 @@ class Div : public ElementDefaults,
              DivFrameState& frame, std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
-  std::optional<AnyEntity> provided_image_cache(Window& window, App& app);
+  std::optional<img::AnyImageCache> provided_image_cache(Window& window, App& app);
   void prepaint_children(Window& window, App& app);
 
   // Held apart, as the record is large and the element moves several times while a view builds it.

@@ -158,7 +158,9 @@ ImageResult decode_image(std::span<const uint8_t> bytes, const std::string& debu
     return *svg;
   }
   if (*format == ImageFormat::Gif) {
-    Result<std::vector<ImageFrame>> frames = image::decode_gif(bytes);
+    Result<std::vector<ImageFrame>> frames = image::decode_gif(bytes, [&](std::string_view error) {
+      MIRVO_DEBUG(kImgLogTarget, "Skipping GIF frame in {} due to decode error: {}", debug_source, error);
+    });
     if (!frames) {
       if (frames.error().code() == Errc::gif_all_frames_failed)
         return std::unexpected(
@@ -250,19 +252,17 @@ std::optional<ImageResult> ImageSource::use_data(const AnyImageCache* cache, Win
 
 // ---- the element
 
-namespace {
-
-// Redraws the view that was drawn when loading began once the delay has passed, so that it can
-// show its loading element; nothing when the window or the application is gone by then.
 Task<void> wake_after_loading_delay(Window& window, App& app) {
-  app::AsyncApp cx = app.to_async();
   Task<void> wait = app.background_executor().timer(kLoadingElementDelay);
-  return app.foreground_executor().spawn(
-      [cx, wait = std::move(wait), view = window.current_view()]() mutable -> Async<void> {
-        co_await std::move(wait);
-        (void)cx.update([&](App& inner) { inner.notify(view); });
-      });
+  return window.spawn(app, [wait = std::move(wait), view = window.current_view()](
+                               app::AsyncWindowContext cx) mutable -> Async<void> {
+    co_await std::move(wait);
+    // A window closed meanwhile, or an application quitting, ends the task without effect.
+    (void)cx.update_window([&](Window&, App& inner) { inner.notify(view); });
+  });
 }
+
+namespace {
 
 float length_in_pixels(const Length& length, Pixels rem_size) {
   return length.kind == Length::Kind::Rems ? length.value * rem_size.value : length.value;
@@ -272,9 +272,17 @@ bool is_absolute(const Length& length) { return length.kind == Length::Kind::Pix
 
 }  // namespace
 
+// The element's own image cache, else the nearest ancestor's. A copy: the load it answers may
+// draw, and so change the window's stack.
+std::optional<AnyImageCache> Img::image_cache_in(const Window& window) const {
+  if (image_cache_) return image_cache_;
+  if (const AnyImageCache* inherited = window.image_cache()) return *inherited;
+  return std::nullopt;
+}
+
 void Img::image_step(style::Style& style, ImgState* state, ImgLayoutState& layout, Window& window, App& app) {
-  const AnyImageCache* cache = image_cache_ ? &*image_cache_ : nullptr;
-  std::optional<ImageResult> data = source_.use_data(cache, window, app);
+  std::optional<AnyImageCache> cache = image_cache_in(window);
+  std::optional<ImageResult> data = source_.use_data(cache ? &*cache : nullptr, window, app);
   if (data && *data) {
     const std::shared_ptr<const RenderImage>& image = **data;
     const size_t n = image->frame_count();
@@ -371,8 +379,8 @@ void Img::paint(const GlobalElementId* global_id, const InspectorElementId* insp
                 ImgLayoutState& layout, std::optional<Hitbox>& hitbox, Window& window, App& app) {
   interactivity_->paint(global_id, inspector_id, bounds, hitbox, window, app,
                        [&](const style::Style& style, Window& w, App& a) {
-                         const AnyImageCache* cache = image_cache_ ? &*image_cache_ : nullptr;
-                         std::optional<ImageResult> data = source_.use_data(cache, w, a);
+                         std::optional<AnyImageCache> cache = image_cache_in(w);
+                         std::optional<ImageResult> data = source_.use_data(cache ? &*cache : nullptr, w, a);
                          if (!data || !*data) {
                            if (layout.replacement) layout.replacement->paint(w, a);
                            return;

@@ -33,6 +33,7 @@
 #include "zoda/base/shared_string.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/drawable.h"
+#include "zoda/elements/image_cache.h"
 #include "zoda/elements/interactive_element.h"
 #include "zoda/elements/interactivity.h"
 #include "zoda/image/image.h"
@@ -44,62 +45,6 @@ namespace zoda::element::img {
 using inspector::InspectorElementId;
 using interactivity::Interactivity;
 using layout_engine::LayoutId;
-
-// Why an image could not be loaded. Cheap to copy: the payload is shared. Shown only in logs,
-// through its debug form.
-class ImageCacheError {
- public:
-  enum class Kind : uint8_t {
-    Other,     // a decode or HTTP request failed, or every frame of an animation
-    Io,        // reading a file or an HTTP body failed
-    BadStatus, // an HTTP status outside 200 to 299
-    Asset,     // an embedded asset is missing
-    Image,     // the GIF or WebP decoder could not open the data
-    SvgParse,  // neither a known raster format nor SVG
-  };
-  struct BadStatusInfo {
-    SharedUri uri;
-    uint16_t status = 0;
-    std::string body;  // the body's first line
-  };
-
-  static ImageCacheError other(std::string message) { return {Kind::Other, std::move(message)}; }
-  static ImageCacheError io(std::string message) { return {Kind::Io, std::move(message)}; }
-  static ImageCacheError asset(std::string message) { return {Kind::Asset, std::move(message)}; }
-  static ImageCacheError image(std::string message) { return {Kind::Image, std::move(message)}; }
-  static ImageCacheError bad_status(SharedUri uri, uint16_t status, std::string body);
-  // An error of the decoders or the SVG renderer: SVG parse errors become `SvgParse`, io errors
-  // `Io`, the others `Other`.
-  static ImageCacheError from(const Error& error);
-
-  Kind kind() const { return kind_; }
-  // The payload's text (for `BadStatus`, the body's first line).
-  const std::string& message() const { return payload_->message; }
-  const BadStatusInfo* bad_status() const { return payload_->status ? &*payload_->status : nullptr; }
-  // `Asset("Embedded resource not found: a.png")`, `BadStatus { uri: "…", status: 404, body: "…" }`.
-  std::string to_string() const;
-
- private:
-  struct Payload {
-    std::string message;
-    std::optional<BadStatusInfo> status;
-  };
-  ImageCacheError(Kind kind, std::string message)
-      : kind_(kind), payload_(std::make_shared<const Payload>(Payload{std::move(message), std::nullopt})) {}
-  ImageCacheError(Kind kind, std::shared_ptr<const Payload> payload) : kind_(kind), payload_(std::move(payload)) {}
-
-  Kind kind_;
-  std::shared_ptr<const Payload> payload_;
-};
-
-using ImageResult = std::expected<std::shared_ptr<const RenderImage>, ImageCacheError>;
-
-// An entity that answers resource loads in place of the asset cache.
-struct AnyImageCache {
-  using Load = Callback<std::optional<ImageResult>(const Resource&, Window&, App&)>;
-  AnyEntity entity;
-  Rc<Load> load;
-};
 
 // Whether the whole text is an absolute URL under the WHATWG URL Standard: a scheme (a letter,
 // then letters, digits, "+", "-" or "."), a colon and the rest; special schemes need a host.
@@ -167,6 +112,11 @@ inline constexpr uint32_t kImageFetchTimeoutMs = 30000;
 inline constexpr size_t kMaxImageResponseBytes = size_t(64) << 20;
 // How long an image may load before the loading element shows.
 inline constexpr Duration kLoadingElementDelay = Duration::milliseconds(200);
+
+// The wake-up an element starts when its image is not ready: once the loading delay has passed
+// it notifies the view being rendered now, through this window, so that the view can show its
+// loading element; nothing when the window is gone by then.
+Task<void> wake_after_loading_delay(Window& window, App& app);
 
 using ElementFactory = Callback<AnyElement()>;
 
@@ -239,6 +189,7 @@ class Img : public ElementDefaults, public Styled<Img>, public InteractiveElemen
              ImgLayoutState& layout, std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
+  std::optional<AnyImageCache> image_cache_in(const Window& window) const;
   void image_step(style::Style& style, ImgState* state, ImgLayoutState& layout, Window& window, App& app);
 
   // Held apart, as the record is large and the element moves several times while a view builds it.

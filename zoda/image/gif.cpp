@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/log.h"
@@ -208,8 +209,14 @@ codecs::Decoded<GifFile> open_gif(GifScanner& scanner) {
   return file;
 }
 
-// The frames as whole-canvas RGBA pictures; `limit` frames at most.
-Result<std::vector<ImageFrame>> compose_frames(std::span<const uint8_t> bytes, size_t limit) {
+constexpr auto log_skipped_frame = [](std::string_view error) {
+  MIRVO_DEBUG("zoda::platform", "Skipping GIF frame due to decode error: {}", error);
+};
+
+// The frames as whole-canvas RGBA pictures; `limit` frames at most. A frame that fails to decode
+// goes to `skipped` with its error.
+Result<std::vector<ImageFrame>> compose_frames(std::span<const uint8_t> bytes, size_t limit,
+                                               FnRef<void(std::string_view)> skipped) {
   GifScanner scanner(bytes);
   codecs::Decoded<GifFile> file = open_gif(scanner);
   if (!file) return err(Errc::image_decoder_open, std::move(file.error()));
@@ -223,7 +230,7 @@ Result<std::vector<ImageFrame>> compose_frames(std::span<const uint8_t> bytes, s
     if (frames.size() == limit) break;
     codecs::Decoded<std::vector<uint8_t>> indices = decode_indices(*file, frame);
     if (!indices) {
-      MIRVO_DEBUG("zoda::platform", "Skipping GIF frame due to decode error: {}", indices.error());
+      skipped(indices.error());
       continue;
     }
     kept_bytes += canvas_bytes;
@@ -242,7 +249,13 @@ Result<std::vector<ImageFrame>> compose_frames(std::span<const uint8_t> bytes, s
 
 }  // namespace
 
-Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes) { return compose_frames(bytes, SIZE_MAX); }
+Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes) {
+  return compose_frames(bytes, SIZE_MAX, log_skipped_frame);
+}
+
+Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes, FnRef<void(std::string_view)> skipped) {
+  return compose_frames(bytes, SIZE_MAX, skipped);
+}
 
 namespace codecs {
 namespace {
@@ -258,7 +271,7 @@ std::optional<Orientation> gif_orientation(std::span<const uint8_t>) { return st
 
 // A GIF decoded as a still image: its first frame that decodes, back in RGBA order.
 Decoded<RgbaImage> gif_first_frame(std::span<const uint8_t> bytes, Header header) {
-  Result<std::vector<ImageFrame>> frames = compose_frames(bytes, 1);
+  Result<std::vector<ImageFrame>> frames = compose_frames(bytes, 1, log_skipped_frame);
   if (!frames) return fail(frames.error().to_string());
   ImageFrame& frame = frames->front();
   if (frame.width != header.width || frame.height != header.height) return fail("image size changed");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zoda/assets/assets.h"
+#include "zoda/base/callback.h"
 #include "zoda/base/error.h"
 
 namespace zoda::svg_renderer {
@@ -84,9 +85,10 @@ Result<std::vector<ImageFrame>> decode_static_image(std::span<const uint8_t> byt
 Result<std::vector<ImageFrame>> decode_static_image_from_decoder(const ImageDecoder& decoder);
 
 // Every frame of a GIF, each composed on the whole canvas by the file's disposal rules, with its
-// delay. A frame that fails to decode is logged and skipped; "GIF could not be decoded: all
-// frames failed" when none is left.
+// delay. A frame that fails to decode is skipped: logged, or handed with its error to `skipped`;
+// "GIF could not be decoded: all frames failed" when none is left.
 Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes);
+Result<std::vector<ImageFrame>> decode_gif(std::span<const uint8_t> bytes, FnRef<void(std::string_view error)> skipped);
 
 // Whether the bytes are a WebP animation.
 bool is_animated_webp(std::span<const uint8_t> bytes);

@@ -351,6 +351,10 @@ class PlatformWindow {
   void set_input_handler(InputHandlerBox handler);
   InputHandlerBox take_input_handler();
   bool has_input_handler() const { return input_handler_ != nullptr; }
+  // The focused text element's text-input settings (four reserved bytes), told when they change.
+  virtual void set_text_input_configuration(std::array<uint8_t, 4> /*settings*/) {}
+  // Told when text input turns off (true: the focused element takes no text) or on again.
+  virtual void text_input_state_changed(bool /*disabled*/) {}
   // The composition's on-screen spot may have moved (the text under it changed or scrolled).
   virtual void update_ime_position() {}
   // The system's character picker; nothing where the platform has none.

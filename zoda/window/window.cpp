@@ -180,6 +180,9 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   if (std::shared_ptr<PlatformDisplay> display = native.display()) state->display_id = display->id();
   state->sprite_atlas = native.sprite_atlas();
   state->mouse_position = native.mouse_position();
+  // Keys held while the window opens: the first shortcut typed into it must see them.
+  state->modifiers = native.modifiers();
+  state->capslock = native.capslock();
   state->viewport_size = native.content_size();
   state->scale_factor = native.scale_factor();
   ++state->paint_context_changes;
@@ -364,7 +367,7 @@ scene::ContentMask<Pixels> Window::content_mask() const {
 
 float Window::element_opacity() const { return state_->element_opacity; }
 
-const AnyEntity* Window::image_cache() const {
+const element::img::AnyImageCache* Window::image_cache() const {
   const auto& stack = state_->image_cache_stack;
   return stack.empty() ? nullptr : &stack.back();
 }
@@ -390,7 +393,7 @@ void Window::pop_content_mask() {
   if (!state_->content_mask_stack.empty()) state_->content_mask_stack.pop_back();
   ++state_->paint_context_changes;
 }
-void Window::push_image_cache(AnyEntity cache) { state_->image_cache_stack.push_back(std::move(cache)); }
+void Window::push_image_cache(element::img::AnyImageCache cache) { state_->image_cache_stack.push_back(std::move(cache)); }
 void Window::pop_image_cache() {
   if (!state_->image_cache_stack.empty()) state_->image_cache_stack.pop_back();
 }

@@ -71,6 +71,9 @@ enum class WindowBackgroundAppearance : uint8_t;
 namespace zoda::assets {
 class RenderImage;
 }
+namespace zoda::element::img {
+struct AnyImageCache;  // zoda/elements/image_cache.h
+}
 namespace zoda::style {
 struct BoxShadow;
 struct Style;
@@ -482,7 +485,7 @@ class Window {
   // The product of the opacities of the painting ancestors.
   float element_opacity() const;
   // The image cache of the nearest ancestor that has one.
-  const AnyEntity* image_cache() const;
+  const element::img::AnyImageCache* image_cache() const;
   // The view being rendered; fatal outside a view's layout, prepaint or paint.
   EntityId current_view() const;
   // The loaded asset, or nothing while it loads (the current view is then notified once the load
@@ -518,8 +521,9 @@ class Window {
     StackPop pop{this, &Window::pop_content_mask};
     return f(*this);
   }
-  template <class F>
-  decltype(auto) with_image_cache(std::optional<AnyEntity> cache, F&& f) {
+  // `Cache` is `element::img::AnyImageCache` (generic only so that this header need not see it).
+  template <class Cache, class F>
+  decltype(auto) with_image_cache(std::optional<Cache> cache, F&& f) {
     if (!cache) return f(*this);
     push_image_cache(std::move(*cache));
     StackPop pop{this, &Window::pop_image_cache};
@@ -556,7 +560,7 @@ class Window {
   void pop_element_offset();
   void push_content_mask(scene::ContentMask<Pixels> mask);
   void pop_content_mask();
-  void push_image_cache(AnyEntity cache);
+  void push_image_cache(element::img::AnyImageCache cache);
   void pop_image_cache();
   void push_rem_size(Pixels rem_size);
   void pop_rem_size();
@@ -986,6 +990,8 @@ class Window {
   void truncate_to(const PrepaintPosition& position);
   text_system::LineLayoutMark line_layout_mark();
   void draw_roots(App& app);
+  void take_back_input_handler();
+  void hand_over_input_handler(App& app);
   // ---- the inspector
   // While the inspector picks, a mouse event goes to it and to no element: answers whether it did.
   bool route_mouse_event_to_inspector(AnyRef event, App& app);

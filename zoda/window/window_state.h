@@ -16,6 +16,7 @@
 #include "zoda/platform/platform.h"
 #include "zoda/profiler/profiler.h"
 #include "zoda/base/small_vec.h"
+#include "zoda/elements/image_cache.h"
 #include "zoda/style/style.h"
 #include "zoda/async/subscription_impl.h"
 #include "zoda/async/task.h"
@@ -170,7 +171,7 @@ struct WindowState {
   std::vector<EntityId> rendered_entity_stack;
   std::vector<Point<Pixels>> element_offset_stack;
   std::vector<scene::ContentMask<Pixels>> content_mask_stack;
-  std::vector<AnyEntity> image_cache_stack;
+  std::vector<element::img::AnyImageCache> image_cache_stack;
   SmallVec<Pixels, 8> rem_size_override_stack;
   Pixels rem_size = px(16);
   float element_opacity = 1.0f;

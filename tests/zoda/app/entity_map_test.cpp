@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +224,36 @@ TEST(EntityMap, TheStoreMayGoWhileOtherThreadsStillHoldHandles) {
   map.reset();  // the handles keep the count table; they count nothing from now on
   for (auto& t : threads) t.join();
   EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace zoda_entity_map_test
+
+namespace zoda_entity_map_test {
+
+// The last handle of an entity goes on another thread just as the store goes: the thread stops
+// right after the count reached zero (before it records the id) until the store is gone.
+std::atomic<int> drop_stage{0};
+
+void pause_at_count_zero() {
+  drop_stage.store(1);
+  while (drop_stage.load() != 2) std::this_thread::yield();
+}
+
+TEST(EntityMap, ALastHandleDroppedOnAnotherThreadWhileTheStoreGoesTouchesNothingFreed) {
+  struct HookReset {
+    ~HookReset() { zoda::app::entity_map::detail::set_count_zero_hook(nullptr); }
+  } reset;
+  drop_stage.store(0);
+  zoda::app::entity_map::detail::set_count_zero_hook(&pause_at_count_zero);
+  int destroyed = 0;
+  std::optional<EntityMap> map(std::in_place);
+  std::optional<Entity<Counter>> last = make(*map, Counter(&destroyed));
+  std::thread dropper([&last] { last.reset(); });
+  while (drop_stage.load() != 1) std::this_thread::yield();
+  map.reset();  // the store goes while the dropping thread is between its two locks
+  drop_stage.store(2);
+  dropper.join();
+  EXPECT_EQ(destroyed, 1);  // the store destroyed the value; the late drop owed nothing
 }
 
 }  // namespace zoda_entity_map_test

@@ -288,8 +288,8 @@ struct CacheProbe : zoda::element::ElementDefaults {
   std::vector<std::string>* seen = nullptr;
 
   void note(const char* phase, const Window& w) {
-    const zoda::AnyEntity* cache = w.image_cache();
-    seen->push_back(std::string(phase) + (cache ? " " + std::to_string(cache->entity_id().index) : " none"));
+    const zoda::element::img::AnyImageCache* cache = w.image_cache();
+    seen->push_back(std::string(phase) + (cache ? " " + std::to_string(cache->entity.entity_id().index) : " none"));
   }
   std::pair<zoda::layout_engine::LayoutId, zoda::element::NoState> request_layout(
       const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Window& w, App& a) {
@@ -320,7 +320,11 @@ TEST_F(DivFixture, ADivsImageCacheServesItsChildrenInEveryPhaseAndOnlyThem) {
             .child(placed(div(), 0, 0, 100, 100)
                        .image_cache([&](Window&, App&) {
                          ++asked;
-                         return cache->any();
+                         using Cache = zoda::element::img::AnyImageCache;
+                         auto nothing = [](const zoda::Resource&, Window&, App&) {
+                           return std::optional<zoda::element::img::ImageResult>();
+                         };
+                         return Cache{cache->any(), zoda::make_rc<Cache::Load>(nothing)};
                        })
                        .child(zoda::element::into_any(CacheProbe{{}, &seen})))
             .child(zoda::element::into_any(CacheProbe{{}, &seen})));

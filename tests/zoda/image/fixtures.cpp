@@ -389,6 +389,15 @@ size_t gif_frame_data_offset(const Bytes& gif, size_t index) {
   }
 }
 
+// Breaks the LZW stream of frame `index`: its first data sub-block becomes all ones, codes that
+// point past the table.
+Bytes corrupt_gif_frame(Bytes gif, size_t index) {
+  size_t at = gif_frame_data_offset(gif, index);
+  uint8_t length = gif[at + 1];
+  for (size_t i = 0; i < length; ++i) gif[at + 2 + i] = 0xff;
+  return gif;
+}
+
 std::span<const uint8_t> as_span(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }

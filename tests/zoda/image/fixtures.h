@@ -51,6 +51,9 @@ struct GifFrame {
 Bytes encode_gif(uint16_t width, uint16_t height, const std::vector<uint8_t>& palette_rgb, const std::vector<GifFrame>& frames);
 // Where the image data of frame `index` starts (its LZW code size byte).
 size_t gif_frame_data_offset(const Bytes& gif, size_t index);
+// Breaks the LZW stream of frame `index`: its first data sub-block becomes all ones, codes that
+// point past the table.
+Bytes corrupt_gif_frame(Bytes gif, size_t index);
 
 std::span<const uint8_t> as_span(const std::string& text);
 

@@ -252,15 +252,6 @@ TEST(DecodeGif, DisposalToBackgroundClearsTheFramesArea) {
   EXPECT_EQ(Bytes(&(*decoded)[2].pixels[0], &(*decoded)[2].pixels[4]), (Bytes{0, 0, 255, 255}));
 }
 
-// Breaks the LZW stream of frame `index`: its first data sub-block becomes all ones, codes that
-// point past the table.
-Bytes corrupt_gif_frame(Bytes gif, size_t index) {
-  size_t at = gif_frame_data_offset(gif, index);
-  uint8_t length = gif[at + 1];
-  for (size_t i = 0; i < length; ++i) gif[at + 2 + i] = 0xff;
-  return gif;
-}
-
 TEST(DecodeGif, ACorruptFrameIsSkippedAndLogged) {
   LogLines log("debug");
   Bytes gif = corrupt_gif_frame(encode_gif(4, 2, kPalette, three_frames()), 1);

@@ -203,6 +203,23 @@ TEST_F(ImgLoader, DecodesBySignatureAndTriesTheRestAsSvg) {
   EXPECT_EQ((*svg)->size(0), (zoda::Size<zoda::DevicePixels>{zoda::DevicePixels{60}, zoda::DevicePixels{40}}));
 }
 
+TEST_F(ImgLoader, ACorruptGifFrameIsSkippedAndLoggedWithItsResource) {
+  zoda_image_test::LogLines log("debug");
+  source->files["broken.gif"] = text_of(zoda_image_test::corrupt_gif_frame(two_frame_gif(), 0));
+  ImageResult result = load(Resource::embedded("broken.gif"));
+  ASSERT_TRUE(result) << result.error().to_string();
+  ASSERT_EQ((*result)->frame_count(), 1u);
+  EXPECT_EQ((*result)->delay(0).milliseconds(), 50);
+  EXPECT_EQ(log.count("zoda::elements::img: Skipping GIF frame in Embedded(\"broken.gif\") due to decode error: "), 1u);
+  EXPECT_EQ(log.count("zoda::platform: Skipping GIF frame"), 0u);
+
+  source->files["all-broken.gif"] =
+      text_of(zoda_image_test::corrupt_gif_frame(zoda_image_test::corrupt_gif_frame(two_frame_gif(), 0), 1));
+  ImageResult none = load(Resource::embedded("all-broken.gif"));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "GIF could not be decoded: all frames failed (Embedded(\"all-broken.gif\"))");
+}
+
 TEST_F(ImgLoader, FetchesOverHttpWithItsLimits) {
   const std::string png = text_of(zoda_image_test::encode_png(solid(4, 2, 0xff0000)));
   zoda_image_test::TestHttpServer server({
@@ -311,6 +328,62 @@ TEST_F(ImgFixture, AnSvgLaysOutAtItsOwnSize) {
   ASSERT_EQ(bounds->size(), 1u);
   EXPECT_EQ((*bounds)[0].size, (Size<Pixels>{px(30), px(20)}));
   ASSERT_EQ(sprites().size(), 1u);
+}
+
+// ---- the element: image caches
+
+struct NamedCache {};
+
+TEST_F(ImgFixture, AnImageLoadsThroughItsOwnCacheElseTheNearestAncestors) {
+  auto image = std::make_shared<const RenderImage>(
+      RenderImage::Frames{zoda::ImageFrame{std::vector<uint8_t>(4 * 4, 255), 2, 2, 0, 0, {}}});
+  auto asked = std::make_shared<std::vector<std::string>>();
+  zoda::AnyEntity entity = t.update([](App& app) {
+    return app.new_entity<NamedCache>([](Context<NamedCache>&) { return NamedCache{}; }).any();
+  });
+  // A cache that answers every resource with the image and notes who was asked.
+  auto cache = [&](std::string name) {
+    using Cache = zoda::element::img::AnyImageCache;
+    auto load = [name, asked, image](const Resource& resource, Window&, App&) -> std::optional<ImageResult> {
+      asked->push_back(name + " " + zoda::resource::debug_string(resource));
+      return ImageResult(image);
+    };
+    return Cache{entity, zoda::make_rc<Cache::Load>(std::move(load))};
+  };
+  struct Case {
+    const char* what;
+    bool own, outer, inner;
+    std::string answered;
+  };
+  const Case cases[] = {
+      {"an ancestor's", false, true, false, "outer"},
+      {"the nearest ancestor's", false, true, true, "inner"},
+      {"its own before any ancestor's", true, true, true, "own"},
+      {"none: the asset cache, which has no such asset", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked->clear();
+    open([&](Window&, App&) {
+      Img picture = placed(zoda::img("only-in-a-cache.png"), 0, 0, 20, 20);
+      if (c.own) picture = std::move(picture).image_cache(cache("own"));
+      Div inner = placed(div(), 0, 0, 50, 50).child(std::move(picture));
+      if (c.inner) inner = std::move(inner).image_cache([&](Window&, App&) { return cache("inner"); });
+      Div outer = placed(div(), 0, 0, 100, 100).child(std::move(inner));
+      if (c.outer) outer = std::move(outer).image_cache([&](Window&, App&) { return cache("outer"); });
+      return zoda::element::into_any(std::move(outer));
+    });
+    t.run_until_parked();
+    draw();
+    if (c.answered.empty()) {
+      EXPECT_TRUE(asked->empty());
+      EXPECT_TRUE(sprites().empty());
+      continue;
+    }
+    ASSERT_FALSE(asked->empty());
+    for (const std::string& entry : *asked) EXPECT_EQ(entry, c.answered + " Embedded(\"only-in-a-cache.png\")");
+    EXPECT_EQ(sprites().size(), 1u);
+  }
 }
 
 // ---- the element: animation
@@ -429,6 +502,36 @@ TEST_F(ImgLoading, AFastLoadNeverShowsIt) {
   advance(zoda::Duration::milliseconds(300));
   EXPECT_FALSE(loading_shown());
   EXPECT_EQ(sprites().size(), 1u);
+}
+
+// The wake-up reaches the view only through the window it was started in: once that window has
+// closed, the view (still alive elsewhere) hears nothing.
+TEST_F(ImgFixture, TheLoadingWakeNotifiesItsViewOnlyWhileItsWindowIsOpen) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    std::optional<zoda::Task<void>> wake;
+    open([&wake](Window& window, App& app) {
+      if (!wake) wake = zoda::element::img::wake_after_loading_delay(window, app);
+      return zoda::element::into_any(div());
+    });
+    std::optional<zoda::AnyView> root;  // keeps the view alive past its window
+    in_update([&](Window& window, App&) { root = window.root(); });
+    auto notified = std::make_shared<int>(0);
+    zoda::Subscription observed = t.update([&](App& app) {
+      return app.observe_internal(root->entity(), [notified](zoda::AnyEntity, App&) {
+        ++*notified;
+        return true;
+      });
+    });
+    t.run_until_parked();
+    if (closed) {
+      ASSERT_TRUE(t.platform_window(*handle).simulate_close());
+      t.run_until_parked();
+    }
+    t.advance_clock(zoda::element::img::kLoadingElementDelay);
+    t.run_until_parked();
+    EXPECT_EQ(*notified, closed ? 0 : 1);
+  }
 }
 
 TEST_F(ImgFixture, AFailedLoadShowsTheFallback) {

@@ -157,21 +157,68 @@ TEST(ElementState, AnInPlaceLendStartsFromADefaultAndKeepsWhatItWrote) {
   }
 }
 
-TEST(ElementState, AccessWhileLentInPlaceIsFatalAndAnUnwoundLendDropsTheState) {
+// Asked for again while its value is lent (by value or in place), a state is not there: the
+// nested access starts without state, and what it keeps is replaced when the lender gives back.
+TEST(ElementState, AnAccessWhileTheStateIsLentFindsNoneAndTheLenderKeepsItsState) {
+  struct Case {
+    const char* where;
+    bool same_frame;  // the state lies in the frame being built, else in the rendered one
+    bool in_place;    // the outer access lends in place, else by value
+  };
+  const Case cases[] = {{"rendered frame, by value", false, false},
+                        {"next frame, by value", true, false},
+                        {"rendered frame, in place", false, true},
+                        {"next frame, in place", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ElementWindow w;
+    GlobalElementId id = path({"a"});
+    w.frame([&](Window& window, App&) {
+      (void)access(window, id, 5);
+      window.finish_frame_records();
+    });
+    w.frame([&](Window& window, App&) {
+      if (c.same_frame) EXPECT_EQ(access(window, id, 5), 5);
+      auto nested = [&](Window& inner) {
+        EXPECT_EQ(access(inner, id, 9), std::nullopt);
+        EXPECT_EQ(inner.with_element_state_in_place<int>(id, [](int& state, Window&) { return state++; }), 0);
+        std::optional<zoda::Box> refused =
+            inner.insert_element_state({id, zoda::type_id<int>()}, zoda::Box::make<std::optional<int>>(1));
+        EXPECT_TRUE(refused.has_value()) << "what is inserted meanwhile goes at once";
+      };
+      if (c.in_place) {
+        window.with_element_state_in_place<int>(id, [&](int& state, Window& inner) {
+          EXPECT_EQ(state, 5);
+          nested(inner);
+          state = 6;
+        });
+      } else {
+        int seen = window.with_element_state<int>(id, [&](std::optional<int> state, Window& inner) {
+          nested(inner);
+          return std::pair<int, int>(state.value_or(-1), 6);
+        });
+        EXPECT_EQ(seen, 5);
+      }
+      EXPECT_EQ(access(window, id, 6), 6) << "the lender's state is the one kept";
+      window.finish_frame_records();
+    });
+    w.frame([&](Window& window, App&) { EXPECT_EQ(access(window, id, 0), 6); });
+  }
+}
+
+TEST(ElementState, AnUnwoundLendDropsTheState) {
   ElementWindow w;
   GlobalElementId id = path({"a"});
   w.frame([&](Window& window, App&) {
-    const char* reentrant = "reentrant call to with_element_state for the same state type and element id";
-    window.with_element_state_in_place<int>(id, [&](int&, Window& inner) {
-      EXPECT_FATAL((void)access(inner, id, 0), reentrant);
-      EXPECT_FATAL(inner.with_element_state_in_place<int>(id, [](int&, Window&) {}), reentrant);
-      EXPECT_FATAL((void)inner.insert_element_state({id, zoda::type_id<int>()}, zoda::Box::make<std::optional<int>>(1)),
-                   reentrant);
-    });
     window.with_element_state_in_place<int>(id, [](int& state, Window&) { state = 5; });
     EXPECT_THROW(window.with_element_state_in_place<int>(id, [](int&, Window&) { throw std::runtime_error("unwound"); }),
                  std::runtime_error);
     EXPECT_EQ(access(window, id, 0), std::nullopt) << "the id starts afresh";
+    EXPECT_THROW(window.with_element_state<int>(id, [](std::optional<int>, Window&) -> std::pair<int, int> {
+      throw std::runtime_error("unwound");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(access(window, id, 0), std::nullopt) << "also after a lend by value";
   });
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "zoda/window/window.h"
 #include "zoda/window/frame/element_state.h"
 #include "zoda/window/frame/frame.h"
+#include "zoda/window/input/input_handler.h"
 #include "test_box.h"
 #include "window_test_support.h"
 
@@ -66,6 +69,48 @@ struct CacheMarker : zoda::element::ElementDefaults {
   }
 };
 
+// A text field's view that only notes the text typed into it and accepts text while `accepts`.
+struct ImeField {
+  std::string typed;
+  bool accepts = true;
+  std::optional<std::string> text_for_range(zoda::Utf16Range, std::optional<zoda::Utf16Range>&, Window&,
+                                            Context<ImeField>&) {
+    return typed;
+  }
+  std::optional<zoda::SelectedRangeUtf16> selected_text_range(bool, Window&, Context<ImeField>&) { return std::nullopt; }
+  std::optional<zoda::Utf16Range> marked_text_range(Window&, Context<ImeField>&) { return std::nullopt; }
+  void unmark_text(Window&, Context<ImeField>&) {}
+  void replace_text_in_range(std::optional<zoda::Utf16Range>, std::string_view text, Window&, Context<ImeField>&) {
+    typed += text;
+  }
+  void replace_and_mark_text_in_range(std::optional<zoda::Utf16Range>, std::string_view, std::optional<zoda::Utf16Range>,
+                                      Window&, Context<ImeField>&) {}
+  std::optional<Bounds<Pixels>> bounds_for_range(zoda::Utf16Range, Bounds<Pixels> element, Window&, Context<ImeField>&) {
+    return element;
+  }
+  std::optional<size_t> character_index_for_point(Point<Pixels>, Window&, Context<ImeField>&) { return std::nullopt; }
+  bool accepts_text_input(Window&, Context<ImeField>&) { return accepts; }
+};
+
+// Registers the field's text input while `focus` is the window's focus.
+struct ImeMarker : zoda::element::ElementDefaults {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+  FocusHandle focus;
+  Entity<ImeField> field;
+
+  std::pair<LayoutId, NoState> request_layout(const GlobalElementId*, const InspectorElementId*, Window& w, App& a) {
+    return {w.request_layout(zoda::style::Style{}, {}, a), NoState{}};
+  }
+  NoState prepaint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels>, NoState&, Window&, App&) {
+    return {};
+  }
+  void paint(const GlobalElementId*, const InspectorElementId*, Bounds<Pixels> bounds, NoState&, NoState&, Window& w,
+             App& a) {
+    w.handle_input(focus, zoda::ElementInputHandler<ImeField>(bounds, field), a);
+  }
+};
+
 // A view: a box filling its bounds, with views inside it (cached or not) and entities it reads.
 struct CacheLeaf {
   std::string name;
@@ -74,6 +119,7 @@ struct CacheLeaf {
   std::vector<AnyView> plain_children;
   std::vector<Entity<CacheDatum>> reads;
   std::optional<FocusHandle> marker;
+  std::optional<ImeMarker> ime;
   // Turns the inspector's picking off while rendering (a change in the middle of a draw).
   std::optional<zoda::AnyEntity> stop_picking;
 
@@ -96,6 +142,7 @@ struct CacheLeaf {
     for (const AnyView& child : plain_children)
       box.children.push_back(zoda::element::into_any(AnyView(child).into_element()));
     if (marker) box.children.push_back(zoda::element::into_any(CacheMarker{{}, name + "-marker", log, *marker}));
+    if (ime) box.children.push_back(zoda::element::into_any(ImeMarker(*ime)));
     return zoda::element::into_any(std::move(box));
   }
 };
@@ -293,6 +340,54 @@ TEST_F(ViewCache, TheViewOrAViewInsideItNotifiedRendersAgain) {
   // The root around it renders every frame anyway; that alone does not make the view render.
   notify(root->entity_id());
   EXPECT_EQ(draw(), Strings{});
+}
+
+// Typed text goes to the focused field's handler, which the platform holds between frames; a
+// frame that replays the field's view must give the same handler back to the platform.
+TEST_F(ViewCache, TheFocusedFieldKeepsItsTextInputWhileItsViewIsReplayed) {
+  FocusHandle focus = t.update([](App& app) { return app.focus_handle(); });
+  Entity<ImeField> field = t.update([](App& app) { return app.new_entity<ImeField>([](auto&) { return ImeField{}; }); });
+  change_leaf(leaf, [&](CacheLeaf& l) { l.ime = ImeMarker{{}, focus, field}; });
+  in_update([&](Window& window, App&) { window.focus(focus); });
+  zoda_test::platform::TestPlatformWindow& native = t.platform_window(handle);
+  EXPECT_EQ(draw(), Strings{"leaf"});
+  for (const char* typed : {"a", "b", "c"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(native.has_input_handler());
+    zoda::PlatformWindow::InputHandlerBox handler = native.take_input_handler();
+    handler->replace_text_in_range(std::nullopt, typed);
+    native.set_input_handler(std::move(handler));
+    notify(root->entity_id());
+    EXPECT_EQ(draw(), Strings{});  // the field's view is replayed, not rendered
+  }
+  ASSERT_TRUE(native.has_input_handler());
+  EXPECT_EQ(t.read([&](const App& app) { return app.read_entity(field).typed; }), "abc");
+}
+
+// The platform hears the text-input settings once (the first frame sends them, all zero) and
+// whether the focused element takes text each time that changes.
+TEST_F(ViewCache, ThePlatformHearsWhenTextInputTurnsOnOrOff) {
+  FocusHandle focus = t.update([](App& app) { return app.focus_handle(); });
+  Entity<ImeField> field = t.update([](App& app) { return app.new_entity<ImeField>([](auto&) { return ImeField{}; }); });
+  change_leaf(leaf, [&](CacheLeaf& l) { l.ime = ImeMarker{{}, focus, field}; });
+  zoda_test::platform::TestPlatformWindow& native = t.platform_window(handle);
+  auto redraw = [&] {
+    notify(leaf.entity_id());
+    draw();
+  };
+  redraw();  // no focus: no handler
+  EXPECT_EQ(native.text_input_configurations(), (std::vector<std::array<uint8_t, 4>>{{0, 0, 0, 0}}));
+  EXPECT_EQ(native.text_input_state_changes(), std::vector<bool>{});
+  in_update([&](Window& window, App&) { window.focus(focus); });
+  redraw();
+  redraw();
+  EXPECT_EQ(native.text_input_state_changes(), std::vector<bool>{false});  // on, once
+  t.update([&](App& app) { app.update_entity(field, [](ImeField& f, auto&) { f.accepts = false; }); });
+  redraw();
+  in_update([&](Window& window, App&) { window.blur(); });
+  redraw();
+  EXPECT_EQ(native.text_input_state_changes(), (std::vector<bool>{false, true}));  // off, once
+  EXPECT_EQ(native.text_input_configurations().size(), 1u);
 }
 
 TEST_F(ViewCache, ARefreshingWindowReusesNothing) {

@@ -100,6 +100,21 @@ TEST(WindowNew, FullscreenTogglesOnceAndAppIdIsGivenAfterOpening) {
   EXPECT_EQ(native(t, window).frame_wakes(), 1u);
 }
 
+TEST(WindowNew, StartsWithTheModifiersAndCapsLockHeldWhenItOpens) {
+  TestApp t;
+  zoda::Modifiers held;
+  held.control = true;
+  held.shift = true;
+  t.platform().set_keyboard_state(held, true);
+  auto window = open_root_window(t);
+  t.update([&](App& app) {
+    ASSERT_TRUE(app.update_window(window, [&](zoda::AnyView, zoda::Window& w, App&) {
+      EXPECT_EQ(w.modifiers(), held);
+      EXPECT_TRUE(w.capslock());
+    }));
+  });
+}
+
 TEST(WindowNew, AMapFailureReturnsItsErrorAndReleasesThePlatformWindow) {
   TestApp t;
   size_t before = t.platform().open_platform_windows();

@@ -73,7 +73,9 @@ void Window::drop_element_state(const GlobalElementId& id, TypeId type) {
 std::optional<Box> Window::insert_element_state(ElementStateKey key, Box cell) {
   ElementStateMap& next = next_frame().element_states;
   if (auto found = next.find(key); found != next.end()) {
-    if (found->second.lent) element_state::detail::reentrant_access();  // its value is in use
+    // The stored value is lent out: it comes back over whatever is stored meanwhile, so the new
+    // cell goes at once.
+    if (found->second.lent) return std::optional<Box>(std::move(cell));
     return std::exchange(static_cast<Box&>(found->second), std::move(cell));
   }
   next.emplace(std::move(key), std::move(cell));

@@ -34,7 +34,8 @@ struct ElementStateKey {
 struct ElementStateKeyHash {
   size_t operator()(const ElementStateKey& key) const noexcept;
 };
-// One stored state: a Box of an optional S, and whether the state is lent where it lies.
+// One stored state: a Box of an optional S, and whether its value is lent out (by value or in
+// place) to an access that has not returned yet.
 struct ElementStateCell : Box {
   ElementStateCell(Box value) : Box(std::move(value)) {}  // NOLINT: a Box is stored as it is
   bool lent = false;
@@ -50,7 +51,7 @@ struct FrameElementStates {
 
 namespace detail {
 [[noreturn]] void wrong_state_type(std::string_view requested);  // "invalid element state type for id, requested \"S\""
-[[noreturn]] void reentrant_access();  // "reentrant call to with_element_state for the same state type and element id"
+[[noreturn]] void reentrant_access();  // "reentrant call to with_element_state for the same state type and element id": an empty cell
 [[noreturn]] void no_state_returned();  // "you must return some state when you pass some element id"
 // Called wherever a frame's map may drop entries: hints taken before then are no longer used.
 void invalidate_element_state_hints();
@@ -76,11 +77,14 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f, ElementStateHi
   using R = typename Out::first_type;
   if (ElementStateCell* cell = find_element_state(id, type_id<S>(), hint)) {
     if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
-    // The cell stays empty while its value is lent: asking for it again meanwhile is reentrant.
+    // Asked for again while its value is lent: the lender holds the state, so this access finds
+    // none, and what it would keep is replaced when the lender gives its state back.
+    if (cell->lent) return R(f(std::optional<S>(), *this).first);
     Cell& slot = cell->template downcast<Cell>();
-    if (!slot || cell->lent) element_state::detail::reentrant_access();
+    if (!slot) element_state::detail::reentrant_access();  // never stored so
     std::optional<S> lent(std::move(*slot));
     slot.reset();
+    cell->lent = true;
     // A lend that unwinds takes the state with it, so that the id starts afresh. Only a lend
     // that returns marks itself done (asking for the count of uncaught exceptions instead costs
     // two thread-local look-ups per element and phase).
@@ -94,6 +98,7 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f, ElementStateHi
     } guard{this, &id};
     Out out = f(std::move(lent), *this);
     slot.emplace(std::move(out.second));
+    cell->lent = false;
     R result(std::move(out.first));
     guard.returned = true;
     return result;
@@ -127,8 +132,14 @@ decltype(auto) Window::with_element_state_in_place(const GlobalElementId& id, F&
     if (hint) hint->cell = cell;
   }
   if (!cell->template is<Cell>()) element_state::detail::wrong_state_type(type_name_v<S>);
+  if (cell->lent) {
+    // Asked for again while lent: as for a lend by value, this access finds none (it starts from
+    // a default state) and what it writes is replaced when the lender gives its state back.
+    S fresh{};
+    return f(fresh, *this);
+  }
   Cell& slot = cell->template downcast<Cell>();
-  if (!slot || cell->lent) element_state::detail::reentrant_access();
+  if (!slot) element_state::detail::reentrant_access();  // never stored so
   // Given back when `f` returns; a lend that unwinds drops the state, so that the id starts
   // afresh.
   struct Loan {

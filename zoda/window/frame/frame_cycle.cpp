@@ -120,6 +120,7 @@ ArenaClearNeeded Window::draw(App& app) {
   app.entities().clear_accessed();
   s.invalidator.set_dirty(false);
   s.recorded_bounds.reset();
+  take_back_input_handler();
 
   // A change of the picking flag half-way would leave a cached view's paint without its element.
   s.inspector_picking.reset();
@@ -130,6 +131,7 @@ ArenaClearNeeded Window::draw(App& app) {
 
   s.dirty_views.clear();
   s.next().window_active = s.shared->active;
+  hand_over_input_handler(app);
   if (!s.layout_engine) fatal("the window has no layout engine");
   s.layout_engine->clear();
 
@@ -147,16 +149,6 @@ ArenaClearNeeded Window::draw(App& app) {
   std::swap(s.rendered_frame, s.next_frame);
   s.rendered_geometry = std::pair{s.viewport_size, s.scale_factor};
   s.next().clear();
-
-  // The last text input handler the frame registered is the platform's until the next frame.
-  PlatformWindow::InputHandlerBox input_handler;
-  for (auto handler = s.rendered().input_handlers.rbegin(); handler != s.rendered().input_handlers.rend(); ++handler) {
-    if (!*handler) continue;
-    input_handler = std::move((*handler)->downcast<PlatformWindow::InputHandlerBox>());
-    handler->reset();
-    break;
-  }
-  s.platform_window->set_input_handler(std::move(input_handler));
 
   std::optional<FocusId> focus_before_listeners = s.focus;
   std::vector<FocusId> new_path = s.rendered().focus_path();
@@ -178,6 +170,49 @@ ArenaClearNeeded Window::draw(App& app) {
   s.debug_overlay.record(time::monotonic_now() - started);
   (void)s.profiler->end_draw(dirty_since, dirty_marks);
   return std::move(arena_scope).exit(app);
+}
+
+// The handler the platform held since the last frame goes back to the slot it came from (the last
+// empty one), so that a cached view replaying that frame's paint brings it into the next frame.
+void Window::take_back_input_handler() {
+  detail::WindowState& s = *state_;
+  PlatformWindow::InputHandlerBox handler = s.platform_window->take_input_handler();
+  if (!handler) return;
+  std::vector<std::optional<Box>>& slots = s.rendered().input_handlers;
+  Box boxed = Box::make<PlatformWindow::InputHandlerBox>(std::move(handler));
+  auto empty = std::find_if(slots.rbegin(), slots.rend(), [](const std::optional<Box>& slot) { return !slot; });
+  if (empty != slots.rend())
+    *empty = std::move(boxed);
+  else
+    slots.emplace_back(std::move(boxed));
+}
+
+// The last text input handler the new frame registered is the platform's until the next frame;
+// the platform hears when its settings or whether it takes text change.
+void Window::hand_over_input_handler(App& app) {
+  detail::WindowState& s = *state_;
+  PlatformWindow::InputHandlerBox handler;
+  std::vector<std::optional<Box>>& slots = s.next().input_handlers;
+  auto present = std::find_if(slots.rbegin(), slots.rend(), [](const std::optional<Box>& slot) { return bool(slot); });
+  if (present != slots.rend()) {
+    handler = std::move((*present)->downcast<PlatformWindow::InputHandlerBox>());
+    present->reset();
+  }
+  bool accepts = handler && handler->handler().accepts_text_input(*this, app);
+  s.platform_window->set_input_handler(std::move(handler));
+  std::array<uint8_t, 4> configuration{};
+  if (PlatformWindow::InputHandlerBox held = s.platform_window->take_input_handler()) {
+    configuration = held->handler().text_input_configuration(*this, app).settings;
+    s.platform_window->set_input_handler(std::move(held));
+  }
+  if (s.text_input_configuration != configuration) {
+    s.text_input_configuration = configuration;
+    s.platform_window->set_text_input_configuration(configuration);
+  }
+  if (s.accepts_text_input != accepts) {
+    s.accepts_text_input = accepts;
+    s.platform_window->text_input_state_changed(!accepts);
+  }
 }
 
 void Window::draw_roots(App& app) {
