@@ -332,6 +332,18 @@ TEST(PathBuilder, RandomStrokesCoverEveryPointOnce) {
   }
 }
 
+// A stroke that overlaps itself in more places than are united in reasonable time (a line wider
+// than its many short segments) is still built whole: every point well inside it is covered.
+TEST(PathBuilder, StrokesOverlappingInVeryManyPlacesStillCoverTheirLine) {
+  std::vector<Point<float>> points;
+  for (int i = 0; i <= 600; ++i) points.push_back({float(i) / 15, float(i % 2) / 15 + 20});
+  std::vector<Tri> tris = triangles(built(stroked(3, points)));
+  int missed = 0;
+  for (float x = 0.1f; x < 40; x += 0.37f)
+    for (float y = 18.8f; y < 21.2f; y += 0.19f) missed += distance_beside(points, {x, y}) < 1.45f && coverage(tris, x, y) == 0;
+  EXPECT_EQ(missed, 0);
+}
+
 // Which of the samples along y = 0 a stroke of width 2 covers, as [start, end] runs.
 std::vector<std::pair<float, float>> covered_runs(const std::vector<Tri>& tris, float length) {
   std::vector<std::pair<float, float>> runs;

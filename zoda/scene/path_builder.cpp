@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -556,11 +557,22 @@ Result<Path<Pixels>> PathBuilder::tessellate_stroke(std::optional<std::span<cons
 
   // Each point of the stroke is covered once, or a translucent stroke would be darker where
   // pieces overlap: pieces that tile go as they are, those that overlap are united.
+  //
+  // Uniting costs the tessellator some ten microseconds for each pair of overlapping pieces. Past
+  // kMaxOverlaps pairs (a scribble of long strokes crossing each other, a line wider than its
+  // hundreds of short segments) it would take much of a frame, every frame the path is built, so
+  // such a stroke is drawn as its pieces, overlaps and all.
+  constexpr size_t kMaxOverlaps = 1024;
   std::vector<stroke_pieces::Piece> pieces;
   std::vector<Point<float>> points;
   for (const Polylines::Contour& contour : lines.contours)
     stroke_pieces::add_polyline(lines.of(contour), contour.closed, options.line_width / 2, options.miter_limit, points, pieces);
-  const std::vector<uint32_t> group = stroke_pieces::overlap_groups(pieces);
+  std::vector<uint32_t> group =
+      stroke_pieces::overlap_groups(pieces, kMaxOverlaps).value_or(std::vector<uint32_t>{});
+  if (group.empty()) {  // too many to unite: each piece its own group
+    group.resize(pieces.size());
+    std::iota(group.begin(), group.end(), 0u);
+  }
 
   std::vector<uint32_t> group_size(pieces.size());
   for (uint32_t g : group) ++group_size[g];
@@ -580,10 +592,7 @@ Result<Path<Pixels>> PathBuilder::tessellate_stroke(std::optional<std::span<cons
   std::stable_sort(grouped.begin(), grouped.end(), [&](uint32_t a, uint32_t b) { return group[a] < group[b]; });
 
   // The tessellator unites a group's pieces: all turn the same way, so the positive winding rule
-  // takes every point they cover once. It slows down far more than in proportion on thousands
-  // of overlapping pieces, so a larger group goes in runs of that many (each run still unites
-  // its own pieces).
-  constexpr size_t kMaxUnited = 1024;
+  // takes every point they cover once.
   FillScratch& scratch = fill_scratch();
   struct Trim {
     FillScratch& scratch;
@@ -591,7 +600,7 @@ Result<Path<Pixels>> PathBuilder::tessellate_stroke(std::optional<std::span<cons
   } trim_after{scratch};
   for (size_t begin = 0; begin < grouped.size();) {
     size_t end = begin + 1;
-    while (end < grouped.size() && end - begin < kMaxUnited && group[grouped[end]] == group[grouped[begin]]) ++end;
+    while (end < grouped.size() && group[grouped[end]] == group[grouped[begin]]) ++end;
     Polylines& contours = scratch.lines;
     contours.points.clear();
     contours.contours.clear();

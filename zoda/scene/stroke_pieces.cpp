@@ -18,7 +18,7 @@ void add(std::vector<Piece>& out, std::initializer_list<Point<float>> corners) {
     const Point<float>& q = p + 1 == corners.end() ? *corners.begin() : p[1];
     twice_area += double(p->x) * q.y - double(q.x) * p->y;
   }
-  if (!(twice_area != 0)) return;  // NaN too
+  if (!(std::abs(twice_area) > 0) || !std::isfinite(twice_area)) return;  // NaN too
   Piece piece;
   piece.count = uint8_t(corners.size());
   if (twice_area > 0) {
@@ -150,8 +150,9 @@ bool overlap(const Piece& a, const Piece& b, double slack) {
 
 }  // namespace
 
-std::vector<uint32_t> overlap_groups(std::span<const Piece> pieces) {
+std::optional<std::vector<uint32_t>> overlap_groups(std::span<const Piece> pieces, size_t max_overlaps) {
   constexpr float kSlack = 1e-3f;
+  size_t overlaps = 0;
   std::vector<uint32_t> group(pieces.size());
   std::iota(group.begin(), group.end(), 0u);
   auto root = [&](uint32_t i) {
@@ -181,14 +182,17 @@ std::vector<uint32_t> overlap_groups(std::span<const Piece> pieces) {
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return boxes[x].low[along] < boxes[y].low[along]; });
   std::vector<uint32_t> open;
+  size_t checks_left = 16 * pieces.size() + 65536;
   for (uint32_t i : order) {
     const Box& box = boxes[i];
     std::erase_if(open, [&](uint32_t k) { return boxes[k].high[along] - box.low[along] <= kSlack; });
     for (uint32_t k : open) {
+      if (checks_left-- == 0) return std::nullopt;
       if (std::min(box.high[across], boxes[k].high[across]) - std::max(box.low[across], boxes[k].low[across]) <= kSlack)
         continue;
+      if (!overlap(pieces[i], pieces[k], kSlack)) continue;
+      if (++overlaps > max_overlaps) return std::nullopt;
       const uint32_t ri = root(i), rk = root(k);
-      if (ri == rk || !overlap(pieces[i], pieces[k], kSlack)) continue;
       group[std::max(ri, rk)] = std::min(ri, rk);
     }
     open.push_back(i);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,9 @@ void add_polyline(std::span<const Point<float>> points, bool closed, float half,
 
 // For every piece, the first piece of its group: pieces that overlap by more than a sliver (a
 // thousandth of a pixel) are in one group, and so are the pieces those overlap, and so on.
-std::vector<uint32_t> overlap_groups(std::span<const Piece> pieces);
+// Nothing when more than `max_overlaps` pairs of pieces overlap, or when the search would look
+// at far more pairs than there are pieces (long pieces lying across each other's boxes): it
+// stops there, its cost bounded.
+std::optional<std::vector<uint32_t>> overlap_groups(std::span<const Piece> pieces, size_t max_overlaps);
 
 }  // namespace zoda::scene::stroke_pieces
