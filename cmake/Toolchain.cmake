@@ -4,9 +4,12 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# The test build: quickest to compile (no optimisation, no debug information), assertions on.
-set(CMAKE_CXX_FLAGS_CI "-O0 -g0")
-set(CMAKE_C_FLAGS_CI "-O0 -g0")
+# The test build: optimised (-O1, as the sanitizers are meant to run), so that the tests run on
+# code an optimiser has reshaped and a fault only optimised code shows fails here rather than in
+# the build people run; it costs about 15 % more compile time and its tests take a third of the
+# time they take unoptimised. No debug information; assertions on.
+set(CMAKE_CXX_FLAGS_CI "-O1 -g0")
+set(CMAKE_C_FLAGS_CI "-O1 -g0")
 
 # One compiler cache for every build of the project: ccache's own folder in the user's cache
 # (~/.cache/ccache). Paths under the source folder are hashed relative to it, so another clone or

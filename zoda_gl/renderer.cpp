@@ -680,6 +680,16 @@ zoda::RgbaImage GlRenderer::read_pixels(uint32_t framebuffer, Size<DevicePixels>
 // Every instance array and every path batch's vertices and sprites go into the frame's buffers
 // before anything is drawn, so a frame that cannot hold its data draws nothing.
 zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) {
+  // Whatever did not fit (an instance array, a sprite batch, a path batch's vertices or sprites),
+  // the frame fails with the scene's counts before the cause.
+  auto too_large = [&scene](const zoda::Error& cause) {
+    return zoda::err(zoda::Errc::gpu,
+                     fmt::format("scene too large: {} paths, {} shadows, {} quads, {} underlines, {} mono, {} poly, {} "
+                                 "surfaces: {}",
+                                 scene.paths().size(), scene.shadows().size(), scene.quads().size(),
+                                 scene.underlines().size(), scene.monochrome_sprites().size(),
+                                 scene.polychrome_sprites().size(), scene.surfaces().size(), cause.detail()));
+  };
   auto array = [&](Pipeline pipeline, std::span<const std::byte> bytes) -> zoda::Result<void> {
     auto binding = writer.write(bytes);
     if (!binding) return std::unexpected(binding.error());
@@ -699,14 +709,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
     }
     arrays = array(Surfaces, scratch_);
   }
-  if (!arrays) {
-    return zoda::err(zoda::Errc::gpu,
-                     fmt::format("scene too large: {} paths, {} shadows, {} quads, {} underlines, {} mono, {} poly, {} "
-                                 "surfaces: {}",
-                                 scene.paths().size(), scene.shadows().size(), scene.quads().size(),
-                                 scene.underlines().size(), scene.monochrome_sprites().size(),
-                                 scene.polychrome_sprites().size(), scene.surfaces().size(), arrays.error().detail()));
-  }
+  if (!arrays) return too_large(arrays.error());
 
   batches_.clear();
   auto batches = scene.batches();
@@ -718,7 +721,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
       frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
       frame.instance_count = sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, scratch_);
       auto instances = writer.write(scratch_);
-      if (!instances) return std::unexpected(instances.error());
+      if (!instances) return too_large(instances.error());
       frame.instances = *instances;
     } else if (batch->kind == zoda::PrimitiveKind::Path) {
       auto paths = scene.paths().subspan(batch->start, batch->end - batch->start);
@@ -733,7 +736,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
       }
       frame.vertex_count = uint32_t(scratch_.size() / sizeof(PathRasterizationVertex));
       auto vertices = writer.write(scratch_);
-      if (!vertices) return std::unexpected(vertices.error());
+      if (!vertices) return too_large(vertices.error());
       frame.vertices = *vertices;
 
       // Paths of one order get a sprite each; a run across orders one sprite over them all.
@@ -753,7 +756,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
       }
       frame.sprite_count = uint32_t(scratch_.size() / sizeof(PathSprite));
       auto sprites = writer.write(scratch_);
-      if (!sprites) return std::unexpected(sprites.error());
+      if (!sprites) return too_large(sprites.error());
       frame.sprites = *sprites;
     }
     batches_.push_back(frame);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -218,6 +219,129 @@ TEST(PathBuilder, StrokeHasButtCapsAndMiterJoins) {
   EXPECT_GE(coverage(tris, 20.02f, 1), 1);
   EXPECT_EQ(coverage(tris, 22, 1), 0);
   EXPECT_EQ(coverage(tris, -0.1f, 0), 0);  // butt ends
+}
+
+// How far a point lies across the nearest segment of a polyline that it lies beside (butt ends
+// reach no further than their segments); infinite beside none.
+float distance_beside(const std::vector<Point<float>>& points, Point<float> p) {
+  float d = INFINITY;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const Point<float> a = points[i], b = points[i + 1];
+    const float dx = b.x - a.x, dy = b.y - a.y, t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    if (t > 0 && t < 1) d = std::min(d, distance_to_segment(a, b, p));
+  }
+  return d;
+}
+
+PathBuilder stroked(float width, const std::vector<Point<float>>& points, bool closed = false) {
+  PathBuilder builder = PathBuilder::stroke(px(width));
+  std::vector<P> at_points;
+  for (Point<float> p : points) at_points.push_back(at(p.x, p.y));
+  builder.add_polygon(at_points, closed);
+  return builder;
+}
+
+// Samples over [-3, 44)²: how many lie under more than one triangle, and how many of those well
+// inside the stroke (by `distance` from its centre line) lie under none.
+struct Coverage {
+  int twice = 0, missed = 0;
+};
+Coverage sample(const std::vector<Tri>& tris, float half_width, const std::function<float(Point<float>)>& distance,
+                float step) {
+  Coverage out;
+  for (float y = -3.0373f; y < 44; y += step)
+    for (float x = -3.0131f; x < 44; x += step) {
+      const int n = coverage(tris, x, y);
+      out.twice += n > 1;
+      out.missed += distance && distance({x, y}) < half_width - 0.05f && n != 1;
+    }
+  return out;
+}
+
+// A translucent stroke is drawn once wherever it reaches: where its pieces meet (the inside of a
+// turn, the short segments of a curve), where it crosses itself and where its dashes cross, no
+// triangle may lie over another. Samples well inside the stroke are covered exactly once; the
+// shapes with a simple region cover exactly its area.
+TEST(PathBuilder, StrokesCoverEveryPointOnce) {
+  using Distance = std::function<float(Point<float>)>;
+  auto beside = [](std::vector<Point<float>> points) -> Distance {
+    return [points](Point<float> p) { return distance_beside(points, p); };
+  };
+  auto circle = [](float radius, float width) {
+    PathBuilder builder = PathBuilder::stroke(px(width));
+    builder.move_to(at(20 + radius, 20));
+    builder.arc_to(at(radius, radius), px(0), false, true, at(20 - radius, 20));
+    builder.arc_to(at(radius, radius), px(0), false, true, at(20 + radius, 20));
+    builder.close();
+    return builder;
+  };
+  auto around = [](float radius) -> Distance {
+    return [radius](Point<float> p) { return std::abs(std::hypot(p.x - 20, p.y - 20) - radius) + 0.1f; };
+  };
+  PathBuilder crossing_dashes = PathBuilder::stroke(px(2));
+  crossing_dashes.move_to(at(0, 10));
+  crossing_dashes.line_to(at(20, 10));
+  crossing_dashes.move_to(at(10, 0));
+  crossing_dashes.line_to(at(10, 20));
+  const std::vector<Pixels> dash_pattern{px(6), px(2)};  // both dashes reach over the crossing at 10
+
+  struct Case {
+    const char* name;
+    PathBuilder builder;
+    float half_width;
+    Distance distance;  // from the centre line; none for dashes
+    float exact_area;   // 0: not checked
+  };
+  Case cases[] = {
+      {"a right-angle turn", stroked(2, {{0, 0}, {10, 0}, {10, 10}}), 1, beside({{0, 0}, {10, 0}, {10, 10}}),
+       20 + 20 - 1 + 1},  // two arms less their overlap, plus the miter's corner
+      {"a closed square", stroked(2, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 1,
+       beside({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}), 12 * 12 - 8 * 8},
+      {"a turn beyond the miter limit", stroked(2, {{0, 0}, {20, 1}, {0, 2}}), 1, beside({{0, 0}, {20, 1}, {0, 2}}), 0},
+      {"a circle of short segments", circle(20, 4), 2, around(20), 0},
+      {"a curve tighter than the stroke is wide", circle(3, 8), 4, around(3), 0},
+      {"a path crossing itself", stroked(3, {{0, 0}, {20, 20}, {20, 0}, {0, 20}}), 1.5f,
+       beside({{0, 0}, {20, 20}, {20, 0}, {0, 20}}), 0},
+      {"crossing dashes", std::move(crossing_dashes).dash_array(dash_pattern), 1, nullptr, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tri> tris = triangles(built(std::move(c.builder)));
+    ASSERT_FALSE(tris.empty());
+    if (c.exact_area > 0) EXPECT_NEAR(area(tris), c.exact_area, 1e-3);
+    Coverage found = sample(tris, c.half_width, c.distance, 0.37f);
+    EXPECT_EQ(found.twice, 0);
+    EXPECT_EQ(found.missed, 0);
+  }
+}
+
+TEST(PathBuilder, RandomStrokesCoverEveryPointOnce) {
+  std::mt19937 rng(104);
+  std::uniform_real_distribution<float> coord(2, 38), width(0.5f, 7);
+  std::uniform_int_distribution<int> point_count(2, 7);
+  for (int round = 0; round < 24; ++round) {
+    std::vector<Point<float>> points(point_count(rng));
+    for (Point<float>& p : points) p = {std::round(coord(rng) * 8) / 8, std::round(coord(rng) * 8) / 8};
+    const bool closed = round % 3 == 0 && points.size() > 2;
+    const float w = width(rng);
+    std::vector<Tri> tris = triangles(built(stroked(w, points, closed)));
+    if (closed) points.push_back(points.front());
+    Coverage found = sample(tris, w / 2, [&](Point<float> p) { return distance_beside(points, p); }, 0.47f);
+    EXPECT_EQ(found.twice, 0) << "round " << round;
+    EXPECT_EQ(found.missed, 0) << "round " << round;
+  }
+}
+
+// A stroke that overlaps itself in more places than are united in reasonable time (a line wider
+// than its many short segments) is still built whole: every point well inside it is covered.
+TEST(PathBuilder, StrokesOverlappingInVeryManyPlacesStillCoverTheirLine) {
+  std::vector<Point<float>> points;
+  for (int i = 0; i <= 600; ++i) points.push_back({float(i) / 15, float(i % 2) / 15 + 20});
+  std::vector<Tri> tris = triangles(built(stroked(3, points)));
+  int missed = 0;
+  for (float x = 0.1f; x < 40; x += 0.37f)
+    for (float y = 18.8f; y < 21.2f; y += 0.19f) missed += distance_beside(points, {x, y}) < 1.45f && coverage(tris, x, y) == 0;
+  EXPECT_EQ(missed, 0);
 }
 
 // Which of the samples along y = 0 a stroke of width 2 covers, as [start, end] runs.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "tests/zoda_gl/fixture.h"
@@ -971,6 +972,8 @@ TEST_F(RendererTest, ShadowsThatDoNotFitMoveTheFrameToALargerBuffer) {
   EXPECT_EQ(describe(pixel_at(*image, 5, 200)), "(128, 128, 128, 255)");
 }
 
+// Whatever does not fit (an instance array, a sprite batch, a path batch), the frame fails with
+// the scene's counts before the cause, and the window keeps its last frame.
 TEST_F(RendererTest, AnOversizedSceneFailsWithItsCountsAndPresentsNothing) {
   auto pool = std::make_shared<InstanceBufferPool>(1024, 4096);
   auto renderer = make_renderer(pool, 64, 64);
@@ -979,23 +982,52 @@ TEST_F(RendererTest, AnOversizedSceneFailsWithItsCountsAndPresentsNothing) {
   good.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0x00ff00)));
   good.finish();
   ASSERT_TRUE(renderer->present(good));
-  Scene large;
-  for (int i = 0; i < 100; ++i) large.insert_primitive(quad(rect(float(i), 0, 1, 1), rgb(0xff0000)));
-  large.finish();
-  const char* expected =
-      "scene too large: 0 paths, 0 shadows, 100 quads, 0 underlines, 0 mono, 0 poly, 0 surfaces: instance buffer needs "
-      "16000 bytes, above the maximum of 4096";
-  auto presented = renderer->present(large);
-  ASSERT_FALSE(presented);
-  EXPECT_EQ(presented.error().detail(), expected);
-  {
-    RendererLog log;
-    renderer->draw(large);
-    EXPECT_EQ(log.lines, std::vector<std::string>{std::string("failed to render: ") + expected});
+  const AtlasTile tile = coverage_tile(*renderer->sprite_atlas(), "test/oversized", true);
+
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, int)> add;
+    std::string counts;
+    std::string cause = "";  // when known exactly
+  };
+  const Case cases[] = {
+      {"quads", [](Scene& scene, int i) { scene.insert_primitive(quad(rect(float(i), 0, 1, 1), rgb(0xff0000))); },
+       "0 paths, 0 shadows, 100 quads, 0 underlines, 0 mono, 0 poly, 0 surfaces",
+       "instance buffer needs 16000 bytes, above the maximum of 4096"},
+      {"monochrome sprites",
+       [&tile](Scene& scene, int i) {
+         MonochromeSprite sprite;
+         sprite.bounds = rect(float(i % 10 * 6), float(i / 10 * 6), 4, 4);
+         sprite.content_mask.bounds = whole;
+         sprite.color = rgb(0xff0000);
+         sprite.tile = tile;
+         scene.insert_primitive(sprite);
+       },
+       "0 paths, 0 shadows, 0 quads, 0 underlines, 100 mono, 0 poly, 0 surfaces"},
+      {"paths", [](Scene& scene, int i) { scene.insert_primitive(triangle_at(float(i % 10), float(i / 10), rgb(0xff0000))); },
+       "100 paths, 0 shadows, 0 quads, 0 underlines, 0 mono, 0 poly, 0 surfaces"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene large;
+    for (int i = 0; i < 100; ++i) c.add(large, i);
+    large.finish();
+    auto presented = renderer->present(large);
+    ASSERT_FALSE(presented);
+    const std::string message = presented.error().detail();
+    EXPECT_TRUE(message.starts_with("scene too large: " + c.counts + ": ")) << message;
+    EXPECT_TRUE(message.ends_with("above the maximum of 4096") || message.ends_with("exceeds the 4096-byte maximum"))
+        << message;
+    if (!c.cause.empty()) EXPECT_EQ(message, "scene too large: " + c.counts + ": " + c.cause);
+    {
+      RendererLog log;
+      renderer->draw(large);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"failed to render: " + message});
+    }
+    auto shown = renderer->presented_image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(describe(pixel_at(*shown, 10, 0)), "(0, 255, 0, 255)");
   }
-  auto shown = renderer->presented_image();
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(describe(pixel_at(*shown, 10, 0)), "(0, 255, 0, 255)");
 }
 
 TEST_F(RendererTest, PathsDrawOnTheFirstFrameAfterTheFirstSize) {

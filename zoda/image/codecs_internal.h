@@ -15,8 +15,9 @@
 
 namespace zoda::image::codecs {
 
-// Decompression bombs: refused from the header, before any pixel memory is taken.
-inline constexpr uint32_t kMaxSide = 32768;
+// Decompression bombs: an image whose pixels would take more than the decoders' allocation limit
+// is refused from the header, before any pixel memory is taken. Its sides are not limited
+// otherwise: a texture too large for the GPU is the sprite atlas's to refuse.
 inline constexpr uint64_t kMaxPixelBytes = uint64_t(512) << 20;
 
 // A codec's failure: its cause, in words.

@@ -69,7 +69,7 @@ namespace codecs {
 
 Decoded<void> check_size(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return fail("image has a zero size");
-  if (width > kMaxSide || height > kMaxSide || uint64_t(width) * height * 4 > kMaxPixelBytes)
+  if (uint64_t(width) * height * 4 > kMaxPixelBytes)
     return fail("image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels exceeds the size limit");
   return {};
 }

@@ -56,8 +56,8 @@ enum class Orientation : uint8_t {
 };
 
 // A raster decoder opened on bytes it does not own: the header is read and the size checked,
-// so an image too large to decode (a side over 32,768 pixels, or over 512 MiB of pixels) is
-// refused before any pixel memory is taken.
+// so an image too large to decode (over 512 MiB of pixels) is refused before any pixel memory is
+// taken.
 class ImageDecoder {
  public:
   // Fails with "creating image decoder" and the cause. `format` must be a raster format.

@@ -51,7 +51,9 @@ void read_png(PngInput& input, PngResult& result, uint8_t* pixels, uint32_t expe
     return;
   }
   png_set_read_fn(png, &input, png_read_memory);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  // The image's size is checked against the allocation limit from the header; libpng's own two
+  // rows (up to 8 bytes a pixel before conversion) must stay within it too.
+  png_set_user_limits(png, png_uint_32(kMaxPixelBytes / 16), PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, 8 << 20);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
   png_read_info(png, info);

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <utility>
+
+#include "zoda/scene/stroke_pieces.h"
 
 namespace zoda::scene::path_builder {
 
@@ -186,15 +189,9 @@ struct Mesh {
     vertices.push_back(p);
     return uint32_t(vertices.size() - 1);
   }
-  void triangle(Point<float> a, Point<float> b, Point<float> c) {
-    uint32_t first = add(a);
-    add(b);
-    add(c);
-    indices.insert(indices.end(), {first, first + 1, first + 2});
-  }
 };
 
-// ---- fill: the GLU tessellator under the even-odd rule
+// ---- the GLU tessellator: fills under the even-odd rule, a stroke's pieces as one region
 
 struct GluTessDeleter {
   void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
@@ -245,12 +242,12 @@ GluTess new_fill_tessellator() {
   return tess;
 }
 
-// What one thread's fills reuse from one build to the next: the tessellator and the buffers
+// What one thread's fills and strokes reuse from one build to the next: the tessellator and the buffers
 // (paths are built every frame; making and freeing them each time costs more than the
 // tessellation). Buffers grown by an unusually large outline are given back afterwards.
 struct FillScratch {
   GluTess tess;
-  Polylines lines;
+  Polylines lines;  // a fill's flattened outline, or a group of a stroke's pieces
   std::vector<std::array<GLdouble, 3>> coords;
   FillSink sink;
 
@@ -267,6 +264,39 @@ struct FillScratch {
 FillScratch& fill_scratch() {
   thread_local FillScratch scratch;
   return scratch;
+}
+
+// The region of `scratch.lines`'s contours (each taken as closed) under the winding rule, as
+// triangles that do not overlap, left in `scratch.sink.mesh`.
+Result<void> run_tessellator(FillScratch& scratch, GLenum winding_rule) {
+  const Polylines& lines = scratch.lines;
+  if (!scratch.tess) scratch.tess = new_fill_tessellator();
+  if (!scratch.tess) return err(Errc::path_tessellation, "out of memory");
+  GLUtesselator* tess = scratch.tess.get();
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE, winding_rule);
+
+  FillSink& sink = scratch.sink;
+  sink.error = 0;
+  sink.mesh.indices.clear();
+  sink.mesh.vertices.assign(lines.points.begin(), lines.points.end());
+  std::vector<std::array<GLdouble, 3>>& coords = scratch.coords;
+  coords.resize(lines.points.size());
+  for (size_t i = 0; i < coords.size(); ++i) coords[i] = {lines.points[i].x, lines.points[i].y, 0};
+
+  gluTessBeginPolygon(tess, &sink);
+  for (const Polylines::Contour& contour : lines.contours) {
+    gluTessBeginContour(tess);
+    for (uint32_t i = contour.start; i < contour.start + contour.count; ++i)
+      gluTessVertex(tess, coords[i].data(), as_vertex_data(i));
+    gluTessEndContour(tess);
+  }
+  gluTessEndPolygon(tess);
+  if (sink.error != 0) {
+    scratch.tess.reset();  // a failed polygon may leave the tessellator in any state: start afresh
+    const GLubyte* text = gluErrorString(sink.error);
+    return err(Errc::path_tessellation, text ? std::string(reinterpret_cast<const char*>(text)) : "GLU error");
+  }
+  return {};
 }
 
 }  // namespace
@@ -431,89 +461,15 @@ Result<Path<Pixels>> PathBuilder::tessellate_fill(const Outline& outline, const 
     FillScratch& scratch;
     ~Trim() { scratch.trim(); }
   } trim_after{scratch};
-  Polylines& lines = scratch.lines;
-  flatten_into(outline, options.tolerance > 0 ? options.tolerance : kTolerance, lines);
-  if (lines.contours.empty()) return Path<Pixels>{};
-
-  if (!scratch.tess) scratch.tess = new_fill_tessellator();
-  if (!scratch.tess) return err(Errc::path_tessellation, "out of memory");
-  GLUtesselator* tess = scratch.tess.get();
-
-  FillSink& sink = scratch.sink;
-  sink.error = 0;
-  sink.mesh.indices.clear();
-  sink.mesh.vertices.assign(lines.points.begin(), lines.points.end());
-  std::vector<std::array<GLdouble, 3>>& coords = scratch.coords;
-  coords.resize(lines.points.size());
-  for (size_t i = 0; i < coords.size(); ++i) coords[i] = {lines.points[i].x, lines.points[i].y, 0};
-
-  gluTessBeginPolygon(tess, &sink);
-  for (const Polylines::Contour& contour : lines.contours) {
-    gluTessBeginContour(tess);
-    for (uint32_t i = contour.start; i < contour.start + contour.count; ++i)
-      gluTessVertex(tess, coords[i].data(), as_vertex_data(i));
-    gluTessEndContour(tess);
-  }
-  gluTessEndPolygon(tess);
-  if (sink.error != 0) {
-    scratch.tess.reset();  // a failed polygon may leave the tessellator in any state: start afresh
-    const GLubyte* text = gluErrorString(sink.error);
-    return err(Errc::path_tessellation, text ? std::string(reinterpret_cast<const char*>(text)) : "GLU error");
-  }
-  return build_path(sink.mesh.vertices, sink.mesh.indices);
+  flatten_into(outline, options.tolerance > 0 ? options.tolerance : kTolerance, scratch.lines);
+  if (scratch.lines.contours.empty()) return Path<Pixels>{};
+  if (Result<void> run = run_tessellator(scratch, GLU_TESS_WINDING_ODD); !run) return std::unexpected(run.error());
+  return build_path(scratch.sink.mesh.vertices, scratch.sink.mesh.indices);
 }
 
 namespace {
 
-// ---- stroke: quads along the segments, miter joins between them, butt ends
-
-Point<float> unit(Point<float> from, Point<float> to) {
-  float dx = to.x - from.x, dy = to.y - from.y, len = length_of(dx, dy);
-  return {dx / len, dy / len};
-}
-
-void stroke_join(Point<float> p, Point<float> d0, Point<float> d1, float half, float miter_limit, Mesh& mesh) {
-  const float cross = d0.x * d1.y - d0.y * d1.x;
-  const float dot = d0.x * d1.x + d0.y * d1.y;
-  if (std::abs(cross) < 1e-6f && dot > 0) return;  // straight on
-  const float side = cross > 0 ? -1.0f : 1.0f;    // the outer side of the turn
-  const Point<float> n0{-d0.y, d0.x}, n1{-d1.y, d1.x};
-  const Point<float> a{p.x + side * half * n0.x, p.y + side * half * n0.y};
-  const Point<float> b{p.x + side * half * n1.x, p.y + side * half * n1.y};
-  mesh.triangle(p, a, b);  // the bevel
-  const float mx = n0.x + n1.x, my = n0.y + n1.y, m = length_of(mx, my);
-  if (m < 1e-6f) return;
-  const float ratio = 2 / m;  // the miter's length over the line width
-  if (ratio > miter_limit) return;
-  const float reach = side * half * ratio / m;
-  mesh.triangle(a, {p.x + mx * reach, p.y + my * reach}, b);
-}
-
-void stroke_polyline(std::span<const Point<float>> input, bool closed, float half, float miter_limit,
-                     std::vector<Point<float>>& scratch, Mesh& mesh) {
-  // Coincident points give no direction: they are dropped.
-  scratch.clear();
-  for (Point<float> p : input)
-    if (scratch.empty() || p.x != scratch.back().x || p.y != scratch.back().y) scratch.push_back(p);
-  if (closed && scratch.size() > 1 && scratch.front() == scratch.back()) scratch.pop_back();
-  const size_t n = scratch.size();
-  if (n < 2) return;
-  const size_t segments = closed ? n : n - 1;
-  Point<float> previous{};
-  for (size_t i = 0; i < segments; ++i) {
-    const Point<float> p = scratch[i], q = scratch[(i + 1) % n];
-    const Point<float> d = unit(p, q);
-    const Point<float> off{-d.y * half, d.x * half};
-    uint32_t first = mesh.add({p.x + off.x, p.y + off.y});
-    mesh.add({p.x - off.x, p.y - off.y});
-    mesh.add({q.x + off.x, q.y + off.y});
-    mesh.add({q.x - off.x, q.y - off.y});
-    mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
-    if (i > 0) stroke_join(p, previous, d, half, miter_limit, mesh);
-    previous = d;
-  }
-  if (closed) stroke_join(scratch[0], previous, unit(scratch[0], scratch[1]), half, miter_limit, mesh);
-}
+// ---- dashes
 
 // The parts of the outline under the pattern's dashes, each an open polyline of its own.
 Result<Polylines> dash(const Polylines& lines, std::span<const float> pattern) {
@@ -599,10 +555,67 @@ Result<Path<Pixels>> PathBuilder::tessellate_stroke(std::optional<std::span<cons
   }
   if (options.line_width == 0) return Path<Pixels>{};
 
-  Mesh mesh;
-  std::vector<Point<float>> scratch;
+  // Each point of the stroke is covered once, or a translucent stroke would be darker where
+  // pieces overlap: pieces that tile go as they are, those that overlap are united.
+  //
+  // Uniting costs the tessellator some ten microseconds for each pair of overlapping pieces. Past
+  // kMaxOverlaps pairs (a scribble of long strokes crossing each other, a line wider than its
+  // hundreds of short segments) it would take much of a frame, every frame the path is built, so
+  // such a stroke is drawn as its pieces, overlaps and all.
+  constexpr size_t kMaxOverlaps = 1024;
+  std::vector<stroke_pieces::Piece> pieces;
+  std::vector<Point<float>> points;
   for (const Polylines::Contour& contour : lines.contours)
-    stroke_polyline(lines.of(contour), contour.closed, options.line_width / 2, options.miter_limit, scratch, mesh);
+    stroke_pieces::add_polyline(lines.of(contour), contour.closed, options.line_width / 2, options.miter_limit, points, pieces);
+  std::vector<uint32_t> group =
+      stroke_pieces::overlap_groups(pieces, kMaxOverlaps).value_or(std::vector<uint32_t>{});
+  if (group.empty()) {  // too many to unite: each piece its own group
+    group.resize(pieces.size());
+    std::iota(group.begin(), group.end(), 0u);
+  }
+
+  std::vector<uint32_t> group_size(pieces.size());
+  for (uint32_t g : group) ++group_size[g];
+  Mesh mesh;
+  std::vector<uint32_t> grouped;  // pieces in groups of more than one, by group
+  for (uint32_t i = 0; i < pieces.size(); ++i) {
+    if (group_size[group[i]] > 1) {
+      grouped.push_back(i);
+      continue;
+    }
+    const std::span<const Point<float>> corners = pieces[i].points();
+    const uint32_t first = mesh.add(corners[0]);
+    for (size_t k = 1; k < corners.size(); ++k) mesh.add(corners[k]);
+    for (uint32_t k = 1; k + 1 < corners.size(); ++k) mesh.indices.insert(mesh.indices.end(), {first, first + k, first + k + 1});
+  }
+  if (grouped.empty()) return build_path(mesh.vertices, mesh.indices);
+  std::stable_sort(grouped.begin(), grouped.end(), [&](uint32_t a, uint32_t b) { return group[a] < group[b]; });
+
+  // The tessellator unites a group's pieces: all turn the same way, so the positive winding rule
+  // takes every point they cover once.
+  FillScratch& scratch = fill_scratch();
+  struct Trim {
+    FillScratch& scratch;
+    ~Trim() { scratch.trim(); }
+  } trim_after{scratch};
+  for (size_t begin = 0; begin < grouped.size();) {
+    size_t end = begin + 1;
+    while (end < grouped.size() && group[grouped[end]] == group[grouped[begin]]) ++end;
+    Polylines& contours = scratch.lines;
+    contours.points.clear();
+    contours.contours.clear();
+    for (size_t i = begin; i < end; ++i) {
+      const std::span<const Point<float>> corners = pieces[grouped[i]].points();
+      contours.begin(corners[0]);
+      for (size_t k = 1; k < corners.size(); ++k) contours.push(corners[k]);
+    }
+    contours.end();
+    if (Result<void> run = run_tessellator(scratch, GLU_TESS_WINDING_POSITIVE); !run) return std::unexpected(run.error());
+    const uint32_t offset = uint32_t(mesh.vertices.size());
+    mesh.vertices.insert(mesh.vertices.end(), scratch.sink.mesh.vertices.begin(), scratch.sink.mesh.vertices.end());
+    for (uint32_t index : scratch.sink.mesh.indices) mesh.indices.push_back(offset + index);
+    begin = end;
+  }
   return build_path(mesh.vertices, mesh.indices);
 }
 

@@ -282,7 +282,7 @@ TEST(DecodeGif, AsAnImageKeepsEveryFrame) {
 // Sizes that would need more memory than any image may take are refused from the header.
 TEST(Decode, DecompressionBombsAreRefusedBeforeDecoding) {
   const std::vector<std::pair<ImageFormat, Bytes>> cases = {
-      {ImageFormat::Png, png_header_only(40000, 10)},
+      {ImageFormat::Png, png_header_only(40000, 4000)},
       {ImageFormat::Png, png_header_only(20000, 20000)},
       {ImageFormat::Pnm, Bytes{'P', '6', ' ', '3', '0', '0', '0', '0', ' ', '3', '0', '0', '0', '0', ' ', '2', '5', '5', '\n'}},
       {ImageFormat::Gif, encode_gif(32768, 32768, kPalette, {{0, 0, 1, 1, {0}}})},
@@ -293,6 +293,36 @@ TEST(Decode, DecompressionBombsAreRefusedBeforeDecoding) {
     ASSERT_FALSE(frames) << int(format);
     EXPECT_TRUE(frames.error().to_string().starts_with("creating image decoder: ")) << frames.error().to_string();
   }
+}
+
+// Only memory limits an image's size: a long side, far past what any texture holds, decodes (the
+// sprite atlas refuses what the GPU cannot take).
+TEST(Decode, LongSidesDecode) {
+  const Rgba wide = gradient(40000, 2), tall = gradient(2, 40000), wide_opaque = gradient(40000, 1, true);
+  struct Case {
+    const char* name;
+    ImageFormat format;
+    Bytes bytes;
+    const Rgba* expected;
+  };
+  const std::vector<Case> cases = {
+      {"png wide", ImageFormat::Png, encode_png(wide), &wide},
+      {"png tall", ImageFormat::Png, encode_png(tall), &tall},
+      {"tiff", ImageFormat::Tiff, encode_tiff(wide_opaque), &wide_opaque},  // its reader premultiplies
+      {"bmp", ImageFormat::Bmp, encode_bmp24(wide_opaque), &wide_opaque},
+      {"ppm", ImageFormat::Pnm, encode_ppm(wide_opaque, false), &wide_opaque},
+  };
+  for (const Case& c : cases) {
+    auto frames = decode_static_image(c.bytes, c.format);
+    ASSERT_TRUE(frames) << c.name << ": " << frames.error().to_string();
+    const ImageFrame& frame = frames->front();
+    EXPECT_EQ(frame.width, c.expected->width) << c.name;
+    EXPECT_EQ(frame.height, c.expected->height) << c.name;
+    EXPECT_TRUE(frame.pixels == bgra(*c.expected)) << c.name;
+  }
+  auto gif = decode_gif(encode_gif(40000, 1, kPalette, {{0, 0, 1, 1, {0}}}));
+  ASSERT_TRUE(gif) << gif.error().to_string();
+  EXPECT_EQ(gif->front().width, 40000u);
 }
 
 // Damaged files of every format end in an error, never a crash or a half image.

@@ -144,5 +144,47 @@ TEST(BorderPieces, CasesThatTellTheOrdersApart) {
 #endif
 }
 
+// A NaN that arithmetic makes has no sign the language or the processor promises (x86 makes
+// -NaN from inf - inf, a compiler folds x + -y into x - y, which passes y's NaN on unnegated), so
+// the split takes every such NaN as the positive one: whatever the build, these answers hold.
+TEST(BorderPieces, NaNsMadeByArithmeticCountAsThePositiveNaN) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float minus_nan = -nan;
+  auto box = [](float x, float y, float w, float h) {
+    return Bounds<ScaledPixels>{{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(w), ScaledPixels(h)}};
+  };
+  auto edges = [](float top, float right, float bottom, float left) {
+    return Edges<ScaledPixels>{ScaledPixels(top), ScaledPixels(right), ScaledPixels(bottom), ScaledPixels(left)};
+  };
+  const Corners<ScaledPixels> none{};
+  const ContentMask<ScaledPixels> wide{box(0, 0, 100, 100)};
+  struct Case {
+    const char* name;
+    Input in;
+    std::vector<float> pieces;  // four floats a piece
+  };
+  const Case cases[] = {
+      // x1 = -inf + inf: the right strip starts at NaN, and the left one is empty.
+      {"a far corner of -inf + inf", {box(-inf, 0, inf, 24), edges(1, 1, 1, 1), none, wide},
+       {0, 0, 100, 2, 0, 22, 100, 2, nan, 2, nan, 20}},
+      // The mask's right edge is NaN, above every strip's: it clips nothing.
+      {"a mask right edge of -inf + inf", {box(0, 0, 36, 24), edges(1, 1, 1, 1), none, {box(-inf, 0, inf, 100)}},
+       {0, 0, 36, 2, 0, 22, 36, 2, 0, 2, 2, 20, 34, 2, 2, 20}},
+      // x1 - NaN - 1, whichever way the subtraction is made.
+      {"a NaN right border", {box(0, 0, 36, 24), edges(1, nan, 1, 1), none, wide},
+       {0, 0, 36, 2, 0, 22, 36, 2, 0, 2, 2, 20, nan, 2, nan, 20}},
+      {"a negative NaN right border", {box(0, 0, 36, 24), edges(1, minus_nan, 1, 1), none, wide},
+       {0, 0, 36, 2, 0, 22, 36, 2, 0, 2, 2, 20, nan, 2, nan, 20}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> expected{uint32_t(c.pieces.size() / 4)};
+    for (float v : c.pieces) expected.push_back(std::bit_cast<uint32_t>(v));
+    for (Path path : {Path::Keys, Path::Any, Path::Scalar}) {
+      EXPECT_EQ(split_bits(c.in, path), expected) << c.name << ", path " << int(path);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zoda_paint_test::border_pieces_test
