@@ -10,7 +10,6 @@
 #include "src/mods/request.h"
 #include "src/mods/shared.h"
 #include "src/mrc/core.h"
-#include "src/place/place.h"
 #include "src/settings/effective.h"
 #include "src/settings/fonts.h"
 #include "src/settings/person.h"
@@ -95,10 +94,7 @@ void on_quit(zoda::App& app) {
       std::optional<zoda::Entity<window::MainWindow>> main = root.downcast<window::MainWindow>();
       if (!main) return;
       inner.update_entity(*main, [&](window::MainWindow& view, window::MainWindow::Context& cx) {
-        // The window's last place is noted first; quitting the core writes it.
-        if (view.placement) (void)place::note(window, cx.app());
-        if (view.core) view.core->quit();
-        else if (view.placement) view.placement->save();
+        window::close_down(view, window, cx.app());
       });
     });
   }

@@ -2,6 +2,7 @@
 // commands. X11 window managers keep their own decorations and buttons; a drag area asks the
 // window manager to move the window (_NET_WM_MOVERESIZE) and a double click toggles maximize.
 #include "src/layout/node.h"
+#include "src/place/place.h"
 #include "src/window/main_window.h"
 #include "src/window/window.h"
 #include "zoda/app/app.h"
@@ -36,20 +37,24 @@ support::json::Value window_json(const AppWindow& core, bool maximized, bool ful
   return value;
 }
 
-void window_command(MainWindow& self, std::string_view name, zoda::Window& window, zoda::App&) {
+void window_command(MainWindow& self, std::string_view name, zoda::Window& window, zoda::App& app) {
   if (name == "window.minimize") {
     window.minimize_window();
   } else if (name == "window.maximize") {
     window.zoom_window();
   } else if (name == "window.close") {
-    if (self.core) {
-      self.core->drain_documents();
-      if (self.core->ports.runtime && self.core->ports.executor)
-        self.core->ports.runtime->final_close(self.core->ports.executor->now_ms() + 250);
-      if (self.core->ports.hooks.save_placement) self.core->ports.hooks.save_placement();
-    }
+    close_down(self, window, app);
     window.remove_window();
   }
+}
+
+void close_down(MainWindow& self, zoda::Window& window, zoda::App& app) {
+  // The window's place is noted first, as it is now: a move the window has not reported yet, or
+  // a window never moved at all, is still what the next start should find. Quitting the core
+  // then writes it, after the layout is saved and the mods have had their last moment.
+  if (self.placement) (void)place::note(window, app);
+  if (self.core) self.core->quit();
+  else if (self.placement) self.placement->save();
 }
 
 }  // namespace mirvo_app::window

@@ -1,4 +1,5 @@
 #include "tests/app/window/window_fixture.h"
+#include "src/layout_sync/layout_sync.h"
 #include "src/settings/effective.h"
 #include "src/window/commands/commands.h"
 #include "tests/app/restore.h"
@@ -96,6 +97,46 @@ TEST_F(Commands, RequiredArgumentsAndTheNamePrompt) {
   EXPECT_EQ(w->model.tab("tb1")->name, "");
   reply("space.rename", R"({"id": "sp2", "name": " api\u00a0"})");
   EXPECT_EQ(w->model.space("sp2")->name, "api");
+}
+
+// The usage report counts a person's command once it is known, valid and complete, under its
+// catalogue name, whatever happens to it afterwards.
+TEST_F(Commands, APersonsCommandIsCountedOnceItPassesTheChecks) {
+  fill();
+  w->documents["vps"].loaded = false;
+  w->open_overlay("n1", parse_json(R"({"mod": "notes"})"));
+  std::vector<std::string> counted;
+  w->ports.hooks.usage = [&](std::string_view event, const Value& data) {
+    const Value* command = data.find("command");
+    counted.push_back(std::string(event) + " " + (command ? js(*command) : "-"));
+  };
+  const struct {
+    bool by_person;
+    const char* name;
+    const char* args;
+    const char* reply;    // a part of the reply that shows which way the run went
+    const char* counted;  // nullptr: not counted
+  } cases[] = {
+      {true, "project.select:1", "null", R"({"ok":true})", R"(command "space.select")"},
+      {true, "tab.rename", R"({"id": "tb1", "name": "x"})", R"({"ok":true})", R"(command "tab.rename")"},
+      // Refused by the document guard or failing in its handler: counted all the same.
+      {true, "tab.new", R"({"space": "sp2"})", "unavailable", R"(command "tab.new")"},
+      {true, "tab.close", R"({"id": "zz"})", R"(no tab \"zz\")", R"(command "tab.close")"},
+      // Refused before that, asked for a name, sent to a mod or run from the control socket: not.
+      {true, "tab.rename", R"({"id": "tb1"})", R"({"asked":"name"})", nullptr},
+      {true, "space.move", R"({"id": "  ", "index": 1})", "space.move needs id", nullptr},
+      {true, "space.select", R"({"bogus": 1})", "unknown argument", nullptr},
+      {true, "app.quit:x", "null", "unexpected shorthand argument", nullptr},
+      {true, "nope", "null", "unknown command", nullptr},
+      {true, "notes.refresh", "null", R"({"ok":true})", nullptr},
+      {false, "space.select", R"({"index": 1})", R"({"ok":true})", nullptr},
+  };
+  for (const auto& c : cases) {
+    counted.clear();
+    EXPECT_NE(js(reply(c.name, c.args, c.by_person)).find(c.reply), std::string::npos) << c.name << " " << c.args;
+    EXPECT_EQ(counted, c.counted ? std::vector<std::string>{c.counted} : std::vector<std::string>{})
+        << c.name << " " << c.args << (c.by_person ? "" : " (control socket)");
+  }
 }
 
 TEST_F(Commands, ALayoutTerminalBlockRefusesPaneCommandsWithoutAPane) {
@@ -242,6 +283,58 @@ TEST_F(Commands, LayoutCommands) {
   EXPECT_FALSE(w->layout.hidden);
   EXPECT_EQ(error("layout.set", R"({"layout": {"id": "x", "type": "row", "children": []}})"),
             "Only supported click/look fields can change on Mirvo's own layouts: clone one for other changes");
+}
+
+// Mirvo's own layouts never take a new structure from layout.set, but sizes, hidden marks and the
+// theme it changes are the person's clicks: shown, and kept in the layout's click state.
+TEST_F(Commands, LayoutSetOnAShippedLayoutKeepsItsChangesAsClicks) {
+  ASSERT_EQ(w->layout_name, "main");
+  const std::optional<std::string> file = read("layouts/main.json");
+  const layout::ThemeChoice picked{layout::ThemeChoice::Pair{"paper", "ink"}};
+  reply("app.theme", R"({"name": "ink"})");
+  ASSERT_EQ(w->theme_choice, picked);
+  auto set = [&](const layout::Node& tree) {
+    Value args = Value::object();
+    args.set("layout", tree.serialize());
+    return js(reply("layout.set", js(args)));
+  };
+  auto state = [&](std::string_view name = "main") {
+    return layout_sync::load_state(path("layouts/.state/" + std::string(name) + ".json"));
+  };
+
+  // Sizes and a hidden mark change, the theme stays: the theme picked before is kept with them.
+  layout::Node edited = w->layout;
+  edited.find_mut("sidebar")->size = layout::Size::px(300);
+  edited.find_mut("panel")->hidden = false;
+  EXPECT_EQ(set(edited), R"({"ok":true})");
+  EXPECT_EQ(w->layout.find("sidebar")->size, layout::Size::px(300));
+  EXPECT_EQ(w->theme_choice, picked);
+  layout_sync::State kept = state();
+  EXPECT_EQ(kept.nodes["sidebar"].size, layout::Size::px(300));
+  EXPECT_EQ(kept.nodes["panel"].hidden, false);
+  EXPECT_EQ(kept.theme, picked);
+
+  // A new theme becomes the window's choice, and the sizes stay with it.
+  edited.look.theme = layout::ThemeChoice::name("moss");
+  EXPECT_EQ(set(edited), R"({"ok":true})");
+  EXPECT_EQ(w->theme_choice, layout::ThemeChoice::name("moss"));
+  EXPECT_EQ(w->layout.look.theme, layout::ThemeChoice::name("moss"));
+  kept = state();
+  EXPECT_EQ(kept.theme, layout::ThemeChoice::name("moss"));
+  EXPECT_EQ(kept.nodes["sidebar"].size, layout::Size::px(300));
+  EXPECT_EQ(read("layouts/main.json"), file) << "the shipped file itself is left as it is";
+
+  // A theme picked by clicks stays picked even where it is the file's own.
+  write("layouts/.state/terminals.json", R"({"theme": "graphite"})");
+  reply("layout.switch", R"({"name": "terminals"})");
+  ASSERT_EQ(w->theme_choice, layout::ThemeChoice::name("graphite"));
+  edited = w->layout;
+  edited.find_mut("tabs")->size = layout::Size::px(50);
+  EXPECT_EQ(set(edited), R"({"ok":true})");
+  EXPECT_EQ(w->theme_choice, layout::ThemeChoice::name("graphite"));
+  kept = state("terminals");
+  EXPECT_EQ(kept.theme, layout::ThemeChoice::name("graphite"));
+  EXPECT_EQ(kept.nodes["tabs"].size, layout::Size::px(50));
 }
 
 TEST_F(Commands, OverlaysModsAndAppScreens) {

@@ -1,10 +1,11 @@
 // The main window's drawing on the headless test platform: node sizes from the recorded bounds,
 // stacks and their tab strips, the hints and the load-error box in the painted text, the title
-// strip and the window description for scripts.
+// strip, the window description for scripts and closing the window.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "src/place/place.h"
 #include "src/settings/effective.h"
 #include "src/window/look.h"
 #include "src/window/main_window.h"
@@ -135,6 +136,81 @@ TEST_F(DrawTest, TheWindowTellsScriptsItsTitleBar) {
   EXPECT_EQ(*window::window_json(*core_window, true, false).find("titlebar"), Value("none"));
   EXPECT_EQ(core_window->window_slot, window::window_json(*core_window, false, false))
       << "the drawn frame published it";
+}
+
+// "window.close" as the application wires it: the view keeps the window's place and quitting
+// the window core writes it. This machine's layout holds an edit the core has not seen yet.
+class WindowClose : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    place::forget_current();
+    auto keeper = std::make_shared<place::Keeper>();
+    t.update([&](zoda::App& app) {
+      (void)handle->update(app, [&](MainWindow& view, zoda::Window&, MainWindow::Context&) { view.placement = keeper; });
+    });
+    core_window->ports.hooks.save_placement = [this, keeper] {
+      steps.push_back("place after " + std::to_string(core->exchanges.size()) + " document(s) and " +
+                      std::to_string(runtime->final_closes.size()) + " mod close(s)");
+      keeper->save();
+    };
+    runtime->on_final_close = [this] { steps.push_back("mods after " + std::to_string(core->exchanges.size()) + " document(s)"); };
+
+    mirror::SharedTab tab{"tb1", "", layout::Node("tb1", layout::Kind::row())};
+    const mirror::Document first{{mirror::SharedSpace{"sp1", "first", "/w", {tab}}}};
+    core_window->documents_ready = true;
+    core_window->document_arrived(core_window->generation, mirror_sync::Outcome::with_copy(
+                                                               mirror_sync::Outcome::Kind::Loaded, mirror_sync::Copy{first, 3}));
+    ASSERT_EQ(core_window->model.spaces.size(), 1u);
+    core_window->model.spaces[0].name = "last edit";
+    core->outcomes.push_back(mirror_sync::Outcome::with_copy(mirror_sync::Outcome::Kind::Saved, mirror_sync::Copy{{}, 4}));
+  }
+  void TearDown() override {
+    place::forget_current();
+    MainWindowFixture::TearDown();
+  }
+  // A person runs the command; the drawing side hands it to the title bar.
+  void close() {
+    ui->on_window_command = [this](std::string_view name) {
+      t.update([&](zoda::App& app) {
+        (void)handle->update(app, [&](MainWindow& view, zoda::Window& window, MainWindow::Context& cx) {
+          window::window_command(view, name, window, cx.app());
+        });
+      });
+    };
+    core_window->run("window.close", Value());
+    t.run_until_parked();
+  }
+  bool window_open() {
+    return t.update([&](zoda::App& app) { return app.update_window(*handle, [](zoda::AnyView, zoda::Window&, zoda::App&) {}).has_value(); });
+  }
+  void expect_place_written() {
+    const std::optional<place::Place> written = place::load();
+    ASSERT_TRUE(written) << "window.json";
+    EXPECT_EQ(written->state, place::State::Windowed);
+    EXPECT_EQ(written->bounds, (std::array<float, 4>{0, 0, 900, 600})) << "where the window is now, never moved before";
+  }
+  std::vector<std::string> steps;
+};
+
+TEST_F(WindowClose, SavesTheLayoutThenClosesTheModsThenWritesThePlaceBeforeTheWindowGoes) {
+  core_window->ports.runtime = runtime;
+  close();
+  EXPECT_EQ(steps, (std::vector<std::string>{"mods after 1 document(s)", "place after 1 document(s) and 1 mod close(s)"}));
+  ASSERT_EQ(core->exchanges.size(), 1u);
+  ASSERT_TRUE(core->exchanges[0].document);
+  EXPECT_EQ(core->exchanges[0].document->spaces.at(0).name, "last edit");
+  ASSERT_EQ(runtime->final_closes.size(), 1u);
+  EXPECT_EQ(runtime->final_closes[0], executor->now + 250);
+  expect_place_written();
+  EXPECT_FALSE(window_open());
+}
+
+TEST_F(WindowClose, WithoutModsStillSavesAndWritesThePlace) {
+  close();
+  EXPECT_EQ(steps, (std::vector<std::string>{"place after 1 document(s) and 0 mod close(s)"}));
+  expect_place_written();
+  EXPECT_FALSE(window_open());
 }
 
 // A terminal view's stand-in: an opaque box over all it is given, as a terminal paints.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -254,11 +255,15 @@ class FakeRuntime final : public window::ModRuntime {
   void send_command(uint64_t view, std::string_view command) override { commands.emplace_back(view, command); }
   std::vector<uint64_t> reloaded;
   std::vector<int64_t> final_closes;  // deadlines
+  std::function<void()> on_final_close;  // sees what has happened by then
   std::optional<std::string> reload(uint64_t view) override {
     reloaded.push_back(view);
     return failing.contains(views[view].name) ? std::optional<std::string>("reload boom") : std::nullopt;
   }
-  void final_close(int64_t deadline) override { final_closes.push_back(deadline); }
+  void final_close(int64_t deadline) override {
+    final_closes.push_back(deadline);
+    if (on_final_close) on_final_close();
+  }
 };
 
 class FakeUi final : public window::Ui {
@@ -278,6 +283,11 @@ class FakeUi final : public window::Ui {
   window::FocusId focused() const override { return holder; }
   bool active() const override { return is_active; }
   bool dark() const override { return false; }
+  // The title bar's commands, handed on to the drawing side when a test gives it one.
+  std::function<void(std::string_view)> on_window_command;
+  void window_command(std::string_view name) override {
+    if (on_window_command) on_window_command(name);
+  }
   float content_width() const override { return 1200; }
   float content_height() const override { return 800; }
   float scale() const override { return 1; }
