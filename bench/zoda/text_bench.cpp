@@ -1,6 +1,6 @@
-// The Linux text system: shaping a 200-character line (no line cache), and glyphs through the
-// sprite atlas, cold (raster bounds, rasterise, allocate, upload) and warm (lookups). Fonts are the
-// named DejaVu files; GL is Mesa's llvmpipe on surfaceless EGL.
+// The Linux text system: shaping a 200-character line and one of Latin and Hebrew words (no line
+// cache), and glyphs through the sprite atlas, cold (raster bounds, rasterise, allocate, upload)
+// and warm (lookups). Fonts are the named DejaVu files; GL is Mesa's llvmpipe on surfaceless EGL.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -43,6 +43,18 @@ void BM_ShapeLine200(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_ShapeLine200)->Name("shape_line_200")->Unit(benchmark::kMicrosecond);
+
+// The same length of Latin words with Hebrew ones between them: the line is split by script and
+// direction, and its Hebrew comes from the fallback font.
+void BM_ShapeLine200Mixed(benchmark::State& state) {
+  FontId mono = font_of("DejaVu Sans Mono");
+  std::string text;
+  for (int word = 0; text.size() < 200; ++word) text += word % 2 ? "\u05e9\u05dc\u05d5\u05dd " : "hello ";
+  FontRun run{text.size(), mono};
+  for (auto _ : state) benchmark::DoNotOptimize(fonts().layout_line(text, Pixels(14), {&run, 1}));
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_ShapeLine200Mixed)->Name("shape_line_200_mixed")->Unit(benchmark::kMicrosecond);
 
 constexpr int kGlyphs = 10000;
 

@@ -1,13 +1,16 @@
 // The Linux text system on outside bytes: font buffers through `add_fonts` (what it cannot read
 // is an error, nothing half-registered), and random UTF-8 shaped in runs split at character
 // boundaries over the named test fonts, with every glyph rasterised: nothing crashes, every glyph
-// index lies on a character boundary of its line.
+// index lies on a character boundary of its line, and the line's pieces of one script and
+// direction cover it once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "zoda/base/utf8.h"
+#include "zoda_linux/text/itemize.h"
 #include "zoda_linux/text/text_system.h"
 
 namespace {
@@ -69,6 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = i;
     }
   }
+  std::vector<bool> covered(text.size());
+  for (const zoda_linux::text::TextItem& item : zoda_linux::text::itemize_line(text)) {
+    check(item.start < item.end && item.end <= text.size() && on_boundary(text, item.start) &&
+          on_boundary(text, item.end));
+    for (size_t i = item.start; i < item.end; ++i) {
+      check(!covered[i]);
+      covered[i] = true;
+    }
+  }
+  check(std::find(covered.begin(), covered.end(), false) == covered.end());
   float size_px = 6 + float(selector % 40);
   auto line = fonts().layout_line(text, Pixels(size_px), runs);
   check(line.len == text.size());

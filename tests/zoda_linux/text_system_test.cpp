@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
+#include <hb-ft.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "tests/app/log_capture.h"
 #include "zoda_linux/text/font_match.h"
+#include "zoda_linux/text/itemize.h"
 #include "zoda_test/expect_fatal.h"
 
 namespace {
@@ -378,6 +380,173 @@ TEST_F(LinuxTextSystemTest, RunsOfOneFontMergeAndLineMetricsComeFromTheRunFonts)
   auto short_runs = fonts.layout_line("abcdef", zoda::Pixels(14), std::span(two_of_one, 1));
   EXPECT_EQ(indices(short_runs), (std::vector<size_t>{0, 1, 2})) << "bytes past the runs are not shaped";
   EXPECT_EQ(short_runs.len, 6u);
+}
+
+// --- mixed scripts and directions
+
+TEST(Itemize, PiecesOfOneScriptAndLevelComeInVisualOrder) {
+  using zoda_linux::text::TextItem;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool needs;
+    std::vector<TextItem> items;
+  };
+  const Case cases[] = {
+      {"empty", "", false, {}},
+      {"Latin", "Hello, world", false, {{0, 12, USCRIPT_LATIN, false}}},
+      {"Latin with accents and symbols", "Gr\u00fc\u00dfe \u2192 caf\u00e9 \u2500\u2500", false,
+       {{0, 24, USCRIPT_LATIN, false}}},
+      {"only common characters", "12:30 \u2192 [#] \u2014 42%", false, {{0, 21, USCRIPT_COMMON, false}}},
+      {"one complex script", "\u0915\u093f \u0915", false, {{0, 10, USCRIPT_DEVANAGARI, false}}},
+      // Spaces keep the script of the word before them, and their own direction.
+      {"Hebrew between Latin words", "abc \u05e9\u05dc\u05d5\u05dd def", true,
+       {{0, 4, USCRIPT_LATIN, false}, {4, 12, USCRIPT_HEBREW, true}, {12, 16, USCRIPT_LATIN, false}}},
+      {"Latin inside right-to-left text", "\u05e9\u05dc\u05d5\u05dd abc", true,
+       {{9, 12, USCRIPT_LATIN, false}, {0, 9, USCRIPT_HEBREW, true}}},
+      // Digits stay left to right inside right-to-left text and take the script of their line.
+      {"digits in Hebrew", "\u05e9\u05dc\u05d5\u05dd 123", true,
+       {{9, 12, USCRIPT_HEBREW, false}, {0, 9, USCRIPT_HEBREW, true}}},
+      {"two right-to-left scripts", "\u05e9\u05dc\u05d5\u05dd \u0628\u064a\u062a", true,
+       {{9, 15, USCRIPT_ARABIC, true}, {0, 9, USCRIPT_HEBREW, true}}},
+      {"Latin and Devanagari", "abc \u0915\u093f def", true,
+       {{0, 4, USCRIPT_LATIN, false}, {4, 11, USCRIPT_DEVANAGARI, false}, {11, 14, USCRIPT_LATIN, false}}},
+      {"a mark takes its base's script", "\u0301a\u0915\u0301", true,
+       {{0, 3, USCRIPT_LATIN, false}, {3, 8, USCRIPT_DEVANAGARI, false}}},
+      {"a mark alone", "\u200f\u0301", true, {{0, 5, USCRIPT_COMMON, true}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zoda_linux::text::needs_itemizing(c.text), c.needs) << c.what;
+    std::vector<TextItem> items = zoda_linux::text::itemize_line(c.text);
+    ASSERT_EQ(items.size(), c.items.size()) << c.what;
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].start, c.items[i].start) << c.what << ", item " << i;
+      EXPECT_EQ(items[i].end, c.items[i].end) << c.what << ", item " << i;
+      EXPECT_EQ(items[i].script, c.items[i].script) << c.what << ", item " << i;
+      EXPECT_EQ(items[i].rtl, c.items[i].rtl) << c.what << ", item " << i;
+    }
+  }
+}
+
+// Every glyph's x, in the order of the line.
+std::vector<float> xs(const zoda::text_system::LineLayout& line) {
+  std::vector<float> out;
+  for (const auto& run : line.runs)
+    for (const auto& g : run.glyphs) out.push_back(g.position.x.value);
+  return out;
+}
+
+// Right-to-left words come out right to left among left-to-right ones, in the fonts that draw
+// them, each glyph with the byte offset of its own character, x rising along the line.
+TEST_F(LinuxTextSystemTest, MixedDirectionsComeOutInVisualOrder) {
+  FontId sans = *fonts.font_id(request("DejaVu Sans"));
+  FontId bold = *fonts.font_id(request("DejaVu Sans", 700));
+  FontId mono = *fonts.font_id(request("DejaVu Sans Mono"));  // no Hebrew: DejaVu Sans draws it
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<FontRun> runs;
+    std::vector<std::vector<size_t>> indices;  // per shaped run
+  };
+  const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd";  // four letters of two bytes
+  const Case cases[] = {
+      {"Hebrew between Latin words", "abc " + hebrew + " def", {{16, sans}}, {{0, 1, 2, 3, 10, 8, 6, 4, 12, 13, 14, 15}}},
+      {"Latin after Hebrew", hebrew + " abc", {{12, sans}}, {{9, 10, 11, 8, 6, 4, 2, 0}}},
+      {"digits after Hebrew", hebrew + " 123", {{12, sans}}, {{9, 10, 11, 8, 6, 4, 2, 0}}},
+      {"Hebrew in a fallback font", "abc " + hebrew + " def", {{16, mono}},
+       {{0, 1, 2, 3}, {10, 8, 6, 4}, {12, 13, 14, 15}}},
+      {"a Hebrew word in two fonts: its end is drawn first", hebrew, {{4, sans}, {4, bold}}, {{6, 4}, {2, 0}}},
+      {"brackets around Hebrew", "a (" + hebrew + ") b", {{14, sans}}, {{0, 1, 2, 9, 7, 5, 3, 11, 12, 13}}},
+  };
+  for (const Case& c : cases) {
+    auto line = fonts.layout_line(c.text, zoda::Pixels(14), c.runs);
+    std::vector<std::vector<size_t>> got;
+    for (const auto& run : line.runs) {
+      got.emplace_back();
+      for (const auto& g : run.glyphs) {
+        got.back().push_back(g.index);
+        EXPECT_NE(g.id.value, 0u) << c.what << ": a glyph the font lacks";
+      }
+    }
+    EXPECT_EQ(got, c.indices) << c.what;
+    std::vector<float> x = xs(line);
+    for (size_t i = 1; i < x.size(); ++i) EXPECT_LT(x[i - 1], x[i]) << c.what << ", glyph " << i;
+    EXPECT_GT(line.width.value, x.back()) << c.what;
+  }
+  auto fonts_of = [&](const std::string& text, std::vector<FontRun> runs) {
+    std::vector<std::string> names;
+    for (const auto& r : fonts.layout_line(text, zoda::Pixels(14), runs).runs)
+      names.push_back(fonts.postscript_name(r.font_id));
+    return names;
+  };
+  EXPECT_EQ(fonts_of("abc " + hebrew + " def", {{16, mono}}),
+            (std::vector<std::string>{"DejaVuSansMono", "DejaVuSans", "DejaVuSansMono"}));
+  EXPECT_EQ(fonts_of(hebrew, {{4, sans}, {4, bold}}), (std::vector<std::string>{"DejaVuSans-Bold", "DejaVuSans"}));
+}
+
+// Arabic letters among Latin ones are shaped as Arabic: joined forms, not the isolated ones the
+// character map gives, placed right to left.
+TEST_F(LinuxTextSystemTest, ArabicAmongLatinIsJoined) {
+  FontId sans = *fonts.font_id(request("DejaVu Sans"));
+  const std::string text = "abc \u0628\u064a\u062a";  // beh, yeh, teh: initial, medial, final
+  FontRun run{text.size(), sans};
+  auto line = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+  ASSERT_EQ(line.runs.size(), 1u);
+  EXPECT_EQ(indices(line), (std::vector<size_t>{0, 1, 2, 3, 8, 6, 4}));
+  const auto& glyphs = line.runs[0].glyphs;
+  ASSERT_EQ(glyphs.size(), 7u);
+  const char32_t letters[] = {U'\u062a', U'\u064a', U'\u0628'};  // in visual order
+  for (size_t i = 0; i < 3; ++i) {
+    auto isolated = fonts.glyph_for_char(sans, letters[i]);
+    ASSERT_TRUE(isolated);
+    EXPECT_NE(glyphs[4 + i].id, *isolated) << "letter " << i << " keeps its isolated form";
+  }
+}
+
+// A line of one script running left to right is shaped exactly as HarfBuzz shapes it in one
+// buffer with its guessed script and direction.
+TEST_F(LinuxTextSystemTest, OneScriptLeftToRightIsShapedAsOneBuffer) {
+  hb_blob_t* blob = hb_blob_create_from_file(kSans.c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  unsigned upem = hb_face_get_upem(face);
+  hb_font_set_scale(font, int(upem), int(upem));
+  FontId sans = *fonts.font_id(request("DejaVu Sans"));
+  const std::string lines[] = {
+      "AVA Wave, To \u201cfi\u201d ffl 1/2",
+      "Gr\u00fc\u00dfe, na\u00efve caf\u00e9 e\u0301",
+      "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440",
+      "12:30 \u2192 [#] \u2014 42%",
+      "",
+  };
+  for (const std::string& text : lines) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+
+    FontRun run{text.size(), sans};
+    auto line = fonts.layout_line(text, zoda::Pixels(14), {&run, 1});
+    ASSERT_EQ(line.runs.size(), text.empty() ? 0u : 1u) << text;
+    const auto glyphs = text.empty() ? std::vector<zoda::text_system::PositionedGlyph>{} : line.runs[0].glyphs;
+    ASSERT_EQ(glyphs.size(), count) << text;
+    float scale = 14.0f / float(upem), x = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      EXPECT_EQ(glyphs[i].id.value, infos[i].codepoint) << text << ", glyph " << i;
+      EXPECT_EQ(glyphs[i].index, infos[i].cluster) << text << ", glyph " << i;
+      EXPECT_EQ(glyphs[i].position.x.value, x + float(positions[i].x_offset) * scale) << text << ", glyph " << i;
+      EXPECT_EQ(glyphs[i].position.y.value, -float(positions[i].y_offset) * scale) << text << ", glyph " << i;
+      x += float(positions[i].x_advance) * scale;
+    }
+    EXPECT_EQ(line.width.value, x) << text;
+    hb_buffer_destroy(buffer);
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
 }
 
 // --- rasterising

@@ -2,6 +2,11 @@
 // is shaped by HarfBuzz in the font that draws it, and consecutive pieces of one font become one
 // shaped run. HarfBuzz is handed the whole line as context, so its clusters are the glyphs' UTF-8
 // byte offsets in the line.
+//
+// A line that mixes scripts or holds right-to-left text is first split into pieces of one script
+// and one direction, placed in visual order; each font piece inside them is shaped with that
+// script and direction. Other lines (nearly all of a terminal's) are shaped in logical order with
+// HarfBuzz's own guess, which is right for them, without the analysis.
 #include <hb-ft.h>
 #include <unicode/uchar.h>
 
@@ -9,6 +14,7 @@
 #include <memory>
 
 #include "zoda/base/utf8.h"
+#include "zoda_linux/text/itemize.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/text/text_system_internal.h"
 
@@ -38,6 +44,19 @@ struct BufferDeleter {
   void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
 };
 
+// A stretch of a font run drawn by one font (the run's own or a fallback).
+struct FontPiece {
+  size_t start = 0;
+  size_t end = 0;
+  FontId font;
+};
+
+hb_script_t hb_script_of(UScriptCode script) {
+  if (script <= USCRIPT_INHERITED || script == USCRIPT_UNKNOWN) return HB_SCRIPT_INVALID;  // HarfBuzz guesses
+  const char* name = uscript_getShortName(script);
+  return name ? hb_script_from_string(name, -1) : HB_SCRIPT_INVALID;
+}
+
 }  // namespace
 
 zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text, zoda::Pixels font_size,
@@ -50,11 +69,14 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
   float x = 0, ascent = 0, descent = 0;
 
-  auto shape = [&](size_t start, size_t end, FontId font_id) {
+  // Invalid direction and script: HarfBuzz guesses both from the piece.
+  auto shape = [&](size_t start, size_t end, FontId font_id, hb_direction_t direction, hb_script_t script) {
     Face& face = state.face(font_id);
     std::lock_guard face_lock(face.mutex);
     hb_buffer_clear_contents(buffer.get());
     hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), unsigned(start), int(end - start));
+    if (direction != HB_DIRECTION_INVALID) hb_buffer_set_direction(buffer.get(), direction);
+    if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer.get(), script);
     hb_buffer_guess_segment_properties(buffer.get());
     hb_shape(face.hb, buffer.get(), face.features.data(), unsigned(face.features.size()));
     unsigned count = 0;
@@ -76,9 +98,22 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
     }
   };
 
+  size_t covered = 0;
+  for (const zoda::FontRun& run : runs) {
+    if (run.len > text.size() - covered) zoda::fatal("font runs reach past the end of the text");
+    covered += run.len;
+  }
+  bool itemized = needs_itemizing(text.substr(0, covered));
+  std::vector<FontPiece> pieces;
+  auto add_piece = [&](size_t start, size_t end, FontId font) {
+    if (itemized)
+      pieces.push_back({start, end, font});
+    else
+      shape(start, end, font, HB_DIRECTION_INVALID, HB_SCRIPT_INVALID);
+  };
+
   size_t start = 0;
   for (const zoda::FontRun& run : runs) {
-    if (run.len > text.size() - start) zoda::fatal("font runs reach past the end of the text");
     size_t end = start + run.len;
     const FontMetrics& metrics = state.face(run.font_id).metrics;
     float scale = font_size.value / float(metrics.units_per_em);
@@ -99,14 +134,33 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
         font = state.font_for_char(run.font_id, d.ch, presentation_of(d.ch, next));
       }
       if (piece_font && font != *piece_font) {
-        shape(piece_start, i, *piece_font);
+        add_piece(piece_start, i, *piece_font);
         piece_start = i;
       }
       piece_font = font;
       i += d.len;
     }
-    if (piece_font) shape(piece_start, end, *piece_font);
+    if (piece_font) add_piece(piece_start, end, *piece_font);
     start = end;
+  }
+
+  if (itemized) {
+    // Each item in visual order, and inside it the font pieces it overlaps, clipped to it; in a
+    // right-to-left item the later piece is drawn first.
+    for (const TextItem& item : itemize_line(text.substr(0, covered))) {
+      hb_direction_t direction = item.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+      hb_script_t script = hb_script_of(item.script);
+      auto first = std::partition_point(pieces.begin(), pieces.end(),
+                                        [&](const FontPiece& p) { return p.end <= item.start; });
+      auto last = std::partition_point(first, pieces.end(), [&](const FontPiece& p) { return p.start < item.end; });
+      auto shape_clipped = [&](const FontPiece& p) {
+        shape(std::max(p.start, item.start), std::min(p.end, item.end), p.font, direction, script);
+      };
+      if (item.rtl)
+        std::for_each(std::make_reverse_iterator(last), std::make_reverse_iterator(first), shape_clipped);
+      else
+        std::for_each(first, last, shape_clipped);
+    }
   }
   layout.width = zoda::Pixels(x);
   layout.ascent = zoda::Pixels(ascent);
