@@ -85,17 +85,18 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   EXPECT_EQ(errors[errors.size() - 1], Value("layout box: asleep"));
 }
 
+// Ids no generated overlay id ("o" and a count) can match, whatever ran before in this process.
 TEST_F(Requests, ModRequestsRunOpenCloseAndRefresh) {
   one_space();
   w->handle_request({mods::Request::Run{Value(), "pane.split:left"}});
   EXPECT_EQ(toasts().size(), 1u) << "a mod's failed command shows the person a notice";
-  w->handle_request({mods::Request::OpenOverlay{"o42", parse_json(R"({"mod": "notes", "kind": "dialog"})")}});
-  EXPECT_EQ(w->overlays.back().id, "o42");
-  w->handle_request({mods::Request::CloseOverlay{"o42"}});
-  EXPECT_TRUE(std::ranges::none_of(w->overlays, [](const window::Overlay& o) { return o.id == "o42"; }));
+  w->handle_request({mods::Request::OpenOverlay{"notes-dialog", parse_json(R"({"mod": "notes", "kind": "dialog"})")}});
+  EXPECT_EQ(w->overlays.back().id, "notes-dialog");
+  w->handle_request({mods::Request::CloseOverlay{"notes-dialog"}});
+  EXPECT_TRUE(std::ranges::none_of(w->overlays, [](const window::Overlay& o) { return o.id == "notes-dialog"; }));
   add_mod("notes");
   w->sync_folders();
-  w->open_overlay("o43", parse_json(R"({"mod": "notes", "kind": "dialog"})"));
+  w->open_overlay("notes-again", parse_json(R"({"mod": "notes", "kind": "dialog"})"));
   runtime->refreshed.clear();
   w->handle_request({mods::Request::Refresh{}});
   EXPECT_FALSE(runtime->refreshed.empty());
