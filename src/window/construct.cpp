@@ -80,16 +80,9 @@ void AppWindow::construct() {
   if (candidate && !missing.empty()) {
     std::string names;
     for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-    json::Value notification = json::Value::object();
-    notification.set("title", *candidate + " needs mods that aren't here");
-    notification.set("body", "Showing Mirvo instead. Missing: " + names + ". Your " + *candidate +
-                                 " layout file is still there.");
-    notification.set("level", "info");
-    notification.set("timeout", 12000);
-    json::Value request = json::Value::object();
-    request.set("kind", "toast");
-    request.set("notification", std::move(notification));
-    open_overlay(fresh_overlay_id(), request);
+    layout_notice(*candidate + " needs mods that aren't here",
+                  "Showing Mirvo instead. Missing: " + names + ". Your " + *candidate + " layout file is still there.",
+                  12000);
   }
 
   start_background_tasks();

@@ -394,11 +394,12 @@ void AppWindow::reset() {
   reload_config();
 }
 
-void AppWindow::layout_notice(std::string title, std::string body) {
+void AppWindow::layout_notice(std::string title, std::string body, std::optional<int> timeout_ms) {
   json::Value notification = json::Value::object();
   notification.set("title", std::move(title));
   notification.set("body", std::move(body));
   notification.set("level", "info");
+  if (timeout_ms) notification.set("timeout", *timeout_ms);
   json::Value request = json::Value::object();
   request.set("kind", "toast");
   request.set("notification", std::move(notification));

@@ -268,17 +268,9 @@ void AppWindow::open_whats_new(bool with_notes) {
 // Edited copies of shipped files are kept under other names by the installer; each gets a notice.
 void AppWindow::show_layout_notes() {
   if (!ports.hooks.take_sync_notes) return;
-  for (const std::string& note : ports.hooks.take_sync_notes()) {
-    json::Value notification = json::Value::object();
-    notification.set("title", "Your edits are in " + note);
-    notification.set("body", "Mirvo's own layouts and mods can't be changed: clone one to make it yours.");
-    notification.set("level", "info");
-    notification.set("timeout", 12000);
-    json::Value request = json::Value::object();
-    request.set("kind", "toast");
-    request.set("notification", std::move(notification));
-    open_overlay(fresh_overlay_id(), request);
-  }
+  for (const std::string& note : ports.hooks.take_sync_notes())
+    layout_notice("Your edits are in " + note,
+                  "Mirvo's own layouts and mods can't be changed: clone one to make it yours.", 12000);
 }
 
 }  // namespace mirvo_app::window

@@ -175,7 +175,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void reset();
   void report_layout(std::string_view text);
   void report(std::string_view stem, std::string_view text);
-  void layout_notice(std::string title, std::string body);
+  // An info toast; it stays until dismissed unless a timeout (milliseconds) is given.
+  void layout_notice(std::string title, std::string body, std::optional<int> timeout_ms = std::nullopt);
   std::expected<void, persist::IoError> clone_layout(std::string_view source, std::string_view name) const;
   // The mods a layout file names that are not installed.
   std::vector<std::string> missing_mods(std::string_view name) const;

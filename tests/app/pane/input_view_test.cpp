@@ -344,10 +344,11 @@ TEST_F(PaneInputTest, AnOpenFindBarSearchesTheOutputOfTheNextConnection) {
   type("apple");
   EXPECT_EQ(find_status(), "No matches");
   in_window([&](TerminalView& view, Window&, Ctx& cx) { view.reattach(core, cx); });
+  // The new channel comes before its output: wait for the output, which the bar then searches.
   run_until([&] {
     bool fed = false;
     in_window([&](TerminalView& view, Window&, Ctx&) { fed = view.grid->borrow()->channel == 6u; });
-    return fed;
+    return fed && find_status() == "2 matches";
   });
   EXPECT_EQ(find_status(), "2 matches") << "the new emulator is searched for the needle the bar still shows";
   in_window([&](TerminalView& view, Window&, Ctx&) {

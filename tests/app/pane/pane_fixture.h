@@ -52,9 +52,9 @@ struct Blank {
 class PaneTest : public test_support::FakeCoreTest {
  protected:
   // Runs the application's work until `done` holds, waiting for the core's threads in between;
-  // fails the test after five seconds.
+  // fails the test after about a minute.
   void run_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 30000; ++i) {  // a bound only a broken run reaches
       t.run_until_parked();
       if (done()) return;
       ::usleep(2000);

@@ -96,17 +96,19 @@ TEST(RenderImage, IdsAreNewForEveryDecodeAndQueriesPastTheEnd) {
   EXPECT_EQ(decoded.as_bytes(1), std::nullopt);
 }
 
+// An encoded image and the pixels it must decode to.
+struct DecodeCase {
+  const char* name;
+  ImageFormat format;
+  Bytes bytes;
+  const Rgba* expected;
+};
+
 // Each lossless format gives back exactly the pixels it was given, as straight-alpha BGRA.
 TEST(Decode, LosslessFormatsRoundTrip) {
   const Rgba image = gradient(5, 3);
   const Rgba opaque = gradient(5, 3, true);
-  struct Case {
-    const char* name;
-    ImageFormat format;
-    Bytes bytes;
-    const Rgba* expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DecodeCase> cases = {
       {"png", ImageFormat::Png, encode_png(image), &image},
       {"webp", ImageFormat::Webp, encode_webp(image), &image},
       {"tiff", ImageFormat::Tiff, encode_tiff(image), &image},
@@ -118,7 +120,7 @@ TEST(Decode, LosslessFormatsRoundTrip) {
       {"ppm text", ImageFormat::Pnm, encode_ppm(opaque, true), &opaque},
       {"ppm binary", ImageFormat::Pnm, encode_ppm(opaque, false), &opaque},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     auto frames = decode_static_image(c.bytes, c.format);
     ASSERT_TRUE(frames) << c.name << ": " << frames.error().to_string();
     ASSERT_EQ(frames->size(), 1u) << c.name;
@@ -299,20 +301,14 @@ TEST(Decode, DecompressionBombsAreRefusedBeforeDecoding) {
 // sprite atlas refuses what the GPU cannot take).
 TEST(Decode, LongSidesDecode) {
   const Rgba wide = gradient(40000, 2), tall = gradient(2, 40000), wide_opaque = gradient(40000, 1, true);
-  struct Case {
-    const char* name;
-    ImageFormat format;
-    Bytes bytes;
-    const Rgba* expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DecodeCase> cases = {
       {"png wide", ImageFormat::Png, encode_png(wide), &wide},
       {"png tall", ImageFormat::Png, encode_png(tall), &tall},
       {"tiff", ImageFormat::Tiff, encode_tiff(wide_opaque), &wide_opaque},  // its reader premultiplies
       {"bmp", ImageFormat::Bmp, encode_bmp24(wide_opaque), &wide_opaque},
       {"ppm", ImageFormat::Pnm, encode_ppm(wide_opaque, false), &wide_opaque},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     auto frames = decode_static_image(c.bytes, c.format);
     ASSERT_TRUE(frames) << c.name << ": " << frames.error().to_string();
     const ImageFrame& frame = frames->front();
