@@ -99,7 +99,7 @@ std::optional<Rect> AppWindow::drawn(std::string_view key) const {
 }
 
 std::optional<Rect> AppWindow::record_drawn(const std::string& key, Rect bounds) {
-  geometry_frames[key] = frame_number;
+  drawn_this_frame.insert(key);
   auto [entry, fresh] = geometry.try_emplace(key, bounds);
   if (fresh) return std::nullopt;
   return std::exchange(entry->second, bounds);
@@ -108,12 +108,8 @@ std::optional<Rect> AppWindow::record_drawn(const std::string& key, Rect bounds)
 // Closed overlays, removed panes and hidden blocks leave no rectangle behind: what the window
 // has drawn over its life would otherwise pile up here.
 void AppWindow::frame_drawn() {
-  std::erase_if(geometry, [&](const auto& entry) {
-    auto stamp = geometry_frames.find(entry.first);
-    return stamp == geometry_frames.end() || stamp->second != frame_number;
-  });
-  std::erase_if(geometry_frames, [&](const auto& entry) { return entry.second != frame_number; });
-  ++frame_number;
+  std::erase_if(geometry, [&](const auto& entry) { return !drawn_this_frame.contains(entry.first); });
+  drawn_this_frame.clear();
 }
 
 void AppWindow::float_press(std::string_view id, std::string_view area, Point at) {

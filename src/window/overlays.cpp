@@ -210,7 +210,6 @@ void AppWindow::remove_overlay(std::string_view id) {
   overlays.erase(it);
   if (window_press.id == o.id) window_press = WindowPress{};
   geometry.erase(o.copy_key);
-  geometry_frames.erase(o.copy_key);
   remove_copy(o.copy_key);
   if (o.layout) sync();
   else publish_shown_copies();

@@ -532,9 +532,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // core's list may not know the terminal yet.
   std::map<std::string, GridSize> started_grids;
   std::map<std::string, Rect> geometry;     // last frame's rectangles of panes and blocks
-  // The frame that last recorded each key of `geometry`, and the number of the frame being drawn.
-  std::map<std::string, uint64_t> geometry_frames;
-  uint64_t frame_number = 0;
+  // The keys of `geometry` the frame being drawn has recorded so far.
+  std::set<std::string> drawn_this_frame;
   std::optional<DividerDrag> divider_drag;
   // A press on a window-drag area that becomes a window move once the pointer leaves 4 px.
   std::optional<Point> window_move;

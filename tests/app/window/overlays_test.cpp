@@ -170,7 +170,7 @@ TEST_F(Overlays, AClosedOverlayLeavesNoRectangleAndFramesKeepOnlyWhatTheyDrew) {
     frame();
   }
   EXPECT_EQ(w->geometry.size(), 1u);
-  EXPECT_EQ(w->geometry_frames.size(), 1u);
+  EXPECT_TRUE(w->drawn_this_frame.empty()) << "nothing kept between frames";
 }
 
 TEST_F(Overlays, TheWelcomeScreenOpensOnceTheWindowExistsUntilWelcomed) {
