@@ -18,6 +18,7 @@
 #include "tests/zoda_linux/cursor_image.h"
 #include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
+#include "tests/zoda_linux/xsettings_daemon.h"
 #include "tests/zoda_linux/xtest_input.h"
 #include "zoda/style/style.h"
 #include "zoda/window/handle.h"
@@ -226,6 +227,13 @@ class PointerTest : public ::testing::Test {
 };
 
 TEST_F(PointerTest, ButtonsClickCountsAndMovesReachTheInputCallback) {
+  // The server stamps each click when it handles it, and on a loaded machine quick clicks may be
+  // stamped further apart than the platform's default double-click time. A settings daemon pins
+  // a time only a broken run exceeds; the third press is held back past the default, so the
+  // counts also show that the pinned time is the one read.
+  const uint32_t default_time = zoda_linux::pointer::ClickSettings{}.time_ms;
+  zoda_linux_test::XSettingsDaemon daemon(peer_,
+                                          zoda_linux_test::XSettingsBlob().integer("Net/DoubleClickTime", 600'000));
   open_window();
   move_to(120, 120);
   ASSERT_TRUE(run_until([&] { return count_of<MouseMoveEvent>() >= 1; }));
@@ -233,7 +241,8 @@ TEST_F(PointerTest, ButtonsClickCountsAndMovesReachTheInputCallback) {
 
   click(1);
   click(1);
-  click(1);
+  injector_->button(1, true, default_time + 200);
+  button(1, false);
   ASSERT_TRUE(run_until([&] { return count_of<MouseUpEvent>() == 3; }));
   std::vector<MouseDownEvent> downs = all_of<MouseDownEvent>();
   ASSERT_EQ(downs.size(), 3u);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/zoda_linux/xsettings_daemon.h"
 #include "zoda_linux/display.h"
 #include "zoda_linux/x11/connection.h"
 
@@ -13,63 +14,11 @@ using zoda_linux::display::ScreenRect;
 using zoda_linux::x11::parse_xft_dpi;
 using zoda_linux::x11::parse_xsettings;
 using zoda_linux::x11::SettingValue;
-
-// An XSETTINGS blob in the given byte order.
-class Settings {
- public:
-  explicit Settings(bool big_endian) : big_(big_endian) {
-    bytes_.push_back(big_endian ? 1 : 0);
-    bytes_.append(3, '\0');
-    number(7, 4);  // serial
-    number(0, 4);  // count, patched
-  }
-  Settings& integer(const std::string& name, int32_t value) {
-    header(0, name);
-    number(uint32_t(value), 4);
-    return count();
-  }
-  Settings& text(const std::string& name, const std::string& value) {
-    header(1, name);
-    number(uint32_t(value.size()), 4);
-    bytes_ += value;
-    pad();
-    return count();
-  }
-  Settings& color(const std::string& name) {
-    header(2, name);
-    bytes_.append(8, '\x7f');
-    return count();
-  }
-  std::string bytes() const { return bytes_; }
-
- private:
-  void number(uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) bytes_.push_back(char(big_ ? v >> (8 * (size - 1 - i)) : v >> (8 * i)));
-  }
-  void pad() {
-    while (bytes_.size() % 4) bytes_.push_back('\0');
-  }
-  void header(uint8_t type, const std::string& name) {
-    bytes_.push_back(char(type));
-    bytes_.push_back('\0');
-    number(uint32_t(name.size()), 2);
-    bytes_ += name;
-    pad();
-    number(0, 4);  // last change serial
-  }
-  Settings& count() {
-    uint32_t n = ++count_;
-    for (int i = 0; i < 4; ++i) bytes_[8 + i] = char(big_ ? n >> (8 * (3 - i)) : n >> (8 * i));
-    return *this;
-  }
-  bool big_;
-  std::string bytes_;
-  uint32_t count_ = 0;
-};
+using zoda_linux_test::XSettingsBlob;
 
 TEST(XSettings, IntegersTextsAndColoursInBothByteOrders) {
   for (bool big : {false, true}) {
-    std::string blob = Settings(big).integer("Xft/DPI", 147456).color("Gtk/Color").text("Net/ThemeName", "Adwaita-dark").bytes();
+    std::string blob = XSettingsBlob(big).integer("Xft/DPI", 147456).color("Gtk/Color").text("Net/ThemeName", "Adwaita-dark").bytes();
     auto settings = parse_xsettings(blob);
     ASSERT_EQ(settings.size(), 2u) << big;
     EXPECT_EQ(settings["Xft/DPI"], SettingValue(int32_t(147456)));
@@ -78,12 +27,12 @@ TEST(XSettings, IntegersTextsAndColoursInBothByteOrders) {
 }
 
 TEST(XSettings, TruncatedOrUnknownDataKeepsWhatCameBefore) {
-  std::string blob = Settings(false).integer("A", 1).text("B", "long text").bytes();
+  std::string blob = XSettingsBlob(false).integer("A", 1).text("B", "long text").bytes();
   for (size_t cut = 0; cut + 3 < blob.size(); ++cut) {  // the last padding may be missing
     auto settings = parse_xsettings(blob.substr(0, cut));
     EXPECT_LE(settings.size(), 1u) << cut;
   }
-  std::string unknown = Settings(false).integer("A", 1).bytes();
+  std::string unknown = XSettingsBlob(false).integer("A", 1).bytes();
   unknown[8] = 2;  // two settings announced, the second of an unknown type
   unknown += std::string("\x09\0\x01\0B\0\0\0\0\0\0\0", 12);
   EXPECT_EQ(parse_xsettings(unknown).size(), 1u);

@@ -22,6 +22,7 @@
 #include "tests/zoda_linux/loop_wait.h"
 #include "tests/zoda_linux/servers.h"
 #include "tests/zoda_linux/suite_xvfb.h"
+#include "tests/zoda_linux/xsettings_daemon.h"
 #include "zoda/platform/window_state.h"
 #include "zoda/scene/scene.h"
 #include "zoda/window/handle.h"
@@ -374,48 +375,14 @@ TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnCha
 }
 
 TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChanges) {
-  // A settings daemon of our own: owner of _XSETTINGS_S0 with a dark theme, 144 dpi and overlay
-  // scroll bars.
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(observer_)).data;
-  xcb_window_t owner = xcb_generate_id(observer_);
-  xcb_create_window(observer_, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    screen->root_visual, 0, nullptr);
-  auto publish = [&](const std::string& theme, int32_t dpi, int32_t overlay_scrolling) {
-    std::string blob("\0\0\0\0\1\0\0\0\3\0\0\0", 12);
-    auto number = [&](uint32_t v, int size) {
-      for (int i = 0; i < size; ++i) blob.push_back(char(v >> (8 * i)));
-    };
-    auto pad = [&] {
-      while (blob.size() % 4) blob.push_back('\0');
-    };
-    blob += std::string("\0\0", 2);
-    number(7, 2);
-    blob += "Xft/DPI";
-    pad();
-    number(0, 4);
-    number(uint32_t(dpi * 1024), 4);
-    blob += std::string("\1\0", 2);
-    number(13, 2);
-    blob += "Net/ThemeName";
-    pad();
-    number(0, 4);
-    number(uint32_t(theme.size()), 4);
-    blob += theme;
-    pad();
-    blob += std::string("\0\0", 2);
-    number(20, 2);
-    blob += "Gtk/OverlayScrolling";
-    pad();
-    number(0, 4);
-    number(uint32_t(overlay_scrolling), 4);
-    uint32_t settings = atom("_XSETTINGS_SETTINGS");
-    xcb_change_property(observer_, XCB_PROP_MODE_REPLACE, owner, settings, settings, 8, uint32_t(blob.size()),
-                        blob.data());
-    xcb_flush(observer_);
+  // A settings daemon of our own with a dark theme, 144 dpi and overlay scroll bars.
+  auto settings = [](const std::string& theme, int32_t dpi, int32_t overlay_scrolling) {
+    return zoda_linux_test::XSettingsBlob()
+        .integer("Xft/DPI", dpi * 1024)
+        .text("Net/ThemeName", theme)
+        .integer("Gtk/OverlayScrolling", overlay_scrolling);
   };
-  publish("Adwaita-dark", 144, 1);
-  xcb_set_selection_owner(observer_, owner, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
-  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
+  zoda_linux_test::XSettingsDaemon daemon(observer_, settings("Adwaita-dark", 144, 1));
 
   EXPECT_EQ(platform().window_appearance(), zoda::WindowAppearance::Dark);
   EXPECT_TRUE(platform().should_auto_hide_scrollbars());
@@ -427,7 +394,7 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChange
   std::vector<float> scales;
   window.on_appearance_changed([&] { ++appearance_changes; });
   window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
-  publish("Adwaita", 96, 0);
+  daemon.publish(settings("Adwaita", 96, 0));
   ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty(); }));
   EXPECT_FALSE(platform().should_auto_hide_scrollbars());
   EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
@@ -435,8 +402,6 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChange
   platform().set_window_appearance(zoda::WindowAppearance::Dark);
   EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Dark);
   EXPECT_EQ(appearance_changes, 2);
-  xcb_destroy_window(observer_, owner);
-  xcb_flush(observer_);
 }
 
 TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {

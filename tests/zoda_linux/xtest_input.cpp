@@ -23,8 +23,8 @@ void XTestPointer::move_to(int x, int y) {
   XSync(display_, False);
 }
 
-void XTestPointer::button(unsigned number, bool down) {
-  XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+void XTestPointer::button(unsigned number, bool down, unsigned delay_ms) {
+  XTestFakeButtonEvent(display_, number, down ? True : False, delay_ms);
   XSync(display_, False);
 }
 

@@ -17,7 +17,9 @@ class XTestPointer {
   bool open(const std::string& display);
   ~XTestPointer();
   void move_to(int x, int y);
-  void button(unsigned number, bool down);
+  // With a `delay_ms`, the server holds the input back that long before it handles it (and stamps
+  // its events); the call returns once it has.
+  void button(unsigned number, bool down, unsigned delay_ms = 0);
   // Presses or releases the key of an X keycode.
   void key(unsigned keycode, bool down);
 
