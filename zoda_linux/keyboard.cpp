@@ -209,6 +209,19 @@ void Keyboard::update_key(uint32_t keycode, bool down) {
   xkb_state_update_key(state_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
 }
 
+void Keyboard::keep_state_of(const Keyboard& replaced) {
+  // Shift, Lock, Control and Mod1 to Mod5 have the same bits in every keymap; virtual
+  // modifiers follow from them in the new one.
+  constexpr xkb_mod_mask_t real_mods = 0xff;
+  xkb_state* old = replaced.state_;
+  xkb_state_update_mask(state_, xkb_state_serialize_mods(old, XKB_STATE_MODS_DEPRESSED) & real_mods,
+                        xkb_state_serialize_mods(old, XKB_STATE_MODS_LATCHED) & real_mods,
+                        xkb_state_serialize_mods(old, XKB_STATE_MODS_LOCKED) & real_mods,
+                        xkb_state_serialize_layout(old, XKB_STATE_LAYOUT_DEPRESSED),
+                        xkb_state_serialize_layout(old, XKB_STATE_LAYOUT_LATCHED),
+                        xkb_state_serialize_layout(old, XKB_STATE_LAYOUT_LOCKED));
+}
+
 Modifiers Keyboard::modifiers() const {
   return Modifiers{.control = mod_active(state_, XKB_MOD_NAME_CTRL),
                    .alt = mod_active(state_, XKB_MOD_NAME_ALT),

@@ -58,6 +58,10 @@ class Keyboard {
                    uint32_t locked_group);
   // A key went down or up (for a keymap without a server).
   void update_key(uint32_t keycode, bool down);
+  // Takes the modifiers and layout of the keyboard this one replaces. When the server's keymap
+  // is read again, the server's state is already that of events still queued behind the change;
+  // the replaced keyboard's is that of the events handled so far.
+  void keep_state_of(const Keyboard& replaced);
 
   // The keystroke of a key press with the current state.
   Keystroke keystroke(uint32_t keycode) const;

@@ -179,13 +179,15 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
                                       XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &s.xkb_event_base,
                                       nullptr)) {
         s.xkb_device = xkb_x11_get_core_keyboard_device_id(c.xcb());
-        reload_keyboard();
         uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
                           XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
         uint16_t map_parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
                              XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
                              XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
         xcb_xkb_select_events(c.xcb(), uint16_t(s.xkb_device), events, 0, events, map_parts, map_parts, nullptr);
+        // Read after asking for the changes, so that none falls between the state read and the
+        // notifications (one that comes twice is harmless: each carries the whole state).
+        reload_keyboard();
         uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         xcb_discard_reply(c.xcb(),
                           xcb_xkb_per_client_flags(c.xcb(), uint16_t(s.xkb_device), repeat, repeat, 0, 0, 0).sequence);
@@ -477,6 +479,9 @@ void LinuxPlatform::reload_keyboard() {
     MIRVO_ERROR(LOG_TARGET, "{}", loaded.error().to_string());
     return;
   }
+  // Events queued behind the change still need the state of their own time, which the
+  // keyboard in use has; the server's is already past them. The first keyboard starts from the server's.
+  if (s.system->keyboard) (*loaded)->keep_state_of(*s.system->keyboard);
   s.system->keyboard = std::move(*loaded);
   s.system->held_keys.clear();
 }

@@ -139,6 +139,24 @@ TEST(XkbKeystrokes, DeadKeysAreNamedByTheirAccentAndTypeNothing) {
   }
 }
 
+// A keymap read again goes on from the state of the one it replaces: held and locked modifiers
+// and the locked layout, not the fresh state of a new keymap.
+TEST(XkbKeystrokes, AReplacingKeymapKeepsTheModifiersAndLayoutInForce) {
+  std::unique_ptr<Keyboard> before = keyboard("us,ru");
+  std::unique_ptr<Keyboard> after = keyboard("us,ru");
+  ASSERT_TRUE(before && after);
+  auto bit = [&](const char* name) { return 1u << xkb_keymap_mod_get_index(before->keymap(), name); };
+  // Control held, Shift latched, Caps Lock on, the Russian layout locked.
+  before->update_mask(bit(XKB_MOD_NAME_CTRL), bit(XKB_MOD_NAME_SHIFT), bit(XKB_MOD_NAME_CAPS), 0, 0, 1);
+  after->keep_state_of(*before);
+  EXPECT_EQ(after->layout_id(), "xkb:Russian");
+  EXPECT_TRUE(after->capslock());
+  EXPECT_EQ(after->modifiers(), (zoda::Modifiers{.control = true, .shift = true}));
+  EXPECT_EQ(xkb_state_serialize_mods(after->state(), XKB_STATE_MODS_LATCHED), bit(XKB_MOD_NAME_SHIFT));
+  zoda::Keystroke ctrl_c = after->keystroke(*after->keycode_for(XKB_KEY_c));
+  EXPECT_TRUE(ctrl_c.should_match(*zoda::Keystroke::parse("ctrl-shift-c")));
+}
+
 TEST(XkbKeystrokes, ModifierKeysAreKnownAndUnknownLayoutsFail) {
   std::unique_ptr<Keyboard> us = keyboard("us");
   ASSERT_TRUE(us);

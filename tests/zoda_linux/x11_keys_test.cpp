@@ -163,6 +163,35 @@ TEST_F(KeysTest, AHeldKeyRepeatsAsHeldPressesWithoutReleases) {
   EXPECT_FALSE(released) << "no release between the repeats";
 }
 
+// The keymap can change while keys are still queued for the window (another program sets it, or
+// the server switches to the keyboard XTest types on). The keys behind the change are read with
+// the modifiers of their own time, not with the server's state when the keymap is read again.
+TEST_F(KeysTest, KeysQueuedBehindAKeymapChangeKeepTheirModifiers) {
+  // Nothing handles events until the loop runs: the change, a plain h and a Shift press queue.
+  std::string same = "setxkbmap -display " + xvfb_->name() + " us";
+  ASSERT_EQ(std::system(same.c_str()), 0);
+  received_.clear();
+  injector_->key(us_key(XKB_KEY_h), true);
+  injector_->key(us_key(XKB_KEY_h), false);
+  injector_->key(us_key(XKB_KEY_Shift_L), true);
+  std::optional<KeyDownEvent> h;
+  bool shifted = false;
+  run_until([&] {
+    for (const PlatformInput& input : received_) {
+      if (const KeyDownEvent* e = std::get_if<KeyDownEvent>(&input)) h = *e;
+      if (const auto* changed = std::get_if<zoda::ModifiersChangedEvent>(&input)) shifted = changed->modifiers.shift;
+    }
+    return h && shifted;
+  });
+  injector_->key(us_key(XKB_KEY_Shift_L), false);
+  EXPECT_TRUE(run_until([&] { return window_->modifiers() == zoda::Modifiers{}; })) << "Shift released";
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->keystroke.key, "h");
+  EXPECT_EQ(h->keystroke.key_char, "h");
+  EXPECT_FALSE(h->keystroke.modifiers.shift);
+  EXPECT_TRUE(shifted) << "the Shift press after the key still counts";
+}
+
 TEST_F(KeysTest, ChangingTheLayoutIsReportedAndCtrlCStaysCtrlC) {
   platform_->on_keyboard_layout_change([this] { ++layout_changes_; });
   std::string command = "setxkbmap -display " + xvfb_->name() + " us,ru -option grp:alt_shift_toggle";
