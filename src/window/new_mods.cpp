@@ -13,7 +13,6 @@ namespace json = support::json;
 
 namespace {
 
-constexpr const char* kNewModsLog = "mirvo_app::window::new_mods";
 constexpr float new_mod_default_size = 320;
 
 // seen.json: the names in byte order, compact.
@@ -87,8 +86,7 @@ void AppWindow::sync_folders() {
     const bool unplaced = mod.place == "none";
     if (!personal && !unplaced) continue;  // looked at again once a personal layout shows
     seen.insert(name);
-    if (auto written = persist::write_atomic(home_file("seen.json"), new_mods_seen_text(seen)); !written)
-      MIRVO_WARN(kNewModsLog, "cannot write {}: {}", home_file("seen.json"), written.error().message);
+    (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
     if (unplaced || new_mods_shown(layout, name)) continue;
     new_mods_dock(layout, mod);
     added = true;  // the layout changed: sync makes the copy and saves

@@ -120,8 +120,8 @@ void layout_set(AppWindow& w, const CommandCall& call) {
   }
   tree.fill_ids();
   const std::string text = layout_sync::text_of(tree);
-  if (!persist::write_atomic(w.layout_path(w.layout_name), text))
-    return w.fail("cannot write layouts/" + w.layout_name + ".json");
+  if (auto written = persist::write_atomic(w.layout_path(w.layout_name), text); !written)
+    return w.fail("cannot write layouts/" + w.layout_name + ".json: " + written.error().message);
   w.layout_text = text;
   w.layout_writable = true;
   w.file_layout = tree;
@@ -141,7 +141,8 @@ void layout_reset(AppWindow& w, const CommandCall& call) {
     fs::rename(path, persist::aside(path, "old"), ec);
     if (ec) return w.fail("cannot set layouts/" + name + ".json aside: " + ec.message());
   }
-  if (!persist::write_atomic(path, shipped_layout_text(name))) return w.fail("cannot write layouts/" + name + ".json");
+  if (auto written = persist::write_atomic(path, shipped_layout_text(name)); !written)
+    return w.fail("cannot write layouts/" + name + ".json: " + written.error().message);
   fs::remove(w.state_path(name), ec);
   if (name == w.layout_name) {
     w.load_layout(name);
