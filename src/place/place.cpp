@@ -94,6 +94,7 @@ std::mutex g_write_mutex;
 uint64_t g_next_sequence = 1;  // guarded by g_write_mutex
 uint64_t g_last_written = 0;   // guarded by g_write_mutex
 bool g_writes_off = false;     // guarded by g_write_mutex
+std::optional<std::string> g_write_problem;  // guarded by g_write_mutex
 
 uint64_t take_sequence() {
   std::lock_guard lock(g_write_mutex);
@@ -104,8 +105,12 @@ void write_in_order(const Place& place, uint64_t sequence) {
   std::lock_guard lock(g_write_mutex);
   if (sequence <= g_last_written || g_writes_off) return;
   g_last_written = sequence;
-  if (auto written = persist::write_atomic(file_path(), to_json(place)); !written)
-    MIRVO_WARN(kPlaceLog, "cannot write {}: {}", file_path(), written.error().message);
+  if (auto written = persist::write_atomic(file_path(), to_json(place)); !written) {
+    g_write_problem = "cannot write " + file_path() + ": " + written.error().message;
+    MIRVO_WARN(kPlaceLog, "{}", *g_write_problem);
+  } else {
+    g_write_problem.reset();
+  }
 }
 
 bool same_place(const Place& a, const Place& b) {
@@ -154,12 +159,23 @@ std::optional<Place> load() {
 
 void write(const Place& place) { write_in_order(place, take_sequence()); }
 
+std::optional<std::string> retry() {
+  {
+    std::lock_guard lock(g_write_mutex);
+    if (!g_write_problem) return std::nullopt;
+  }
+  if (const std::optional<Place>& place = current()) write(*place);
+  std::lock_guard lock(g_write_mutex);
+  return g_write_problem;
+}
+
 const std::optional<Place>& current() { return current_read().place; }
 
 void forget_current() {
   t_current = Current{};
   std::lock_guard lock(g_write_mutex);
   g_writes_off = false;
+  g_write_problem.reset();
 }
 
 std::optional<Place> note(const Observed& observed) {

@@ -59,8 +59,11 @@ inline constexpr persist::StateLimits limits{size_t(64) << 10, 8};
 // never written over by this process.
 std::optional<Place> load();
 // Replaces the file atomically, unless a place noted later was already written. Failures are
-// logged: the next change or close writes again. Safe from any thread.
+// logged and kept for `retry`. Safe from any thread.
 void write(const Place& place);
+// After a failed write: writes the current place again. Gives why the file still does not hold
+// it ("cannot write <path>: <reason>"), or nothing when it does.
+std::optional<std::string> retry();
 
 // What the window reports of itself when its bounds change.
 struct Observed {

@@ -76,16 +76,18 @@ void AppWindow::retry_unsaved() {
 void AppWindow::notice_file_problems() {
   for (const std::string& note : persist::take_set_aside_notes())
     file_notice("A file was set aside", note + ". Mirvo started without it.", "warning");
-  if (!ports.shared) return;
-  std::optional<std::string> problem = ports.shared->write_problem();
-  if (problem == shared_problem) return;
-  const bool was_failing = shared_problem.has_value();
-  shared_problem = std::move(problem);
-  if (shared_problem && !was_failing)
-    file_notice("Could not save shared values", *shared_problem + ". Mirvo keeps trying until it can be written.",
-                "error");
-  else if (!shared_problem)
-    file_notice("Changes saved", "The shared values are on disk now.", "info");
+  // The shared values and the placement are written elsewhere, and tried again there.
+  auto follow = [&](std::optional<std::string> now, std::optional<std::string>& shown, std::string_view what) {
+    if (now.has_value() == shown.has_value()) {
+      shown = std::move(now);
+      return;
+    }
+    shown = std::move(now);
+    if (shown) file_notice("Could not save " + std::string(what), *shown + ". Mirvo keeps trying until it can be written.", "error");
+    else file_notice("Changes saved", "The " + std::string(what) + " is on disk now.", "info");
+  };
+  if (ports.shared) follow(ports.shared->write_problem(), shared_problem, "shared mod state");
+  if (ports.hooks.retry_placement) follow(ports.hooks.retry_placement(), placement_problem, "window placement");
 }
 
 }  // namespace mirvo_app::window

@@ -200,8 +200,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // when one happened while it ran.
   uint64_t write_failures = 0;
   std::string last_write_failure;
-  // The shared store's problem as last noticed.
+  // The shared store's and the placement's write problems as last noticed.
   std::optional<std::string> shared_problem;
+  std::optional<std::string> placement_problem;
 
   // ---- Mod copies and terminal views.
   void sync();

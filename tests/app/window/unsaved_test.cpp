@@ -2,7 +2,9 @@
 // answers with the reason, a notice says so once, the write lands on a later tick once there is
 // room, and state files set aside at start are noticed.
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "src/persist/persist.h"
 #include "src/persist/state_file.h"
@@ -82,9 +84,11 @@ TEST_F(Unsaved, AChangeTheDiskCannotTakeIsAnErrorAndANoticeAndLandsOnceThereIsRo
 }
 
 TEST_F(Unsaved, AStructuralEditThatCannotBeWrittenChangesNothing) {
-  write("layouts/mine.json", window::shipped_layout_text("main"));
+  write("layouts/mine.json", R"({"id": "root", "type": "row", "children": [
+    {"id": "main", "type": "block", "content": {"tab": "active"}}]})");
   shared->set("layout", Value("mine"));
   w = open();
+  ASSERT_EQ(w->layout_name, "mine");
   const std::optional<std::string> before = read("layouts/mine.json");
   persist::set_write_fault(EROFS);
   Value args = Value::object();
@@ -102,6 +106,29 @@ TEST_F(Unsaved, AStateFileSetAsideAtStartGetsANotice) {
   EXPECT_FALSE(exists("view.json"));
   EXPECT_TRUE(exists("view.json.bad"));
   EXPECT_EQ(toasts(), std::vector<std::string>{"A file was set aside"});
+}
+
+// Shared mod state is written by its own thread: its failure gets a notice at the next tick,
+// and so does its landing once the writer got through.
+TEST_F(Unsaved, SharedStateThatCannotBeWrittenGetsANoticeUntilItIs) {
+  shared = mods::SharedStore::load(path("shared.json"));
+  shared->set("frame.welcomed", Value(true));
+  shared->finish();
+  w = open();
+  tick();
+  persist::set_write_fault(ENOSPC);
+  shared->set("layout", Value("terminals"));
+  // Waits for the writer's attempt; only a broken run reaches the bound.
+  for (int i = 0; i < 60000 && !shared->write_problem(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tick();
+  tick();
+  EXPECT_EQ(toasts(), std::vector<std::string>{"Could not save shared mod state"});
+  persist::set_write_fault(0);
+  shared->finish();  // the writer tries once more as it ends
+  tick();
+  tick();
+  EXPECT_EQ(toasts().back(), "Changes saved");
+  EXPECT_EQ(read("shared.json"), R"({"frame.welcomed":true,"layout":"terminals"})");
 }
 
 }  // namespace window_unsaved_test

@@ -32,6 +32,9 @@ inline Value parse_json(std::string_view text) {
   return v ? *v : Value();
 }
 
+// A value's compact text, for comparing replies.
+inline std::string js(const Value& v) { return support::json::to_string(v); }
+
 class FakeExecutor final : public window::Executor {
  public:
   int64_t now = 1'000'000;
