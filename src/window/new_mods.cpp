@@ -2,10 +2,8 @@
 // chance once their folder changed (or any new folder appeared), and a mod seen for the first time
 // is docked as a block into the shown personal layout, once, at the place its mod.json asks for.
 // The names already handled stay in seen.json, so a mod the person removed stays removed.
-#include "src/persist/persist.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
-#include "support/log.h"
 
 namespace mirvo_app::window {
 

@@ -162,4 +162,21 @@ TEST_F(WindowJsonTest, AFilePastTheLimitsIsMovedAsideAndTheWindowOpensWithDefaul
   }
 }
 
+// A placement the disk refuses is kept: each retry tries again and says why until it lands.
+TEST_F(WindowJsonTest, AFailedPlacementWriteIsTriedAgainUntilItLands) {
+  const place::Place first{place::State::Windowed, {1, 2, 800, 600}, std::nullopt};
+  place::write(first);
+  EXPECT_EQ(place::retry(), std::nullopt) << "nothing to retry";
+  place::Observed moved;
+  moved.bounds = {{zoda::Pixels(5), zoda::Pixels(6)}, {zoda::Pixels(900), zoda::Pixels(700)}};
+  ASSERT_TRUE(place::note(moved));
+  persist::set_write_fault(ENOSPC);
+  place::write(*place::current());
+  EXPECT_EQ(place::retry(), "cannot write " + place::file_path() + ": No space left on device");
+  EXPECT_EQ(place::load(), first) << "the previous file is intact";
+  persist::set_write_fault(0);
+  EXPECT_EQ(place::retry(), std::nullopt);
+  EXPECT_EQ(place::load(), place::current());
+}
+
 }  // namespace

@@ -12,7 +12,6 @@
 #include "src/window/commands/commands.h"
 #include "src/window/commands/handlers.h"
 #include "src/window/internal.h"
-#include "support/log.h"
 
 namespace mirvo_app::window {
 
@@ -20,8 +19,6 @@ namespace json = support::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kAppCommandsLog = "mirvo_app::window::app_commands";
 
 std::string app_text_or(const CommandCall& call, std::string_view name, std::string_view fallback) {
   const std::string* text = AppWindow::arg(call.args, name);
@@ -260,8 +257,9 @@ void app_zoom(AppWindow& w, const CommandCall& call) {
   if (auto person = settings::load_person()) {
     person->zoom = zoom;
     w.person = *person;
+    // The zoom still applies to this run; settings.json keeps the previous one.
     if (auto written = settings::write_person(*person); !written)
-      MIRVO_WARN(kAppCommandsLog, "cannot write settings.json: {}", written.error().message);
+      w.fail("cannot write settings.json: " + written.error().message);
     std::error_code ec;
     const auto stamp = fs::last_write_time(settings::path(), ec);
     w.settings_stamp = ec ? std::nullopt : std::optional<int64_t>(stamp.time_since_epoch().count());

@@ -83,7 +83,7 @@ TEST_F(Unsaved, AChangeTheDiskCannotTakeIsAnErrorAndANoticeAndLandsOnceThereIsRo
   EXPECT_EQ(toasts().back(), "Changes saved");
 }
 
-TEST_F(Unsaved, AStructuralEditThatCannotBeWrittenChangesNothing) {
+TEST_F(Unsaved, CommandsThatWriteAFileTheDiskRefusesAnswerWithTheReason) {
   write("layouts/mine.json", R"({"id": "root", "type": "row", "children": [
     {"id": "main", "type": "block", "content": {"tab": "active"}}]})");
   shared->set("layout", Value("mine"));
@@ -97,6 +97,12 @@ TEST_F(Unsaved, AStructuralEditThatCannotBeWrittenChangesNothing) {
             R"({"error":"cannot write layouts/mine.json: Read-only file system"})");
   EXPECT_EQ(read("layouts/mine.json"), before) << "the previous file is intact";
   EXPECT_NE(w->layout.id, "x");
+
+  // The zoom applies to this run, but the answer says settings.json did not take it.
+  write("settings.json", "{}\n");
+  persist::set_write_fault(ENOSPC);
+  EXPECT_EQ(js(reply("app.zoom_in", "null")), R"({"error":"cannot write settings.json: No space left on device"})");
+  EXPECT_EQ(read("settings.json"), "{}\n");
 }
 
 TEST_F(Unsaved, AStateFileSetAsideAtStartGetsANotice) {
