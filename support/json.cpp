@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <unordered_set>
 
 namespace support::json {
 
@@ -468,10 +469,18 @@ ParseError duplicate_field(const Member& member) {
 std::optional<ParseError> duplicate_field(const Value& object) {
   const Value::Object* members = object.as_object();
   if (!members) return std::nullopt;
-  for (size_t i = 1; i < members->size(); ++i)
-    for (size_t k = 0; k < i; ++k)
-      if ((*members)[k].key == (*members)[i].key)
-        return duplicate_field((*members)[i]);
+  // Records have a handful of members: comparing each pair is quickest. Anything bigger goes
+  // through a set, so that reading a large file stays linear in its size.
+  if (members->size() <= 16) {
+    for (size_t i = 1; i < members->size(); ++i)
+      for (size_t k = 0; k < i; ++k)
+        if ((*members)[k].key == (*members)[i].key) return duplicate_field((*members)[i]);
+    return std::nullopt;
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(members->size());
+  for (const Member& member : *members)
+    if (!seen.insert(member.key).second) return duplicate_field(member);
   return std::nullopt;
 }
 

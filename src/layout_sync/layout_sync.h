@@ -108,8 +108,9 @@ void normalize(support::json::Value& value);
 // which would point outside the folder.
 std::optional<std::string> state_path(std::string_view home, std::string_view name);
 
-// Reads a click state file. A file that is missing, unreadable or not a valid state is an empty
-// state: the next save replaces it.
+// Reads a click state file. A file that is missing or not a valid state is an empty state: the
+// next save replaces it. One past the limits or unreadable is moved aside as "<name>.bad" first.
+inline constexpr persist::StateLimits state_limits{persist::max_file_size, 127};
 State load_state(const std::string& path);
 
 // Stores the state of a layout whose file tree is `file_tree`. `last_text` is the text this
@@ -117,8 +118,8 @@ State load_state(const std::string& path);
 // same nothing is touched. A state without clicks removes the file (a missing file counts as
 // removed); otherwise the folder is made when missing and the file replaced atomically, with
 // the file tree as `file`. On failure `last_text` is left as it was, so that the next save
-// tries again.
+// tries again, and `attempted` (when given) holds the text that could not be stored.
 std::expected<void, persist::IoError> save_state(const std::string& path, State state, const layout::Node& file_tree,
-                                                 std::string& last_text);
+                                                 std::string& last_text, std::string* attempted = nullptr);
 
 }  // namespace mirvo_app::layout_sync

@@ -6,6 +6,7 @@
 
 #include "src/layout/read.h"
 #include "src/layout_sync/layout_sync.h"
+#include "src/persist/state_file.h"
 #include "support/log.h"
 
 namespace mirvo_app::layout_sync {
@@ -165,21 +166,24 @@ std::optional<std::string> state_path(std::string_view home, std::string_view na
 }
 
 State load_state(const std::string& path) {
-  auto text = persist::read_file(path);
-  if (!text) {
-    if (text.error().refused) MIRVO_DEBUG("mirvo_app::layout_sync", "click state starts empty: {}", text.error().message);
+  auto value = persist::read_state(path, state_limits, "mirvo_app::layout_sync");
+  if (!value) {
+    if (value.error().fault == persist::StateFault::Invalid)
+      MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path,
+                  value.error().message);
     return {};
   }
-  auto state = State::parse(*text);
+  auto state = State::deserialize(*value);
   if (!state) {
-    MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path, state.error());
+    MIRVO_DEBUG("mirvo_app::layout_sync", "click state {} is not readable, starting empty: {}", path,
+                state.error().to_string());
     return {};
   }
   return std::move(*state);
 }
 
 std::expected<void, persist::IoError> save_state(const std::string& path, State state, const layout::Node& file_tree,
-                                                 std::string& last_text) {
+                                                 std::string& last_text, std::string* attempted) {
   const bool keep = state.has_clicks();
   if (keep)
     state.file = file_tree.serialize();
@@ -196,7 +200,10 @@ std::expected<void, persist::IoError> save_state(const std::string& path, State 
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec) return std::unexpected(persist::IoError{ec.value(), ec.message()});
-    if (auto written = persist::write_atomic(path, text); !written) return std::unexpected(std::move(written.error()));
+    if (auto written = persist::write_atomic(path, text); !written) {
+      if (attempted) *attempted = std::move(text);
+      return std::unexpected(std::move(written.error()));
+    }
   }
   last_text = std::move(text);
   return {};

@@ -110,7 +110,8 @@ struct View {
   support::json::Value serialize() const;
   // The file's text: two-space indentation, keys of the maps in byte order.
   std::string text() const;
-  // view.json as read at start: nothing when it is missing or cannot be read.
+  // view.json as read at start: nothing when it is missing or cannot be read (a file past the
+  // limits or unreadable is moved aside as "view.json.bad").
   static std::optional<View> load(const std::string& path);
   [[nodiscard]] std::expected<void, persist::IoError> save(const std::string& path) const;
 
@@ -119,5 +120,7 @@ struct View {
 
 // The file of the per-screen view, in the home folder.
 inline constexpr const char* view_file = "view.json";
+// Its limits: it names the spaces and tabs of every machine, a few KiB in real use.
+inline constexpr persist::StateLimits view_limits{persist::max_file_size, 127};
 
 }  // namespace mirvo_app::mirror

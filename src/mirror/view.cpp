@@ -4,6 +4,7 @@
 
 #include "src/mirror/mirror.h"
 #include "src/mirror_sync/mirror_sync.h"
+#include "src/persist/state_file.h"
 #include "support/log.h"
 
 namespace mirvo_app::mirror {
@@ -311,14 +312,11 @@ std::string View::text() const {
 }
 
 std::optional<View> View::load(const std::string& path) {
-  auto text = persist::read_file(path);
-  if (!text) {
-    if (text.error().refused) MIRVO_WARN("mirvo_app::mirror", "ignoring {}", text.error().message);
-    return std::nullopt;
-  }
-  auto parsed = support::json::parse(*text);
+  // Past the limits or unreadable: moved aside as "<name>.bad" (and logged) by the reader.
+  auto parsed = persist::read_state(path, view_limits, "mirvo_app::mirror");
   if (!parsed) {
-    MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, parsed.error().to_string());
+    if (parsed.error().fault == persist::StateFault::Invalid)
+      MIRVO_WARN("mirvo_app::mirror", "ignoring {}: {}", path, parsed.error().message);
     return std::nullopt;
   }
   auto view = deserialize(*parsed);

@@ -4,7 +4,9 @@
 //
 // Changes are written off the UI thread: a writer thread takes whole snapshots, keeps only the
 // newest waiting one and replaces the file atomically; `finish` waits for it at quit, so the
-// last change is on disk when the process ends.
+// last change is on disk when the process ends. A snapshot that cannot be written (a full disk)
+// is kept and tried again until it is written or a newer one replaces it; `write_problem` says
+// why while one is waiting.
 #pragma once
 
 #include <memory>
@@ -12,17 +14,24 @@
 #include <string>
 #include <string_view>
 
+#include "src/persist/persist.h"
 #include "support/json.h"
 
 namespace mirvo_app::mods {
+
+// The file's limits: far beyond the small values mods keep, far below what would hold up start-up.
+inline constexpr persist::StateLimits shared_limits{size_t(1) << 20, 64};
+// How long the writer waits before trying a failed write again.
+inline constexpr int64_t shared_retry_ms = 1000;
 
 class SharedStore {
  public:
   // A store in memory only: nothing is read or written.
   SharedStore();
-  // The store of `path`. A missing file is an empty store that saves; an unreadable one is an
-  // empty store that never saves (the file is left alone); one that is not a JSON object is moved
-  // aside as "<name>.corrupt-<seconds>" and the store starts empty. Problems are logged.
+  // The store of `path`. A missing file is an empty store that saves; one past the limits or
+  // unreadable is moved aside as "<name>.bad" (when even that fails, the store never saves and
+  // the file is left alone); one that is not a JSON object is moved aside as
+  // "<name>.corrupt-<seconds>". The store then starts empty. Problems are logged.
   static std::shared_ptr<SharedStore> load(const std::string& path);
   ~SharedStore();
   SharedStore(const SharedStore&) = delete;
@@ -37,6 +46,11 @@ class SharedStore {
 
   // The file's text for the current values.
   std::string snapshot() const;
+  // Why the newest change is not on disk yet ("cannot write <path>: <reason>"), while the writer
+  // keeps trying; nothing once it was written.
+  std::optional<std::string> write_problem() const;
+
+  struct Status;
 
  private:
   struct Writer;
@@ -44,6 +58,7 @@ class SharedStore {
   std::string path_;
   bool persist_ = false;
   std::unique_ptr<Writer> writer_;
+  std::shared_ptr<Status> status_;
 };
 
 // The UI thread's store of the home folder's "shared.json", read on first use.

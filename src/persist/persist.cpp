@@ -25,6 +25,7 @@ constexpr int link_budget = 40;
 
 std::atomic<uint64_t> g_write_sequence{0};
 std::atomic<WriteObserver> g_write_observer{nullptr};
+std::atomic<int> g_write_fault{0};
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
 // every thread). Read once: nothing in this program changes it.
@@ -71,6 +72,10 @@ std::string join(std::string_view folder, std::string_view name) {
 }
 
 bool write_all(int fd, const char* data, size_t size, int& error) {
+  if (int fault = g_write_fault.load(); fault != 0) {
+    error = fault;
+    return false;
+  }
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -171,6 +176,8 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
 
 void set_write_observer(WriteObserver observer) { g_write_observer = observer; }
 
+void set_write_fault(int code) { g_write_fault = code; }
+
 std::expected<std::string, FileError> read_file(const std::string& path, size_t limit) {
   // Non-blocking, so that opening a pipe does not wait for a writer; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -191,7 +198,7 @@ std::expected<std::string, FileError> read_file(const std::string& path, size_t 
   }
   auto too_big = [&] {
     ::close(fd);
-    return std::unexpected(FileError{path + " is larger than " + std::to_string(limit >> 20) + " MiB", true});
+    return std::unexpected(FileError{path + " is larger than " + size_text(limit), true});
   };
   if (static_cast<uint64_t>(st.st_size) > limit) return too_big();
   std::string text;
@@ -211,6 +218,12 @@ std::expected<std::string, FileError> read_file(const std::string& path, size_t 
   }
   ::close(fd);
   return text;
+}
+
+std::string size_text(size_t bytes) {
+  if (bytes >= (size_t(1) << 20) && bytes % (size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 std::expected<std::string, FileError> read_text_file(const std::string& path) {

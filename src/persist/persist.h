@@ -38,12 +38,22 @@ struct IoError {
 // is in it, before its final mode is set. None by default.
 using WriteObserver = void (*)(const std::string& temporary);
 void set_write_observer(WriteObserver observer);
+// Tests make writes fail as a full disk does: while `code` is not 0, writing the content of every
+// temporary file fails with that errno (ENOSPC, EROFS, EDQUOT, ...). 0 by default.
+void set_write_fault(int code);
 
 // Reading the application's files from the home folder.
 
 // The most a configuration or state file of the home folder may hold (fonts excepted). Real ones are a few KiB;
 // a bigger file is a mistake or an attack, and reading it whole would cost seconds and memory.
 inline constexpr size_t max_file_size = size_t(4) << 20;
+
+// How big and how deeply nested a state file the application keeps for itself may be (see
+// state_file.h for reading one).
+struct StateLimits {
+  size_t max_size = 0;
+  uint32_t max_depth = 0;
+};
 
 // Why a file could not be had. `refused` marks a file that exists but is no place to read
 // settings from: not a regular file (a pipe would never end, a device never stop), or larger
@@ -60,6 +70,9 @@ struct FileError {
 std::expected<std::string, FileError> read_text_file(const std::string& path);
 // The same without the UTF-8 check and with another size limit, for binary files.
 std::expected<std::string, FileError> read_file(const std::string& path, size_t limit = max_file_size);
+
+// A size as the messages above give it: "4 MiB", "64 KiB", "100 bytes".
+std::string size_text(size_t bytes);
 
 // A free name beside `path` for putting the file out of the way:
 // "<name>.<word>-<unix seconds>", then "-2", "-3", ... while that name is taken.

@@ -6,6 +6,8 @@
 
 #include "src/mods/app_dir.h"
 #include "src/persist/persist.h"
+#include "src/persist/state_file.h"
+#include "support/log.h"
 #include "support/json.h"
 #include "zoda/app/app.h"
 #include "zoda/async/executor.h"
@@ -16,6 +18,8 @@ namespace mirvo_app::place {
 namespace {
 
 namespace json = support::json;
+
+constexpr const char* kPlaceLog = "mirvo_app::place";
 
 constexpr std::string_view state_words[] = {"windowed", "maximized", "fullscreen"};
 
@@ -59,6 +63,16 @@ std::optional<Place> place_of(const json::Value* state, const json::Value* bound
   return place;
 }
 
+std::optional<Place> place_of_value(const json::Value& value) {
+  if (value.is_object()) {
+    if (json::duplicate_field(value)) return std::nullopt;
+    return place_of(value.find("state"), value.find("bounds"), value.find("display"));
+  }
+  const json::Value::Array* values = value.as_array();
+  if (!values || values->size() < 2 || values->size() > 3) return std::nullopt;
+  return place_of(&(*values)[0], &(*values)[1], values->size() == 3 ? &(*values)[2] : nullptr);
+}
+
 // The current place lives on the UI thread; each UI thread has its own.
 struct Current {
   bool read = false;
@@ -79,6 +93,8 @@ Current& current_read() {
 std::mutex g_write_mutex;
 uint64_t g_next_sequence = 1;  // guarded by g_write_mutex
 uint64_t g_last_written = 0;   // guarded by g_write_mutex
+bool g_writes_off = false;     // guarded by g_write_mutex
+std::optional<std::string> g_write_problem;  // guarded by g_write_mutex
 
 uint64_t take_sequence() {
   std::lock_guard lock(g_write_mutex);
@@ -87,9 +103,14 @@ uint64_t take_sequence() {
 
 void write_in_order(const Place& place, uint64_t sequence) {
   std::lock_guard lock(g_write_mutex);
-  if (sequence <= g_last_written) return;
+  if (sequence <= g_last_written || g_writes_off) return;
   g_last_written = sequence;
-  (void)persist::write_atomic(file_path(), to_json(place));
+  if (auto written = persist::write_atomic(file_path(), to_json(place)); !written) {
+    g_write_problem = "cannot write " + file_path() + ": " + written.error().message;
+    MIRVO_WARN(kPlaceLog, "{}", *g_write_problem);
+  } else {
+    g_write_problem.reset();
+  }
 }
 
 bool same_place(const Place& a, const Place& b) {
@@ -117,28 +138,45 @@ std::string to_json(const Place& place) {
 std::optional<Place> parse(std::string_view text) {
   std::expected<json::Value, json::ParseError> value = json::parse(text);
   if (!value) return std::nullopt;
-  if (value->is_object()) {
-    if (json::duplicate_field(*value)) return std::nullopt;
-    return place_of(value->find("state"), value->find("bounds"), value->find("display"));
-  }
-  const json::Value::Array* values = value->as_array();
-  if (!values || values->size() < 2 || values->size() > 3) return std::nullopt;
-  return place_of(&(*values)[0], &(*values)[1], values->size() == 3 ? &(*values)[2] : nullptr);
+  return place_of_value(*value);
 }
 
 std::string file_path() { return mods::app_dir() + "/window.json"; }
 
 std::optional<Place> load() {
-  std::expected<std::string, persist::FileError> text = persist::read_file(file_path());
-  if (!text) return std::nullopt;
-  return parse(*text);
+  std::expected<json::Value, persist::StateError> value = persist::read_state(file_path(), limits, kPlaceLog);
+  if (!value) {
+    // A file that could be neither read nor moved aside stays as it is: writing over it would
+    // lose it without a copy.
+    if (value.error().fault == persist::StateFault::Kept) {
+      std::lock_guard lock(g_write_mutex);
+      g_writes_off = true;
+    }
+    return std::nullopt;
+  }
+  return place_of_value(*value);
 }
 
 void write(const Place& place) { write_in_order(place, take_sequence()); }
 
+std::optional<std::string> retry() {
+  {
+    std::lock_guard lock(g_write_mutex);
+    if (!g_write_problem) return std::nullopt;
+  }
+  if (const std::optional<Place>& place = current()) write(*place);
+  std::lock_guard lock(g_write_mutex);
+  return g_write_problem;
+}
+
 const std::optional<Place>& current() { return current_read().place; }
 
-void forget_current() { t_current = Current{}; }
+void forget_current() {
+  t_current = Current{};
+  std::lock_guard lock(g_write_mutex);
+  g_writes_off = false;
+  g_write_problem.reset();
+}
 
 std::optional<Place> note(const Observed& observed) {
   Current& now = current_read();

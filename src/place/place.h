@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/persist/persist.h"
 #include "zoda/async/task.h"
 #include "zoda/base/geometry.h"
 #include "zoda/fwd.h"
@@ -51,11 +52,18 @@ std::string to_json(const Place& place);
 std::optional<Place> parse(std::string_view text);
 // The path of "window.json" in the home folder.
 std::string file_path();
-// The parsed file; nothing when it is missing, unreadable or unusable.
+// The file's limits: a real one holds a few numbers.
+inline constexpr persist::StateLimits limits{size_t(64) << 10, 8};
+// The parsed file; nothing when it is missing, unreadable or unusable. One past the limits or
+// unreadable is moved aside as "window.json.bad"; when even that fails it is left alone and
+// never written over by this process.
 std::optional<Place> load();
 // Replaces the file atomically, unless a place noted later was already written. Failures are
-// ignored: the next change or close writes again. Safe from any thread.
+// logged and kept for `retry`. Safe from any thread.
 void write(const Place& place);
+// After a failed write: writes the current place again. Gives why the file still does not hold
+// it ("cannot write <path>: <reason>"), or nothing when it does.
+std::optional<std::string> retry();
 
 // What the window reports of itself when its bounds change.
 struct Observed {

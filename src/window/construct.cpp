@@ -4,6 +4,7 @@
 #include "src/keys/keymap.h"
 #include "src/mods/scan.h"
 #include "src/persist/persist.h"
+#include "src/persist/state_file.h"
 #include "src/programs/programs.h"
 #include "src/settings/theme.h"
 #include "src/window/internal.h"
@@ -24,9 +25,9 @@ namespace {
 
 std::set<std::string> read_seen(const std::string& path) {
   std::set<std::string> names;
-  auto text = persist::read_text_file(path);
-  if (!text) return names;
-  auto value = json::parse(*text);
+  // A list of mod names: a file past these limits is no list this window wrote.
+  constexpr persist::StateLimits seen_limits{size_t(1) << 20, 8};
+  auto value = persist::read_state(path, seen_limits, "mirvo_app::window");
   if (!value || !value->is_array()) return names;
   for (const json::Value& item : *value->as_array())
     if (const std::string* name = item.as_string()) names.insert(*name);

@@ -303,7 +303,7 @@ void AppWindow::save_view() {
     view_captured_ = std::move(captured);
     return;
   }
-  if (persist::write_atomic(home_file(mirror::view_file), text)) {
+  if (write_file(home_file(mirror::view_file), text)) {
     view_text = std::move(text);
     view_captured_ = std::move(captured);
   } else {

@@ -424,6 +424,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     return std::make_shared<CoreConnection>(std::move(*connected));
   };
   ports.hooks.save_placement = [placement] { placement->save(); };
+  ports.hooks.retry_placement = [] { return place::retry(); };
   ports.hooks.quit = [async] { async.update_when_free([](zoda::App& inner) { inner.quit(); }); };
   ports.hooks.menu_action = [async](std::string_view command) {
     async.update_when_free([name = std::string(command)](zoda::App& inner) {

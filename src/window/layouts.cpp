@@ -38,14 +38,6 @@ const ShippedFile& shipped_named(std::string_view file) {
   layouts_fatal("window: a shipped file is missing");
 }
 
-// Writes atomically, logging a failure; true when written.
-bool write_logged(const std::string& path, std::string_view text) {
-  auto written = persist::write_atomic(path, text);
-  if (written) return true;
-  MIRVO_WARN(kLayoutsLog, "cannot write {}: {}", path, written.error().message);
-  return false;
-}
-
 enum class Read : uint8_t { Ok, Missing, Failed };
 struct FileText {
   Read how = Read::Failed;
@@ -164,7 +156,7 @@ void AppWindow::keep_ids(layout::Node& tree) {
   // Random ids never meet the ids already there.
   if (!tree.fill_ids()) return;
   const std::string text = layout_sync::text_of(tree);
-  if (write_logged(layout_path(layout_name), text)) layout_text = text;
+  if (write_file(layout_path(layout_name), text)) layout_text = text;
 }
 
 void AppWindow::load_layout(std::string_view name) {
@@ -242,9 +234,12 @@ void AppWindow::check_layout_file() {
 
 void AppWindow::write_state(layout_sync::State state) {
   const std::string path = state_path(layout_name);
-  if (auto saved = layout_sync::save_state(path, std::move(state), file_layout, state_text); !saved) {
-    MIRVO_WARN(kLayoutsLog, "cannot write {}: {}", path, saved.error().message);
+  std::string attempted;
+  if (auto saved = layout_sync::save_state(path, std::move(state), file_layout, state_text, &attempted); !saved) {
+    write_failed(path, attempted, saved.error().message);
     save_pending_ = true;
+  } else {
+    write_landed(path);
   }
 }
 
@@ -279,7 +274,7 @@ void AppWindow::save() {
       save_pending_ = true;
     } else {
       const std::string text = layout_sync::text_of(plain);
-      if (write_logged(path, text)) {
+      if (write_file(path, text)) {
         layout_text = text;
         file_layout = std::move(plain);
       } else {

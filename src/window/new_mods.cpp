@@ -2,10 +2,8 @@
 // chance once their folder changed (or any new folder appeared), and a mod seen for the first time
 // is docked as a block into the shown personal layout, once, at the place its mod.json asks for.
 // The names already handled stay in seen.json, so a mod the person removed stays removed.
-#include "src/persist/persist.h"
 #include "src/window/internal.h"
 #include "src/window/window.h"
-#include "support/log.h"
 
 namespace mirvo_app::window {
 
@@ -13,7 +11,6 @@ namespace json = support::json;
 
 namespace {
 
-constexpr const char* kNewModsLog = "mirvo_app::window::new_mods";
 constexpr float new_mod_default_size = 320;
 
 // seen.json: the names in byte order, compact.
@@ -87,8 +84,7 @@ void AppWindow::sync_folders() {
     const bool unplaced = mod.place == "none";
     if (!personal && !unplaced) continue;  // looked at again once a personal layout shows
     seen.insert(name);
-    if (auto written = persist::write_atomic(home_file("seen.json"), new_mods_seen_text(seen)); !written)
-      MIRVO_WARN(kNewModsLog, "cannot write {}: {}", home_file("seen.json"), written.error().message);
+    (void)write_file(home_file("seen.json"), new_mods_seen_text(seen));
     if (unplaced || new_mods_shown(layout, name)) continue;
     new_mods_dock(layout, mod);
     added = true;  // the layout changed: sync makes the copy and saves

@@ -283,6 +283,9 @@ struct Hooks {
   std::function<void()> copy_metrics;
   // Quitting: the window placement into window.json.
   std::function<void()> save_placement;
+  // Each tick: writes the placement again when its last write failed, and says why it is still
+  // not on disk ("cannot write window.json: ..."), or nothing.
+  std::function<std::optional<std::string>()> retry_placement;
   // Release notes: this start is recorded (whether the welcome screen is pending); whether this is
   // the first start after a version change.
   std::function<void(bool welcome_pending)> notes_started;

@@ -144,6 +144,8 @@ void AppWindow::tick() {
   });
 
   flush_documents(false);
+  retry_unsaved();
+  notice_file_problems();
 
   // The update notice.
   std::optional<std::string> app_ready = ports.hooks.app_update_ready ? ports.hooks.app_update_ready() : std::nullopt;

@@ -181,6 +181,29 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // The mods a layout file names that are not installed.
   std::vector<std::string> missing_mods(std::string_view name) const;
 
+  // ---- Files of the home folder that could not be written (unsaved.cpp): the command whose
+  // change did not reach the disk answers with the reason, a notice says so once, and the tick
+  // writes them again until they land. Files set aside at start are noticed there too.
+  // Writes `text` to `path` atomically; false, with the failure noted, when it could not.
+  bool write_file(const std::string& path, std::string_view text);
+  void write_failed(const std::string& path, std::string_view text, const std::string& reason);
+  void write_landed(const std::string& path);
+  void retry_unsaved();
+  void notice_file_problems();
+  void file_notice(std::string title, std::string body, std::string_view level);
+  struct Unsaved {
+    std::string reason;
+    std::string text;
+  };
+  std::map<std::string, Unsaved> unsaved;
+  // Failures of new content so far, and the last one's message: a command is answered with it
+  // when one happened while it ran.
+  uint64_t write_failures = 0;
+  std::string last_write_failure;
+  // The shared store's and the placement's write problems as last noticed.
+  std::optional<std::string> shared_problem;
+  std::optional<std::string> placement_problem;
+
   // ---- Mod copies and terminal views.
   void sync();
   Copy load(const mods::Instance& instance);

@@ -197,6 +197,14 @@ TEST(Json, RepeatedMembersAreFoundForTypedReaders) {
   EXPECT_EQ(dup->to_string(), "duplicate field `x` at line 3 column 7");
   EXPECT_FALSE(json::duplicate_field(parse_ok(R"({"x":1,"y":{"x":2}})")).has_value());
   EXPECT_EQ(json::duplicate_field((*v.as_object())[2]).to_string(), dup->to_string());
+
+  // A big object names the same first repeat: the one whose earlier twin comes first in order.
+  std::string big = "{";
+  for (int i = 0; i < 40; ++i) big += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  EXPECT_FALSE(json::duplicate_field(parse_ok(big + "\"last\": 0}")).has_value());
+  auto repeated = json::duplicate_field(parse_ok(big + "\"k7\": 1, \"k3\": 2}"));
+  ASSERT_TRUE(repeated.has_value());
+  EXPECT_EQ(repeated->message, "duplicate field `k7`");
 }
 
 TEST(Json, MessagesForTypedRecordReaders) {

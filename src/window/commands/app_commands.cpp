@@ -12,7 +12,6 @@
 #include "src/window/commands/commands.h"
 #include "src/window/commands/handlers.h"
 #include "src/window/internal.h"
-#include "support/log.h"
 
 namespace mirvo_app::window {
 
@@ -20,8 +19,6 @@ namespace json = support::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kAppCommandsLog = "mirvo_app::window::app_commands";
 
 std::string app_text_or(const CommandCall& call, std::string_view name, std::string_view fallback) {
   const std::string* text = AppWindow::arg(call.args, name);
@@ -120,8 +117,8 @@ void layout_set(AppWindow& w, const CommandCall& call) {
   }
   tree.fill_ids();
   const std::string text = layout_sync::text_of(tree);
-  if (!persist::write_atomic(w.layout_path(w.layout_name), text))
-    return w.fail("cannot write layouts/" + w.layout_name + ".json");
+  if (auto written = persist::write_atomic(w.layout_path(w.layout_name), text); !written)
+    return w.fail("cannot write layouts/" + w.layout_name + ".json: " + written.error().message);
   w.layout_text = text;
   w.layout_writable = true;
   w.file_layout = tree;
@@ -141,7 +138,8 @@ void layout_reset(AppWindow& w, const CommandCall& call) {
     fs::rename(path, persist::aside(path, "old"), ec);
     if (ec) return w.fail("cannot set layouts/" + name + ".json aside: " + ec.message());
   }
-  if (!persist::write_atomic(path, shipped_layout_text(name))) return w.fail("cannot write layouts/" + name + ".json");
+  if (auto written = persist::write_atomic(path, shipped_layout_text(name)); !written)
+    return w.fail("cannot write layouts/" + name + ".json: " + written.error().message);
   fs::remove(w.state_path(name), ec);
   if (name == w.layout_name) {
     w.load_layout(name);
@@ -259,8 +257,9 @@ void app_zoom(AppWindow& w, const CommandCall& call) {
   if (auto person = settings::load_person()) {
     person->zoom = zoom;
     w.person = *person;
+    // The zoom still applies to this run; settings.json keeps the previous one.
     if (auto written = settings::write_person(*person); !written)
-      MIRVO_WARN(kAppCommandsLog, "cannot write settings.json: {}", written.error().message);
+      w.fail("cannot write settings.json: " + written.error().message);
     std::error_code ec;
     const auto stamp = fs::last_write_time(settings::path(), ec);
     w.settings_stamp = ec ? std::nullopt : std::optional<int64_t>(stamp.time_since_epoch().count());

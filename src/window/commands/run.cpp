@@ -227,6 +227,7 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
   own->done = std::move(done);
   std::shared_ptr<CommandFlight> outer = std::exchange(flight, own);
   pending_answer.reset();
+  const uint64_t failures_before = write_failures;
   dispatch(name, args, by_person);
   flush_documents(false);
   std::optional<json::Value> reply = std::exchange(pending_answer, std::nullopt);
@@ -234,6 +235,8 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
   own->dispatched = true;
   if (own->deferred && !own->early) return;
   if (own->early) reply = std::move(own->early);
+  // A change that did not reach the disk is no success, whatever the command itself answered.
+  if (write_failures != failures_before && !(reply && reply->find("error"))) reply = error_reply(last_write_failure);
   own->done(reply ? std::move(*reply) : ok_reply());
 }
 

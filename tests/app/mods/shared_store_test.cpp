@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "src/mods/request.h"
+#include "src/persist/persist.h"
 #include "tests/app/capture.h"
 #include "tests/app/restore.h"
 
@@ -81,15 +83,59 @@ TEST_F(SharedStoreTest, AFileThatIsNoObjectIsMovedAsideAndTheNextChangeWritesAFr
   EXPECT_EQ(set_aside(), 3u) << "each invalid file is kept";
 }
 
-TEST_F(SharedStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
-  // A folder where the file should be: it cannot be read as one.
-  fs::create_directories(file());
+// Too big, too deep or unreadable: moved aside as "shared.json.bad", kept as it was, and the
+// store starts empty and saves again.
+TEST_F(SharedStoreTest, AFilePastTheLimitsOrUnreadableIsMovedAsideAndKept) {
+  std::string big = "{";
+  for (size_t i = 0; big.size() < (size_t(39) << 17); ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  big += "}";  // 3.9 MiB of small members
+  const std::string deep = R"({"layout": )" + std::string(100, '[') + std::string(100, ']') + "}";
+  for (const std::string* text : {&std::as_const(big), &deep, static_cast<const std::string*>(nullptr)}) {
+    if (text) write(*text);
+    else fs::create_directories(file());  // a folder where the file should be: it cannot be read
+    auto store = mods::SharedStore::load(file());
+    EXPECT_FALSE(fs::exists(file()));
+    if (text) EXPECT_EQ(shared_text(file() + ".bad"), *text);
+    else EXPECT_TRUE(fs::is_directory(file() + ".bad"));
+    EXPECT_EQ(store->get("k1"), std::nullopt);
+    EXPECT_TRUE(store->set("layout", json::Value("main")));
+    store->finish();
+    EXPECT_EQ(shared_text(file()), R"({"layout":"main"})");
+    fs::remove_all(file() + ".bad");
+    fs::remove(file());
+  }
+}
+
+// A key given twice keeps the place of the first and the value of the last, in a big file too.
+TEST_F(SharedStoreTest, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
+  std::string text = R"({"a":0,"b":1)";
+  for (int i = 0; i < 2000; ++i) text += ",\"n" + std::to_string(i) + "\":" + std::to_string(i);
+  text += R"(,"a":2})";
+  write(text);
   auto store = mods::SharedStore::load(file());
-  EXPECT_TRUE(store->set("layout", json::Value("main")));
-  EXPECT_EQ(store->get("layout"), json::Value("main")) << "the change lives in memory";
+  EXPECT_EQ(store->get("a"), json::Value(2));
+  EXPECT_EQ(store->get("n1999"), json::Value(1999));
+  EXPECT_TRUE(store->snapshot().starts_with(R"({"a":2,"b":1,"n0":0,)")) << store->snapshot().substr(0, 40);
+}
+
+// A full disk: the change is not on disk, the store says why, and the snapshot is written once
+// there is room, without another change.
+TEST_F(SharedStoreTest, AWriteTheDiskRefusesIsReportedAndTriedAgain) {
+  write(R"({"layout":"main"})");
+  auto store = mods::SharedStore::load(file());
+  mirvo_app::persist::set_write_fault(ENOSPC);
+  EXPECT_TRUE(store->set("layout", json::Value("terminals")));
+  std::optional<std::string> problem;
+  // Waits for the writer's first attempt; only a broken run reaches the bound.
+  for (int i = 0; i < 60000 && !problem; ++i) {
+    problem = store->write_problem();
+    if (!problem) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  mirvo_app::persist::set_write_fault(0);
+  EXPECT_EQ(problem, "cannot write " + file() + ": No space left on device");
   store->finish();
-  EXPECT_TRUE(fs::is_directory(file()));
-  EXPECT_EQ(set_aside(), 0u);
+  EXPECT_EQ(shared_text(file()), R"({"layout":"terminals"})") << "written at the latest when the writer ends";
+  EXPECT_EQ(store->write_problem(), std::nullopt);
 }
 
 TEST_F(SharedStoreTest, ABurstOfChangesEndsWithTheLastStateInTheFile) {

@@ -8,8 +8,6 @@ namespace window_commands_test {
 
 using namespace window_test;
 
-std::string js(const Value& v) { return support::json::to_string(v); }
-
 class Commands : public WindowFixture {
  protected:
   void SetUp() override {

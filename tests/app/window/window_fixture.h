@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "src/persist/state_file.h"
 #include "src/programs/programs.h"
 #include "src/settings/effective.h"
 #include "src/window/window.h"
@@ -31,6 +32,9 @@ inline Value parse_json(std::string_view text) {
   EXPECT_TRUE(v.has_value()) << text;
   return v ? *v : Value();
 }
+
+// A value's compact text, for comparing replies.
+inline std::string js(const Value& v) { return support::json::to_string(v); }
 
 class FakeExecutor final : public window::Executor {
  public:
@@ -330,6 +334,8 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     window::quitting().store(false);
     settings::install(settings::Settings{});
+    // Notes of files set aside belong to this test's home: no later window shows them.
+    (void)persist::take_set_aside_notes();
   }
 
   window::Ports ports(bool with_runtime = true) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/json.h"
@@ -78,6 +79,26 @@ TEST_F(AppStartOnX11, TheWindowOpensIsDrivenFromTheCommandLineAndKeepsItsPlace) 
   EXPECT_NE(geometry(again).find("Position: 200,100"), std::string::npos) << "centred on the 1400x900 screen";
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   EXPECT_EQ(exit_within(15), 0);
+}
+
+// State files past their limits never hold up the start: a window.json and a shared.json of
+// 3.9 MiB are moved aside as "<name>.bad", kept as they were, and the window opens with the
+// default size, answering at once.
+TEST_F(AppStartOnX11, StateFilesPastTheirLimitsAreSetAsideAndTheWindowOpensWithDefaults) {
+  std::string big = "{";
+  for (size_t i = 0; big.size() < (size_t(39) << 17); ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  big += "}";
+  for (const char* name : {"/window.json", "/shared.json"}) std::ofstream(home() + name) << big;
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  const std::string window = window_of("mirvo-e2e");
+  ASSERT_FALSE(window.empty());
+  EXPECT_NE(geometry(window).find("Geometry: 1280x820"), std::string::npos) << geometry(window);
+  for (const char* name : {"/window.json.bad", "/shared.json.bad"})
+    EXPECT_TRUE(window_x11_test::app_file_text(home() + name) == big) << name << " is not the file as it was";
+  EXPECT_TRUE(app({"status"}).exit.success());
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
+  EXPECT_TRUE(json::parse(window_x11_test::app_file_text(home() + "/window.json"))) << "a fresh window.json";
 }
 
 TEST_F(AppStartOnX11, WithoutACoreTheSetupWindowOpensWithTheSocketServed) {
