@@ -29,7 +29,7 @@ json::Value parse_json(std::string_view text) {
 TEST(Catalogue, HoldsSeventyOneCommandsWithTheirArguments) {
   auto all = commands::catalogue();
   ASSERT_EQ(all.size(), catalogue_test::expected_catalogue.size());
-  ASSERT_EQ(all.size(), 71u);
+  ASSERT_EQ(all.size(), 72u);
   for (size_t i = 0; i < all.size(); ++i) {
     const catalogue_test::Expected& want = catalogue_test::expected_catalogue[i];
     EXPECT_EQ(all[i].name, want.name) << i;
@@ -51,7 +51,7 @@ TEST(Catalogue, LookupIsExact) {
 TEST(Catalogue, ListingKeepsCatalogueOrderAndMemberOrder) {
   json::Value listing = commands::listing();
   ASSERT_TRUE(listing.is_array());
-  ASSERT_EQ(listing.size(), 71u);
+  ASSERT_EQ(listing.size(), 72u);
   const auto& items = *listing.as_array();
   EXPECT_EQ(json::to_string(items[3]),
             R"({"name":"space.move","args":[{"name":"id","required":true},{"name":"index","required":true}],)"
