@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kCoreLossLog = "mirvo_app::window::core_loss";
 // What a pane whose terminal ended with the core shows.
 constexpr std::string_view ended_with_core_text = "ended: mirvo-core stopped";
+// The offer of new terminals stays until the person takes it or closes it.
+constexpr double offer_ms = 1e12;
 // The places named in the notice; the rest are counted.
 constexpr size_t named_places = 5;
 
@@ -73,6 +75,7 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   if (overlay_open(overlays, core_stopped_notice)) close_overlay(*core_stopped_notice);
   core_stopped_notice = fresh_overlay_id();
   json::Value request = toast_request("mirvo-core stopped", json::Value(std::move(body)), "warning");
+  request.find("notification")->set("timeout", offer_ms);
   json::Value action = json::Value::object();
   action.set("name", "pane.restart");
   action.set("args", json::Value::object());

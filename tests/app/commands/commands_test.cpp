@@ -56,7 +56,7 @@ TEST(Catalogue, ListingKeepsCatalogueOrderAndMemberOrder) {
   EXPECT_EQ(json::to_string(items[3]),
             R"({"name":"space.move","args":[{"name":"id","required":true},{"name":"index","required":true}],)"
             R"("about":"Move a space to a position (1 = first)."})");
-  const json::Value& next = items[17];
+  const json::Value& next = items[18];
   EXPECT_EQ(*next.find("name")->as_string(), "space.next");
   EXPECT_TRUE(next.find("args")->is_array());
   EXPECT_EQ(next.find("args")->size(), 0u);
