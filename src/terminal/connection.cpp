@@ -221,21 +221,19 @@ void TerminalView::reattach(std::shared_ptr<mrc::Core> core, Context& cx) {
 }
 
 bool TerminalView::fresh_emulator() {
-  {
-    auto g = grid->borrow_mut();
-    // Every connection after the first starts from a fresh emulator: it shows only what the core
-    // sends on the new channel (the attach asks for history).
-    std::unique_ptr<vt::Vt> made = vt::Vt::make(g->vt->cols, g->vt->rows);
-    if (!made) return false;
-    g->vt = std::move(made);
-    // What was drawn of the old emulator's rows and images means nothing to the new one.
-    g->row_ops.reset();
-    g->images = vt::ImageCache{};
-    g->cell_px = g->device_cell();
-    g->vt->resize(g->vt->cols, g->vt->rows, g->cell_px.width, g->cell_px.height);
-    // An open find bar searches the new emulator for its needle as the output arrives.
-    if (search_open) g->vt->start_search(search_query);
-  }
+  auto g = grid->borrow_mut();
+  // Every connection after the first starts from a fresh emulator: it shows only what the core
+  // sends on the new channel (the attach asks for history).
+  std::unique_ptr<vt::Vt> made = vt::Vt::make(g->vt->cols, g->vt->rows);
+  if (!made) return false;
+  g->vt = std::move(made);
+  // What was drawn of the old emulator's rows and images means nothing to the new one.
+  g->row_ops.reset();
+  g->images = vt::ImageCache{};
+  g->cell_px = g->device_cell();
+  g->vt->resize(g->vt->cols, g->vt->rows, g->cell_px.width, g->cell_px.height);
+  // An open find bar searches the new emulator for its needle as the output arrives.
+  if (search_open) g->vt->start_search(search_query);
   return true;
 }
 

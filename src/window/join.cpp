@@ -152,13 +152,13 @@ class JoinedTerminal final : public TerminalView {
       if (window) tv.open_search(*window, cx);
     });
   }
-  // Through the connection in use now: after a reconnection the window hands it over before it
-  // reattaches its views.
   void end(std::string why) override {
     with_view([why = std::move(why)](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) mutable {
       tv.end_here(std::move(why), cx);
     });
   }
+  // Through the connection in use now: after a reconnection the window hands it over before it
+  // reattaches its views.
   void reattach() override {
     std::shared_ptr<mrc::Core> core = joined_->core;
     if (!core) return;
