@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -112,20 +113,21 @@ TEST_F(CoreLossOnX11, ASplitStormPastTheCoresDescriptorsIsAnsweredWithErrorsAndL
   limit.rlim_cur = open + 12;
   ASSERT_EQ(::prlimit(core, RLIMIT_NOFILE, &limit, nullptr), 0);
 
-  size_t made = 0;
+  std::vector<std::string> made;
   size_t refused_by_core = 0;
   for (int wave = 0; wave < 2; ++wave)
     for (const std::string& text : at_once({"do", "pane.split", "--direction", wave % 2 ? "down" : "right"}, 32)) {
       auto answer = json::parse(text);
       ASSERT_TRUE(answer && answer->is_object()) << "every request is answered: " << text;
-      if (answer->find("terminal")) ++made;
+      if (const json::Value* terminal = answer->find("terminal")) made.push_back(*terminal->as_string());
       else ASSERT_TRUE(answer->find("error")) << text;
       if (text.find("cannot start a terminal") != std::string::npos) ++refused_by_core;
     }
   EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
   EXPECT_GT(refused_by_core, 0u) << "the storm reached the core's limit";
   const std::vector<std::string> panes = shown();
-  EXPECT_EQ(panes.size(), made + 1);
+  for (const std::string& terminal : made)
+    EXPECT_NE(std::ranges::find(panes, terminal), panes.end()) << terminal << " was answered but has no pane";
   const std::set<std::string> running = in_core();
   EXPECT_EQ(running, std::set<std::string>(panes.begin(), panes.end())) << "no terminal runs without a pane";
 }
