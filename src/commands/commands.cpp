@@ -20,6 +20,7 @@ constexpr Arg catalogue_tab_rename[] = {{"id", false}, {"name", false}};
 constexpr Arg catalogue_tab_move[] = {{"id", true}, {"index", true}};
 constexpr Arg catalogue_pane_split[] = {{"direction", true}, {"pane", false}, {"argv", false}, {"mod", false}, {"props", false}};
 constexpr Arg catalogue_pane_close[] = {{"pane", false}};
+constexpr Arg catalogue_pane_restart[] = {{"pane", false}};
 constexpr Arg catalogue_terminal_open[] = {{"argv", false}, {"folder", false}, {"place", false}, {"name", false}};
 constexpr Arg catalogue_terminal_keep[] = {{"terminal", true}, {"place", false}};
 constexpr Arg catalogue_terminal_park[] = {{"terminal", true}};
@@ -75,6 +76,8 @@ constexpr Command catalogue_table[] = {
      "Split a pane (default: the focused one) \"right\" or \"down\" with a new terminal, or with a mod (`mod`, its `props`) beside it."},
     {"pane.close", catalogue_pane_close,
      "Close a pane and end its terminal."},
+    {"pane.restart", catalogue_pane_restart,
+     "Start a new terminal in a pane whose terminal ended because mirvo-core stopped (default: every such pane), in the folder the old one was in."},
     {"terminal.open", catalogue_terminal_open,
      "Start a terminal: as a new tab (place \"tab\", default), or \"right\"/\"down\" of the focused pane."},
     {"terminal.keep", catalogue_terminal_keep,
@@ -199,7 +202,7 @@ constexpr Command catalogue_table[] = {
      "Maximize the window, or back."},
 };
 
-static_assert(std::size(catalogue_table) == 71);
+static_assert(std::size(catalogue_table) == 72);
 
 bool catalogue_is_target_id(std::string_view name) {
   return name == "id" || name == "pane" || name == "space" || name == "terminal";

@@ -49,6 +49,11 @@ bool says_ended(const std::expected<json::Value, support::Error>& answer) {
     const std::string* text = reason ? reason->as_string() : nullptr;
     return text && (*text == "exited" || *text == "killed");
   }
+  return says_unknown(answer);
+}
+
+bool says_unknown(const std::expected<json::Value, support::Error>& answer) {
+  if (answer) return false;
   const RpcError* rpc = answer.error().find<RpcError>();
   const json::Value* data = rpc ? rpc->value.find("data") : nullptr;
   const json::Value* kind = data ? data->find("kind") : nullptr;

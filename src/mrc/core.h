@@ -81,6 +81,8 @@ std::expected<std::string, support::Error> run_address(std::expected<support::js
 // Whether one `terminal.get` answer says the terminal ended: it exited or was killed, or the core
 // does not know it. Any other failure counts as running.
 bool says_ended(const std::expected<support::json::Value, support::Error>& answer);
+// Whether a failed call says the core does not know the terminal (kind "not_found").
+bool says_unknown(const std::expected<support::json::Value, support::Error>& answer);
 
 class Core {
  public:

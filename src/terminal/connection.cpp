@@ -122,7 +122,13 @@ TerminalView::~TerminalView() = default;
 
 TerminalView TerminalView::attach(std::shared_ptr<mrc::Core> core, std::string address, uint16_t cols, uint16_t rows,
                                   Context& cx, std::optional<zoda::FocusHandle> focus) {
-  auto grid = zoda::make_rc<zoda::RefCell<Grid>>(std::max<uint16_t>(cols, 2), std::max<uint16_t>(rows, 1), core);
+  return attach(core, std::move(address), std::make_unique<vt::Vt>(std::max<uint16_t>(cols, 2), std::max<uint16_t>(rows, 1)),
+                cx, std::move(focus));
+}
+
+TerminalView TerminalView::attach(std::shared_ptr<mrc::Core> core, std::string address, std::unique_ptr<vt::Vt> vt,
+                                  Context& cx, std::optional<zoda::FocusHandle> focus) {
+  auto grid = zoda::make_rc<zoda::RefCell<Grid>>(std::move(vt), core);
   TerminalView view(std::move(address), focus ? std::move(*focus) : cx.app().focus_handle(), std::move(grid));
   view.connect(std::move(core), false, cx);
   return view;
@@ -134,23 +140,16 @@ void TerminalView::connect(std::shared_ptr<mrc::Core> core, bool reattach, Conte
   {
     auto g = grid->borrow_mut();
     size = {g->vt->cols, g->vt->rows};
-    // Every connection starts from a fresh emulator: it shows only what the core sends on the
-    // new channel (the attach asks for history).
-    g->vt.reset();
-    g->vt = std::make_unique<vt::Vt>(size.cols, size.rows);
-    // What was drawn of the old emulator's rows and images means nothing to the new one.
-    g->row_ops.reset();
-    g->images = vt::ImageCache{};
     g->cell_px = g->device_cell();
-    g->vt->resize(size.cols, size.rows, g->cell_px.width, g->cell_px.height);
-    // An open find bar searches the new emulator for its needle as the output arrives.
-    if (search_open) g->vt->start_search(search_query);
+    // The first connection's emulator is new; a later one gets a fresh emulator once the
+    // terminal is attached, so the last screen stays shown when it cannot be.
+    if (!reattach) g->vt->resize(size.cols, size.rows, g->cell_px.width, g->cell_px.height);
     g->facts = {};
     facts = *display_update(g->facts, vt::theme(), g->cell_px.width, g->cell_px.height);
     g->core = core;
     g->channel.reset();
   }
-  ensure_search_task(cx);
+  if (!reattach) ensure_search_task(cx);
   attaching = true;
   connection.reset();
   connection = cx.spawn([core = std::move(core), address = address, size, facts = std::move(facts), reattach](
@@ -184,6 +183,13 @@ std::optional<support::Receiver<mrc::Stream>> TerminalView::attached(AttachResul
   }
 
   mrc::Attached& ok = *result;
+  if (reattach && !fresh_emulator()) {
+    grid->borrow()->core->detach(ok.channel);
+    ended = std::string(no_emulator);
+    cx.emit(TerminalEvent{TerminalEvent::Ended{}});
+    return std::nullopt;
+  }
+  if (reattach) ensure_search_task(cx);
   lost = false;
   {
     auto g = grid->borrow_mut();
@@ -211,6 +217,35 @@ void TerminalView::reattach(std::shared_ptr<mrc::Core> core, Context& cx) {
   ended.reset();
   lost = false;
   connect(std::move(core), true, cx);
+  cx.notify();
+}
+
+bool TerminalView::fresh_emulator() {
+  auto g = grid->borrow_mut();
+  // Every connection after the first starts from a fresh emulator: it shows only what the core
+  // sends on the new channel (the attach asks for history).
+  std::unique_ptr<vt::Vt> made = vt::Vt::make(g->vt->cols, g->vt->rows);
+  if (!made) return false;
+  g->vt = std::move(made);
+  // What was drawn of the old emulator's rows and images means nothing to the new one.
+  g->row_ops.reset();
+  g->images = vt::ImageCache{};
+  g->cell_px = g->device_cell();
+  g->vt->resize(g->vt->cols, g->vt->rows, g->cell_px.width, g->cell_px.height);
+  // An open find bar searches the new emulator for its needle as the output arrives.
+  if (search_open) g->vt->start_search(search_query);
+  return true;
+}
+
+void TerminalView::end_here(std::string why, Context& cx) {
+  connection.reset();
+  attaching = false;
+  lost = false;
+  ended = std::move(why);
+  {
+    auto g = grid->borrow_mut();
+    if (std::optional<uint32_t> open = std::exchange(g->channel, std::nullopt); open && g->core) g->core->detach(*open);
+  }
   cx.notify();
 }
 

@@ -56,7 +56,10 @@ const FontFeatures& plain_features() {
 CellPx device_cell(CellSize cell, float scale) { return {device_side(cell.width, scale), device_side(cell.height, scale)}; }
 
 Grid::Grid(uint16_t cols, uint16_t rows, std::shared_ptr<mrc::Core> core)
-    : vt(std::make_unique<vt::Vt>(cols, rows)), core(std::move(core)), row_ops(nullptr, [](RowOpsCache*) {}) {}
+    : Grid(std::make_unique<vt::Vt>(cols, rows), std::move(core)) {}
+
+Grid::Grid(std::unique_ptr<vt::Vt> made, std::shared_ptr<mrc::Core> core)
+    : vt(std::move(made)), core(std::move(core)), row_ops(nullptr, [](RowOpsCache*) {}) {}
 
 Grid::~Grid() = default;
 

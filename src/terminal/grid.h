@@ -86,6 +86,8 @@ struct Grid {
   // A grid around a fresh emulator of `cols` x `rows`, with 9 x 18 cells at scale 1 and no
   // channel yet.
   Grid(uint16_t cols, uint16_t rows, std::shared_ptr<mrc::Core> core);
+  // Around an emulator made already (`vt` is not null).
+  Grid(std::unique_ptr<vt::Vt> vt, std::shared_ptr<mrc::Core> core);
   ~Grid();
   Grid(const Grid&) = delete;
   Grid& operator=(const Grid&) = delete;

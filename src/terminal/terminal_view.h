@@ -60,6 +60,9 @@ struct TerminalEvent {
   std::variant<Changed, Ended, Menu, Peek> event;
 };
 
+// The end text of a terminal whose screen could not be made.
+inline constexpr std::string_view no_emulator = "no memory for this terminal's screen";
+
 // What the pump answers after one pass.
 enum class Pump : uint8_t { Continue, Stop };
 
@@ -89,6 +92,9 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   // `focus` is its focus handle when the caller made one already (else a new one).
   static TerminalView attach(std::shared_ptr<mrc::Core> core, std::string address, uint16_t cols, uint16_t rows,
                              Context& cx, std::optional<zoda::FocusHandle> focus = std::nullopt);
+  // The same around an emulator the caller made already (of at least 2 x 1 cells).
+  static TerminalView attach(std::shared_ptr<mrc::Core> core, std::string address, std::unique_ptr<vt::Vt> vt,
+                             Context& cx, std::optional<zoda::FocusHandle> focus);
   TerminalView(TerminalView&&) noexcept;
   TerminalView& operator=(TerminalView&&) noexcept;
   ~TerminalView();
@@ -96,6 +102,9 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   // Connects again with `core` after the core came back or the stream ended; a terminal that
   // exited, was killed or finished is left alone.
   void reattach(std::shared_ptr<mrc::Core> core, Context& cx);
+  // The terminal is over for a reason the window knows (`why`, shown as the pane's notice): the
+  // connection in progress is dropped and the last screen stays.
+  void end_here(std::string why, Context& cx);
   // Shows `title` (through shown_title); tells the window when the shown text changed.
   void set_title(std::string_view title, Context& cx);
 
@@ -229,6 +238,9 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
   void open_search(zoda::Window& window, Context& cx);
   void close_search(zoda::Window& window, Context& cx);
   void ensure_search_task(Context& cx);
+  // Puts a fresh emulator of the same size in place of the grid's; false, keeping the old one,
+  // when none can be made.
+  bool fresh_emulator();
   void queue_search_navigation(bool previous, Context& cx);
   bool find_field_focused(zoda::Window& window) const;
   // One pass of the search's polling task: the delay before the next, none when it ends.

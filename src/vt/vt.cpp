@@ -21,9 +21,6 @@ namespace {
   std::abort();
 }
 
-void vt_require(dededoz_result code, const char* what) {
-  if (code != DEDEDOZ_OK) vt_library_refused(what, code);
-}
 
 Shared& shared_of(void* user_data) { return *static_cast<Shared*>(user_data); }
 
@@ -92,25 +89,43 @@ size_t RowIdentityHash::operator()(const RowIdentity& id) const noexcept {
 }
 
 Vt::Vt(uint16_t cols_in, uint16_t rows_in) : cols(cols_in), rows(rows_in) {
-  uint16_t lib_cols = cols_in ? cols_in : 1;
-  uint16_t lib_rows = rows_in ? rows_in : 1;
-  vt_require(dededoz_terminal_new(nullptr, &terminal, lib_cols, lib_rows), "terminal_new");
+  if (Refusal refused = build(); refused.what) vt_library_refused(refused.what, refused.code);
+}
+
+Vt::Vt(Fallible, uint16_t cols_in, uint16_t rows_in) : cols(cols_in), rows(rows_in) {}
+
+std::unique_ptr<Vt> Vt::make(uint16_t cols, uint16_t rows) {
+  std::unique_ptr<Vt> made(new Vt(Fallible{}, cols, rows));
+  // What was made before the refusal is freed with the handle.
+  if (made->build().what) return nullptr;
+  return made;
+}
+
+Vt::Refusal Vt::build() {
+  // The first library object refused, with its code; nothing after it is made.
+  Refusal refused;
+  auto made = [&](dededoz_result code, const char* what) {
+    if (code != DEDEDOZ_OK) refused = {what, code};
+    return code == DEDEDOZ_OK;
+  };
+  uint16_t lib_cols = cols ? cols : 1;
+  uint16_t lib_rows = rows ? rows : 1;
+  if (!made(dededoz_terminal_new(nullptr, &terminal, lib_cols, lib_rows), "terminal_new")) return refused;
   // Grapheme clustering on, also after a reset.
   dededoz_mode_value graphemes{2027, true};
   vt_set_option(terminal, DEDEDOZ_TERMINAL_OPT_MODE_DEFAULT, &graphemes);
 
-  dededoz_render_state render_state = nullptr;
-  vt_require(dededoz_render_state_new(nullptr, &render_state), "render_state_new");
   shared = std::make_unique<Shared>();
-  shared->render_state = render_state;
+  if (!made(dededoz_render_state_new(nullptr, &shared->render_state), "render_state_new")) return refused;
+  dededoz_render_state render_state = shared->render_state;
   shared->rows = lib_rows;
   shared->cols = lib_cols;
-  vt_require(dededoz_render_state_row_iterator_new(nullptr, &row_iterator), "row_iterator_new");
-  vt_require(dededoz_render_state_row_cells_new(nullptr, &row_cells), "row_cells_new");
-  vt_require(dededoz_key_encoder_new(nullptr, &key_encoder), "key_encoder_new");
-  vt_require(dededoz_key_event_new(nullptr, &key_event), "key_event_new");
-  vt_require(dededoz_mouse_encoder_new(nullptr, &mouse_encoder), "mouse_encoder_new");
-  vt_require(dededoz_mouse_event_new(nullptr, &mouse_event), "mouse_event_new");
+  if (!made(dededoz_render_state_row_iterator_new(nullptr, &row_iterator), "row_iterator_new")) return refused;
+  if (!made(dededoz_render_state_row_cells_new(nullptr, &row_cells), "row_cells_new")) return refused;
+  if (!made(dededoz_key_encoder_new(nullptr, &key_encoder), "key_encoder_new")) return refused;
+  if (!made(dededoz_key_event_new(nullptr, &key_event), "key_event_new")) return refused;
+  if (!made(dededoz_mouse_encoder_new(nullptr, &mouse_encoder), "mouse_encoder_new")) return refused;
+  if (!made(dededoz_mouse_event_new(nullptr, &mouse_event), "mouse_event_new")) return refused;
 
   install_png_decoder();
 
@@ -135,22 +150,18 @@ Vt::Vt(uint16_t cols_in, uint16_t rows_in) : cols(cols_in), rows(rows_in) {
       base_palette[i] = {colors.palette[i].r, colors.palette[i].g, colors.palette[i].b};
 
   uint64_t scrollback_bytes = 10'000'000;
-  vt_require(dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &scrollback_bytes),
-             "scrollback_max_bytes");
+  if (!made(dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &scrollback_bytes), "scrollback_max_bytes")) return refused;
   uint64_t scrollback_lines = 10'000;
-  vt_require(dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &scrollback_lines),
-             "scrollback_max_lines");
+  if (!made(dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_LINES, &scrollback_lines), "scrollback_max_lines")) return refused;
 
-  vt_require(dededoz_selection_gesture_new(nullptr, &gesture), "selection_gesture_new");
-  vt_require(dededoz_selection_gesture_event_new(nullptr, &press_event, DEDEDOZ_SELECTION_GESTURE_PRESS),
-             "gesture_event_new");
-  vt_require(dededoz_selection_gesture_event_new(nullptr, &drag_event, DEDEDOZ_SELECTION_GESTURE_DRAG),
-             "gesture_event_new");
-  vt_require(dededoz_selection_gesture_event_new(nullptr, &release_event, DEDEDOZ_SELECTION_GESTURE_RELEASE),
-             "gesture_event_new");
+  if (!made(dededoz_selection_gesture_new(nullptr, &gesture), "selection_gesture_new")) return refused;
+  if (!made(dededoz_selection_gesture_event_new(nullptr, &press_event, DEDEDOZ_SELECTION_GESTURE_PRESS), "gesture_event_new")) return refused;
+  if (!made(dededoz_selection_gesture_event_new(nullptr, &drag_event, DEDEDOZ_SELECTION_GESTURE_DRAG), "gesture_event_new")) return refused;
+  if (!made(dededoz_selection_gesture_event_new(nullptr, &release_event, DEDEDOZ_SELECTION_GESTURE_RELEASE), "gesture_event_new")) return refused;
 
   theme = vt::theme();
   apply_theme();
+  return {};
 }
 
 Vt::Vt(Vt&& other) noexcept { *this = std::move(other); }

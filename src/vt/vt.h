@@ -92,6 +92,9 @@ class Vt {
   // An emulator of `cols` x `rows` cells; a zero is raised to 1 for the library while `cols` and
   // `rows` keep what was given. Ends the process when the library refuses to make it.
   Vt(uint16_t cols, uint16_t rows);
+  // The same emulator, or none when the library refuses one of its objects (out of memory):
+  // the caller reports that rather than ending the process.
+  static std::unique_ptr<Vt> make(uint16_t cols, uint16_t rows);
   ~Vt();
   Vt(const Vt&) = delete;
   Vt& operator=(const Vt&) = delete;
@@ -224,6 +227,14 @@ class Vt {
   std::optional<LinkRow> link_row(uint32_t row) const;
 
  private:
+  struct Fallible {};
+  // The library object that refused and its code; `what` is null when all were made.
+  struct Refusal {
+    const char* what = nullptr;
+    dededoz_result code = DEDEDOZ_OK;
+  };
+  Vt(Fallible, uint16_t cols, uint16_t rows);
+  Refusal build();
   // Frees every library object, in the order the library needs.
   void release();
   // Feeds the live search the terminal's new content and reads its results again.

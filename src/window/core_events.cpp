@@ -94,6 +94,7 @@ void AppWindow::core_events(EventBatch batch) {
       }
     }
     facts = std::move(table);
+    std::erase_if(awaiting_core, [&](const std::string& address) { return facts.contains(address); });
     std::erase_if(killed, [&](const auto& entry) { return entry.second && !facts.contains(entry.first); });
     const bool differs = ports.world->store_counted("terminals", std::move(list));
     tend_terminals(true);

@@ -24,6 +24,7 @@
 #include "zoda/async/async.h"
 #include "zoda/elements/img.h"
 #include "zoda/window/window.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace mirvo_app::window {
@@ -149,6 +150,11 @@ class JoinedTerminal final : public TerminalView {
   void open_search() override {
     with_view([](terminal::TerminalView& tv, zoda::Window* window, terminal::TerminalView::Context& cx) {
       if (window) tv.open_search(*window, cx);
+    });
+  }
+  void end(std::string why) override {
+    with_view([why = std::move(why)](terminal::TerminalView& tv, zoda::Window*, terminal::TerminalView::Context& cx) mutable {
+      tv.end_here(std::move(why), cx);
     });
   }
   // Through the connection in use now: after a reconnection the window hands it over before it
@@ -360,17 +366,50 @@ std::expected<void, std::string> FrameworkUi::shot(std::string_view path) {
   return control::save_shot(frame, path);
 }
 
+FrameworkTerminals::FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core,
+                                       std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined)
+    : app_(std::move(app)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {
+  joined_->core = std::move(core);
+}
+
+FrameworkTerminals::~FrameworkTerminals() = default;
+
+bool FrameworkTerminals::reserve(std::string_view address, uint16_t cols, uint16_t rows) {
+  std::unique_ptr<vt::Vt> screen = vt::Vt::make(std::max<uint16_t>(cols, 2), std::max<uint16_t>(rows, 1));
+  if (!screen) return false;
+  reserved_.insert_or_assign(std::string(address), std::move(screen));
+  return true;
+}
+
+void FrameworkTerminals::drop_reserved() { reserved_.clear(); }
+
 std::unique_ptr<TerminalView> FrameworkTerminals::attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                          std::function<void(const TerminalEvent&)> events) {
+  // The screen is made here, on the UI thread, so a view that cannot have one is never made.
+  cols = std::max<uint16_t>(cols, 2);
+  rows = std::max<uint16_t>(rows, 1);
+  std::unique_ptr<vt::Vt> screen;
+  if (auto made = reserved_.find(address); made != reserved_.end()) {
+    screen = std::move(made->second);
+    reserved_.erase(made);
+    if (screen->cols != cols || screen->rows != rows) screen->resize(cols, rows, 1, 1);
+  } else {
+    screen = vt::Vt::make(cols, rows);
+  }
+  if (!screen) {
+    MIRVO_ERROR("mirvo_app::window", "cannot show terminal {}: {}", address, terminal::no_emulator);
+    return nullptr;
+  }
   auto port = std::make_unique<JoinedTerminal>(app_, joined_, zoda::FocusHandle::make(focus_map_));
   JoinedTerminal* raw = port.get();
   std::weak_ptr<JoinedTerminal::Inner> inner = port->inner();
-  app_.update_when_free([inner, raw, joined = joined_, core = joined_->core, address = std::string(address), cols, rows,
-                         focus = port->focus_handle(), events = std::move(events)](zoda::App& app) mutable {
+  app_.update_when_free([inner, raw, joined = joined_, core = joined_->core, address = std::string(address),
+                         screen = std::make_shared<std::unique_ptr<vt::Vt>>(std::move(screen)), focus = port->focus_handle(),
+                         events = std::move(events)](zoda::App& app) mutable {
     std::shared_ptr<JoinedTerminal::Inner> alive = inner.lock();
     if (!alive) return;  // the window let go of the view before it was made
     zoda::Entity<terminal::TerminalView> entity = app.new_entity<terminal::TerminalView>([&](terminal::TerminalView::Context& cx) {
-      return terminal::TerminalView::attach(core, address, cols, rows, cx, std::move(focus));
+      return terminal::TerminalView::attach(core, address, std::move(*screen), cx, std::move(focus));
     });
     raw->peeked_ = const_cast<terminal::TerminalView*>(&entity.read(app));
     alive->events.emplace(app.subscribe<terminal::TerminalEvent>(

@@ -19,6 +19,9 @@
 namespace mirvo_app::mrc {
 class Core;
 }
+namespace mirvo_app::vt {
+class Vt;
+}
 
 namespace mirvo_app::window {
 
@@ -95,18 +98,20 @@ class FrameworkUi final : public Ui {
 class FrameworkTerminals final : public TerminalViews {
  public:
   FrameworkTerminals(zoda::AsyncApp app, std::shared_ptr<mrc::Core> core,
-                     std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined)
-      : app_(std::move(app)), focus_map_(std::move(focus_map)), joined_(std::move(joined)) {
-    joined_->core = std::move(core);
-  }
+                     std::shared_ptr<zoda::window::FocusMap> focus_map, std::shared_ptr<Joined> joined);
+  ~FrameworkTerminals() override;
   std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                        std::function<void(const TerminalEvent&)> events) override;
+  bool reserve(std::string_view address, uint16_t cols, uint16_t rows) override;
+  void drop_reserved() override;
   void use_core(std::shared_ptr<const CoreLink> core) override;
 
  private:
   zoda::AsyncApp app_;
   std::shared_ptr<zoda::window::FocusMap> focus_map_;
   std::shared_ptr<Joined> joined_;
+  // Screens made for terminals about to be attached, by address.
+  std::map<std::string, std::unique_ptr<vt::Vt>, std::less<>> reserved_;
 };
 
 // The main window's application id (its X11 WM_CLASS): MIRVO_APP_ID when it is set, valid UTF-8

@@ -138,6 +138,9 @@ class TerminalView {
   // Attaches again after a lost or ended stream; leaves a terminal that exited, was killed or
   // finished alone.
   virtual void reattach() {}
+  // The terminal is over for a reason the window knows; the view keeps its last screen and
+  // shows `why`.
+  virtual void end(std::string /*why*/) {}
   // Moves the view through the terminal's history and redraws.
   virtual void scroll_history(const ScrollTarget&) {}
   // The view was drawn in the latest frame.
@@ -154,9 +157,15 @@ class TerminalView {
 class TerminalViews {
  public:
   virtual ~TerminalViews() = default;
-  // Attaches a new view to the terminal; its events go to `events` on the UI thread.
+  // Attaches a new view to the terminal; its events go to `events` on the UI thread. None when
+  // the view's screen cannot be made (out of memory).
   virtual std::unique_ptr<TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                std::function<void(const TerminalEvent&)> events) = 0;
+  // Makes the screen of a view about to be attached to `address`, so that a terminal is only
+  // placed when it can be shown; false when it cannot be made. `drop_reserved` frees those that
+  // were not attached.
+  virtual bool reserve(std::string_view /*address*/, uint16_t /*cols*/, uint16_t /*rows*/) { return true; }
+  virtual void drop_reserved() {}
   // The display facts a new terminal starts with: the palette and the cell size in device pixels.
   virtual support::json::Value initial_display() const { return support::json::Value::object(); }
   // Views attached from now on use this connection (after a reconnection).

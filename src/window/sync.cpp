@@ -4,6 +4,7 @@
 
 #include "src/mods/app_dir.h"
 #include "src/window/internal.h"
+#include "src/window/terminals/terminals.h"
 #include "src/window/window.h"
 #include "support/log.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr const char* kSyncLog = "mirvo_app::window::sync";
 // How long a closing copy may clean up.
 constexpr int64_t close_grace_ms = 250;
-// The size a view attaches with when the core's record has none.
-constexpr uint16_t default_cols = 120;
-constexpr uint16_t default_rows = 40;
-
 uint16_t record_count(const json::Value* record, std::string_view member, uint16_t fallback) {
   if (!record) return fallback;
   const json::Value* v = record->find(member);
@@ -197,7 +194,7 @@ void AppWindow::sync() {
     auto record = facts.find(address);
     const json::Value* facts_of = record == facts.end() ? nullptr : &record->second;
     // A terminal just started here may not be listed yet: it has the grid it was started with.
-    GridSize unlisted{default_cols, default_rows};
+    GridSize unlisted = unlisted_grid;
     if (auto asked = started_grids.find(address); asked != started_grids.end()) {
       unlisted = asked->second;
       started_grids.erase(asked);
@@ -234,6 +231,8 @@ void AppWindow::sync() {
     tell_term(*view, address);
     terms.insert_or_assign(key, Term{std::move(view), address});
   }
+  // Screens set aside for terminals whose pane did not come.
+  if (ports.views) ports.views->drop_reserved();
 
   // 5. Detach what is no longer wanted.
   for (auto it = terms.begin(); it != terms.end();) {

@@ -378,6 +378,7 @@ void AppWindow::try_reconnect() {
 
 void AppWindow::reconnect(std::shared_ptr<const CoreLink> core) {
   MIRVO_INFO(kTasksLog, "reconnected to the core");
+  await_core_terminals();
   ++generation;
   documents_ready = false;
   // Every document is read and written again through the new connection; what was last known

@@ -388,7 +388,20 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void notify_launch_failure(const std::string& address);
   // Panes whose terminal the core no longer lists and that did not just start: (pane, address).
   std::vector<std::pair<std::string, std::string>> closed_candidates();
-  void apply_closed_check(const std::vector<std::pair<std::string, std::string>>& closed, uint64_t started);
+  // `unknown`: the closed terminals the core did not know at all.
+  void apply_closed_check(const std::vector<std::pair<std::string, std::string>>& closed, uint64_t started,
+                          const std::set<std::string>& unknown = {});
+  // Whether a view of the terminal just started can be made (its screen is set aside for it).
+  bool can_show(const std::string& address, std::optional<GridSize> size);
+  // A terminal could not be started: the person is told, once while the notice is open.
+  void tell_start_failure(const std::string& error);
+  // The terminals shown when the core connection was lost are awaited on the new one.
+  void await_core_terminals();
+  // Panes whose terminals ended because the core stopped: kept in place with their last screen,
+  // marked, and the person is offered new terminals there.
+  void ended_with_core(const std::vector<std::pair<std::string, std::string>>& panes);
+  // Starts a new terminal in each pane whose terminal ended with the core (or in `pane` only).
+  Reply restart_panes(std::optional<std::string> pane);
   void start_terminal_change(const std::string& address, TerminalChange change);
   void apply_terminal_change(const std::string& address, const TerminalChange& change,
                              std::optional<std::string> error);
@@ -562,6 +575,13 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<Point> window_move;
   bool closed_check_running = false;
   bool tended_once = false;
+  // Terminals shown when the core connection was lost that the new connection has not listed.
+  std::set<std::string> awaiting_core;
+  // Panes whose terminal ended because the core stopped, by pane id: their terminal's address.
+  std::map<std::string, std::string> core_ended;
+  // The notices about the core stopping and about failed starts, while open.
+  std::optional<std::string> core_stopped_notice;
+  std::optional<std::string> start_failure_notice;
 
   // The movable-window press: the pressed window, press and pointer points, moving, and where
   // the window was grabbed (the press less the window's top-left).

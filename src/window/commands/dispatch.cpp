@@ -410,6 +410,12 @@ void pane_close(AppWindow& w, const CommandCall& call) {
   w.dispatch("tab.close", args, call.by_person);
 }
 
+void pane_restart(AppWindow& w, const CommandCall& call) {
+  std::optional<std::string> pane;
+  if (const std::string* given = structure_text(call, "pane")) pane = *given;
+  structure_answer(w, w.restart_panes(std::move(pane)));
+}
+
 // ---- Terminals.
 
 void terminal_show(AppWindow& w, const CommandCall& call) {
@@ -525,6 +531,7 @@ constexpr CommandEntry structure_table[] = {
     {"tab.unsettle", tab_unsettle},
     {"pane.split", pane_split},
     {"pane.close", pane_close},
+    {"pane.restart", pane_restart},
     {"pane.zoom", pane_zoom},
     {"pane.focus", pane_focus},
     {"pane.go", pane_go_or_swap},

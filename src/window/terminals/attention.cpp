@@ -64,17 +64,20 @@ void AppWindow::tend_terminals(bool list_changed) {
                                                ports.executor) {
       closed_check_running = true;
       auto closed = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+      auto unknown = std::make_shared<std::set<std::string>>();
       ports.executor->background(
-          [core = ports.core, candidates = std::move(candidates), closed] {
+          [core = ports.core, candidates = std::move(candidates), closed, unknown] {
             for (const auto& candidate : candidates) {
               json::Value params = json::Value::object();
               params.set("terminal", candidate.second);
-              if (mrc::says_ended(core->call_timeout("terminal.get", std::move(params), closed_check_call_ms)))
-                closed->push_back(candidate);
+              auto answer = core->call_timeout("terminal.get", std::move(params), closed_check_call_ms);
+              if (!mrc::says_ended(answer)) continue;
+              closed->push_back(candidate);
+              if (mrc::says_unknown(answer)) unknown->insert(candidate.second);
             }
           },
-          [weak = weak(), closed, started = generation] {
-            if (auto self = weak.lock()) self->apply_closed_check(*closed, started);
+          [weak = weak(), closed, unknown, started = generation] {
+            if (auto self = weak.lock()) self->apply_closed_check(*closed, started, *unknown);
           });
     }
     // Terminals whose labels place them here but that no pane shows.

@@ -207,6 +207,14 @@ AppWindow::Reply AppWindow::park_terminal(const std::string& address) {
 
 void AppWindow::kill(const std::vector<std::string>& addresses) {
   std::vector<std::string> list = addresses;
+  // A terminal that ended with the core is over already: only its pane's mark goes.
+  std::set<std::string> over;
+  std::erase_if(core_ended, [&](const auto& entry) {
+    if (std::ranges::find(list, entry.second) == list.end()) return false;
+    over.insert(entry.second);
+    return true;
+  });
+  std::erase_if(list, [&](const std::string& address) { return over.contains(address); });
   // Sub-agents without a space of their own have no pane and would be left running unseen.
   for (size_t i = 0; i < list.size(); ++i)
     for (const auto& [address, record] : facts) {

@@ -106,10 +106,17 @@ void AppWindow::spawn(SpawnRequest request, Started done) {
         else *outcome = std::unexpected("cannot start a terminal: " + started.error().detailed());
       },
       [weak = weak(), executor = ports.executor, outcome, size = request.size, done = std::move(done)]() mutable {
-        if (auto self = weak.lock(); self && *outcome) {
+        auto self = weak.lock();
+        if (self && *outcome && !self->can_show(**outcome, size)) {
+          // A terminal the window cannot show is not left running unseen.
+          self->kill({**outcome});
+          *outcome = std::unexpected("cannot start a terminal: " + std::string(terminal_screen_refused));
+        }
+        if (self && *outcome) {
           self->started_at.insert_or_assign(**outcome, executor->now_ms());
           if (size) self->started_grids.insert_or_assign(**outcome, *size);
         }
+        if (self && !*outcome) self->tell_start_failure(outcome->error());
         done(std::move(*outcome));
       });
 }
@@ -172,7 +179,7 @@ std::vector<std::pair<std::string, std::string>> AppWindow::closed_candidates() 
     for (const model::Tab& tab : space.tabs)
       for (const layout::Node* node : tab.root.walk()) {
         const std::string* address = model::terminal_address(*node);
-        if (!address || facts.contains(*address)) continue;
+        if (!address || facts.contains(*address) || core_ended.contains(node->id)) continue;
         std::erase_if(started_at, [&](const auto& entry) { return age(entry.second) > forgotten_seconds; });
         if (auto started = started_at.find(*address); started != started_at.end() && age(started->second) <= young_seconds)
           continue;
@@ -181,16 +188,24 @@ std::vector<std::pair<std::string, std::string>> AppWindow::closed_candidates() 
   return out;
 }
 
-void AppWindow::apply_closed_check(const std::vector<std::pair<std::string, std::string>>& closed, uint64_t started) {
+void AppWindow::apply_closed_check(const std::vector<std::pair<std::string, std::string>>& closed, uint64_t started,
+                                   const std::set<std::string>& unknown) {
   closed_check_running = false;
   if (started != generation) return;
   bool removed = false;
+  std::vector<std::pair<std::string, std::string>> gone_with_core;
   for (const auto& [pane, address] : closed) {
     if (model.address_of(pane) != address) continue;
+    // The core that ran it stopped: the pane stays where it was, with its last screen.
+    if (unknown.contains(address) && awaiting_core.erase(address)) {
+      gone_with_core.emplace_back(pane, address);
+      continue;
+    }
     notify_launch_failure(address);
     model.remove_pane(pane);
     removed = true;
   }
+  if (!gone_with_core.empty()) ended_with_core(gone_with_core);
   if (removed) sync();
 }
 

@@ -33,6 +33,11 @@ std::string agent_name(std::string_view program);
 // Where `terminal.scroll` moves a view, from its arguments, or the error for the person.
 std::expected<ScrollTarget, std::string> scroll_target(const support::json::Value& args);
 
+// The grid a view attaches with while the core does not list its terminal's size.
+inline constexpr GridSize unlisted_grid{120, 40};
+// Why a terminal was not started although the core started it: the window cannot show it.
+inline constexpr std::string_view terminal_screen_refused = "no memory for this terminal's screen";
+
 // The machine of a terminal address: the text before its first "/"; none without one.
 std::optional<std::string> address_machine(std::string_view address);
 // An id as the labels of a terminal on `machine` hold it: without "<machine>/" in front.

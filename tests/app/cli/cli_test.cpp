@@ -74,7 +74,7 @@ TEST(CommandLine, HandsSubcommandsToTheClient) {
   EXPECT_TRUE(commands.out.starts_with("[\n  {\n    \"name\": \"space.new\",\n"));
   auto listing = support::json::parse(commands.out);
   ASSERT_TRUE(listing);
-  EXPECT_EQ(listing->size(), 71u);  // the whole catalogue, without a window
+  EXPECT_EQ(listing->size(), 72u);  // the whole catalogue, without a window
   for (const char* word : {"ls", "status"}) {
     auto run = cli_run({word});
     EXPECT_EQ(run.status, 2) << word;

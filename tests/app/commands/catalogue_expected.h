@@ -35,6 +35,8 @@ inline const std::vector<Expected> expected_catalogue = {
      "Split a pane (default: the focused one) \"right\" or \"down\" with a new terminal, or with a mod (`mod`, its `props`) beside it."},
     {"pane.close", {{"pane", false}},
      "Close a pane and end its terminal."},
+    {"pane.restart", {{"pane", false}},
+     "Start a new terminal in a pane whose terminal ended because mirvo-core stopped (default: every such pane), in the folder the old one was in."},
     {"terminal.open", {{"argv", false}, {"folder", false}, {"place", false}, {"name", false}},
      "Start a terminal: as a new tab (place \"tab\", default), or \"right\"/\"down\" of the focused pane."},
     {"terminal.keep", {{"terminal", true}, {"place", false}},

@@ -29,7 +29,7 @@ json::Value parse_json(std::string_view text) {
 TEST(Catalogue, HoldsSeventyOneCommandsWithTheirArguments) {
   auto all = commands::catalogue();
   ASSERT_EQ(all.size(), catalogue_test::expected_catalogue.size());
-  ASSERT_EQ(all.size(), 71u);
+  ASSERT_EQ(all.size(), 72u);
   for (size_t i = 0; i < all.size(); ++i) {
     const catalogue_test::Expected& want = catalogue_test::expected_catalogue[i];
     EXPECT_EQ(all[i].name, want.name) << i;
@@ -51,12 +51,12 @@ TEST(Catalogue, LookupIsExact) {
 TEST(Catalogue, ListingKeepsCatalogueOrderAndMemberOrder) {
   json::Value listing = commands::listing();
   ASSERT_TRUE(listing.is_array());
-  ASSERT_EQ(listing.size(), 71u);
+  ASSERT_EQ(listing.size(), 72u);
   const auto& items = *listing.as_array();
   EXPECT_EQ(json::to_string(items[3]),
             R"({"name":"space.move","args":[{"name":"id","required":true},{"name":"index","required":true}],)"
             R"("about":"Move a space to a position (1 = first)."})");
-  const json::Value& next = items[17];
+  const json::Value& next = items[18];
   EXPECT_EQ(*next.find("name")->as_string(), "space.next");
   EXPECT_TRUE(next.find("args")->is_array());
   EXPECT_EQ(next.find("args")->size(), 0u);

@@ -67,7 +67,7 @@ TEST_F(ControlSocketTest, ListsTheCatalogueWithoutTheWindowsHelp) {
   ASSERT_TRUE(reply);
   auto value = json::parse(*reply);
   ASSERT_TRUE(value);
-  EXPECT_EQ(value->size(), 71u);
+  EXPECT_EQ(value->size(), 72u);
 }
 
 TEST_F(ControlSocketTest, RefusesWhatIsNotJson) {

@@ -251,6 +251,38 @@ TEST_F(ConnectionTest, AttachFailuresAreLossesEndsOrErrorsAnnouncedOnlyOnAReatta
   }
 }
 
+TEST_F(ConnectionTest, AReattachKeepsTheLastScreenUntilTheNewChannelIsThere) {
+  auto first = connected(std::string(pane_test::hello_plain) + "\nawait terminal.attach\nreply terminal.attach " +
+                         reply(R"({"channel":5})") + "\nframe 5 0 hello\nserve");
+  ASSERT_TRUE(first);
+  Entity<TerminalView> view = attach(first);
+  run_until([&] { return channel(view) == 5u; });
+  const vt::Vt* shown = read(view, [](const TerminalView& v) { return v.grid->borrow()->vt.get(); });
+
+  // The next core does not know the terminal: the emulator that holds the screen stays.
+  const std::string unknown = failure(R"({"code":1,"message":"no such terminal","data":{"kind":"not_found"}})");
+  auto forgetful = connected(std::string(pane_test::hello_plain) + "\non terminal.attach " + unknown + "\nserve");
+  ASSERT_TRUE(forgetful);
+  update(view, [&](TerminalView& v, TerminalView::Context& cx) { v.reattach(forgetful, cx); });
+  run_until([&] { return read(view, [](const TerminalView& v) { return v.ended.has_value(); }); });
+  EXPECT_EQ(read(view, [](const TerminalView& v) { return v.grid->borrow()->vt.get(); }), shown);
+
+  // The window knows why: the pane says so and keeps the screen.
+  update(view, [&](TerminalView& v, TerminalView::Context& cx) { v.end_here("ended: mirvo-core stopped", cx); });
+  EXPECT_EQ(read(view, [](const TerminalView& v) { return v.ended; }), "ended: mirvo-core stopped");
+  EXPECT_EQ(read(view, [](const TerminalView& v) { return v.grid->borrow()->vt.get(); }), shown);
+
+  // A core that has it: a fresh emulator shows what the new channel sends.
+  auto back = connected(std::string(pane_test::hello_plain) + "\non terminal.attach " + reply(R"({"channel":6})") + "\nserve");
+  ASSERT_TRUE(back);
+  update(view, [&](TerminalView& v, TerminalView::Context& cx) {
+    v.ended.reset();
+    v.reattach(back, cx);
+  });
+  run_until([&] { return channel(view) == 6u; });
+  EXPECT_NE(read(view, [](const TerminalView& v) { return v.grid->borrow()->vt.get(); }), shown);
+}
+
 TEST_F(ConnectionTest, OnePassFeedsAboutOneMebibyteAndLeavesTheRestQueuedInOrder) {
   auto core = connected(std::string(pane_test::hello_plain) + "\n" + failing_attach);
   ASSERT_TRUE(core);

@@ -198,6 +198,7 @@ class FakeView final : public window::TerminalView {
   std::optional<std::string> end_reason() const override { return ended; }
   bool lost() const override { return stream_lost; }
   void reattach() override { ++reattached; }
+  void end(std::string why) override { ended = std::move(why); }
   void scroll_history(const window::ScrollTarget& target) override { scrolls.push_back(target); }
   bool drawn_in_latest_frame() const override { return drawn; }
   std::vector<window::GridSize> fits;
@@ -222,8 +223,20 @@ class FakeViews final : public window::TerminalViews {
   uint32_t next_channel = 1;
   std::map<std::string, std::function<void(const window::TerminalEvent&)>> events;
 
+  // Screens: none can be made while `no_screens` is set; those set aside and not yet attached.
+  bool no_screens = false;
+  std::set<std::string> reserved;
+  bool reserve(std::string_view address, uint16_t, uint16_t) override {
+    if (no_screens) return false;
+    reserved.emplace(address);
+    return true;
+  }
+  void drop_reserved() override { reserved.clear(); }
+
   std::unique_ptr<window::TerminalView> attach(std::string_view address, uint16_t cols, uint16_t rows,
                                                std::function<void(const window::TerminalEvent&)> handler) override {
+    if (no_screens && !reserved.contains(std::string(address))) return nullptr;
+    reserved.erase(std::string(address));
     ++attached;
     events[std::string(address)] = std::move(handler);
     return std::make_unique<FakeView>(std::string(address), cols, rows, ++next_focus, next_channel++);
