@@ -41,7 +41,7 @@ Area whole_pixels_inside(const Area& area, float scale) {
 }
 
 // Laid over the whole of its parent, beneath the parent's children.
-void fill_parent(zoda::StyleRefinement& s) {
+void look_fill_parent(zoda::StyleRefinement& s) {
   s.position = zoda::style::Position::Absolute;
   s.inset.top = zoda::Length(px(0));
   s.inset.left = zoda::Length(px(0));
@@ -77,7 +77,7 @@ zoda::AnyElement background_around(zoda::Hsla color, float radius, HiddenAreas h
     }
   });
   zoda::StyleRefinement& s = layer.style();
-  fill_parent(s);
+  look_fill_parent(s);
   return zoda::element::into_any(std::move(layer));
 }
 
@@ -102,7 +102,7 @@ zoda::Div paint(zoda::Div box, const layout::Background& background) {
                             .object_fit(image->fit == layout::Fit::Contain ? zoda::ObjectFit::Contain
                                                                            : zoda::ObjectFit::Cover);
     zoda::StyleRefinement& s = picture.style();
-    fill_parent(s);
+    look_fill_parent(s);
     std::move(box).child(std::move(picture));
   }
   return box;
