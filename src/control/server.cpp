@@ -114,15 +114,16 @@ namespace {
 // one write that cannot block (the answer is far smaller than a socket's buffer), and closed.
 void server_refuse_busy(Server::State& state, io::Fd connection) {
   if (io::peer_uid(connection.get()) != state.options.peer_uid) return;
-  static constexpr std::string_view busy = "{\"error\":\"busy: the window is serving too many requests; try again\"}\n";
-  (void)::send(connection.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   // A storm may refuse thousands: one line a second says how many.
   const auto now = std::chrono::steady_clock::now();
   ++state.busy_unlogged;
-  if (now - state.busy_logged < std::chrono::seconds(1)) return;
-  MIRVO_WARN(server_log, "too many control connections at once; {} answered busy", state.busy_unlogged);
-  state.busy_logged = now;
-  state.busy_unlogged = 0;
+  if (now - state.busy_logged >= std::chrono::seconds(1)) {
+    MIRVO_WARN(server_log, "too many control connections at once; {} answered busy", state.busy_unlogged);
+    state.busy_logged = now;
+    state.busy_unlogged = 0;
+  }
+  static constexpr std::string_view busy = "{\"error\":\"busy: the window is serving too many requests; try again\"}\n";
+  (void)::send(connection.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void server_accept_loop(const std::shared_ptr<Server::State>& state) {

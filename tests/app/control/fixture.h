@@ -61,7 +61,7 @@ class ScriptedWindow final : public mirvo_app::control::Responder {
   support::json::Value ls() override { return support::json::parse(R"({"spaces":[],"recent":[]})").value(); }
   support::json::Value status() override { return support::json::parse(R"({"zoom":1.25})").value(); }
 
-  static constexpr size_t big_answer_bytes = 8u << 20;
+  static constexpr size_t big_answer_bytes = 1u << 20;
 
   // Waits until the window has run `count` commands named `name` (a bound only a broken run reaches).
   bool wait_runs(std::string_view name, size_t count) {

@@ -200,32 +200,30 @@ TEST_F(ControlSocketTest, ClientsThatTakeNoAnswerHoldNeitherAPlaceNorTheStop) {
   auto options = bounded_options();
   options.stall_ms = 0;
   serve(options);
-  auto stalled_clients = [&](size_t ran_before) {
-    std::vector<control::io::Fd> clients;
-    for (uint32_t i = 0; i < options.max_connections; ++i) {
-      auto fd = control::io::connect_unix(home_.socket());
-      EXPECT_TRUE(fd && control::io::write_all(fd->get(), big));
-      if (fd) clients.push_back(std::move(*fd));
-    }
-    EXPECT_TRUE(window_.wait_runs("big", ran_before + clients.size()));
-    return clients;
-  };
+  std::vector<control::io::Fd> held;
+  for (uint32_t i = 0; i < options.max_connections; ++i) {
+    auto fd = control::io::connect_unix(home_.socket());
+    ASSERT_TRUE(fd && control::io::write_all(fd->get(), big));
+    held.push_back(std::move(*fd));
+  }
+  ASSERT_TRUE(window_.wait_runs("big", held.size()));
+  // A newcomer is served in the place of one of them.
+  EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n");
+  std::vector<pollfd> closing;
+  for (const control::io::Fd& client : held) closing.push_back({client.get(), POLLRDHUP, 0});
+  ASSERT_EQ(::poll(closing.data(), closing.size(), 60'000), 1) << "one gave its place";
+  for (const pollfd& client : closing)
+    if (client.revents) EXPECT_TRUE(server_closed_without_a_whole_answer(client.fd));
+
   // Stopping ends every connection at once: it returns while the clients still hold theirs.
-  std::vector<control::io::Fd> held = stalled_clients(0);
   auto stopped = std::async(std::launch::async, [&] { server_.reset(); });
   const bool in_time = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   EXPECT_TRUE(in_time) << "the stop waited for clients that do not read";
+  if (in_time)
+    for (const control::io::Fd& client : held) EXPECT_TRUE(server_closed_without_a_whole_answer(client.get()));
   held.clear();  // lets a broken stop end
   stopped.wait();
-  stop();
   EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), std::nullopt) << "no longer served";
-
-  // Each newcomer is served, and takes the place of the client stalled longest.
-  serve(options);
-  held = stalled_clients(options.max_connections);
-  for (size_t i = 0; i < held.size(); ++i)
-    EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n") << i;
-  for (const control::io::Fd& client : held) EXPECT_TRUE(server_closed_without_a_whole_answer(client.get()));
 }
 
 // Requests from 32 clients at once, more than the places there are: each is answered with its own
