@@ -790,7 +790,7 @@ ControlRound control_round(const std::string& socket, int clients, int each) {
 }
 
 void app_control_throughput(benchmark::State& state) {
-  constexpr int clients = 8, each = 2'500;
+  constexpr int clients = 8, each = 1'000;
   E2eWorld world;
   if (!world.ready() || !world.start_app()) {
     state.SkipWithError("no private X server or no mirvo-app window");
