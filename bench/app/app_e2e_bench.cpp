@@ -25,6 +25,12 @@
 // window could make. Output redraws are batched while nobody types, so the time between frames
 // reaching the screen (told by Damage) is kept beside it but cannot go under that batching.
 // Target: frame time p95 at most 16.7 ms on llvmpipe.
+//
+// Control throughput: small requests (`status`) from 8 clients at once over the control socket,
+// one connection each as the command line makes them, while a pane prints without end. Counted:
+// answers per second, requests refused as busy, and the resident memory gained per request from
+// the first measured round to the last. Targets: at least 5,000 answers per second; no growth of
+// memory per request.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/control/socket_io.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
 #include "support/json.h"
@@ -141,6 +148,13 @@ class E2eWorld {
   }
   pid_t app_pid() const { return app_; }
   const std::string& display() const { return display_; }
+  // The control socket the application serves in the private runtime folder; empty before.
+  std::string control_socket() const {
+    std::error_code failed;
+    for (fs::recursive_directory_iterator it(at("run"), failed), end; !failed && it != end; it.increment(failed))
+      if (it->path().filename() == "mirvo-app.sock") return it->path().string();
+    return {};
+  }
 
   // With `frame_log`, the application times every frame it makes and writes the durations there.
   bool start_app(const std::string& frame_log = {}) {
@@ -746,11 +760,75 @@ void app_sixteen_printing_panes(benchmark::State& state) {
   state.counters["interval_p95_ms"] = e2e_percentile(intervals, 0.95);
 }
 
+// One round: `clients` threads each asking `status` `each` times, one connection a request.
+struct ControlRound {
+  uint64_t answered = 0, busy = 0, failed = 0;
+  double seconds = 0;
+};
+
+ControlRound control_round(const std::string& socket, int clients, int each) {
+  namespace control = mirvo_app::control;
+  std::atomic<uint64_t> answered = 0, busy = 0, failed = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < each; ++i) {
+        auto fd = control::io::connect_unix(socket);
+        if (!fd || !control::io::write_all(fd->get(), "{\"status\":true}\n")) {
+          ++failed;
+          continue;
+        }
+        auto line = control::io::read_line(fd->get(), size_t(1) << 20, 30'000);
+        if (line && line->starts_with("{\"error\":\"busy")) ++busy;
+        else if (line && line->find("\"zoom\"") != std::string::npos) ++answered;
+        else ++failed;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  return {answered, busy, failed, e2e_ms_since(start) / 1000};
+}
+
+void app_control_throughput(benchmark::State& state) {
+  constexpr int clients = 8, each = 1'000;
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  auto printing = world.made({"space.new"});
+  const std::string socket = world.control_socket();
+  if (!printing || socket.empty()) {
+    state.SkipWithError("no pane or no control socket");
+    return;
+  }
+  world.type(*printing, "yes 'a pane printing without end while the control socket is asked'");
+  (void)control_round(socket, clients, each);  // warm: the allocator's pools, the threads' stacks
+  const uint64_t before = memory_settled(world.app_pid());
+  ControlRound total;
+  for (auto _ : state) {
+    const ControlRound round = control_round(socket, clients, each);
+    total.answered += round.answered;
+    total.busy += round.busy;
+    total.failed += round.failed;
+    total.seconds += round.seconds;
+    state.SetIterationTime(round.seconds);
+  }
+  const uint64_t after = memory_settled(world.app_pid());
+  const uint64_t requests = total.answered + total.busy + total.failed;
+  state.counters["answers_per_s"] = total.seconds > 0 ? double(total.answered) / total.seconds : 0;
+  state.counters["busy"] = double(total.busy);
+  state.counters["failed"] = double(total.failed);
+  state.counters["bytes_per_request"] = requests ? (double(after) - double(before)) / double(requests) : 0;
+  state.counters["rss_MB"] = double(after) / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(app_control_throughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -138,8 +138,8 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   if (auto failure = startup_write_workspace())
     startup_line(console, "cannot write " + mods::app_dir() + ": " + *failure);
 
-  // The control socket's server outlives the run loop, so that the connections in flight end
-  // with their answers.
+  // The control socket's server outlives the run loop, so that answers the window gave still go
+  // out; stopping it then ends every connection at once, whatever its client does.
   std::unique_ptr<control::Server> server;
   Launch start{std::move(core.core), std::move(core.need), first_run, std::move(open_urls)};
   zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {

@@ -172,12 +172,10 @@ int client(std::span<const std::string> args, Console console, const ClientOptio
     client_fail_line(console, "no Mirvo window at " + path + ": " + connection.error());
     return 2;
   }
-  if (!io::write_all(connection->get(), json::to_string(request) + "\n")) {
-    client_fail_line(console, "the window hung up");
-    return 2;
-  }
+  // A window too busy to take the request answers before it has read it, and may close first.
+  const bool sent = io::write_all(connection->get(), json::to_string(request) + "\n");
   auto line = io::read_line(connection->get(), client_max_answer, static_cast<int>(options.read_ms));
-  if (!line) {
+  if (!line || (!sent && line->empty())) {
     client_fail_line(console, "the window hung up");
     return 2;
   }

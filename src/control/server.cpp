@@ -13,14 +13,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "src/control/respond.h"
+#include "src/control/slots.h"
 #include "src/mods/app_dir.h"
 #include "support/log.h"
 
@@ -96,16 +96,35 @@ struct Server::State {
   mods::RequestSender requests;
   ServerOptions options;
   std::thread accepter;
-
-  std::mutex mutex;
-  std::condition_variable idle;
-  uint32_t connections = 0;
+  Slots slots;
+  std::chrono::steady_clock::time_point busy_logged;  // accept thread only
+  uint64_t busy_unlogged = 0;
 
   State(io::Fd l, io::Fd w, mods::RequestSender r, ServerOptions o)
-      : listener(std::move(l)), wake(std::move(w)), requests(std::move(r)), options(o) {}
+      : listener(std::move(l)),
+        wake(std::move(w)),
+        requests(std::move(r)),
+        options(o),
+        slots(o.max_connections, std::chrono::milliseconds(o.stall_ms)) {}
 };
 
 namespace {
+
+// Every place is taken by a connection that is not stalled: the newcomer is told so at once, in
+// one write that cannot block (the answer is far smaller than a socket's buffer), and closed.
+void server_refuse_busy(Server::State& state, io::Fd connection) {
+  if (io::peer_uid(connection.get()) != state.options.peer_uid) return;
+  // A storm may refuse thousands: one line a second says how many.
+  const auto now = std::chrono::steady_clock::now();
+  ++state.busy_unlogged;
+  if (now - state.busy_logged >= std::chrono::seconds(1)) {
+    MIRVO_WARN(server_log, "too many control connections at once; {} answered busy", state.busy_unlogged);
+    state.busy_logged = now;
+    state.busy_unlogged = 0;
+  }
+  static constexpr std::string_view busy = "{\"error\":\"busy: the window is serving too many requests; try again\"}\n";
+  (void)::send(connection.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
 
 void server_accept_loop(const std::shared_ptr<Server::State>& state) {
   server_name_thread("mirvo-app-control");
@@ -123,31 +142,21 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
       }
       continue;
     }
-    {
-      std::lock_guard lock(state->mutex);
-      if (state->connections >= state->options.max_connections) {
-        MIRVO_WARN(server_log, "too many control connections at once; one was closed unanswered");
-        continue;
-      }
-      ++state->connections;
+    std::shared_ptr<Slot> slot = state->slots.take();
+    if (!slot) {
+      server_refuse_busy(*state, std::move(connection));
+      continue;
     }
-    // The connection thread keeps the state alive; it ends within the read and wait limits.
-    auto finish = [state] {
-      {
-        std::lock_guard lock(state->mutex);
-        --state->connections;
-      }
-      state->idle.notify_all();
-    };
+    // The connection thread keeps the state alive; stop() ends it at once.
     try {
-      std::thread([state, finish, c = std::move(connection)]() mutable {
-        serve(std::move(c), state->requests, state->options);
-        finish();
+      std::thread([state, slot, c = std::move(connection)]() mutable {
+        serve(std::move(c), state->requests, state->options, *slot);
+        state->slots.give_back(slot);
       }).detach();
     } catch (const std::system_error& e) {
       // The connection (moved into the failed thread's closure) is closed already.
       MIRVO_WARN(server_log, "cannot serve a control connection: {}", e.what());
-      finish();
+      state->slots.give_back(slot);
     }
   }
 }
@@ -186,9 +195,7 @@ void Server::stop() {
   }
   if (state_->accepter.joinable()) state_->accepter.join();
   state_->listener.reset();
-  std::unique_lock lock(state_->mutex);
-  state_->idle.wait(lock, [&] { return state_->connections == 0; });
-  lock.unlock();
+  state_->slots.cancel_all_and_wait();
   state_.reset();
 }
 
@@ -231,16 +238,16 @@ std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender r
   return listen_at(socket_path(), std::move(requests), ServerOptions{});
 }
 
-void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options) {
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot) {
   std::optional<uid_t> peer = io::peer_uid(connection.get());
   if (peer != options.peer_uid) {
     MIRVO_WARN(server_log, "refused a control connection from user id {}", peer ? std::to_string(*peer) : "unknown");
     return;
   }
-  auto line = io::read_line(connection.get(), options.max_line, static_cast<int>(options.read_ms));
+  auto line = io::read_line(connection.get(), options.max_line, static_cast<int>(options.read_ms), slot.cancel_fd());
   json::Value reply;
   if (!line) {
-    if (line.error() != io::ReadFailure::TooLong) return;  // closed without a reply
+    if (line.error() != io::IoFailure::TooLong) return;  // closed without a reply
     reply = error_reply("bad request: longer than " + std::to_string(options.max_line) + " bytes");
   } else if (!support::text::is_utf8(*line)) {
     return;
@@ -249,11 +256,17 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
   } else {
     uint32_t limit = wait_limit_ms(*request, options);
     auto [reply_sender, reply_receiver] = mods::reply_channel();
+    slot.waits_on(Slot::Waits::Window);
     (void)requests.send(mods::Request{mods::Request::Control{std::move(*request), std::move(reply_sender)}});
-    auto answer = reply_receiver.wait_for(limit);
+    auto answer = reply_receiver.wait_for(limit, slot.stop_token());
     reply = answer ? std::move(*answer) : error_reply("the window did not answer");
+    slot.waits_on(Slot::Waits::Client);
   }
-  (void)io::write_all(connection.get(), json::to_string(reply) + "\n");
+  // The answer goes out as far as the client takes it; one that stops reading is let go.
+  auto written = io::write_within(connection.get(), json::to_string(reply) + "\n", static_cast<int>(options.write_ms),
+                                  slot.cancel_fd());
+  if (!written && written.error() == io::IoFailure::TimedOut)
+    MIRVO_WARN(server_log, "a control client took no answer for {} ms; its connection was closed", options.write_ms);
 }
 
 }  // namespace mirvo_app::control

@@ -34,15 +34,19 @@ struct ServerOptions {
   uint32_t shot_wait_ms = 30'000;           // ... to a request with a `shot` member
   uint32_t do_wait_ms = 30'000;             // ... to a command, which may start terminals
   uint32_t read_ms = 10'000;                // for the whole request line
+  uint32_t write_ms = 5'000;                // for the client to take the whole answer
   size_t max_line = 4u << 20;               // bytes of one request line
-  uint32_t max_connections = 64;            // served at once; more are closed unanswered
+  uint32_t max_connections = 64;            // served at once
+  uint32_t stall_ms = 1'000;                // when all are taken, one waiting this long on its
+                                            // client gives its place to a newcomer; with none,
+                                            // the newcomer is answered "busy"
 };
 
 // How long to wait for the window's answer to `request`.
 uint32_t wait_limit_ms(const support::json::Value& request, const ServerOptions& options);
 
-// A serving control socket. Dropping it, or calling stop(), closes the listening socket and waits
-// for the connections in flight.
+// A serving control socket. Dropping it, or calling stop(), closes the listening socket and ends
+// the connections in flight at once: no client holds it up.
 class Server {
  public:
   struct State;
@@ -69,7 +73,10 @@ std::expected<std::unique_ptr<Server>, std::string> listen_at(const std::string&
 // Serves the home folder's socket (socket_path); returns at once.
 std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender requests);
 
-// Answers one accepted connection (on that connection's own thread).
-void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options);
+class Slot;
+
+// Answers one accepted connection (on that connection's own thread), giving up whenever `slot`
+// is cancelled.
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot);
 
 }  // namespace mirvo_app::control

@@ -49,31 +49,45 @@ std::optional<uid_t> peer_uid(int fd) {
   return cred.uid;
 }
 
-std::expected<std::string, ReadFailure> read_line(int fd, size_t max_bytes, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+namespace {
+
+using IoClock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events`, the deadline passes or `cancel_fd` is readable.
+std::expected<void, IoFailure> io_wait(int fd, short events, IoClock::time_point deadline, int cancel_fd) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - IoClock::now()).count();
+    if (left <= 0) return std::unexpected(IoFailure::TimedOut);
+    pollfd p[2] = {{fd, events, 0}, {cancel_fd, POLLIN, 0}};
+    int ready = ::poll(p, cancel_fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoFailure::Failed);
+    }
+    if (ready == 0) return std::unexpected(IoFailure::TimedOut);
+    if (cancel_fd >= 0 && p[1].revents) return std::unexpected(IoFailure::Cancelled);
+    return {};
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, IoFailure> read_line(int fd, size_t max_bytes, int timeout_ms, int cancel_fd) {
+  const auto deadline = IoClock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   char buffer[8192];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::unexpected(ReadFailure::TimedOut);
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure::Failed);
-    }
-    if (ready == 0) return std::unexpected(ReadFailure::TimedOut);
+    if (auto ready = io_wait(fd, POLLIN, deadline, cancel_fd); !ready) return std::unexpected(ready.error());
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return std::unexpected(ReadFailure::Failed);
+      return std::unexpected(IoFailure::Failed);
     }
     if (n == 0) return line;  // end of stream
     std::string_view got(buffer, static_cast<size_t>(n));
     size_t newline = got.find('\n');
     if (newline != std::string_view::npos) got = got.substr(0, newline + 1);
-    if (line.size() + got.size() > max_bytes) return std::unexpected(ReadFailure::TooLong);
+    if (line.size() + got.size() > max_bytes) return std::unexpected(IoFailure::TooLong);
     line.append(got);
     if (newline != std::string_view::npos) return line;
   }
@@ -90,7 +104,20 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
+std::expected<void, IoFailure> write_within(int fd, std::string_view bytes, int timeout_ms, int cancel_fd) {
+  const auto deadline = IoClock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoFailure::Failed);
+      if (auto ready = io_wait(fd, POLLOUT, deadline, cancel_fd); !ready) return std::unexpected(ready.error());
+      continue;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
 
 std::string error_text(int errnum) {
   char buffer[256];

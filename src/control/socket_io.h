@@ -36,19 +36,27 @@ std::expected<Fd, int> connect_unix(const std::string& path);
 // The user id of the process at the other end of a connected Unix socket.
 std::optional<uid_t> peer_uid(int fd);
 
-enum class ReadFailure {
-  Failed,    // a read error, including a reset connection
-  TooLong,   // no line feed within the limit
-  TimedOut,  // the deadline passed first
+// Why a read or write gave up.
+enum class IoFailure {
+  Failed,     // an error of the socket, including a reset connection
+  TooLong,    // no line feed within the limit
+  TimedOut,   // the deadline passed first
+  Cancelled,  // `cancel_fd` became readable first
 };
 
 // One line: the bytes up to and including the first line feed, or up to the end of the stream
 // (an empty string when the peer sent nothing). Reads through an 8 KiB buffer; anything the peer
-// sent after the line is dropped. `timeout_ms` bounds the whole read.
-std::expected<std::string, ReadFailure> read_line(int fd, size_t max_bytes, int timeout_ms);
+// sent after the line is dropped. `timeout_ms` bounds the whole read; a readable `cancel_fd` (when
+// not -1) ends it.
+std::expected<std::string, IoFailure> read_line(int fd, size_t max_bytes, int timeout_ms, int cancel_fd = -1);
 
 // Writes everything; false on any failure (a closed peer raises no signal).
 bool write_all(int fd, std::string_view bytes);
+
+// Writes everything unless the peer stops taking it: gives up when the whole write takes longer
+// than `timeout_ms`, or `cancel_fd` becomes readable, so that a peer that does not read holds
+// nobody. Never blocks in the write itself.
+std::expected<void, IoFailure> write_within(int fd, std::string_view bytes, int timeout_ms, int cancel_fd);
 
 
 // strerror, thread-safe.

@@ -13,7 +13,7 @@ namespace detail {
 
 struct ReplySlot {
   std::mutex mutex;
-  std::condition_variable ready;
+  std::condition_variable_any ready;  // a waiter may also be stopped
   std::optional<json::Value> value;
   bool sender_gone = false;
   bool receiver_gone = false;
@@ -75,8 +75,12 @@ ReplyReceiver::~ReplyReceiver() {
 }
 
 std::optional<json::Value> ReplyReceiver::wait_for(uint32_t milliseconds) {
+  return wait_for(milliseconds, std::stop_token());
+}
+
+std::optional<json::Value> ReplyReceiver::wait_for(uint32_t milliseconds, std::stop_token stop) {
   std::unique_lock lock(slot_->mutex);
-  slot_->ready.wait_for(lock, std::chrono::milliseconds(milliseconds),
+  slot_->ready.wait_for(lock, stop, std::chrono::milliseconds(milliseconds),
                         [&] { return slot_->value.has_value() || slot_->sender_gone; });
   if (!slot_->value) return std::nullopt;
   std::optional<json::Value> out = std::move(slot_->value);

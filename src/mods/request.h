@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -50,6 +51,8 @@ class ReplyReceiver {
 
   // The value, or nothing when the sender was dropped unsent or the time ran out.
   std::optional<support::json::Value> wait_for(uint32_t milliseconds);
+  // The same, giving up too once `stop` is requested.
+  std::optional<support::json::Value> wait_for(uint32_t milliseconds, std::stop_token stop);
 
  private:
   std::shared_ptr<detail::ReplySlot> slot_;

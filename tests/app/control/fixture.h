@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,11 +25,19 @@ namespace mirvo_test {
 class ScriptedWindow final : public mirvo_app::control::Responder {
  public:
   support::json::Value run(std::string_view name, const support::json::Value& args) override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     runs.push_back(std::string(name) + " " + support::json::to_string(args));
+    ran.notify_all();
+    // Holds the window until the test lets it go.
+    if (name == "hold") let_go.wait(lock, [&] { return released; });
     support::json::Value out = support::json::Value::object();
     if (name == "fail") {
       out.set("error", "it failed");
+      return out;
+    }
+    if (name == "big") {
+      // Far more than a socket's buffer holds: the write waits on the client.
+      out.set("text", std::string(big_answer_bytes, 'x'));
       return out;
     }
     out.set("ran", name);
@@ -50,7 +61,26 @@ class ScriptedWindow final : public mirvo_app::control::Responder {
   support::json::Value ls() override { return support::json::parse(R"({"spaces":[],"recent":[]})").value(); }
   support::json::Value status() override { return support::json::parse(R"({"zoom":1.25})").value(); }
 
+  static constexpr size_t big_answer_bytes = 1u << 20;
+
+  // Waits until the window has run `count` commands named `name` (a bound only a broken run reaches).
+  bool wait_runs(std::string_view name, size_t count) {
+    std::unique_lock lock(mutex);
+    return ran.wait_for(lock, std::chrono::seconds(60), [&] {
+      return size_t(std::ranges::count_if(runs, [&](const std::string& r) { return r.starts_with(std::string(name) + " "); })) >=
+             count;
+    });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    let_go.notify_all();
+  }
+
   std::mutex mutex;
+  std::condition_variable ran;
+  std::condition_variable let_go;
+  bool released = false;
   std::vector<std::string> runs;
   std::vector<std::string> shots;
   std::vector<std::vector<std::string>> opened;
@@ -77,6 +107,7 @@ class ControlSocketTest : public ::testing::Test {
   }
 
   void stop() {
+    window_.release();  // a held window answers, so that its thread can end
     server_.reset();  // the last sender goes with it: the window thread ends
     if (window_thread_.joinable()) window_thread_.join();
     silent_.reset();
@@ -90,6 +121,8 @@ class ControlSocketTest : public ::testing::Test {
     options.shot_wait_ms = 60'000;
     options.do_wait_ms = 60'000;
     options.read_ms = 60'000;
+    options.write_ms = 60'000;
+    options.stall_ms = 60'000;
     return options;
   }
   // For a window that never answers: every request gives up on it at once.

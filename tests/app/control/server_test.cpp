@@ -6,8 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "tests/app/control/fixture.h"
 #include "tests/app/log_capture.h"
@@ -21,6 +28,30 @@ using mirvo_test::ControlSocketTest;
 
 constexpr const char* server_expected = R"({"error":"expected { do }, { ls }, { commands } or { status }"})"
                                         "\n";
+
+constexpr const char* server_busy = R"({"error":"busy: the window is serving too many requests; try again"})"
+                                    "\n";
+
+// Connects, sends `bytes` and reads the first line, as the command line does: a server too busy
+// to read the request may answer and close before it is sent.
+std::optional<std::string> server_first_line(const std::string& socket, std::string_view bytes) {
+  auto fd = control::io::connect_unix(socket);
+  if (!fd) return std::nullopt;
+  (void)control::io::write_all(fd->get(), bytes);
+  auto line = control::io::read_line(fd->get(), size_t(1) << 26, 60'000);
+  return line ? std::optional(*line) : std::nullopt;
+}
+
+// Waits for the server to close `fd` (a bound only a broken run reaches), then reads what it had
+// written: true when that is not a whole answer line.
+bool server_closed_without_a_whole_answer(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 60'000) != 1) return false;
+  std::string all;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, size_t(n));
+  return all.size() < mirvo_test::ScriptedWindow::big_answer_bytes && !all.ends_with('\n');
+}
 
 mode_t server_mode_of(const std::string& path) {
   struct stat st{};
@@ -102,19 +133,123 @@ TEST_F(ControlSocketTest, ASilentClientIsDroppedAfterTheReadLimit) {
   EXPECT_EQ(exchange("{\"ls\":", /*shut_down=*/false), "");
 }
 
-TEST_F(ControlSocketTest, ConnectionsBeyondTheLimitAreClosedUnanswered) {
-  mirvo_test::LogCapture log;
+TEST_F(ControlSocketTest, WhenEveryPlaceIsTakenAStalledClientGivesItsPlaceElseTheNewcomerIsBusy) {
+  struct Case {
+    const char* name;
+    std::string holder_sends;  // by the connection that holds the only place
+    uint32_t stall_ms;
+    bool newcomer_served;
+  };
+  const Case cases[] = {
+      {"a client that sends nothing, stalled", "", 0, true},
+      {"a client that sends half a line, stalled", "{\"ls\":", 0, true},
+      {"a client that sends nothing, not stalled long enough", "", 600'000, false},
+      {"a client whose request the window is answering", "{\"do\":\"hold\"}\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mirvo_test::LogCapture log;
+    {
+      std::lock_guard lock(window_.mutex);
+      window_.released = false;
+    }
+    auto options = bounded_options();
+    options.max_connections = 1;
+    options.stall_ms = c.stall_ms;
+    serve(options);
+    // Connections are accepted in the order they came, so the holder has its place before the
+    // newcomer is looked at.
+    auto holder = control::io::connect_unix(home_.socket());
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(control::io::write_all(holder->get(), c.holder_sends));
+    if (c.holder_sends.starts_with("{\"do\":\"hold\"")) ASSERT_TRUE(window_.wait_runs("hold", 1));
+    const auto newcomer = server_first_line(home_.socket(), "{\"ls\":true}\n");
+    if (c.newcomer_served) {
+      EXPECT_EQ(newcomer, "{\"spaces\":[],\"recent\":[]}\n");
+      // Closed without an answer (reset, when the server had not read what it was sent).
+      const auto answer = control::io::read_line(holder->get(), 1024, 60'000);
+      EXPECT_TRUE(!answer || answer->empty()) << *answer;
+      EXPECT_EQ(log.count("gave its place to a new one"), 1u);
+    } else {
+      EXPECT_EQ(newcomer, server_busy);
+      EXPECT_EQ(log.count("1 answered busy"), 1u);
+    }
+    stop();
+    holder->reset();
+  }
+}
+
+// Clients that send a request with a large answer and never read it: each is let go, by the
+// write limit or by giving its place to a newcomer, and stopping the server waits for none.
+TEST_F(ControlSocketTest, ClientsThatTakeNoAnswerHoldNeitherAPlaceNorTheStop) {
+  const std::string big = "{\"do\":\"big\"}\n";
+  {
+    SCOPED_TRACE("the write limit");
+    mirvo_test::LogCapture log;
+    auto options = bounded_options();
+    options.write_ms = 1;
+    serve(options);
+    auto idle = control::io::connect_unix(home_.socket());
+    ASSERT_TRUE(idle);
+    ASSERT_TRUE(control::io::write_all(idle->get(), big));
+    EXPECT_TRUE(server_closed_without_a_whole_answer(idle->get()));
+    EXPECT_EQ(log.count("took no answer for 1 ms"), 1u);
+    stop();
+  }
+  SCOPED_TRACE("places and the stop");
   auto options = bounded_options();
-  options.max_connections = 1;
-  options.read_ms = 600'000;  // the idle one keeps its place for as long as the test needs
+  options.stall_ms = 0;
   serve(options);
-  // Holds the only place, sends nothing. Connections are accepted in the order they came, so
-  // this one has its place before the next is looked at.
-  auto idle = control::io::connect_unix(home_.socket());
-  ASSERT_TRUE(idle);
-  EXPECT_EQ(exchange("{\"ls\":true}\n").value_or(""), "") << "closed, or reset, without a reply";
-  EXPECT_EQ(log.count("too many control connections at once"), 1u);
-  idle->reset();
+  std::vector<control::io::Fd> held;
+  for (uint32_t i = 0; i < options.max_connections; ++i) {
+    auto fd = control::io::connect_unix(home_.socket());
+    ASSERT_TRUE(fd && control::io::write_all(fd->get(), big));
+    held.push_back(std::move(*fd));
+  }
+  ASSERT_TRUE(window_.wait_runs("big", held.size()));
+  // A newcomer is served in the place of one of them.
+  EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n");
+  std::vector<pollfd> closing;
+  for (const control::io::Fd& client : held) closing.push_back({client.get(), POLLRDHUP, 0});
+  ASSERT_EQ(::poll(closing.data(), closing.size(), 60'000), 1) << "one gave its place";
+  for (const pollfd& client : closing)
+    if (client.revents) EXPECT_TRUE(server_closed_without_a_whole_answer(client.fd));
+
+  // Stopping ends every connection at once: it returns while the clients still hold theirs.
+  auto stopped = std::async(std::launch::async, [&] { server_.reset(); });
+  const bool in_time = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "the stop waited for clients that do not read";
+  if (in_time)
+    for (const control::io::Fd& client : held) EXPECT_TRUE(server_closed_without_a_whole_answer(client.get()));
+  held.clear();  // lets a broken stop end
+  stopped.wait();
+  EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), std::nullopt) << "no longer served";
+}
+
+// Requests from 32 clients at once, more than the places there are: each is answered with its own
+// reply or refused as busy, and the server serves on.
+TEST_F(ControlSocketTest, AStormIsAnsweredOrRefusedBusy) {
+  auto options = bounded_options();
+  options.max_connections = 16;
+  serve(options);
+  constexpr int clients = 32, each = 2'000 / clients;
+  std::atomic<int> answered = 0, busy = 0, wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        const std::string args = "{\"n\":\"" + std::to_string(t * each + i) + "\"}";
+        const auto line = server_first_line(home_.socket(), "{\"do\":\"echo\",\"args\":" + args + "}\n");
+        if (line == "{\"ran\":\"echo\",\"args\":" + args + "}\n") ++answered;
+        else if (line == server_busy) ++busy;
+        else ++wrong;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(answered + busy, clients * each);
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(server_first_line(home_.socket(), "{\"ls\":true}\n"), "{\"spaces\":[],\"recent\":[]}\n");
 }
 
 TEST_F(ControlSocketTest, AnswersItselfWhenTheWindowDoesNot) {
