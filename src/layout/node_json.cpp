@@ -6,6 +6,9 @@
 // kind and then the look are read from them, and whatever neither claims is dropped. Failures in
 // the kind or the look are therefore placed at the end of the node object.
 #include "src/layout/node.h"
+
+#include <algorithm>
+
 #include "src/layout/read.h"
 
 namespace mirvo_app::layout {
@@ -82,6 +85,17 @@ std::optional<ReadError> node_count(const Value& at, size_t& count, size_t more)
   return std::nullopt;
 }
 
+// A node's least or largest size in pixels: within what a screen shows, like its size.
+std::optional<ReadError> node_read_extent(const Value& f, std::optional<float>& out, std::string_view name,
+                                          Reading reading) {
+  if (auto e = detail::read_optional(f, out, detail::read_f32)) return e;
+  if (!out) return std::nullopt;
+  std::optional<std::string> refused = size_refusal(name, max_px, f);
+  if (refused && reading.clamp_sizes) out = std::clamp(*out, 0.0f, max_px);
+  else if (refused) return detail::error_at(f, "invalid value: " + *refused);
+  return std::nullopt;
+}
+
 std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Reading reading, size_t& count) {
   auto optional_bool = [&](std::optional<bool>& out) { return detail::read_optional(f, out, detail::read_bool); };
   switch (which) {
@@ -90,8 +104,8 @@ std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Re
       return detail::read_optional(f, n.cloned_from, [&](const Value& v) { return node_read_cloned_from(v, reading); });
     case kNodeSize:
       return detail::read_optional(f, n.size, [&](const Value& v) { return Size::deserialize(v, reading.clamp_sizes); });
-    case kNodeMin: return detail::read_optional(f, n.min, detail::read_f32);
-    case kNodeMax: return detail::read_optional(f, n.max, detail::read_f32);
+    case kNodeMin: return node_read_extent(f, n.min, "min", reading);
+    case kNodeMax: return node_read_extent(f, n.max, "max", reading);
     case kNodeHidden: return detail::assign(n.hidden, detail::read_bool(f));
     case kNodeTitle: return detail::read_optional(f, n.title, detail::read_string);
     case kNodeBackground: return detail::read_optional(f, n.background, Background::deserialize);

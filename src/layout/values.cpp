@@ -89,12 +89,15 @@ ReadResult<Size> Size::deserialize(const Value& v, bool clamp) {
   return std::unexpected(detail::no_variant(v, "Size"));
 }
 
-std::optional<std::string> Size::refusal(Unit unit, const Value& number) {
-  const float bound = Size::bound(unit);
+std::optional<std::string> size_refusal(std::string_view name, float bound, const Value& number) {
   const std::optional<double> value = number.as_f64();
   if (value && *value >= 0 && *value <= bound) return std::nullopt;
-  return std::string(unit == Unit::Px ? "px" : "weight") + " is a size from 0 to " +
-         std::to_string(static_cast<int>(bound)) + ", not " + support::json::to_string(number);
+  return std::string(name) + " is a size from 0 to " + std::to_string(static_cast<int>(bound)) + ", not " +
+         support::json::to_string(number);
+}
+
+std::optional<std::string> Size::refusal(Unit unit, const Value& number) {
+  return size_refusal(unit == Unit::Px ? "px" : "weight", Size::bound(unit), number);
 }
 
 Value Size::serialize(NumberForm form) const {

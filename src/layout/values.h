@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "support/json.h"
@@ -24,6 +25,10 @@ enum class NumberForm : uint8_t { Widened, F32 };
 support::json::Value number_json(float v, NumberForm form = NumberForm::Widened);
 
 // A node's extent along its parent's direction.
+// Why the JSON number is no size from 0 to `bound`: "<name> is a size from 0 to <bound>, not
+// <number>"; nothing when it is one.
+std::optional<std::string> size_refusal(std::string_view name, float bound, const support::json::Value& number);
+
 // A node's size: pixels up to the largest screen, or a weight among its siblings up to
 // max_weight (beyond that the others would get nothing). Readers refuse sizes outside these.
 inline constexpr float max_px = 16384;

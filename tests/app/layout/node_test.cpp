@@ -288,6 +288,10 @@ TEST(LayoutNode, SizesOutsideWhatAScreenShowsAreRefused) {
       {R"({"px":-1})", "invalid value: px is a size from 0 to 16384, not -1"},
       {R"({"weight":10001})", "invalid value: weight is a size from 0 to 10000, not 10001"},
       {R"({"weight":-0.5})", "invalid value: weight is a size from 0 to 10000, not -0.5"},
+      // The least and largest sizes in pixels too.
+      {R"({"px":10},"min":16384,"max":0)", std::nullopt},
+      {R"({"px":10},"min":1e12)", "invalid value: min is a size from 0 to 16384, not 1000000000000.0"},
+      {R"({"px":10},"max":-3)", "invalid value: max is a size from 0 to 16384, not -3"},
   };
   for (const Case& c : cases) {
     auto read = layout::Node::deserialize(
@@ -300,11 +304,12 @@ TEST(LayoutNode, SizesOutsideWhatAScreenShowsAreRefused) {
     EXPECT_EQ(read.error().message, *c.error) << c.size;
   }
   // Trees kept by earlier versions, which took any size, come back within bounds, nested too.
-  auto kept = layout::Node::deserialize_kept(json::parse(R"({"id":"r","type":"row","size":{"px":1e12},"children":[
+  auto kept = layout::Node::deserialize_kept(json::parse(R"({"id":"r","type":"row","size":{"px":1e12},"min":1e12,"children":[
       {"id":"a","type":"block","content":{"terminal":"t"},"size":{"weight":-0.5}},
       {"id":"b","type":"block","content":{"terminal":"t"},"size":{"weight":3.4e38}}]})").value());
   ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(kept->size, layout::Size::px(16384));
+  EXPECT_EQ(kept->min, 16384.0f);
   EXPECT_EQ(kept->children()[0].size, layout::Size::weight(0));
   EXPECT_EQ(kept->children()[1].size, layout::Size::weight(10000));
 }
