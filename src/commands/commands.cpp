@@ -204,10 +204,6 @@ constexpr Command catalogue_table[] = {
 
 static_assert(std::size(catalogue_table) == 72);
 
-bool catalogue_is_target_id(std::string_view name) {
-  return name == "id" || name == "pane" || name == "space" || name == "terminal";
-}
-
 bool catalogue_takes(const Command& command, std::string_view name) {
   for (const Arg& arg : command.args)
     if (arg.name == name) return true;
@@ -232,6 +228,54 @@ std::optional<uint64_t> catalogue_unsigned(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// How the catalogue checks an argument's value (null always stands for an absent argument).
+enum class ArgKind : uint8_t { Text, Argv, Checked };
+
+// Arguments the commands check themselves, with their own messages (indexes, flags, numbers and
+// the words of a fixed list, which no other value matches), and the ones that take any JSON
+// value; every other argument is text.
+ArgKind catalogue_kind(std::string_view name) {
+  if (name == "argv") return ArgKind::Argv;
+  for (std::string_view own : {"index", "confirmed", "pinned", "px", "weight", "lines", "pages", "direction", "to",
+                               "from", "props", "layout"})
+    if (name == own) return ArgKind::Checked;
+  return ArgKind::Text;
+}
+
+// Texts a person writes at length (a first message for an agent, feedback), folders, and the
+// names, ids and words of every other argument.
+size_t catalogue_text_bound(std::string_view name) {
+  if (name == "task" || name == "message") return max_long_text_bytes;
+  if (name == "folder") return max_folder_bytes;
+  return max_text_bytes;
+}
+
+std::optional<std::string> catalogue_text_refusal(const Command& command, std::string_view name, std::string_view text,
+                                                  size_t bound) {
+  if (text.find('\0') != std::string_view::npos)
+    return std::string(command.name) + ": argument " + std::string(name) + " holds a NUL byte";
+  if (text.size() > bound)
+    return std::string(command.name) + ": argument " + std::string(name) + " is longer than " + std::to_string(bound) +
+           " bytes";
+  return std::nullopt;
+}
+
+std::optional<std::string> catalogue_argv_refusal(const Command& command, const json::Value& value) {
+  const json::Value::Array* items = value.as_array();
+  auto not_strings = [&] { return std::string(command.name) + ": argument argv must be an array of strings"; };
+  if (!items) return not_strings();
+  size_t total = 0;
+  for (const json::Value& item : *items) {
+    const std::string* text = item.as_string();
+    if (!text) return not_strings();
+    if (auto refused = catalogue_text_refusal(command, "argv", *text, max_argv_item_bytes)) return refused;
+    total += text->size() + 1;
+  }
+  if (total > max_argv_bytes)
+    return std::string(command.name) + ": argument argv is longer than " + std::to_string(max_argv_bytes) + " bytes";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -281,8 +325,15 @@ std::optional<std::string> validate_args(const Command& command, const json::Val
            catalogue_valid_list(command);
   }
   for (const json::Member& m : *members) {
-    if (catalogue_is_target_id(m.key) && !m.value.is_null() && !m.value.is_string())
-      return std::string(command.name) + ": argument " + m.key + " must be a string (or null to omit it)";
+    if (m.value.is_null()) continue;
+    const ArgKind kind = catalogue_kind(m.key);
+    if (kind == ArgKind::Argv) {
+      if (auto refused = catalogue_argv_refusal(command, m.value)) return refused;
+    } else if (kind == ArgKind::Text) {
+      const std::string* text = m.value.as_string();
+      if (!text) return std::string(command.name) + ": argument " + m.key + " must be a string (or null to omit it)";
+      if (auto refused = catalogue_text_refusal(command, m.key, *text, catalogue_text_bound(m.key))) return refused;
+    }
   }
   return std::nullopt;
 }

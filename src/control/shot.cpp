@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 
@@ -105,6 +106,10 @@ std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& ima
 std::expected<void, std::string> save_shot(FrameSource& window, std::string_view path) {
   // The request may come from any program of the user: write only where it plainly asks.
   if (path.empty() || path.front() != '/') return std::unexpected("the path must be absolute");
+  // A NUL would end the name the system sees before its ".png", and other control characters
+  // have no place in a file name anyone asks for.
+  if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return std::unexpected("the path must not hold control characters");
   if (!has_png_extension(path)) return std::unexpected("the path must end in .png");
   std::string target(path);
   struct stat st{};

@@ -27,7 +27,8 @@ class FrameSource {
 // PNG bytes: RGBA, 8 bits per channel, marked sRGB with the perceptual rendering intent.
 std::expected<std::vector<uint8_t>, std::string> encode_png(const RgbaImage& image);
 
-// Writes the window's last frame to `path`, an absolute path of a ".png" file: through
+// Writes the window's last frame to `path`, an absolute path of a ".png" file without control
+// characters (a NUL among them): through
 // ".mirvo-shot-<pid>.png" beside it (created exclusively), flushed to disk and renamed over the
 // target. Only a regular file is ever replaced. On failure nothing is left behind.
 std::expected<void, std::string> save_shot(FrameSource& window, std::string_view path);

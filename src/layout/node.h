@@ -26,6 +26,11 @@ struct Node;
 // alternating splits the innermost pane has 1/65536 of the window's area.
 inline constexpr size_t max_depth = 32;
 
+// The most nodes one tree holds, floating blocks included: far more than fit on a screen, and
+// few enough that the window draws each of them every frame without stalling. Readers refuse a
+// larger tree and splits never make one.
+inline constexpr size_t max_nodes = 1000;
+
 // The look a layout gives the window; the person's settings fill what it leaves unset. The
 // window takes it from the root; on other nodes it is kept and written back.
 struct Look {
@@ -122,6 +127,9 @@ struct Node {
   // Reading: a whole tree or the first failure, never a part. From a value handed in memory the
   // error's position is meaningless; from a parsed text it is where the failure stands.
   static ReadResult<Node> deserialize(const support::json::Value& v);
+  // The same for a tree kept by earlier versions (a shared document), which wrote sizes past the
+  // screen: those are brought within bounds instead of refusing the whole tree.
+  static ReadResult<Node> deserialize_kept(const support::json::Value& v);
   // From a layout's text: one node object, only white space around it. The message ends with
   // " at line L column C".
   static std::expected<Node, std::string> parse(std::string_view text);
@@ -147,13 +155,15 @@ struct Node {
   std::optional<std::vector<std::string>> path_to(std::string_view id) const;
   // Levels of nodes from this one down to its deepest descendant: 1 for a block.
   size_t depth() const;
+  // The nodes of the tree, the floating blocks of every node included.
+  size_t count() const;
 
   // Structural edits; each reports whether it happened and leaves the tree as it was if not.
   bool select(std::string_view stack_id, std::string_view child_id);
   // Places `node` right of or below the target: beside it when its parent runs that way
   // (halving the target's weight), else wrapping the target in a new row or column named
   // `container_id`. Refused, like a missing target, when the tree would become deeper than
-  // max_depth (see split_refusal).
+  // max_depth or larger than max_nodes (see split_refusal).
   bool split(std::string_view target_id, Direction direction, Node node, std::string container_id);
   // Exchanges the places of two nodes; each place keeps its size. Refused when either subtree
   // would end up deeper than max_depth.
@@ -174,7 +184,8 @@ struct Node {
 };
 
 // Why splitting the target would be refused although it exists: the message for the person when
-// the tree would become deeper than max_depth. Nothing when the split fits or there is no target.
+// the tree would become deeper than max_depth or hold more than max_nodes. Nothing when the split
+// fits or there is no target.
 std::optional<std::string> split_refusal(const Node& tree, std::string_view target_id, Direction direction,
                                          const Node& node);
 

@@ -6,6 +6,9 @@
 // kind and then the look are read from them, and whatever neither claims is dropped. Failures in
 // the kind or the look are therefore placed at the end of the node object.
 #include "src/layout/node.h"
+
+#include <algorithm>
+
 #include "src/layout/read.h"
 
 namespace mirvo_app::layout {
@@ -74,15 +77,35 @@ ReadResult<FocusLook> node_read_focus(const Value& v, Reading reading) {
   });
 }
 
-std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Reading reading) {
+// Refuses a tree once it has more than max_nodes nodes; `more` are about to be read.
+std::optional<ReadError> node_count(const Value& at, size_t& count, size_t more) {
+  if (more > max_nodes - count)
+    return detail::error_at(at, "a tree holds at most " + std::to_string(max_nodes) + " nodes");
+  count += more;
+  return std::nullopt;
+}
+
+// A node's least or largest size in pixels: within what a screen shows, like its size.
+std::optional<ReadError> node_read_extent(const Value& f, std::optional<float>& out, std::string_view name,
+                                          Reading reading) {
+  if (auto e = detail::read_optional(f, out, detail::read_f32)) return e;
+  if (!out) return std::nullopt;
+  std::optional<std::string> refused = size_refusal(name, max_px, f);
+  if (refused && reading.clamp_sizes) out = std::clamp(*out, 0.0f, max_px);
+  else if (refused) return detail::error_at(f, "invalid value: " + *refused);
+  return std::nullopt;
+}
+
+std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Reading reading, size_t& count) {
   auto optional_bool = [&](std::optional<bool>& out) { return detail::read_optional(f, out, detail::read_bool); };
   switch (which) {
     case kNodeId: return detail::assign(n.id, detail::read_string(f));
     case kNodeClonedFrom:
       return detail::read_optional(f, n.cloned_from, [&](const Value& v) { return node_read_cloned_from(v, reading); });
-    case kNodeSize: return detail::read_optional(f, n.size, Size::deserialize);
-    case kNodeMin: return detail::read_optional(f, n.min, detail::read_f32);
-    case kNodeMax: return detail::read_optional(f, n.max, detail::read_f32);
+    case kNodeSize:
+      return detail::read_optional(f, n.size, [&](const Value& v) { return Size::deserialize(v, reading.clamp_sizes); });
+    case kNodeMin: return node_read_extent(f, n.min, "min", reading);
+    case kNodeMax: return node_read_extent(f, n.max, "max", reading);
     case kNodeHidden: return detail::assign(n.hidden, detail::read_bool(f));
     case kNodeTitle: return detail::read_optional(f, n.title, detail::read_string);
     case kNodeBackground: return detail::read_optional(f, n.background, Background::deserialize);
@@ -102,6 +125,7 @@ std::optional<ReadError> node_read_own(Node& n, size_t which, const Value& f, Re
     case kNodeFloating: {
       const Value::Array* items = f.as_array();
       if (!items) return support::json::invalid_type(f, "a sequence");
+      if (auto e = node_count(f, count, items->size())) return e;
       n.floating.clear();
       n.floating.reserve(items->size());
       for (const Value& item : *items) {
@@ -139,11 +163,11 @@ ReadResult<Kind::Type> node_read_type(const Value& v) {
   return std::unexpected(support::json::invalid_type(v, "variant identifier"));
 }
 
-ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth);
+ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth, size_t& count);
 
 // The kind, from the members set aside. Failures inside child nodes keep their own place.
 std::optional<ReadError> node_read_kind(Node& n, const Value& object, const std::vector<const Member*>& aside,
-                                        uint32_t depth) {
+                                        uint32_t depth, size_t& count, bool clamp_sizes) {
   const Member* type = nullptr;
   for (const Member* m : aside) {
     if (m->key != "type") continue;
@@ -181,9 +205,11 @@ std::optional<ReadError> node_read_kind(Node& n, const Value& object, const std:
     } else if (seen == &seen_children) {
       const Value::Array* items = f.as_array();
       if (!items) return at_end(support::json::invalid_type(f, "a sequence"));
+      // Counted before they are read, so that a huge list is refused at once.
+      if (auto e = node_count(f, count, items->size())) return e;
       n.kind.children.reserve(items->size());
       for (const Value& item : *items) {
-        auto child = node_read(item, Reading{}, depth + 1);
+        auto child = node_read(item, Reading{.clamp_sizes = clamp_sizes}, depth + 1, count);
         if (!child) return std::move(child.error());
         n.kind.children.push_back(std::move(*child));
       }
@@ -238,7 +264,8 @@ std::optional<ReadError> node_read_look(Look& look, const Value& object, const s
 }
 
 // `depth` is the node's level: the root is 1. Trees deeper than any writer makes are refused.
-ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth) {
+// `count` holds the nodes of the tree counted so far, this one included.
+ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth, size_t& count) {
   if (depth > max_depth)
     return std::unexpected(detail::error_at(v, "nodes nest deeper than " + std::to_string(max_depth) + " levels"));
   const Value::Object* members = v.as_object();
@@ -256,9 +283,9 @@ ReadResult<Node> node_read(const Value& v, Reading reading, uint32_t depth) {
     }
     if (seen & (1u << i)) return std::unexpected(detail::repeated_field(m.value, m.key));
     seen |= 1u << i;
-    if (auto e = node_read_own(n, i, m.value, reading)) return std::unexpected(std::move(*e));
+    if (auto e = node_read_own(n, i, m.value, reading, count)) return std::unexpected(std::move(*e));
   }
-  if (auto e = node_read_kind(n, v, aside, depth)) return std::unexpected(std::move(*e));
+  if (auto e = node_read_kind(n, v, aside, depth, count, reading.clamp_sizes)) return std::unexpected(std::move(*e));
   if (auto e = node_read_look(n.look, v, aside)) return std::unexpected(std::move(*e));
   return n;
 }
@@ -269,12 +296,21 @@ Value node_pair_json(const std::array<float, 2>& pair) {
 
 }  // namespace
 
-ReadResult<Node> Node::deserialize(const Value& v) { return node_read(v, Reading{}, 1); }
+ReadResult<Node> Node::deserialize(const Value& v) {
+  size_t count = 1;
+  return node_read(v, Reading{}, 1, count);
+}
+
+ReadResult<Node> Node::deserialize_kept(const Value& v) {
+  size_t count = 1;
+  return node_read(v, Reading{.clamp_sizes = true}, 1, count);
+}
 
 std::expected<Node, std::string> Node::parse(std::string_view text) {
   auto value = support::json::parse(text);
   if (!value) return std::unexpected(value.error().to_string());
-  auto node = node_read(*value, Reading{.from_text = true}, 1);
+  size_t count = 1;
+  auto node = node_read(*value, Reading{.from_text = true}, 1, count);
   if (!node) return std::unexpected(node.error().to_string());
   return std::move(*node);
 }

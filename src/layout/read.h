@@ -23,6 +23,9 @@ using support::json::Value;
 // read after the node object ended) they are worded as typed failures.
 struct Reading {
   bool from_text = false;
+  // Sizes past their bounds are clamped to them rather than refused (trees kept by earlier
+  // versions); passed on to child nodes.
+  bool clamp_sizes = false;
 };
 
 ReadError error_at(const Value& at, std::string message);

@@ -1,7 +1,6 @@
 // The layout tree as a value: lookups, listings and structural edits.
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <utility>
 
 #include "src/layout/node.h"
@@ -73,9 +72,9 @@ bool tree_path(const Node& node, std::string_view id, std::vector<std::string>& 
 // A node without a size counts as weight 1.
 float tree_weight(const std::optional<Size>& size) { return size ? size->value : 1.0f; }
 
-// Two weights as one, held at the largest finite float: an infinite weight is written as null
-// and could not be read back.
-float tree_sum(float a, float b) { return std::min(a + b, std::numeric_limits<float>::max()); }
+// Two weights as one, held at the largest weight readers take back (an infinite one would even
+// be written as null).
+float tree_sum(float a, float b) { return std::min(a + b, max_weight); }
 
 // The first node with `id` in pre-order, the container holding it and its level (the root is
 // level 1); no node when there is none.
@@ -227,11 +226,23 @@ size_t Node::depth() const {
   return deepest + 1;
 }
 
+size_t Node::count() const {
+  size_t nodes = 1 + floating.size();
+  for (const Node& child : children()) nodes += child.count();
+  return nodes;
+}
+
 std::optional<std::string> split_refusal(const Node& tree, std::string_view target_id, Direction direction,
                                          const Node& node) {
-  if (tree_depth_after_split(tree, target_id, direction, node) <= max_depth) return std::nullopt;
-  return "Panes nest at most " + std::to_string(max_depth) +
-         " levels deep; split a pane that sits less deep, or close one first.";
+  const size_t depth = tree_depth_after_split(tree, target_id, direction, node);
+  if (depth == 0) return std::nullopt;
+  if (depth > max_depth)
+    return "Panes nest at most " + std::to_string(max_depth) +
+           " levels deep; split a pane that sits less deep, or close one first.";
+  // A wrapping row or column may come with the new node.
+  if (tree.count() + node.count() + 1 > max_nodes)
+    return "A tab holds at most " + std::to_string(max_nodes) + " layout nodes; close a pane first.";
+  return std::nullopt;
 }
 
 bool Node::split(std::string_view target_id, Direction direction, Node node, std::string container_id) {

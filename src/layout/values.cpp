@@ -1,5 +1,6 @@
 #include "src/layout/values.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "src/layout/read.h"
@@ -70,19 +71,33 @@ Value number_json(float v, NumberForm form) {
 // ---------------------------------------------------------------------------------------------
 // Size
 
-ReadResult<Size> Size::deserialize(const Value& v) {
+ReadResult<Size> Size::deserialize(const Value& v, bool clamp) {
   static constexpr std::array<std::string_view, 1> kPx{"px"}, kWeight{"weight"};
   for (auto [names, unit] : {std::pair{&kPx, Unit::Px}, std::pair{&kWeight, Unit::Weight}}) {
     auto m = detail::shape_members(v, *names);
     if (!m) continue;
     float f = 0;
     switch (values_shape_number((*m)[0], f)) {
-      case Number::Ok: return Size{unit, f};
+      case Number::Ok:
+        if (clamp) return Size{unit, std::clamp(f, 0.0f, Size::bound(unit))};
+        if (auto refused = Size::refusal(unit, *(*m)[0])) return std::unexpected(detail::error_at(*(*m)[0], "invalid value: " + *refused));
+        return Size{unit, f};
       case Number::OutOfRange: return std::unexpected(detail::out_of_range(*(*m)[0]));
       case Number::NotANumber: break;
     }
   }
   return std::unexpected(detail::no_variant(v, "Size"));
+}
+
+std::optional<std::string> size_refusal(std::string_view name, float bound, const Value& number) {
+  const std::optional<double> value = number.as_f64();
+  if (value && *value >= 0 && *value <= bound) return std::nullopt;
+  return std::string(name) + " is a size from 0 to " + std::to_string(static_cast<int>(bound)) + ", not " +
+         support::json::to_string(number);
+}
+
+std::optional<std::string> Size::refusal(Unit unit, const Value& number) {
+  return size_refusal(unit == Unit::Px ? "px" : "weight", Size::bound(unit), number);
 }
 
 Value Size::serialize(NumberForm form) const {

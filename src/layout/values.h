@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "support/json.h"
@@ -24,6 +25,15 @@ enum class NumberForm : uint8_t { Widened, F32 };
 support::json::Value number_json(float v, NumberForm form = NumberForm::Widened);
 
 // A node's extent along its parent's direction.
+// Why the JSON number is no size from 0 to `bound`: "<name> is a size from 0 to <bound>, not
+// <number>"; nothing when it is one.
+std::optional<std::string> size_refusal(std::string_view name, float bound, const support::json::Value& number);
+
+// A node's size: pixels up to the largest screen, or a weight among its siblings up to
+// max_weight (beyond that the others would get nothing). Readers refuse sizes outside these.
+inline constexpr float max_px = 16384;
+inline constexpr float max_weight = 10000;
+
 struct Size {
   enum class Unit : uint8_t { Px, Weight };
   Unit unit = Unit::Weight;
@@ -33,9 +43,15 @@ struct Size {
   static Size weight(float v) { return {Unit::Weight, v}; }
   bool is_px() const { return unit == Unit::Px; }
 
-  static ReadResult<Size> deserialize(const support::json::Value& v);
+  // Refuses a size outside its bounds, or with `clamp` brings it within them.
+  static ReadResult<Size> deserialize(const support::json::Value& v, bool clamp = false);
   support::json::Value serialize(NumberForm form = NumberForm::Widened) const;
   friend bool operator==(const Size&, const Size&) = default;
+  // The largest value of the unit.
+  static float bound(Unit unit) { return unit == Unit::Px ? max_px : max_weight; }
+  // Why the JSON number is no size of the unit: "px is a size from 0 to 16384, not 1e12";
+  // nothing when it is one.
+  static std::optional<std::string> refusal(Unit unit, const support::json::Value& number);
 };
 
 // The space inside a node's edge: one number for all sides, or [vertical, horizontal].

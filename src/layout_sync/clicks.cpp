@@ -161,7 +161,7 @@ void State::forget_edited(const Node& saved, const Node& current) {
 void State::forget_since_saved(const Node& current) {
   std::optional<support::json::Value> saved = std::exchange(file, std::nullopt);
   if (!saved || !saved->is_object()) return;
-  if (auto tree = Node::deserialize(*saved)) forget_edited(*tree, current);
+  if (auto tree = Node::deserialize_kept(*saved)) forget_edited(*tree, current);
 }
 
 }  // namespace mirvo_app::layout_sync

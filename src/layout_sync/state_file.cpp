@@ -38,7 +38,8 @@ ReadResult<PaneClick> state_read_pane(const Value& v) {
 ReadResult<NodeState> state_read_node(const Value& v) {
   return detail::read_record<NodeState>(v, kNodeStateForm, {}, [](NodeState& out, size_t i, const Value& f) {
     switch (i) {
-      case 0: return detail::read_optional(f, out.size, layout::Size::deserialize);
+      // Earlier versions kept any size a command gave: brought within bounds, not refused.
+      case 0: return detail::read_optional(f, out.size, [](const Value& size) { return layout::Size::deserialize(size, true); });
       case 1: return detail::read_optional(f, out.hidden, detail::read_bool);
       case 2: return detail::read_optional(f, out.active, detail::read_string);
       case 3: return detail::read_optional(f, out.background, layout::Background::deserialize);

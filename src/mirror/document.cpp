@@ -75,7 +75,7 @@ ReadResult<SharedTab> doc_read_tab(const Value& v) {
                                       if (i == 1) return doc_read_text(f, t.name);
                                       // In the array form the tree must be a node object.
                                       if (in_array && !f.is_object()) return support::json::invalid_type(f, "struct Node");
-                                      ReadResult<layout::Node> root = layout::Node::deserialize(f);
+                                      ReadResult<layout::Node> root = layout::Node::deserialize_kept(f);
                                       if (!root) return std::move(root.error());
                                       t.root = std::move(*root);
                                       return std::nullopt;

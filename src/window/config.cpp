@@ -53,11 +53,12 @@ void AppWindow::reload_config() {
     if (loaded) {
       person = std::move(*loaded);
       config_remove(home_file("settings.error"));
-    } else {
-      report("settings", loaded.error());
     }
     settings_stamp = config_stamp(settings_file);
     apply_look();
+    // After the look's own reports: a file that does not read says so, whatever the last good
+    // settings lack.
+    if (!loaded) report("settings", loaded.error());
   }
 
   const std::string keys_file = home_file("keys.json");
@@ -90,9 +91,16 @@ void AppWindow::apply_look() {
   if (theme_choice) look.theme = theme_choice;
   const settings::Settings composed = settings::Settings::compose(person, look, dark);
   if (std::vector<std::string> problems = composed.problems(); !problems.empty()) {
-    std::string joined;
-    for (const std::string& problem : problems) joined += (joined.empty() ? "" : "; ") + problem;
-    report_layout(joined);
+    // settings.json answers for what is wrong without the layout's look too; the layout for the rest.
+    const std::vector<std::string> own = settings::Settings::compose(person, layout::Look{}, dark).problems();
+    std::string of_settings;
+    std::string of_layout;
+    for (const std::string& problem : problems) {
+      std::string& joined = std::ranges::find(own, problem) != own.end() ? of_settings : of_layout;
+      joined += (joined.empty() ? "" : "; ") + problem;
+    }
+    if (!of_settings.empty()) report("settings", of_settings);
+    if (!of_layout.empty()) report_layout(of_layout);
   }
   if (ports.hooks.option_as_alt) ports.hooks.option_as_alt(composed.option_as_alt);
   if (!settings::install(composed)) return;

@@ -16,6 +16,7 @@
 #include "src/window/shipped.h"
 #include "src/window/window.h"
 #include "support/log.h"
+#include "support/text.h"
 
 namespace mirvo_app::window {
 
@@ -285,18 +286,19 @@ void AppWindow::save() {
   save_view();
 }
 
-void AppWindow::switch_layout(std::optional<std::string_view> name) {
+std::optional<std::string> AppWindow::switch_layout(std::optional<std::string_view> name) {
   std::string target;
   if (name) {
     std::error_code ec;
     if (!valid_layout_name(*name) || !fs::exists(layout_path(*name), ec)) {
-      MIRVO_WARN(kLayoutsLog, "no layout \"{}\" in layouts/", *name);
-      return;
+      std::string refused = "no layout " + support::text::quote(*name) + " in layouts/";
+      MIRVO_WARN(kLayoutsLog, "{}", refused);
+      return refused;
     }
     target = std::string(*name);
   } else {
     const std::vector<std::string> names = layout_names();
-    if (names.empty()) return;
+    if (names.empty()) return std::nullopt;
     auto at = std::ranges::find(names, layout_name);
     target = at == names.end() || std::next(at) == names.end() ? names.front() : *std::next(at);
   }
@@ -322,6 +324,7 @@ void AppWindow::switch_layout(std::optional<std::string_view> name) {
   last_shown_agent.reset();
   sync();
   if (changed) open_kept_windows();
+  return std::nullopt;
 }
 
 std::expected<void, persist::IoError> AppWindow::clone_layout(std::string_view source, std::string_view name) const {

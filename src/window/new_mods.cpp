@@ -32,7 +32,8 @@ void new_mods_dock(layout::Node& root, const mods::Found& mod) {
   const bool first = place == "left" || place == "top";
   const bool vertical = place == "top" || place == "bottom";
   layout::Node block(model::Model::fresh_id("b"), layout::Kind::block(layout::Content{layout::ModCopy{mod.name, {}}}));
-  block.size = layout::Size::px(mod.size ? static_cast<float>(*mod.size) : new_mod_default_size);
+  // Within what a screen shows, so that the layout reads back.
+  block.size = layout::Size::px(mod.size ? std::clamp(static_cast<float>(*mod.size), 0.0f, layout::max_px) : new_mod_default_size);
   const layout::Kind::Type along = vertical ? layout::Kind::Type::Column : layout::Kind::Type::Row;
   if (root.kind.type == along) {
     auto& children = root.children();

@@ -5,6 +5,7 @@
 #include "src/window/internal.h"
 #include "src/window/window.h"
 #include "support/log.h"
+#include "support/text.h"
 
 namespace mirvo_app::window {
 
@@ -17,6 +18,10 @@ constexpr const char* kPublishLog = "mirvo_app::window::publish";
 constexpr int64_t float_hover_delay_ms = 280;
 // How far a terminal without a pane looks up its parents for a place.
 constexpr int max_parent_steps = 32;
+
+// Characters of a space's and of a tab's name in a "where" label (each at most 4 bytes): the
+// label stays well inside the core's bound on label values.
+constexpr size_t where_name_chars = 200;
 
 // Adds a member the object does not have yet, without looking for an earlier one.
 void add_new_member(json::Value& object, std::string_view key, json::Value value) {
@@ -257,11 +262,13 @@ void AppWindow::write_where() {
   const std::string home = mods::home_dir();
   std::map<std::string, std::string> where;
   for (const model::Space& space : model.spaces) {
-    const std::string space_name = model.space_name(space, home);
+    // Long names are cut short: the core keeps label values of a few KiB only.
+    const std::string space_name = support::text::excerpt(model.space_name(space, home), where_name_chars);
     size_t index = 0;
     for (const model::Tab& tab : space.tabs) {
       ++index;
-      const std::string text = space_name + " / " + (tab.name.empty() ? std::to_string(index) : tab.name);
+      const std::string text =
+          space_name + " / " + (tab.name.empty() ? std::to_string(index) : support::text::excerpt(tab.name, where_name_chars));
       for (const layout::Node* node : tab.root.walk())
         if (const std::string* address = model::terminal_address(*node)) where[*address] = text;
     }

@@ -171,7 +171,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void keep_ids(layout::Node& tree);
   void write_state(layout_sync::State state);
   void save();
-  void switch_layout(std::optional<std::string_view> name);
+  // Why a named layout cannot be shown ("no layout \"x\" in layouts/"); nothing once shown.
+  std::optional<std::string> switch_layout(std::optional<std::string_view> name);
   void reset();
   void report_layout(std::string_view text);
   void report(std::string_view stem, std::string_view text);

@@ -33,7 +33,7 @@ bool app_overlay_open(const AppWindow& w, std::string_view id) {
 
 void layout_switch(AppWindow& w, const CommandCall& call) {
   const std::string* name = AppWindow::arg(call.args, "name");
-  w.switch_layout(name ? std::optional<std::string_view>(*name) : std::nullopt);
+  if (auto refused = w.switch_layout(name ? std::optional<std::string_view>(*name) : std::nullopt)) w.fail(std::move(*refused));
 }
 
 void layout_clone(AppWindow& w, const CommandCall& call) {
@@ -41,7 +41,7 @@ void layout_clone(AppWindow& w, const CommandCall& call) {
   const std::string from = app_text_or(call, "name", w.layout_name);
   const std::string to = app_text_or(call, "as", from + "-copy");
   if (auto cloned = w.clone_layout(from, to); !cloned) return w.fail("cannot clone layout: " + cloned.error().message);
-  w.switch_layout(to);
+  (void)w.switch_layout(to);
 }
 
 // The shown layout's root, else its first node with the id, depth first.
@@ -60,12 +60,12 @@ void layout_visibility(AppWindow& w, const CommandCall& call) {
   w.sync();
 }
 
-// A finite number that is not negative; the error names the argument otherwise.
-std::optional<std::string> app_size_refusal(const json::Value* value, std::string_view name) {
-  const std::optional<double> n = value ? value->as_f64() : std::nullopt;
-  if (!n) return std::nullopt;
-  if (!std::isfinite(*n) || *n < 0 || *n > 3.4e38)
-    return "layout.resize " + std::string(name) + " is a size of 0 or more, not " + support::json::to_string(*value);
+// A size the screen can show, when the argument is given; the error names it otherwise.
+std::optional<std::string> app_size_refusal(const json::Value* value, layout::Size::Unit unit) {
+  const char* name = unit == layout::Size::Unit::Px ? "px" : "weight";
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_number()) return "layout.resize " + std::string(name) + " must be a number (or null to omit it)";
+  if (auto refused = layout::Size::refusal(unit, *value)) return "layout.resize " + *refused;
   return std::nullopt;
 }
 
@@ -73,19 +73,15 @@ void layout_resize(AppWindow& w, const CommandCall& call) {
   const std::string id = app_text_or(call, "id", "");
   const json::Value* px = call.args.find("px");
   const json::Value* weight = call.args.find("weight");
-  const bool px_given = px && px->is_number();
-  if (px_given) {
-    if (auto refused = app_size_refusal(px, "px")) return w.fail(*refused);
-  } else if (auto refused = app_size_refusal(weight, "weight")) {
-    return w.fail(*refused);
-  }
+  for (auto [value, unit] : {std::pair{px, layout::Size::Unit::Px}, std::pair{weight, layout::Size::Unit::Weight}})
+    if (auto refused = app_size_refusal(value, unit)) return w.fail(*refused);
   layout::Node* node = app_layout_node(w, id);
   if (!node)
     for (model::Space& space : w.model.spaces)
       for (model::Tab& tab : space.tabs)
         if (!node) node = tab.root.id == id ? &tab.root : tab.root.find_mut(id);
   if (!node) return w.fail("no node " + quote_value(id));
-  if (px_given) node->size = layout::Size::px(static_cast<float>(*px->as_f64()));
+  if (px && px->is_number()) node->size = layout::Size::px(static_cast<float>(*px->as_f64()));
   else if (weight && weight->is_number()) node->size = layout::Size::weight(static_cast<float>(*weight->as_f64()));
   w.sync();
 }

@@ -82,9 +82,30 @@ TEST(Catalogue, ValidatesArguments) {
       {"pane.focus", R"({"pane":12})", "pane.focus: argument pane must be a string (or null to omit it)"},
       {"pane.focus", R"({"pane":null})", std::nullopt},
       {"pane.focus", R"({"terminal":"t1","pane":"p1"})", std::nullopt},
-      // Required arguments are the runner's business, and so are the types of non-target ones.
+      // Required arguments are the runner's business, and so are indexes, flags and numbers,
+      // which commands refuse with their own messages.
       {"space.move", "{}", std::nullopt},
       {"space.move", R"({"index":"two"})", std::nullopt},
+      {"terminal.pin", R"({"terminal":"t","pinned":"true"})", std::nullopt},
+      {"layout.resize", R"({"id":"x","px":"5"})", std::nullopt},
+      {"tab.new", R"({"mod":"m","props":[1,{"a":null}]})", std::nullopt},
+      {"terminal.right_click", R"({"to":1})", std::nullopt},
+      // Every other argument is text: a wrong type is refused, never taken for an absent one.
+      {"space.new", R"({"name":5})", "space.new: argument name must be a string (or null to omit it)"},
+      {"tab.new", R"({"mod":true})", "tab.new: argument mod must be a string (or null to omit it)"},
+      {"terminal.open", R"({"place":["down"]})", "terminal.open: argument place must be a string (or null to omit it)"},
+      {"space.new", R"({"name":null,"folder":null,"argv":null})", std::nullopt},
+      // argv is an array of strings, whole.
+      {"space.new", R"({"argv":"sh"})", "space.new: argument argv must be an array of strings"},
+      {"pane.split", R"({"direction":"down","argv":["sh",1]})", "pane.split: argument argv must be an array of strings"},
+      {"terminal.open", R"({"argv":["sh",null]})", "terminal.open: argument argv must be an array of strings"},
+      {"terminal.open", R"({"argv":[]})", std::nullopt},
+      // A NUL would cut the text short where the system reads it.
+      {"space.new", R"({"folder":"/tmp\u0000/etc"})", "space.new: argument folder holds a NUL byte"},
+      {"tab.new", R"({"argv":["sh","-c","true\u0000rm"]})", "tab.new: argument argv holds a NUL byte"},
+      {"space.rename", R"({"name":"a\u0000b"})", "space.rename: argument name holds a NUL byte"},
+      {"pane.focus", R"({"pane":"p\u0000"})", "pane.focus: argument pane holds a NUL byte"},
+      {"space.new", R"({"task":"line one\nline two\ttab"})", std::nullopt},
       // Unknown names in the given order, not sorted; they are reported before bad targets.
       {"space.rename", R"({"zz":1,"id":5,"aa":2,"Name":3})",
        "space.rename: unknown argument(s): zz, aa, Name; valid arguments: id, name"},
@@ -96,6 +117,42 @@ TEST(Catalogue, ValidatesArguments) {
     EXPECT_EQ(commands::validate_args(command_named(c.command), parse_json(c.args)), c.error)
         << c.command << " " << c.args;
   }
+}
+
+// Each text has a bound in bytes: names and ids, folders, long texts and argv.
+TEST(Catalogue, RefusesArgumentsPastTheirBounds) {
+  auto with = [](const char* name, json::Value value) {
+    json::Value args = json::Value::object();
+    args.set(name, std::move(value));
+    return args;
+  };
+  struct Case {
+    const char* command;
+    const char* arg;
+    size_t bound;
+  } cases[] = {
+      {"space.new", "name", commands::max_text_bytes},       {"tab.rename", "name", commands::max_text_bytes},
+      {"space.new", "folder", commands::max_folder_bytes},   {"space.new", "task", commands::max_long_text_bytes},
+      {"app.feedback", "message", commands::max_long_text_bytes}, {"pane.focus", "pane", commands::max_text_bytes},
+  };
+  for (const Case& c : cases) {
+    const commands::Command& command = command_named(c.command);
+    EXPECT_EQ(commands::validate_args(command, with(c.arg, std::string(c.bound, 'x'))), std::nullopt) << c.arg;
+    EXPECT_EQ(commands::validate_args(command, with(c.arg, std::string(c.bound + 1, 'x'))),
+              std::string(c.command) + ": argument " + c.arg + " is longer than " + std::to_string(c.bound) + " bytes");
+  }
+  const commands::Command& open = command_named("terminal.open");
+  json::Value argv = json::Value::array();
+  argv.push_back(std::string(commands::max_argv_item_bytes + 1, 'x'));
+  EXPECT_EQ(commands::validate_args(open, with("argv", argv)),
+            "terminal.open: argument argv is longer than " + std::to_string(commands::max_argv_item_bytes) + " bytes");
+  json::Value many = json::Value::array();
+  for (size_t i = 0; i < 9; ++i) many.push_back(std::string(commands::max_argv_item_bytes, 'x'));
+  EXPECT_EQ(commands::validate_args(open, with("argv", many)),
+            "terminal.open: argument argv is longer than " + std::to_string(commands::max_argv_bytes) + " bytes");
+  many = json::Value::array();
+  for (size_t i = 0; i < 7; ++i) many.push_back(std::string(commands::max_argv_item_bytes, 'x'));
+  EXPECT_EQ(commands::validate_args(open, with("argv", many)), std::nullopt);
 }
 
 TEST(Catalogue, ExpandsTheShortForm) {

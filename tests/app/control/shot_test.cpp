@@ -121,3 +121,19 @@ TEST(Screenshot, FailsWithoutAFrameOrAPlaceToWrite) {
   EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos);
   EXPECT_EQ(shot_entries(dir.root()), (std::vector<std::string>{"dir.png", "link.png", "pipe.png"}));
 }
+
+// A NUL ends the name the system sees: "<file>\0.png" would pass the ".png" check and replace
+// <file>. Such paths, and any with control characters, are refused and nothing is written.
+TEST(Screenshot, RefusesPathsWithControlCharactersAndLeavesTheirTargetsAlone) {
+  mirvo_test::TempHome dir;
+  const std::string kept = dir.root() + "/.profile";
+  { std::ofstream(kept) << "export KEPT=1\n"; }
+  ShotFrame window(shot_test_image());
+  const std::string refused[] = {kept + std::string("\0.png", 5), dir.root() + "/a\n.png", dir.root() + "/a\x1b.png",
+                                 dir.root() + "/a\x7f.png", dir.root() + "/\t.png"};
+  for (const std::string& path : refused)
+    EXPECT_EQ(control::save_shot(window, path).error(), "the path must not hold control characters") << path;
+  EXPECT_EQ(shot_read(kept), "export KEPT=1\n");
+  EXPECT_EQ(shot_entries(dir.root()), (std::vector<std::string>{".profile"}));
+  EXPECT_TRUE(control::save_shot(window, dir.root() + "/caf\xC3\xA9 shot.png")) << "non-ASCII names are fine";
+}

@@ -233,6 +233,87 @@ TEST(LayoutNode, DeepTreesAndPropsAreRefused) {
   EXPECT_TRUE(deep.error().starts_with("props nest deeper than 32 levels")) << deep.error();
 }
 
+// A tree of more nodes than the window can draw each frame is refused whole, from memory as
+// from text, before its children are read; one of exactly the limit reads. Floating blocks count.
+TEST(LayoutNode, TreesOfMoreNodesThanTheLimitAreRefused) {
+  auto column = [](size_t blocks, size_t floats) {
+    json::Value tree = json::parse(R"({"id":"c","type":"column","children":[],"floating":[]})").value();
+    for (size_t i = 0; i < blocks; ++i) {
+      json::Value block = json::parse(R"({"type":"block","content":{"terminal":"t"}})").value();
+      block.set("id", "b" + std::to_string(i));
+      tree.find("children")->push_back(std::move(block));
+    }
+    for (size_t i = 0; i < floats; ++i) {
+      json::Value floating = json::parse(R"({"content":{"terminal":"t"}})").value();
+      floating.set("id", "f" + std::to_string(i));
+      tree.find("floating")->push_back(std::move(floating));
+    }
+    return tree;
+  };
+  const json::Value full = column(layout::max_nodes - 1, 0);
+  auto read = layout::Node::deserialize(full);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->count(), layout::max_nodes);
+  EXPECT_TRUE(layout::Node::parse(json::to_string(full)));
+  EXPECT_TRUE(layout::Node::deserialize(column(layout::max_nodes - 2, 1)));
+
+  for (const json::Value& over : {column(layout::max_nodes, 0), column(layout::max_nodes - 2, 2), column(10'000, 0)}) {
+    auto refused = layout::Node::deserialize(over);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "a tree holds at most 1000 nodes");
+    auto from_text = layout::Node::parse(json::to_string(over));
+    ASSERT_FALSE(from_text);
+    EXPECT_TRUE(from_text.error().starts_with("a tree holds at most 1000 nodes at line 1 column ")) << from_text.error();
+  }
+  // Nested: the count runs over the whole tree, not one list.
+  json::Value nested = json::parse(R"({"type":"row","children":[]})").value();
+  nested.find("children")->push_back(column(600, 0));
+  nested.find("children")->push_back(column(600, 0));
+  EXPECT_FALSE(layout::Node::deserialize(nested));
+}
+
+// Sizes beyond any screen (px past 16384, weights past 10000) and negative ones are refused by
+// the reader, so that no layout, click state or document brings them back.
+TEST(LayoutNode, SizesOutsideWhatAScreenShowsAreRefused) {
+  struct Case {
+    const char* size;
+    std::optional<std::string> error;
+  } cases[] = {
+      {R"({"px":16384})", std::nullopt},
+      {R"({"px":0})", std::nullopt},
+      {R"({"weight":10000})", std::nullopt},
+      {R"({"weight":0.001})", std::nullopt},
+      {R"({"px":1e12})", "invalid value: px is a size from 0 to 16384, not 1000000000000.0"},
+      {R"({"px":3.4e38})", "invalid value: px is a size from 0 to 16384, not 3.4e38"},
+      {R"({"px":-1})", "invalid value: px is a size from 0 to 16384, not -1"},
+      {R"({"weight":10001})", "invalid value: weight is a size from 0 to 10000, not 10001"},
+      {R"({"weight":-0.5})", "invalid value: weight is a size from 0 to 10000, not -0.5"},
+      // The least and largest sizes in pixels too.
+      {R"({"px":10},"min":16384,"max":0)", std::nullopt},
+      {R"({"px":10},"min":1e12)", "invalid value: min is a size from 0 to 16384, not 1000000000000.0"},
+      {R"({"px":10},"max":-3)", "invalid value: max is a size from 0 to 16384, not -3"},
+  };
+  for (const Case& c : cases) {
+    auto read = layout::Node::deserialize(
+        json::parse(std::string(R"({"id":"b","type":"block","content":{"terminal":"t"},"size":)") + c.size + "}").value());
+    if (!c.error) {
+      EXPECT_TRUE(read) << c.size << ": " << read.error().message;
+      continue;
+    }
+    ASSERT_FALSE(read) << c.size;
+    EXPECT_EQ(read.error().message, *c.error) << c.size;
+  }
+  // Trees kept by earlier versions, which took any size, come back within bounds, nested too.
+  auto kept = layout::Node::deserialize_kept(json::parse(R"({"id":"r","type":"row","size":{"px":1e12},"min":1e12,"children":[
+      {"id":"a","type":"block","content":{"terminal":"t"},"size":{"weight":-0.5}},
+      {"id":"b","type":"block","content":{"terminal":"t"},"size":{"weight":3.4e38}}]})").value());
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_EQ(kept->size, layout::Size::px(16384));
+  EXPECT_EQ(kept->min, 16384.0f);
+  EXPECT_EQ(kept->children()[0].size, layout::Size::weight(0));
+  EXPECT_EQ(kept->children()[1].size, layout::Size::weight(10000));
+}
+
 TEST(LayoutNode, NumbersKeepTheirThirtyTwoBitValueAcrossSaves) {
   const char* text = R"({"type":"row","children":[],"font_size":22.857,"gap":0.3,"traffic_lights":[12,16]})";
   auto first = layout::Node::parse(text);

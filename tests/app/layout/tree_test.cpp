@@ -174,6 +174,24 @@ TEST(LayoutTree, SplitBesideOrByWrapping) {
   EXPECT_EQ(untouched, before);
 }
 
+// A split never makes a tree that readers would refuse: past max_nodes it is refused with a
+// message for the person, and the tree stays as it was.
+TEST(LayoutTree, SplitsStopAtTheNodeLimit) {
+  Node tree = tree_of(ctr("row", "r", {blk("a")}));
+  size_t made = 0;
+  while (!layout::split_refusal(tree, "a", layout::Direction::Right, tree_of(blk("n")))) {
+    ASSERT_TRUE(tree.split("a", layout::Direction::Right, tree_of(blk("n" + std::to_string(made++))), "box"));
+    ASSERT_LE(tree.count(), layout::max_nodes);
+  }
+  EXPECT_GE(tree.count(), layout::max_nodes - 2);
+  EXPECT_EQ(layout::split_refusal(tree, "a", layout::Direction::Right, tree_of(blk("n"))),
+            "A tab holds at most 1000 layout nodes; close a pane first.");
+  const Node before = tree;
+  EXPECT_FALSE(tree.split("a", layout::Direction::Down, tree_of(blk("last")), "box"));
+  EXPECT_EQ(tree, before);
+  EXPECT_TRUE(Node::deserialize(tree.serialize())) << "the largest tree a split makes reads back";
+}
+
 TEST(LayoutTree, SwapExchangesSubtreesWhilePlacesKeepTheirSizes) {
   Node tree = tree_of(ctr("column", "root",
                           {ctr("row", "top", {blk("a", R"("size":{"weight":2},"title":"A")"), blk("b")}),

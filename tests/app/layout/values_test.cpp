@@ -45,7 +45,7 @@ TEST(LayoutValues, ShapesAreTriedInOrderAndWrittenInOneForm) {
       {size_rt, R"({"weight":2})", R"({"weight":2.0})"},
       {size_rt, R"({"px":10,"weight":2})", R"({"px":10.0})"},
       {size_rt, R"({"px":1,"px":2,"weight":3})", R"({"weight":3.0})"},
-      {size_rt, R"({"px":-4.5,"other":[1,{}]})", R"({"px":-4.5})"},
+      {size_rt, R"({"px":4.5,"other":[1,{}]})", R"({"px":4.5})"},
       {padding_rt, "8", "8.0"},
       {padding_rt, "[6, 6]", "[6.0,6.0]"},
       {padding_rt, "[4, 12.5]", "[4.0,12.5]"},
@@ -172,9 +172,9 @@ TEST(LayoutValues, NumbersBeyondThirtyTwoBitsAreRefused) {
   EXPECT_EQ(background_rt(R"({"gradient":["a","b"],"angle":1e39})"), range);
   EXPECT_EQ(content_rt(R"({"tab":"a","pane":{"radius":1e39}})"), range);
   EXPECT_EQ(line_rt(R"({"width":1e39})"), range);
-  // The largest float, and numbers that round down to it, are kept.
-  EXPECT_EQ(size_rt(R"({"px":3.4028235e38})"), R"({"px":3.4028234663852886e38})");
-  EXPECT_EQ(size_rt(R"({"px":3.40282356e38})"), R"({"px":3.4028234663852886e38})");
+  // The largest float, and numbers that round down to it, are kept where no smaller bound holds.
+  EXPECT_EQ(padding_rt("3.4028235e38"), "3.4028234663852886e38");
+  EXPECT_EQ(padding_rt("3.40282356e38"), "3.4028234663852886e38");
   // A number the shape does not read is not looked at.
   EXPECT_EQ(size_rt(R"({"px":10,"weight":1e39})"), R"({"px":10.0})");
   EXPECT_EQ(content_rt(R"({"mod":"m","props":{"big":1e300}})"), R"({"mod":"m","props":{"big":1e300}})");

@@ -137,15 +137,15 @@ TEST(Deepest, OneLevelMoreIsRefusedByEveryReader) {
   EXPECT_EQ(read.error().message, message);
 }
 
-// A removal hands its weight to a neighbour; two huge weights make the largest finite one, which
-// is written as a number and read back, never as null.
+// A removal hands its weight to a neighbour; two huge weights make the largest weight readers
+// take, which is written as a number and read back, never as null.
 TEST(Deepest, CombinedWeightsStayFinite) {
   layout::Node row("r", layout::Kind::row({layout::Node("a", layout::Kind::block({})), layout::Node("b", layout::Kind::block({}))}));
   row.children()[0].size = layout::Size::weight(3e38f);
   row.children()[1].size = layout::Size::weight(3e38f);
   ASSERT_TRUE(row.remove("b"));
   ASSERT_TRUE(row.children()[0].size);
-  EXPECT_EQ(row.children()[0].size->value, FLT_MAX);
+  EXPECT_EQ(row.children()[0].size->value, layout::max_weight);
   auto again = layout::Node::parse(layout_sync::text_of(row));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, row);

@@ -1,4 +1,5 @@
 #include "tests/app/window/window_fixture.h"
+#include "src/commands/commands.h"
 #include "src/layout_sync/layout_sync.h"
 #include "src/settings/effective.h"
 #include "src/window/commands/commands.h"
@@ -57,7 +58,7 @@ TEST_F(Commands, ShorthandExpandsIntoTheFirstArgumentOrTheIndex) {
   reply("tab.select:2", R"({"index": 1})");
   EXPECT_EQ(w->model.active_tab()->id, "tb1");
   // The value is text up to the end: later colons belong to it.
-  EXPECT_EQ(error("layout.switch:a:b"), "(no error: {\"ok\":true})");
+  EXPECT_EQ(error("layout.switch:a:b"), "no layout \"a:b\" in layouts/");
   EXPECT_EQ(error("app.quit:x"), "app.quit: unexpected shorthand argument; valid arguments: none");
   EXPECT_EQ(error("pane.split:left"), "pane.split direction is \"right\" or \"down\", not Some(\"left\")");
   EXPECT_EQ(error("pane.split:right", "[1]"), "pane.split: arguments must be an object; valid arguments: direction, pane, argv, mod, props");
@@ -266,9 +267,25 @@ TEST_F(Commands, LayoutCommands) {
   EXPECT_EQ(error("layout.reset", R"({"name": "mine"})"), "\"mine\" isn't a layout Mirvo ships");
   const std::string root = w->layout.id;
   ASSERT_FALSE(root.empty());
-  EXPECT_EQ(error("layout.resize", R"({"id": ")" + root + R"(", "px": -4})"), "layout.resize px is a size of 0 or more, not -4");
-  EXPECT_EQ(error("layout.resize", R"({"id": ")" + root + R"(", "weight": -0.5})"),
-            "layout.resize weight is a size of 0 or more, not -0.5");
+  // Sizes no screen can show, and numbers given as something else, are refused; nothing changes.
+  const std::pair<std::string, std::string> refused_sizes[] = {
+      {R"("px": -4)", "layout.resize px is a size from 0 to 16384, not -4"},
+      {R"("weight": -0.5)", "layout.resize weight is a size from 0 to 10000, not -0.5"},
+      {R"("px": 1e12)", "layout.resize px is a size from 0 to 16384, not 1000000000000.0"},
+      {R"("px": 3.4e38)", "layout.resize px is a size from 0 to 16384, not 3.4e38"},
+      {R"("px": 1e300)", "layout.resize px is a size from 0 to 16384, not 1e300"},
+      {R"("px": 16385)", "layout.resize px is a size from 0 to 16384, not 16385"},
+      {R"("weight": 1e12)", "layout.resize weight is a size from 0 to 10000, not 1000000000000.0"},
+      {R"("px": "240")", "layout.resize px must be a number (or null to omit it)"},
+      {R"("px": 240, "weight": true)", "layout.resize weight must be a number (or null to omit it)"},
+  };
+  const std::optional<layout::Size> size_before = w->layout.size;
+  for (const auto& [given, message] : refused_sizes) {
+    EXPECT_EQ(error("layout.resize", R"({"id": ")" + root + "\", " + given + "}"), message) << given;
+    EXPECT_EQ(w->layout.size, size_before) << given;
+  }
+  reply("layout.resize", R"({"id": ")" + root + R"(", "px": 16384})");
+  EXPECT_EQ(w->layout.size, layout::Size::px(16384));
   reply("layout.resize", R"({"id": ")" + root + R"(", "px": 240})");
   EXPECT_EQ(w->layout.size, layout::Size::px(240));
   reply("layout.resize", R"({"id": ")" + root + R"(", "weight": 2})");
@@ -333,6 +350,56 @@ TEST_F(Commands, LayoutSetOnAShippedLayoutKeepsItsChangesAsClicks) {
   kept = state("terminals");
   EXPECT_EQ(kept.theme, layout::ThemeChoice::name("graphite"));
   EXPECT_EQ(kept.nodes["tabs"].size, layout::Size::px(50));
+}
+
+// A tree larger than the window can draw is refused with the reader's message, on a personal
+// layout as on a shipped one, and nothing changes: not the shown tree, not the file.
+TEST_F(Commands, LayoutSetRefusesTreesPastTheNodeLimit) {
+  write("layouts/mine.json", R"({"id":"root","type":"column","children":[{"id":"a","type":"block","content":{"terminal":"t"}}]})");
+  ASSERT_EQ(w->switch_layout("mine"), std::nullopt);
+  const std::optional<std::string> file = read("layouts/mine.json");
+  const layout::Node shown = w->layout;
+  std::string blocks;
+  for (int i = 0; i < 10'000; ++i) blocks += std::string(i ? "," : "") + R"({"type":"block","content":{"terminal":"t"}})";
+  const std::string huge = R"({"layout":{"type":"column","children":[)" + blocks + "]}}";
+  EXPECT_EQ(error("layout.set", huge).substr(0, 40), "layout: a tree holds at most 1000 nodes");
+  EXPECT_EQ(w->layout, shown);
+  EXPECT_EQ(read("layouts/mine.json"), file);
+  // A tree at the limit is taken.
+  blocks.clear();
+  for (size_t i = 0; i + 1 < layout::max_nodes; ++i)
+    blocks += std::string(i ? "," : "") + R"({"type":"block","content":{"terminal":"t"},"id":"b)" + std::to_string(i) + "\"}";
+  EXPECT_EQ(js(reply("layout.set", R"({"layout":{"id":"root","type":"column","children":[)" + blocks + "]}}")), R"({"ok":true})");
+  EXPECT_EQ(w->layout.count(), layout::max_nodes);
+}
+
+// Showing a layout that does not exist is an error, not a silent "ok"; the shown one stays.
+TEST_F(Commands, LayoutSwitchToAMissingLayoutIsAnError) {
+  const std::string shown = w->layout_name;
+  EXPECT_EQ(error("layout.switch", R"({"name": "gone"})"), "no layout \"gone\" in layouts/");
+  EXPECT_EQ(error("layout.switch", R"({"name": "../main"})"), "no layout \"../main\" in layouts/");
+  EXPECT_EQ(w->layout_name, shown);
+  EXPECT_EQ(js(reply("layout.switch", R"({"name": "terminals"})")), R"({"ok":true})");
+  EXPECT_EQ(w->layout_name, "terminals");
+}
+
+// A space or tab named at the length a command allows still gives its terminals a "where" label
+// the core takes: the names are cut short, ending in "…".
+TEST_F(Commands, LongNamesStillGiveTheirTerminalsAWhereLabel) {
+  fill();
+  const std::string long_name(mirvo_app::commands::max_text_bytes, 'n');
+  EXPECT_EQ(js(reply("space.rename", R"({"id": "sp1", "name": ")" + long_name + R"("})")), R"({"ok":true})");
+  EXPECT_EQ(js(reply("tab.rename", R"({"id": "tb1", "name": ")" + long_name + R"("})")), R"({"ok":true})");
+  executor->pump();
+  std::optional<std::string> where;
+  for (const FakeCore::Call& call : core->calls)
+    if (call.method == "terminal.label" && *call.params.find("terminal") == Value("t/1"))
+      if (const Value* label = call.params.find("labels")->find("where")) where = *label->as_string();
+  ASSERT_TRUE(where);
+  const std::string part = std::string(200, 'n') + "\xE2\x80\xA6";
+  EXPECT_EQ(*where, part + " / " + part);
+  EXPECT_EQ(error("space.rename", R"({"id": "sp1", "name": ")" + long_name + R"(n"})"),
+            "space.rename: argument name is longer than 1024 bytes");
 }
 
 TEST_F(Commands, OverlaysModsAndAppScreens) {

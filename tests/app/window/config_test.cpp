@@ -84,6 +84,31 @@ TEST_F(Config, ABrokenSettingsFileKeepsThePersonAndIsReported) {
   EXPECT_TRUE(read("settings.error").value_or("").starts_with("settings.json was not applied: "));
 }
 
+// A problem of the person's own settings is reported against settings.json, one of the shown
+// layout's look against the layout's file: each report names the file that has it.
+TEST_F(Config, LookProblemsAreReportedAgainstTheFileThatHasThem) {
+  std::filesystem::remove(path("layout.error"));
+  write("settings.json", R"({"font_size": 200})");
+  touch("settings.json");
+  w->reload_config();
+  EXPECT_EQ(read("settings.error"), "settings.json was not applied: font_size 200 is outside 6..72\n");
+  EXPECT_FALSE(exists("layout.error")) << read("layout.error").value_or("");
+
+  w->layout.look.colors = std::map<std::string, std::string>{{"accent", "zz"}};
+  w->apply_look();
+  EXPECT_EQ(read("layout.error"),
+            "layouts/" + w->layout_name + ".json was not applied: colors.accent: \"zz\" is not #rrggbb or #rrggbbaa\n");
+  EXPECT_EQ(read("settings.error"), "settings.json was not applied: font_size 200 is outside 6..72\n");
+
+  // A file that does not read says so, whatever the settings kept from before lack.
+  write("settings.json", "{ broken");
+  touch("settings.json");
+  w->reload_config();
+  const std::string report = read("settings.error").value_or("");
+  EXPECT_TRUE(report.starts_with("settings.json was not applied: ")) << report;
+  EXPECT_EQ(report.find("font_size"), std::string::npos) << report;
+}
+
 TEST_F(Config, AThemeChangeReloadsAndReappliesOnce) {
   const int before = looks;
   w->files_changed({"themes/dark.json"});
