@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 
+#include "core/terminal.h"
 #include "tests/core/core_env.h"
 
 namespace {
@@ -17,21 +18,24 @@ using Clock = std::chrono::steady_clock;
 
 // What the program below writes once it is told to go: `seq 1 n` (the terminal passes it
 // unchanged: the program turned output processing and echo off before saying "ready").
-std::string expected_seq(int n) {
+std::string expected_seq(int n, int from = 1) {
   std::string out;
-  for (int i = 1; i <= n; ++i) out += std::to_string(i) + "\n";
+  for (int i = from; i <= n; ++i) out += std::to_string(i) + "\n";
   return out;
 }
 
-// A program that says "ready", waits for a line, then writes `seq 1 n` and stays (or ends).
-json::Value seq_program(int n, bool stay) {
+// A program run by `sh -c`.
+json::Value sh_program(const std::string& script) {
   json::Value argv = json::Value::array();
   for (const char* a : {"sh", "-c"}) argv.push_back(a);
-  argv.push_back("stty -opost -echo; echo ready; read x; seq 1 " + std::to_string(n) + (stay ? "; exec sleep 100" : ""));
+  argv.push_back(script);
   json::Value params = json::Value::object();
   params.set("argv", std::move(argv));
   return params;
 }
+
+// A program that says "ready", waits for a line, then writes `seq 1 n` and ends.
+json::Value seq_program(int n) { return sh_program("stty -opost -echo; echo ready; read x; seq 1 " + std::to_string(n)); }
 
 // One view of a terminal: its stream, what came after the replay, and whether it closed.
 struct Tap {
@@ -125,7 +129,7 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
   std::vector<Tap> taps;
   std::vector<std::string> addresses;
   for (int i = 0; i < terminals; ++i)
-    addresses.push_back(text_of(member(call(*core, "terminal.run", seq_program(lines, false)), "address")));
+    addresses.push_back(text_of(member(call(*core, "terminal.run", seq_program(lines)), "address")));
   for (const std::string& address : addresses) {
     ASSERT_TRUE(ready(*core, address));
     taps.push_back(attach_tap(core, address));
@@ -162,38 +166,72 @@ TEST(CoreLoad, TwoHundredBusyTerminalsOnOneSteadilyReadConnectionLoseNothing) {
 
 TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   CoreEnv env;
-  // A view is left behind after a second without reading, not the three seconds of everyday use:
-  // still far longer than the readers below ever pause.
+  // A view is left behind after a second without reading, not the three seconds of everyday use.
   env.set_server_env("MIRVO_CORE_STALL_MS", "1000");
   auto core = env.connect();
   ASSERT_TRUE(core);
-  constexpr int lines = 400'000;  // about 2.7 MB: more than a view may hold unacknowledged
-  const std::string expected = expected_seq(lines);
-  const std::string address = text_of(member(call(*core, "terminal.run", seq_program(lines, true)), "address"));
+  // Only a view whose window is used up holds its terminal, so only such a view can be left
+  // behind. The stalled view takes a first part of the output alone; the nineteen readers attach
+  // after it and are sent less than a window in all, so however long a reader pauses on a loaded
+  // machine its window never runs out: the stalled view is the one that holds the terminal, the
+  // readers are never mistaken for it.
+  constexpr int first = 90'000;   // about 530 KB: the stalled view alone
+  constexpr int lines = 200'000;  // the rest, about 760 KB: past the stalled view's window
+  const std::string before = expected_seq(first);
+  const std::string expected = expected_seq(lines, first + 1);
+  // Both parts fit a window beside a replay; together they are well past one.
+  constexpr size_t window = mirvo_core::Terminal::window;
+  ASSERT_LT(std::max(before.size(), expected.size()), window - (128 << 10));
+  ASSERT_GT(before.size() + expected.size(), window + (128 << 10));
+  const json::Value program = sh_program("stty -opost -echo; echo ready; read x; seq 1 " + std::to_string(first) +
+                                         "; read y; seq " + std::to_string(first + 1) + " " + std::to_string(lines) +
+                                         "; exec sleep 100");
+  const std::string address = text_of(member(call(*core, "terminal.run", program), "address"));
   ASSERT_TRUE(ready(*core, address));
+  Tap stalled = attach_tap(core, address);
+  core->send(stalled.channel, 0, "go\n");
+  // Taken from the stream without a word to the core: to the core the view reads nothing.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (stalled.live.size() < before.size() && Clock::now() < deadline) {
+    std::optional<mrc::Stream> item = stalled.stream.try_recv();
+    auto* bytes = item ? std::get_if<mrc::Stream::Bytes>(&item->item) : nullptr;
+    if (!bytes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const size_t replay = std::min<uint64_t>(stalled.replay_left, bytes->data.size());
+    stalled.replay_left -= replay;
+    stalled.live.append(bytes->data, replay);
+  }
+  ASSERT_EQ(first_difference(stalled.live, before), "");
   std::vector<Tap> taps;
-  for (int i = 0; i < 20; ++i) taps.push_back(attach_tap(core, address));
-  Tap& stalled = taps.back();
+  for (int i = 0; i < 19; ++i) taps.push_back(attach_tap(core, address));
   core->send(taps.front().channel, 0, "go\n");
 
-  // The other nineteen get everything once the stall time has passed. The run takes as long as
-  // the machine needs; only a minute without a byte fails it (a view that holds the others up
-  // for good stops every byte).
+  // The readers get everything once the stall time has passed; the first of them is held back
+  // until the others have it all (far longer than the stall time), and is not left behind for
+  // it. The run takes as long as the machine needs; only a minute without a byte fails it (a
+  // view that holds the others up for good stops every byte).
+  Tap& held = taps.front();
   auto progressed = Clock::now();
   const auto stuck = [&progressed] { return Clock::now() > progressed + std::chrono::seconds(60); };
+  const auto has_all = [&expected](const Tap& tap) { return tap.live.size() >= expected.size(); };
   bool all = false;
   while (!all && !stuck()) {
     all = true;
-    for (size_t i = 0; i + 1 < taps.size(); ++i) {
-      if (drain(*core, taps[i], size_t(1) << 20) > 0) progressed = Clock::now();
-      all = all && taps[i].live.size() >= expected.size();
+    for (Tap& tap : taps) {
+      if (&tap == &held && !std::all_of(taps.begin() + 1, taps.end(), has_all)) {
+        all = false;
+        continue;
+      }
+      if (drain(*core, tap, size_t(1) << 20) > 0) progressed = Clock::now();
+      all = all && has_all(tap);
     }
     if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(all) << "the stalled view held the others up; "
-                    << progress_of(std::span<const Tap>(taps).first(taps.size() - 1), expected.size()) << "; the core: "
-                    << json::to_string(call(*core, "server.status", json::Value::object()));
-  for (size_t i = 0; i + 1 < taps.size(); ++i) EXPECT_EQ(first_difference(taps[i].live, expected), "") << "view " << i;
+  ASSERT_TRUE(all) << "the stalled view held the others up; " << progress_of(taps, expected.size()) << "; the core: "
+                   << json::to_string(call(*core, "server.status", json::Value::object()));
+  for (size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(first_difference(taps[i].live, expected), "") << "view " << i;
 
   // Reading again, the stalled view gets what it was sent before, then the screen as it stands.
   progressed = Clock::now();
@@ -203,8 +241,10 @@ TEST(CoreLoad, AStalledViewAmongTwentyIsLeftBehindAndReplayedWhenItReadsAgain) {
   }
   const size_t reset = stalled.live.find("\x1b" "c");
   ASSERT_NE(reset, std::string::npos) << "no replay";
-  EXPECT_TRUE(expected.starts_with(stalled.live.substr(0, reset))) << "what it got before is the start of the output";
-  EXPECT_LT(reset, expected.size());
+  const std::string whole = before + expected;
+  EXPECT_TRUE(whole.starts_with(stalled.live.substr(0, reset))) << "what it got before is the start of the output";
+  EXPECT_GT(reset, before.size()) << "it was sent all of the first part";
+  EXPECT_LT(reset, whole.size());
   bool replayed = false;
   while (!replayed && !stuck()) {
     if (drain(*core, stalled, size_t(1) << 20) > 0) progressed = Clock::now();
