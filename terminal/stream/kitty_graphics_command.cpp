@@ -16,6 +16,12 @@ uint8_t kgc_letter(const KeyTable& keys, char key) {
   return v <= 0xFF ? static_cast<uint8_t>(v) : 0;
 }
 
+template <class R>
+Result<Control> kgc_wrap(Result<R> record) {
+  if (!record) return Unexpected(record.error());
+  return Control(std::move(*record));
+}
+
 }  // namespace
 
 Result<Transmission> Transmission::parse(const KeyTable& keys) {
@@ -179,6 +185,29 @@ Compose Compose::parse(const KeyTable& keys) {
   };
 }
 
+namespace {
+
+// The record of the action, read from the keys.
+Result<Control> kgc_control(Action action, const KeyTable& keys) {
+  switch (action) {
+    case Action::query:
+    case Action::transmit: return kgc_wrap(Transmission::parse(keys));
+    case Action::transmit_and_display: {
+      Result<Transmission> t = Transmission::parse(keys);
+      if (!t) return Unexpected(t.error());
+      return Control(TransmitAndDisplay{*t, Display::parse(keys)});
+    }
+    case Action::display: return Control(Display::parse(keys));
+    case Action::delete_: return kgc_wrap(Delete::parse(keys));
+    case Action::animation_frame: return kgc_wrap(AnimationFrame::parse(keys));
+    case Action::animation_control: return Control(AnimationControl::parse(keys));
+    case Action::compose: return Control(Compose::parse(keys));
+  }
+  return Unexpected(Error::InvalidFormat);
+}
+
+}  // namespace
+
 Result<Command> Command::build(const KeyTable& keys, ByteBuffer payload) {
   Command c;
   const uint8_t action = keys.has('a') ? kgc_letter(keys, 'a') : 't';
@@ -196,36 +225,9 @@ Result<Command> Command::build(const KeyTable& keys, ByteBuffer payload) {
   const uint32_t quiet = keys.get('q');
   c.quiet = quiet <= 1 ? static_cast<uint8_t>(quiet) : 2;
 
-  switch (c.action) {
-    case Action::query:
-    case Action::transmit: {
-      Result<Transmission> t = Transmission::parse(keys);
-      if (!t) return Unexpected(t.error());
-      c.control = *t;
-      break;
-    }
-    case Action::transmit_and_display: {
-      Result<Transmission> t = Transmission::parse(keys);
-      if (!t) return Unexpected(t.error());
-      c.control = TransmitAndDisplay{*t, Display::parse(keys)};
-      break;
-    }
-    case Action::display: c.control = Display::parse(keys); break;
-    case Action::delete_: {
-      Result<Delete> d = Delete::parse(keys);
-      if (!d) return Unexpected(d.error());
-      c.control = *d;
-      break;
-    }
-    case Action::animation_frame: {
-      Result<AnimationFrame> f = AnimationFrame::parse(keys);
-      if (!f) return Unexpected(f.error());
-      c.control = *f;
-      break;
-    }
-    case Action::animation_control: c.control = AnimationControl::parse(keys); break;
-    case Action::compose: c.control = Compose::parse(keys); break;
-  }
+  Result<Control> control = kgc_control(c.action, keys);
+  if (!control) return Unexpected(control.error());
+  c.control = std::move(*control);
   c.payload = std::move(payload);
   return c;
 }

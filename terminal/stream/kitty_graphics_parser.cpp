@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "terminal/lib/log.h"
+
 namespace terminal::kitty {
 
 namespace {
@@ -54,15 +56,12 @@ Result<void> Parser::feed(uint8_t c) {
         text_len_ = 0;  // an unfinished key is dropped
         state_ = State::payload;
       } else if (c == '=') {
-        const bool one_letter = text_len_ == 1;
+        const bool one_character = text_len_ == 1;
         key_ = text_[0];
         text_len_ = 0;
-        state_ = one_letter ? State::value : State::skipped_value;
-      } else if (text_len_ == text_capacity) {
-        text_len_ = 0;
-        state_ = State::skipped_key;
+        state_ = one_character ? State::value : State::skipped_value;
       } else {
-        text_[text_len_++] = c;
+        gather(c, State::skipped_key);
       }
       return {};
     case State::skipped_key:
@@ -71,12 +70,7 @@ Result<void> Parser::feed(uint8_t c) {
     case State::value:
       if (c == ',') return finish_value(State::key);
       if (c == ';') return finish_value(State::payload);
-      if (text_len_ == text_capacity) {
-        text_len_ = 0;  // the key stays absent
-        state_ = State::skipped_value;
-      } else {
-        text_[text_len_++] = c;
-      }
+      gather(c, State::skipped_value);  // a value too long leaves its key absent
       return {};
     case State::skipped_value:
       // After a skipped value the following keys are skipped too, up to the payload.
@@ -86,6 +80,15 @@ Result<void> Parser::feed(uint8_t c) {
     case State::payload: return append_payload({&c, 1});
   }
   return {};
+}
+
+void Parser::gather(uint8_t c, State too_long) {
+  if (text_len_ == text_capacity) {
+    text_len_ = 0;
+    state_ = too_long;
+  } else {
+    text_[text_len_++] = c;
+  }
 }
 
 Result<void> Parser::feed(std::span<const uint8_t> bytes) {
@@ -140,6 +143,11 @@ Result<Command> Parser::complete() {
   if (!c) return c;
   if (Result<void> r = c->decode_payload(); !r) return Unexpected(r.error());
   return c;
+}
+
+void log_dropped_command(Error error) {
+  lib::log::write_with(lib::log::Level::warn, "terminal_apc", "kitty graphics protocol error: error.",
+                       error_name(error));
 }
 
 }  // namespace terminal::kitty

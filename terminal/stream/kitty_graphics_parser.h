@@ -42,6 +42,9 @@ class Parser {
   size_t payload_size() const { return payload_.size(); }
 
  private:
+  // Adds a character to the key or value being read; a twelfth one cannot belong to a key or
+  // value, so the text is emptied and the state becomes `too_long` instead.
+  void gather(uint8_t c, State too_long);
   Result<void> append_payload(std::span<const uint8_t> bytes);
 
   KeyTable keys_;
@@ -52,5 +55,9 @@ class Parser {
   uint8_t key_ = 0;  // the key whose value is being read
   State state_ = State::key;
 };
+
+// The one log line of a command dropped for `error` while it was read or completed; the
+// program gets no reply.
+void log_dropped_command(Error error);
 
 }  // namespace terminal::kitty

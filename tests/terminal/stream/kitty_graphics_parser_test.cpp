@@ -390,7 +390,7 @@ TEST(KittyGraphicsParser, DeleteSpecifiers) {
   }
 }
 
-TEST(KittyGraphicsParser, InvalidBase64IsLogged) {
+TEST(KittyGraphicsParser, DroppedCommandsAreLogged) {
   static std::vector<std::string> lines;
   lines.clear();
   terminal::lib::log::set_hook(
@@ -400,10 +400,12 @@ TEST(KittyGraphicsParser, InvalidBase64IsLogged) {
       nullptr);
   const KgpOutcome bad = kgp_run("i=1;@@@@", false, kgp::Parser::default_payload_limit);
   const KgpOutcome good = kgp_run("i=1;QUFB", false, kgp::Parser::default_payload_limit);
+  kgp::log_dropped_command(*bad.error);
   terminal::lib::log::set_hook(nullptr, nullptr);
   EXPECT_EQ(kgp_error(bad), "InvalidData");
   EXPECT_EQ(kgp_error(good), "none");
-  EXPECT_EQ(lines, std::vector<std::string>{"kitty_gfx: failed to decode base64 payload data: InvalidData"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"kitty_gfx: failed to decode base64 payload data: InvalidData",
+                                             "terminal_apc: kitty graphics protocol error: error.InvalidData"}));
 }
 
 // The payload is decoded in its own buffer; that must give what decoding into another buffer
