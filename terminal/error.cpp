@@ -36,6 +36,10 @@ const char* error_name(Error error) {
     case Error::SocketUnconnected: return "SocketUnconnected";
     case Error::Unseekable: return "Unseekable";
     case Error::Unexpected: return "Unexpected";
+    case Error::InvalidCharacter: return "InvalidCharacter";
+    case Error::Overflow: return "Overflow";
+    case Error::InvalidFormat: return "InvalidFormat";
+    case Error::InvalidData: return "InvalidData";
   }
   return "Unexpected";
 }

@@ -42,6 +42,12 @@ enum class Error : uint8_t {
   SocketUnconnected,
   Unseekable,
   Unexpected,
+  // Protocol text: a character outside the grammar, a number outside its type, a command
+  // whose parts do not form a known command, data that does not decode.
+  InvalidCharacter,
+  Overflow,
+  InvalidFormat,
+  InvalidData,
 };
 
 // The error's name as written in messages ("OutOfMemory").

@@ -5,9 +5,10 @@
 
 namespace terminal {
 
-bool ByteBuffer::reserve(size_t wanted) {
+bool ByteBuffer::reserve(size_t wanted, size_t ceiling) {
   if (wanted <= cap_) return true;
   size_t grown = cap_ + cap_ / 2;
+  if (grown > ceiling) grown = ceiling;
   if (grown < wanted) grown = wanted;
   auto* fresh = static_cast<uint8_t*>(std::realloc(data_, grown));
   if (!fresh) return false;
@@ -16,9 +17,9 @@ bool ByteBuffer::reserve(size_t wanted) {
   return true;
 }
 
-bool ByteBuffer::append(std::span<const uint8_t> bytes) {
+bool ByteBuffer::append(std::span<const uint8_t> bytes, size_t ceiling) {
   if (bytes.empty()) return true;
-  if (!reserve(len_ + bytes.size())) return false;
+  if (!reserve(len_ + bytes.size(), ceiling)) return false;
   std::memcpy(data_ + len_, bytes.data(), bytes.size());
   len_ += bytes.size();
   return true;

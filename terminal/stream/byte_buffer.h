@@ -24,11 +24,16 @@ class ByteBuffer {
   ~ByteBuffer() { release(); }
 
   // Room for `wanted` bytes in all; false when there is no memory (nothing changes then).
-  bool reserve(size_t wanted);
+  // Growth ahead of need stops at `ceiling`, so a buffer bounded by a limit never holds more.
+  bool reserve(size_t wanted, size_t ceiling = SIZE_MAX);
   // False when the buffer could not grow (nothing is appended then).
-  bool append(std::span<const uint8_t> bytes);
+  bool append(std::span<const uint8_t> bytes, size_t ceiling = SIZE_MAX);
   bool push(uint8_t byte) { return append({&byte, 1}); }
   void clear() { len_ = 0; }
+  // Keeps the first `len` bytes (bytes rewritten in place through `data()`, say).
+  void shrink_to(size_t len) {
+    if (len < len_) len_ = len;
+  }
   // Frees the memory.
   void release();
 
