@@ -16,8 +16,9 @@ TrimAfterBursts::TrimAfterBursts(zoda::BackgroundExecutor background, zoda::Dura
 
 void TrimAfterBursts::noted() {
   pending_ = background_.spawn([background = background_, quiet = quiet_, trim = trim_]() -> zoda::Async<void> {
-    co_await background.timer(quiet);
-    (*trim)();
+    // A wait cancelled (the platform shutting down) trims nothing.
+    zoda::Task<void> wait = background.timer(quiet);
+    if (co_await wait.fallible()) (*trim)();
   });
 }
 

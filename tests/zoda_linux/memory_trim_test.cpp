@@ -37,8 +37,13 @@ TEST(TrimAfterBursts, TrimsOnceWhenTheBurstHasBeenQuietLongEnough) {
     dispatcher->run_until_parked();
     dispatcher->advance_clock(Duration::milliseconds(1000));
     EXPECT_EQ(trims, 2);
+
+    // The platform shuts down while a trim waits: nothing is trimmed, nothing fails.
+    trimmer.noted();
+    dispatcher->run_until_parked();
+    dispatcher->shutdown();
+    EXPECT_EQ(trims, 2);
   }
-  dispatcher->shutdown();
 }
 
 }  // namespace zoda_linux_memory_trim_test
