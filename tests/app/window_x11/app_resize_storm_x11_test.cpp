@@ -9,12 +9,10 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/json.h"
 #include "tests/app/window_x11/app_on_x11.h"
@@ -74,33 +72,25 @@ TEST_F(AppResizeStormOnX11, EveryStatusAskedDuringAStormIsAnsweredAndTheLastSize
   const std::string socket_path = storm_socket(temp_.at("run"));
   ASSERT_FALSE(socket_path.empty());
 
-  // Bursts of sizes for as long as the questions go on; each burst ends at another size than
-  // the one before, so every turn of the window has a new size to lay out.
+  // Bursts of 200 sizes, each in the server before a `status` is asked: the window has all of a
+  // burst to take in before it can answer. Each burst ends at another size than the one before.
   const uint32_t xid = uint32_t(std::stoul(window));
-  std::atomic<bool> stop{false};
-  std::atomic<int> sent{0};
-  std::thread storm([&] {
-    xcb_connection_t* c = xcb_connect(screen_.server.name().c_str(), nullptr);
-    for (uint32_t burst = 0; !stop; ++burst) {
-      for (uint32_t i = 0; i < 32; ++i) storm_configure(c, xid, 600 + (i * 37 + burst * 11) % 700, 400 + (i * 23 + burst * 7) % 450);
-      storm_sync(c);
-      sent += 32;
-    }
-    storm_configure(c, xid, 1000, 700);
-    storm_sync(c);
-    xcb_disconnect(c);
-  });
+  xcb_connection_t* c = xcb_connect(screen_.server.name().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
   int answered = 0;
   const int asked = 12;
-  for (int i = 0; i < asked; ++i) {
+  for (uint32_t burst = 0; burst < uint32_t(asked); ++burst) {
+    for (uint32_t i = 0; i < 200; ++i)
+      storm_configure(c, xid, 600 + (i * 37 + burst * 11) % 700, 400 + (i * 23 + burst * 7) % 450);
+    storm_sync(c);
     std::optional<json::Value> status = storm_ask(socket_path, R"({"status":true})");
     if (status && status->find("layout") && !status->find("error")) ++answered;
-    else ADD_FAILURE() << "status " << i << " during the storm: " << (status ? json::to_string(*status) : "no answer");
+    else ADD_FAILURE() << "status after burst " << burst << ": " << (status ? json::to_string(*status) : "no answer");
   }
-  stop = true;
-  storm.join();
+  storm_configure(c, xid, 1000, 700);
+  storm_sync(c);
+  xcb_disconnect(c);
   EXPECT_EQ(answered, asked);
-  EXPECT_GT(sent, 0);
 
   // The storm over, the window has its last size and goes on answering.
   EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] {
