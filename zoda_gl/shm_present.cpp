@@ -129,8 +129,7 @@ void ShmPresenter::abandon() {
 
 // The memory has no name anyone else can reach: it is shared by handing its descriptor to the
 // server, and goes once both sides have unmapped it, even when this process dies first.
-zoda::Result<void> ShmPresenter::attach(Segment& segment, Size<DevicePixels> size) {
-  const size_t bytes = size_t(size.width.value) * size_t(size.height.value) * 4;
+zoda::Result<void> ShmPresenter::attach(Segment& segment, size_t bytes) {
   const int fd = memfd_create("zoda-frame", MFD_CLOEXEC);
   if (fd < 0) return zoda::err(zoda::Errc::gpu, fmt::format("no shared memory for a frame ({})", std::strerror(errno)));
   if (ftruncate(fd, off_t(bytes)) != 0) {
@@ -161,7 +160,6 @@ zoda::Result<void> ShmPresenter::attach(Segment& segment, Size<DevicePixels> siz
   segment.id = id;
   segment.memory = memory;
   segment.bytes = bytes;
-  segment.size = size;
   return {};
 }
 
@@ -187,9 +185,13 @@ zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels
   if (!display_) return zoda::err(zoda::Errc::gpu, "the window's X connection is gone");
   Segment& segment = segments_[next_];
   wait_for_fence(segment);
-  if (!segment.id || segment.size != size) {
+  // A segment holds frames of any size up to its own: the frames of a resize (a drag, a storm)
+  // reuse it instead of mapping and faulting in new memory for each size, and a frame far
+  // smaller than it gives the memory back.
+  const size_t bytes = size_t(size.width.value) * size_t(size.height.value) * 4;
+  if (!segment.id || bytes > segment.bytes || bytes < segment.bytes / 4) {
     release(segment, true);
-    if (auto attached = attach(segment, size); !attached) return attached;
+    if (auto attached = attach(segment, bytes); !attached) return attached;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -35,8 +35,9 @@ class ShmPresenter {
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
   // Reads the frame of `framebuffer` (`size`, drawn bottom row first) into the next segment and
-  // puts it on the window. The segments follow the size; a segment that cannot be made or
-  // attached is an error, and the presenter should then be given up.
+  // puts it on the window. A segment is made again when the frame outgrows it or fills less than
+  // a quarter of it; a segment that cannot be made or attached is an error, and the presenter
+  // should then be given up.
   zoda::Result<void> present(uint32_t framebuffer, Size<DevicePixels> size);
   // The X connection is going: the segments are let go of on this side only.
   void abandon();
@@ -46,14 +47,13 @@ class ShmPresenter {
     uint32_t id = 0;  // the server's name for it, 0 while not attached
     void* memory = nullptr;  // mapped here, and by the server from the descriptor it was sent
     size_t bytes = 0;
-    Size<DevicePixels> size;
     // A request answered after the segment's last put: once its reply is in, the put is done.
     uint32_t fence = 0;
     bool fence_pending = false;
   };
 
   explicit ShmPresenter(const surface::X11Window& window, uint8_t depth);
-  zoda::Result<void> attach(Segment& segment, Size<DevicePixels> size);
+  zoda::Result<void> attach(Segment& segment, size_t bytes);
   void wait_for_fence(Segment& segment);
   void release(Segment& segment, bool tell_server);
 

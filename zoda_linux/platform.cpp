@@ -29,6 +29,7 @@
 #include "zoda_linux/x11/clipboard.h"
 #include "zoda_linux/x11/recent_documents.h"
 #include "zoda_linux/x11/connection.h"
+#include "zoda_linux/x11/event_batch.h"
 
 // The XKB protocol header names a structure field `explicit`.
 #define explicit explicit_
@@ -42,6 +43,11 @@ namespace zoda_linux::platform {
 namespace {
 
 constexpr const char* LOG_TARGET = "zoda::platform";
+// X events handled in one turn of the main loop: enough for any burst a person makes, few enough
+// that queued work never waits long behind a flood.
+constexpr size_t events_per_turn = 1024;
+// How long resizes must have stopped before the memory they freed goes back to the system.
+constexpr int64_t resize_quiet_ms = 1000;
 
 class FixedKeyboardLayout final : public zoda::platform::PlatformKeyboardLayout {
  public:
@@ -100,6 +106,8 @@ struct LinuxPlatform::State {
   std::shared_ptr<zoda_linux::text::LinuxTextSystem> text_system = std::make_shared<zoda_linux::text::LinuxTextSystem>();
   bool randr_failure_logged = false;
   bool connection_loss_logged = false;
+  // The X events of the turn under way, in order; a loop run inside a handler goes on with them.
+  std::deque<x11::EventBytes> turn;
   uint8_t randr_event_base = 0;
   uint8_t xkb_event_base = 0;
   int32_t xkb_device = -1;
@@ -150,6 +158,8 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   s.system->clocks = s.clocks;
   s.system->main_loop = &loop;
   s.system->renderer_factory = &s.renderer_factory;
+  s.system->trim_after_resizes =
+      std::make_unique<memory_trim::TrimAfterBursts>(s.background, zoda::Duration::milliseconds(resize_quiet_ms));
   s.quit_wake = loop.make_wake([this] {
     State& st = *state_;
     // The application may decline (it is busy in an update): then it keeps running.
@@ -199,25 +209,31 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
       c.flush();
       c.watch_xsettings_owner();
       refresh_displays();
-      // Handles every event already read or readable now; answers whether there was one.
+      // Handles the events already read or readable now, one turn's worth (the rest wait for
+      // the next turn, after the main loop's queued work); answers whether there was one.
       auto pump = [this] {
         State& st = *state_;
         if (!st.system->connection) return false;
         x11::Connection& conn = *st.system->connection;
-        bool handled = false;
-        while (std::optional<x11::EventBytes> event = conn.poll_event()) {
-          handled = true;
-          uint8_t type = event->type();
-          if (st.clipboard && st.clipboard->handle_event(*event)) continue;
-          if (st.primary && st.primary->handle_event(*event)) continue;
-          if (!window::handle_window_event(*st.system, *event)) {
+        if (st.turn.empty()) {
+          st.turn = x11::take_events(conn, events_per_turn);
+          x11::drop_superseded_configures(st.turn);
+        }
+        bool handled = !st.turn.empty();
+        while (!st.turn.empty()) {
+          const x11::EventBytes event = std::move(st.turn.front());
+          st.turn.pop_front();
+          uint8_t type = event.type();
+          if (st.clipboard && st.clipboard->handle_event(event)) continue;
+          if (st.primary && st.primary->handle_event(event)) continue;
+          if (!window::handle_window_event(*st.system, event)) {
             if (st.xkb_event_base && type == st.xkb_event_base) {
-              keyboard_event(*event);
+              keyboard_event(event);
             } else if (st.randr_event_base && (type == st.randr_event_base + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                         type == st.randr_event_base + XCB_RANDR_NOTIFY)) {
               refresh_displays();
             } else if (type == XCB_PROPERTY_NOTIFY) {
-              uint32_t atom = x11::event_as<xcb_property_notify_event_t>(*event).atom;
+              uint32_t atom = x11::event_as<xcb_property_notify_event_t>(event).atom;
               if (atom == conn.atoms()._NET_WORKAREA) refresh_displays();
               if (atom == conn.atoms().RESOURCE_MANAGER || atom == conn.atoms()._XSETTINGS_SETTINGS) {
                 refresh_displays();  // their logical sizes follow the scale

@@ -315,6 +315,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     height = std::max(1, new_height);
     auto keep = shared_from_this();
     if (resized_now) {
+      if (system->trim_after_resizes) system->trim_after_resizes->noted();
       renderer->update_drawable_size(width, height);
       call_void_slot(resize, content_size(), scale);
       if (!closed->load()) synchronous_frame();

@@ -22,6 +22,7 @@
 #include "zoda_linux/display.h"
 #include "zoda_linux/frame_clock.h"
 #include "zoda_linux/main_loop.h"
+#include "zoda_linux/memory_trim.h"
 #include "zoda_linux/pointer.h"
 #include "zoda_linux/renderer.h"
 #include "zoda_linux/compose.h"
@@ -68,6 +69,8 @@ struct WindowSystem {
   bool composer_tried = false;
   // The input method server XMODIFIERS names, when it answered: each window gets a context.
   std::unique_ptr<xim::InputMethod> input_method;
+  // The memory of a burst of resizes goes back to the system once they stop (none: kept).
+  std::unique_ptr<memory_trim::TrimAfterBursts> trim_after_resizes;
 
   // Keys the input method server gave back without taking them go on through their window.
   void input_method_returned(const xim::ReturnedKey& key);

@@ -31,6 +31,12 @@
 // answers per second, requests refused as busy, and the resident memory gained per request from
 // the first measured round to the last. Targets: at least 5,000 answers per second; no growth of
 // memory per request.
+//
+// Resize storm: for 60 s the window is resized to another size every 16 ms (a drag's pace) through
+// the X server, with three panes whose shells printed 10,000 lines each, while a control client
+// asks `status` every 100 ms. Each second's slowest answer and its p95, and the resident memory
+// before the storm, at its peak and settled after it. Targets: every answer within 100 ms; memory
+// after the storm within 10 % of before.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -823,8 +829,91 @@ void app_control_throughput(benchmark::State& state) {
   state.counters["rss_MB"] = double(after) / 1e6;
 }
 
+// One request line on a connection of its own, until its answer line: the milliseconds it took, or
+// nothing when no answer came within 10 s.
+std::optional<double> storm_round_trip(const std::string& socket_path, std::string_view request) {
+  namespace control = mirvo_app::control;
+  const auto since = std::chrono::steady_clock::now();
+  auto fd = control::io::connect_unix(socket_path);
+  if (!fd || !control::io::write_all(fd->get(), std::string(request) + "\n")) return std::nullopt;
+  if (!control::io::read_line(fd->get(), size_t(1) << 20, 10'000)) return std::nullopt;
+  return e2e_ms_since(since);
+}
+
+void app_resize_storm(benchmark::State& state) {
+  const int seconds = int(state.range(0));
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  std::vector<std::string> terminals;
+  if (auto first = world.made({"space.new"})) terminals.push_back(*first);
+  for (const char* direction : {"right", "down"})
+    if (auto pane = world.made({"pane.split", "--direction", direction})) terminals.push_back(*pane);
+  if (terminals.size() != 3) {
+    state.SkipWithError("the three panes were not made");
+    return;
+  }
+  for (const std::string& terminal : terminals) world.type(terminal, "seq -f 'line %g of the history, with some words' 1 10000");
+  const std::string socket_path = world.control_socket();
+  const pid_t app = world.app_pid();
+  uint64_t before = 0, peak = 0, after = 0;
+  std::vector<double> all;
+  std::atomic<int> resizes{0};
+  int unanswered = 0;
+  double worst_second_max = 0, worst_second_p95 = 0;
+  for (auto _ : state) {
+    before = memory_settled(app);
+    peak = before;
+    std::atomic<bool> stop{false};
+    std::thread storm([&] {
+      E2eScreen screen(world.display());
+      for (uint32_t i = 0; screen.ready() && !stop; ++i) {
+        screen.resize(640 + int(i * 97 % 1200), 400 + int(i * 61 % 660));
+        ++resizes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      }
+      if (screen.ready()) screen.resize(1280, 820);
+    });
+    std::printf("second  answers  max_ms  p95_ms  rss_MB\n");
+    const auto start = std::chrono::steady_clock::now();
+    for (int second = 0; second < seconds; ++second) {
+      std::vector<double> latencies;
+      while (e2e_ms_since(start) < (second + 1) * 1000.0) {
+        if (std::optional<double> ms = storm_round_trip(socket_path, R"({"status":true})")) latencies.push_back(*ms);
+        else ++unanswered;
+        peak = std::max(peak, memory_rss(app));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      const double max = e2e_percentile(latencies, 1.0), p95 = e2e_percentile(latencies, 0.95);
+      worst_second_max = std::max(worst_second_max, max);
+      worst_second_p95 = std::max(worst_second_p95, p95);
+      all.insert(all.end(), latencies.begin(), latencies.end());
+      std::printf("%6d  %7zu  %6.1f  %6.1f  %6.1f\n", second, latencies.size(), max, p95, double(memory_rss(app)) / 1e6);
+    }
+    stop = true;
+    storm.join();
+    // The memory the storm freed goes back a second after its last resize.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    after = memory_settled(app);
+    state.SetIterationTime(double(seconds));
+  }
+  state.counters["resizes"] = double(resizes);
+  state.counters["status_answered"] = double(all.size());
+  state.counters["status_unanswered"] = double(unanswered);
+  state.counters["status_p95_ms"] = e2e_percentile(all, 0.95);
+  state.counters["status_max_ms"] = e2e_percentile(all, 1.0);
+  state.counters["worst_second_p95_ms"] = worst_second_p95;
+  state.counters["rss_before_MB"] = double(before) / 1e6;
+  state.counters["rss_peak_MB"] = double(peak) / 1e6;
+  state.counters["rss_after_MB"] = double(after) / 1e6;
+  state.counters["rss_after_over_before_pct"] = before ? (double(after) / double(before) - 1) * 100 : 0;
+}
+
 }  // namespace
 
+BENCHMARK(app_resize_storm)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);

@@ -255,7 +255,8 @@ size_t page_rounded(size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// Two buffers are mapped while the window presents and follow its size; no descriptor of them stays
+// Two buffers are mapped while the window presents; the frames of a resize reuse them while they
+// fit and fill a quarter of them at least, else they follow the size. No descriptor of them stays
 // open here once the server has its own, and nothing is left mapped once the renderer goes.
 TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
   ASSERT_EQ(own_frame_memory(), FrameMemory{}) << "left by an earlier renderer";
@@ -273,12 +274,21 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
     XSync(display_, False);
   };
   present_twice();
-  EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(64 * 64 * 4), page_rounded(64 * 64 * 4)}, 0}));
-  XResizeWindow(display_, window, 32, 16);
-  renderer->update_drawable_size({{32}, {16}});
-  present_twice();
+  const FrameMemory at_64{{page_rounded(64 * 64 * 4), page_rounded(64 * 64 * 4)}, 0};
+  EXPECT_EQ(own_frame_memory(), at_64);
+  const auto resize = [&](int width, int height) {
+    XResizeWindow(display_, window, unsigned(width), unsigned(height));
+    renderer->update_drawable_size({{width}, {height}});
+    present_twice();
+  };
+  resize(40, 30);
+  EXPECT_EQ(own_frame_memory(), at_64) << "a smaller frame that fills a quarter of the buffers reuses them";
+  EXPECT_EQ(describe(pixel_at(window_pixels(window, 40, 30), 39, 29)), "(255, 0, 0, 255)");
+  resize(32, 16);
   EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(32 * 16 * 4), page_rounded(32 * 16 * 4)}, 0}));
   EXPECT_EQ(describe(pixel_at(window_pixels(window, 32, 16), 31, 15)), "(255, 0, 0, 255)");
+  resize(64, 64);
+  EXPECT_EQ(own_frame_memory(), at_64) << "a frame larger than the buffers has new ones";
   renderer.reset();
   XSync(display_, False);
   EXPECT_EQ(own_frame_memory(), FrameMemory{});

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -309,6 +310,80 @@ TEST_F(X11Test, AResizeReachesTheCallbackTheRendererAndASynchronousFrame) {
   EXPECT_EQ(log_->height, 240);
   EXPECT_GE(log_->presents_with_transaction, 1) << "the frame of a resize is drawn synchronously";
   EXPECT_FALSE(frames.empty());
+}
+
+// Configure requests of another client, as a window manager or `xdotool windowsize` sends them.
+void configure_size(xcb_connection_t* c, uint32_t window, uint32_t width, uint32_t height) {
+  const uint32_t size[] = {width, height};
+  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+}
+
+// Every request sent before has been carried out by the server, and its events sent.
+void server_sync(xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+TEST_F(X11Test, AStormOfResizesIsLaidOutAtItsLastSizeWithQueuedWorkRunningBetweenTurns) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 150)});
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  std::atomic<int> resizes{0};
+  std::vector<Size<Pixels>> sizes;
+  window.on_resize([&](Size<Pixels> size, float) {
+    sizes.push_back(size);
+    ++resizes;
+    // What a real window spends laying out and drawing each size.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+
+  window.on_request_frame([](FrameRequest) {});
+  const int synchronous_before = log_->presents_with_transaction;
+
+  // A storm that is over before the window reads it: a size laid out and drawn for each turn it
+  // takes the window to read the events (the server sends them in a few writes), the last one
+  // the storm's.
+  for (uint32_t i = 0; i < 200; ++i) configure_size(observer_, window.xid(), 300 + i, 200 + i);
+  server_sync(observer_);
+  const Size<Pixels> last{px(499), px(399)};
+  ASSERT_TRUE(run_until([&] { return window.content_size() == last; }));
+  EXPECT_LT(sizes.size(), 10u) << "the storm's sizes were not coalesced";
+  EXPECT_EQ(sizes.back(), last);
+  EXPECT_EQ(log_->width, 499);
+  EXPECT_EQ(log_->presents_with_transaction - synchronous_before, int(sizes.size())) << "a frame for each size laid out";
+
+  // A storm that goes on while the window works: another burst follows each size the window
+  // takes in. Work queued on the main loop runs between turns, not once the storm is over.
+  std::atomic<bool> stop{false}, storm_ended{false};
+  std::atomic<int> sent{0};
+  const uint32_t xid = window.xid();
+  std::thread storm([&] {
+    xcb_connection_t* c = xcb_connect(suite_.server->name().c_str(), nullptr);
+    for (int burst = 0; burst < 100 && !stop; ++burst) {
+      const int seen = resizes;
+      for (uint32_t i = 0; i < 64; ++i) configure_size(c, xid, 300 + (i % 2) * 100, 200 + uint32_t(burst % 2) * 50);
+      sent += 64;
+      server_sync(c);
+      while (resizes == seen && !stop) std::this_thread::yield();
+    }
+    xcb_disconnect(c);
+    storm_ended = true;
+  });
+  ASSERT_TRUE(run_until([&] { return sent > 0 && resizes > 1; }));
+  bool ran = false, storm_on_when_ran = false;
+  platform().foreground_executor().spawn([&]() -> zoda::Async<void> {
+    ran = true;
+    storm_on_when_ran = !storm_ended;
+    co_return;
+  }).detach();
+  EXPECT_TRUE(run_until([&] { return ran; }, 60'000));
+  stop = true;
+  storm.join();
+  EXPECT_TRUE(storm_on_when_ran) << "queued work waited for the storm to end";
+  EXPECT_LT(resizes * 8, sent) << "the storm's sizes were not coalesced";
+
+  // The last size of the storm is the window's.
+  configure_size(observer_, xid, 640, 480);
+  server_sync(observer_);
+  EXPECT_TRUE(run_until([&] { return window.content_size() == Size<Pixels>{px(640), px(480)}; }));
+  EXPECT_EQ(sizes.back(), (Size<Pixels>{px(640), px(480)}));
+  EXPECT_EQ(log_->width, 640);
 }
 
 TEST_F(X11Test, DeleteWindowAsksShouldCloseThenClosesOnceAndLaterCommandsDoNothing) {
