@@ -18,6 +18,14 @@
 // line the echo lands on change, read back from the screen. Targets: p50 at most 10 ms, p95 at
 // most 20 ms.
 //
+// Widening with history: a pane whose shell printed 10,000 lines that wrap at 640 px, the window
+// widened to 1280 px at once, and again by a drag through 16 sizes at 60 Hz; each from the (last)
+// resize until the window's contents stopped changing for a second, told by Damage.
+//
+// Peers: keystroke to changed pixels and widening with history for mirvo-app, xterm and alacritty
+// (those installed) in five interleaved rounds on the same server, one window at a time, with the
+// application's ratios to each (peers_latency).
+//
 // Sixteen printing panes: a 4 × 4 grid in a 1920 × 1080 window, each pane's program printing
 // coloured lines without end. The frame time is what the window takes to make one frame, from
 // the start of its draw to the end of its present, as the framework's frame-duration switch
@@ -53,6 +61,8 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -390,6 +400,22 @@ class E2eScreen {
     XSync(display_, False);
     return damage_ != 0;
   }
+  // After a change the caller made: the time from `since` to the last change of the window's
+  // contents before they stayed unchanged for `quiet_ms`, in ms (0 when nothing changed), or
+  // none when they kept changing for `limit_ms`. Needs watch_frames.
+  std::optional<double> settled(std::chrono::steady_clock::time_point since, int quiet_ms, int limit_ms) {
+    double last = 0;
+    while (frame(quiet_ms)) {
+      last = e2e_ms_since(since);
+      if (last > limit_ms) return std::nullopt;
+    }
+    return last;
+  }
+  // Drops the changes told so far.
+  void forget_frames() {
+    while (frame(0)) {
+    }
+  }
   // Waits for the next change of the window's contents, up to `limit_ms`; true when one came.
   bool frame(int limit_ms) {
     const auto since = std::chrono::steady_clock::now();
@@ -658,6 +684,241 @@ void app_keystroke_to_frame(benchmark::State& state) {
   state.counters["max_ms"] = e2e_percentile(samples, 1.0);
 }
 
+// ---- Widening with history, and the same figures for other terminals in the same run
+
+constexpr int widen_narrow = 640, widen_wide = 1280, widen_height = 800;
+// Lines that wrap at the narrow width and fit the wide one, then `cat` so that nothing else
+// writes. The shell waits for `go` to exist, so that the lines are printed at the narrow width.
+std::string widen_command(const std::string& go) {
+  return "while [ ! -e '" + go + "' ]; do sleep 0.05; done; seq -f 'line %g of a history that wraps in a narrow "
+         "window and fits a wide one, with some words' 1 10000; exec cat";
+}
+
+struct WidenTimes {
+  double at_once_ms = 0;  // narrow to wide in one step, until the window's contents settle
+  double drag_ms = 0;     // through 16 sizes 40 px apart at 60 Hz, from the last one on
+};
+
+// The window narrow, the history printed, then widened at once and, after narrowing it back,
+// dragged wide: each time until no change for a second. None when it did not settle.
+std::optional<WidenTimes> widen_window(E2eScreen& screen, const std::string& go) {
+  screen.resize(widen_narrow, widen_height);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!screen.watch_frames()) return std::nullopt;
+  std::ofstream(go).put('\n');
+  if (!screen.settled(std::chrono::steady_clock::now(), 1000, 60'000)) return std::nullopt;
+  WidenTimes times;
+  auto since = std::chrono::steady_clock::now();
+  screen.resize(widen_wide, widen_height);
+  auto at_once = screen.settled(since, 1000, 30'000);
+  screen.resize(widen_narrow, widen_height);
+  if (!at_once || !screen.settled(std::chrono::steady_clock::now(), 1000, 30'000)) return std::nullopt;
+  for (int width = widen_narrow + 40; width <= widen_wide; width += 40) {
+    screen.resize(width, widen_height);
+    std::this_thread::sleep_for(std::chrono::microseconds(16'667));
+  }
+  since = std::chrono::steady_clock::now();
+  auto drag = screen.settled(since, 1000, 30'000);
+  if (!drag) return std::nullopt;
+  times.at_once_ms = *at_once;
+  times.drag_ms = *drag;
+  return times;
+}
+
+// Keystroke to changed pixels in a window whose program is `cat` at the bottom of its screen:
+// `count` samples, `x` and a backspace taking it away in turn; none when a key showed nothing.
+std::optional<std::vector<double>> key_samples(E2eScreen& screen, int count) {
+  const std::vector<uint32_t> before = screen.rows(0, screen.height());
+  screen.key(XK_x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto [top, bottom] = e2e_changed_rows(before, screen.rows(0, screen.height()), screen.width());
+  screen.key(XK_BackSpace);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (top == bottom) return std::nullopt;
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint32_t> line = screen.rows(top, bottom);
+    const auto since = std::chrono::steady_clock::now();
+    screen.key(i % 2 ? XK_BackSpace : XK_x);
+    while (screen.rows(top, bottom) == line) {
+      if (e2e_ms_since(since) > 2000) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    samples.push_back(e2e_ms_since(since));
+    // A person's pace, not in step with the frame clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 + samples.size() % 7 * 3));
+  }
+  return samples;
+}
+
+// The window of the only program on the display, once it is mapped (up to 20 s).
+std::unique_ptr<E2eScreen> e2e_window(const std::string& display) {
+  for (int i = 0; i < 200; ++i) {
+    auto screen = std::make_unique<E2eScreen>(display);
+    if (screen->ready()) return screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
+}
+
+// The application's one pane with 10,000 lines printed at 640 px, widened to 1280 px at once and
+// by a drag.
+void app_widen_with_history(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready() || !world.start_app()) {
+    state.SkipWithError("no private X server or no mirvo-app window");
+    return;
+  }
+  std::vector<double> at_once, drag;
+  for (auto _ : state) {
+    const std::string go = world.file(("go" + std::to_string(at_once.size())).c_str());
+    auto pane = world.made({"space.new"});
+    auto screen = e2e_window(world.display());
+    if (!pane || !screen) {
+      state.SkipWithError("no pane or no window on the screen");
+      return;
+    }
+    world.type(*pane, widen_command(go));
+    auto times = widen_window(*screen, go);
+    if (!times) {
+      state.SkipWithError("the window did not settle");
+      return;
+    }
+    at_once.push_back(times->at_once_ms);
+    drag.push_back(times->drag_ms);
+    state.SetIterationTime(times->at_once_ms / 1e3);
+    (void)world.act({"space.close"});
+  }
+  state.counters["widen_ms_p50"] = e2e_percentile(at_once, 0.5);
+  state.counters["widen_ms_max"] = e2e_percentile(at_once, 1.0);
+  state.counters["drag_ms_p50"] = e2e_percentile(drag, 0.5);
+}
+
+// The terminals measured side by side: each starts with `command` run by sh in a window of its
+// own on the private X server; xterm and alacritty only when they are installed.
+struct E2ePeer {
+  std::string name;
+  std::vector<std::string> argv;  // before the command
+};
+
+std::vector<E2ePeer> e2e_peers() {
+  std::vector<E2ePeer> peers;
+  const auto installed = [](const char* program) {
+    return process::run({"sh", "-c", std::string("command -v ") + program}, {}, 4096, 5000).value_or(process::Output{})
+        .exit.success();
+  };
+  // A 14 px font in each (10.5 points at 96 dpi).
+  if (installed("xterm")) peers.push_back({"xterm", {"xterm", "-fa", "monospace", "-fs", "10.5", "-e", "sh", "-c"}});
+  if (installed("alacritty"))
+    peers.push_back({"alacritty", {"alacritty", "-o", "font.size=10.5", "-e", "sh", "-c"}});
+  return peers;
+}
+
+struct PeerFigures {
+  std::vector<double> keys, widen, drag;
+};
+
+// One round of one terminal: started, widened with history, keys typed into its `cat`, stopped.
+// `start` answers the command's runner: the terminal's process id, or -1.
+bool peer_round(E2eWorld& world, PeerFigures& figures, const std::function<pid_t(const std::string&)>& start,
+                const std::function<void(pid_t)>& stop, int round) {
+  const std::string go = world.file(("peer-go-" + std::to_string(round) + "-" + std::to_string(::getpid())).c_str());
+  const pid_t pid = start(widen_command(go));
+  if (pid < 0) return false;
+  auto screen = e2e_window(world.display());
+  bool ok = false;
+  if (screen) {
+    std::optional<WidenTimes> widened = widen_window(*screen, go);
+    // The keyboard goes to the window the screen focused when it found it.
+    std::optional<std::vector<double>> keys = widened ? key_samples(*screen, 40) : std::nullopt;
+    if (keys) {
+      figures.widen.push_back(widened->at_once_ms);
+      figures.drag.push_back(widened->drag_ms);
+      figures.keys.insert(figures.keys.end(), keys->begin(), keys->end());
+      ok = true;
+    }
+  }
+  screen.reset();
+  stop(pid);
+  std::error_code ignored;
+  fs::remove(go, ignored);
+  return ok;
+}
+
+// mirvo-app, xterm and alacritty in interleaved rounds on one private X server (one window at a
+// time): keystroke to changed pixels (p50, p95), widening 640 to 1280 px with 10,000 lines of
+// history at once and by a drag; the application's ratios to each peer.
+void peers_latency(benchmark::State& state) {
+  E2eWorld world;
+  if (!world.ready()) {
+    state.SkipWithError("no private X server");
+    return;
+  }
+  std::vector<E2ePeer> peers = e2e_peers();
+  std::vector<PeerFigures> figures(peers.size() + 1);  // the application's last
+  int round = 0;
+  for (auto _ : state) {
+    const auto since = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < peers.size(); ++i) {
+      const E2ePeer& peer = peers[i];
+      const bool ok = peer_round(
+          world, figures[i],
+          [&](const std::string& command) -> pid_t {
+            process::Options o;
+            o.env = {{"DISPLAY", world.display()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"SHELL", "/bin/sh"}};
+            o.out = process::Stdio::Null;
+            std::vector<std::string> argv = peer.argv;
+            argv.push_back(command);
+            auto child = process::spawn(argv, o);
+            return child ? child->pid : -1;
+          },
+          [](pid_t pid) { process::kill_and_reap(pid); }, round);
+      if (!ok) {
+        state.SkipWithError((peer.name + " did not start, settle or echo").c_str());
+        return;
+      }
+    }
+    const bool ok = peer_round(
+        world, figures.back(),
+        [&](const std::string& command) -> pid_t {
+          if (!world.start_app()) return -1;
+          auto pane = world.made({"space.new"});
+          if (!pane) return -1;
+          world.type(*pane, command);
+          return world.app_pid();
+        },
+        [&](pid_t) {
+          (void)world.act({"space.close"});
+          world.stop_app();
+        },
+        round);
+    if (!ok) {
+      state.SkipWithError("mirvo-app did not start, settle or echo");
+      return;
+    }
+    ++round;
+    state.SetIterationTime(e2e_ms_since(since) / 1e3);
+  }
+  const auto report = [&](const std::string& name, const PeerFigures& f) {
+    state.counters[name + "_key_p50_ms"] = e2e_percentile(f.keys, 0.5);
+    state.counters[name + "_key_p95_ms"] = e2e_percentile(f.keys, 0.95);
+    state.counters[name + "_widen_ms"] = e2e_percentile(f.widen, 0.5);
+    state.counters[name + "_drag_ms"] = e2e_percentile(f.drag, 0.5);
+  };
+  report("app", figures.back());
+  for (size_t i = 0; i < peers.size(); ++i) {
+    const PeerFigures& peer = figures[i];
+    const PeerFigures& app = figures.back();
+    report(peers[i].name, peer);
+    state.counters["app_over_" + peers[i].name + "_key_p50"] =
+        e2e_percentile(app.keys, 0.5) / e2e_percentile(peer.keys, 0.5);
+    state.counters["app_minus_" + peers[i].name + "_key_p95_ms"] =
+        e2e_percentile(app.keys, 0.95) - e2e_percentile(peer.keys, 0.95);
+    state.counters["app_over_" + peers[i].name + "_widen"] =
+        e2e_percentile(app.widen, 0.5) / e2e_percentile(peer.widen, 0.5);
+  }
+}
+
 // A duration as the framework's frame-duration switch writes it: "12.5ms", "830µs", "1.2s", "950ns".
 std::optional<double> e2e_parse_ms(std::string_view text) {
   static constexpr std::pair<std::string_view, double> units[] = {{"ns", 1e-6}, {"µs", 1e-3}, {"ms", 1.0}, {"s", 1e3}};
@@ -918,6 +1179,8 @@ BENCHMARK(app_keystroke_to_frame)->UseManualTime()->Iterations(100)->Unit(benchm
 BENCHMARK(app_sixteen_printing_panes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_cat_delivery)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(app_control_throughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(app_widen_with_history)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(peers_latency)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);
 BENCHMARK(app_memory_per_pane)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
