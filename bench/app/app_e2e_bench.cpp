@@ -627,6 +627,39 @@ void app_cat_delivery(benchmark::State& state) {
   state.counters["last_frame_ms_max"] = e2e_percentile(last_frames, 1.0);
 }
 
+// The rows of a window whose program is `cat` at the bottom of its screen that one typed key
+// changes (an `x`, then a backspace taking it away); none when the key showed nothing.
+std::optional<std::pair<int, int>> echo_rows(E2eScreen& screen) {
+  const std::vector<uint32_t> before = screen.rows(0, screen.height());
+  screen.key(XK_x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto [top, bottom] = e2e_changed_rows(before, screen.rows(0, screen.height()), screen.width());
+  screen.key(XK_BackSpace);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (top == bottom) return std::nullopt;
+  return std::pair{top, bottom};
+}
+
+// Keystroke to changed pixels on those rows: `count` samples, `x` and a backspace in turn, each
+// from the XTest request to the first change; none when a key did not show within 2 s.
+std::optional<std::vector<double>> key_samples(E2eScreen& screen, std::pair<int, int> rows, int count) {
+  const auto [top, bottom] = rows;
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint32_t> line = screen.rows(top, bottom);
+    const auto since = std::chrono::steady_clock::now();
+    screen.key(i % 2 ? XK_BackSpace : XK_x);
+    while (screen.rows(top, bottom) == line) {
+      if (e2e_ms_since(since) > 2000) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    samples.push_back(e2e_ms_since(since));
+    // A person's pace, not in step with the frame clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 + samples.size() % 7 * 3));
+  }
+  return samples;
+}
+
 // A pane running `cat`: each sample is one key, `x` or a backspace taking it away again, from the
 // XTest request to the first change of the echo's line on the screen.
 void app_keystroke_to_frame(benchmark::State& state) {
@@ -647,37 +680,20 @@ void app_keystroke_to_frame(benchmark::State& state) {
     state.SkipWithError("the application's window is not on the screen");
     return;
   }
-  // The echo's line: the rows one key changes.
-  const std::vector<uint32_t> before = screen.rows(0, screen.height());
-  screen.key(XK_x);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto [top, bottom] = e2e_changed_rows(before, screen.rows(0, screen.height()), screen.width());
-  screen.key(XK_BackSpace);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  if (top == bottom) {
+  const std::optional<std::pair<int, int>> rows = echo_rows(screen);
+  if (!rows) {
     state.SkipWithError("a typed key changed nothing on the screen");
     return;
   }
   std::vector<double> samples;
   for (auto _ : state) {
-    double iteration = 0;
-    for (KeySym symbol : {XK_x, XK_BackSpace}) {
-      const std::vector<uint32_t> line = screen.rows(top, bottom);
-      const auto since = std::chrono::steady_clock::now();
-      screen.key(symbol);
-      while (screen.rows(top, bottom) == line) {
-        if (e2e_ms_since(since) > 2000) {
-          state.SkipWithError("a typed key did not show within 2 s");
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      samples.push_back(e2e_ms_since(since));
-      iteration += samples.back();
-      // A person's pace, not in step with the frame clock.
-      std::this_thread::sleep_for(std::chrono::milliseconds(40 + samples.size() % 7 * 3));
+    const std::optional<std::vector<double>> pair = key_samples(screen, *rows, 2);
+    if (!pair) {
+      state.SkipWithError("a typed key did not show within 2 s");
+      return;
     }
-    state.SetIterationTime(iteration / 1e3);
+    samples.insert(samples.end(), pair->begin(), pair->end());
+    state.SetIterationTime(((*pair)[0] + (*pair)[1]) / 1e3);
   }
   state.counters["p50_ms"] = e2e_percentile(samples, 0.5);
   state.counters["p95_ms"] = e2e_percentile(samples, 0.95);
@@ -723,32 +739,6 @@ std::optional<WidenTimes> widen_window(E2eScreen& screen, const std::string& go)
   times.at_once_ms = *at_once;
   times.drag_ms = *drag;
   return times;
-}
-
-// Keystroke to changed pixels in a window whose program is `cat` at the bottom of its screen:
-// `count` samples, `x` and a backspace taking it away in turn; none when a key showed nothing.
-std::optional<std::vector<double>> key_samples(E2eScreen& screen, int count) {
-  const std::vector<uint32_t> before = screen.rows(0, screen.height());
-  screen.key(XK_x);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto [top, bottom] = e2e_changed_rows(before, screen.rows(0, screen.height()), screen.width());
-  screen.key(XK_BackSpace);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  if (top == bottom) return std::nullopt;
-  std::vector<double> samples;
-  for (int i = 0; i < count; ++i) {
-    const std::vector<uint32_t> line = screen.rows(top, bottom);
-    const auto since = std::chrono::steady_clock::now();
-    screen.key(i % 2 ? XK_BackSpace : XK_x);
-    while (screen.rows(top, bottom) == line) {
-      if (e2e_ms_since(since) > 2000) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    samples.push_back(e2e_ms_since(since));
-    // A person's pace, not in step with the frame clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40 + samples.size() % 7 * 3));
-  }
-  return samples;
 }
 
 // The window of the only program on the display, once it is mapped (up to 20 s).
@@ -830,7 +820,8 @@ bool peer_round(E2eWorld& world, PeerFigures& figures, const std::function<pid_t
   if (screen) {
     std::optional<WidenTimes> widened = widen_window(*screen, go);
     // The keyboard goes to the window the screen focused when it found it.
-    std::optional<std::vector<double>> keys = widened ? key_samples(*screen, 40) : std::nullopt;
+    const std::optional<std::pair<int, int>> rows = widened ? echo_rows(*screen) : std::nullopt;
+    std::optional<std::vector<double>> keys = rows ? key_samples(*screen, *rows, 40) : std::nullopt;
     if (keys) {
       figures.widen.push_back(widened->at_once_ms);
       figures.drag.push_back(widened->drag_ms);
