@@ -24,6 +24,7 @@
 #include "zoda/async/async.h"
 #include "zoda/elements/img.h"
 #include "zoda/window/window.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace mirvo_app::window {
@@ -448,6 +449,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     });
   });
   if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
+  support::log::startup_step("window and renderer made");
   (void)app.update_window(*opened, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
     auto entity = *root.downcast<MainWindow>();
     ui->bind(*opened, entity.downgrade(), {});
@@ -455,6 +457,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     joined->height = w.viewport_size().height.value;
     joined->scale = w.scale_factor();
     window_core = AppWindow::create(std::move(ports));
+    support::log::startup_step("window state built");
     ui->bind(*opened, entity.downgrade(), window_core);
     // Every move or resize is noted; the place is written once a burst of them has settled.
     std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {
