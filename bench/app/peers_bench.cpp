@@ -98,7 +98,13 @@ std::pair<double, double> settled_memory(pid_t pid) {
 
 class Screen {
  public:
-  explicit Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  // A server busy with a terminal's frames may not take a connection at the first try.
+  explicit Screen(const std::string& display) {
+    for (int i = 0; i < 100 && !display_; ++i) {
+      display_ = XOpenDisplay(display.c_str());
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   ~Screen() {
     if (display_) XCloseDisplay(display_);
   }
