@@ -390,12 +390,15 @@ void measure_shell(Bench& bench, Screen& screen, pid_t pid, Figures& f) {
   settle(screen, Clock::now(), 300);
   fs::remove(bench.home() + "/w.done");
   screen.type("sh ~/w\n");
-  if (wait_file(bench.home() + "/w.done", 60'000)) {
-    settle(screen, Clock::now(), 500);
-    const auto since = Clock::now();
-    screen.resize(width, height);
-    f["widen_ms"].push_back(settle(screen, since, 700));
+  if (!wait_file(bench.home() + "/w.done", 60'000)) {
+    // Typed lines do not reach this terminal's shell: the figures that need them are left out.
+    std::fprintf(stderr, "typed commands did not run in the terminal of process %d\n", int(pid));
+    return;
   }
+  settle(screen, Clock::now(), 500);
+  const auto since = Clock::now();
+  screen.resize(width, height);
+  f["widen_ms"].push_back(settle(screen, since, 700));
 
   // 64 MiB of cat.
   fs::remove(bench.home() + "/t.out");
