@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -189,6 +191,38 @@ void emit(Level level, std::string_view target, std::string_view message, std::i
   std::lock_guard lock(s.write_mutex);
   if (s.sink) s.sink(s.sink_context, level, line);
   else write_stderr(line);
+}
+
+namespace {
+
+// Milliseconds since the kernel started this process, on the boot clock it counts in (ticks of
+// 1/100 s): the time before main, while the libraries load, counts too.
+double log_ms_since_process_start() {
+  static const double started_ms = [] {
+    FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (!stat) return -1.0;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    // The fields after the command's closing parenthesis; the start time is the 20th of them.
+    const char* at = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    if (n == 0 || !at || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                                     &ticks) != 1)
+      return -1.0;
+    return double(ticks) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+  }();
+  if (started_ms < 0) return 0;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - started_ms;
+}
+
+}  // namespace
+
+void startup_step(std::string_view step) {
+  if (!enabled(Level::Debug, "startup")) return;
+  emit(Level::Debug, "startup", fmt::format("{:.0f} ms: {}", log_ms_since_process_start(), step));
 }
 
 }  // namespace support::log

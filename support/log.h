@@ -66,6 +66,10 @@ struct Field {
 // Writes one event: "<time> <LEVEL> <target>: <message> name=value ...".
 void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
 
+// Notes a step of the process's start at debug level under the target "startup", with the
+// milliseconds since the process began: MIRVO_APP_LOG=startup=debug prints the timeline.
+void startup_step(std::string_view step);
+
 }  // namespace support::log
 
 // MIRVO_LOG(level, target, "format {}", args...): formats only when the event is wanted.

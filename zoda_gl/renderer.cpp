@@ -442,7 +442,9 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   pool_->limit_to(size_t(std::min<uint64_t>(instance_buffer_pool::MAX_BUFFER_SIZE, device_->max_texture_buffer_bytes())));
   atlas_ = std::make_shared<GlAtlas>(device_->max_texture_size());
   opaque_ = !surface.transparent;
+  support::log::startup_step("GL device and surface ready");
   build_programs();
+  support::log::startup_step("shaders compiled");
   glGenTextures(1, &instance_texture_);
   glGenSamplers(1, &nearest_sampler_);
   glSamplerParameteri(nearest_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -527,7 +529,9 @@ void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
   drawable_size_ = size;
   shown_revision_ = 0;
   if (!make_current()) return;
-  update_path_intermediate_textures(size);
+  // The path textures are as large as the window (the sampled one four times): they are made by
+  // the first frame that draws paths, and made again at the new size by the next one.
+  if (path_texture_ && path_size_ != size) update_path_intermediate_textures({});
 }
 
 void GlRenderer::update_transparency(bool transparent) {
@@ -539,7 +543,7 @@ void GlRenderer::set_presents_with_transaction(bool presents_with_transaction) {
   presents_with_transaction_ = presents_with_transaction;
 }
 
-// Made from the first non-empty size on, so a first frame with paths always has them.
+// Made for the frame being drawn when it has paths; an empty size lets them go.
 void GlRenderer::update_path_intermediate_textures(Size<DevicePixels> size) {
   if (size == path_size_ && path_texture_) return;
   glDeleteFramebuffers(1, &path_framebuffer_);
@@ -568,10 +572,10 @@ void GlRenderer::release_drawable_textures() {
   drawable_texture_size_ = {};
 }
 
-void GlRenderer::ensure_drawable_textures() {
-  if (drawable_texture_size_ == drawable_size_ && drawable_textures_[0]) return;
+void GlRenderer::ensure_drawable_textures(int count) {
+  if (drawable_texture_size_ == drawable_size_ && drawable_textures_[0] && (count == 1 || drawable_textures_[1])) return;
   release_drawable_textures();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < count; ++i) {
     drawable_textures_[i] = make_frame_texture(drawable_size_);
     drawable_framebuffers_[i] = framebuffer_for(drawable_textures_[i]);
     glClearColor(0, 0, 0, 0);
@@ -605,7 +609,8 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
     if (scene.revision() != 0 && scene.revision() == shown_revision_) return {};
     shown_revision_ = 0;
     if (shm_) {
-      ensure_drawable_textures();
+      // The frame is copied out to the shared memory as soon as it is drawn: one texture serves.
+      ensure_drawable_textures(1);
       if (auto rendered = render_frame(scene, drawable_framebuffers_[0], drawable_size_); !rendered) return rendered;
       auto put = shm_->present(drawable_framebuffers_[0], drawable_size_);
       if (put) {
@@ -621,7 +626,7 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
     shown_revision_ = scene.revision();
     return {};
   }
-  ensure_drawable_textures();
+  ensure_drawable_textures(2);
   int back = 1 - front_;
   if (auto rendered = render_frame(scene, drawable_framebuffers_[back], drawable_size_); !rendered) return rendered;
   if (presents_with_transaction_) glFinish();
@@ -634,7 +639,7 @@ zoda::Result<zoda::RgbaImage> GlRenderer::presented_image() {
   if (!make_current()) return zoda::err(zoda::Errc::gpu, "the OpenGL context is gone");
   if (is_empty(drawable_size_)) return zoda::RgbaImage{};
   if (auto fits = check_fits(drawable_size_); !fits) return std::unexpected(fits.error());
-  ensure_drawable_textures();
+  ensure_drawable_textures(2);
   return read_pixels(drawable_framebuffers_[front_], drawable_size_);
 }
 
@@ -766,7 +771,7 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
 
 zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport) {
   atlas_->flush(device_);
-  update_path_intermediate_textures(viewport);
+  if (!scene.paths().empty()) update_path_intermediate_textures(viewport);
   pool_->poll();
   attached_buffer_ = 0;  // buffer names are reused once deleted
   Writer writer{*pool_, pool_->acquire(), 0, {}};

@@ -157,7 +157,8 @@ class GlRenderer {
   zoda::Result<void> fall_back_to_window_surface(const zoda::Error& why);
   zoda::Result<void> check_fits(Size<DevicePixels> size) const;
   void update_path_intermediate_textures(Size<DevicePixels> size);
-  void ensure_drawable_textures();
+  // The off-screen frames at the drawable size: two to flip between, one where each frame leaves at once.
+  void ensure_drawable_textures(int count);
   void release_drawable_textures();
   zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
   zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);

@@ -400,9 +400,15 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
                         XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW |
                         XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
                         XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-  // Value order follows the mask bits: background pixel, border pixel, event mask, colormap.
+  // Value order follows the mask bits: background pixel, border pixel, event mask, colormap. The
+  // server fills the window with the background from the moment it is mapped, so that it never
+  // shows unpainted before the first frame (a true-colour pixel is 0xRRGGBB, with alpha on top
+  // in the ARGB visual).
+  uint32_t background = 0;
+  if (params.background_rgb && params.background == WindowBackgroundAppearance::Opaque)
+    background = (*params.background_rgb & 0xffffffu) | (state->argb ? 0xff000000u : 0u);
   uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
-  std::vector<uint32_t> values = {0, 0, event_mask};
+  std::vector<uint32_t> values = {background, 0, event_mask};
   if (state->argb) {
     mask |= XCB_CW_COLORMAP;
     values.push_back(connection.argb_colormap());
@@ -471,6 +477,13 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   set_property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
   state->set_wm_hints(false);
 
+  // Shown at once, in its background: the renderer (a GL context, its shaders) takes a while to
+  // make, and the window's first frame follows it.
+  if (params.show) {
+    xcb_map_window(c, state->xid);
+    connection.flush();
+  }
+
   // The renderer: a refusal takes the window back down.
   RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
   zoda::Result<std::unique_ptr<WindowRenderer>> renderer = (*system->renderer_factory)(target);
@@ -497,7 +510,6 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   state->platform_window = window.get();
   if (params.title) window->set_title(*params.title);
   if (params.show) {
-    xcb_map_window(c, state->xid);
     // The window manager may place it elsewhere: ask for the chosen place once more.
     uint32_t place[2] = {uint32_t(state->x), uint32_t(state->y)};
     xcb_configure_window(c, state->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);

@@ -71,6 +71,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/payload.h"
 #include "src/control/socket_io.h"
 #include "src/mrc/core.h"
 #include "src/mrc/stream.h"
@@ -303,14 +304,7 @@ constexpr std::string_view delivery_last_line = "\x1b[48;2;18;52;86mthe last lin
 // 64 MiB of lines of 80 characters in the eight colours; then, when `marked`, the last line.
 void delivery_write_payload(const std::string& path, bool marked = false) {
   std::ofstream out(path, std::ios::binary);
-  std::string line;
-  for (uint64_t written = 0, n = 0; written < (uint64_t(64) << 20); ++n) {
-    line = "\x1b[3" + std::to_string(n % 8) + "mline " + std::to_string(n) + " ";
-    line.append(80 - std::min<size_t>(line.size(), 70), char('a' + n % 26));
-    line += "\x1b[0m\r\n";
-    out << line;
-    written += line.size();
-  }
+  write_coloured_lines(out);
   if (marked) out << delivery_last_line << "\r\n";
 }
 

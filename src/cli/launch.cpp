@@ -113,6 +113,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   LaunchFonts fonts(*text_system);
   (void)settings::load_home_fonts(fonts);
 
+  support::log::startup_step("fonts registered");
   // 4-5. The script shell and the theme.
   launch_init_script_shell(app);
   launch_apply_theme(settings);
@@ -148,7 +149,9 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
     else MIRVO_WARN(kLaunchLog, "{}", listening.error());  // the window runs without one
   }
 
-  // 11. One window.
+  support::log::startup_step("menus and control socket up");
+  // 11. One window, once the core has answered.
+  if (start.join_core) std::exchange(start.join_core, {})(start);
   if (start.core) {
     (void)window::open_main(std::move(start.core), std::move(requests), app, mods::shared_store());
   } else {
@@ -158,6 +161,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
                 });
   }
 
+  support::log::startup_step("window opened");
   // 12. The URLs this start was given, once launching has finished (the App is free again), as
   // the system hands them over after launch.
   if (!start.open_urls.empty()) {

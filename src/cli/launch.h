@@ -27,6 +27,9 @@ namespace mirvo_app::cli {
 
 // What the start-up found before the application ran.
 struct Launch {
+  // Waits for the core, which connects while the application launches, and fills `core` and
+  // `need`; nothing when they are filled already.
+  std::function<void(Launch&)> join_core;
   std::shared_ptr<mrc::Core> core;  // connected and compatible: the main window opens
   std::optional<setup::Need> need;  // otherwise, why not: the setup window opens
   bool first_run = false;           // settings.json was absent at start

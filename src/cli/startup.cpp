@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "src/bench/bench.h"
 #include "src/cli/cli.h"
@@ -63,6 +64,15 @@ CoreState startup_checked(std::shared_ptr<mrc::Core> core, std::string program) 
   return state;
 }
 
+// The core settings.json names, read before the window platform is up: nothing when the file is
+// absent or does not load (its default, or its report, is written once the window opens).
+std::optional<std::string> startup_chosen_core() {
+  struct stat st{};
+  if (::stat(settings::path().c_str(), &st) != 0) return std::nullopt;
+  std::expected<settings::Person, std::string> person = settings::load_person();
+  return person ? person->core : std::nullopt;
+}
+
 }  // namespace
 
 StartSettings load_settings() {
@@ -112,6 +122,21 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   }
   core_bin::fill_path();
   support::log::init_from_env();
+  support::log::startup_step("logging set up");
+  // A core that is not running yet takes a second to start: with a display to show the window
+  // on, it does so while the window platform, the fonts and the menus come up, and the window
+  // waits for it only to open. The core chosen in settings.json is read without writing the
+  // default file, which only a window that opens does.
+  std::future<CoreState> connecting;
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) {
+    connecting = std::async(std::launch::async, [chosen = startup_chosen_core(), console] {
+      CoreState state = connect_core(chosen, console);
+      support::log::startup_step("core connected");
+      return state;
+    });
+  }
+
   // Without a display there is nowhere to show a window, nor the setup window's fix.
   zoda::ui_thread::mark_ui_thread(true);
   std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> platform =
@@ -120,6 +145,7 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
     startup_line(console, "cannot open a window: " + platform.error());
     return 1;
   }
+  support::log::startup_step("window platform up");
   if (startup_apply_staged_update()) return 0;
   startup_note_start_time();
 
@@ -128,10 +154,11 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   const bool first_run = ::stat(settings::path().c_str(), &st) != 0;
 
   const StartSettings settings = load_settings();
-  const std::optional<std::string> chosen = settings.person ? settings.person->core : std::nullopt;
-  CoreState core = connect_core(chosen, console);
-  core_bin::install_cli_link();
-  if (core.core) startup_after_update();
+  support::log::startup_step("settings read");
+  if (!connecting.valid()) {
+    const std::optional<std::string> chosen = settings.person ? settings.person->core : std::nullopt;
+    connecting = std::async(std::launch::deferred, [chosen, console] { return connect_core(chosen, console); });
+  }
   startup_start_update_checker();
   startup_start_usage_reporter(settings);
   bench::start();
@@ -141,7 +168,16 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   // The control socket's server outlives the run loop, so that answers the window gave still go
   // out; stopping it then ends every connection at once, whatever its client does.
   std::unique_ptr<control::Server> server;
-  Launch start{std::move(core.core), std::move(core.need), first_run, std::move(open_urls)};
+  Launch start;
+  start.join_core = [&connecting](Launch& into) {
+    CoreState core = connecting.get();
+    core_bin::install_cli_link();
+    if (core.core) startup_after_update();
+    into.core = std::move(core.core);
+    into.need = std::move(core.need);
+  };
+  start.first_run = first_run;
+  start.open_urls = std::move(open_urls);
   zoda::Application::with_platform(std::move(*platform)).run([&](zoda::App& app) {
     launch(app, std::move(start), settings.effective, server);
   });

@@ -11,6 +11,7 @@
 #include "src/terminal/stream_wait.h"
 #include "src/terminal/terminal_view.h"
 #include "support/error.h"
+#include "support/log.h"
 #include "zoda/app/async_app.h"
 #include "zoda/base/utf8.h"
 #include "zoda/platform/platform.h"
@@ -70,6 +71,7 @@ zoda::Async<void> run_connection(WeakEntity<TerminalView> self, AsyncApp cx, std
         co_return core->attach(address, size.cols, size.rows, std::move(facts));
       });
   AttachResult result = co_await attach;
+  support::log::startup_step("terminal attached");
   auto outcome = self.update(cx, [&](TerminalView& view, TerminalView::Context& vcx) {
     return view.attached(std::move(result), size, reattach, vcx);
   });
@@ -87,6 +89,8 @@ zoda::Async<void> run_connection(WeakEntity<TerminalView> self, AsyncApp cx, std
       items.push_back(std::move(*first));
     }
     while (std::optional<mrc::Stream> more = stream.try_next()) items.push_back(std::move(*more));
+    static bool output_noted = false;  // the process's first, for the start-up timeline
+    if (!std::exchange(output_noted, true)) support::log::startup_step("first terminal output arrived");
     auto answer = self.update(cx, [&](TerminalView& view, TerminalView::Context& vcx) { return view.pump(items, vcx); });
     if (!answer || *answer == Pump::Stop) co_return;
     // A backlog longer than one pass: let frames and keys in before the next pass.

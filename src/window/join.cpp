@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <utility>
@@ -15,6 +17,7 @@
 #include "src/terminal/scroll.h"
 #include "src/terminal/terminal_view.h"
 #include "src/window/core_link.h"
+#include "src/window/look.h"
 #include "src/window/main_window.h"
 #include "src/window/pane_size.h"
 #include "src/window/window.h"
@@ -478,6 +481,10 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
   options.display_id = initial.display;
   options.title = "Mirvo";
   options.app_id = main_app_id();
+  // Until the first frame the window shows the theme's background, never an unpainted one.
+  const zoda::Rgba background = color_of("background").to_rgb();
+  const auto channel = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  options.background_rgb = channel(background.r) << 16 | channel(background.g) << 8 | channel(background.b);
   std::shared_ptr<AppWindow> window_core;
   auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
     return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
@@ -488,6 +495,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     });
   });
   if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
+  support::log::startup_step("window and renderer made");
   (void)app.update_window(*opened, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
     auto entity = *root.downcast<MainWindow>();
     ui->bind(*opened, entity.downgrade(), {});
@@ -495,6 +503,7 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     joined->height = w.viewport_size().height.value;
     joined->scale = w.scale_factor();
     window_core = AppWindow::create(std::move(ports));
+    support::log::startup_step("window state built");
     ui->bind(*opened, entity.downgrade(), window_core);
     // Every move or resize is noted; the place is written once a burst of them has settled.
     std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {

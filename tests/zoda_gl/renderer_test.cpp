@@ -1030,7 +1030,9 @@ TEST_F(RendererTest, AnOversizedSceneFailsWithItsCountsAndPresentsNothing) {
   }
 }
 
-TEST_F(RendererTest, PathsDrawOnTheFirstFrameAfterTheFirstSize) {
+// The path textures (one the window's size, one four times that) exist only once a frame draws
+// paths, at that frame's size; a new window size lets them go until the next such frame.
+TEST_F(RendererTest, PathTexturesAreMadeByTheFirstFrameWithPaths) {
   auto pool = std::make_shared<InstanceBufferPool>();
   auto renderer = make_renderer(pool, 0, 0);
   ASSERT_TRUE(renderer);
@@ -1038,12 +1040,18 @@ TEST_F(RendererTest, PathsDrawOnTheFirstFrameAfterTheFirstSize) {
   Scene scene;
   scene.insert_primitive(triangle_at(4, 4, rgb(0xffffff)));
   scene.finish();
+  Scene plain;
+  plain.insert_primitive(quad(rect(0, 0, 8, 8), rgb(0x00ff00)));
+  plain.finish();
   auto offscreen = renderer->render_scene_to_image(scene, {{32}, {32}});  // before any drawable size
   ASSERT_TRUE(offscreen) << offscreen.error().to_string();
   EXPECT_EQ(pixel_at(*offscreen, 6, 6).r, 255);
   renderer->update_drawable_size({{48}, {48}});
-  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{{48}, {48}}));
+  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{})) << "the window's size has no paths drawn yet";
+  ASSERT_TRUE(renderer->present(plain));
+  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{})) << "a frame without paths needs none";
   ASSERT_TRUE(renderer->present(scene));
+  EXPECT_EQ(renderer->path_texture_size(), (Size<DevicePixels>{{48}, {48}}));
   auto shown = renderer->presented_image();
   ASSERT_TRUE(shown);
   EXPECT_EQ(pixel_at(*shown, 6, 6).r, 255);

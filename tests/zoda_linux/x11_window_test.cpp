@@ -224,6 +224,27 @@ TEST_F(X11Test, AWindowOpensMapsAndDescribesItselfToTheWindowManager) {
   EXPECT_TRUE(property_bytes(xid, atom("_MOTIF_WM_HINTS")).empty()) << "a window with a title bar keeps its decorations";
 }
 
+// Until its first frame (this renderer presents none) the server fills a window with the colour
+// it was opened with, so that it never shows unpainted.
+TEST_F(X11Test, AWindowShowsItsBackgroundColourBeforeItsFirstFrame) {
+  struct Case {
+    std::optional<uint32_t> background;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {{0x336699, 0x33, 0x66, 0x99}, {std::nullopt, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.background.value_or(0));
+    X11Window& window = open(WindowParams{.bounds = rect(0, 0, 64, 48), .background_rgb = c.background});
+    ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+    auto pixels = window.screen_pixels();
+    ASSERT_TRUE(pixels) << pixels.error().to_string();
+    ASSERT_EQ(pixels->pixels.size(), size_t(64 * 48 * 4));
+    const size_t middle = (size_t(24) * 64 + 32) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(pixels->pixels.begin() + long(middle), pixels->pixels.begin() + long(middle) + 3),
+              (std::vector<uint8_t>{c.r, c.g, c.b}));
+  }
+}
+
 TEST_F(X11Test, KindsAndTitleBarsBecomeWindowTypesStatesAndDecorations) {
   struct Case {
     WindowKind kind;

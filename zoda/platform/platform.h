@@ -127,6 +127,9 @@ struct WindowParams {
   // A window that may later be transparent or blurred must say so when it opens: on X11 the
   // visual (with or without alpha) is chosen once.
   WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
+  // 0xRRGGBB the window system fills an opaque window with until the first frame is presented
+  // (and where a frame has not reached yet); absent: black.
+  std::optional<uint32_t> background_rgb;
 };
 
 // The refusal of a popup window.

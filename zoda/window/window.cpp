@@ -164,6 +164,7 @@ Result<std::unique_ptr<Window>> Window::new_window(AnyWindowHandle handle, Windo
   params.is_movable = options.is_movable;
   params.tabbing_identifier = options.tabbing_identifier;
   params.background = options.window_background.value_or(platform::WindowBackgroundAppearance::Opaque);
+  params.background_rgb = options.background_rgb;
   Result<profiler::WindowProfiler> made_profiler = [&]() -> Result<profiler::WindowProfiler> {
     auto made = profiler::WindowProfiler::create(handle.window_id());
     if (!made) return err(Errc::window_open, std::move(made.error()));

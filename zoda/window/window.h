@@ -165,6 +165,8 @@ struct WindowOptions {
   // Given to the platform when it opens the window (the X11 visual is chosen then) and again
   // once it is open; absent: opaque.
   std::optional<platform::WindowBackgroundAppearance> window_background;
+  // The colour an opaque window shows before its first frame, 0xRRGGBB; absent: black.
+  std::optional<uint32_t> background_rgb;
   // While the window is inactive (and no input burst runs), frames come no closer than this.
   std::optional<Duration> min_frame_interval;
 };
