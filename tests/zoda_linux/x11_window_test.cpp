@@ -834,13 +834,21 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   ASSERT_TRUE(run_until([&] { return window.frame_source_running(); }));
   zoda::FrameWaker waker = window.frame_waker();
-  size_t requests = 0;
-  window.on_request_frame([&](FrameRequest) { ++requests; });
+  // An Expose asks for a frame as well, but only a tick with no wake leaves the window idle.
+  size_t requests = 0, ticks = 0;
+  window.on_request_frame([&](FrameRequest request) {
+    ++requests;
+    if (!request.force_render) ++ticks;
+  });
+  // The window's first Expose may be read after its clock started: one is queued to come then.
+  xcb_expose_event_t expose{.response_type = XCB_EXPOSE, .window = window.xid(), .width = 100, .height = 100};
+  xcb_send_event(observer_, 0, window.xid(), XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
+  free(xcb_get_input_focus_reply(observer_, xcb_get_input_focus(observer_), nullptr));
   for (const char* idle : {"a tick without a wake", "the ticks stopped"}) {
     SCOPED_TRACE(idle);
-    size_t ticked = requests;
+    size_t ticked = ticks;
     if (std::string_view(idle) == "the ticks stopped") ASSERT_TRUE(run_until([&] { return !window.frame_source_running(); }, 5000));
-    else ASSERT_TRUE(run_until([&] { return requests > ticked; }, 5000));
+    else ASSERT_TRUE(run_until([&] { return ticks > ticked; }, 5000));
     size_t before = requests;
     waker();
     platform().dispatcher().main_loop().run_pending();
