@@ -3,17 +3,13 @@
 // `status` asked meanwhile is answered, and the window takes the storm's last size. How fast the
 // answers come and what memory the storm leaves are measured in bench/app (app_e2e_bench).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "src/control/socket_io.h"
 #include "support/json.h"
 #include "tests/app/window_x11/app_on_x11.h"
 
@@ -34,23 +30,12 @@ std::string storm_socket(const std::string& runtime) {
 // One request line on a connection of its own and the answer line; nothing when the socket
 // closed first or gave no line within the bound (which only a failing run reaches).
 std::optional<json::Value> storm_ask(const std::string& socket_path, const std::string& request) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  std::string line = request + "\n", answer;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-  while (ok && (answer.empty() || answer.back() != '\n')) {
-    pollfd readable{fd, POLLIN, 0};
-    char buffer[4096];
-    ssize_t n = ::poll(&readable, 1, 60'000) == 1 ? ::read(fd, buffer, sizeof buffer) : 0;
-    if (n <= 0) ok = false;
-    else answer.append(buffer, size_t(n));
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  auto value = json::parse(answer);
+  namespace io = mirvo_app::control::io;
+  auto fd = io::connect_unix(socket_path);
+  if (!fd || !io::write_all(fd->get(), request + "\n")) return std::nullopt;
+  auto answer = io::read_line(fd->get(), size_t(1) << 20, 60'000);
+  if (!answer) return std::nullopt;
+  auto value = json::parse(*answer);
   return value ? std::optional(*value) : std::nullopt;
 }
 
