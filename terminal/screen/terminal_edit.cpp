@@ -225,7 +225,7 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
         s.cursor_reload();
         s.image_storage.dirty = true;
         c.pending_wrap = false;
-        s.image_storage.clear_screen();
+        s.image_storage.clear_screen(s.pages, kitty::GridGeometry::of(*this));
         return;
       } else {
         lib::log::write_with(lib::log::Level::err, "terminal", "scroll clear failed, doing a normal clear err=",
@@ -261,7 +261,7 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
       s.clear_rows(point::Point::active(0, 0), std::nullopt, prot);
       c.pending_wrap = false;
       s.cursor_reload_refs();
-      s.image_storage.clear_screen();
+      s.image_storage.clear_screen(s.pages, kitty::GridGeometry::of(*this));
       flags.screen_changed = true;
       return;
     }

@@ -25,6 +25,25 @@ bool ByteBuffer::append(std::span<const uint8_t> bytes, size_t ceiling) {
   return true;
 }
 
+bool ByteBuffer::resize(size_t len, size_t ceiling) {
+  if (len > len_ && !reserve(len, ceiling)) return false;
+  len_ = len;
+  return true;
+}
+
+bool ByteBuffer::shrink_to_fit() {
+  if (len_ == cap_) return true;
+  if (len_ == 0) {
+    release();
+    return true;
+  }
+  auto* fresh = static_cast<uint8_t*>(std::realloc(data_, len_));
+  if (!fresh) return false;
+  data_ = fresh;
+  cap_ = len_;
+  return true;
+}
+
 void ByteBuffer::release() {
   std::free(data_);
   data_ = nullptr;

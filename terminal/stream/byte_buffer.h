@@ -34,12 +34,26 @@ class ByteBuffer {
   void shrink_to(size_t len) {
     if (len < len_) len_ = len;
   }
+  // Sets the length to `len`; new bytes are left as they were (the caller writes them). False
+  // when there is no memory (nothing changes then).
+  bool resize(size_t len, size_t ceiling = SIZE_MAX);
+  // Gives back the room past the length; false when the memory could not be moved.
+  bool shrink_to_fit();
   // Frees the memory.
   void release();
+  // A buffer owning `len` bytes at `data`, a block from the C heap (malloc or realloc).
+  static ByteBuffer adopt(uint8_t* data, size_t len) {
+    ByteBuffer b;
+    b.data_ = data;
+    b.len_ = b.cap_ = data ? len : 0;
+    return b;
+  }
 
   uint8_t* data() { return data_; }
   std::span<const uint8_t> bytes() const { return {data_, len_}; }
   size_t size() const { return len_; }
+  size_t capacity() const { return cap_; }
+  bool empty() const { return len_ == 0; }
 
  private:
   void swap(ByteBuffer& o) noexcept {
