@@ -26,7 +26,7 @@ void Handler::vt(const action::apc_end& a) {
 
 void Handler::run_kitty_graphics(kitty::Command& command) {
   // A screen whose image limit is 0 has kitty graphics switched off.
-  if (terminal->screen().image_storage.total_limit == 0) return;
+  if (terminal->screen().image_storage.limit == 0) return;
   const kitty::Reply reply = kitty::execute(*terminal, command);
   kitty::log_reply(reply);
   char bytes[kitty::max_reply_bytes + 1];

@@ -99,7 +99,7 @@ TEST(ApcStrings, SwitchesAndLimits) {
   EXPECT_EQ(apc.kitty_limit_in_force(), Apc::default_kitty_limit);
 
   // A screen whose image limit is 0 ignores kitty graphics.
-  vt.screen().image_storage.set_limit(0);
+  vt.screen().image_storage.set_limit(vt.screen().pages, 0);
   vt.write("\x1b_Ga=q,i=1,I=2\x1b\\");
   EXPECT_EQ(vt.take_replies(), "");
 }
