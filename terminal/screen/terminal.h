@@ -157,9 +157,10 @@ struct Terminal {
 
   Result<void> index();
   // Before the active screen's rows `top` to `bottom` scroll up by `n`: clips or removes the
-  // pin-located placements the scroll cuts, and records those that must keep their screen
-  // cell, for `ScrollMargins::end` after the scroll. With `inside_only`, only placements whose
-  // top row lies inside the region are considered. Empty for a scroll of the whole screen.
+  // pin-located placements a region edge cuts (or whose row leaves the region), and records
+  // the cell each other one must be on after the scroll, for `ScrollMargins::end`: its own
+  // outside the region, `n` rows up inside it. With `inside_only`, only placements whose top
+  // row lies inside the region are considered. Empty for a scroll of the whole screen.
   kitty::ScrollMargins kitty_scroll_margins_begin(uint16_t top, uint16_t bottom, uint16_t n, bool inside_only);
   Result<void> scroll_up(uint16_t n);
   void scroll_down(uint16_t n);

@@ -36,9 +36,13 @@ Result<void> Terminal::index() {
     // Without scrollback the whole-screen scroll would reach rows below a bottom margin.
     bool scroll_above = region.top == 0 && full_width() && !(s.scrollback_off && region.bottom + 1u != rows);
     if (scroll_above) {
+      kitty::ScrollMargins margins = kitty_scroll_margins_begin(region.top, region.bottom, 1, false);
       result = s.cursor_scroll_above();
+      margins.end();
     } else if (region.left == 0 && region.right + 1u == cols) {
+      kitty::ScrollMargins margins = kitty_scroll_margins_begin(region.top, region.bottom, 1, false);
       s.cursor_scroll_region_up(static_cast<uint16_t>(region.bottom - region.top));
+      margins.end();
     } else {
       result = scroll_up(1);
     }
@@ -61,6 +65,8 @@ Result<void> Terminal::scroll_up(uint16_t n) {
   const uint16_t x = c.x, y = c.y;
   const bool pending = c.pending_wrap;
   Result<void> result;
+  kitty::ScrollMargins margins = kitty_scroll_margins_begin(
+      region.top, region.bottom, static_cast<uint16_t>(std::min<uint32_t>(n, region.bottom - region.top + 1u)), false);
 
   if (region.top == 0 && full_width() && !(s.scrollback_off && region.bottom + 1u != rows)) {
     s.image_storage.dirty = true;
@@ -71,6 +77,7 @@ Result<void> Terminal::scroll_up(uint16_t n) {
     s.cursor_absolute(region.left, region.top);
     delete_lines(n);
   }
+  margins.end();
   s.cursor_absolute(x, y);
   c.pending_wrap = pending;
   return result;

@@ -30,8 +30,8 @@ uint64_t hash_placement_key(const PlacementKey& key);
 using ImageTable = SlotTable<uint32_t, std::unique_ptr<Image>, hash_image_id>;
 using PlacementTable = SlotTable<PlacementKey, Placement, hash_placement_key>;
 
-// Placements that must keep their screen cell while a region scrolls: each tracked pin with the
-// active-area cell it is put back on afterwards (`Terminal::kitty_scroll_margins_begin`).
+// Placements kept in place while a region scrolls: each tracked pin with the active-area cell
+// it is put on afterwards (`Terminal::kitty_scroll_margins_begin`).
 struct ScrollMargins {
   struct Record {
     PageList::Pin* pin = nullptr;
