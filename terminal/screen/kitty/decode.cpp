@@ -99,7 +99,7 @@ void decode_log(std::string_view message) {
 
 }  // namespace
 
-void set_png_decoder(PngDecoder decoder) { kitty_png_decoder.store(decoder, std::memory_order_release); }
+PngDecoder set_png_decoder(PngDecoder decoder) { return kitty_png_decoder.exchange(decoder, std::memory_order_acq_rel); }
 bool has_png_decoder() { return kitty_png_decoder.load(std::memory_order_acquire) != nullptr; }
 
 LoadResult<ByteBuffer> inflate_zlib(std::span<const uint8_t> compressed, size_t expected, uint64_t cap) {
