@@ -180,8 +180,12 @@ TEST(KittyStorage, ClearOfTheDisplay) {
   k.image(2, 2);  // never placed
   k.image(3, 2);  // placed on a row that scrolls into history
   k.image(4, 2);  // relative to the shown one
+  k.image(5, 10, 60);  // three rows tall: its top in the history, its bottom on screen
   k.place(3, 1, 0, 0);
-  for (int i = 0; i < 12; ++i) ASSERT_TRUE(k.t->index().has_value());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(k.t->index().has_value());
+  k.place(5, 1, 0, 1);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(k.t->index().has_value());
+  ASSERT_EQ(k.cell(5, 1), std::nullopt);
   k.place(1, 1, 0, 5);
   k.place_relative(4, 1, {1, 1, false});
   const uint64_t stamp = k.store().stamp;
