@@ -50,6 +50,19 @@ terminal::kitty::LoadResult<terminal::kitty::Image> kl_load(const Transmission& 
   return li->complete();
 }
 
+// Checks a load's outcome against the error expected (none: success); true when it loaded.
+bool kl_outcome(const terminal::kitty::LoadResult<terminal::kitty::Image>& img, std::optional<LoadError> error) {
+  if (error) {
+    EXPECT_FALSE(img.has_value());
+    if (!img) EXPECT_EQ(img.error(), *error);
+    return false;
+  }
+  EXPECT_TRUE(img.has_value());
+  return img.has_value();
+}
+
+std::string kl_text(const terminal::kitty::Image& img) { return std::string(img.data.bytes().begin(), img.data.bytes().end()); }
+
 std::vector<uint8_t> kl_zlib(std::span<const uint8_t> raw) {
   uLongf len = compressBound(raw.size());
   std::vector<uint8_t> out(len);
@@ -88,11 +101,7 @@ TEST(KittyLoading, DirectSizesAsImageAndAsFrame) {
     const std::string payload(c.len, '\x05');
     auto img = kl_load(kl_transmission(Format::rgb, 2, 2), kl_bytes(payload), {}, kl_big_limit, c.frame);
     SCOPED_TRACE(testing::Message() << c.len << " bytes, frame " << c.frame);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      ASSERT_TRUE(img.has_value());
+    if (kl_outcome(img, c.error)) {
       EXPECT_EQ(img->data.size(), 12u);  // a frame's surplus is cut
       EXPECT_EQ(img->byte_size(), 12u);
     }
@@ -189,11 +198,7 @@ TEST(KittyLoading, Zlib) {
     t.compressed = true;
     auto img = kl_load(t, c.payload, {}, c.limit);
     SCOPED_TRACE(c.name);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      ASSERT_TRUE(img.has_value());
+    if (kl_outcome(img, c.error)) {
       EXPECT_EQ(std::vector<uint8_t>(img->data.bytes().begin(), img->data.bytes().end()), raw);
       EXPECT_EQ(img->compression, terminal::kitty::Compression::none);
     }
@@ -245,12 +250,8 @@ TEST(KittyLoading, FileMedium) {
     t.offset = c.offset;
     auto img = kl_load(t, kl_bytes(c.path), media);
     SCOPED_TRACE(c.name);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      ASSERT_TRUE(img.has_value());
-      EXPECT_EQ(std::string(img->data.bytes().begin(), img->data.bytes().end()), "abcdefghijkl");
+    if (kl_outcome(img, c.error)) {
+      EXPECT_EQ(kl_text(*img), "abcdefghijkl");
     }
   }
   EXPECT_TRUE(std::filesystem::exists(twelve));  // a plain file stays
@@ -286,12 +287,7 @@ TEST(KittyLoading, TemporaryFileNameAndFolder) {
   for (const Case& c : cases) {
     auto img = kl_load(kl_transmission(Format::rgb, 2, 2, Medium::temporary_file), kl_bytes(c.path), media);
     SCOPED_TRACE(c.name);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      EXPECT_TRUE(img.has_value());
-    }
+    kl_outcome(img, c.error);
     EXPECT_EQ(std::filesystem::exists(c.path), !c.deleted);
   }
 
@@ -343,12 +339,8 @@ TEST(KittyLoading, SharedMemoryNamesAndTheObjectGoneAfterEveryAttempt) {
     t.offset = c.offset;
     auto img = kl_load(t, kl_bytes(name), media);
     SCOPED_TRACE(c.name);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      ASSERT_TRUE(img.has_value());
-      EXPECT_EQ(std::string(img->data.bytes().begin(), img->data.bytes().end()), "abcdefghijkl");
+    if (kl_outcome(img, c.error)) {
+      EXPECT_EQ(kl_text(*img), "abcdefghijkl");
     }
     EXPECT_FALSE(exists());
   }
@@ -397,15 +389,11 @@ TEST(KittyLoading, PngThroughTheDecoderHook) {
     kl_png_request = c.request;
     auto img = kl_load(kl_transmission(Format::png, 0, 0), kl_bytes("\x89PNG"), {}, c.limit);
     SCOPED_TRACE(c.request);
-    if (c.error) {
-      ASSERT_FALSE(img.has_value());
-      EXPECT_EQ(img.error(), *c.error);
-    } else {
-      ASSERT_TRUE(img.has_value());
+    if (kl_outcome(img, c.error)) {
       EXPECT_EQ(img->format, Format::rgba);
       EXPECT_EQ(img->width, 1u);
       EXPECT_EQ(img->height, 1u);
-      EXPECT_EQ(std::string(img->data.bytes().begin(), img->data.bytes().end()), "\x10\x20\x30\xff");
+      EXPECT_EQ(kl_text(*img), "\x10\x20\x30\xff");
     }
   }
   kl_png_request = 4;
