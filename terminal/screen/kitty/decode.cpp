@@ -119,9 +119,9 @@ LoadResult<ByteBuffer> inflate_zlib(std::span<const uint8_t> compressed, size_t 
   if (init != Z_OK) return Unexpected(LoadError::decompression_failed);
   inf.live = true;
   // Sizes stay within 400 MiB, so every count fits zlib's 32-bit fields.
+  if (compressed.size() > UINT32_MAX) return Unexpected(LoadError::decompression_failed);
   inf.zs.next_in = const_cast<Bytef*>(compressed.data());
   inf.zs.avail_in = static_cast<uInt>(compressed.size());
-  if (compressed.size() > UINT32_MAX) return Unexpected(LoadError::decompression_failed);
 
   for (;;) {
     inf.zs.next_out = out.data() + inf.zs.total_out;
