@@ -205,6 +205,18 @@ TEST(KittyLoading, Zlib) {
   }
 }
 
+TEST(KittyLoading, ZlibOfTheExpectedSizeNeedsNoRoomBeyondIt) {
+  // With the cap at the expected size, any regrowth would be refused.
+  const std::vector<uint8_t> raw(4096, 0x42);
+  const std::vector<uint8_t> z = kl_zlib(raw);
+  auto out = terminal::kitty::inflate_zlib(z, raw.size(), raw.size());
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->size(), raw.size());
+  auto short_cap = terminal::kitty::inflate_zlib(z, raw.size(), raw.size() - 1);
+  ASSERT_FALSE(short_cap.has_value());
+  EXPECT_EQ(short_cap.error(), LoadError::out_of_memory);
+}
+
 TEST(KittyLoading, DefaultMediaSettingsRefuseEveryMediumButDirect) {
   for (Medium m : {Medium::file, Medium::temporary_file, Medium::shared_memory}) {
     auto img = kl_load(kl_transmission(Format::rgb, 2, 2, m), kl_bytes("/etc/hosts"));
