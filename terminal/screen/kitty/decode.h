@@ -7,7 +7,7 @@
 
 #include "terminal/lib/allocator.h"
 #include "terminal/screen/kitty/loading.h"
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::kitty {
 
