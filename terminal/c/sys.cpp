@@ -223,7 +223,7 @@ DEDEDOZ_API dededoz_result dededoz_sys_set(dededoz_sys_option key, const void* v
     case DEDEDOZ_SYS_OPT_DECODE_PNG:
       slots.decode_png.store(reinterpret_cast<dededoz_sys_decode_png_fn>(const_cast<void*>(value)),
                              std::memory_order_release);
-      terminal::kitty::set_png_decoder(value ? terminal::c::sys::sys_kitty_png : nullptr);
+      (void)terminal::kitty::set_png_decoder(value ? terminal::c::sys::sys_kitty_png : nullptr);
       return DEDEDOZ_OK;
     case DEDEDOZ_SYS_OPT_LOG:
       terminal::c::sys::sys_install_log(reinterpret_cast<dededoz_sys_log_fn>(const_cast<void*>(value)));

@@ -10,7 +10,7 @@
 
 #include "terminal/error.h"
 #include "terminal/screen/kitty/records.h"
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::kitty {
 

@@ -99,7 +99,7 @@ void decode_log(std::string_view message) {
 
 }  // namespace
 
-void set_png_decoder(PngDecoder decoder) { kitty_png_decoder.store(decoder, std::memory_order_release); }
+PngDecoder set_png_decoder(PngDecoder decoder) { return kitty_png_decoder.exchange(decoder, std::memory_order_acq_rel); }
 bool has_png_decoder() { return kitty_png_decoder.load(std::memory_order_acquire) != nullptr; }
 
 LoadResult<ByteBuffer> inflate_zlib(std::span<const uint8_t> compressed, size_t expected, uint64_t cap) {
@@ -119,9 +119,9 @@ LoadResult<ByteBuffer> inflate_zlib(std::span<const uint8_t> compressed, size_t 
   if (init != Z_OK) return Unexpected(LoadError::decompression_failed);
   inf.live = true;
   // Sizes stay within 400 MiB, so every count fits zlib's 32-bit fields.
+  if (compressed.size() > UINT32_MAX) return Unexpected(LoadError::decompression_failed);
   inf.zs.next_in = const_cast<Bytef*>(compressed.data());
   inf.zs.avail_in = static_cast<uInt>(compressed.size());
-  if (compressed.size() > UINT32_MAX) return Unexpected(LoadError::decompression_failed);
 
   for (;;) {
     inf.zs.next_out = out.data() + inf.zs.total_out;

@@ -7,7 +7,7 @@
 
 #include "terminal/lib/allocator.h"
 #include "terminal/screen/kitty/loading.h"
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::kitty {
 
@@ -24,8 +24,9 @@ struct DecodedPng {
 // (having freed what it allocated).
 using PngDecoder = bool (*)(const lib::Allocator& alloc, std::span<const uint8_t> png, DecodedPng& out);
 
-// Installs the process-wide decoder (null removes it). Any thread, at any time.
-void set_png_decoder(PngDecoder decoder);
+// Installs the process-wide decoder (null removes it), handing back the one it replaces. Any
+// thread, at any time.
+PngDecoder set_png_decoder(PngDecoder decoder);
 bool has_png_decoder();
 
 // Inflates a zlib stream (RFC 1950) that must end exactly at the end of `compressed`. The

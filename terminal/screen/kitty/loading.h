@@ -16,7 +16,7 @@
 #include "terminal/expected.h"
 #include "terminal/screen/kitty/image.h"
 #include "terminal/screen/kitty/records.h"
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::kitty {
 

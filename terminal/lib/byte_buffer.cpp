@@ -1,4 +1,4 @@
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 #include <cstdlib>
 #include <cstring>
