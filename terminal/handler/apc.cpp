@@ -29,54 +29,71 @@ void ApcState::set_kitty_limit(std::optional<uint64_t> limit) {
   overrides |= kitty_graphics;
 }
 
-void ApcState::start() { state.emplace<Identify>(); }
+void ApcState::become(Kind next) {
+  switch (kind) {
+    case Kind::kitty_graphics: parser.reset(); break;
+    case Kind::glyph: glyph_text.release(); break;
+    case Kind::unknown:
+      std::string().swap(unknown);
+      unknown_truncated = false;
+      break;
+    case Kind::identify: prefix_len = 0; break;
+    case Kind::inactive:
+    case Kind::ignore: break;
+  }
+  kind = next;
+}
 
-void ApcState::begin_unknown(const Identify& id, std::string_view more) {
+void ApcState::start() { become(Kind::identify); }
+
+void ApcState::begin_unknown(std::string_view more) {
   if (unknown_limit == 0) {
-    state.emplace<Ignore>();
+    become(Kind::ignore);
     return;
   }
-  // The prefix lives in the state being replaced.
-  const Identify prefix = id;
-  Unknown& u = state.emplace<Unknown>();
-  u.limit = unknown_limit;
-  append_unknown(u, std::string_view(prefix.prefix, prefix.len));
-  append_unknown(u, more);
+  const std::string_view buffered(prefix, prefix_len);
+  kind = Kind::unknown;  // the prefix stays readable until it is copied
+  unknown_kept_limit = unknown_limit;
+  unknown_truncated = false;
+  append_unknown(buffered);
+  append_unknown(more);
+  prefix_len = 0;
 }
 
 void ApcState::identify(std::span<const uint8_t> bytes, size_t& i) {
   while (i < bytes.size()) {
-    Identify& id = std::get<Identify>(state);
     const char c = static_cast<char>(bytes[i++]);
-    if (id.len == 0 && c == 'G') {
+    if (prefix_len == 0 && c == 'G') {
       if (is_enabled(kitty_graphics)) {
-        state.emplace<kitty::Parser>(kitty_limit_in_force());
+        become(Kind::kitty_graphics);
+        parser.emplace(kitty_limit_in_force());
       } else {
-        state.emplace<Ignore>();
+        become(Kind::ignore);
       }
       return;
     }
     if (c == ';') {
-      if (std::string_view(id.prefix, id.len) == glyph_prefix) {
+      if (std::string_view(prefix, prefix_len) == glyph_prefix) {
         if (is_enabled(glyph)) {
-          state.emplace<GlyphRequest>().limit = glyph_limit_in_force();
+          become(Kind::glyph);
+          glyph_text_limit = glyph_limit_in_force();
         } else {
-          state.emplace<Ignore>();
+          become(Kind::ignore);
         }
       } else {
-        begin_unknown(id, ";");
+        begin_unknown(";");
       }
       return;
     }
-    if (id.len == sizeof id.prefix) {
-      begin_unknown(id, std::string_view(&c, 1));
+    if (prefix_len == sizeof prefix) {
+      begin_unknown(std::string_view(&c, 1));
       return;
     }
-    const bool glyph_like = c == glyph_prefix[id.len];
-    id.prefix[id.len++] = c;
-    // Without a capture the prefix waits for its fifth byte, which ends it in `Ignore`.
+    const bool glyph_like = c == glyph_prefix[prefix_len];
+    prefix[prefix_len++] = c;
+    // Without a capture the prefix waits for its fifth byte, which ends it in `ignore`.
     if (unknown_limit != 0 && !glyph_like) {
-      begin_unknown(id, {});
+      begin_unknown({});
       return;
     }
   }
@@ -84,59 +101,79 @@ void ApcState::identify(std::span<const uint8_t> bytes, size_t& i) {
 
 void ApcState::feed(std::span<const uint8_t> bytes) {
   size_t i = 0;
-  if (std::holds_alternative<Identify>(state)) identify(bytes, i);
+  if (kind == Kind::identify) identify(bytes, i);
   if (i == bytes.size()) return;
   const std::span<const uint8_t> rest = bytes.subspan(i);
-  if (auto* parser = std::get_if<kitty::Parser>(&state)) {
-    if (Result<void> r = parser->feed(rest); !r) {
-      kitty::log_dropped_command(r.error());
-      state.emplace<Ignore>();
+  switch (kind) {
+    case Kind::kitty_graphics:
+      if (Result<void> r = parser->feed(rest); !r) {
+        kitty::log_dropped_command(r.error());
+        become(Kind::ignore);
+      }
+      break;
+    case Kind::glyph: {
+      const bool within = rest.size() <= glyph_text_limit - std::min<uint64_t>(glyph_text_limit, glyph_text.size());
+      const size_t ceiling = glyph_text_limit < SIZE_MAX ? static_cast<size_t>(glyph_text_limit) : SIZE_MAX;
+      if (!within || !glyph_text.append(rest, ceiling)) {
+        lib::log::write_with(lib::log::Level::warn, "terminal_apc", "glyph protocol error: error.",
+                             error_name(Error::OutOfMemory));
+        become(Kind::ignore);
+      }
+      break;
     }
-  } else if (auto* g = std::get_if<GlyphRequest>(&state)) {
-    const bool within = rest.size() <= g->limit - std::min<uint64_t>(g->limit, g->text.size());
-    const size_t ceiling = g->limit < SIZE_MAX ? static_cast<size_t>(g->limit) : SIZE_MAX;
-    if (!within || !g->text.append(rest, ceiling)) {
-      lib::log::write_with(lib::log::Level::warn, "terminal_apc", "glyph protocol error: error.",
-                           error_name(Error::OutOfMemory));
-      state.emplace<Ignore>();
-    }
-  } else if (auto* u = std::get_if<Unknown>(&state)) {
-    append_unknown(*u, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+    case Kind::unknown:
+      append_unknown(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+      break;
+    case Kind::inactive:
+    case Kind::ignore:
+    case Kind::identify: break;
   }
 }
 
 ApcCommand ApcState::finish() {
   ApcCommand out;
-  if (auto* parser = std::get_if<kitty::Parser>(&state)) {
-    if (Result<kitty::Command> c = parser->complete(); c) {
-      out.value = std::move(*c);
-    } else {
-      kitty::log_dropped_command(c.error());
-    }
-  } else if (auto* g = std::get_if<GlyphRequest>(&state)) {
-    out.value = ApcCommand::Glyph{std::move(g->text)};
-  } else if (auto* u = std::get_if<Unknown>(&state)) {
-    out.value = ApcCommand::Unknown{std::move(u->bytes), u->truncated};
+  switch (kind) {
+    case Kind::kitty_graphics:
+      if (Result<kitty::Command> c = parser->complete(); c) {
+        out.kind = ApcCommand::Kind::kitty_graphics;
+        out.kitty.emplace(std::move(*c));
+      } else {
+        kitty::log_dropped_command(c.error());
+      }
+      break;
+    case Kind::glyph:
+      out.kind = ApcCommand::Kind::glyph;
+      out.glyph_text = std::move(glyph_text);
+      break;
+    case Kind::unknown:
+      out.kind = ApcCommand::Kind::unknown;
+      out.unknown = std::move(unknown);
+      out.unknown_truncated = unknown_truncated;
+      break;
+    case Kind::inactive:
+    case Kind::ignore:
+    case Kind::identify: break;
   }
-  state.emplace<Inactive>();
+  become(Kind::inactive);
   return out;
 }
 
-void append_unknown(ApcState::Unknown& u, std::string_view bytes) {
-  const uint64_t room = u.limit > u.bytes.size() ? u.limit - u.bytes.size() : 0;
+void ApcState::append_unknown(std::string_view bytes) {
+  const uint64_t room = unknown_kept_limit > unknown.size() ? unknown_kept_limit - unknown.size() : 0;
   if (bytes.size() > room) {
-    u.truncated = true;
+    unknown_truncated = true;
     bytes = bytes.substr(0, room);
   }
   if (bytes.empty()) return;
   try {
-    if (u.bytes.capacity() < u.bytes.size() + bytes.size()) {
-      const uint64_t doubled = std::max<uint64_t>(uint64_t{u.bytes.capacity()} * 2, u.bytes.size() + bytes.size());
-      u.bytes.reserve(static_cast<size_t>(std::min(doubled, u.limit)));
+    if (unknown.capacity() < unknown.size() + bytes.size()) {
+      const uint64_t doubled =
+          std::max<uint64_t>(uint64_t{unknown.capacity()} * 2, unknown.size() + bytes.size());
+      unknown.reserve(static_cast<size_t>(std::min(doubled, unknown_kept_limit)));
     }
-    u.bytes.append(bytes);
+    unknown.append(bytes);
   } catch (const std::bad_alloc&) {
-    u.truncated = true;
+    unknown_truncated = true;
   }
 }
 

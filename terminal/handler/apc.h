@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "terminal/lib/byte_buffer.h"
 #include "terminal/stream/kitty_graphics_command.h"
@@ -18,17 +17,17 @@
 
 namespace terminal::stream_terminal {
 
-// A finished APC string, handed from the end of its collection to its execution.
+// A finished APC string, handed from the end of its collection to its execution. Tagged by
+// hand rather than as a std::variant, whose throwing accessors would bring the exception's
+// virtual functions into a library that C programs load.
 struct ApcCommand {
-  struct Glyph {
-    ByteBuffer text;  // the request after "25a1;"
-  };
-  struct Unknown {
-    std::string bytes;
-    bool truncated = false;
-  };
-  // Nothing to run: an ignored string, or one dropped when it ended.
-  std::variant<std::monostate, kitty::Command, Glyph, Unknown> value;
+  // none: an ignored string, or one dropped when it ended.
+  enum class Kind : uint8_t { none, kitty_graphics, glyph, unknown };
+  Kind kind = Kind::none;
+  std::optional<kitty::Command> kitty;  // kitty_graphics
+  ByteBuffer glyph_text;                // glyph: the request after "25a1;"
+  std::string unknown;                  // unknown: the bytes kept
+  bool unknown_truncated = false;
 };
 
 struct ApcState {
@@ -39,24 +38,20 @@ struct ApcState {
   // Bits of `enabled` and `overrides`, one per protocol.
   enum Protocol : uint8_t { kitty_graphics = 1, glyph = 2 };
 
-  struct Inactive {};
-  struct Ignore {};
-  struct Identify {
-    char prefix[4] = {};
-    uint8_t len = 0;
-  };
-  struct GlyphRequest {
-    ByteBuffer text;
-    uint64_t limit = 0;
-  };
-  struct Unknown {
-    std::string bytes;
-    uint64_t limit = 0;
-    bool truncated = false;  // bytes were dropped
-  };
-  using State = std::variant<Inactive, Ignore, Identify, kitty::Parser, GlyphRequest, Unknown>;
+  // What the string being received is; only the part of the state its kind names is in use.
+  enum class Kind : uint8_t { inactive, ignore, identify, kitty_graphics, glyph, unknown };
 
-  State state;
+  Kind kind = Kind::inactive;
+  // identify: up to four bytes of the string's start.
+  char prefix[4] = {};
+  uint8_t prefix_len = 0;
+  std::optional<kitty::Parser> parser;  // kitty_graphics
+  ByteBuffer glyph_text;                // glyph, up to `glyph_text_limit` bytes
+  uint64_t glyph_text_limit = 0;
+  std::string unknown;                  // unknown, up to `unknown_kept_limit` bytes
+  uint64_t unknown_kept_limit = 0;
+  bool unknown_truncated = false;       // bytes of the unknown string were dropped
+
   uint64_t unknown_limit = 0;  // bytes kept of an unclaimed string; 0 keeps none
   // The embedder's limits; each counts only while its bit of `overrides` is set, else the
   // default applies.
@@ -83,12 +78,13 @@ struct ApcState {
   ApcCommand finish();
 
  private:
+  // Frees what the current kind holds and moves to `next`.
+  void become(Kind next);
   // The string is an unknown one, beginning with the buffered prefix and `more`.
-  void begin_unknown(const Identify& id, std::string_view more);
+  void begin_unknown(std::string_view more);
   void identify(std::span<const uint8_t> bytes, size_t& i);
+  // Appends to the unknown string up to its limit; the rest is dropped and marked.
+  void append_unknown(std::string_view bytes);
 };
-
-// Appends to an unknown string's bytes up to its limit; the rest is dropped and marked.
-void append_unknown(ApcState::Unknown& u, std::string_view bytes);
 
 }  // namespace terminal::stream_terminal

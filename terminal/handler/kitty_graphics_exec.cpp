@@ -1,6 +1,5 @@
 #include "terminal/handler/kitty_graphics_exec.h"
 
-#include <type_traits>
 #include <variant>
 
 #include "terminal/handler/kitty_graphics_actions.h"
@@ -17,17 +16,21 @@ struct Named {
   uint32_t placement_id = 0;
 };
 
+// The records are read with `get_if`: a throwing accessor would drag the exception's virtual
+// functions into a library that C programs load.
 Named kge_named(const Control& control) {
-  return std::visit(
-      [](const auto& r) -> Named {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, TransmitAndDisplay> || std::is_same_v<R, AnimationFrame>) {
-          return {r.transmission.image_id, r.transmission.image_number, r.transmission.placement_id};
-        } else {
-          return {r.image_id, r.image_number, r.placement_id};
-        }
-      },
-      control);
+  if (const auto* r = std::get_if<Transmission>(&control)) return {r->image_id, r->image_number, r->placement_id};
+  if (const auto* r = std::get_if<TransmitAndDisplay>(&control)) {
+    return {r->transmission.image_id, r->transmission.image_number, r->transmission.placement_id};
+  }
+  if (const auto* r = std::get_if<AnimationFrame>(&control)) {
+    return {r->transmission.image_id, r->transmission.image_number, r->transmission.placement_id};
+  }
+  if (const auto* r = std::get_if<Display>(&control)) return {r->image_id, r->image_number, r->placement_id};
+  if (const auto* r = std::get_if<Delete>(&control)) return {r->image_id, r->image_number, r->placement_id};
+  if (const auto* r = std::get_if<AnimationControl>(&control)) return {r->image_id, r->image_number, r->placement_id};
+  if (const auto* r = std::get_if<Compose>(&control)) return {r->image_id, r->image_number, r->placement_id};
+  return {};
 }
 
 // A query loads the image as a transmit would and throws it away; nothing in the storage,
@@ -69,25 +72,24 @@ Reply execute(Terminal& t, Command& command) {
                       named.placement_id);
   }
   const std::span<const uint8_t> payload = command.payload.bytes();
-  switch (command.action) {
-    case Action::query: return kge_query(t, std::get<Transmission>(command.control), payload);
-    case Action::transmit:
-      return transmit(t, std::get<Transmission>(command.control), nullptr, payload, command.quiet);
-    case Action::transmit_and_display: {
-      const TransmitAndDisplay& td = std::get<TransmitAndDisplay>(command.control);
-      return transmit(t, td.transmission, &td.display, payload, command.quiet);
-    }
-    case Action::display: return display(t, std::get<Display>(command.control));
-    case Action::delete_:
-      // A delete never lets a chunked transfer go on.
-      t.screen().image_storage.discard_loading();
-      delete_placements(t, std::get<Delete>(command.control));
-      return Reply{};
-    case Action::animation_frame:
-      return transmit_animation_frame(t, std::get<AnimationFrame>(command.control), payload, command.quiet);
-    case Action::animation_control: return animation_control(t, std::get<AnimationControl>(command.control));
-    case Action::compose: return compose(t, std::get<Compose>(command.control));
+  Control& c = command.control;
+  if (auto* tx = std::get_if<Transmission>(&c)) {
+    if (command.action == Action::query) return kge_query(t, *tx, payload);
+    return transmit(t, *tx, nullptr, payload, command.quiet);
   }
+  if (auto* td = std::get_if<TransmitAndDisplay>(&c)) {
+    return transmit(t, td->transmission, &td->display, payload, command.quiet);
+  }
+  if (auto* d = std::get_if<Display>(&c)) return display(t, *d);
+  if (auto* d = std::get_if<Delete>(&c)) {
+    // A delete never lets a chunked transfer go on.
+    t.screen().image_storage.discard_loading();
+    delete_placements(t, *d);
+    return Reply{};
+  }
+  if (auto* f = std::get_if<AnimationFrame>(&c)) return transmit_animation_frame(t, *f, payload, command.quiet);
+  if (auto* a = std::get_if<AnimationControl>(&c)) return animation_control(t, *a);
+  if (auto* k = std::get_if<Compose>(&c)) return compose(t, *k);
   return Reply{};
 }
 

@@ -1,5 +1,4 @@
 // APC strings: collected by `ApcState`, run here once they end.
-#include <variant>
 
 #include "terminal/handler/kitty_graphics_exec.h"
 #include "terminal/handler/stream_terminal.h"
@@ -13,15 +12,18 @@ void Handler::vt(const action::apc_put& a) { apc.feed(a.bytes); }
 
 void Handler::vt(const action::apc_end& a) {
   ApcCommand command = apc.finish();
-  if (auto* kitty = std::get_if<kitty::Command>(&command.value)) {
-    run_kitty_graphics(*kitty);
-  } else if (auto* unknown = std::get_if<ApcCommand::Unknown>(&command.value)) {
-    // Only a string ended by ESC or ST reaches the embedder, never a cancelled one.
-    if (a.terminated && unknownSequence) {
-      unknownSequence(*this, UnknownSequence{unknown->bytes, unknown->truncated, false, UnknownSequence::Kind::apc});
-    }
+  switch (command.kind) {
+    case ApcCommand::Kind::kitty_graphics: run_kitty_graphics(*command.kitty); break;
+    case ApcCommand::Kind::unknown:
+      // Only a string ended by ESC or ST reaches the embedder, never a cancelled one.
+      if (a.terminated && unknownSequence) {
+        unknownSequence(*this, UnknownSequence{command.unknown, command.unknown_truncated, false,
+                                               UnknownSequence::Kind::apc});
+      }
+      break;
+    case ApcCommand::Kind::glyph:  // collected and dropped: the protocol is not served
+    case ApcCommand::Kind::none: break;
   }
-  // Glyph-protocol requests are collected and dropped: the protocol is not served.
 }
 
 void Handler::run_kitty_graphics(kitty::Command& command) {

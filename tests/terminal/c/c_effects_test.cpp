@@ -619,7 +619,7 @@ TEST(CEffects, UnknownApcStrings) {
   // Without the callback nothing is kept.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, nullptr), DEDEDOZ_OK);
   write("\x1b_Xabc");
-  EXPECT_FALSE(std::holds_alternative<st::ApcState::Unknown>(h.handler().apc.state));
+  EXPECT_NE(h.handler().apc.kind, st::ApcState::Kind::unknown);
   write("\x1b\\");
 }
 

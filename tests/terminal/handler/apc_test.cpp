@@ -72,7 +72,7 @@ TEST(ApcStrings, KittyGraphicsCommandsAreRunAndAnswered) {
   for (const Case& c : cases) {
     vt.write(c.input);
     EXPECT_EQ(vt.take_replies(), c.replies) << c.input;
-    EXPECT_TRUE(std::holds_alternative<Apc::Inactive>(vt.handler().apc.state)) << c.input;
+    EXPECT_EQ(vt.handler().apc.kind, Apc::Kind::inactive) << c.input;
   }
 }
 
@@ -82,7 +82,7 @@ TEST(ApcStrings, SwitchesAndLimits) {
   // Graphics off: the string is ignored to its end.
   apc.set_enabled(Apc::kitty_graphics, false);
   vt.write("\x1b_Ga=q,i=1,I=2");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   EXPECT_EQ(vt.take_replies(), "");
   apc.set_enabled(Apc::kitty_graphics, true);
@@ -92,7 +92,7 @@ TEST(ApcStrings, SwitchesAndLimits) {
   vt.write("\x1b_Ga=q,i=1,I=2;AAAAAAAA\x1b\\");
   EXPECT_EQ(vt.take_replies(), exclusive_reply);
   vt.write("\x1b_Ga=q,i=1,I=2;AAAAAAAAA");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   EXPECT_EQ(vt.take_replies(), "");
   apc.set_kitty_limit(std::nullopt);
@@ -100,9 +100,9 @@ TEST(ApcStrings, SwitchesAndLimits) {
   // The built-in limit: 68,157,440 bytes of payload pass, one more does not.
   const std::string payload(Apc::default_kitty_limit, 'A');
   vt.write("\x1b_Ga=q,i=1,I=2;" + payload);
-  EXPECT_TRUE(std::holds_alternative<terminal::kitty::Parser>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::kitty_graphics);
   vt.write("A");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   EXPECT_EQ(vt.take_replies(), "");
 
@@ -116,28 +116,28 @@ TEST(ApcStrings, TheGlyphProtocolIsCollectedUnderItsLimit) {
   Vt vt;
   Apc& apc = vt.handler().apc;
   vt.write("\x1b_25a1;s");
-  EXPECT_TRUE(std::holds_alternative<Apc::GlyphRequest>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::glyph);
   vt.write("\x1b\\");
-  EXPECT_TRUE(std::holds_alternative<Apc::Inactive>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::inactive);
 
   apc.set_limits(4);
   vt.write("\x1b_25a1;abcd");
-  EXPECT_TRUE(std::holds_alternative<Apc::GlyphRequest>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::glyph);
   vt.write("e");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   apc.set_limits(std::nullopt);
   EXPECT_EQ(apc.glyph_limit_in_force(), Apc::default_glyph_limit);
 
   apc.set_enabled(Apc::glyph, false);
   vt.write("\x1b_25a1;s");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   // Another prefix is an unknown string; without a capture it is ignored at its fifth byte.
   vt.write("\x1b_25a2");
-  EXPECT_TRUE(std::holds_alternative<Apc::Identify>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::identify);
   vt.write(";");
-  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  EXPECT_EQ(apc.kind, Apc::Kind::ignore);
   vt.write("\x1b\\");
   EXPECT_EQ(vt.take_replies(), "");
 }
