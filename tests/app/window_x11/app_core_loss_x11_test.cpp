@@ -123,8 +123,20 @@ TEST_F(CoreLossOnX11, ASplitStormPastTheCoresDescriptorsIsAnsweredWithErrorsAndL
       else ASSERT_TRUE(answer->find("error")) << text;
       if (text.find("cannot start a terminal") != std::string::npos) ++refused_by_core;
     }
-  EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
   EXPECT_GT(refused_by_core, 0u) << "the storm reached the core's limit";
+  // The storm's notice may have timed out while a loaded machine served it; the notice opens
+  // before a refusal is answered, so it is asked about right after one.
+  bool refused_again = false;
+  std::string last;
+  for (int i = 0; i < 8 && !refused_again; ++i) {
+    const std::string text = at_once({"do", "pane.split", "--direction", "right"}, 1).front();
+    last = text;
+    if (auto answer = json::parse(text); answer && answer->is_object())
+      if (const json::Value* terminal = answer->find("terminal")) made.push_back(*terminal->as_string());
+    refused_again = text.find("cannot start a terminal") != std::string::npos;
+  }
+  ASSERT_TRUE(refused_again) << "the core still refuses terminals: " << last;
+  EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
   const std::vector<std::string> panes = shown();
   for (const std::string& terminal : made)
     EXPECT_NE(std::ranges::find(panes, terminal), panes.end()) << terminal << " was answered but has no pane";
