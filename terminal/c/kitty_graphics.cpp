@@ -8,12 +8,12 @@
 #include "terminal/c/sys.h"
 #include "terminal/c/terminal.h"
 #include "terminal/c/enum_value.h"
-#include "terminal/screen/kitty_graphics_storage.h"
+#include "terminal/screen/kitty/storage.h"
 
 struct dededoz_kitty_graphics_placement_iterator_impl {
   terminal::lib::Allocator alloc;
   const terminal::kitty::ImageStorage* storage = nullptr;  // the storage it was aimed at
-  uint64_t generation = 0;                                 // the storage's generation then
+  uint64_t stamp = 0;                                      // the storage's change stamp then
   size_t slot = 0;                                         // where the walk goes on
   bool has_current = false;
   terminal::kitty::PlacementKey key;
@@ -45,39 +45,11 @@ const kitty::Image* kitty_image(dededoz_kitty_image handle) {
 
 // Whether the iterator's storage is alive and unchanged since it was aimed.
 bool kitty_iterator_current(const dededoz_kitty_graphics_placement_iterator_impl& it) {
-  return it.storage && kitty::storage_alive(it.storage) && it.storage->generation == it.generation;
+  return it.storage && kitty::storage_alive(it.storage) && it.storage->stamp == it.stamp;
 }
 
 int32_t kitty_add_sat(int64_t a, int64_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
-}
-
-uint32_t kitty_add_sat_u32(uint32_t a, uint32_t b) {
-  const uint64_t s = uint64_t{a} + b;
-  return s > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(s);
-}
-
-kitty::GridGeometry kitty_geometry(const Terminal& t) { return {t.cols, t.rows, t.width_px, t.height_px}; }
-
-// Cells covered along one axis: the placement's own count when both counts are set, else
-// from the pixel size and the offset into the first cell.
-uint32_t kitty_cells(uint32_t offset, uint32_t pixels, uint32_t px_total, uint16_t count) {
-  if (px_total < count) return 0;
-  const uint32_t cell = px_total / count;
-  if (cell == 0) return 0;
-  const uint32_t sum = kitty_add_sat_u32(std::min(offset, cell - 1), pixels);
-  if (sum == 0) return 0;
-  return static_cast<uint32_t>((uint64_t{sum} + cell - 1) / cell);
-}
-
-struct KittyGrid {
-  uint32_t columns = 0;
-  uint32_t rows = 0;
-};
-
-KittyGrid kitty_grid_size(const kitty::Placement& p, kitty::PixelSize px, const Terminal& t) {
-  if (p.columns && p.rows) return {p.columns, p.rows};
-  return {kitty_cells(p.x_offset, px.width, t.width_px, t.cols), kitty_cells(p.y_offset, px.height, t.height_px, t.rows)};
 }
 
 // Rows of the active screen's list above `pin`, or none when its page is not in that list or
@@ -102,7 +74,7 @@ struct KittyViewportPos {
 };
 
 KittyViewportPos kitty_viewport_pos(const kitty::ImageStorage& storage, const kitty::Placement& placement,
-                                    const kitty::PixelSize px, const Terminal& t) {
+                                    uint32_t image_width, uint32_t image_height, const Terminal& t) {
   using Location = kitty::Placement::Location;
   const kitty::Placement* anchor = &placement;
   int32_t off_col = 0;
@@ -147,7 +119,7 @@ KittyViewportPos kitty_viewport_pos(const kitty::ImageStorage& storage, const ki
   KittyViewportPos pos;
   pos.col = kitty_add_sat(anchor->pin->x, off_col);
   pos.row = kitty_add_sat(int64_t{*pin_row} - static_cast<int64_t>(top), off_row);
-  const KittyGrid grid = kitty_grid_size(placement, px, t);
+  const kitty::GridSize grid = placement.grid_size(image_width, image_height, kitty::GridGeometry::of(t));
   pos.visible = int64_t{grid.rows} + pos.row > 0 && pos.row < int64_t{t.rows} && int64_t{grid.columns} + pos.col > 0 &&
                 pos.col < int64_t{t.cols};
   return pos;
@@ -168,12 +140,12 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_get(dededoz_kitty_graphics sto
       std::memcpy(&it, out, sizeof(it));
       if (!it) return DEDEDOZ_INVALID_VALUE;
       it->storage = s;
-      it->generation = s->generation;
+      it->stamp = s->stamp;
       it->slot = 0;
       it->has_current = false;
       return DEDEDOZ_OK;
     }
-    case DEDEDOZ_KITTY_GRAPHICS_DATA_GENERATION: return terminal::c::kitty_put<uint64_t>(out, s->generation);
+    case DEDEDOZ_KITTY_GRAPHICS_DATA_GENERATION: return terminal::c::kitty_put<uint64_t>(out, s->stamp);
   }
   return DEDEDOZ_INVALID_VALUE;
 }
@@ -197,11 +169,16 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_image_get(dededoz_kitty_image 
     case DEDEDOZ_KITTY_IMAGE_DATA_HEIGHT: return kitty_put<uint32_t>(out, img->height);
     case DEDEDOZ_KITTY_IMAGE_DATA_FORMAT: return kitty_put<uint32_t>(out, static_cast<uint32_t>(img->format));
     case DEDEDOZ_KITTY_IMAGE_DATA_COMPRESSION: return kitty_put<uint32_t>(out, static_cast<uint32_t>(img->compression));
-    case DEDEDOZ_KITTY_IMAGE_DATA_DATA:
-      if (!img->current().in_memory()) return DEDEDOZ_NO_VALUE;
-      return kitty_put<const uint8_t*>(out, img->current().bytes.get());
-    case DEDEDOZ_KITTY_IMAGE_DATA_DATA_LEN: return kitty_put<uint64_t>(out, img->current().len);
-    case DEDEDOZ_KITTY_IMAGE_DATA_GENERATION: return kitty_put<uint64_t>(out, img->generation);
+    case DEDEDOZ_KITTY_IMAGE_DATA_DATA: {
+      const std::optional<std::span<const uint8_t>> shown = img->shown_data();
+      if (!shown || shown->empty()) return DEDEDOZ_NO_VALUE;
+      return kitty_put<const uint8_t*>(out, shown->data());
+    }
+    case DEDEDOZ_KITTY_IMAGE_DATA_DATA_LEN: {
+      const std::optional<std::span<const uint8_t>> shown = img->shown_data();
+      return kitty_put<uint64_t>(out, shown ? shown->size() : img->data_absent ? img->absent_len : 0);
+    }
+    case DEDEDOZ_KITTY_IMAGE_DATA_GENERATION: return kitty_put<uint64_t>(out, img->transmit_time);
   }
   return DEDEDOZ_INVALID_VALUE;
 }
@@ -282,9 +259,10 @@ DEDEDOZ_API dededoz_result dededoz_kitty_graphics_placement_render_info(
 
   const terminal::Terminal& t = *terminal->model;
   const terminal::kitty::Placement& p = iterator->placement;
-  const terminal::kitty::PixelSize px = p.pixel_size(img->width, img->height, kitty_geometry(t));
-  const KittyGrid grid = kitty_grid_size(p, px, t);
-  const KittyViewportPos pos = kitty_viewport_pos(*iterator->storage, p, px, t);
+  const terminal::kitty::GridGeometry geometry = terminal::kitty::GridGeometry::of(t);
+  const terminal::kitty::PixelSize px = p.pixel_size(img->width, img->height, geometry);
+  const terminal::kitty::GridSize grid = p.grid_size(img->width, img->height, geometry);
+  const KittyViewportPos pos = kitty_viewport_pos(*iterator->storage, p, img->width, img->height, t);
 
   out->pixel_width = px.width;
   out->pixel_height = px.height;

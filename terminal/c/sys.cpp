@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "terminal/lib/log.h"
+#include "terminal/screen/kitty/decode.h"
 #include "terminal/stream/stream_log.h"
 
 namespace terminal::c::sys {
@@ -161,6 +162,38 @@ void free_image(const dededoz_allocator* image_alloc, dededoz_sys_image& image) 
   image = dededoz_sys_image{};
 }
 
+namespace {
+
+// The library's allocator handed to the host's decoder as an allocator table: `ctx` points at
+// the library's allocator.
+const lib::Allocator& sys_lib(void* ctx) { return *static_cast<const lib::Allocator*>(ctx); }
+
+void* sys_lib_alloc(void* ctx, size_t len, uint8_t alignment, uintptr_t) {
+  return sys_lib(ctx).alloc(len, alignment);
+}
+bool sys_lib_resize(void* ctx, void* memory, size_t len, uint8_t alignment, size_t new_len, uintptr_t) {
+  return sys_lib(ctx).resize(memory, len, alignment, new_len);
+}
+void* sys_lib_remap(void* ctx, void* memory, size_t len, uint8_t alignment, size_t new_len, uintptr_t) {
+  return sys_lib(ctx).remap(memory, len, alignment, new_len);
+}
+void sys_lib_free(void* ctx, void* memory, size_t len, uint8_t alignment, uintptr_t) {
+  sys_lib(ctx).free(memory, len, alignment);
+}
+
+constexpr dededoz_allocator_vtable sys_lib_vtable{sys_lib_alloc, sys_lib_resize, sys_lib_remap, sys_lib_free};
+
+// Kitty images are decoded through the host's hook.
+bool sys_kitty_png(const lib::Allocator& alloc, std::span<const uint8_t> png, kitty::DecodedPng& out) {
+  const dededoz_allocator table{const_cast<lib::Allocator*>(&alloc), &sys_lib_vtable};
+  dededoz_sys_image image{};
+  if (decode_png(&table, png.data(), png.size(), image) != PngResult::ok) return false;
+  out = kitty::DecodedPng{image.data, image.data_len, image.width, image.height};
+  return true;
+}
+
+}  // namespace
+
 const dededoz_allocator* builtin_allocator() { return &sys_heap; }
 
 lib::Allocator adapt(const dededoz_allocator* allocator) {
@@ -190,6 +223,7 @@ DEDEDOZ_API dededoz_result dededoz_sys_set(dededoz_sys_option key, const void* v
     case DEDEDOZ_SYS_OPT_DECODE_PNG:
       slots.decode_png.store(reinterpret_cast<dededoz_sys_decode_png_fn>(const_cast<void*>(value)),
                              std::memory_order_release);
+      (void)terminal::kitty::set_png_decoder(value ? terminal::c::sys::sys_kitty_png : nullptr);
       return DEDEDOZ_OK;
     case DEDEDOZ_SYS_OPT_LOG:
       terminal::c::sys::sys_install_log(reinterpret_cast<dededoz_sys_log_fn>(const_cast<void*>(value)));

@@ -63,11 +63,11 @@ dededoz_result options_palette(Terminal& model, const void* value) {
   return DEDEDOZ_OK;
 }
 
-// Applies `fn` to the image storage of each screen that exists.
+// Applies `fn` to each screen that exists.
 template <class Fn>
 void options_each_storage(Terminal& model, Fn fn) {
-  fn(model.screens.primary->image_storage);
-  if (model.screens.alternate) fn(model.screens.alternate->image_storage);
+  fn(*model.screens.primary);
+  if (model.screens.alternate) fn(*model.screens.alternate);
 }
 
 dededoz_result options_temp_dir(dededoz_terminal t, const void* value) {
@@ -82,10 +82,10 @@ dededoz_result options_temp_dir(dededoz_terminal t, const void* value) {
     std::memcpy(copy.ptr, dir.data(), dir.size());
     copy.len = dir.size();
   }
-  options_each_storage(*t->model, [&](kitty::ImageStorage& storage) {
-    storage.loading[kitty::loading_temp_dir] = reinterpret_cast<uintptr_t>(copy.ptr);
-    storage.loading[kitty::loading_temp_dir_len] = copy.len;
-  });
+  // An empty folder would contain every path: it counts as none.
+  std::optional<std::string> folder;
+  if (!dir.empty()) folder.emplace(dir);
+  options_each_storage(*t->model, [&](Screen& s) { s.image_storage.media.temp_dir = folder; });
   t->alloc.free(t->kitty_temp_dir.ptr, t->kitty_temp_dir.len, 0);
   t->kitty_temp_dir = copy;
   return DEDEDOZ_OK;
@@ -241,16 +241,17 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
 
     case DEDEDOZ_TERMINAL_OPT_KITTY_IMAGE_LIMIT: {
       const uint64_t limit = value ? options_read<uint64_t>(value) : 0;
-      options_each_storage(model, [&](terminal::kitty::ImageStorage& s) { s.set_limit(limit); });
+      options_each_storage(model, [&](terminal::Screen& s) { s.image_storage.set_limit(s.pages, limit); });
       return DEDEDOZ_OK;
     }
     case DEDEDOZ_TERMINAL_OPT_KITTY_MEDIUM_FILE:
     case DEDEDOZ_TERMINAL_OPT_KITTY_MEDIUM_SHARED: {
       if (!value) return DEDEDOZ_OK;
-      const size_t word = option == DEDEDOZ_TERMINAL_OPT_KITTY_MEDIUM_FILE ? terminal::kitty::loading_medium_file
-                                                                           : terminal::kitty::loading_medium_shared;
+      const bool file = option == DEDEDOZ_TERMINAL_OPT_KITTY_MEDIUM_FILE;
       const bool on = options_bool(value);
-      options_each_storage(model, [&](terminal::kitty::ImageStorage& s) { s.loading[word] = on; });
+      options_each_storage(model, [&](terminal::Screen& s) {
+        (file ? s.image_storage.media.file_allowed : s.image_storage.media.shared_memory_allowed) = on;
+      });
       return DEDEDOZ_OK;
     }
     case DEDEDOZ_TERMINAL_OPT_KITTY_TEMP_DIR: return options_temp_dir(terminal, value);

@@ -109,9 +109,7 @@ dededoz_result queries_memory(const Terminal& model, void* out) {
 }
 
 std::string_view queries_temp_dir(const kitty::ImageStorage& storage) {
-  const auto* ptr = reinterpret_cast<const char*>(static_cast<uintptr_t>(storage.loading[kitty::loading_temp_dir]));
-  const size_t len = static_cast<size_t>(storage.loading[kitty::loading_temp_dir_len]);
-  return ptr ? std::string_view(ptr, len) : std::string_view{};
+  return storage.media.temp_dir ? std::string_view(*storage.media.temp_dir) : std::string_view{};
 }
 
 }  // namespace
@@ -158,12 +156,12 @@ DEDEDOZ_API dededoz_result dededoz_terminal_get(dededoz_terminal terminal, deded
     case DEDEDOZ_TERMINAL_DATA_COLOR_BACKGROUND_DEFAULT: return queries_rgb(value, model.colors.background.default_);
     case DEDEDOZ_TERMINAL_DATA_COLOR_CURSOR_DEFAULT: return queries_rgb(value, model.colors.cursor.default_);
     case DEDEDOZ_TERMINAL_DATA_COLOR_PALETTE_DEFAULT: return queries_palette(value, model.colors.palette.original);
-    case DEDEDOZ_TERMINAL_DATA_KITTY_IMAGE_LIMIT: return queries_put<uint64_t>(value, screen.image_storage.total_limit);
+    case DEDEDOZ_TERMINAL_DATA_KITTY_IMAGE_LIMIT: return queries_put<uint64_t>(value, screen.image_storage.limit);
     case DEDEDOZ_TERMINAL_DATA_KITTY_MEDIUM_FILE:
-      return queries_put<bool>(value, screen.image_storage.loading[terminal::kitty::loading_medium_file] != 0);
+      return queries_put<bool>(value, screen.image_storage.media.file_allowed);
     case DEDEDOZ_TERMINAL_DATA_KITTY_TEMP_DIR: return queries_string(value, queries_temp_dir(screen.image_storage));
     case DEDEDOZ_TERMINAL_DATA_KITTY_MEDIUM_SHARED:
-      return queries_put<bool>(value, screen.image_storage.loading[terminal::kitty::loading_medium_shared] != 0);
+      return queries_put<bool>(value, screen.image_storage.media.shared_memory_allowed);
     case DEDEDOZ_TERMINAL_DATA_KITTY_IMAGE_STORAGE:
       return queries_put<const void*>(value, &screen.image_storage);
     case DEDEDOZ_TERMINAL_DATA_SELECTION: {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::dcs {
 

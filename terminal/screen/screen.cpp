@@ -36,8 +36,8 @@ Result<std::unique_ptr<Screen>> Screen::init(const Options& options) {
   s->cursor.pin = *pin;
   s->cursor_reload_refs();
   s->scrollback_off = options.max_scrollback_bytes && *options.max_scrollback_bytes == 0;
-  s->image_storage.set_limit(options.image_limit);
-  s->image_storage.loading = options.image_loading;
+  s->image_storage.set_limit(s->pages, options.image_limit);
+  s->image_storage.media = options.image_media;
   return s;
 }
 

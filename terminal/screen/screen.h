@@ -21,7 +21,7 @@
 #include "terminal/page/point.h"
 #include "terminal/page/style.h"
 #include "terminal/screen/charsets.h"
-#include "terminal/screen/kitty_graphics_storage.h"
+#include "terminal/screen/kitty/storage.h"
 #include "terminal/screen/selection.h"
 
 namespace terminal {
@@ -91,7 +91,7 @@ struct Screen {
     std::optional<size_t> max_scrollback_bytes;
     std::optional<size_t> max_scrollback_lines;
     uint64_t image_limit = kitty::ImageStorage::default_limit;
-    kitty::LoadingOptions image_loading{};
+    kitty::MediaSettings image_media;
     uint16_t cols = 80;
     uint16_t rows = 24;
     lib::Allocator page_alloc = lib::page_allocator();

@@ -56,7 +56,7 @@ Result<void> Terminal::setup(const Options& options) {
   so.max_scrollback_bytes = options.max_scrollback_bytes;
   so.max_scrollback_lines = options.max_scrollback_lines;
   so.image_limit = options.image_limit;
-  so.image_loading = options.image_loading;
+  so.image_media = options.image_media;
   so.cols = options.cols;
   so.rows = options.rows;
   so.page_alloc = options.page_alloc;
@@ -144,12 +144,12 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
     screens.alternate = std::move(screens.retired);
     to = screens.alternate.get();
     to->reset();
-    to->image_storage.set_limit(screens.primary->image_storage.total_limit);
-    to->image_storage.loading = screens.primary->image_storage.loading;
+    to->image_storage.set_limit(to->pages, from.image_storage.limit);
+    to->image_storage.media = from.image_storage.media;
   }
   if (!to) {
     screens.retired.reset();
-    auto made = make_alternate_screen(cols, rows);
+    auto made = make_alternate_screen(cols, rows, from.image_storage.limit, from.image_storage.media);
     if (!made) return Unexpected(made.error());
     screens.alternate = std::move(*made);
     to = screens.alternate.get();
@@ -205,13 +205,15 @@ Result<void> Terminal::switch_screen_mode(ScreenMode variant, bool to_alternate)
   return {};
 }
 
-Result<std::unique_ptr<Screen>> Terminal::make_alternate_screen(uint16_t alt_cols, uint16_t alt_rows) const {
+Result<std::unique_ptr<Screen>> Terminal::make_alternate_screen(uint16_t alt_cols, uint16_t alt_rows,
+                                                               uint64_t image_limit,
+                                                               const kitty::MediaSettings& image_media) const {
   Screen::Options so;
   so.max_scrollback_bytes = 0;
   so.cols = alt_cols;
   so.rows = alt_rows;
-  so.image_limit = screens.primary->image_storage.total_limit;
-  so.image_loading = screens.primary->image_storage.loading;
+  so.image_limit = image_limit;
+  so.image_media = image_media;
   so.page_alloc = page_alloc;
   return Screen::init(so);
 }

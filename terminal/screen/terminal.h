@@ -30,7 +30,7 @@ struct Terminal {
     color::Colors colors;
     modes::Packed default_modes = modes::builtin_defaults();
     uint64_t image_limit = kitty::ImageStorage::default_limit;
-    kitty::LoadingOptions image_loading{};
+    kitty::MediaSettings image_media;
     uint16_t cols = 80;
     uint16_t rows = 24;
     CursorShape cursor_shape = CursorShape::block;
@@ -156,6 +156,12 @@ struct Terminal {
   // Editing ----------------------------------------------------------------------------------
 
   Result<void> index();
+  // Before the active screen's rows `top` to `bottom` scroll up by `n`: clips or removes the
+  // pin-located placements a region edge cuts (or whose row leaves the region), and records
+  // the cell each other one must be on after the scroll, for `ScrollMargins::end`: its own
+  // outside the region, `n` rows up inside it. With `inside_only`, only placements whose top
+  // row lies inside the region are considered. Empty for a scroll of the whole screen.
+  kitty::ScrollMargins kitty_scroll_margins_begin(uint16_t top, uint16_t bottom, uint16_t n, bool inside_only);
   Result<void> scroll_up(uint16_t n);
   void scroll_down(uint16_t n);
   void insert_lines(uint16_t n);
@@ -175,8 +181,10 @@ struct Terminal {
   void carriage_return();
 
  private:
-  // A fresh alternate screen of the given size, as the first switch to it makes one.
-  Result<std::unique_ptr<Screen>> make_alternate_screen(uint16_t cols, uint16_t rows) const;
+  // A fresh alternate screen of the given size, as the first switch to it makes one, with the
+  // image limit and media of the screen it follows or replaces.
+  Result<std::unique_ptr<Screen>> make_alternate_screen(uint16_t cols, uint16_t rows, uint64_t image_limit,
+                                                        const kitty::MediaSettings& image_media) const;
   bool full_width() const { return region.left == 0 && region.right + 1u >= cols; }
   // Where printing stops on the cursor's row.
   uint16_t right_limit() const;

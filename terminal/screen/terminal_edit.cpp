@@ -36,9 +36,13 @@ Result<void> Terminal::index() {
     // Without scrollback the whole-screen scroll would reach rows below a bottom margin.
     bool scroll_above = region.top == 0 && full_width() && !(s.scrollback_off && region.bottom + 1u != rows);
     if (scroll_above) {
+      kitty::ScrollMargins margins = kitty_scroll_margins_begin(region.top, region.bottom, 1, false);
       result = s.cursor_scroll_above();
+      margins.end();
     } else if (region.left == 0 && region.right + 1u == cols) {
+      kitty::ScrollMargins margins = kitty_scroll_margins_begin(region.top, region.bottom, 1, false);
       s.cursor_scroll_region_up(static_cast<uint16_t>(region.bottom - region.top));
+      margins.end();
     } else {
       result = scroll_up(1);
     }
@@ -61,6 +65,8 @@ Result<void> Terminal::scroll_up(uint16_t n) {
   const uint16_t x = c.x, y = c.y;
   const bool pending = c.pending_wrap;
   Result<void> result;
+  kitty::ScrollMargins margins = kitty_scroll_margins_begin(
+      region.top, region.bottom, static_cast<uint16_t>(std::min<uint32_t>(n, region.bottom - region.top + 1u)), false);
 
   if (region.top == 0 && full_width() && !(s.scrollback_off && region.bottom + 1u != rows)) {
     s.image_storage.dirty = true;
@@ -71,6 +77,7 @@ Result<void> Terminal::scroll_up(uint16_t n) {
     s.cursor_absolute(region.left, region.top);
     delete_lines(n);
   }
+  margins.end();
   s.cursor_absolute(x, y);
   c.pending_wrap = pending;
   return result;
@@ -225,7 +232,7 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
         s.cursor_reload();
         s.image_storage.dirty = true;
         c.pending_wrap = false;
-        s.image_storage.clear_screen();
+        s.image_storage.clear_screen(s.pages, kitty::GridGeometry::of(*this));
         return;
       } else {
         lib::log::write_with(lib::log::Level::err, "terminal", "scroll clear failed, doing a normal clear err=",
@@ -261,7 +268,7 @@ void Terminal::erase_display(EraseDisplay mode_, bool protected_only) {
       s.clear_rows(point::Point::active(0, 0), std::nullopt, prot);
       c.pending_wrap = false;
       s.cursor_reload_refs();
-      s.image_storage.clear_screen();
+      s.image_storage.clear_screen(s.pages, kitty::GridGeometry::of(*this));
       flags.screen_changed = true;
       return;
     }

@@ -171,11 +171,14 @@ Result<void> Terminal::resize(const Size& size) {
         ++screens.generation;
       } else {
         const charsets::State charset = screens.alternate->charset;
+        // The new screen keeps the image limit and media of the one it replaces.
+        const uint64_t image_limit = screens.alternate->image_storage.limit;
+        const kitty::MediaSettings image_media = screens.alternate->image_storage.media;
         screens.active = screens.primary.get();
         screens.active_key = ScreenSet::Key::primary;
         screens.alternate.reset();
         ++screens.generation;
-        if (auto made = make_alternate_screen(to_cols, to_rows)) {
+        if (auto made = make_alternate_screen(to_cols, to_rows, image_limit, image_media)) {
           screens.alternate = std::move(*made);
           screens.alternate->charset = charset;
           screens.active = screens.alternate.get();

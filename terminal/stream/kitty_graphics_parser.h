@@ -10,7 +10,7 @@
 #include <span>
 
 #include "terminal/error.h"
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 #include "terminal/stream/kitty_graphics_command.h"
 
 namespace terminal::kitty {

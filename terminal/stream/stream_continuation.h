@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 
 namespace terminal::stream_continuation {
 

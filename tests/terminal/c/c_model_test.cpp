@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "dededoz/dededoz.h"
 #include "terminal/c/sys.h"
 #include "terminal/lib/log.h"
+#include "terminal/screen/kitty/decode.h"
+#include "terminal/screen/kitty/loading.h"
 #include "terminal/stream/stream_log.h"
 #include "terminal/c/terminal.h"
 #include "tests/terminal/c/vt_handle.h"
@@ -402,6 +405,42 @@ TEST(CSys, PngHookOutcomes) {
   EXPECT_EQ(image.data, nullptr);
   dededoz_sys_set(DEDEDOZ_SYS_OPT_DECODE_PNG, nullptr);
   dededoz_sys_set(DEDEDOZ_SYS_OPT_USER_DATA, nullptr);
+}
+
+bool c_model_png_pixel(void*, const dededoz_allocator* alloc, const uint8_t*, size_t, dededoz_sys_image* out) {
+  out->data = dededoz_alloc(alloc, 8);
+  if (!out->data) return false;
+  std::memcpy(out->data, "\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  *out = {2, 1, out->data, 8};
+  return true;
+}
+
+// Kitty images are decoded by the hook, with memory that stops at the screen's limit.
+TEST(CSys, PngHookDecodesKittyImages) {
+  terminal::kitty::Transmission t;
+  t.format = terminal::kitty::Format::png;
+  const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+  auto load = [&](uint64_t limit) {
+    auto li = terminal::kitty::LoadingImage::init(t, png, {}, limit);
+    EXPECT_TRUE(li.has_value());
+    return li ? li->complete() : terminal::Unexpected(li.error());
+  };
+  ASSERT_EQ(dededoz_sys_set(DEDEDOZ_SYS_OPT_DECODE_PNG, reinterpret_cast<const void*>(&c_model_png_pixel)), DEDEDOZ_OK);
+  EXPECT_TRUE(terminal::kitty::has_png_decoder());
+  auto img = load(1000);
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width, 2u);
+  EXPECT_EQ(img->data.size(), 8u);
+  EXPECT_EQ(img->data.data()[7], 8);
+  auto refused = load(6);  // room for the PNG's bytes, not for its pixels
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), terminal::kitty::LoadError::out_of_memory);
+
+  dededoz_sys_set(DEDEDOZ_SYS_OPT_DECODE_PNG, nullptr);
+  EXPECT_FALSE(terminal::kitty::has_png_decoder());
+  auto none = load(1000);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), terminal::kitty::LoadError::unsupported_format);
 }
 
 bool c_model_random(void*, uint8_t* buf, size_t len) {

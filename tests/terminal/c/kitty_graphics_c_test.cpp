@@ -10,13 +10,12 @@
 
 #include "dededoz/dededoz.h"
 #include "terminal/c/terminal.h"
-#include "terminal/screen/kitty_graphics_storage.h"
+#include "terminal/screen/kitty/storage.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
 
 using terminal::kitty::Image;
-using terminal::kitty::ImageData;
 using terminal::kitty::Placement;
 using terminal::kitty::PlacementKey;
 using Location = terminal::kitty::Placement::Location;
@@ -54,18 +53,23 @@ struct KittyHandles {
     img.width = w;
     img.height = h;
     std::vector<uint8_t> px(size_t{w} * h * 4, 0x7f);
-    img.data = std::move(*ImageData::copy_of(px.data(), px.size()));
-    ASSERT_TRUE(store().add_image(std::move(img)).has_value());
+    ASSERT_TRUE(img.data.append(px));
+    ASSERT_TRUE(store().put_image(model().screen().pages, std::move(img)).has_value());
   }
   // A placement at an active cell.
   void place(PlacementKey key, Placement p, uint16_t x = 0, uint32_t y = 0) {
     p.location = Location::pin;
     const auto pin = model().screen().pages.pin(terminal::point::Point::active(x, y));
     ASSERT_TRUE(pin.has_value());
-    ASSERT_TRUE(store().add_placement(model().screen().pages, key, p, &*pin).has_value());
+    auto tracked = model().screen().pages.track_pin(*pin);
+    ASSERT_TRUE(tracked.has_value());
+    p.pin = *tracked;
+    ASSERT_TRUE(store().put_placement(model().screen().pages, key, std::move(p)).has_value());
+    store().changed();
   }
   void place_other(PlacementKey key, Placement p) {
-    ASSERT_TRUE(store().add_placement(model().screen().pages, key, p, nullptr).has_value());
+    ASSERT_TRUE(store().put_placement(model().screen().pages, key, std::move(p)).has_value());
+    store().changed();
   }
   void aim() { ASSERT_EQ(dededoz_kitty_graphics_get(storage(), DEDEDOZ_KITTY_GRAPHICS_DATA_PLACEMENT_ITERATOR, &it), DEDEDOZ_OK); }
   // Aims the iterator and moves it to the placement with `key`.
@@ -122,12 +126,15 @@ TEST(CKittyGraphics, ImageFieldsPixelsAndGenerations) {
   img.number = 3;
   img.width = 2;
   img.height = 1;
-  img.format = terminal::kitty::ImageFormat::rgb;
+  img.format = terminal::kitty::Format::rgb;
   const uint8_t px[] = {1, 2, 3, 4, 5, 6};
-  img.data = std::move(*ImageData::copy_of(px, sizeof(px)));
+  ASSERT_TRUE(img.data.append(px));
   const uint8_t frame[] = {9, 9, 9, 8, 8, 8};
-  img.frames.push_back(std::move(*ImageData::copy_of(frame, sizeof(frame))));
-  ASSERT_TRUE(h.store().add_image(std::move(img)).has_value());
+  img.animation = std::make_unique<terminal::kitty::Animation>();
+  img.animation->frames.emplace_back();
+  ASSERT_TRUE(img.animation->frames.back().data.append(frame));
+  img.animation->current = 1;
+  ASSERT_TRUE(h.store().put_image(h.model().screen().pages, std::move(img)).has_value());
   const uint64_t g1 = h.generation();
   EXPECT_GT(g1, g0);
 
@@ -153,7 +160,7 @@ TEST(CKittyGraphics, ImageFieldsPixelsAndGenerations) {
   ASSERT_EQ(dededoz_kitty_graphics_image_get(image, DEDEDOZ_KITTY_IMAGE_DATA_DATA_LEN, &len), DEDEDOZ_OK);
   ASSERT_EQ(dededoz_kitty_graphics_image_get(image, DEDEDOZ_KITTY_IMAGE_DATA_GENERATION, &image_gen), DEDEDOZ_OK);
   ASSERT_EQ(len, sizeof(frame));
-  EXPECT_TRUE(std::equal(data, data + len, frame));  // the last frame is the current picture
+  EXPECT_TRUE(std::equal(data, data + len, frame));  // the frame on show
   EXPECT_EQ(image_gen, g1);
   uint32_t v = 0;
   EXPECT_EQ(dededoz_kitty_graphics_image_get(image, static_cast<dededoz_kitty_graphics_image_data>(10), &v),
@@ -162,8 +169,9 @@ TEST(CKittyGraphics, ImageFieldsPixelsAndGenerations) {
   // Bytes that are not in memory have a length but no pointer.
   Image remote;
   remote.id = 8;
-  remote.data = ImageData::length_only(64);
-  ASSERT_TRUE(h.store().add_image(std::move(remote)).has_value());
+  remote.data_absent = true;
+  remote.absent_len = 64;
+  ASSERT_TRUE(h.store().put_image(h.model().screen().pages, std::move(remote)).has_value());
   dededoz_kitty_image other = dededoz_kitty_graphics_image(h.storage(), 8);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(dededoz_kitty_graphics_image_get(other, DEDEDOZ_KITTY_IMAGE_DATA_DATA, &data), DEDEDOZ_NO_VALUE);
