@@ -70,6 +70,7 @@ struct Overlay {
   bool top = false;            // anchored at the top, `offset` below it
   float offset = 0;
   std::optional<int64_t> deadline;  // a toast closes then (monotonic ms)
+  int64_t lasts_ms = 0;              // how long a toast stays from its last renewal
   FocusId focus = 0;
   bool fit_content = false;
   bool modal = false;

@@ -36,8 +36,15 @@ bool AppWindow::can_show(const std::string& address, std::optional<GridSize> siz
 }
 
 void AppWindow::tell_start_failure(const std::string& error) {
-  // A storm of refused starts is one notice, not one per request.
-  if (overlay_open(overlays, start_failure_notice)) return;
+  // A storm of refused starts is one notice, not one per request, shown until the refusals have
+  // stopped for as long as a notice lasts.
+  if (start_failure_notice) {
+    auto open = std::ranges::find_if(overlays, [&](const Overlay& o) { return o.id == *start_failure_notice; });
+    if (open != overlays.end()) {
+      if (open->deadline && ports.executor) open->deadline = ports.executor->now_ms() + open->lasts_ms;
+      return;
+    }
+  }
   start_failure_notice = fresh_overlay_id();
   open_overlay(*start_failure_notice, toast_request("Terminal failed to start", json::Value(error), "error"));
 }

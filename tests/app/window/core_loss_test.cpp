@@ -61,6 +61,23 @@ TEST_F(CoreLoss, StartsThatCannotBeShownOrRunAreErrorsWithOneNoticeAndNothingLef
   EXPECT_TRUE(w->terms.at(*w->model.pane_of(started)).view);
 }
 
+
+TEST_F(CoreLoss, TheStartFailureNoticeStaysWhileRefusalsGoOnAndClosesOnceTheyStop) {
+  one_space("a1");
+  w->sync();
+  // A refusal every 5 s for 30 s: the one notice stays open past its own 8 s throughout.
+  for (int i = 0; i < 6; ++i) {
+    w->tell_start_failure("cannot start a terminal: terminal.run: too many open files");
+    ASSERT_EQ(toasts().size(), 1u) << "refusal " << i;
+    executor->advance(5'000);
+    w->close_expired_overlays();
+    ASSERT_EQ(toasts().size(), 1u) << "the notice is still open 5 s after refusal " << i;
+  }
+  // Quiet: it closes once a notice's time has passed since the last refusal.
+  executor->advance(3'000);
+  w->close_expired_overlays();
+  EXPECT_TRUE(toasts().empty());
+}
 TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
   one_space("a1");
   w->model.split("p1", layout::Direction::Right, "p2", "a2");
