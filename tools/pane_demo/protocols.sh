@@ -8,10 +8,12 @@ esc=$(printf '\033')
 bel=$(printf '\007')
 st="$esc\\"
 
-# The terminal's answer: everything it writes within half a second of the last byte.
-read_answer() {
+# Sends $1 and gives back the terminal's answer: everything it writes until half a second
+# passes without a byte. The terminal neither echoes nor edits the answer meanwhile.
+request() {
   saved=$(stty -g)
   stty raw -echo min 0 time 5
+  printf '%s' "$1" >/dev/tty
   answer=
   while :; do
     part=$(dd bs=65536 count=1 2>/dev/null; printf x)
@@ -32,8 +34,7 @@ readable() {
 # Sends the request $2 and prints the answer under the label $1.
 ask() {
   printf '%s\n' "$1"
-  printf '%s' "$2"
-  answer=$(read_answer)
+  answer=$(request "$2")
   if [ -z "$answer" ]; then
     printf '  (no answer)\n'
   else
