@@ -143,18 +143,22 @@ struct DndCommand {
 
   void register_target(const DndKeys& keys, bool further) {
     if (keys.x == 1) return;
+    // A new state joins the terminal only once its first part is in.
     std::unique_ptr<DropState>& state = h.terminal->drop;
-    if (!state) {
-      state = std::make_unique<DropState>();
+    std::unique_ptr<DropState> created;
+    DropState* target = state.get();
+    if (!target) {
+      created = std::make_unique<DropState>();
+      target = created.get();
       if (keys.more != 0) {
-        state->saved = keys;
-        state->continuing = true;
+        target->saved = keys;
+        target->continuing = true;
       }
     }
-    state->id = keys.id;
-    if (state->register_part(payload, further, keys.more != 0)) {
-      event = DragAndDropEvent{DragAndDropEvent::Kind::registration_changed};
-    }
+    const bool complete = target->register_part(payload, further, keys.more != 0);
+    target->id = keys.id;
+    if (created) state = std::move(created);
+    if (complete) event = DragAndDropEvent{DragAndDropEvent::Kind::registration_changed};
   }
 
   void data_request(const DndKeys& keys) {

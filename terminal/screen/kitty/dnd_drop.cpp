@@ -15,19 +15,39 @@ bool dnd_append(std::string& text, std::string_view part) {
 
 }  // namespace
 
+// The texts change only once their memory is there: a part refused for want of memory leaves
+// the state as it was.
 bool DropState::register_part(std::string_view payload, bool further, bool more) {
-  if (!further) registration.clear();
+  if (!further) {
+    if (payload.size() > max_text) {
+      registration.clear();
+      return false;
+    }
+    registration.assign(payload);
+    return !more;
+  }
   return dnd_append(registration, payload) && !more;
 }
 
 bool DropState::accept_part(uint8_t operation, std::string_view payload, bool more) {
+  const size_t end = more ? 0 : 1;  // room for the last NUL
   if (!accept_collecting) {
-    accept.clear();
+    std::string fresh;
+    if (payload.size() <= max_text) {
+      fresh.reserve(payload.size() + end);
+      fresh.assign(payload);
+    }
+    accept.swap(fresh);
     accept_operation = operation;
     accept_present = true;
     accept_collecting = true;
+    if (payload.size() > max_text) return false;
+  } else {
+    if (payload.size() > max_text - accept.size()) return false;
+    accept.reserve(accept.size() + payload.size() + end);
+    accept.append(payload);
   }
-  if (!dnd_append(accept, payload) || more) return false;
+  if (more) return false;
   accept_collecting = false;
   std::replace(accept.begin(), accept.end(), ' ', '\0');
   accept.push_back('\0');

@@ -1,69 +1,15 @@
-// The kitty clipboard protocol when memory runs out: this executable replaces the global
-// operator new so that a test can make the n-th allocation of its thread fail. Every
-// allocation a command makes is failed in turn: a failure while a pending write grows
+// The kitty clipboard protocol when memory runs out. Every allocation a command makes is
+// failed in turn (failing_new.h): a failure while a pending write grows
 // finishes it with "EIO", one while a write starts or while metadata or a read's payload is
 // decoded sends nothing.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "terminal/simd/codepoint.h"
+#include "tests/terminal/alloc_failure/failing_new.h"
 #include "tests/terminal/handler_fixture.h"
-
-namespace {
-thread_local int64_t allocations_before_failure = -1;  // -1: never fail
-thread_local bool failure_made = false;
-}  // namespace
-
-namespace {
-
-// Every form of new and delete comes here, so that the sanitizer sees blocks freed the way
-// they were made.
-void* alloc_block(std::size_t size, std::size_t align) {
-  if (allocations_before_failure == 0) {
-    allocations_before_failure = -1;
-    failure_made = true;
-    return nullptr;
-  }
-  if (allocations_before_failure > 0) --allocations_before_failure;
-  if (size == 0) size = 1;
-  if (align <= alignof(std::max_align_t)) return std::malloc(size);
-  return std::aligned_alloc(align, (size + align - 1) / align * align);
-}
-
-void* alloc_or_throw(std::size_t size, std::size_t align) {
-  if (void* block = alloc_block(size, align)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return alloc_or_throw(size, 0); }
-void* operator new[](std::size_t size) { return alloc_or_throw(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) { return alloc_or_throw(size, static_cast<std::size_t>(align)); }
-void* operator new[](std::size_t size, std::align_val_t align) { return alloc_or_throw(size, static_cast<std::size_t>(align)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return alloc_block(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return alloc_block(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return alloc_block(size, static_cast<std::size_t>(align));
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return alloc_block(size, static_cast<std::size_t>(align));
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace terminal_kitty_clipboard_alloc_failure_test {
 
@@ -109,11 +55,7 @@ struct QuietHost {
     osc::Command c;
     c.kind = osc::Kind::kitty_clipboard;
     c.kitty = osc::KittyPayload{metadata, payload.empty() ? std::nullopt : std::optional<std::string_view>(payload)};
-    failure_made = false;
-    allocations_before_failure = n;
-    vt.handler().vt(st::action::osc_command{c});
-    allocations_before_failure = -1;
-    return failure_made;
+    return terminal_test_alloc::fail_within(n, [&] { vt.handler().vt(st::action::osc_command{c}); });
   }
   bool pending() { return vt.handler().kitty_clipboard.pending.has_value(); }
 };
