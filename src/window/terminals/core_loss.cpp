@@ -58,6 +58,20 @@ void AppWindow::await_core_terminals() {
           awaiting_core.insert(*address);
 }
 
+std::map<std::string, std::string> AppWindow::ended_panes() const {
+  std::map<std::string, std::string> out;
+  for (const model::Space& space : model.spaces)
+    for (const model::Tab& tab : space.tabs)
+      for (const layout::Node* node : tab.root.walk()) {
+        const std::string* address = model::terminal_address(*node);
+        if (!address) continue;
+        auto marked = core_ended.find(node->id);
+        if ((marked != core_ended.end() && marked->second == *address) || awaiting_core.contains(*address))
+          out.insert_or_assign(node->id, *address);
+      }
+  return out;
+}
+
 void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::string>>& panes) {
   for (const auto& [pane, address] : panes) {
     MIRVO_WARN(kCoreLossLog, "terminal {} ended when mirvo-core stopped; its pane {} stays", address, pane);
@@ -88,6 +102,7 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   action.set("args", json::Value::object());
   request.find("notification")->set("action", std::move(action));
   open_overlay(*core_stopped_notice, request);
+  save_view();  // a restart must still know these panes for what they are
   redraw();
 }
 

@@ -182,3 +182,27 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
   }));
   EXPECT_EQ(in_core(), std::set<std::string>(after.begin(), after.end())) << "the panes show terminals of the new core";
 }
+
+// The marked panes are saved: after the window quits and starts again over the new core, they
+// are still in their places, with the notice and the offer of new terminals.
+TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
+  ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
+  const std::vector<std::string> before = shown();
+  ASSERT_EQ(before.size(), 2u);
+  const pid_t core = core_server();
+  ASSERT_GT(core, 0);
+  ASSERT_EQ(::kill(core, SIGKILL), 0);
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice";
+  ASSERT_EQ(shown(), before);
+
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  ASSERT_TRUE(exit_within(60).has_value()) << "the window did not quit";
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice after the restart";
+  EXPECT_EQ(shown(), before) << "the panes of the stopped core are not dropped";
+
+  const json::Value restarted = reply({"do", "pane.restart"});
+  EXPECT_EQ(restarted.find("panes") ? restarted.find("panes")->size() : 0u, 2u) << json::to_string(restarted);
+}
