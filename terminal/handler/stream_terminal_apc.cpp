@@ -1,6 +1,7 @@
 // APC strings: collected by `ApcState`, run here once they end.
 #include <variant>
 
+#include "terminal/handler/glyph_exec.h"
 #include "terminal/handler/kitty_graphics_exec.h"
 #include "terminal/handler/stream_terminal.h"
 #include "terminal/screen/terminal.h"
@@ -20,8 +21,9 @@ void Handler::vt(const action::apc_end& a) {
     if (a.terminated && unknownSequence) {
       unknownSequence(*this, UnknownSequence{unknown->bytes, unknown->truncated, false, UnknownSequence::Kind::apc});
     }
+  } else if (auto* glyph = std::get_if<ApcCommand::Glyph>(&command.value)) {
+    glyph::run(*this, glyph->text.bytes());
   }
-  // Glyph-protocol requests are collected and dropped: the protocol is not served.
 }
 
 void Handler::run_kitty_graphics(kitty::Command& command) {

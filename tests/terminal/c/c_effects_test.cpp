@@ -720,7 +720,7 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   const std::string_view strings = "\x1b_25a1;s\x1b\\\x1b_Ga=q,i=1;\x1b\\\x1b_25a2;s\x1b\\";
   dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
   EXPECT_EQ(h.events, (std::vector<std::string>{"25a2;s"}));
-  // A null value leaves the switch where it is.
+  // A null value switches it off.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
   EXPECT_FALSE(apc.is_enabled(Apc::glyph));
 }
