@@ -111,6 +111,7 @@ TEST(ApcStrings, TheGlyphProtocolIsCollectedUnderItsLimit) {
   EXPECT_TRUE(std::holds_alternative<Apc::GlyphRequest>(apc.state));
   vt.write("\x1b\\");
   EXPECT_TRUE(std::holds_alternative<Apc::Inactive>(apc.state));
+  EXPECT_EQ(vt.take_replies(), "\x1b_25a1;s;fmt=glyf\x1b\\");
 
   apc.set_limits(4);
   vt.write("\x1b_25a1;abcd");
