@@ -122,6 +122,7 @@ void Terminal::full_reset() {
   shape_is_default = true;
   c.shape = default_shape;
   colors.palette.reset();
+  if (drop) drop->forget_parts();
   flags.screen_changed = true;
 }
 

@@ -14,6 +14,7 @@
 #include "terminal/screen/glyph/glossary.h"
 #include "terminal/screen/screen.h"
 #include "terminal/screen/color.h"
+#include "terminal/screen/kitty/dnd_drop.h"
 #include "terminal/screen/modes.h"
 #include "terminal/screen/semantic_prompt.h"
 #include "terminal/screen/tabstops.h"
@@ -110,6 +111,8 @@ struct Terminal {
   std::optional<bool> blink_setting;
   uint8_t checksum_default = 0;
   lib::Allocator page_alloc = lib::page_allocator();
+  // The program's drop target, from its first registration until it unregisters.
+  std::unique_ptr<kitty::DropState> drop;
 
   static Result<std::unique_ptr<Terminal>> init(const Options& options);
   // Builds a default-constructed terminal in place (for callers that own its memory).
