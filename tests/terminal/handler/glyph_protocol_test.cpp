@@ -23,7 +23,7 @@ using terminal_test::glyph_register;
 using terminal_test::square_glyf;
 using terminal_test::Vt;
 
-std::string reply(std::string_view body) { return "\x1b_25a1;" + std::string(body) + "\x1b\\"; }
+std::string glyph_reply(std::string_view body) { return "\x1b_25a1;" + std::string(body) + "\x1b\\"; }
 
 // Grammar ----------------------------------------------------------------------------------
 
@@ -141,47 +141,47 @@ TEST(GlyphProtocol, RequestsAndReplies) {
     std::string input;
     std::string replies;
   } const cases[] = {
-      {glyph_apc("s"), reply("s;fmt=glyf")},
-      {glyph_apc("s;fmt=colrv1"), reply("s;fmt=glyf")},
-      {glyph_apc("q;cp=e000"), reply("q;cp=e000;status=")},
-      {glyph_register("cp=e000", square), reply("r;cp=e000;status=0")},
-      {glyph_apc("q;cp=e000"), reply("q;cp=e000;status=glossary")},
-      {glyph_apc("q;cp=+E_000"), reply("q;cp=e000;status=glossary")},
+      {glyph_apc("s"), glyph_reply("s;fmt=glyf")},
+      {glyph_apc("s;fmt=colrv1"), glyph_reply("s;fmt=glyf")},
+      {glyph_apc("q;cp=e000"), glyph_reply("q;cp=e000;status=")},
+      {glyph_register("cp=e000", square), glyph_reply("r;cp=e000;status=0")},
+      {glyph_apc("q;cp=e000"), glyph_reply("q;cp=e000;status=glossary")},
+      {glyph_apc("q;cp=+E_000"), glyph_reply("q;cp=e000;status=glossary")},
       // A query needs no Private Use code point, only a number.
-      {glyph_apc("q;cp=41"), reply("q;cp=41;status=")},
+      {glyph_apc("q;cp=41"), glyph_reply("q;cp=41;status=")},
       {glyph_apc("q;cp=zz"), ""},
       {glyph_apc("q"), ""},
-      {glyph_register("cp=41", square), reply("r;cp=41;status=1;reason=out_of_namespace")},
+      {glyph_register("cp=41", square), glyph_reply("r;cp=41;status=1;reason=out_of_namespace")},
       // The payload is read before the code point's range is checked.
-      {glyph_apc("r;cp=41;AAAA"), reply("r;cp=41;status=1;reason=malformed_payload")},
-      {glyph_register("cp=e001;fmt=colrv1", square), reply("r;cp=e001;status=1;reason=malformed_payload")},
-      {glyph_register("cp=e001;fmt=colrv0", square), reply("r;cp=e001;status=1;reason=malformed_payload")},
-      {glyph_register("cp=e001;fmt=ttf", square), reply("r;cp=e001;status=1;reason=malformed_payload")},
+      {glyph_apc("r;cp=41;AAAA"), glyph_reply("r;cp=41;status=1;reason=malformed_payload")},
+      {glyph_register("cp=e001;fmt=colrv1", square), glyph_reply("r;cp=e001;status=1;reason=malformed_payload")},
+      {glyph_register("cp=e001;fmt=colrv0", square), glyph_reply("r;cp=e001;status=1;reason=malformed_payload")},
+      {glyph_register("cp=e001;fmt=ttf", square), glyph_reply("r;cp=e001;status=1;reason=malformed_payload")},
       // 4n + 2 characters: refused before decoding.
-      {glyph_apc("r;cp=e001;" + square64 + "QQ"), reply("r;cp=e001;status=1;reason=malformed_payload")},
+      {glyph_apc("r;cp=e001;" + square64 + "QQ"), glyph_reply("r;cp=e001;status=1;reason=malformed_payload")},
       {glyph_apc("r;cp=e001;" + square64.substr(0, square64.size() - 4) + "!!!!"),
-       reply("r;cp=e001;status=1;reason=malformed_payload")},
-      {glyph_register("", square), reply("r;cp=0;status=1;reason=malformed_payload")},
-      {glyph_register("cp=zz", square), reply("r;cp=0;status=1;reason=malformed_payload")},
-      {glyph_register("cp=200000", square), reply("r;cp=0;status=1;reason=malformed_payload")},
-      {glyph_register("cp=e001", composite), reply("r;cp=e001;status=1;reason=composite_unsupported")},
-      {glyph_register("cp=e001", hinted), reply("r;cp=e001;status=1;reason=hinting_unsupported")},
+       glyph_reply("r;cp=e001;status=1;reason=malformed_payload")},
+      {glyph_register("", square), glyph_reply("r;cp=0;status=1;reason=malformed_payload")},
+      {glyph_register("cp=zz", square), glyph_reply("r;cp=0;status=1;reason=malformed_payload")},
+      {glyph_register("cp=200000", square), glyph_reply("r;cp=0;status=1;reason=malformed_payload")},
+      {glyph_register("cp=e001", composite), glyph_reply("r;cp=e001;status=1;reason=composite_unsupported")},
+      {glyph_register("cp=e001", hinted), glyph_reply("r;cp=e001;status=1;reason=hinting_unsupported")},
       {glyph_register("cp=e001", terminal_test::points_glyf(5462)),
-       reply("r;cp=e001;status=1;reason=payload_too_large")},
-      {glyph_register("cp=e001", std::string(65'537, '\0')), reply("r;cp=e001;status=1;reason=payload_too_large")},
+       glyph_reply("r;cp=e001;status=1;reason=payload_too_large")},
+      {glyph_register("cp=e001", std::string(65'537, '\0')), glyph_reply("r;cp=e001;status=1;reason=payload_too_large")},
       // Exactly 65,536 decoded bytes are within the bound (and this record is a valid square).
       {glyph_register("cp=e001", square + std::string(65'536 - square.size(), '\0')),
-       reply("r;cp=e001;status=0")},
-      {glyph_register("cp=f0000", square), reply("r;cp=f0000;status=0")},
-      {glyph_register("cp=10fffd", square), reply("r;cp=10fffd;status=0")},
-      {glyph_register("cp=fffff", square), reply("r;cp=fffff;status=1;reason=out_of_namespace")},
-      {glyph_register("cp=f900", square), reply("r;cp=f900;status=1;reason=out_of_namespace")},
-      {glyph_apc("c;cp=zz"), reply("c;status=1;reason=malformed_payload")},
-      {glyph_apc("c;cp=41"), reply("c;status=1;reason=out_of_namespace")},
-      {glyph_apc("c;cp=e0ff"), reply("c;status=0")},
-      {glyph_apc("c;cp=e000"), reply("c;status=0")},
-      {glyph_apc("q;cp=e000"), reply("q;cp=e000;status=")},
-      {glyph_apc("q;cp=e001"), reply("q;cp=e001;status=glossary")},
+       glyph_reply("r;cp=e001;status=0")},
+      {glyph_register("cp=f0000", square), glyph_reply("r;cp=f0000;status=0")},
+      {glyph_register("cp=10fffd", square), glyph_reply("r;cp=10fffd;status=0")},
+      {glyph_register("cp=fffff", square), glyph_reply("r;cp=fffff;status=1;reason=out_of_namespace")},
+      {glyph_register("cp=f900", square), glyph_reply("r;cp=f900;status=1;reason=out_of_namespace")},
+      {glyph_apc("c;cp=zz"), glyph_reply("c;status=1;reason=malformed_payload")},
+      {glyph_apc("c;cp=41"), glyph_reply("c;status=1;reason=out_of_namespace")},
+      {glyph_apc("c;cp=e0ff"), glyph_reply("c;status=0")},
+      {glyph_apc("c;cp=e000"), glyph_reply("c;status=0")},
+      {glyph_apc("q;cp=e000"), glyph_reply("q;cp=e000;status=")},
+      {glyph_apc("q;cp=e001"), glyph_reply("q;cp=e001;status=glossary")},
       // Requests that name no verb, or a register without its payload, are dropped unanswered.
       {glyph_apc(""), ""},
       {glyph_apc("x"), ""},
@@ -189,11 +189,11 @@ TEST(GlyphProtocol, RequestsAndReplies) {
       {glyph_apc("r;cp=e002"), ""},
       {glyph_apc("r"), ""},
       // A bare clear empties the glossary.
-      {glyph_apc("c"), reply("c;status=0")},
-      {glyph_apc("q;cp=e001"), reply("q;cp=e001;status=")},
+      {glyph_apc("c"), glyph_reply("c;status=0")},
+      {glyph_apc("q;cp=e001"), glyph_reply("q;cp=e001;status=")},
       // However the string ends, even cancelled, the request runs.
-      {"\x1b_25a1;s\x9c", reply("s;fmt=glyf")},
-      {"\x1b_25a1;s\x18", reply("s;fmt=glyf")},
+      {"\x1b_25a1;s\x9c", glyph_reply("s;fmt=glyf")},
+      {"\x1b_25a1;s\x18", glyph_reply("s;fmt=glyf")},
   };
   for (const Case& c : cases) {
     vt.write(c.input);
@@ -232,7 +232,7 @@ TEST(GlyphProtocol, OptionsAreValidatedAndKept) {
                                   "width=", "size=fit", "size=Height", "align=center", "align=center,center,center",
                                   "align=baseline,center", "align=center,top", "pad=0,0,0", "pad=0,0,0,1.5", "pad=a"}) {
     vt.write(glyph_register("cp=e000;" + std::string(params), square));
-    EXPECT_EQ(vt.take_replies(), reply("r;cp=e000;status=1;reason=malformed_payload")) << params;
+    EXPECT_EQ(vt.take_replies(), glyph_reply("r;cp=e000;status=1;reason=malformed_payload")) << params;
   }
   EXPECT_EQ(vt.t().glyphs.size(), 0u);
 
@@ -252,7 +252,7 @@ TEST(GlyphProtocol, OptionsAreValidatedAndKept) {
 
   vt.write(glyph_register("cp=e000;upm=2048;lh=3000;width=2;size=cover;align=end,baseline;pad=0.1,0.2,0,0.25;x=1",
                           square));
-  EXPECT_EQ(vt.take_replies(), reply("r;cp=e000;status=0"));
+  EXPECT_EQ(vt.take_replies(), glyph_reply("r;cp=e000;status=0"));
   const terminal::glyph::Entry* e = vt.t().glyphs.find(0xE000);
   ASSERT_NE(e, nullptr);
   const terminal::glyph::Placement& p = e->placement;
@@ -347,16 +347,16 @@ TEST(GlyphProtocol, AFullResetForgetsTheGlyphs) {
   EXPECT_EQ(vt.t().glyphs.size(), 0u);
   vt.take_replies();
   vt.write(glyph_apc("q;cp=e000"));
-  EXPECT_EQ(vt.take_replies(), reply("q;cp=e000;status="));
+  EXPECT_EQ(vt.take_replies(), glyph_reply("q;cp=e000;status="));
 }
 
 // Log lines of the library while a test listens.
-struct LogLines {
+struct GlyphLogLines {
   static std::vector<std::string>& lines() {
     static std::vector<std::string> l;
     return l;
   }
-  LogLines() {
+  GlyphLogLines() {
     lines().clear();
     terminal::lib::log::set_hook(
         [](void*, terminal::lib::log::Level, std::string_view scope, std::string_view message) {
@@ -364,14 +364,14 @@ struct LogLines {
         },
         nullptr);
   }
-  ~LogLines() { terminal::lib::log::set_hook(nullptr, nullptr); }
+  ~GlyphLogLines() { terminal::lib::log::set_hook(nullptr, nullptr); }
 };
 
 TEST(GlyphProtocol, ARequestWithoutAVerbIsLogged) {
-  LogLines log;
+  GlyphLogLines log;
   Vt vt;
   vt.write(glyph_apc("z;cp=e000"));
-  EXPECT_EQ(LogLines::lines(), (std::vector<std::string>{"terminal_apc: glyph protocol error: error.InvalidFormat"}));
+  EXPECT_EQ(GlyphLogLines::lines(), (std::vector<std::string>{"terminal_apc: glyph protocol error: error.InvalidFormat"}));
 }
 
 // Option 24 switches the protocol; off, or null, also forgets every glyph.
@@ -399,7 +399,7 @@ TEST(GlyphProtocol, SwitchedOffTheGlossaryEmpties) {
     EXPECT_EQ(pty, "");
     ASSERT_EQ(dededoz_terminal_set(t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, &on), DEDEDOZ_OK);
     write(query);
-    EXPECT_EQ(std::exchange(pty, {}), reply("q;cp=e000;status="));
+    EXPECT_EQ(std::exchange(pty, {}), glyph_reply("q;cp=e000;status="));
   }
   // Switching it on keeps what is there; freeing the terminal frees the glyphs.
   write(glyph_register("cp=e000;reply=0", square_glyf()));

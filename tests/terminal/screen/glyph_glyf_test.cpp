@@ -18,12 +18,12 @@ using terminal::glyph::read_glyf;
 using namespace terminal_test;
 using namespace terminal_test::glyf_flag;
 
-std::span<const uint8_t> bytes_of(const std::string& s) {
+std::span<const uint8_t> record_bytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 // "x,y,on" for each point, then "|" and the contour ends.
-std::string describe(const Outline& o) {
+std::string describe_outline(const Outline& o) {
   std::string out;
   for (const auto& p : o.points()) {
     out += std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.on_curve) + " ";
@@ -59,9 +59,9 @@ TEST(GlyfReader, ReadsSimpleGlyphs) {
       {"trailing bytes", square_glyf() + std::string(3, '\0'), "0,0,1 100,0,1 100,100,1 0,100,1 | 3"},
   };
   for (const Case& c : cases) {
-    auto o = read_glyf(bytes_of(c.record), terminal::lib::c_allocator());
+    auto o = read_glyf(record_bytes(c.record), terminal::lib::c_allocator());
     ASSERT_TRUE(o.has_value()) << c.name;
-    EXPECT_EQ(describe(*o), c.outline) << c.name;
+    EXPECT_EQ(describe_outline(*o), c.outline) << c.name;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(GlyfReader, RefusesWhatItCannotDraw) {
       {"5,462 points", points_glyf(5462), GlyfError::PayloadTooLarge},
   };
   for (const Case& c : cases) {
-    auto o = read_glyf(bytes_of(c.record), terminal::lib::c_allocator());
+    auto o = read_glyf(record_bytes(c.record), terminal::lib::c_allocator());
     ASSERT_FALSE(o.has_value()) << c.name;
     EXPECT_EQ(o.error(), c.error) << c.name;
   }
@@ -98,21 +98,21 @@ TEST(GlyfReader, RefusesWhatItCannotDraw) {
 // 5,461 points of 12 bytes fit one 65,536-byte block. Their deltas sum far past 16 bits: the
 // reader accumulates in 32 (no point count a record can name reaches past 32 bits).
 TEST(GlyfReader, TheLargestOutlineAndWideSums) {
-  auto largest = read_glyf(bytes_of(points_glyf(5461)), terminal::lib::c_allocator());
+  auto largest = read_glyf(record_bytes(points_glyf(5461)), terminal::lib::c_allocator());
   ASSERT_TRUE(largest.has_value());
   EXPECT_EQ(largest->points().size(), 5461u);
 
   std::string tail(5461, char(0));  // word deltas in both axes
   for (int i = 0; i < 5461; ++i) tail += std::string_view("\x80\x00", 2);  // x: -32768 each
   for (int i = 0; i < 5461; ++i) tail += std::string_view("\x7f\xff", 2);  // y: +32767 each
-  auto wide = read_glyf(bytes_of(glyf_record(1, {5460}, tail)), terminal::lib::c_allocator());
+  auto wide = read_glyf(record_bytes(glyf_record(1, {5460}, tail)), terminal::lib::c_allocator());
   ASSERT_TRUE(wide.has_value());
   EXPECT_EQ(wide->points().back().x, -32768 * 5461);
   EXPECT_EQ(wide->points().back().y, 32767 * 5461);
 }
 
 // An allocator that has no memory at all.
-struct NoMemory {
+struct GlyfNoMemory {
   static void* alloc(void*, size_t, uint8_t, uintptr_t) { return nullptr; }
   static bool resize(void*, void*, size_t, uint8_t, size_t, uintptr_t) { return false; }
   static void* remap(void*, void*, size_t, uint8_t, size_t, uintptr_t) { return nullptr; }
@@ -121,12 +121,12 @@ struct NoMemory {
 };
 
 TEST(GlyfReader, OutOfMemoryIsNotTooLarge) {
-  const terminal::lib::Allocator none{nullptr, &NoMemory::vtable};
-  auto o = read_glyf(bytes_of(square_glyf()), none);
+  const terminal::lib::Allocator none{nullptr, &GlyfNoMemory::vtable};
+  auto o = read_glyf(record_bytes(square_glyf()), none);
   ASSERT_FALSE(o.has_value());
   EXPECT_EQ(o.error(), GlyfError::OutOfMemory);
   // An empty outline needs no memory.
-  EXPECT_TRUE(read_glyf(bytes_of(glyf_record(0, {}, "")), none).has_value());
+  EXPECT_TRUE(read_glyf(record_bytes(glyf_record(0, {}, "")), none).has_value());
 }
 
 TEST(LimitedAllocator, RefusesOnlyOutsizedRequests) {
