@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "terminal/stream/byte_buffer.h"
+#include "terminal/lib/byte_buffer.h"
 #include "terminal/stream/kitty_graphics_command.h"
 #include "terminal/stream/kitty_graphics_parser.h"
 

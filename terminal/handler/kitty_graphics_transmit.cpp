@@ -124,8 +124,9 @@ KgtLocated kgt_locate(Terminal& t, const Display& d, uint32_t image_id) {
     p.pin = *pin;
   }
   const GridGeometry grid = GridGeometry::of(t);
-  p.x_offset = grid.limit_x_offset(d.x_offset);
-  p.y_offset = grid.limit_y_offset(d.y_offset);
+  // Kept inside the first cell, unless the pixel size is too small to know the cells.
+  p.x_offset = grid.width_px < grid.cols ? d.x_offset : grid.limit_x_offset(d.x_offset);
+  p.y_offset = grid.height_px < grid.rows ? d.y_offset : grid.limit_y_offset(d.y_offset);
   p.source_x = d.source_x;
   p.source_y = d.source_y;
   p.source_width = d.source_width;

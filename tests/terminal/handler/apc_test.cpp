@@ -97,6 +97,14 @@ TEST(ApcStrings, SwitchesAndLimits) {
   EXPECT_EQ(vt.take_replies(), "");
   apc.set_kitty_limit(std::nullopt);
   EXPECT_EQ(apc.kitty_limit_in_force(), Apc::default_kitty_limit);
+  // The built-in limit: 68,157,440 bytes of payload pass, one more does not.
+  const std::string payload(Apc::default_kitty_limit, 'A');
+  vt.write("\x1b_Ga=q,i=1,I=2;" + payload);
+  EXPECT_TRUE(std::holds_alternative<terminal::kitty::Parser>(apc.state));
+  vt.write("A");
+  EXPECT_TRUE(std::holds_alternative<Apc::Ignore>(apc.state));
+  vt.write("\x1b\\");
+  EXPECT_EQ(vt.take_replies(), "");
 
   // A screen whose image limit is 0 ignores kitty graphics.
   vt.screen().image_storage.set_limit(vt.screen().pages, 0);

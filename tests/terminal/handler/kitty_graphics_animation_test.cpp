@@ -53,6 +53,26 @@ TEST(KittyAnimation, NewFrames) {
   }
 }
 
+// A frame in chunks: every transmit or frame command continues it, whatever its own keys; a
+// chunk that fails ends it.
+TEST(KittyAnimation, FramesInChunks) {
+  KittyVt vt;
+  vt.put_image(1, 2, 1);
+  vt.write(kg("a=f,i=1,s=2,v=1,m=1", rgba_pixels(1, green)));
+  ASSERT_NE(vt.storage().loading, nullptr);
+  EXPECT_TRUE(vt.storage().loading->is_frame);
+  vt.write(kg("a=t,i=5,m=0", rgba_pixels(1, green)));
+  EXPECT_EQ(vt.take_replies(), kg_reply("i=1,r=2"));
+  EXPECT_EQ(vt.image(5), nullptr);
+  EXPECT_EQ(pixel(vt, 2, 1, 0, 2), green);
+
+  vt.storage().limit = 24;
+  vt.write(kg("a=f,i=1,s=2,v=1,m=1", rgba_pixels(1)));
+  vt.write(kg("a=f,m=1", rgba_pixels(6)));
+  EXPECT_EQ(vt.take_replies(), kg_reply("i=1", "ENOMEM: out of memory"));
+  EXPECT_EQ(vt.storage().loading, nullptr);
+}
+
 TEST(KittyAnimation, FrameFailures) {
   struct Case {
     std::string command;

@@ -236,6 +236,13 @@ TEST(KittyDisplay, OffsetsAreKeptInsideTheFirstCell) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->x_offset, 9u);
   EXPECT_EQ(p->y_offset, 7u);
+  // Without a pixel size that gives cells, they are kept as given.
+  vt.t().width_px = 10;
+  vt.write(kg("a=p,q=2,i=1,p=2,X=25,Y=30"));
+  p = vt.storage().placements.find(PlacementKey{1, 2, false});
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->x_offset, 25u);
+  EXPECT_EQ(p->y_offset, 19u);
 }
 
 }  // namespace
