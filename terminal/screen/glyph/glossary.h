@@ -63,7 +63,9 @@ enum class VAlign : uint8_t { start, center, end, baseline };
 
 // How a glyph sits in its cells, as the program asked.
 struct Placement {
-  std::array<double, 4> pad{};  // fractions of the cell box: top, right, bottom, left
+  // Fractions of the cells' box left empty: the first and third on opposite sides, as are the
+  // second and fourth.
+  std::array<double, 4> pad{};
   SizeMode size = SizeMode::height;
   HAlign h_align = HAlign::center;
   VAlign v_align = VAlign::center;
