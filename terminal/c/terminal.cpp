@@ -155,6 +155,7 @@ DEDEDOZ_API dededoz_result dededoz_terminal_new(const dededoz_allocator* allocat
   options.cols = cols;
   options.rows = rows;
   options.max_scrollback_bytes = c::default_scrollback_bytes;
+  options.image_limit = c::default_image_limit;
   if (auto ok = t->model->setup(options); !ok) {
     c::terminal_destroy(t);
     return ok.error() == Error::InvalidValue ? DEDEDOZ_INVALID_VALUE : DEDEDOZ_OUT_OF_MEMORY;

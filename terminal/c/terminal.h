@@ -50,6 +50,8 @@ struct OwnedBytes {
 
 // The terminal handle's scrollback byte limit at creation.
 inline constexpr size_t default_scrollback_bytes = 10'000'000;
+// The kitty image byte limit of each of its screens at creation.
+inline constexpr uint64_t default_image_limit = 10'000'000;
 
 // The longest terminal name XTGETTCAP may answer instead of the built-in one.
 inline constexpr size_t max_terminal_name = stream_terminal::Handler::max_terminal_name;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "terminal/error.h"
+#include "terminal/handler/apc.h"
 #include "terminal/handler/clipboard.h"
 #include "terminal/handler/dcs.h"
 #include "terminal/page/style.h"
@@ -227,39 +228,6 @@ struct KittyClipboard {
   const Grant* find_grant(std::string_view key) const;
 };
 
-// The state of the SOS, PM or APC string being received, with the settings of the APC
-// protocols. The first bytes decide what a string is: `G` a kitty graphics command, "25a1;" a
-// glyph-protocol request, anything else an unknown string, kept up to `unknown_limit` bytes
-// for the embedder. The kitty graphics and glyph protocols are not acted on yet: their
-// strings are dropped.
-struct ApcState {
-  static constexpr uint64_t default_kitty_limit = 68'157'440;
-  static constexpr uint64_t default_glyph_limit = 1'048'576;
-  static constexpr std::string_view glyph_prefix = "25a1";
-
-  enum class Kind : uint8_t { identifying, ignoring, unknown };
-  Kind kind = Kind::identifying;
-  uint8_t prefix_len = 0;
-  char prefix[4] = {};
-  bool truncated = false;  // bytes of an unknown string were dropped
-  std::string unknown;     // the body of an unknown string, at most `unknown_limit` bytes
-  uint64_t kitty_limit = default_kitty_limit;  // payload bytes of one kitty graphics string
-  uint64_t glyph_limit = default_glyph_limit;  // bytes of one glyph-protocol request
-  uint64_t unknown_limit = 0;                  // bytes kept of an unclaimed string; 0 keeps none
-  bool kitty_enabled = true;
-  bool glyph_enabled = true;
-
-  // Back to the state before any string, freeing what the last one kept.
-  void reset();
-  // Takes a run of the string's body.
-  void feed(std::span<const uint8_t> bytes);
-
- private:
-  // The string is an unknown one, beginning with the buffered prefix and `more`.
-  void begin_unknown(std::string_view more);
-  void append_unknown(std::string_view bytes);
-};
-
 struct Handler {
   static constexpr uint64_t default_dcs_max_bytes = 1'048'576;
   static constexpr size_t max_terminal_name = 128;
@@ -402,6 +370,8 @@ struct Handler {
   void write_size_report(size_report::Encoding encoding);
   // Records a failed action: the sticky flag and a log line naming the action.
   void report_error(const char* action_name, Error error);
+  // Runs a finished kitty graphics command and sends its reply.
+  void run_kitty_graphics(kitty::Command& command);
 
   // The completion of OSC 52 writes, which send no answer.
   static void ignoreWriteReply(void* context, const ClipboardWriteReply& reply);

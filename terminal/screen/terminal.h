@@ -11,6 +11,7 @@
 
 #include "terminal/error.h"
 #include "terminal/page/page_list.h"
+#include "terminal/screen/glyph/glossary.h"
 #include "terminal/screen/screen.h"
 #include "terminal/screen/color.h"
 #include "terminal/screen/kitty/dnd_drop.h"
@@ -92,6 +93,7 @@ struct Terminal {
   Flags flags;
   ScreenSet screens;
   Tabstops tab_stops;
+  glyph::Glossary glyphs;  // registered by the program, shared by both screens
   std::string working_dir;
   std::string title_text;
   color::Colors colors;

@@ -43,6 +43,20 @@ ask() {
   fi
 }
 
+# Glyphs: the outline formats the terminal takes, a square registered for U+E000 (a glyf record
+# of four corners, 100 font units a side, in base64), then whether U+E000 has a glyph.
+glyph_support() {
+  ask "glyph protocol: support" "${esc}_25a1;s$st"
+}
+
+glyph_register() {
+  ask "glyph protocol: register a square at U+E000" "${esc}_25a1;r;cp=e000;AAEAAAAAAAAAAAADAAAxMzUjZGRk$st"
+}
+
+glyph_query() {
+  ask "glyph protocol: query U+E000" "${esc}_25a1;q;cp=e000$st"
+}
+
 # Drag and drop: which protocol the terminal speaks, then a drag out, which it refuses.
 dnd_query() {
   ask "drag and drop: query" "${esc}]72;t=q:i=5$st"
@@ -53,6 +67,9 @@ dnd_drag_out() {
 }
 
 main() {
+  glyph_support
+  glyph_register
+  glyph_query
   dnd_query
   dnd_drag_out
   printf 'Press Enter to end.\n'

@@ -1,14 +1,15 @@
 // A pane attached to a terminal of a private core program in a headless window: a flood longer
 // than the core's flow window arrives whole (every chunk was acknowledged), then the screen's
-// coloured cells, box drawing and text are in the painted scene. The program also sends a kitty
-// image, which the terminal library drops until it speaks the graphics protocol; it must leave
-// no trace.
+// coloured cells, box drawing and text are in the painted scene, and so is the kitty image the
+// program sends, over the cells it asked for.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "src/terminal/terminal_view.h"
 #include "tests/app/mrc_real/private_core.h"
@@ -98,6 +99,8 @@ TEST_F(PaneRealCoreTest, AFloodArrivesWholeAndTheScreenIsPainted) {
   float scale = 1;
   size_t glyphs = 0, box_quads = 0;
   bool red_row = false;
+  bool image_over_its_cells = false;
+  std::optional<vt::Vt::Bgra> image_pixels;
   in_window([&](TerminalView& view, Window& window, TerminalView::Context&) {
     origin = view.grid->borrow()->origin;
     cell = view.grid->borrow()->cell;
@@ -117,10 +120,24 @@ TEST_F(PaneRealCoreTest, AFloodArrivesWholeAndTheScreenIsPainted) {
       red_row |= std::abs(top - (origin.y.value + 2 * cell.height)) < 1 && std::abs(left - origin.x.value) < 1 &&
                  std::abs(quad.bounds.size.width.value / scale - 6 * cell.width) < 1;
     }
+    // The image goes where the cursor was after the box row: the fifth row, 2 x 1 cells.
+    for (const zoda::scene::PolychromeSprite& sprite : scene.polychrome_sprites()) {
+      const float top = sprite.bounds.origin.y.value / scale;
+      const float left = sprite.bounds.origin.x.value / scale;
+      image_over_its_cells |= std::abs(top - (origin.y.value + 4 * cell.height)) < 1 &&
+                              std::abs(left - origin.x.value) < 1 &&
+                              std::abs(sprite.bounds.size.width.value / scale - 2 * cell.width) < 1 &&
+                              std::abs(sprite.bounds.size.height.value / scale - cell.height) < 1;
+    }
+    const std::vector<vt::PlacedImage> placed = view.grid->borrow()->vt->placements();
+    if (placed.size() == 1) image_pixels = view.grid->borrow()->vt->image_bgra(placed[0].image, {0, 0, 1, 1});
   });
   EXPECT_TRUE(red_row) << "six red cells at the start of the third row";
   EXPECT_GE(glyphs, 5u) << "the title's letters";
   EXPECT_GE(box_quads, 3u) << "the arms of ┌─┐";
+  EXPECT_TRUE(image_over_its_cells) << "the 1 x 1 PNG stretched over its 2 x 1 cells";
+  ASSERT_TRUE(image_pixels) << "one placement of a stored image";
+  EXPECT_EQ(image_pixels->pixels, (std::vector<uint8_t>{0, 0, 255, 255})) << "its one opaque red pixel, as BGRA";
 }
 
 }  // namespace

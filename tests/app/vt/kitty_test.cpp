@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,47 @@ TEST(VtKitty, ImageCacheConvertsOncePerTransmissionAndDropsUnusedImages) {
   EXPECT_EQ(cache.size(), 1u);
   cache.end_frame();
   EXPECT_EQ(cache.size(), 0u);
+}
+
+// Streams shaped as programs send them, kept as bytes: a chunked rgba transfer without an id
+// (its keys in a first chunk without payload, every chunk its own padded base64 text, a bare
+// last chunk), and one PNG command between hiding and showing the cursor. Each leaves one image
+// and one placement, sends nothing back, and shows the picture's pixels.
+TEST(VtKitty, ClientShapedStreams) {
+  struct Case {
+    const char* file;
+    uint32_t width, height;
+    std::vector<uint8_t> rgba;
+  };
+  std::vector<uint8_t> chunked;
+  for (int i = 0; i < 8; ++i) {
+    chunked.insert(chunked.end(), {uint8_t(i * 30), uint8_t(255 - i * 30), uint8_t(i * 70 % 256),
+                                   uint8_t(i % 2 == 0 ? 255 : 128)});
+  }
+  const Case cases[] = {
+      {"kitty_chunked_rgba.bin", 4, 2, chunked},
+      {"kitty_png_cursor.bin", 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(MIRVO_TERMINAL_DATA) + "/" + c.file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    KittyTerminal t;
+    t.vt.write(bytes);
+    EXPECT_EQ(t.vt.shared->replies, "");
+    const std::vector<PlacedImage> placed = t.vt.placements();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].cell.column, 0);
+    EXPECT_EQ(placed[0].cell.row, 0);
+    const std::optional<Vt::Bgra> pixels = t.vt.image_bgra(placed[0].image, {0, 0, c.width, c.height});
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width, c.width);
+    ASSERT_EQ(pixels->height, c.height);
+    std::vector<uint8_t> bgra = c.rgba;
+    for (size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    EXPECT_EQ(pixels->pixels, bgra);
+  }
 }
 
 TEST(VtKitty, ImageOfAnEmptyTerminalIsNothing) {

@@ -640,7 +640,7 @@ TEST(CEffects, UnknownApcStrings) {
   // Without the callback nothing is kept.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_UNKNOWN_SEQUENCE, nullptr), DEDEDOZ_OK);
   write("\x1b_Xabc");
-  EXPECT_TRUE(h.handler().apc.unknown.empty());
+  EXPECT_FALSE(std::holds_alternative<st::ApcState::Unknown>(h.handler().apc.state));
   write("\x1b\\");
 }
 
@@ -716,15 +716,18 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   Apc& apc = h.handler().apc;
   const uint64_t small = 4096;
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES, &small), DEDEDOZ_OK);
-  EXPECT_EQ(apc.kitty_limit, 4096u);
-  EXPECT_EQ(apc.glyph_limit, 4096u);
+  EXPECT_EQ(apc.kitty_limit_in_force(), 4096u);
+  EXPECT_EQ(apc.glyph_limit_in_force(), 4096u);
   const uint64_t kitty = 1 << 20;
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES_KITTY, &kitty), DEDEDOZ_OK);
-  EXPECT_EQ(apc.kitty_limit, kitty);
-  EXPECT_EQ(apc.glyph_limit, 4096u);
+  EXPECT_EQ(apc.kitty_limit_in_force(), kitty);
+  EXPECT_EQ(apc.glyph_limit_in_force(), 4096u);
+  ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES_KITTY, nullptr), DEDEDOZ_OK);
+  EXPECT_EQ(apc.kitty_limit_in_force(), Apc::default_kitty_limit);
+  EXPECT_EQ(apc.glyph_limit_in_force(), 4096u);
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES, nullptr), DEDEDOZ_OK);
-  EXPECT_EQ(apc.kitty_limit, Apc::default_kitty_limit);
-  EXPECT_EQ(apc.glyph_limit, Apc::default_glyph_limit);
+  EXPECT_EQ(apc.kitty_limit_in_force(), Apc::default_kitty_limit);
+  EXPECT_EQ(apc.glyph_limit_in_force(), Apc::default_glyph_limit);
 
   // Switching a protocol off drops its strings; it never hands them to the unknown capture.
   const uint64_t capture = 64;
@@ -734,13 +737,13 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   });
   const bool off = false;
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, &off), DEDEDOZ_OK);
-  EXPECT_FALSE(apc.glyph_enabled);
+  EXPECT_FALSE(apc.is_enabled(Apc::glyph));
   const std::string_view strings = "\x1b_25a1;s\x1b\\\x1b_Ga=q,i=1;\x1b\\\x1b_25a2;s\x1b\\";
   dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
   EXPECT_EQ(h.events, (std::vector<std::string>{"25a2;s"}));
-  // A null value leaves the switch where it is.
+  // A null value switches it off.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
-  EXPECT_FALSE(apc.glyph_enabled);
+  EXPECT_FALSE(apc.is_enabled(Apc::glyph));
 }
 
 // Whether a resize fails before anything changed or part way, the render-hold callback hears
