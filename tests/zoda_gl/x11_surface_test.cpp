@@ -264,10 +264,11 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
   GlRendererPtr renderer = window_renderer(window, 64, 64);
   ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
   EXPECT_EQ(own_frame_memory(), FrameMemory{}) << "none before the first frame";
-  Scene scene;
-  scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
+  // Two frames that change every pixel, the last one red: each goes through a buffer.
   const auto present_twice = [&] {
-    for (int i = 0; i < 2; ++i) {
+    for (uint32_t colour : {0x0000ffu, 0xff0000u}) {
+      Scene scene;
+      scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(colour)));
       scene.finish();
       ASSERT_TRUE(renderer->present(scene));
     }
@@ -356,8 +357,9 @@ TEST_F(X11SurfaceOverTcp, FramesReachTheWindowThroughEgl) {
   expect_presented_through(/*shared_memory=*/false);
 }
 
-// The X server keeps what a window shows: the scene it shows is not drawn again until it is
-// finished anew or the surface changes.
+// The X server keeps what a window shows: the scene it shows is not drawn again, and a scene
+// finished anew reaches the window only where it changed, until the window's pixels are lost
+// or the surface changes.
 TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
   Window window = open_window(64, 64);
   zoda_gl::RenderSurface surface;
@@ -385,7 +387,11 @@ TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
   EXPECT_EQ(shown(), green) << "the same revision again";
   scene.finish();
   ASSERT_TRUE((*renderer)->present(scene));
-  EXPECT_EQ(shown(), red) << "finished anew";
+  EXPECT_EQ(shown(), green) << "finished anew, unchanged";
+  (*renderer)->window_contents_lost();
+  scene.finish();
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red) << "after the window's pixels were lost";
   paint_green();
   (*renderer)->update_drawable_size({{64}, {64}});
   ASSERT_TRUE((*renderer)->present(scene));
