@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/zoda_gl/changing_scenes.h"
 #include "tests/zoda_gl/fixture.h"
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/shm_present.h"
@@ -333,6 +334,24 @@ TEST_F(X11Surface, ATransparentWindowShowsTheFramesAlpha) {
   renderer->reset();
   XDestroyWindow(display_, window);
   XFreeColormap(display_, attributes.colormap);
+}
+
+// Through shared memory only the pixels a frame changed are drawn, read back and put, through the
+// two segments in turn: after each step the window shows exactly the frame drawn whole.
+TEST_F(X11Surface, FramesPutInPartShowWhatWholeFramesShow) {
+  Window window = open_window(256, 256);
+  GlRendererPtr renderer = window_renderer(window, 256, 256);
+  ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
+  using namespace zoda_gl_changing_scenes;
+  expect_steps_drawn_as_whole_frames(
+      *renderer, scene_changes(),
+      [&](Size<DevicePixels> size) {
+        XResizeWindow(display_, window, unsigned(size.width.value), unsigned(size.height.value));
+        XSync(display_, False);
+      },
+      [&](GlRenderer& r) { return window_pixels(window, r.drawable_size().width.value, r.drawable_size().height.value); });
+  renderer.reset();
+  XDestroyWindow(display_, window);
 }
 
 // A server without MIT-SHM gets its frames through EGL's window surface.
