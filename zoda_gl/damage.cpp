@@ -9,23 +9,20 @@ namespace zoda_gl::damage {
 
 namespace {
 
-constexpr uint64_t mix_a = 0x87c37b91114253d5ull;
-constexpr uint64_t mix_b = 0x4cf5ad432745937full;
+constexpr uint64_t mix_a = 0xa0761d6478bd642full;
+constexpr uint64_t mix_b = 0xe7037ed1a0b428dbull;
+constexpr uint64_t mix_c = 0x8ebc6af09c88c6e3ull;
 
-uint64_t finalized(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
+// The two halves of the full product, folded: a multiply that loses no bits of either factor.
+uint64_t folded_product(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(product) ^ uint64_t(product >> 64);
 }
 
-uint64_t with_word(uint64_t h, uint64_t word) {
-  word *= mix_a;
-  word = std::rotl(word, 31);
-  word *= mix_b;
-  h ^= word;
-  return std::rotl(h, 27) * 5 + 0x52dce729;
+uint64_t word_at(const unsigned char* at, size_t bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, bytes);
+  return word;
 }
 
 // One edge of a rectangle in whole pixels, kept within a few pixels of the limit.
@@ -55,20 +52,19 @@ PixelRect pixels_reached(float x, float y, float width, float height, const Pixe
   return reached.intersected(limit);
 }
 
+// Sixteen bytes a step, each step one full multiply: the records hashed every frame are of a
+// hundred bytes or so, thousands of them.
 uint64_t hash_bytes(const void* data, size_t bytes, uint64_t seed) {
   const auto* at = static_cast<const unsigned char*>(data);
-  uint64_t h = seed ^ (bytes * mix_b);
-  for (; bytes >= 8; bytes -= 8, at += 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    h = with_word(h, word);
+  uint64_t h = seed ^ folded_product(seed ^ mix_a, bytes ^ mix_b);
+  size_t left = bytes;
+  for (; left >= 16; left -= 16, at += 16) h = folded_product(word_at(at, 8) ^ mix_b, word_at(at + 8, 8) ^ h ^ mix_c);
+  if (left > 8) {
+    h = folded_product(word_at(at, 8) ^ mix_b, word_at(at + 8, left - 8) ^ h ^ mix_c);
+  } else if (left > 0) {
+    h = folded_product(word_at(at, left) ^ mix_b, h ^ mix_c);
   }
-  if (bytes > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, at, bytes);
-    h = with_word(h, word);
-  }
-  return finalized(h);
+  return folded_product(h ^ mix_a, bytes ^ mix_c);
 }
 
 void DamageGrid::begin(int32_t width, int32_t height, uint64_t context) {
@@ -89,7 +85,7 @@ void DamageGrid::touch(const PixelRect& area, uint64_t hash) {
   for (int32_t r = r0; r <= r1; ++r) {
     uint64_t* row = tiles_.data() + size_t(r) * size_t(columns_);
     // The order of the primitives on a tile counts: the tile's hash is folded, not summed.
-    for (int32_t c = c0; c <= c1; ++c) row[c] = (std::rotl(row[c], 23) ^ hash) * mix_a;
+    for (int32_t c = c0; c <= c1; ++c) row[c] = (std::rotl(row[c], 23) ^ hash) * mix_b;
   }
 }
 

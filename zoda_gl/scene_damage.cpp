@@ -14,14 +14,20 @@ namespace {
 using zoda::Bounds;
 using zoda::ScaledPixels;
 
-PixelRect reach(const Bounds<ScaledPixels>& b, const PixelRect& frame) {
-  return pixels_reached(b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value, frame);
-}
-
-// The pixels of `b` within the content mask, which every program clips to.
+// The pixels of `b` within the content mask, which every program clips to. Anything not a
+// number reaches the whole frame.
 template <class Mask>
 PixelRect reach_within(const Bounds<ScaledPixels>& b, const Mask& mask, const PixelRect& frame) {
-  return reach(b, frame).intersected(reach(mask.bounds, frame));
+  const Bounds<ScaledPixels>& m = mask.bounds;
+  const float x0 = std::max(b.origin.x.value, m.origin.x.value), y0 = std::max(b.origin.y.value, m.origin.y.value);
+  const float x1 = std::min(b.origin.x.value + b.size.width.value, m.origin.x.value + m.size.width.value);
+  const float y1 = std::min(b.origin.y.value + b.size.height.value, m.origin.y.value + m.size.height.value);
+  const float all[] = {b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value,
+                       m.origin.x.value, m.origin.y.value, m.size.width.value, m.size.height.value};
+  for (float v : all) {
+    if (std::isnan(v)) return frame;
+  }
+  return pixels_reached(x0, y0, x1 - x0, y1 - y0, frame);
 }
 
 // A record's bytes after its draw order, which leads every instance record.
