@@ -240,9 +240,11 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
 }
 
 // A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
-// come in runs of one colour, each converted once.
+// come in runs of one colour, each converted once. Those that cannot reach `drawn` of `frame`
+// are left out: a frame drawn in part leaves the rasteriser nothing to do for them.
 uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, bool on_steps,
-                          std::vector<std::byte>& out) {
+                          const PixelRect& drawn, const PixelRect& frame, std::vector<std::byte>& out) {
+  const bool in_part = drawn != frame;
   const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
   out.clear();
   out.reserve(sprites.size() * per_sprite);
@@ -265,6 +267,7 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
   };
   uint32_t count = 0;
   for (const zoda::MonochromeSprite& s : sprites) {
+    if (in_part && damage::sprite_reach(s, frame).intersected(drawn).empty()) continue;
     const auto& tile = s.tile.bounds;
     if (aligned) {
       const auto shown = pixels_inside_mask(s);
@@ -706,7 +709,7 @@ zoda::RgbaImage GlRenderer::read_pixels(uint32_t framebuffer, Size<DevicePixels>
 
 // Every instance array and every path batch's vertices and sprites go into the frame's buffers
 // before anything is drawn, so a frame that cannot hold its data draws nothing.
-zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) {
+zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Size<DevicePixels> viewport, Writer& writer) {
   // Whatever did not fit (an instance array, a sprite batch, a path batch's vertices or sprites),
   // the frame fails with the scene's counts before the cause.
   auto too_large = [&scene](const zoda::Error& cause) {
@@ -738,15 +741,13 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
   }
   if (!arrays) return too_large(arrays.error());
 
-  batches_.clear();
-  auto batches = scene.batches();
-  while (auto batch = batches.next()) {
-    FrameBatch frame{*batch};
+  const PixelRect whole = PixelRect::whole(viewport.width.value, viewport.height.value);
+  for (FrameBatch& frame : batches_) {
+    const zoda::SceneBatch* batch = &frame.batch;
     if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
       auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
-      frame.texel_aligned = texel_aligned(sprites);
-      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
-      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, scratch_);
+      frame.instance_count =
+          sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, frame_region_, whole, scratch_);
       auto instances = writer.write(scratch_);
       if (!instances) return too_large(instances.error());
       frame.instances = *instances;
@@ -786,9 +787,22 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
       if (!sprites) return too_large(sprites.error());
       frame.sprites = *sprites;
     }
-    batches_.push_back(frame);
   }
   return {};
+}
+
+void GlRenderer::plan_batches(const zoda::Scene& scene) {
+  batches_.clear();
+  auto batches = scene.batches();
+  while (auto batch = batches.next()) {
+    FrameBatch frame{*batch};
+    if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
+      auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
+      frame.texel_aligned = texel_aligned(sprites);
+      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
+    }
+    batches_.push_back(frame);
+  }
 }
 
 zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport,
@@ -796,28 +810,33 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
   const uint64_t atlas_generation = atlas_->flush(device_);
   if (!scene.paths().empty()) update_path_intermediate_textures(viewport);
   pool_->poll();
-  attached_buffer_ = 0;  // buffer names are reused once deleted
-  Writer writer{*pool_, pool_->acquire(), 0, {}};
-  if (auto uploaded = upload(scene, writer); !uploaded) {
-    writer.abandon();
-    return uploaded;
-  }
+  plan_batches(scene);
 
   stats_ = {};
   const PixelRect whole = PixelRect::whole(viewport.width.value, viewport.height.value);
   frame_region_ = whole;
   stats_.changed = whole;
+  uint64_t number = 0;  // of this frame in the damage history
   if (held) {
     track_damage(scene, viewport, atlas_generation);
-    stats_.changed = damage_history_.since(damage_history_.latest() - 1, whole);
+    number = damage_history_.latest();
+    stats_.changed = damage_history_.since(number - 1, whole);
     frame_region_ = damage_history_.since(*held, whole);
-    *held = damage_history_.latest();
     if (frame_region_.empty()) {  // the target holds this frame already
-      writer.finish();
+      *held = number;
       return {};
     }
   }
 
+  attached_buffer_ = 0;  // buffer names are reused once deleted
+  Writer writer{*pool_, pool_->acquire(), 0, {}};
+  if (auto uploaded = upload(scene, viewport, writer); !uploaded) {
+    writer.abandon();
+    // Nothing is drawn: the next frame is compared with none.
+    if (held) damage_grid_.forget();
+    return uploaded;
+  }
+  if (held) *held = number;
   stats_.drawn = frame_region_;
   find_hidden_quads(scene.quads(), hidden_quads_);
 

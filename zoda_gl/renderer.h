@@ -168,7 +168,10 @@ class GlRenderer {
   // The off-screen frames at the drawable size: two to flip between, one where each frame leaves at once.
   void ensure_drawable_textures(int count);
   void release_drawable_textures();
-  zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
+  // The frame's batches, in drawing order, and the programs their glyphs take.
+  void plan_batches(const zoda::Scene& scene);
+  // Glyphs that cannot reach the frame's region are left out.
+  zoda::Result<void> upload(const zoda::Scene& scene, Size<DevicePixels> viewport, Writer& writer);
   // Draws the scene into `target`. With `held`, the target keeps the pixels of the frame numbered
   // `*held` (0: none) and only what changed since is drawn; `*held` then numbers this frame.
   zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport,

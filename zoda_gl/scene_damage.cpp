@@ -73,6 +73,10 @@ uint64_t path_hash(const zoda::Path<ScaledPixels>& path, uint64_t seed) {
 
 }  // namespace
 
+PixelRect sprite_reach(const zoda::MonochromeSprite& sprite, const PixelRect& frame) {
+  return reach_within(transformed_cover(sprite), sprite.content_mask, frame);
+}
+
 void touch_scene(DamageGrid& grid, const zoda::scene::Scene& scene, zoda::FnRef<uint64_t(size_t)> batch_salt) {
   const PixelRect frame = grid.frame();
   auto batches = scene.batches();
@@ -98,7 +102,7 @@ void touch_scene(DamageGrid& grid, const zoda::scene::Scene& scene, zoda::FnRef<
         break;
       case zoda::PrimitiveKind::MonochromeSprite:
         for (const zoda::MonochromeSprite& s : scene.monochrome_sprites().subspan(start, count)) {
-          grid.touch(reach_within(transformed_cover(s), s.content_mask, frame), record_hash(s, seed));
+          grid.touch(sprite_reach(s, frame), record_hash(s, seed));
         }
         break;
       case zoda::PrimitiveKind::SubpixelSprite:

@@ -11,6 +11,7 @@
 
 namespace zoda::scene {
 class Scene;
+struct MonochromeSprite;
 }
 
 namespace zoda_gl::damage {
@@ -21,5 +22,9 @@ class DamageGrid;
 // `batch_salt` (the batch's index) answers what else decides how the renderer draws that batch
 // (which program, whether its texture is there); it is mixed into each of its primitives' hashes.
 void touch_scene(DamageGrid& grid, const zoda::scene::Scene& scene, zoda::FnRef<uint64_t(size_t)> batch_salt);
+
+struct PixelRect;
+// The pixels of `frame` a glyph or icon may colour, as the grid counts them.
+PixelRect sprite_reach(const zoda::scene::MonochromeSprite& sprite, const PixelRect& frame);
 
 }  // namespace zoda_gl::damage

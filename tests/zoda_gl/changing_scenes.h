@@ -123,8 +123,8 @@ struct Step {
 };
 
 // Each step's frame, drawn in part over what the renderer kept, is the frame drawn whole, pixel
-// for pixel; its damage is as small as the step allows.
-inline // `resized` (when given) follows each new drawable size before the frame is presented.
+// for pixel; its damage is as small as the step allows. `resized` (when given) follows each new
+// drawable size before the frame is presented.
 inline void expect_steps_drawn_as_whole_frames(GlRenderer& renderer, const std::vector<Step>& steps,
                                                const std::function<void(Size<DevicePixels>)>& resized,
                                                const std::function<RgbaImage(GlRenderer&)>& shown) {

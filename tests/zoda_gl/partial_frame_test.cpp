@@ -17,6 +17,7 @@ using zoda_gl::DamageGrid;
 using zoda_gl::DamageHistory;
 using zoda_gl::PixelRect;
 using zoda_gl_changing_scenes::describe;
+using zoda_gl_test::describe;
 
 TEST(Damage, PixelsReachedCoverEveryPixelARectangleMayColour) {
   const PixelRect frame = PixelRect::whole(100, 80);
@@ -49,13 +50,13 @@ TEST(Damage, HistoryAnswersWhatABufferHoldingAnOlderFrameNeeds) {
   history.push({50, 50, 60, 60});  // 2
   history.push({});                // 3: nothing changed
   history.push({20, 0, 30, 10});   // 4
-  EXPECT_EQ(describe(history.since(4, whole)), describe({})) << "holds the latest";
-  EXPECT_EQ(describe(history.since(3, whole)), describe({20, 0, 30, 10}));
-  EXPECT_EQ(describe(history.since(2, whole)), describe({20, 0, 30, 10}));
-  EXPECT_EQ(describe(history.since(1, whole)), describe({20, 0, 60, 60})) << "two frames' damage together";
+  EXPECT_EQ(describe(history.since(4, whole)), describe(PixelRect{})) << "holds the latest";
+  EXPECT_EQ(describe(history.since(3, whole)), describe(PixelRect{20, 0, 30, 10}));
+  EXPECT_EQ(describe(history.since(2, whole)), describe(PixelRect{20, 0, 30, 10}));
+  EXPECT_EQ(describe(history.since(1, whole)), describe(PixelRect{20, 0, 60, 60})) << "two frames' damage together";
   EXPECT_EQ(history.since(0, whole), whole) << "holds nothing";
   history.push({0, 0, 1, 1});  // 5
-  EXPECT_EQ(describe(history.since(1, whole)), describe({0, 0, 60, 60})) << "four frames' damage";
+  EXPECT_EQ(describe(history.since(1, whole)), describe(PixelRect{0, 0, 60, 60})) << "four frames' damage";
   history.push({});  // 6: frame 2's damage is no longer remembered
   EXPECT_EQ(history.since(1, whole), whole);
   EXPECT_EQ(history.since(9, whole), whole) << "a frame not yet drawn";
@@ -118,30 +119,35 @@ TEST(PartialFrames, OffScreenFramesDrawnInPartEqualWholeFrames) {
   keep_mesa_driver_loaded();
 }
 
-// A frame that fails draws nothing: the next one is compared with what its target holds.
+// A frame that fails draws nothing: the next one is compared with what its target holds, not
+// with the scene that failed.
 TEST(PartialFrames, AFailedFrameLeavesTheKeptPixelsRight) {
   auto pool = std::make_shared<InstanceBufferPool>(1024, 4096);
   auto renderer = make_renderer(pool, 128, 128);
   ASSERT_TRUE(renderer);
-  const auto quads = [](uint32_t colour, int count) {
+  const auto paint = [](uint32_t colour, int extras) {
     Scene scene;
     scene.insert_primitive(quad(rect(0, 0, 128, 128), rgb(0x101010)));
-    for (int i = 0; i < count; ++i) scene.insert_primitive(quad(rect(float(i % 100), 10, 4, 4), rgb(colour)));
+    scene.insert_primitive(quad(rect(8, 8, 16, 16), rgb(colour)));
+    for (int i = 0; i < extras; ++i) scene.insert_primitive(quad(rect(float(i % 100), 100, 4, 4), rgb(0x00ff00)));
     scene.finish();
     return scene;
   };
-  Scene first = quads(0xff0000, 1), too_large = quads(0x00ff00, 100), last = quads(0x0000ff, 1);
-  ASSERT_TRUE(renderer->present(first));
-  ASSERT_TRUE(renderer->present(first));
+  // The failing frame turns the square blue with too many other quads; the last turns it blue
+  // alone.
+  Scene red = paint(0xff0000, 0), too_large = paint(0x0000ff, 100), blue = paint(0x0000ff, 0);
+  ASSERT_TRUE(renderer->present(red));
+  ASSERT_TRUE(renderer->present(red));
   {
     RendererLog log;
     EXPECT_FALSE(renderer->present(too_large));
   }
-  ASSERT_TRUE(renderer->present(last));
-  auto whole = renderer->render_to_image(last);
+  ASSERT_TRUE(renderer->present(blue));
+  auto whole = renderer->render_to_image(blue);
   auto shown = renderer->presented_image();
   ASSERT_TRUE(whole && shown);
   EXPECT_EQ(differing_pixels(*shown, *whole, 0), 0);
+  EXPECT_EQ(describe(pixel_at(*shown, 16, 16)), "(0, 0, 255, 255)");
   renderer.reset();
   keep_mesa_driver_loaded();
 }
