@@ -3,7 +3,8 @@
 //     and through EGL's window surface (a server started without it), each one window-filling
 //     quad of a new colour;
 //   - BM_PresentOneCellChanged: a 1280 x 800 terminal of 160 x 47 glyph cells through shared
-//     memory, where each frame changes one cell and moves the cursor a cell on, as typing does.
+//     memory, where each frame changes one cell and moves the cursor a cell on, as typing does
+//     (scrolling:0), or moves every line up one, as output does (scrolling:1).
 // A sample runs from the renderer's present until the server has answered a round trip after
 // it, so the server's copy of the frame counts. BM_DamageOfOneCellChanged is the part of such a
 // frame that finds what it changed.
@@ -144,6 +145,11 @@ struct TypingTerminal {
     cursor = cursor + 1 < columns * rows ? cursor + 1 : 0;
     paint();
   }
+  // Every line moves up one, as output scrolling the terminal does.
+  void scroll() {
+    std::rotate(cells.begin(), cells.begin() + columns, cells.end());
+    paint();
+  }
   void paint() {
     const Bounds<ScaledPixels> everything{{ScaledPixels(0), ScaledPixels(0)},
                                           {ScaledPixels(window_width), ScaledPixels(window_height)}};
@@ -165,7 +171,9 @@ struct TypingTerminal {
   }
 };
 
+// Arg 0: one cell typed a frame; 1: every line scrolled a frame.
 void BM_PresentOneCellChanged(benchmark::State& state) {
+  const bool scrolling = state.range(0) == 1;
   with_window_renderer(state, TypingTerminal::window_width, TypingTerminal::window_height, true,
                        [&](zoda_gl::GlRenderer& renderer, Display* display) {
     TypingTerminal terminal(*renderer.sprite_atlas());
@@ -175,13 +183,14 @@ void BM_PresentOneCellChanged(benchmark::State& state) {
       return;
     }
     for (auto _ : state) {
-      terminal.type();
+      if (scrolling) terminal.scroll();
+      else terminal.type();
       if (!present_sample(state, renderer, display, terminal.scene, client)) break;
     }
     state.counters["client_ms"] = client / double(std::max<int64_t>(state.iterations(), 1));
   });
 }
-BENCHMARK(BM_PresentOneCellChanged)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentOneCellChanged)->ArgName("scrolling")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What finding a frame's damage costs the renderer on each frame of the typing terminal.
 void BM_DamageOfOneCellChanged(benchmark::State& state) {
