@@ -161,7 +161,7 @@ size_t GlAtlas::tile_count() const {
   return tiles_.size();
 }
 
-void GlAtlas::flush(device::Device* device) {
+uint64_t GlAtlas::flush(device::Device* device) {
   std::lock_guard lock(mutex_);
   device_ = device;
   for (uint32_t name : doomed_) glDeleteTextures(1, &name);
@@ -202,6 +202,9 @@ void GlAtlas::flush(device::Device* device) {
   }
   uploads_.clear();
   staging_.clear();
+  // Read under the lock: a tile is freed, with the generation raised first, before anything
+  // uploaded in its place.
+  return generation();
 }
 
 }  // namespace zoda_gl::atlas

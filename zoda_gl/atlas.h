@@ -52,8 +52,9 @@ class GlAtlas final : public zoda::PlatformAtlas {
   // flushed.
   std::optional<GlTexture> texture(AtlasTextureId id) const;
   // With the device's context current: makes new textures, uploads waiting pixels and deletes
-  // the textures of emptied slots.
-  void flush(device::Device* device);
+  // the textures of emptied slots. Answers the generation the textures now show: a later change
+  // of generation means a tile drawn before may have been replaced.
+  uint64_t flush(device::Device* device);
 
   // The size of the texture in a slot, flushed or not.
   std::optional<zoda::Size<zoda::DevicePixels>> texture_size(AtlasTextureId id) const;

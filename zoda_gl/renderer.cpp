@@ -17,6 +17,7 @@
 #include "zoda_gl/atlas.h"
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/instance_buffer_pool.h"
+#include "zoda_gl/scene_damage.h"
 #include "zoda_gl/shaders.h"
 #include "zoda_gl/shm_present.h"
 #include "zoda_gl/surface.h"
@@ -239,9 +240,11 @@ std::optional<zoda::Bounds<zoda::ScaledPixels>> pixels_inside_mask(const zoda::M
 }
 
 // A batch of glyphs as the sprite programs read them, filed into `out`; the count filed. Glyphs
-// come in runs of one colour, each converted once.
+// come in runs of one colour, each converted once. Those that cannot reach `drawn` of `frame`
+// are left out: a frame drawn in part leaves the rasteriser nothing to do for them.
 uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool aligned, bool on_steps,
-                          std::vector<std::byte>& out) {
+                          const PixelRect& drawn, const PixelRect& frame, std::vector<std::byte>& out) {
+  const bool in_part = drawn != frame;
   const size_t per_sprite = aligned ? sizeof(AlignedSpriteVertex) * aligned_sprite_vertices : sizeof(SpriteInstance);
   out.clear();
   out.reserve(sprites.size() * per_sprite);
@@ -264,6 +267,7 @@ uint32_t sprite_instances(std::span<const zoda::MonochromeSprite> sprites, bool 
   };
   uint32_t count = 0;
   for (const zoda::MonochromeSprite& s : sprites) {
+    if (in_part && damage::sprite_reach(s, frame).intersected(drawn).empty()) continue;
     const auto& tile = s.tile.bounds;
     if (aligned) {
       const auto shown = pixels_inside_mask(s);
@@ -528,6 +532,9 @@ void GlRenderer::build_programs() {
 void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
   drawable_size_ = size;
   shown_revision_ = 0;
+  // A new scale factor may come at the same size: the next frame is drawn and put whole.
+  damage_grid_.forget();
+  window_frame_ = 0;
   if (!make_current()) return;
   // The path textures are as large as the window (the sampled one four times): they are made by
   // the first frame that draws paths, and made again at the new size by the next one.
@@ -537,6 +544,12 @@ void GlRenderer::update_drawable_size(Size<DevicePixels> size) {
 void GlRenderer::update_transparency(bool transparent) {
   opaque_ = !transparent;
   shown_revision_ = 0;
+  damage_grid_.forget();
+}
+
+void GlRenderer::window_contents_lost() {
+  shown_revision_ = 0;
+  window_frame_ = 0;
 }
 
 void GlRenderer::set_presents_with_transaction(bool presents_with_transaction) {
@@ -569,6 +582,7 @@ void GlRenderer::release_drawable_textures() {
   glDeleteTextures(2, drawable_textures_);
   std::fill(std::begin(drawable_framebuffers_), std::end(drawable_framebuffers_), 0u);
   std::fill(std::begin(drawable_textures_), std::end(drawable_textures_), 0u);
+  std::fill(std::begin(drawable_frames_), std::end(drawable_frames_), 0u);
   drawable_texture_size_ = {};
 }
 
@@ -609,17 +623,25 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
     if (scene.revision() != 0 && scene.revision() == shown_revision_) return {};
     shown_revision_ = 0;
     if (shm_) {
-      // The frame is copied out to the shared memory as soon as it is drawn: one texture serves.
+      // The frame is copied out to the shared memory as soon as it is drawn: one texture serves,
+      // and keeps its pixels from frame to frame, so only what changed is drawn and put.
       ensure_drawable_textures(1);
-      if (auto rendered = render_frame(scene, drawable_framebuffers_[0], drawable_size_); !rendered) return rendered;
-      auto put = shm_->present(drawable_framebuffers_[0], drawable_size_);
+      if (auto rendered = render_frame(scene, drawable_framebuffers_[0], drawable_size_, &drawable_frames_[0]);
+          !rendered) {
+        return rendered;
+      }
+      const PixelRect whole = PixelRect::whole(drawable_size_.width.value, drawable_size_.height.value);
+      auto put = shm_->present(drawable_framebuffers_[0], drawable_size_, damage_history_.since(window_frame_, whole));
       if (put) {
+        window_frame_ = damage_history_.latest();
         shown_revision_ = scene.revision();
         return {};
       }
+      window_frame_ = 0;
       if (auto fallen_back = fall_back_to_window_surface(put.error()); !fallen_back) return fallen_back;
     }
     if (!surface_) return zoda::err(zoda::Errc::gpu, "the window has no surface to present to");
+    // A window surface's buffers keep nothing known from frame to frame: each frame is drawn whole.
     if (auto rendered = render_frame(scene, 0, drawable_size_); !rendered) return rendered;
     if (presents_with_transaction_) glFinish();
     if (!device_->swap_buffers(surface_)) return zoda::err(zoda::Errc::gpu, "could not present the frame");
@@ -628,7 +650,10 @@ zoda::Result<void> GlRenderer::present(const zoda::Scene& scene) {
   }
   ensure_drawable_textures(2);
   int back = 1 - front_;
-  if (auto rendered = render_frame(scene, drawable_framebuffers_[back], drawable_size_); !rendered) return rendered;
+  if (auto rendered = render_frame(scene, drawable_framebuffers_[back], drawable_size_, &drawable_frames_[back]);
+      !rendered) {
+    return rendered;
+  }
   if (presents_with_transaction_) glFinish();
   front_ = back;
   return {};
@@ -684,7 +709,7 @@ zoda::RgbaImage GlRenderer::read_pixels(uint32_t framebuffer, Size<DevicePixels>
 
 // Every instance array and every path batch's vertices and sprites go into the frame's buffers
 // before anything is drawn, so a frame that cannot hold its data draws nothing.
-zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) {
+zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Size<DevicePixels> viewport, Writer& writer) {
   // Whatever did not fit (an instance array, a sprite batch, a path batch's vertices or sprites),
   // the frame fails with the scene's counts before the cause.
   auto too_large = [&scene](const zoda::Error& cause) {
@@ -716,15 +741,13 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
   }
   if (!arrays) return too_large(arrays.error());
 
-  batches_.clear();
-  auto batches = scene.batches();
-  while (auto batch = batches.next()) {
-    FrameBatch frame{*batch};
+  const PixelRect whole = PixelRect::whole(viewport.width.value, viewport.height.value);
+  for (FrameBatch& frame : batches_) {
+    const zoda::SceneBatch* batch = &frame.batch;
     if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
       auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
-      frame.texel_aligned = texel_aligned(sprites);
-      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
-      frame.instance_count = sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, scratch_);
+      frame.instance_count =
+          sprite_instances(sprites, frame.texel_aligned, frame.opaque_ink, frame_region_, whole, scratch_);
       auto instances = writer.write(scratch_);
       if (!instances) return too_large(instances.error());
       frame.instances = *instances;
@@ -764,25 +787,59 @@ zoda::Result<void> GlRenderer::upload(const zoda::Scene& scene, Writer& writer) 
       if (!sprites) return too_large(sprites.error());
       frame.sprites = *sprites;
     }
-    batches_.push_back(frame);
   }
   return {};
 }
 
-zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport) {
-  atlas_->flush(device_);
+void GlRenderer::plan_batches(const zoda::Scene& scene) {
+  batches_.clear();
+  auto batches = scene.batches();
+  while (auto batch = batches.next()) {
+    FrameBatch frame{*batch};
+    if (batch->kind == zoda::PrimitiveKind::MonochromeSprite) {
+      auto sprites = scene.monochrome_sprites().subspan(batch->start, batch->end - batch->start);
+      frame.texel_aligned = texel_aligned(sprites);
+      frame.opaque_ink = frame.texel_aligned && opaque_ink(sprites);
+    }
+    batches_.push_back(frame);
+  }
+}
+
+zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport,
+                                            uint64_t* held) {
+  const uint64_t atlas_generation = atlas_->flush(device_);
   if (!scene.paths().empty()) update_path_intermediate_textures(viewport);
   pool_->poll();
-  attached_buffer_ = 0;  // buffer names are reused once deleted
-  Writer writer{*pool_, pool_->acquire(), 0, {}};
-  if (auto uploaded = upload(scene, writer); !uploaded) {
-    writer.abandon();
-    return uploaded;
-  }
-
-  find_hidden_quads(scene.quads(), hidden_quads_);
+  plan_batches(scene);
 
   stats_ = {};
+  const PixelRect whole = PixelRect::whole(viewport.width.value, viewport.height.value);
+  frame_region_ = whole;
+  stats_.changed = whole;
+  uint64_t number = 0;  // of this frame in the damage history
+  if (held) {
+    track_damage(scene, viewport, atlas_generation);
+    number = damage_history_.latest();
+    stats_.changed = damage_history_.since(number - 1, whole);
+    frame_region_ = damage_history_.since(*held, whole);
+    if (frame_region_.empty()) {  // the target holds this frame already
+      *held = number;
+      return {};
+    }
+  }
+
+  attached_buffer_ = 0;  // buffer names are reused once deleted
+  Writer writer{*pool_, pool_->acquire(), 0, {}};
+  if (auto uploaded = upload(scene, viewport, writer); !uploaded) {
+    writer.abandon();
+    // Nothing is drawn: the next frame is compared with none.
+    if (held) damage_grid_.forget();
+    return uploaded;
+  }
+  if (held) *held = number;
+  stats_.drawn = frame_region_;
+  find_hidden_quads(scene.quads(), hidden_quads_);
+
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (target == 0) {
     // A context first made current without a surface keeps GL_NONE as the window's draw buffer.
@@ -790,7 +847,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
   }
   glViewport(0, 0, viewport.width.value, viewport.height.value);
   glDisable(GL_DEPTH_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  apply_frame_scissor(viewport);
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, opaque_ ? 1 : 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -837,8 +894,41 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
       case zoda::PrimitiveKind::Path: draw_paths(frame, target, viewport); break;
     }
   }
+  glDisable(GL_SCISSOR_TEST);
   writer.finish();
   return {};
+}
+
+// The previous frame's pixels stay where nothing changed: the clear and every draw are cut to
+// the changed region, where they colour each pixel as a whole frame would.
+void GlRenderer::apply_frame_scissor(Size<DevicePixels> viewport) {
+  if (frame_region_ == PixelRect::whole(viewport.width.value, viewport.height.value)) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(frame_region_.x0, viewport.height.value - frame_region_.y1, frame_region_.width(), frame_region_.height());
+}
+
+// Whatever decides how a batch draws besides its records: the sprite program chosen for the
+// whole batch and whether its texture is there; a surface's image, which may change in place,
+// differs every frame.
+void GlRenderer::track_damage(const zoda::Scene& scene, Size<DevicePixels> viewport, uint64_t atlas_generation) {
+  damage_grid_.begin(viewport.width.value, viewport.height.value,
+                     damage::hash_bytes(&atlas_generation, sizeof atlas_generation, opaque_ ? 1 : 2));
+  damage::touch_scene(damage_grid_, scene, [this](size_t index) -> uint64_t {
+    if (index >= batches_.size()) return 0;
+    const FrameBatch& frame = batches_[index];
+    switch (frame.batch.kind) {
+      case zoda::PrimitiveKind::MonochromeSprite:
+      case zoda::PrimitiveKind::PolychromeSprite:
+        return 1 + (frame.texel_aligned ? 2 : 0) + (frame.opaque_ink ? 4 : 0) +
+               (atlas_->texture(frame.batch.texture_id) ? 8 : 0);
+      case zoda::PrimitiveKind::Surface: return ++surface_salt_;
+      default: return 0;
+    }
+  });
+  damage_history_.push(damage_grid_.finish());
 }
 
 void GlRenderer::attach_instances(uint32_t buffer) {
@@ -974,10 +1064,14 @@ void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<Devic
   // Only the sprites' area is read back: clearing and resolving the whole window for each batch
   // costs a software rasteriser more than everything else in a frame. Rows count from the bottom.
   const int32_t width = viewport.width.value, height = viewport.height.value;
-  const int32_t x0 = std::clamp(int32_t(std::floor(frame.area.origin.x.value)) - 1, 0, width);
-  const int32_t x1 = std::clamp(int32_t(std::ceil(frame.area.right().value)) + 1, x0, width);
-  const int32_t y0 = std::clamp(height - int32_t(std::ceil(frame.area.bottom().value)) - 1, 0, height);
-  const int32_t y1 = std::clamp(height - int32_t(std::floor(frame.area.origin.y.value)) + 1, y0, height);
+  int32_t x0 = std::clamp(int32_t(std::floor(frame.area.origin.x.value)) - 1, 0, width);
+  int32_t x1 = std::clamp(int32_t(std::ceil(frame.area.right().value)) + 1, x0, width);
+  int32_t y0 = std::clamp(height - int32_t(std::ceil(frame.area.bottom().value)) - 1, 0, height);
+  int32_t y1 = std::clamp(height - int32_t(std::floor(frame.area.origin.y.value)) + 1, y0, height);
+  // A frame drawn in part needs the paths only there, and a pixel beyond for filtering.
+  const PixelRect needed = PixelRect{x0, height - y1, x1, height - y0}.intersected(frame_region_.grown(1));
+  if (needed.empty()) return;
+  x0 = needed.x0, x1 = needed.x1, y0 = height - needed.y1, y1 = height - needed.y0;
   const Program& raster = programs_[PathRasterization];
   glBindFramebuffer(GL_FRAMEBUFFER, path_sample_framebuffer_);
   glViewport(0, 0, width, height);
@@ -1004,6 +1098,7 @@ void GlRenderer::draw_paths(const FrameBatch& frame, uint32_t target, Size<Devic
   // Copy them onto the frame, keeping what was drawn before.
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, viewport.width.value, viewport.height.value);
+  apply_frame_scissor(viewport);
   glActiveTexture(GL_TEXTURE4);
   glBindTexture(GL_TEXTURE_2D, path_texture_);
   draw_instances(PathSprites, frame.sprites, sizeof(PathSprite), 0, frame.sprite_count, viewport);

@@ -24,6 +24,7 @@
 #include "zoda/base/geometry.h"
 #include "zoda/image/rgba_image.h"
 #include "zoda/scene/scene.h"
+#include "zoda_gl/damage.h"
 #include "zoda_gl/surface.h"
 
 namespace zoda_gl::device {
@@ -52,10 +53,15 @@ using zoda::Size;
 
 // What the last rendered frame took: how many draw calls, how many path sprites composited
 // its paths, how many sprite batches were skipped because their atlas texture was gone.
+// What the last frame changed against the one before (the whole frame when they cannot be
+// compared) and which of its target's pixels it drew (none when the target held it already);
+// rows count from the top.
 struct FrameStats {
   uint32_t draw_calls = 0;
   uint32_t path_sprites = 0;
   uint32_t skipped_batches = 0;
+  damage::PixelRect changed;
+  damage::PixelRect drawn;
 };
 
 class GlRenderer {
@@ -92,6 +98,8 @@ class GlRenderer {
   zoda::Result<zoda::RgbaImage> render_scene_to_image(const zoda::Scene& scene, Size<DevicePixels> size);
   // Off screen only: the last frame `draw` presented (transparent black before the first).
   zoda::Result<zoda::RgbaImage> presented_image();
+  // The window's pixels were lost (exposed): the next frame is put on it whole.
+  void window_contents_lost();
 
   // Whether a window's frames reach it through shared memory rather than EGL's window surface.
   bool presents_through_shared_memory() const { return shm_ != nullptr; }
@@ -160,8 +168,18 @@ class GlRenderer {
   // The off-screen frames at the drawable size: two to flip between, one where each frame leaves at once.
   void ensure_drawable_textures(int count);
   void release_drawable_textures();
-  zoda::Result<void> upload(const zoda::Scene& scene, Writer& writer);
-  zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport);
+  // The frame's batches, in drawing order, and the programs their glyphs take.
+  void plan_batches(const zoda::Scene& scene);
+  // Glyphs that cannot reach the frame's region are left out.
+  zoda::Result<void> upload(const zoda::Scene& scene, Size<DevicePixels> viewport, Writer& writer);
+  // Draws the scene into `target`. With `held`, the target keeps the pixels of the frame numbered
+  // `*held` (0: none) and only what changed since is drawn; `*held` then numbers this frame.
+  zoda::Result<void> render_frame(const zoda::Scene& scene, uint32_t target, Size<DevicePixels> viewport,
+                                  uint64_t* held = nullptr);
+  // What this frame changes against the last one tracked, recorded as the history's latest frame.
+  void track_damage(const zoda::Scene& scene, Size<DevicePixels> viewport, uint64_t atlas_generation);
+  // Limits drawing to `frame_region_` (nothing to do when it is the whole viewport).
+  void apply_frame_scissor(Size<DevicePixels> viewport);
   // Quads draw `quad_part` of each record: 0 the whole quad, 1 its interior, 2 the frame around
   // it (see the quad program); other pipelines ignore it.
   void draw_instances(Pipeline pipeline, Binding binding, size_t record_size, uint32_t start, uint32_t count,
@@ -199,6 +217,15 @@ class GlRenderer {
   uint32_t drawable_framebuffers_[2] = {};
   Size<DevicePixels> drawable_texture_size_;
   int front_ = 0;
+  // The frame each drawable texture holds (0: none), numbered by `damage_history_`.
+  uint64_t drawable_frames_[2] = {};
+  // The frame the window shows, through shared memory (0: unknown, it gets a whole frame).
+  uint64_t window_frame_ = 0;
+  DamageGrid damage_grid_;
+  DamageHistory damage_history_;
+  // The pixels the frame being drawn changes in its target (rows from the top).
+  PixelRect frame_region_;
+  uint64_t surface_salt_ = 0;  // tells each frame's surfaces apart
 
   Size<DevicePixels> drawable_size_;
   bool opaque_ = true;

@@ -181,28 +181,37 @@ void ShmPresenter::release(Segment& segment, bool tell_server) {
   segment = {};
 }
 
-zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels> size) {
+zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels> size, const damage::PixelRect& region) {
   if (!display_) return zoda::err(zoda::Errc::gpu, "the window's X connection is gone");
+  const int32_t width = size.width.value, height = size.height.value;
+  const damage::PixelRect put = region.intersected(damage::PixelRect::whole(width, height));
+  if (put.empty()) return {};
   Segment& segment = segments_[next_];
   wait_for_fence(segment);
   // A segment holds frames of any size up to its own: the frames of a resize (a drag, a storm)
   // reuse it instead of mapping and faulting in new memory for each size, and a frame far
   // smaller than it gives the memory back.
-  const size_t bytes = size_t(size.width.value) * size_t(size.height.value) * 4;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
   if (!segment.id || bytes > segment.bytes || bytes < segment.bytes / 4) {
     release(segment, true);
     if (auto attached = attach(segment, bytes); !attached) return attached;
   }
+  // The segment holds the frame at its full size, rows from the top; only the region's pixels
+  // are read into their places, and only they are put, so the segment's other pixels never need
+  // to be current.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, width);
   glPixelStorei(pack_invert_mesa, GL_TRUE);
-  glReadPixels(0, 0, size.width.value, size.height.value, GL_BGRA, GL_UNSIGNED_BYTE, segment.memory);
+  auto* top_left = static_cast<unsigned char*>(segment.memory) + (size_t(put.y0) * size_t(width) + size_t(put.x0)) * 4;
+  glReadPixels(put.x0, height - put.y1, put.width(), put.height(), GL_BGRA, GL_UNSIGNED_BYTE, top_left);
   glPixelStorei(pack_invert_mesa, GL_FALSE);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  const auto width = uint16_t(size.width.value), height = uint16_t(size.height.value);
-  xcb_shm_put_image(connection, xcb_drawable_t(window_), gc_, width, height, 0, 0, width, height, 0, 0, depth_,
-                    XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment.id, 0);
+  xcb_shm_put_image(connection, xcb_drawable_t(window_), gc_, uint16_t(width), uint16_t(height), uint16_t(put.x0),
+                    uint16_t(put.y0), uint16_t(put.width()), uint16_t(put.height()), int16_t(put.x0), int16_t(put.y0),
+                    depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment.id, 0);
   segment.fence = xcb_get_input_focus(connection).sequence;
   segment.fence_pending = true;
   xcb_flush(connection);

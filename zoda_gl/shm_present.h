@@ -15,6 +15,7 @@
 
 #include "zoda/base/error.h"
 #include "zoda/base/geometry.h"
+#include "zoda_gl/damage.h"
 #include "zoda_gl/surface.h"
 
 namespace zoda_gl::shm_present {
@@ -34,11 +35,12 @@ class ShmPresenter {
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
-  // Reads the frame of `framebuffer` (`size`, drawn bottom row first) into the next segment and
-  // puts it on the window. A segment is made again when the frame outgrows it or fills less than
-  // a quarter of it; a segment that cannot be made or attached is an error, and the presenter
-  // should then be given up.
-  zoda::Result<void> present(uint32_t framebuffer, Size<DevicePixels> size);
+  // Reads the pixels `region` of the frame of `framebuffer` (`size`, drawn bottom row first; the
+  // region's rows count from the top) into the next segment and puts them on the window, where
+  // the rest of the frame is already shown. A segment is made again when the frame outgrows it or
+  // fills less than a quarter of it; a segment that cannot be made or attached is an error, and
+  // the presenter should then be given up.
+  zoda::Result<void> present(uint32_t framebuffer, Size<DevicePixels> size, const damage::PixelRect& region);
   // The X connection is going: the segments are let go of on this side only.
   void abandon();
 

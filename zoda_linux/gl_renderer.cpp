@@ -23,6 +23,7 @@ class GlWindowRenderer final : public WindowRenderer {
   void set_presents_with_transaction(bool on) override { renderer_->set_presents_with_transaction(on); }
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return renderer_->sprite_atlas(); }
   void draw(const zoda::Scene& scene) override { renderer_->draw(scene); }
+  void contents_lost() override { renderer_->window_contents_lost(); }
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override {
     return renderer_->render_to_image(scene);
   }

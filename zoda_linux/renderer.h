@@ -33,8 +33,11 @@ class WindowRenderer {
   // While set, a frame is finished before `draw` returns (frames drawn during a resize).
   virtual void set_presents_with_transaction(bool presents_with_transaction) = 0;
   virtual std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() = 0;
-  // Renders and presents the finished scene at the drawable size; failures are logged.
+  // Renders and presents the finished scene at the drawable size; failures are logged. Only what
+  // changed since the last frame may reach the window.
   virtual void draw(const zoda::scene::Scene& scene) = 0;
+  // The window's pixels were lost (exposed): the next frame reaches it whole.
+  virtual void contents_lost() = 0;
   virtual zoda::Result<zoda::RgbaImage> render_to_image(const zoda::scene::Scene& scene) = 0;
 };
 

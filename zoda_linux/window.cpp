@@ -1162,6 +1162,7 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       s->visibility_may_have_changed();
       break;
     case XCB_EXPOSE:
+      if (s->renderer) s->renderer->contents_lost();
       if (event_as<xcb_expose_event_t>(event).count == 0 && s->request_frame) {
         // Drawn pixels were lost: the next frame must draw even when nothing changed.
         FrameRequest request;

@@ -11,6 +11,11 @@
 // - kitty_evict_half_of_10k: 10,000 stored 1 KiB images, then one transmit that needs half of
 //   them evicted.
 // - kitty_orphans_chain_10k: deleting the root of a chain of 10,000 relative placements.
+// - glyph_register_500_points: one glyph-protocol register request of a 500-point outline
+//   (within 50 us).
+// - glyph_glossary_full: 1,024 registrations of the largest outline a request may carry (5,461
+//   points); its counter glossary_bytes is the memory the glossary then holds, within 1.1 x
+//   1,024 x 65,536 bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -18,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +32,7 @@
 #include "terminal/handler/stream_terminal.h"
 #include "terminal/screen/terminal.h"
 #include "terminal/simd/codepoint.h"
+#include "tests/terminal/glyph_fixture.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
@@ -287,6 +294,39 @@ void kitty_orphans_chain_10k(benchmark::State& state) {
   }
 }
 BENCHMARK(kitty_orphans_chain_10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void glyph_register_500_points(benchmark::State& state) {
+  KbTerminal t;
+  const std::string request = terminal_test::glyph_register("cp=e000;reply=0", terminal_test::points_glyf(500, false));
+  for (auto _ : state) t.write(request);
+  const terminal::glyph::Entry* e = t.term->glyphs.find(0xE000);
+  if (!e || e->outline.points().size() != 500) state.SkipWithError("the glyph was not registered");
+}
+BENCHMARK(glyph_register_500_points)->Unit(benchmark::kMicrosecond);
+
+void glyph_glossary_full(benchmark::State& state) {
+  const std::string record = terminal_test::points_glyf(5461);
+  std::vector<std::string> requests;
+  for (uint32_t cp = 0xF0000; cp < 0xF0000 + 1024; ++cp) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", cp);
+    requests.push_back(terminal_test::glyph_register("reply=0;cp=" + std::string(hex), record));
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    KbTerminal t;
+    state.ResumeTiming();
+    for (const std::string& r : requests) t.write(r);
+    state.PauseTiming();
+    if (t.term->glyphs.size() != 1024) state.SkipWithError("not every glyph was registered");
+    bytes = t.term->glyphs.bytes();
+    state.ResumeTiming();
+  }
+  state.counters["glossary_bytes"] = static_cast<double>(bytes);
+  state.counters["over_bound"] = static_cast<double>(bytes) / (1024.0 * 65'536);
+}
+BENCHMARK(glyph_glossary_full)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // started with reach its open-URLs callback after that.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -96,6 +96,10 @@ struct View {
   std::map<std::string, TabView> tabs;                       // tab id -> its view
   std::vector<model::Recent> recent;
   std::map<std::string, Seen> attention;  // terminal address -> the attention seen
+  // Panes whose terminal ended because its core stopped (or was shown when the connection was
+  // lost and not seen since): pane id -> that terminal's address. Kept so that a restart still
+  // knows them for what they are.
+  std::map<std::string, std::string> ended;
 
   static View capture(const model::Model& model);
   // Restores active items, focus, zoom, history and settled marks wherever the ids still exist,

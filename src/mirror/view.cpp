@@ -240,14 +240,16 @@ void View::preserve_unloaded(const View& previous, const SlotMap& slots) {
     if (unloaded(key)) tabs.insert_or_assign(key, value);
   for (const auto& [key, value] : previous.attention)
     if (unloaded(key)) attention.insert_or_assign(key, value);
+  for (const auto& [key, value] : previous.ended)
+    if (unloaded(key)) ended.insert_or_assign(key, value);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading and writing
 
 ReadResult<View> View::deserialize(const Value& v) {
-  auto m = view_members<5>(v, "View", {"active", "spaces", "tabs", "recent", "attention"},
-                           {false, true, true, true, true});
+  auto m = view_members<6>(v, "View", {"active", "spaces", "tabs", "recent", "attention", "ended"},
+                           {false, true, true, true, true, false});
   if (!m) return std::unexpected(std::move(m.error()));
   View out;
   if (auto e = view_take_text((*m)[0], out.active)) return std::unexpected(std::move(*e));
@@ -264,6 +266,11 @@ ReadResult<View> View::deserialize(const Value& v) {
   out.recent = std::move(*recent);
   if (out.recent.size() > model::recent_limit) out.recent.resize(model::recent_limit);  // newest first
   out.attention = std::move(*attention);
+  if ((*m)[5]) {  // absent from files written before it was kept
+    auto ended = view_read_map<std::string>(*(*m)[5], view_read_text);
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    out.ended = std::move(*ended);
+  }
   return out;
 }
 
@@ -302,6 +309,11 @@ Value View::serialize() const {
   out.set("tabs", std::move(tab_map));
   out.set("recent", std::move(recent_list));
   out.set("attention", std::move(attention_map));
+  if (!ended.empty()) {
+    Value ended_map = Value::object();
+    for (const auto& [pane, address] : ended) ended_map.as_object()->push_back({pane, Value(address)});
+    out.set("ended", std::move(ended_map));
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "src/mods/shared.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "src/mods/app_dir.h"
 #include "src/mods/request.h"
@@ -25,44 +27,89 @@ constexpr const char* kSharedLog = "mirvo_app::mods";
 
 }  // namespace
 
-// What the writer last found: the reason the newest snapshot is not on disk, if it is not.
+// What the writer last found: the reason the newest snapshot is not on disk, if it is not, and
+// how far the numbered snapshots got, for those waiting to hear.
 struct SharedStore::Status {
+  struct Waiter {
+    uint64_t number = 0;
+    WrittenDone done;
+  };
+  using Settled = std::vector<std::pair<WrittenDone, std::optional<std::string>>>;
+
   std::mutex mutex;
-  std::optional<std::string> problem;  // guarded by mutex
+  std::optional<std::string> problem;  // guarded by mutex, like everything below
+  uint64_t landed = 0;                 // the newest snapshot on disk
+  uint64_t failed = 0;                 // the newest snapshot whose attempt failed
+  std::string failed_reason;
+  std::vector<Waiter> waiters;
+
   void set(std::optional<std::string> now) {
     std::lock_guard lock(mutex);
     problem = std::move(now);
+  }
+  // The outcome of snapshot `number`, once there is one: nothing inside for "on disk".
+  std::optional<std::optional<std::string>> outcome(uint64_t number) const {
+    if (landed >= number) return std::optional<std::string>();
+    if (failed >= number) return std::optional<std::string>(failed_reason);
+    return std::nullopt;
+  }
+  // Records the attempt at snapshot `number` (`reason` set when it failed) and hands back the
+  // waiters it decided, to be called outside the lock.
+  Settled attempted(uint64_t number, std::optional<std::string> reason) {
+    std::lock_guard lock(mutex);
+    if (!reason) {
+      landed = std::max(landed, number);
+    } else if (number >= failed) {
+      failed = number;
+      failed_reason = *reason;
+    }
+    Settled settled;
+    std::erase_if(waiters, [&](Waiter& waiter) {
+      std::optional<std::optional<std::string>> known = outcome(waiter.number);
+      if (!known) return false;
+      settled.emplace_back(std::move(waiter.done), std::move(*known));
+      return true;
+    });
+    return settled;
   }
 };
 
 namespace {
 
+struct SharedSnapshot {
+  uint64_t number = 0;
+  std::string text;
+};
+
 // Writes the newest of the snapshots waiting, until the channel closes and is empty. A snapshot
 // that could not be written (a full disk, say) is kept and tried again every `retry_ms` and once
 // more when the channel closes, unless a newer one replaced it meanwhile.
-void shared_writer(support::Receiver<std::string> snapshots, const std::string& path,
+void shared_writer(support::Receiver<SharedSnapshot> snapshots, const std::string& path,
                    std::shared_ptr<SharedStore::Status> status) {
-  std::optional<std::string> unsaved;
+  std::optional<SharedSnapshot> unsaved;
   for (;;) {
-    std::optional<std::string> text = unsaved ? snapshots.recv_timeout(shared_retry_ms) : snapshots.recv();
-    const bool closing = !text && snapshots.closed();
-    if (!text && !unsaved) break;
-    if (!text) text = std::move(unsaved);
-    while (std::optional<std::string> newer = snapshots.try_recv()) text = std::move(newer);
+    std::optional<SharedSnapshot> next = unsaved ? snapshots.recv_timeout(shared_retry_ms) : snapshots.recv();
+    const bool closing = !next && snapshots.closed();
+    if (!next && !unsaved) break;
+    if (!next) next = std::move(unsaved);
+    while (std::optional<SharedSnapshot> newer = snapshots.try_recv()) next = std::move(newer);
     unsaved.reset();
     std::string problem;
-    if (text->size() > shared_limits.max_size)
+    if (next->text.size() > shared_limits.max_size)
       problem = "the values would take more than " + persist::size_text(shared_limits.max_size);
-    else if (auto written = persist::write_atomic(path, *text); !written)
+    else if (auto written = persist::write_atomic(path, next->text); !written)
       problem = written.error().message;
     if (problem.empty()) {
       status->set(std::nullopt);
     } else {
       MIRVO_WARN(kSharedLog, "cannot write {}: {}", path, problem);
       status->set("cannot write " + path + ": " + problem);
-      // A snapshot too big for the file is never retried; the next change may shrink it.
-      if (text->size() <= shared_limits.max_size) unsaved = std::move(text);
     }
+    const uint64_t number = next->number;
+    // A snapshot too big for the file is never retried; the next change may shrink it.
+    if (!problem.empty() && next->text.size() <= shared_limits.max_size) unsaved = std::move(next);
+    for (auto& [done, reason] : status->attempted(number, problem.empty() ? std::nullopt : std::optional(problem)))
+      done(std::move(reason));
     if (closing) break;
   }
 }
@@ -75,13 +122,22 @@ thread_local SharedSlot t_shared_slot;
 }  // namespace
 
 struct SharedStore::Writer {
-  support::Sender<std::string> snapshots;
+  support::Sender<SharedSnapshot> snapshots;
   std::thread thread;
 };
 
 SharedStore::SharedStore() : status_(std::make_shared<Status>()) {}
 
-SharedStore::~SharedStore() { finish(); }
+SharedStore::~SharedStore() {
+  finish();
+  // Every snapshot sent was tried by now; nobody is left waiting without an answer.
+  std::vector<Status::Waiter> left;
+  {
+    std::lock_guard lock(status_->mutex);
+    left = std::move(status_->waiters);
+  }
+  for (Status::Waiter& waiter : left) waiter.done("the writer stopped before writing it");
+}
 
 std::shared_ptr<SharedStore> SharedStore::load(const std::string& path) {
   auto store = std::make_shared<SharedStore>();
@@ -142,13 +198,24 @@ bool SharedStore::set(std::string_view key, json::Value value) {
   values_.set(key, std::move(value));
   if (!persist_) return true;
   if (!writer_) {
-    auto [sender, receiver] = support::channel<std::string>();
+    auto [sender, receiver] = support::channel<SharedSnapshot>();
     writer_ = std::make_unique<Writer>();
     writer_->snapshots = std::move(sender);
     writer_->thread = std::thread(shared_writer, std::move(receiver), path_, status_);
   }
-  if (!writer_->snapshots.send(snapshot())) MIRVO_WARN(kSharedLog, "shared writer stopped: the writer is gone");
+  if (writer_->snapshots.send(SharedSnapshot{sent_ + 1, snapshot()})) ++sent_;
+  else MIRVO_WARN(kSharedLog, "shared writer stopped: the writer is gone");
   return true;
+}
+
+void SharedStore::when_written(uint64_t number, WrittenDone done) {
+  std::optional<std::optional<std::string>> known;
+  {
+    std::lock_guard lock(status_->mutex);
+    known = status_->outcome(number);
+    if (!known) status_->waiters.push_back({number, std::move(done)});
+  }
+  if (known) done(std::move(*known));
 }
 
 void SharedStore::finish() {

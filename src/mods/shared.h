@@ -6,9 +6,12 @@
 // newest waiting one and replaces the file atomically; `finish` waits for it at quit, so the
 // last change is on disk when the process ends. A snapshot that cannot be written (a full disk)
 // is kept and tried again until it is written or a newer one replaces it; `write_problem` says
-// why while one is waiting.
+// why while one is waiting. Each snapshot sent is numbered, so that whoever made a change can
+// learn whether it reached the disk (`when_written`).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +53,18 @@ class SharedStore {
   // keeps trying; nothing once it was written.
   std::optional<std::string> write_problem() const;
 
+  // The number of the last snapshot handed to the writer (0: none yet). Numbers grow by one per
+  // change that is saved.
+  uint64_t last_sent() const { return sent_; }
+  // The file the store saves to (empty for a store in memory only).
+  const std::string& path() const { return path_; }
+  // Calls `done` once snapshot `number` (or a newer one, which holds it) is on disk, with
+  // nothing, or once the writer's attempt at it failed, with the reason ("No space left on
+  // device"). `done` runs on the writer's thread, or at once on this one when the outcome is
+  // already known; a failed snapshot is still tried again as usual.
+  using WrittenDone = std::move_only_function<void(std::optional<std::string> reason)>;
+  void when_written(uint64_t number, WrittenDone done);
+
   struct Status;
 
  private:
@@ -57,6 +72,7 @@ class SharedStore {
   support::json::Value values_ = support::json::Value::object();
   std::string path_;
   bool persist_ = false;
+  uint64_t sent_ = 0;
   std::unique_ptr<Writer> writer_;
   std::shared_ptr<Status> status_;
 };

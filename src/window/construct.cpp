@@ -59,6 +59,10 @@ void AppWindow::construct() {
   seen = read_seen(home_file("seen.json"));
   mods = mods::scan(ports.home);
   view = mirror::View::load(home_file(mirror::view_file));
+  // Terminals that ended with a core before the last quit: awaited like those of a lost
+  // connection, so that a core that does not know them marks their panes instead of removing them.
+  if (view)
+    for (const auto& [pane, address] : view->ended) awaiting_core.insert(address);
   dark = ports.ui && ports.ui->dark();
   focus = ports.ui ? ports.ui->new_focus() : 0;
 

@@ -295,6 +295,7 @@ void AppWindow::save_view() {
   const bool any_document = std::ranges::any_of(documents, [](const auto& e) { return e.second.document.has_value(); });
   if (!any_document) return;
   mirror::View captured = mirror::View::capture(model);
+  captured.ended = ended_panes();
   if (view) captured.preserve_unloaded(*view, documents);
   if (!view_text.empty() && view_captured_ == captured) return;
   std::string text = captured.text();

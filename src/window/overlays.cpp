@@ -152,6 +152,7 @@ void AppWindow::open_overlay(const std::string& id, const json::Value& request) 
     } else if (const json::Value* level = instance.props.find("level"); level && level->is_string()) {
       if (*level->as_string() == "warning" || *level->as_string() == "error") lasts = 8000;
     }
+    o.lasts_ms = lasts;
     o.deadline = (ports.executor ? ports.executor->now_ms() : 0) + lasts;
   }
 

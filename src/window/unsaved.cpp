@@ -6,6 +6,7 @@
 
 #include "src/mods/shared.h"
 #include "src/persist/state_file.h"
+#include "src/window/commands/commands.h"
 #include "src/window/terminals/terminals.h"
 #include "src/window/window.h"
 #include "support/log.h"
@@ -39,9 +40,13 @@ bool AppWindow::write_file(const std::string& path, std::string_view text) {
   return true;
 }
 
-void AppWindow::write_failed(const std::string& path, std::string_view text, const std::string& reason) {
+std::string AppWindow::home_name(const std::string& path) const {
   const std::string home = ports.home.empty() ? std::string() : ports.home + "/";
-  const std::string name = !home.empty() && path.starts_with(home) ? path.substr(home.size()) : path;
+  return !home.empty() && path.starts_with(home) ? path.substr(home.size()) : path;
+}
+
+void AppWindow::write_failed(const std::string& path, std::string_view text, const std::string& reason) {
+  const std::string name = home_name(path);
   auto [at, fresh] = unsaved.try_emplace(path);
   last_write_failure = "cannot write " + name + ": " + reason;
   // The same content failing again is a retry: it was reported when it first failed.
@@ -71,6 +76,19 @@ void AppWindow::retry_unsaved() {
   for (const auto& [path, entry] : unsaved)
     if (!saved_now.contains(path)) again.emplace_back(path, entry.text);
   for (const auto& [path, text] : again) write_file(path, text);
+}
+
+void AppWindow::answer_when_shared_written(uint64_t number, json::Value reply, CommandDone done) {
+  // The writer's thread reports; the answer goes out on the UI thread, even once the window is
+  // gone, so that it is given exactly once.
+  auto give = std::make_shared<CommandDone>(std::move(done));
+  ports.shared->when_written(number, [executor = ports.executor, name = home_name(ports.shared->path()),
+                                      reply = std::move(reply), give](std::optional<std::string> reason) mutable {
+    json::Value answer = reason ? error_reply("cannot write " + name + ": " + *reason) : std::move(reply);
+    auto answer_now = [give, answer = std::move(answer)]() mutable { (*give)(std::move(answer)); };
+    if (executor) executor->post(std::move(answer_now));
+    else answer_now();
+  });
 }
 
 void AppWindow::notice_file_problems() {

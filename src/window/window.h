@@ -70,6 +70,7 @@ struct Overlay {
   bool top = false;            // anchored at the top, `offset` below it
   float offset = 0;
   std::optional<int64_t> deadline;  // a toast closes then (monotonic ms)
+  int64_t lasts_ms = 0;              // how long a toast stays from its last renewal
   FocusId focus = 0;
   bool fit_content = false;
   bool modal = false;
@@ -192,6 +193,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   void retry_unsaved();
   void notice_file_problems();
   void file_notice(std::string title, std::string body, std::string_view level);
+  // A file of the home folder as messages name it: relative to the home folder.
+  std::string home_name(const std::string& path) const;
   struct Unsaved {
     std::string reason;
     std::string text;
@@ -401,6 +404,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // Panes whose terminals ended because the core stopped: kept in place with their last screen,
   // marked, and the person is offered new terminals there.
   void ended_with_core(const std::vector<std::pair<std::string, std::string>>& panes);
+  // The panes marked as ended with the core, and those still awaited on a new one, that still
+  // show that terminal: pane id -> address. view.json keeps them for the next start.
+  std::map<std::string, std::string> ended_panes() const;
   // Starts a new terminal in each pane whose terminal ended with the core (or in `pane` only).
   Reply restart_panes(std::optional<std::string> pane);
   void start_terminal_change(const std::string& address, TerminalChange change);
@@ -436,6 +442,9 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   // A person's command: a failure shows a notice, the reply is dropped.
   void run(std::string_view name, support::json::Value args);
   void run_as(std::string_view name, support::json::Value args, bool by_person, CommandDone done);
+  // Gives `reply` to `done` once the shared values' snapshot `number` is on disk, or the reason
+  // it could not be written ("cannot write shared.json: ..."); the UI thread does not wait.
+  void answer_when_shared_written(uint64_t number, support::json::Value reply, CommandDone done);
   void dispatch(std::string_view name, const support::json::Value& args, bool by_person);
   // Queues a command for every live copy of the mod; false when there is none.
   bool send_to_mod(std::string_view mod, std::string_view command);

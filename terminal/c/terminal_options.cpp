@@ -262,11 +262,14 @@ DEDEDOZ_API dededoz_result dededoz_terminal_set(dededoz_terminal terminal, deded
     case DEDEDOZ_TERMINAL_OPT_APC_MAX_BYTES_KITTY:
       handler.apc.set_kitty_limit(value ? std::optional(options_read<uint64_t>(value)) : std::nullopt);
       return DEDEDOZ_OK;
-    case DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL:
-      // Turning the protocol off would also forget the glyphs registered so far; none are
-      // kept while the protocol itself is not there.
-      if (value) handler.apc.set_enabled(terminal::stream_terminal::ApcState::glyph, options_bool(value));
+    case DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL: {
+      // Null counts as off. Off also forgets every registered glyph: turned on again, the
+      // protocol starts from an empty glossary.
+      const bool on = value && options_bool(value);
+      handler.apc.set_enabled(terminal::stream_terminal::ApcState::glyph, on);
+      if (!on) model.glyphs.clear_and_free();
       return DEDEDOZ_OK;
+    }
     case DEDEDOZ_TERMINAL_OPT_KITTY_CLIPBOARD_BUDGET:
       handler.kitty_clipboard.budget = options_u64(value, terminal::stream_terminal::KittyClipboard::default_budget);
       return DEDEDOZ_OK;

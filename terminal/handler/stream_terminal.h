@@ -134,8 +134,17 @@ struct ClipboardReadRequest {
   void (*reply)(void* context, const ClipboardReadReply& reply) = nullptr;
 };
 
-// The kitty drag-and-drop protocol completes this.
-struct DragAndDropEvent;
+// A change of the program's drop target (kitty drag and drop): it registered or unregistered,
+// reported a complete accept status, or ended a drop with an operation (0, 1 or 2). The texts
+// are read from the terminal's drop state.
+struct DragAndDropEvent {
+  enum class Kind : uint8_t { registration_changed = 0, accept_status_changed = 1, drop_ended = 2 };
+  Kind kind = Kind::registration_changed;
+  uint8_t operation = 0;  // drop_ended
+
+  // The event's number: 0 and 1 as the kind, 2 to 4 a drop ended with operation 0 to 2.
+  uint8_t code() const { return static_cast<uint8_t>(static_cast<uint8_t>(kind) + operation); }
+};
 
 struct Handler;
 
@@ -382,6 +391,7 @@ struct Handler {
   void pointer_shape(std::string_view name);
   void clipboard_data(const osc::Command& command);
   void kitty_clipboard_command(const osc::Command& command);
+  void kitty_dnd_command(const osc::Command& command);
   void color_operation(const osc::Command& command);
   void kitty_color_request(const osc::Command& command);
   void program_status(const osc::Command& command);

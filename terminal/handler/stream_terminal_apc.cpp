@@ -1,5 +1,6 @@
 // APC strings: collected by `ApcState`, run here once they end.
 
+#include "terminal/handler/glyph_exec.h"
 #include "terminal/handler/kitty_graphics_exec.h"
 #include "terminal/handler/stream_terminal.h"
 #include "terminal/screen/terminal.h"
@@ -21,7 +22,7 @@ void Handler::vt(const action::apc_end& a) {
                                                UnknownSequence::Kind::apc});
       }
       break;
-    case ApcCommand::Kind::glyph:  // collected and dropped: the protocol is not served
+    case ApcCommand::Kind::glyph: glyph::run(*this, command.glyph_text.bytes()); break;
     case ApcCommand::Kind::none: break;
   }
 }

@@ -299,9 +299,11 @@ class KcCommand {
  public:
   KcCommand(Handler& h, const osc::Command& c) : h_(h), clip_(h.kitty_clipboard), payload_(c.kitty.payload), bel_(c.terminated_by_bel) {}
 
-  // The operation, once the command got that far: a memory failure while a write grows
-  // finishes the write.
+  // The operation, once the command got that far.
   std::optional<Op> op;
+  // A pending write is taking this command's data, aliases or commit: a memory failure now
+  // finishes the write, while one before (reading the metadata) leaves it as it was.
+  bool growing = false;
 
   void run(std::string_view metadata) {
     const std::optional<KcMetadata> m = kc_parse_metadata(metadata);
@@ -388,6 +390,7 @@ class KcCommand {
 
   void wdata() {
     if (!clip_.pending) return;
+    growing = true;
     KittyClipboard::PendingWrite& w = *clip_.pending;
     if (!w.current || w.entries[*w.current].mime != mime_) {
       if (w.current && !close_current()) return;
@@ -413,6 +416,7 @@ class KcCommand {
 
   void walias() {
     if (!clip_.pending) return;
+    growing = true;
     KittyClipboard::PendingWrite& w = *clip_.pending;
     if (mime_.empty()) return finish(Status::einval);
     std::optional<std::string> text = kc_base64(payload_.value_or(""));
@@ -432,6 +436,7 @@ class KcCommand {
 
   void commit() {
     if (!clip_.pending) return;
+    growing = true;
     KittyClipboard::PendingWrite& w = *clip_.pending;
     if (w.current && !close_current()) return;
     std::vector<ClipboardItem> items;
@@ -559,8 +564,7 @@ void Handler::kitty_clipboard_command(const osc::Command& command) {
   } catch (const std::bad_alloc&) {
     kc_log("error handling kitty clipboard err=error.OutOfMemory");
     // A write that was growing ends with an answer; anything else ends quietly.
-    const bool growing = c.op && *c.op != Op::read && *c.op != Op::write;
-    if (kitty_clipboard.pending && growing) {
+    if (kitty_clipboard.pending && c.growing) {
       c.finish(Status::eio);
     } else if (c.op == Op::write) {
       kitty_clipboard.pending.reset();

@@ -115,6 +115,7 @@ void Handler::vt(const action::osc_command& a) {
     case K::pointer_shape: return pointer_shape(c.text);
     case K::clipboard_data: return clipboard_data(c);
     case K::kitty_clipboard: return kitty_clipboard_command(c);
+    case K::kitty_dnd: return kitty_dnd_command(c);
     case K::color_operation: return color_operation(c);
     case K::kitty_color_request: return kitty_color_request(c);
     case K::program_status: return program_status(c);
@@ -133,8 +134,7 @@ void Handler::vt(const action::osc_command& a) {
       if (unknownSequence) unknownSequence(*this, UnknownSequence{c.text, c.truncated, c.terminated_by_bel});
       return;
     default:
-      // The kitty drag-and-drop commands belong to that protocol; the rest are understood and
-      // have no effect here.
+      // Understood, with no effect here.
       return;
   }
 }

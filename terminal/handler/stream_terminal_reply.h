@@ -22,14 +22,15 @@ inline std::string_view utf8_prefix(std::string_view text, size_t max) {
 
 // A reply assembled on the stack, continuing on the heap when it grows past `inline_size`.
 // A failed growth drops the reply.
-class ReplyBuffer {
+template <size_t InlineSize>
+class ReplyBufferOf {
  public:
-  static constexpr size_t inline_size = 256;
+  static constexpr size_t inline_size = InlineSize;
 
-  ReplyBuffer() = default;
-  ReplyBuffer(const ReplyBuffer&) = delete;
-  ReplyBuffer& operator=(const ReplyBuffer&) = delete;
-  ~ReplyBuffer() {
+  ReplyBufferOf() = default;
+  ReplyBufferOf(const ReplyBufferOf&) = delete;
+  ReplyBufferOf& operator=(const ReplyBufferOf&) = delete;
+  ~ReplyBufferOf() {
     if (data_ != inline_) std::free(data_);
   }
 
@@ -93,5 +94,7 @@ class ReplyBuffer {
   size_t cap_ = inline_size;
   bool failed_ = false;
 };
+
+using ReplyBuffer = ReplyBufferOf<256>;
 
 }  // namespace terminal::stream_terminal

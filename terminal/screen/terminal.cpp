@@ -113,6 +113,7 @@ void Terminal::full_reset() {
   mode_state.saved = modes::builtin_defaults();
   mode_state.set(modes::Mode::blinking_cursor, blink_setting.value_or(true));
   tab_stops.reset();
+  glyphs.clear_and_free();
   last_printed.reset();
   working_dir.clear();
   title_text.clear();
@@ -121,6 +122,7 @@ void Terminal::full_reset() {
   shape_is_default = true;
   c.shape = default_shape;
   colors.palette.reset();
+  if (drop) drop->forget_parts();
   flags.screen_changed = true;
 }
 

@@ -11,8 +11,10 @@
 
 #include "terminal/error.h"
 #include "terminal/page/page_list.h"
+#include "terminal/screen/glyph/glossary.h"
 #include "terminal/screen/screen.h"
 #include "terminal/screen/color.h"
+#include "terminal/screen/kitty/dnd_drop.h"
 #include "terminal/screen/modes.h"
 #include "terminal/screen/semantic_prompt.h"
 #include "terminal/screen/tabstops.h"
@@ -91,6 +93,7 @@ struct Terminal {
   Flags flags;
   ScreenSet screens;
   Tabstops tab_stops;
+  glyph::Glossary glyphs;  // registered by the program, shared by both screens
   std::string working_dir;
   std::string title_text;
   color::Colors colors;
@@ -108,6 +111,8 @@ struct Terminal {
   std::optional<bool> blink_setting;
   uint8_t checksum_default = 0;
   lib::Allocator page_alloc = lib::page_allocator();
+  // The program's drop target, from its first registration until it unregisters.
+  std::unique_ptr<kitty::DropState> drop;
 
   static Result<std::unique_ptr<Terminal>> init(const Options& options);
   // Builds a default-constructed terminal in place (for callers that own its memory).

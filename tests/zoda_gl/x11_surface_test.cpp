@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/zoda_gl/changing_scenes.h"
 #include "tests/zoda_gl/fixture.h"
 #include "zoda_gl/device_internal.h"
 #include "zoda_gl/shm_present.h"
@@ -264,10 +265,11 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
   GlRendererPtr renderer = window_renderer(window, 64, 64);
   ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
   EXPECT_EQ(own_frame_memory(), FrameMemory{}) << "none before the first frame";
-  Scene scene;
-  scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(0xff0000)));
+  // Two frames that change every pixel, the last one red: each goes through a buffer.
   const auto present_twice = [&] {
-    for (int i = 0; i < 2; ++i) {
+    for (uint32_t colour : {0x0000ffu, 0xff0000u}) {
+      Scene scene;
+      scene.insert_primitive(quad(rect(0, 0, 64, 64), rgb(colour)));
       scene.finish();
       ASSERT_TRUE(renderer->present(scene));
     }
@@ -334,6 +336,24 @@ TEST_F(X11Surface, ATransparentWindowShowsTheFramesAlpha) {
   XFreeColormap(display_, attributes.colormap);
 }
 
+// Through shared memory only the pixels a frame changed are drawn, read back and put, through the
+// two segments in turn: after each step the window shows exactly the frame drawn whole.
+TEST_F(X11Surface, FramesPutInPartShowWhatWholeFramesShow) {
+  Window window = open_window(256, 256);
+  GlRendererPtr renderer = window_renderer(window, 256, 256);
+  ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
+  using namespace zoda_gl_changing_scenes;
+  expect_steps_drawn_as_whole_frames(
+      *renderer, scene_changes(),
+      [&](Size<DevicePixels> size) {
+        XResizeWindow(display_, window, unsigned(size.width.value), unsigned(size.height.value));
+        XSync(display_, False);
+      },
+      [&](GlRenderer& r) { return window_pixels(window, r.drawable_size().width.value, r.drawable_size().height.value); });
+  renderer.reset();
+  XDestroyWindow(display_, window);
+}
+
 // A server without MIT-SHM gets its frames through EGL's window surface.
 class X11SurfaceWithoutShm : public X11Surface {
  protected:
@@ -356,8 +376,9 @@ TEST_F(X11SurfaceOverTcp, FramesReachTheWindowThroughEgl) {
   expect_presented_through(/*shared_memory=*/false);
 }
 
-// The X server keeps what a window shows: the scene it shows is not drawn again until it is
-// finished anew or the surface changes.
+// The X server keeps what a window shows: the scene it shows is not drawn again, and a scene
+// finished anew reaches the window only where it changed, until the window's pixels are lost
+// or the surface changes.
 TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
   Window window = open_window(64, 64);
   zoda_gl::RenderSurface surface;
@@ -385,7 +406,11 @@ TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
   EXPECT_EQ(shown(), green) << "the same revision again";
   scene.finish();
   ASSERT_TRUE((*renderer)->present(scene));
-  EXPECT_EQ(shown(), red) << "finished anew";
+  EXPECT_EQ(shown(), green) << "finished anew, unchanged";
+  (*renderer)->window_contents_lost();
+  scene.finish();
+  ASSERT_TRUE((*renderer)->present(scene));
+  EXPECT_EQ(shown(), red) << "after the window's pixels were lost";
   paint_green();
   (*renderer)->update_drawable_size({{64}, {64}});
   ASSERT_TRUE((*renderer)->present(scene));

@@ -57,6 +57,7 @@ struct RendererLog {
   int32_t width = 0, height = 0;
   int presents_with_transaction = 0;
   int frames = 0;
+  int contents_lost = 0;
   bool refuse_next = false;
   uint64_t refused_window = 0;  // the window whose renderer was refused
 };
@@ -72,6 +73,7 @@ class RecordingRenderer final : public zoda_linux::WindowRenderer {
   void set_presents_with_transaction(bool on) override { log_->presents_with_transaction += on ? 1 : 0; }
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
   void draw(const zoda::Scene&) override { ++log_->frames; }
+  void contents_lost() override { ++log_->contents_lost; }
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene&) override { return zoda::RgbaImage{}; }
 
  private:
@@ -862,6 +864,24 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
   waker();
   platform().dispatcher().main_loop().run_pending();
   EXPECT_LE(requests, before + 1) << "at most a tick";
+}
+
+// Frames reach the window only where they changed: pixels the server lost (an Expose) must
+// reach it whole again with the frame the Expose asks for.
+TEST_F(X11Test, AnExposeTellsTheRendererTheWindowsPixelsAreLost) {
+  X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
+  std::vector<FrameRequest> requests;
+  window.on_request_frame([&](FrameRequest request) { requests.push_back(request); });
+  ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  const int lost = log_->contents_lost;
+  requests.clear();
+  xcb_expose_event_t expose{.response_type = XCB_EXPOSE, .window = window.xid(), .width = 100, .height = 100};
+  xcb_send_event(observer_, 0, window.xid(), XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
+  xcb_flush(observer_);
+  ASSERT_TRUE(run_until([&] { return log_->contents_lost > lost; }));
+  ASSERT_TRUE(run_until([&] {
+    return std::any_of(requests.begin(), requests.end(), [](const FrameRequest& r) { return r.force_render; });
+  }));
 }
 
 TEST_F(X11Test, WindowsOnOneDisplayShareOneClockWhichStopsWithTheLastOne) {

@@ -615,9 +615,9 @@ void App::on_action(F listener) {
 
 template <class F>
 auto App::detect_accessed_entities(F&& f) {
-  AccessedSet before = entities().accessed();
+  const size_t mark = entities().accessed_mark();
   auto result = f();
-  return std::pair(std::move(result), entities().accessed_since(before));
+  return std::pair(std::move(result), entities().accessed_since(mark));
 }
 
 template <class F>

@@ -184,9 +184,26 @@ struct ValueSlot {
 struct EntityMapState {
   EntityRefCounts* counts = new EntityRefCounts();
   std::vector<ValueSlot> values;  // by index
-  RefCell<AccessedSet> accessed;
+  // The entities accessed since the last clear, and the changes of that set in order: an id
+  // added, or one dropped from it. Whether an id was in the set at a mark is told by its first
+  // change after the mark, so asking costs the changes since, not the whole set.
+  struct AccessedChange {
+    EntityId id;
+    bool dropped = false;
+  };
+  struct Accessed {
+    AccessedSet set;
+    std::vector<AccessedChange> changes;
+    void add(EntityId id) {
+      if (set.insert(id).second) changes.push_back({id, false});
+    }
+    void drop(EntityId id) {
+      if (set.erase(id) != 0) changes.push_back({id, true});
+    }
+  };
+  RefCell<Accessed> accessed;
 
-  void mark_accessed(EntityId id) const { accessed.borrow_mut()->insert(id); }
+  void mark_accessed(EntityId id) const { accessed.borrow_mut()->add(id); }
   ValueSlot* value_slot(EntityId id) {
     if (id.index >= values.size()) return nullptr;
     ValueSlot& slot = values[id.index];
@@ -299,7 +316,7 @@ const Box* EntityMap::read_inner(EntityId id) const {
 std::vector<std::pair<EntityId, Box>> EntityMap::take_dropped() {
   std::vector<std::pair<EntityId, Box>> released;
   for (EntityId id : state_->counts->take_dropped()) {
-    state_->accessed.borrow_mut()->erase(id);
+    state_->accessed.borrow_mut()->drop(id);
     if (detail::ValueSlot* slot = state_->value_slot(id)) released.emplace_back(id, std::move(slot->value));
   }
   return released;
@@ -307,19 +324,33 @@ std::vector<std::pair<EntityId, Box>> EntityMap::take_dropped() {
 
 void EntityMap::extend_accessed(const AccessedSet& ids) {
   auto accessed = state_->accessed.borrow_mut();
-  accessed->reserve(accessed->size() + ids.size());
-  accessed->insert(ids.begin(), ids.end());
+  accessed->set.reserve(accessed->set.size() + ids.size());
+  for (EntityId id : ids) accessed->add(id);
 }
 
-AccessedSet EntityMap::accessed() const { return *state_->accessed.borrow(); }
+AccessedSet EntityMap::accessed() const { return state_->accessed.borrow()->set; }
 
-AccessedSet EntityMap::accessed_since(const AccessedSet& before) const {
+size_t EntityMap::accessed_mark() const { return state_->accessed.borrow()->changes.size(); }
+
+AccessedSet EntityMap::accessed_since(size_t mark) const {
+  auto accessed = state_->accessed.borrow();
   AccessedSet added;
-  for (EntityId id : *state_->accessed.borrow()) {
-    if (!before.contains(id)) added.insert(id);
+  AccessedSet held_at_mark;  // ids whose first change since the mark drops them
+  for (size_t i = mark; i < accessed->changes.size(); ++i) {
+    const detail::EntityMapState::AccessedChange& change = accessed->changes[i];
+    if (change.dropped) {
+      if (!added.contains(change.id)) held_at_mark.insert(change.id);
+    } else if (!held_at_mark.contains(change.id) && accessed->set.contains(change.id)) {
+      added.insert(change.id);
+    }
   }
   return added;
 }
-void EntityMap::clear_accessed() { state_->accessed.borrow_mut()->clear(); }
+
+void EntityMap::clear_accessed() {
+  auto accessed = state_->accessed.borrow_mut();
+  accessed->set.clear();
+  accessed->changes.clear();
+}
 
 }  // namespace zoda::app::entity_map

@@ -270,8 +270,12 @@ class EntityMap {
 
   void extend_accessed(const AccessedSet& ids);
   AccessedSet accessed() const;
-  // The accessed entities that `before` lacks.
-  AccessedSet accessed_since(const AccessedSet& before) const;
+  // A point in the record of accessed entities, for `accessed_since`.
+  size_t accessed_mark() const;
+  // The entities first accessed after `mark`: one read before it is left out even when read
+  // again. Costs what was added since, not the whole record, so that each of a frame's many
+  // views can ask.
+  AccessedSet accessed_since(size_t mark) const;
   void clear_accessed();
 
  private:

@@ -228,6 +228,7 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
   std::shared_ptr<CommandFlight> outer = std::exchange(flight, own);
   pending_answer.reset();
   const uint64_t failures_before = write_failures;
+  const uint64_t shared_before = ports.shared ? ports.shared->last_sent() : 0;
   dispatch(name, args, by_person);
   flush_documents(false);
   std::optional<json::Value> reply = std::exchange(pending_answer, std::nullopt);
@@ -237,6 +238,10 @@ void AppWindow::run_as(std::string_view given, json::Value given_args, bool by_p
   if (own->early) reply = std::move(own->early);
   // A change that did not reach the disk is no success, whatever the command itself answered.
   if (write_failures != failures_before && !(reply && reply->find("error"))) reply = error_reply(last_write_failure);
+  // Nor is a change of the shared values before their writer has put it on disk.
+  if (ports.shared && ports.shared->last_sent() != shared_before && !(reply && reply->find("error")))
+    return answer_when_shared_written(ports.shared->last_sent(), reply ? std::move(*reply) : ok_reply(),
+                                      std::move(own->done));
   own->done(reply ? std::move(*reply) : ok_reply());
 }
 

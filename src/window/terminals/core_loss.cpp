@@ -36,8 +36,15 @@ bool AppWindow::can_show(const std::string& address, std::optional<GridSize> siz
 }
 
 void AppWindow::tell_start_failure(const std::string& error) {
-  // A storm of refused starts is one notice, not one per request.
-  if (overlay_open(overlays, start_failure_notice)) return;
+  // A storm of refused starts is one notice, not one per request, shown until the refusals have
+  // stopped for as long as a notice lasts.
+  if (start_failure_notice) {
+    auto open = std::ranges::find_if(overlays, [&](const Overlay& o) { return o.id == *start_failure_notice; });
+    if (open != overlays.end()) {
+      if (open->deadline && ports.executor) open->deadline = ports.executor->now_ms() + open->lasts_ms;
+      return;
+    }
+  }
   start_failure_notice = fresh_overlay_id();
   open_overlay(*start_failure_notice, toast_request("Terminal failed to start", json::Value(error), "error"));
 }
@@ -49,6 +56,20 @@ void AppWindow::await_core_terminals() {
       for (const layout::Node* node : tab.root.walk())
         if (const std::string* address = model::terminal_address(*node); address && !core_ended.contains(node->id))
           awaiting_core.insert(*address);
+}
+
+std::map<std::string, std::string> AppWindow::ended_panes() const {
+  std::map<std::string, std::string> out;
+  for (const model::Space& space : model.spaces)
+    for (const model::Tab& tab : space.tabs)
+      for (const layout::Node* node : tab.root.walk()) {
+        const std::string* address = model::terminal_address(*node);
+        if (!address) continue;
+        auto marked = core_ended.find(node->id);
+        if ((marked != core_ended.end() && marked->second == *address) || awaiting_core.contains(*address))
+          out.insert_or_assign(node->id, *address);
+      }
+  return out;
 }
 
 void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::string>>& panes) {
@@ -81,6 +102,7 @@ void AppWindow::ended_with_core(const std::vector<std::pair<std::string, std::st
   action.set("args", json::Value::object());
   request.find("notification")->set("action", std::move(action));
   open_overlay(*core_stopped_notice, request);
+  save_view();  // a restart must still know these panes for what they are
   redraw();
 }
 

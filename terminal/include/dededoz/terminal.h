@@ -288,7 +288,7 @@ typedef enum {
   DEDEDOZ_TERMINAL_OPT_SELECTION = 21,              /* dededoz_selection; null: clear */
   DEDEDOZ_TERMINAL_OPT_DEFAULT_CURSOR_STYLE = 22,   /* uint32_t 0 to 3; null: 1 */
   DEDEDOZ_TERMINAL_OPT_DEFAULT_CURSOR_BLINK = 23,   /* bool; null: false */
-  DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL = 24,         /* bool */
+  DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL = 24,         /* bool; off or null: also forgets the glyphs */
   DEDEDOZ_TERMINAL_OPT_PWD_CHANGED = 25,
   DEDEDOZ_TERMINAL_OPT_CLIPBOARD_WRITE = 26,
   DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES = 27,   /* uint64_t; null: unlimited; 0: none */

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -136,6 +137,39 @@ TEST_F(SharedStoreTest, AWriteTheDiskRefusesIsReportedAndTriedAgain) {
   store->finish();
   EXPECT_EQ(shared_text(file()), R"({"layout":"terminals"})") << "written at the latest when the writer ends";
   EXPECT_EQ(store->write_problem(), std::nullopt);
+}
+
+// Whoever made a change hears whether it reached the disk: the reason while the disk refuses,
+// nothing once a newer snapshot holding it landed.
+TEST_F(SharedStoreTest, AChangeIsReportedOnceItIsOnDiskOrCouldNotBe) {
+  fs::create_directories(home_.home());
+  auto store = mods::SharedStore::load(file());
+  auto outcome = [&](uint64_t number) {
+    std::promise<std::optional<std::string>> told;
+    std::future<std::optional<std::string>> heard = told.get_future();
+    store->when_written(number, [&](std::optional<std::string> reason) { told.set_value(std::move(reason)); });
+    return heard.get();
+  };
+  EXPECT_EQ(store->last_sent(), 0u);
+  EXPECT_EQ(outcome(0), std::nullopt) << "nothing sent, nothing to wait for";
+
+  struct FaultOff {
+    ~FaultOff() { mirvo_app::persist::set_write_fault(0); }
+  } fault_off;
+  mirvo_app::persist::set_write_fault(ENOSPC);
+  EXPECT_TRUE(store->set("layout", json::Value("terminals")));
+  const uint64_t refused = store->last_sent();
+  EXPECT_EQ(refused, 1u);
+  EXPECT_EQ(outcome(refused), "No space left on device");
+
+  mirvo_app::persist::set_write_fault(0);
+  EXPECT_FALSE(store->set("layout", json::Value("terminals"))) << "no change, nothing sent";
+  EXPECT_EQ(store->last_sent(), refused);
+  EXPECT_TRUE(store->set("layout", json::Value("main")));
+  EXPECT_EQ(outcome(store->last_sent()), std::nullopt);
+  EXPECT_EQ(outcome(refused), std::nullopt) << "on disk by now, in the newer snapshot";
+  store->finish();
+  EXPECT_EQ(shared_text(file()), R"({"layout":"main"})");
 }
 
 TEST_F(SharedStoreTest, ABurstOfChangesEndsWithTheLastStateInTheFile) {

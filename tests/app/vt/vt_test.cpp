@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "src/settings/effective.h"
 
@@ -167,6 +168,43 @@ TEST(VtHandle, ClipboardWriteFromTheProgramReachesTheSharedRecord) {
   vt.shared->allow_clipboard_write = false;
   vt.write("\x1b]52;c;aGVsbG8=\x07");
   EXPECT_EQ(vt.shared->clipboard, std::nullopt);
+}
+
+// The kitty clipboard protocol as a program meets it in a pane: one text/plain item on the
+// standard clipboard is taken, everything else refused, and nothing can be read.
+TEST(VtHandle, KittyClipboardWritesReachThePaneOnlyAsOnePlainText) {
+  Vt vt(80, 24);
+  const std::string start = "\x1b]5522;type=write:id=a\x1b\\";
+  const std::string plain = "\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;aGVsbG8=\x1b\\";  // text/plain "hello"
+  const std::string html = "\x1b]5522;type=wdata:mime=dGV4dC9odG1s;PGI+\x1b\\";           // text/html "<b>"
+  const std::string commit = "\x1b]5522;type=wdata\x1b\\";
+  vt.write(start + plain + commit);
+  EXPECT_EQ(vt.shared->clipboard, "hello");
+  EXPECT_EQ(std::exchange(vt.shared->replies, {}), "\x1b]5522;type=write:status=DONE:id=a\x1b\\");
+
+  vt.shared->clipboard.reset();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reply;
+  };
+  for (const Case& c : {
+           Case{"a read", "\x1b]5522;type=read:id=r;dGV4dC9wbGFpbg==\x07", "\x1b]5522;type=read:status=EPERM:id=r\x07"},
+           Case{"two items", start + plain + html + commit, "\x1b]5522;type=write:status=EPERM:id=a\x1b\\"},
+           Case{"the primary selection", "\x1b]5522;type=write:loc=primary:id=a\x1b\\" + plain + commit,
+                "\x1b]5522;type=write:status=EPERM:id=a\x1b\\"},
+       }) {
+    vt.write(c.bytes);
+    EXPECT_EQ(std::exchange(vt.shared->replies, {}), c.reply) << c.name;
+    EXPECT_EQ(vt.shared->clipboard, std::nullopt) << c.name;
+  }
+}
+
+// No host offers a drop in the application: a program's data request finds nothing.
+TEST(VtHandle, KittyDragAndDropHasNoDropData) {
+  Vt vt(80, 24);
+  vt.write("\x1b]72;t=a:i=2;text/plain\x1b\\\x1b]72;t=r:x=1\x1b\\");
+  EXPECT_EQ(vt.shared->replies, "\x1b]72;t=R:x=1:i=2:m=0;ENOENT:no drop data available\x1b\\");
 }
 
 TEST(VtHandle, ClipboardRequestWithADeclaredSizeTooSmallIsIgnored) {

@@ -61,6 +61,23 @@ TEST_F(CoreLoss, StartsThatCannotBeShownOrRunAreErrorsWithOneNoticeAndNothingLef
   EXPECT_TRUE(w->terms.at(*w->model.pane_of(started)).view);
 }
 
+
+TEST_F(CoreLoss, TheStartFailureNoticeStaysWhileRefusalsGoOnAndClosesOnceTheyStop) {
+  one_space("a1");
+  w->sync();
+  // A refusal every 5 s for 30 s: the one notice stays open past its own 8 s throughout.
+  for (int i = 0; i < 6; ++i) {
+    w->tell_start_failure("cannot start a terminal: terminal.run: too many open files");
+    ASSERT_EQ(toasts().size(), 1u) << "refusal " << i;
+    executor->advance(5'000);
+    w->close_expired_overlays();
+    ASSERT_EQ(toasts().size(), 1u) << "the notice is still open 5 s after refusal " << i;
+  }
+  // Quiet: it closes once a notice's time has passed since the last refusal.
+  executor->advance(3'000);
+  w->close_expired_overlays();
+  EXPECT_TRUE(toasts().empty());
+}
 TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
   one_space("a1");
   w->model.split("p1", layout::Direction::Right, "p2", "a2");
@@ -112,6 +129,49 @@ TEST_F(CoreLoss, PanesOfAStoppedCoreStayMarkedAndAreOfferedNewTerminals) {
 
   w->run_as("pane.restart", parse_json(R"({"pane": "p1"})"), false, [&](Value v) { answer = std::move(v); });
   EXPECT_EQ(answer, parse_json(R"({"error": "pane \"p1\" has no terminal that ended with mirvo-core"})"));
+}
+
+// The marks are kept in view.json: after a restart over a core that does not know those
+// terminals, their panes stay marked with the notice, while any other pane of a terminal the core
+// does not know goes as always.
+TEST_F(CoreLoss, MarkedPanesStayMarkedAfterARestart) {
+  one_space("a1");
+  w->model.split("p1", layout::Direction::Right, "p2", "a2");
+  w->model.split("p2", layout::Direction::Right, "p3", "a3");
+  w->sync();
+  w->documents[""].document = mirror::Document::build(w->model, std::nullopt);  // as once it was read
+  auto fresh = std::make_shared<FakeCore>();
+  fresh->answers["terminal.get"] = {unknown_terminal(), unknown_terminal(), parse_json(R"({"reason": "exited"})")};
+  w->reconnect(fresh);
+  w->tend_terminals(true);
+  executor->pump();
+  ASSERT_EQ(w->core_ended.size(), 2u);
+  auto stored = support::json::parse(read("view.json").value_or(""));
+  ASSERT_TRUE(stored) << read("view.json").value_or("no view.json");
+  EXPECT_EQ(*stored->find("ended"), parse_json(R"({"p1": "a1", "p2": "a2"})"));
+  const model::Model model_before = w->model;
+  w.reset();
+
+  // The next start: the document brings the panes back; the core does not know a1 and a2, nor
+  // a9 of a pane that was not marked.
+  w = open();
+  executor->pump();
+  w->documents[""].loaded = true;
+  w->model = model_before;
+  w->model.split("p2", layout::Direction::Right, "p9", "a9");
+  w->sync();
+  core->answers["terminal.get"] = {unknown_terminal(), unknown_terminal(), unknown_terminal()};
+  w->tend_terminals(true);
+  executor->pump();
+  EXPECT_EQ(w->model.address_of("p1"), "a1");
+  EXPECT_EQ(w->model.address_of("p2"), "a2");
+  EXPECT_FALSE(w->model.address_of("p9")) << "only marked panes are kept";
+  EXPECT_EQ(view_of("p1").ended, "ended: mirvo-core stopped");
+  // The last toast; the start may have said other things before it.
+  ASSERT_FALSE(toasts().empty());
+  EXPECT_EQ(*last_toast().find("title"), Value("mirvo-core stopped"));
+  EXPECT_NE(last_toast().find("body")->as_string()->find("2 terminals ended with it"), std::string::npos);
+  EXPECT_EQ(*last_toast().find("action"), parse_json(R"({"name": "pane.restart", "args": {}})"));
 }
 
 TEST_F(CoreLoss, ClosingAPaneWhoseCoreStoppedEndsNothingInTheNewCore) {

@@ -137,4 +137,45 @@ TEST_F(Unsaved, SharedStateThatCannotBeWrittenGetsANoticeUntilItIs) {
   EXPECT_EQ(read("shared.json"), R"({"frame.welcomed":true,"layout":"terminals"})");
 }
 
+// A command that changes a shared value (the layout shown) is answered once the writer thread
+// has put the change on disk, or with why it could not; the UI thread never waits for it.
+TEST_F(Unsaved, AChangeOfASharedValueIsAnsweredOnlyOnceItIsOnDisk) {
+  for (const char* name : {"one", "two"})
+    write("layouts/" + std::string(name) + ".json", R"({"id": "root", "type": "row", "children": [
+      {"id": "main", "type": "block", "content": {"tab": "active"}}]})");
+  shared = mods::SharedStore::load(path("shared.json"));
+  shared->set("frame.welcomed", Value(true));
+  shared->set("layout", Value("one"));
+  w = open();
+  ASSERT_EQ(w->layout_name, "one");
+  tick();
+
+  // Runs the command and waits for its answer, which comes through the executor.
+  auto switched = [&](std::string_view to, bool expect_later) {
+    std::optional<Value> out;
+    w->run_as("layout.switch", parse_json(R"({"name": ")" + std::string(to) + R"("})"), false,
+              [&](Value v) { out = std::move(v); });
+    EXPECT_EQ(out.has_value(), !expect_later) << "answered before the writer reported";
+    // Waits for the writer's report; only a broken run reaches the bound.
+    for (int i = 0; i < 60000 && !out; ++i) {
+      executor->advance(0);
+      if (!out) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return out.value_or(Value());
+  };
+
+  persist::set_write_fault(ENOSPC);
+  EXPECT_EQ(js(switched("two", true)), R"({"error":"cannot write shared.json: No space left on device"})");
+  EXPECT_EQ(w->layout_name, "two") << "the switch is kept in the window";
+  tick();
+  tick();
+  EXPECT_EQ(toasts(), std::vector<std::string>{"Could not save shared mod state"});
+
+  persist::set_write_fault(0);
+  EXPECT_EQ(js(switched("one", true)), R"({"ok":true})");
+  EXPECT_EQ(read("shared.json"), R"({"frame.welcomed":true,"layout":"one"})");
+  // Switching to the layout shown changes no shared value: answered at once.
+  EXPECT_EQ(js(switched("one", false)), R"({"ok":true})");
+}
+
 }  // namespace window_unsaved_test

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,8 +56,12 @@ class FakeExecutor final : public window::Executor {
   void after(int64_t delay_ms, std::move_only_function<void()> task) override {
     timers.emplace(now + delay_ms, std::move(task));
   }
-  // Channel wakers run on the test's own thread here: what they post runs with the next advance.
-  void post(std::move_only_function<void()> task) override { timers.emplace(now, std::move(task)); }
+  // What is posted runs with the next advance. Posting may come from any thread (a writer
+  // reporting back), so it goes through its own locked queue.
+  void post(std::move_only_function<void()> task) override {
+    std::lock_guard lock(posted_mutex);
+    posted.push_back(std::move(task));
+  }
   bool wait_until(const std::function<bool()>& ready, int64_t timeout_ms) override {
     if (ready()) return true;
     if (!hold_background) run_work();
@@ -82,7 +87,7 @@ class FakeExecutor final : public window::Executor {
   // Moves the clock on, running the timers that fall due, in order.
   void advance(int64_t ms) {
     const int64_t until = now + ms;
-    while (!timers.empty() && timers.begin()->first <= until) {
+    while (take_posted(), !timers.empty() && timers.begin()->first <= until) {
       auto it = timers.begin();
       now = std::max(now, it->first);
       auto task = std::move(it->second);
@@ -92,6 +97,15 @@ class FakeExecutor final : public window::Executor {
     now = until;
   }
   int waits = 0;
+
+ private:
+  void take_posted() {
+    std::lock_guard lock(posted_mutex);
+    for (auto& task : posted) timers.emplace(now, std::move(task));
+    posted.clear();
+  }
+  std::mutex posted_mutex;
+  std::vector<std::move_only_function<void()>> posted;
 };
 
 class FakeCore final : public window::CoreLink {

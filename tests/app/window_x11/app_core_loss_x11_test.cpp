@@ -123,8 +123,20 @@ TEST_F(CoreLossOnX11, ASplitStormPastTheCoresDescriptorsIsAnsweredWithErrorsAndL
       else ASSERT_TRUE(answer->find("error")) << text;
       if (text.find("cannot start a terminal") != std::string::npos) ++refused_by_core;
     }
-  EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
   EXPECT_GT(refused_by_core, 0u) << "the storm reached the core's limit";
+  // The storm's notice may have timed out while a loaded machine served it; the notice opens
+  // before a refusal is answered, so it is asked about right after one.
+  bool refused_again = false;
+  std::string last;
+  for (int i = 0; i < 8 && !refused_again; ++i) {
+    const std::string text = at_once({"do", "pane.split", "--direction", "right"}, 1).front();
+    last = text;
+    if (auto answer = json::parse(text); answer && answer->is_object())
+      if (const json::Value* terminal = answer->find("terminal")) made.push_back(*terminal->as_string());
+    refused_again = text.find("cannot start a terminal") != std::string::npos;
+  }
+  ASSERT_TRUE(refused_again) << "the core still refuses terminals: " << last;
+  EXPECT_TRUE(toast_open()) << "the person is told that terminals could not start; the window answers";
   const std::vector<std::string> panes = shown();
   for (const std::string& terminal : made)
     EXPECT_NE(std::ranges::find(panes, terminal), panes.end()) << terminal << " was answered but has no pane";
@@ -169,4 +181,28 @@ TEST_F(CoreLossOnX11, AKilledCoreLeavesEveryPaneInPlaceWithItsLastScreenThenThey
     return after.size() == 2 && after[0] != before[0] && after[1] != before[1];
   }));
   EXPECT_EQ(in_core(), std::set<std::string>(after.begin(), after.end())) << "the panes show terminals of the new core";
+}
+
+// The marked panes are saved: after the window quits and starts again over the new core, they
+// are still in their places, with the notice and the offer of new terminals.
+TEST_F(CoreLossOnX11, PanesOfAKilledCoreStayMarkedAcrossAWindowRestart) {
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  ASSERT_TRUE(reply({"do", "space.new"}).find("terminal"));
+  ASSERT_TRUE(reply({"do", "pane.split", "--direction", "right"}).find("terminal"));
+  const std::vector<std::string> before = shown();
+  ASSERT_EQ(before.size(), 2u);
+  const pid_t core = core_server();
+  ASSERT_GT(core, 0);
+  ASSERT_EQ(::kill(core, SIGKILL), 0);
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice";
+  ASSERT_EQ(shown(), before);
+
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  ASSERT_TRUE(exit_within(60).has_value()) << "the window did not quit";
+  ASSERT_NO_FATAL_FAILURE(start_and_answer());
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return toast_open(); })) << "no notice after the restart";
+  EXPECT_EQ(shown(), before) << "the panes of the stopped core are not dropped";
+
+  const json::Value restarted = reply({"do", "pane.restart"});
+  EXPECT_EQ(restarted.find("panes") ? restarted.find("panes")->size() : 0u, 2u) << json::to_string(restarted);
 }

@@ -342,6 +342,27 @@ TEST(CClipboard, WriteRequestReachesTheCallbackAndItsReplyComesBack) {
   EXPECT_EQ(h.seen_write.location, 0u);
 }
 
+// Freeing a terminal drops a write still collecting without answering the program, and
+// releases the remembered permissions and the drop target (the leak checker sees the rest).
+TEST(CClipboard, FreeingATerminalAbandonsItsPendingWrite) {
+  Host h;
+  h.listen_pty();
+  h.listen_clipboard();
+  h.write_reply.remember = true;
+  const std::string who = "name=ZWRpdG9y:pw=c2VjcmV0";  // "editor", "secret"
+  h.write("\x1b]5522;type=write:id=w:" + who + "\x1b\\\x1b]5522;type=wdata\x1b\\");
+  EXPECT_EQ(h.take_replies(), "\x1b]5522;type=write:status=DONE:id=w\x1b\\");
+  h.write("\x1b]5522;type=write:id=w\x1b\\\x1b]5522;type=wdata:mime=dGV4dC9wbGFpbg==;aGk=\x1b\\");
+  h.write("\x1b]72;t=a:i=1;text/plain\x1b\\");
+  EXPECT_TRUE(h.handler().kitty_clipboard.pending.has_value());
+  EXPECT_EQ(h.handler().kitty_clipboard.grants.size(), 1u);
+  EXPECT_NE(h.t->model->drop, nullptr);
+  EXPECT_EQ(h.take_replies(), "");
+  dededoz_terminal_free(h.t);
+  h.t = nullptr;
+  EXPECT_EQ(h.take_replies(), "");
+}
+
 TEST(CClipboard, WriteStatusesMapBack) {
   using R = st::ClipboardWriteReply::Result;
   const std::pair<uint32_t, R> cases[] = {{0, R::done},    {1, R::denied},  {2, R::unsupported}, {3, R::busy},
@@ -720,7 +741,7 @@ TEST(COptions, ApcLimitsAndProtocolSwitches) {
   const std::string_view strings = "\x1b_25a1;s\x1b\\\x1b_Ga=q,i=1;\x1b\\\x1b_25a2;s\x1b\\";
   dededoz_terminal_vt_write(h.t, reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
   EXPECT_EQ(h.events, (std::vector<std::string>{"25a2;s"}));
-  // A null value leaves the switch where it is.
+  // A null value switches it off.
   ASSERT_EQ(dededoz_terminal_set(h.t, DEDEDOZ_TERMINAL_OPT_GLYPH_PROTOCOL, nullptr), DEDEDOZ_OK);
   EXPECT_FALSE(apc.is_enabled(Apc::glyph));
 }

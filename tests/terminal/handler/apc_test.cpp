@@ -119,6 +119,7 @@ TEST(ApcStrings, TheGlyphProtocolIsCollectedUnderItsLimit) {
   EXPECT_EQ(apc.kind, Apc::Kind::glyph);
   vt.write("\x1b\\");
   EXPECT_EQ(apc.kind, Apc::Kind::inactive);
+  EXPECT_EQ(vt.take_replies(), "\x1b_25a1;s;fmt=glyf\x1b\\");
 
   apc.set_limits(4);
   vt.write("\x1b_25a1;abcd");

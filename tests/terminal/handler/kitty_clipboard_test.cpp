@@ -173,6 +173,30 @@ TEST(KittyClipboard, WritesComeInChunksAndAliases) {
   }
 }
 
+TEST(KittyClipboard, ATextCutAnywhereGivesTheBytesOfOneChunk) {
+  Vt vt;
+  vt.listen_clipboard();
+  vt.write_reply.result = WriteResult::done;
+  const std::string plain = "type=wdata:mime=" + b64("text/plain");
+  // 13 bytes: the last quartet carries "==".
+  const std::string bytes = "cut \xff\x01 anyhow";
+  const std::string text = b64(bytes);
+  ASSERT_TRUE(text.ends_with("=="));
+  vt.write(kc("type=write") + kc(plain, text) + kc("type=wdata"));
+  const Events whole = vt.take_events();
+  ASSERT_EQ(whole.size(), 1u);
+  vt.take_replies();
+  // Three chunks at every pair of places, inside quartets and between the two "=" too.
+  for (size_t i = 0; i <= text.size(); ++i) {
+    for (size_t j = i; j <= text.size(); ++j) {
+      vt.write(kc("type=write") + kc(plain, text.substr(0, i)) + kc(plain, text.substr(i, j - i)) +
+               kc(plain, text.substr(j)) + kc("type=wdata"));
+      EXPECT_EQ(vt.take_events(), whole) << i << " " << j;
+      EXPECT_EQ(vt.take_replies(), kc_reply("type=write:status=DONE")) << i << " " << j;
+    }
+  }
+}
+
 TEST(KittyClipboard, AWriteStaysWithinItsBudget) {
   Vt vt;
   vt.listen_clipboard();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,113 @@ TEST(EntityMap, Cases) {
     SCOPED_TRACE(c.name);
     Harness h;
     c.run(h);
+  }
+}
+
+// What a view records is what the record of accessed entities gained after a mark: checked against
+// a copy of the whole record taken at the mark and compared afterwards. A script's steps: "rN"
+// reads entity N, "uN" updates it, "xN" replays a recorded set holding it, "dN" drops it, "n" makes
+// a new one, "c" clears the record, "(" takes a mark and ")" checks the latest one.
+std::vector<std::string> entity_map_script_steps(std::string_view script) {
+  std::vector<std::string> steps;
+  for (size_t at = 0; at < script.size();) {
+    size_t end = script.find(' ', at);
+    if (end == std::string_view::npos) end = script.size();
+    if (end > at) steps.emplace_back(script.substr(at, end - at));
+    at = end + 1;
+  }
+  return steps;
+}
+
+// A long script of nested marks over every kind of step, the same for every run.
+std::string entity_map_long_script() {
+  std::string script;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  int open = 0;
+  for (int i = 0; i < 600; ++i) {
+    const uint32_t pick = next(10);
+    const std::string n = std::to_string(next(12));
+    if (pick == 0) {
+      script += "( ";
+      ++open;
+    } else if (pick == 1 && open > 0) {
+      script += ") ";
+      --open;
+    } else {
+      static constexpr const char* kinds[] = {"r", "r", "r", "u", "x", "x", "d", "n"};
+      const std::string kind = kinds[next(8)];
+      script += kind == "n" ? "n " : kind + n + " ";
+    }
+  }
+  for (; open > 0; --open) script += ") ";
+  return script;
+}
+
+TEST(EntityMap, AccessedSinceAMarkIsWhatTheRecordGainedAfterIt) {
+  const std::string long_script = entity_map_long_script();
+  const std::string_view scripts[] = {
+      "( r0 r1 )",
+      "r0 ( r0 r1 u1 )",
+      "( r0 ( r1 r0 ) r2 )",
+      "( x0 x1 r1 ( x1 x2 ) )",
+      "r0 ( d0 r1 )",
+      "( r0 d0 r1 )",
+      "r0 ( d0 r0 )",
+      "r0 d0 ( r0 )",
+      "( r0 d0 r0 )",
+      "( r0 ) c ( r1 r0 )",
+      "u2 ( n r2 u3 )",
+      long_script,
+  };
+  for (std::string_view script : scripts) {
+    SCOPED_TRACE(script.substr(0, 60));
+    int destroyed = 0;
+    EntityMap map;
+    std::vector<std::optional<Entity<Counter>>> entities;
+    std::vector<EntityId> ids;
+    auto add = [&] {
+      entities.emplace_back(make(map, Counter(&destroyed)));
+      ids.push_back(entities.back()->entity_id());
+    };
+    for (int i = 0; i < 12; ++i) add();
+    map.clear_accessed();
+    struct Mark {
+      size_t mark;
+      zoda::app::entity_map::AccessedSet before;
+    };
+    std::vector<Mark> marks;
+    size_t checked = 0;
+    for (const std::string& step : entity_map_script_steps(script)) {
+      const size_t n = step.size() > 1 ? std::stoul(step.substr(1)) % ids.size() : 0;
+      switch (step[0]) {
+        case 'r': (void)map.read_inner(ids[n]); break;
+        case 'u':
+          if (entities[n]) update(map, *entities[n], [](Counter& c) { ++c.value; });
+          break;
+        case 'x': map.extend_accessed({ids[n]}); break;
+        case 'd':
+          entities[n].reset();
+          (void)map.take_dropped();
+          break;
+        case 'n': add(); break;
+        case 'c': map.clear_accessed(); break;
+        case '(': marks.push_back({map.accessed_mark(), map.accessed()}); break;
+        case ')': {
+          zoda::app::entity_map::AccessedSet expected;
+          for (EntityId id : map.accessed())
+            if (!marks.back().before.contains(id)) expected.insert(id);
+          EXPECT_EQ(map.accessed_since(marks.back().mark), expected) << "at check " << checked;
+          marks.pop_back();
+          ++checked;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(checked, 0u);
   }
 }
 
