@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "terminal/handler/fixed_reply.h"
 #include "terminal/handler/stream_terminal.h"
 #include "terminal/lib/log.h"
 #include "terminal/screen/glyph/glyf.h"
@@ -92,18 +93,12 @@ RegisterError from_glyf(GlyfError e) {
 // A reply in a fixed buffer; one that does not fit is not sent.
 struct Reply {
   char bytes[max_reply_bytes + 1];
-  size_t len = 0;
-  bool overflow = false;
+  FixedReplyWriter w{bytes, max_reply_bytes};
 
   Reply() { add("\x1b_25a1;"); }
-  void add(std::string_view s) {
-    if (overflow || s.size() > max_reply_bytes - len) {
-      overflow = true;
-      return;
-    }
-    std::memcpy(bytes + len, s.data(), s.size());
-    len += s.size();
-  }
+  Reply(const Reply&) = delete;  // the writer points into this reply
+  Reply& operator=(const Reply&) = delete;
+  void add(std::string_view s) { w.add(s); }
   void add_hex(uint32_t v) {
     char text[8];
     size_t n = 0;
@@ -121,9 +116,9 @@ struct Reply {
   }
   void send(stream_terminal::Handler& h) {
     add("\x1b\\");
-    if (overflow) return;
-    bytes[len] = '\0';
-    h.write_reply(bytes, len);
+    if (w.overflow) return;
+    bytes[w.len] = '\0';
+    h.write_reply(bytes, w.len);
   }
 };
 

@@ -3,27 +3,15 @@
 #include <charconv>
 #include <cstring>
 
+#include "terminal/handler/fixed_reply.h"
 #include "terminal/lib/log.h"
 
 namespace terminal::kitty {
 
 namespace {
 
-// Appends to a fixed buffer; once something does not fit the whole reply is given up.
-struct ReplyWriter {
-  char* out;
-  size_t cap;
-  size_t len = 0;
-  bool overflow = false;
-
-  void add(std::string_view s) {
-    if (overflow || s.size() > cap - len) {
-      overflow = true;
-      return;
-    }
-    std::memcpy(out + len, s.data(), s.size());
-    len += s.size();
-  }
+// The reply's fields: each left out when 0, separated by commas.
+struct ReplyWriter : FixedReplyWriter {
   void field(std::string_view name, uint32_t value, bool& first) {
     if (value == 0) return;
     if (!first) add(",");
@@ -40,7 +28,7 @@ struct ReplyWriter {
 size_t encode_reply(const Reply& reply, uint8_t quiet, char (&out)[max_reply_bytes + 1]) {
   if (quiet >= 2 || (quiet == 1 && reply.is_ok())) return 0;
   if (reply.image_id == 0 && reply.image_number == 0) return 0;
-  ReplyWriter w{out, max_reply_bytes};
+  ReplyWriter w{{out, max_reply_bytes}};
   w.add("\x1b_G");
   bool first = true;
   w.field("i=", reply.image_id, first);
