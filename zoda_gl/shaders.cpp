@@ -746,7 +746,11 @@ void main() {
 #ifdef POLYCHROME_SPRITES
 uniform sampler2D u_atlas;
 uniform vec2 u_atlas_size;
+// In texels. Filtering reads the texels around the sampled point, and the tile's neighbours in
+// the atlas are other pictures: samples stay at least half a texel inside the tile, whose edge
+// texels then reach out to the sprite's edges. Inside that margin nothing changes.
 VARYING vec2 v_tile_position;
+flat VARYING vec4 v_tile_texels;  // the first and the last texel centre
 flat VARYING vec4 v_bounds;
 flat VARYING vec4 v_corner_radii;
 flat VARYING float v_opacity;
@@ -762,7 +766,8 @@ void main() {
   vec2 pixel = bounds.xy + unit * bounds.zw;
   gl_Position = to_device_position(pixel);
   clip_to(pixel, f4(t[2]));
-  v_tile_position = (tile.xy + unit * tile.zw) / u_atlas_size;
+  v_tile_position = tile.xy + unit * tile.zw;
+  v_tile_texels = vec4(tile.xy + 0.5, tile.xy + max(tile.zw, vec2(1.0)) - 0.5);
   v_bounds = bounds;
   v_corner_radii = f4(t[3]);
   v_opacity = uintBitsToFloat(t[0].w);
@@ -770,7 +775,7 @@ void main() {
 }
 #else
 void main() {
-  vec4 color = texture(u_atlas, v_tile_position);
+  vec4 color = texture(u_atlas, clamp(v_tile_position, v_tile_texels.xy, v_tile_texels.zw) / u_atlas_size);
   if (v_grayscale != 0u) {
     float luminance = dot(color.rgb, vec3(0.2126, 0.7152, 0.0722));
     color.rgb = vec3(luminance);

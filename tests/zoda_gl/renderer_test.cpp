@@ -723,6 +723,98 @@ TEST_F(RendererTest, PolychromeSpritesGrayscaleOpacityAndRoundedCut) {
   }
 }
 
+// Pictures stretched far beyond their size, tiny ones among them, in an atlas where other
+// pictures touch them: filtering blends only their own texels, so the pixels outside the band
+// between the outer texel centres are exactly the picture's edge colours, and the band holds
+// mixes of its own texels alone.
+TEST_F(RendererTest, StretchedPicturesShowOnlyTheirOwnTexels) {
+  GlAtlas& atlas = *renderer_->sprite_atlas();
+  std::vector<platform::atlas::ImageKey> keys;
+  auto picture = [&](int width, int height, std::vector<uint32_t> colours) {
+    keys.push_back(platform::atlas::ImageKey{0x660000 + keys.size(), 0});
+    auto tile = atlas.get_or_insert_with(keys.back(), [&] {
+      std::vector<uint8_t> bgra;
+      for (uint32_t c : colours) bgra.insert(bgra.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xff});
+      return platform::atlas::AtlasBuildResult(AtlasPixels{{{width}, {height}}, std::move(bgra)});
+    });
+    EXPECT_TRUE(tile && *tile);
+    return tile && *tile ? **tile : AtlasTile{};
+  };
+  auto touches = [](const AtlasTile& a, const AtlasTile& b) {
+    return a.texture_id == b.texture_id && a.bounds.origin.y == b.bounds.origin.y &&
+           (a.bounds.origin.x.value + a.bounds.size.width.value == b.bounds.origin.x.value ||
+            b.bounds.origin.x.value + b.bounds.size.width.value == a.bounds.origin.x.value);
+  };
+  // Each picture laid between two white ones in the same row of the atlas.
+  AtlasTile before_dot = picture(3, 1, std::vector<uint32_t>(3, 0xffffff));
+  AtlasTile dot = picture(1, 1, {0x00ff00});
+  AtlasTile after_dot = picture(3, 1, std::vector<uint32_t>(3, 0xffffff));
+  AtlasTile before_square = picture(3, 2, std::vector<uint32_t>(6, 0xffffff));
+  const std::vector<uint32_t> square_colours = {0xff0000, 0x0000ff, 0xffff00, 0xff00ff};
+  AtlasTile square = picture(2, 2, square_colours);
+  AtlasTile after_square = picture(3, 2, std::vector<uint32_t>(6, 0xffffff));
+  EXPECT_TRUE(touches(before_dot, dot) || touches(dot, after_dot));
+  EXPECT_TRUE(touches(before_square, square) || touches(square, after_square));
+
+  struct Case {
+    const char* name;
+    AtlasTile tile;
+    Rect bounds;
+    int width, height;
+    std::vector<uint32_t> colours;
+  };
+  for (const Case& c : {Case{"1x1", dot, rect(10, 10, 64, 32), 1, 1, {0x00ff00}},
+                        Case{"1x1 off whole pixels", dot, rect(90.3f, 10.6f, 40.4f, 17.8f), 1, 1, {0x00ff00}},
+                        Case{"2x2", square, rect(10, 60, 96, 64), 2, 2, square_colours},
+                        Case{"2x2 off whole pixels", square, rect(120.25f, 60.5f, 70.5f, 50.25f), 2, 2, square_colours}}) {
+    PolychromeSprite sprite;
+    sprite.bounds = c.bounds;
+    sprite.content_mask.bounds = whole;
+    sprite.tile = c.tile;
+    Scene scene;
+    scene.insert_primitive(sprite);
+    RgbaImage image = render(scene);
+    // The colour at a pixel centre: bilinear between the texel centres, held beyond the outer ones.
+    auto channel = [&](int i, int x, int y) { return float((c.colours[size_t(y * c.width + x)] >> (16 - 8 * i)) & 0xff); };
+    auto expected = [&](float x, float y, bool& exact) {
+      float u = std::clamp((x - c.bounds.origin.x.value) / c.bounds.size.width.value * c.width - 0.5f, 0.0f, c.width - 1.0f);
+      float v = std::clamp((y - c.bounds.origin.y.value) / c.bounds.size.height.value * c.height - 0.5f, 0.0f, c.height - 1.0f);
+      exact = (u == 0 || u == c.width - 1.0f) && (v == 0 || v == c.height - 1.0f);
+      int x0 = int(u), y0 = int(v), x1 = std::min(x0 + 1, c.width - 1), y1 = std::min(y0 + 1, c.height - 1);
+      float fx = u - x0, fy = v - y0;
+      Pixel p{0, 0, 0, 255};
+      int* out[3] = {&p.r, &p.g, &p.b};
+      for (int i = 0; i < 3; ++i) {
+        float top = channel(i, x0, y0) * (1 - fx) + channel(i, x1, y0) * fx;
+        float bottom = channel(i, x0, y1) * (1 - fx) + channel(i, x1, y1) * fx;
+        *out[i] = int(std::lround(top * (1 - fy) + bottom * fy));
+      }
+      return p;
+    };
+    int bad = 0, checked = 0;
+    for (int y = int(std::ceil(c.bounds.origin.y.value)); y < int(c.bounds.bottom().value); ++y) {
+      for (int x = int(std::ceil(c.bounds.origin.x.value)); x < int(c.bounds.right().value); ++x) {
+        // Pixels the sprite's edge cuts are left to the rasteriser's coverage.
+        if (x < c.bounds.origin.x.value || x + 1 > c.bounds.right().value || y < c.bounds.origin.y.value ||
+            y + 1 > c.bounds.bottom().value) {
+          continue;
+        }
+        bool exact = false;
+        Pixel want = expected(x + 0.5f, y + 0.5f, exact);
+        Pixel got = pixel_at(image, x, y);
+        ++checked;
+        if (near(got, want, exact ? 0 : 2)) continue;
+        if (++bad <= 5) {
+          ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") is " << describe(got) << ", expected " << describe(want);
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << c.name;
+    EXPECT_GT(checked, 500) << c.name;
+  }
+  for (const auto& key : keys) atlas.remove(key);
+}
+
 TEST_F(RendererTest, PathsCoverTheirTrianglesAndCurves) {
   // A solid triangle and a curve triangle: st (0, 0), (0.5, 0), (1, 1) covers one side of the
   // parabola t = s^2.
