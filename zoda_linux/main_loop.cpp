@@ -99,15 +99,9 @@ void MainLoop::quit() {
 }
 
 size_t MainLoop::run_pending() {
-  // Raised wakes first: a callback may add or drop wakes, so walk a copy.
-  if (!state_->wakes.empty()) {
-    std::erase_if(state_->wakes, [](const std::weak_ptr<Wake>& w) { return w.expired(); });
-    std::vector<std::shared_ptr<Wake>> raised;
-    for (const std::weak_ptr<Wake>& w : state_->wakes)
-      if (std::shared_ptr<Wake> wake = w.lock(); wake && wake->pending.exchange(false, std::memory_order_acq_rel))
-        raised.push_back(std::move(wake));
-    for (const std::shared_ptr<Wake>& wake : raised) zoda::fatal_boundary([&] { wake->on_raise(); });
-  }
+  // What was queued runs before the raised wakes: a wake draws a frame, which may take long (a
+  // window resized with much history to rewrap), and posted work (a control request, a key) must
+  // not wait behind it as well as behind the frame the X events just drew.
   std::deque<Runnable> batch;
   {
     std::lock_guard lock(state_->mutex);
@@ -119,6 +113,15 @@ size_t MainLoop::run_pending() {
     batch.pop_front();
     zoda::platform::dispatcher::run_item(std::move(r));
     ++ran;
+  }
+  // Raised wakes: a callback may add or drop wakes, so walk a copy.
+  if (!state_->wakes.empty()) {
+    std::erase_if(state_->wakes, [](const std::weak_ptr<Wake>& w) { return w.expired(); });
+    std::vector<std::shared_ptr<Wake>> raised;
+    for (const std::weak_ptr<Wake>& w : state_->wakes)
+      if (std::shared_ptr<Wake> wake = w.lock(); wake && wake->pending.exchange(false, std::memory_order_acq_rel))
+        raised.push_back(std::move(wake));
+    for (const std::shared_ptr<Wake>& wake : raised) zoda::fatal_boundary([&] { wake->on_raise(); });
   }
   return ran;
 }

@@ -317,6 +317,31 @@ TEST_F(LinuxDispatcherTest, TheProfilerHooksSurroundEveryRunnableOnEveryThread) 
             std::count_if(hooks::events.begin(), hooks::events.end(), [](const std::string& e) { return e.starts_with("start:"); }));
 }
 
+// A raised wake draws a frame: work posted before it (a request, a key) is not held behind it.
+TEST_F(LinuxDispatcherTest, QueuedWorkRunsBeforeRaisedWakes) {
+  auto dispatcher = std::make_shared<LinuxDispatcher>();
+  ForegroundExecutor foreground(dispatcher);
+  zoda_linux::MainLoop& loop = dispatcher->main_loop();
+  std::vector<std::string> order;
+  std::vector<Task<void>> tasks;
+  std::shared_ptr<zoda_linux::MainWake> wake = loop.make_wake([&] {
+    order.push_back("wake");
+    tasks.push_back(foreground.spawn([&order]() -> Async<void> {
+      order.push_back("posted by the wake");
+      co_return;
+    }));
+  });
+  wake->raise();
+  tasks.push_back(foreground.spawn([&order]() -> Async<void> {
+    order.push_back("queued");
+    co_return;
+  }));
+  EXPECT_EQ(loop.run_pending(), 1u);
+  EXPECT_EQ(order, (std::vector<std::string>{"queued", "wake"}));
+  EXPECT_EQ(loop.run_pending(), 1u);
+  EXPECT_EQ(order.back(), "posted by the wake");
+}
+
 TEST_F(LinuxDispatcherTest, WakesRaisedFromManyThreadsCoalesce) {
   zoda_linux::MainLoop loop;
   int calls = 0;
