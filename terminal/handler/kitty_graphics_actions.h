@@ -2,6 +2,7 @@
 // The actions `execute` dispatches to, one file each: transmit and display, delete, and the
 // animation actions. Internal to the kitty graphics executor.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 
 namespace terminal {
 struct Terminal;
+namespace kitty {
+struct ImageStorage;
+}
 }
 
 namespace terminal::kitty {
@@ -32,6 +36,9 @@ inline Reply reply_with(std::string_view message, const LoadReply& ids) {
 Reply transmit(Terminal& t, const Transmission& tx, const Display* display, std::span<const uint8_t> payload,
                uint8_t& quiet);
 // A chunk of the transfer in progress that is not an animation frame.
+// Takes a chunk into the transfer under way; a chunk that cannot be taken ends the transfer,
+// and its reply is returned.
+std::optional<Reply> take_chunk(ImageStorage& storage, std::span<const uint8_t> payload, uint8_t& quiet);
 Reply continue_transfer(Terminal& t, bool more_chunks, std::span<const uint8_t> payload, uint8_t& quiet);
 Reply display(Terminal& t, const Display& d);
 

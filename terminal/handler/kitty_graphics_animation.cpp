@@ -121,14 +121,7 @@ Reply transmit_animation_frame(Terminal& t, const AnimationFrame& f, std::span<c
   const Transmission& tx = f.transmission;
   if (storage.loading) {
     if (!storage.loading->is_frame) return continue_transfer(t, tx.more_chunks, payload, quiet);
-    LoadingImage& loading = *storage.loading;
-    if (quiet >= 1) loading.quiet = quiet;
-    quiet = loading.quiet;
-    if (LoadResult<void> r = loading.add_data(payload); !r) {
-      const Reply reply = reply_with(encode_error(r.error()), loading.reply);
-      storage.discard_loading();
-      return reply;
-    }
+    if (std::optional<Reply> failed = take_chunk(storage, payload, quiet)) return *failed;
     if (tx.more_chunks) return Reply{};
     const std::unique_ptr<LoadingImage> taken = std::move(storage.loading);
     return kga_complete_frame(t, *taken);

@@ -175,8 +175,7 @@ void kgt_move_cursor(Terminal& t, uint16_t pin_col, GridSize size) {
 
 }  // namespace
 
-Reply continue_transfer(Terminal& t, bool more_chunks, std::span<const uint8_t> payload, uint8_t& quiet) {
-  ImageStorage& storage = t.screen().image_storage;
+std::optional<Reply> take_chunk(ImageStorage& storage, std::span<const uint8_t> payload, uint8_t& quiet) {
   LoadingImage& loading = *storage.loading;
   if (quiet >= 1) loading.quiet = quiet;
   quiet = loading.quiet;
@@ -186,6 +185,12 @@ Reply continue_transfer(Terminal& t, bool more_chunks, std::span<const uint8_t> 
     storage.discard_loading();
     return reply;
   }
+  return std::nullopt;
+}
+
+Reply continue_transfer(Terminal& t, bool more_chunks, std::span<const uint8_t> payload, uint8_t& quiet) {
+  ImageStorage& storage = t.screen().image_storage;
+  if (std::optional<Reply> failed = take_chunk(storage, payload, quiet)) return *failed;
   if (more_chunks) return Reply{};
   const std::unique_ptr<LoadingImage> taken = std::move(storage.loading);
   return kgt_complete_and_store(t, *taken);
