@@ -81,6 +81,7 @@ TEST_F(LinuxTextSystemTest, SubstitutionsResolveThroughFontconfigAndKeepTheReque
       {".VavSans", "DejaVuSans"},          // IBM Plex Sans is neither registered nor installed
       {".VavMono", "DejaVuSansMono"},      // nor is Lilex
       {"Vav Plex Mono", "DejaVuSansMono"},
+      {"Menlo", "DejaVuSansMono"},         // the theme's code family: monospace
       {"dejavu sans mono", "DejaVuSansMono"},
   };
   for (const Case& c : cases) {

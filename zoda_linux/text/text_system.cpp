@@ -38,7 +38,7 @@ struct Substitution {
 constexpr Substitution kSubstitutions[] = {
     {".VavSans", "IBM Plex Sans", "sans-serif"},  {".VavMono", "Lilex", "monospace"},
     {".SystemUIFont", "sans-serif", ""},          {"Vav Plex Sans", "IBM Plex Sans", "sans-serif"},
-    {"Vav Plex Mono", "Lilex", "monospace"},
+    {"Vav Plex Mono", "Lilex", "monospace"},      {"Menlo", "monospace", ""},
 };
 constexpr std::string_view kGenericFamilies[] = {"sans-serif", "serif", "monospace", "system-ui",
                                                  "emoji",      "cursive", "fantasy", "math"};
