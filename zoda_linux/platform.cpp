@@ -700,11 +700,15 @@ zoda::Task<zoda::Result<void>> LinuxPlatform::delete_credentials(std::string url
 }
 bool LinuxPlatform::should_auto_hide_scrollbars() {
   if (!state_->system->connection) return false;
-  std::map<std::string, x11::SettingValue> settings = state_->system->connection->xsettings();
-  auto overlay = settings.find("Gtk/OverlayScrolling");
-  if (overlay == settings.end()) return false;
-  const int32_t* value = std::get_if<int32_t>(&overlay->second);
-  return value && *value != 0;
+  std::optional<int32_t> overlay = x11::setting_integer(state_->system->connection->xsettings(), "Gtk/OverlayScrolling");
+  return overlay && *overlay != 0;
+}
+std::optional<bool> LinuxPlatform::should_reduce_motion() {
+  // Without a settings daemon (or a display) the system does not say.
+  if (!state_->system->connection) return std::nullopt;
+  std::optional<int32_t> animations = x11::setting_integer(state_->system->connection->xsettings(), "Gtk/EnableAnimations");
+  if (!animations) return std::nullopt;
+  return *animations == 0;
 }
 zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> LinuxPlatform::prevent_idle_sleep(std::string reason) {
   return services::inhibit_idle_sleep(state_->services->shared_session_bus(), reason);

@@ -130,6 +130,8 @@ class LinuxPlatform final : public zoda::Platform {
   zoda::Task<zoda::Result<void>> delete_credentials(std::string url) override;
   // XSETTINGS Gtk/OverlayScrolling; false without it.
   bool should_auto_hide_scrollbars() override;
+  // XSETTINGS Gtk/EnableAnimations: 0 asks for reduced motion; none without it.
+  std::optional<bool> should_reduce_motion() override;
   zoda::Result<std::unique_ptr<zoda::IdleSleepGuard>> prevent_idle_sleep(std::string reason) override;
 
   // What the system would deliver; also the entry points of the logind listener.

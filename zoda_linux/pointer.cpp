@@ -35,9 +35,8 @@ ClickSettings click_settings(const x11::Connection& connection) {
   ClickSettings settings;
   std::map<std::string, x11::SettingValue> xsettings = connection.xsettings();
   auto number = [&](const char* name) -> std::optional<int32_t> {
-    auto it = xsettings.find(name);
-    if (it == xsettings.end()) return std::nullopt;
-    if (const int32_t* value = std::get_if<int32_t>(&it->second); value && *value >= 0) return *value;
+    std::optional<int32_t> value = x11::setting_integer(xsettings, name);
+    if (value && *value >= 0) return value;
     return std::nullopt;
   };
   if (auto time = number("Net/DoubleClickTime")) settings.time_ms = uint32_t(*time);

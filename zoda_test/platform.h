@@ -348,6 +348,8 @@ class TestPlatform final : public zoda::Platform {
   void write_to_primary(ClipboardItem item) override { primary_ = std::move(item); }
 
   ThermalState thermal_state() override { return thermal_state_; }
+  // What set_should_reduce_motion gave; none at first, as on a system that does not say.
+  std::optional<bool> should_reduce_motion() override { return reduce_motion_; }
   void set_cursor_style(zoda::style::CursorStyle style) override {
     cursor_style_ = style;
     ++cursor_style_requests_;
@@ -381,6 +383,8 @@ class TestPlatform final : public zoda::Platform {
   void set_displays(std::vector<std::shared_ptr<TestDisplay>> displays) { displays_ = std::move(displays); }
   void set_active_window(std::optional<zoda::AnyWindowHandle> window) { active_window_ = window; }
   void set_system_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+  // The system's reduced-motion setting from now on (none: the system does not say).
+  void set_should_reduce_motion(std::optional<bool> reduce) { reduce_motion_ = reduce; }
   // What the keyboard reports as held from now on; windows opened later start with it.
   void set_keyboard_state(zoda::Modifiers modifiers, bool capslock) {
     keyboard_modifiers_ = modifiers;
@@ -450,6 +454,7 @@ class TestPlatform final : public zoda::Platform {
   std::vector<PathPromptOptions> path_prompts_;
   std::deque<PathPromptResult> prompt_answers_;
   ThermalState thermal_state_ = ThermalState::Nominal;
+  std::optional<bool> reduce_motion_;
   std::optional<zoda::style::CursorStyle> cursor_style_;
   size_t cursor_style_requests_ = 0;
   size_t cursor_hides_ = 0;

@@ -472,18 +472,20 @@ TEST_F(X11Test, VisibilityFollowsMappingAndCoveringWindowsAndIsReportedOnlyOnCha
   EXPECT_EQ(reported.size(), 3u);
 }
 
-TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChanges) {
-  // A settings daemon of our own with a dark theme, 144 dpi and overlay scroll bars.
-  auto settings = [](const std::string& theme, int32_t dpi, int32_t overlay_scrolling) {
+TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleTheScrollBarsAndReducedMotionAndTheirChanges) {
+  // A settings daemon of our own with a dark theme, 144 dpi, overlay scroll bars and no animations.
+  auto settings = [](const std::string& theme, int32_t dpi, int32_t overlay_scrolling, int32_t animations) {
     return zoda_linux_test::XSettingsBlob()
         .integer("Xft/DPI", dpi * 1024)
         .text("Net/ThemeName", theme)
-        .integer("Gtk/OverlayScrolling", overlay_scrolling);
+        .integer("Gtk/OverlayScrolling", overlay_scrolling)
+        .integer("Gtk/EnableAnimations", animations);
   };
-  zoda_linux_test::XSettingsDaemon daemon(observer_, settings("Adwaita-dark", 144, 1));
+  zoda_linux_test::XSettingsDaemon daemon(observer_, settings("Adwaita-dark", 144, 1, 0));
 
   EXPECT_EQ(platform().window_appearance(), zoda::WindowAppearance::Dark);
   EXPECT_TRUE(platform().should_auto_hide_scrollbars());
+  EXPECT_EQ(platform().should_reduce_motion(), true) << "animations off: reduce motion";
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 200, 100)});
   EXPECT_EQ(window.scale_factor(), 1.5f);
   EXPECT_EQ(window.content_size(), (Size<Pixels>{px(200), px(100)}));
@@ -492,14 +494,23 @@ TEST_F(X11Test, XSettingsGiveTheAppearanceTheScaleAndTheScrollBarsAndTheirChange
   std::vector<float> scales;
   window.on_appearance_changed([&] { ++appearance_changes; });
   window.on_resize([&](Size<Pixels>, float scale) { scales.push_back(scale); });
-  daemon.publish(settings("Adwaita", 96, 0));
+  daemon.publish(settings("Adwaita", 96, 0, 1));
   ASSERT_TRUE(run_until([&] { return appearance_changes == 1 && !scales.empty(); }));
   EXPECT_FALSE(platform().should_auto_hide_scrollbars());
+  EXPECT_EQ(platform().should_reduce_motion(), false);
   EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Light);
   EXPECT_EQ(scales.back(), 1.0f);
   platform().set_window_appearance(zoda::WindowAppearance::Dark);
   EXPECT_EQ(window.appearance(), zoda::WindowAppearance::Dark);
   EXPECT_EQ(appearance_changes, 2);
+  // Without the setting (as without a settings daemon) the system does not say; a text is no answer.
+  auto without_animations = [] {
+    return zoda_linux_test::XSettingsBlob().integer("Xft/DPI", 96 * 1024).text("Net/ThemeName", "Adwaita");
+  };
+  daemon.publish(without_animations());
+  EXPECT_EQ(platform().should_reduce_motion(), std::nullopt);
+  daemon.publish(without_animations().text("Gtk/EnableAnimations", "0"));
+  EXPECT_EQ(platform().should_reduce_motion(), std::nullopt);
 }
 
 TEST_F(X11Test, TheAccessibilityBridgeAppliesUpdatesOnlyWhileActive) {

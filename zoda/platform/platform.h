@@ -513,6 +513,9 @@ class Platform {
   virtual task::Task<Result<void>> delete_credentials(std::string url);
   // Whether the system prefers scroll bars that show only while scrolling.
   virtual bool should_auto_hide_scrollbars() { return false; }
+  // Whether the system asks for reduced motion (true) or full motion (false); none when the
+  // system does not say.
+  virtual std::optional<bool> should_reduce_motion() { return std::nullopt; }
   // Keeps the machine from idle sleep until the guard is dropped.
   virtual Result<std::unique_ptr<IdleSleepGuard>> prevent_idle_sleep(std::string /*reason*/);
 };

@@ -276,10 +276,16 @@ std::map<std::string, SettingValue> Connection::xsettings() const {
   return data ? parse_xsettings(*data) : std::map<std::string, SettingValue>{};
 }
 
+std::optional<int32_t> setting_integer(const std::map<std::string, SettingValue>& settings, const std::string& name) {
+  auto it = settings.find(name);
+  if (it == settings.end()) return std::nullopt;
+  if (const int32_t* value = std::get_if<int32_t>(&it->second)) return *value;
+  return std::nullopt;
+}
+
 float Connection::scale_factor() const {
-  std::map<std::string, SettingValue> settings = xsettings();
-  if (auto it = settings.find("Xft/DPI"); it != settings.end())
-    if (const int32_t* dpi = std::get_if<int32_t>(&it->second); dpi && *dpi > 0) return float(*dpi / 1024.0 / 96.0);
+  if (std::optional<int32_t> dpi = setting_integer(xsettings(), "Xft/DPI"); dpi && *dpi > 0)
+    return float(*dpi / 1024.0 / 96.0);
   if (std::optional<std::string> resources = get_string(root_, atoms_.RESOURCE_MANAGER))
     if (std::optional<double> dpi = parse_xft_dpi(*resources)) return float(*dpi / 96.0);
   return 1.0f;

@@ -63,6 +63,8 @@ using SettingValue = std::variant<int32_t, std::string>;
 
 // The XSETTINGS property's settings by name; malformed data answers what was read before it.
 std::map<std::string, SettingValue> parse_xsettings(std::string_view data);
+// The whole number of the setting `name`; none when it is absent or a text.
+std::optional<int32_t> setting_integer(const std::map<std::string, SettingValue>& settings, const std::string& name);
 // The Xft.dpi of the X resource database text, when set and positive.
 std::optional<double> parse_xft_dpi(std::string_view resources);
 

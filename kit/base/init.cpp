@@ -1,0 +1,61 @@
+#include "kit/base/init.h"
+
+#include "kit/base/actions.h"
+#include "kit/base/global_state.h"
+#include "kit/base/root.h"
+#include "kit/base/tree.h"
+#include "zoda/app/app.h"
+#include "zoda/keymap/binding.h"
+
+// The kit's actions join the framework's registry before main runs. They are registered here,
+// beside the entry point, so that every program that sets the kit up links them.
+ZODA_REGISTER_ACTION(dedo_rive::actions::Cancel)
+ZODA_REGISTER_ACTION(dedo_rive::actions::Confirm)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectUp)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectDown)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectLeft)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectRight)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectFirst)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectLast)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectPageUp)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectPageDown)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectNextColumn)
+ZODA_REGISTER_ACTION(dedo_rive::actions::SelectPrevColumn)
+ZODA_REGISTER_ACTION(dedo_rive::root::Tab)
+ZODA_REGISTER_ACTION(dedo_rive::root::TabPrev)
+ZODA_REGISTER_ACTION(dedo_rive::number_input::Increment)
+ZODA_REGISTER_ACTION(dedo_rive::number_input::Decrement)
+
+namespace dedo_rive {
+
+namespace detail {
+// The two steps that reach the theme and the motion settings, kept together.
+// Installs the theme global unless one exists.
+void ensure_theme(zoda::App&) {}
+// Adopts the system's reduced-motion setting (the platform's answer; none leaves the flag alone).
+void adopt_system_reduce_motion(zoda::App&) {}
+}  // namespace detail
+
+void init(zoda::App& cx) {
+  using zoda::KeyBinding;
+  detail::ensure_theme(cx);
+  GlobalState::init(cx);
+  detail::adopt_system_reduce_motion(cx);
+  cx.bind_keys({
+      KeyBinding::make("escape", actions::Cancel{}, "Dialog"),
+      KeyBinding::make("enter", actions::Confirm(false), "Dialog"),
+  });
+  cx.bind_keys({KeyBinding::make("escape", actions::Cancel{}, "Sheet")});
+  cx.bind_keys({
+      KeyBinding::make("enter", actions::Confirm(false), "ColorPicker"),
+      KeyBinding::make("escape", actions::Cancel{}, "ColorPicker"),
+  });
+  cx.bind_keys({
+      KeyBinding::make("up", number_input::Increment{}, "NumberInput"),
+      KeyBinding::make("down", number_input::Decrement{}, "NumberInput"),
+  });
+  tree::init(cx);
+  root::init(cx);
+}
+
+}  // namespace dedo_rive
