@@ -3,6 +3,7 @@
 #include "kit/base/actions.h"
 #include "kit/base/global_state.h"
 #include "kit/base/root.h"
+#include "kit/base/theme/theme.h"
 #include "kit/base/tree.h"
 #include "zoda/app/app.h"
 #include "zoda/keymap/binding.h"
@@ -29,16 +30,13 @@ ZODA_REGISTER_ACTION(dedo_rive::number_input::Decrement)
 namespace dedo_rive {
 
 namespace detail {
-// The two steps that reach the theme and the motion settings, kept together.
-// Installs the theme global unless one exists.
-void ensure_theme(zoda::App&) {}
 // Adopts the system's reduced-motion setting (the platform's answer; none leaves the flag alone).
 void adopt_system_reduce_motion(zoda::App&) {}
 }  // namespace detail
 
 void init(zoda::App& cx) {
   using zoda::KeyBinding;
-  detail::ensure_theme(cx);
+  (void)theme::Theme::global_mut(cx);
   GlobalState::init(cx);
   detail::adopt_system_reduce_motion(cx);
   cx.bind_keys({
