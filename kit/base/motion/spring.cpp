@@ -37,9 +37,9 @@ Spring Spring::with_epsilon(float tolerance) const {
   return s;
 }
 
-ElementId TransitionId::to_element_id() const {
-  return ElementId(ElementId(id, name), zoda::SharedString::from_static("__base-transition-state"));
-}
+TransitionId::TransitionId(ElementId element, zoda::SharedString value_name)
+    : state_id_(ElementId(std::move(element), std::move(value_name)),
+                zoda::SharedString::from_static("__base-transition-state")) {}
 
 float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target) {
   const zoda::Instant now = app.background_executor().now();

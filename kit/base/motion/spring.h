@@ -62,18 +62,21 @@ struct SpringTransition {
   void rest(Instant at, float value) { restart(at, value, 0.0f, value); }
 };
 
-// The key of a keyed motion state: an element id and the name of one of its animated values.
-struct TransitionId {
-  ElementId id;
-  zoda::SharedString name;
-
-  TransitionId(ElementId element, zoda::SharedString value_name) : id(std::move(element)), name(std::move(value_name)) {}
+// The key of a keyed motion state: an element id and the name of one of its animated values. The
+// id under which the state is kept is made once, with the key: a key kept from frame to frame
+// costs no allocation when it is used.
+class TransitionId {
+ public:
+  TransitionId(ElementId element, zoda::SharedString value_name);
   TransitionId(std::pair<ElementId, zoda::SharedString> key)  // NOLINT: a pair is a key as it stands
-      : id(std::move(key.first)), name(std::move(key.second)) {}
+      : TransitionId(std::move(key.first), std::move(key.second)) {}
 
-  // The child "__base-transition-state" of the child `name` of `id`: where the state is kept.
-  ElementId to_element_id() const;
-  explicit operator ElementId() const { return to_element_id(); }
+  // The child "__base-transition-state" of the child `name` of the element id.
+  const ElementId& to_element_id() const { return state_id_; }
+  explicit operator ElementId() const { return state_id_; }
+
+ private:
+  ElementId state_id_;
 };
 
 // The value to draw this frame for the spring under `key` moving toward `target`.
