@@ -60,31 +60,26 @@ struct EffectScene : MotionWindow {
   }
 };
 
+// The box stands at (x, y) with alpha `alpha` (snapped to whole pixels when `near`).
+void expect_shown(const std::optional<EffectScene::Shown>& shown, float x, float y, float alpha, float near = 0) {
+  ASSERT_TRUE(shown);
+  EXPECT_NEAR(shown->x, x, near);
+  EXPECT_NEAR(shown->y, y, near);
+  EXPECT_NEAR(shown->alpha, alpha, 1e-5f);
+}
+
 TEST(MotionEffect, PlaysOnceWithTheDefaultEasingAndTheLaterEffectOfAKindWins) {
   EffectScene s;
   s.show();
-  std::optional<EffectScene::Shown> start = s.shown();
-  ASSERT_TRUE(start);
-  EXPECT_FLOAT_EQ(start->x, 10);
-  EXPECT_FLOAT_EQ(start->y, 30);
-  EXPECT_FLOAT_EQ(start->alpha, 0.2f);
+  expect_shown(s.shown(), 10, 30, 0.2f);
 
   ASSERT_TRUE(s.after(ms(100)));
   const float eased = dedo_rive::animation::ease_out_cubic(0.5f);
-  std::optional<EffectScene::Shown> middle = s.shown();
-  ASSERT_TRUE(middle);
-  // Layout snaps the box to whole pixels.
-  EXPECT_NEAR(middle->x, 10 + 90 * eased, 0.5f);
-  EXPECT_NEAR(middle->y, 30 - 30 * eased, 0.5f);
-  EXPECT_NEAR(middle->alpha, 0.2f + 0.8f * eased, 1e-5f);
+  expect_shown(s.shown(), 10 + 90 * eased, 30 - 30 * eased, 0.2f + 0.8f * eased, 0.5f);  // layout snaps to pixels
 
   ASSERT_TRUE(s.after(ms(100)));
   ASSERT_TRUE(s.after(ms(16)));  // the frame after the end
-  std::optional<EffectScene::Shown> end = s.shown();
-  ASSERT_TRUE(end);
-  EXPECT_FLOAT_EQ(end->x, 100);
-  EXPECT_FLOAT_EQ(end->y, 0);
-  EXPECT_FLOAT_EQ(end->alpha, 1);
+  expect_shown(s.shown(), 100, 0, 1);
   EXPECT_FALSE(s.after(ms(16))) << "a one-shot effect stops asking for frames";
 }
 
@@ -92,11 +87,7 @@ TEST(MotionEffect, ReducedMotionLandsOnTheEndInTheFirstFrame) {
   EffectScene s;
   s.set_reduce_motion(true);
   s.show();
-  std::optional<EffectScene::Shown> first = s.shown();
-  ASSERT_TRUE(first);
-  EXPECT_FLOAT_EQ(first->x, 100);
-  EXPECT_FLOAT_EQ(first->y, 0);
-  EXPECT_FLOAT_EQ(first->alpha, 1);
+  expect_shown(s.shown(), 100, 0, 1);
   EXPECT_FALSE(s.frame()) << "no frame asked for";
 }
 

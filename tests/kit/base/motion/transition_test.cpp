@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/base/motion/animation.h"
+#include "kit/base/motion/plot_motion.h"
 #include "kit/base/motion/timing.h"
 #include "kit/base/motion/transition.h"
 
@@ -78,6 +79,20 @@ TEST(MotionTransition, NewTakesTheSharedDefaultEasing) {
   EXPECT_FLOAT_EQ(a.sample(0.5f), dedo_rive::animation::ease_out_cubic(0.5f));
   EXPECT_EQ(std::get<Easing::Custom>(a.easing.curve()).function.get(),
             std::get<Easing::Custom>(b.easing.curve()).function.get());
+}
+
+TEST(MotionTransition, PlotMotionDefaultsAreInstant) {
+  dedo_rive::motion::PlotMotion plot;
+  for (const Transition* t : {&plot.enter, &plot.update, &plot.exit}) {
+    EXPECT_EQ(t->duration, Duration{});
+    EXPECT_EQ(t->delay, Duration{});
+    EXPECT_EQ(t->progress(Duration{}, t->duration).kind, TransitionProgress::Kind::Finished);
+    EXPECT_EQ(t->easing.kind(), Easing::Kind::Custom);
+  }
+  EXPECT_EQ(plot.spring.response, Duration{});
+  EXPECT_EQ(plot.spring.damping, 1.0f);
+  EXPECT_EQ(plot.spring.epsilon, 0.001f);
+  EXPECT_TRUE(plot.spring.enabled);
 }
 
 TEST(MotionTiming, SampleTable) {
