@@ -10,6 +10,7 @@
 
 #include "kit/base/motion/easing.h"
 #include "kit/base/motion/spring.h"
+#include "kit/base/motion/transition_id.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/any_element.h"

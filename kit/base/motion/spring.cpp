@@ -1,5 +1,7 @@
 #include "kit/base/motion/spring.h"
 
+#include "kit/base/motion/transition_id.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -36,10 +38,6 @@ Spring Spring::with_epsilon(float tolerance) const {
   s.epsilon = tolerance < FLT_MIN ? FLT_MIN : tolerance;
   return s;
 }
-
-TransitionId::TransitionId(ElementId element, zoda::SharedString value_name)
-    : state_id_(ElementId(std::move(element), std::move(value_name)),
-                zoda::SharedString::from_static("__base-transition-state")) {}
 
 float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target) {
   const zoda::Instant now = app.background_executor().now();

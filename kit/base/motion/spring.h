@@ -11,18 +11,12 @@
 // UI thread only.
 #pragma once
 
-#include <cstdint>
-#include <utility>
-
 #include "zoda/async/time.h"
-#include "zoda/base/shared_string.h"
 #include "zoda/fwd.h"
-#include "zoda/window/frame/element_id.h"
 
 namespace dedo_rive::motion {
 
 using zoda::Duration;
-using zoda::ElementId;
 using zoda::Instant;
 
 // The parameters of one spring motion. `response` is the period of the undamped oscillation (zero:
@@ -62,22 +56,7 @@ struct SpringTransition {
   void rest(Instant at, float value) { restart(at, value, 0.0f, value); }
 };
 
-// The key of a keyed motion state: an element id and the name of one of its animated values. The
-// id under which the state is kept is made once, with the key: a key kept from frame to frame
-// costs no allocation when it is used.
-class TransitionId {
- public:
-  TransitionId(ElementId element, zoda::SharedString value_name);
-  TransitionId(std::pair<ElementId, zoda::SharedString> key)  // NOLINT: a pair is a key as it stands
-      : TransitionId(std::move(key.first), std::move(key.second)) {}
-
-  // The child "__base-transition-state" of the child `name` of the element id.
-  const ElementId& to_element_id() const { return state_id_; }
-  explicit operator ElementId() const { return state_id_; }
-
- private:
-  ElementId state_id_;
-};
+class TransitionId;  // kit/base/motion/transition_id.h
 
 // The value to draw this frame for the spring under `key` moving toward `target`.
 float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/base/motion/spring.h"
+#include "kit/base/motion/transition_id.h"
 #include "kit/base/motion/value_transition.h"
 #include "motion_window.h"
 #include "zoda/element/any_element.h"
