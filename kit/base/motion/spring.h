@@ -3,7 +3,8 @@
 // this frame and, while the value moves, asks the window for the next frame. The state (an entity
 // kept under the key in the window's keyed state) starts at rest on the first target, so a spring
 // never animates in its first frame, and a new target takes effect from the frame that first sees
-// it: the interval up to then is integrated toward the old one.
+// it: the interval up to then is integrated toward the old one. A step that would leave the
+// finite numbers (toward a target that is not one) lands on the target instead of moving for ever.
 //
 //   float x = motion::spring(motion::TransitionId(ElementId("toast"), "offset"),
 //                            motion::Spring(Duration::milliseconds(400)), window, app, target_x);
@@ -45,7 +46,7 @@ struct SpringTransition {
   float velocity = 0;  // units per second
   float target = 0;    // the target in force since `last_step`
 
-  // A new course from `at`: the position and velocity given, toward `target`.
+  // A new course from `at`: the position and velocity given, toward `new_target`.
   void restart(Instant at, float position_now, float velocity_now, float new_target) {
     last_step = at;
     position = position_now;
