@@ -2,11 +2,13 @@
 
 #include "kit/base/actions.h"
 #include "kit/base/global_state.h"
+#include "kit/base/motion/reduce_motion.h"
 #include "kit/base/root.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/tree.h"
 #include "zoda/app/app.h"
 #include "zoda/keymap/binding.h"
+#include "zoda/platform/platform.h"
 
 // The kit's actions join the framework's registry before main runs. They are registered here,
 // beside the entry point, so that every program that sets the kit up links them.
@@ -29,16 +31,11 @@ ZODA_REGISTER_ACTION(dedo_rive::number_input::Decrement)
 
 namespace dedo_rive {
 
-namespace detail {
-// Adopts the system's reduced-motion setting (the platform's answer; none leaves the flag alone).
-void adopt_system_reduce_motion(zoda::App&) {}
-}  // namespace detail
-
 void init(zoda::App& cx) {
   using zoda::KeyBinding;
   (void)theme::Theme::global_mut(cx);
   GlobalState::init(cx);
-  detail::adopt_system_reduce_motion(cx);
+  motion::apply_system_reduce_motion(cx, cx.platform().should_reduce_motion());
   cx.bind_keys({
       KeyBinding::make("escape", actions::Cancel{}, "Dialog"),
       KeyBinding::make("enter", actions::Confirm(false), "Dialog"),

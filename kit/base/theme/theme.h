@@ -1,5 +1,6 @@
 // The kit's application-wide theme, kept as an application global: the semantic tokens, the
-// light or dark appearance, the scrollbar section and the resize handles' line colours.
+// light or dark appearance, the scrollbar section, the resize handles' line colours and the
+// charts' motion settings.
 //
 // Readers never hold on to it: `Theme::global` hands back a copy (or the defaults when nothing is
 // installed yet) and every change goes through `Theme::global_mut`, which installs the default
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/base/motion/plot_motion.h"
 #include "kit/base/theme/scrollbar_theme.h"
 #include "kit/base/theme/theme_tokens.h"
 #include "zoda/fwd.h"
@@ -38,6 +40,7 @@ struct Theme {
   ThemeAppearance appearance = ThemeAppearance::Light;
   ScrollbarTheme scrollbar;  // every style unset; nothing in the application changes it
   ResizeHandleColors resize_handle;
+  motion::PlotTheme plot;  // charts' motion: nothing moves by default
 
   // A copy of the installed theme, or a fresh default one when none is installed (nothing is
   // installed then). Never fails.

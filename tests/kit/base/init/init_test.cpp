@@ -14,6 +14,7 @@
 #include "kit/base/actions.h"
 #include "kit/base/global_state.h"
 #include "kit/base/root.h"
+#include "kit/base/theme/theme.h"
 #include "kit_window.h"
 #include "support/json.h"
 #include "zoda/elements/div_element.h"
@@ -151,6 +152,16 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
     EXPECT_EQ(&state, first) << "the installed global stays";
     EXPECT_EQ(state.paint_order, 7u);
     EXPECT_TRUE(state.press_claimed);
+  });
+}
+
+TEST(KitInit, InstallsTheThemeAndAdoptsTheSystemsReducedMotion) {
+  zoda_test::TestApp t;
+  t.platform().set_should_reduce_motion(true);
+  t.update([](App& app) { dedo_rive::init(app); });
+  t.read([](const App& app) {
+    EXPECT_TRUE(app.has_global<dedo_rive::theme::Theme>());
+    EXPECT_TRUE(app.reduce_motion()) << "the system asked for less motion";
   });
 }
 
