@@ -35,7 +35,7 @@ void init(zoda::App& cx) {
   using zoda::KeyBinding;
   (void)theme::Theme::global_mut(cx);
   GlobalState::init(cx);
-  motion::apply_system_reduce_motion(cx, cx.platform().should_reduce_motion());
+  reduce_motion::apply_system_reduce_motion(cx, cx.platform().should_reduce_motion());
   cx.bind_keys({
       KeyBinding::make("escape", actions::Cancel{}, "Dialog"),
       KeyBinding::make("enter", actions::Confirm(false), "Dialog"),
