@@ -16,6 +16,10 @@
 //   zoda-demo --page a11y --print-events              (roles for assistive clients; presses and focus as JSON)
 //   zoda-demo --page notify --notify-title T --notify-body B --notify-action ID:LABEL
 //                                                     (a system notification; answers print JSON)
+//   zoda-demo --page kit-theme --print-events       (the kit's theme tokens, curves, a spring and a
+//                                                     reveal; spring frames print JSON)
+//   zoda-demo --page kit-theme --theme FILE          (the tokens of a palette file; a file that does
+//                                                     not read exits with status 2)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -44,6 +48,8 @@
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/kit_theme_file.h"
+#include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/notify_page.h"
 #include "tools/zoda_demo/pages.h"
@@ -84,6 +90,7 @@ struct Options {
   bool print_events = false;
   std::optional<std::string> clipboard_write;
   bool clipboard_read = false;
+  std::optional<std::string> theme_file;  // --theme
   notify_page::Options notify;
 };
 
@@ -92,7 +99,7 @@ struct Options {
   std::fprintf(stderr,
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
-               "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL]\n"
+               "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -155,6 +162,8 @@ Options parse(int argc, char** argv) {
       set_inspect_windows(true);
     } else if (arg == "--clipboard-write") {
       o.clipboard_write = std::string(value());
+    } else if (arg == "--theme") {
+      o.theme_file = std::string(value());
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -352,6 +361,7 @@ int run_windowed(const Options& o, const pages::Page& page) {
 int main(int argc, char** argv) {
   support::log::init_from_env();
   Options options = parse(argc, argv);
+  if (options.theme_file && options.page != "kit-theme") usage("--theme is for the kit-theme page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -397,6 +407,20 @@ int main(int argc, char** argv) {
   if (options.page == "anchored") {
     if (options.headless) usage("the anchored page draws in a window: no --headless");
     return anchored_page::run({options.position});
+  }
+  if (options.page == "kit-theme") {
+    if (options.headless) usage("the kit-theme page takes input in a window: no --headless");
+    kit_theme_page::Options page{options.position, options.print_events, std::nullopt};
+    if (options.theme_file) {
+      // Read before anything opens, so a bad file ends the program before a window shows.
+      auto tokens = kit_theme_file::read_file(*options.theme_file);
+      if (!tokens) {
+        std::fprintf(stderr, "zoda-demo: %s\n", tokens.error().c_str());
+        return 2;
+      }
+      page.tokens = std::move(*tokens);
+    }
+    return kit_theme_page::run(page);
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");

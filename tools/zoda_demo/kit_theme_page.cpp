@@ -1,0 +1,361 @@
+#include "tools/zoda_demo/kit_theme_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kit/base/init.h"
+#include "kit/base/motion/easing.h"
+#include "kit/base/motion/reveal.h"
+#include "kit/base/motion/spring.h"
+#include "kit/base/motion/transition_id.h"
+#include "kit/base/styled.h"
+#include "kit/base/theme/theme.h"
+#include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/page_style.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/element/view_element.h"
+#include "zoda/elements/canvas.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
+#include "zoda/scene/path_builder.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+
+namespace zoda_demo::kit_theme_page {
+
+namespace {
+
+using dedo_rive::theme::Theme;
+using dedo_rive::theme_tokens::ColorTokens;
+using dedo_rive::theme_tokens::SemanticThemeTokens;
+using dedo_rive::theme_tokens::TextStyleToken;
+using zoda::App;
+using zoda::Bounds;
+using zoda::Context;
+using zoda::Div;
+using zoda::Hsla;
+using zoda::Pixels;
+using zoda::Point;
+using zoda::SharedString;
+using zoda::StyleRefinement;
+using zoda::Window;
+using zoda::px;
+namespace motion = dedo_rive::motion;
+
+constexpr float kPageWidth = 960;
+constexpr float kPageHeight = 580;
+// The swatch grid: two tokens to a row, so each colour sits beside its foreground.
+constexpr float kSwatchLeft = 24;
+constexpr float kSwatchTop = 44;
+constexpr float kSwatchSize = 40;
+constexpr float kSwatchColumn = 228;
+constexpr float kSwatchRow = 50;
+// The right-hand column.
+constexpr float kColumnLeft = 500;
+constexpr float kColumnWidth = 436;
+constexpr float kTypeTop = 44;
+constexpr float kTypeHeight = 150;
+constexpr float kCurvesTop = 224;
+constexpr float kCurveBox = 80;
+constexpr float kCurveStep = 89;
+constexpr float kTrackTop = 360;
+constexpr float kTrackHeight = 40;
+constexpr float kBoxSize = 24;
+constexpr float kToggleTop = 456;
+constexpr float kRevealTop = 492;
+
+struct ColorToken {
+  std::string_view name;
+  Hsla ColorTokens::*field;
+};
+
+// Declaration order.
+constexpr ColorToken kColorTokens[] = {
+    {"background", &ColorTokens::background},
+    {"foreground", &ColorTokens::foreground},
+    {"surface", &ColorTokens::surface},
+    {"surface_foreground", &ColorTokens::surface_foreground},
+    {"primary", &ColorTokens::primary},
+    {"primary_foreground", &ColorTokens::primary_foreground},
+    {"secondary", &ColorTokens::secondary},
+    {"secondary_foreground", &ColorTokens::secondary_foreground},
+    {"muted", &ColorTokens::muted},
+    {"muted_foreground", &ColorTokens::muted_foreground},
+    {"accent", &ColorTokens::accent},
+    {"accent_foreground", &ColorTokens::accent_foreground},
+    {"destructive", &ColorTokens::destructive},
+    {"destructive_foreground", &ColorTokens::destructive_foreground},
+    {"border", &ColorTokens::border},
+    {"input", &ColorTokens::input},
+    {"ring", &ColorTokens::ring},
+    {"selection", &ColorTokens::selection},
+};
+static_assert(std::size(kColorTokens) == dedo_rive::theme_tokens::kColorTokenCount);
+
+struct Curve {
+  std::string_view name;
+  motion::Easing easing;
+};
+
+// The named curves, all cubic Béziers from (0, 0) to (1, 1).
+std::vector<Curve> named_curves() {
+  return {{"linear", motion::Easing::linear()},
+          {"ease", motion::Easing::ease()},
+          {"ease-in", motion::Easing::ease_in()},
+          {"ease-out", motion::Easing::ease_out()},
+          {"ease-in-out", motion::Easing::ease_in_out()}};
+}
+
+// "#rrggbb", with the alpha's two digits after it when the colour is not opaque.
+std::string hex_of(Hsla color) {
+  zoda::color::Rgba rgba = color.to_rgb();
+  auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  char text[16];
+  if (byte(rgba.a) == 255)
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(rgba.r), byte(rgba.g), byte(rgba.b));
+  else
+    std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", byte(rgba.r), byte(rgba.g), byte(rgba.b), byte(rgba.a));
+  return text;
+}
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", double(v));
+  return text;
+}
+
+zoda::style::TextStyleRefinement text_style(SharedString family, float size, float line_height, Hsla ink,
+                                            zoda::FontWeight weight = zoda::FontWeight{400}) {
+  zoda::style::TextStyleRefinement text;
+  text.font_family = std::move(family);
+  text.font_size = zoda::AbsoluteLength(px(size));
+  text.line_height = zoda::DefiniteLength(px(line_height));
+  text.font_weight = weight;
+  text.color = ink;
+  text.white_space = zoda::style::WhiteSpace::Nowrap;
+  return text;
+}
+
+void rounded(StyleRefinement& s, Pixels radius) {
+  s.corner_radii.top_left = s.corner_radii.top_right = s.corner_radii.bottom_right = s.corner_radii.bottom_left =
+      zoda::AbsoluteLength(radius);
+}
+
+void outlined(StyleRefinement& s, Hsla ink) {
+  s.border_widths.top = s.border_widths.right = s.border_widths.bottom = s.border_widths.left =
+      zoda::AbsoluteLength(px(1));
+  s.border_color = ink;
+}
+
+zoda::style::Fill paint(Hsla c) { return zoda::style::Fill{zoda::Background::from(c)}; }
+
+// One line of text at a place of the page.
+Div label(float x, float y, float width, std::string text, zoda::style::TextStyleRefinement style) {
+  const zoda::DefiniteLength line = style.line_height.value_or(zoda::DefiniteLength(px(16)));
+  Div d = place(zoda::div(), x, y, width, 0);
+  d.style().size.height = zoda::Length(line);
+  d.style().text = std::move(style);
+  return std::move(d).child(SharedString(std::move(text)));
+}
+
+struct KitThemeView {
+  bool print_events = false;
+  motion::TransitionId box_key{zoda::ElementId("kit-spring"), SharedString::from_static("x")};
+  motion::TransitionId reveal_key{zoda::ElementId("kit-reveal"), SharedString::from_static("progress")};
+  float box_target = kBoxSize / 2;  // the box's centre in the track
+  bool awaiting_settle = false;      // a press moved the target and the box has not arrived yet
+  bool reveal_open = false;
+
+  zoda::AnyElement render(Window& window, Context<KitThemeView>& cx) {
+    App& app = cx.app();
+    const SemanticThemeTokens tokens = Theme::global(app).tokens;
+    const ColorTokens& colors = tokens.colors;
+    const SharedString sans = tokens.typography.sans;
+    const SharedString mono = tokens.typography.mono;
+
+    Div page = place(zoda::div(), 0, 0, kPageWidth, kPageHeight);
+    page.style().background = paint(colors.background);
+    // Builders change the element in place.
+    auto add = [&page](auto&& child) { (void)std::move(page).child(std::forward<decltype(child)>(child)); };
+    auto heading = [&](float x, float y, std::string text) {
+      return label(x, y, 300, std::move(text), text_style(sans, 15, 20, colors.foreground, zoda::FontWeight{700}));
+    };
+
+    // Colour tokens.
+    add(heading(kSwatchLeft, 16, "Colour tokens"));
+    for (size_t i = 0; i < std::size(kColorTokens); ++i) {
+      const float x = kSwatchLeft + kSwatchColumn * float(i % 2);
+      const float y = kSwatchTop + kSwatchRow * float(i / 2);
+      const Hsla swatch_color = colors.*kColorTokens[i].field;
+      Div swatch = place(zoda::div(), x, y, kSwatchSize, kSwatchSize);
+      swatch.style().background = paint(swatch_color);
+      outlined(swatch.style(), colors.border);
+      add(std::move(swatch));
+      add(label(x + kSwatchSize + 10, y + 2, kSwatchColumn - kSwatchSize - 16,
+                              std::string(kColorTokens[i].name), text_style(sans, 13, 18, colors.foreground)));
+      add(label(x + kSwatchSize + 10, y + 21, kSwatchColumn - kSwatchSize - 16, hex_of(swatch_color),
+                              text_style(mono, 12, 16, colors.muted_foreground)));
+    }
+
+    // The type scale, one line per step in the step's own metrics.
+    add(heading(kColumnLeft, 16, "Type scale"));
+    Div type_lines = place(dedo_rive::v_flex(), kColumnLeft, kTypeTop, kColumnWidth, kTypeHeight);
+    type_lines.style().overflow.x = type_lines.style().overflow.y = zoda::style::Overflow::Hidden;
+    const struct {
+      std::string_view name;
+      const TextStyleToken& step;
+      bool mono;
+    } steps[] = {{"xs", tokens.typography.xs, false},      {"sm", tokens.typography.sm, false},
+                 {"md", tokens.typography.md, false},      {"lg", tokens.typography.lg, false},
+                 {"xl", tokens.typography.xl, false},      {"mono_md", tokens.typography.mono_md, true}};
+    for (const auto& [name, step, is_mono] : steps) {
+      Div line = zoda::div();
+      line.style().text = text_style(is_mono ? mono : sans, step.size.value, step.line_height.value, colors.foreground,
+                                     step.weight);
+      line.style().size.height = step.line_height;
+      std::string text = std::string(name) + "  " + number(step.size.value) + "/" + number(step.line_height.value) +
+                         "  The quick brown fox jumps";
+      (void)std::move(type_lines).child(std::move(line).child(SharedString(std::move(text))));
+    }
+    add(std::move(type_lines));
+
+    // The named curves, plotted from their samples.
+    add(heading(kColumnLeft, kCurvesTop - 28, "Easing curves"));
+    std::vector<Curve> curves = named_curves();
+    for (size_t i = 0; i < curves.size(); ++i) {
+      const float x = kColumnLeft + kCurveStep * float(i);
+      auto plot = place(zoda::canvas([](Bounds<Pixels>, Window&, App&) {},
+                                     [easing = curves[i].easing, ink = colors.primary](Bounds<Pixels> b, Window& w, App&) {
+                                       constexpr float kInset = 8;
+                                       constexpr int kSamples = 48;
+                                       const float width = b.size.width.value - 2 * kInset;
+                                       const float height = b.size.height.value - 2 * kInset;
+                                       std::vector<Point<Pixels>> points;
+                                       points.reserve(kSamples + 1);
+                                       for (int s = 0; s <= kSamples; ++s) {
+                                         const float t = float(s) / kSamples;
+                                         points.push_back({px(b.origin.x.value + kInset + t * width),
+                                                           px(b.origin.y.value + kInset + (1 - easing.sample(t)) * height)});
+                                       }
+                                       zoda::PathBuilder builder = zoda::PathBuilder::stroke(px(2));
+                                       builder.add_polygon(points, false);
+                                       if (auto path = std::move(builder).build()) w.paint_path(std::move(*path), ink);
+                                     }),
+                        x, kCurvesTop, kCurveBox, kCurveBox);
+      plot.style().background = paint(colors.surface);
+      outlined(plot.style(), colors.border);
+      rounded(plot.style(), tokens.radius.sm);
+      add(std::move(plot));
+      add(label(x, kCurvesTop + kCurveBox + 4, kCurveStep, std::string(curves[i].name),
+                text_style(sans, 12, 16, colors.muted_foreground)));
+    }
+
+    // The spring: the box's centre follows the last press in the track.
+    const float box_x = motion::spring(box_key, motion::Spring(zoda::Duration::milliseconds(400)), window, app,
+                                       box_target);
+    if (print_events && (box_x != box_target || awaiting_settle)) {
+      std::printf("{\"spring\":\"%s\",\"x\":%s}\n", box_x != box_target ? "moving" : "settled",
+                  number(kColumnLeft + box_x).c_str());
+      std::fflush(stdout);
+    }
+    if (box_x == box_target) awaiting_settle = false;
+    add(heading(kColumnLeft, kTrackTop - 24, "Spring (click the track)"));
+    auto track = place(zoda::div().id("kit-spring-track"), kColumnLeft, kTrackTop, kColumnWidth, kTrackHeight);
+    track.style().background = paint(colors.muted);
+    outlined(track.style(), colors.border);
+    rounded(track.style(), tokens.radius.md);
+    Div box = place(zoda::div(), kColumnLeft + box_x - kBoxSize / 2, kTrackTop + (kTrackHeight - kBoxSize) / 2,
+                    kBoxSize, kBoxSize);
+    box.style().background = paint(colors.primary);
+    rounded(box.style(), tokens.radius.sm);
+    add(std::move(track).on_mouse_down(
+                   zoda::MouseButton::Left,
+                   cx.listener<zoda::MouseDownEvent>(
+                       [](KitThemeView& view, const zoda::MouseDownEvent& e, Window&, Context<KitThemeView>& inner) {
+                         view.box_target = std::clamp(e.position.x.value - kColumnLeft, kBoxSize / 2,
+                                                      kColumnWidth - kBoxSize / 2);
+                         view.awaiting_settle = true;
+                         inner.notify();
+                       })));
+    add(std::move(box));
+    add(label(kColumnLeft, kTrackTop + kTrackHeight + 4, kColumnWidth,
+                            std::string("response 400 ms, damping 1; reduced motion ") +
+                                (app.reduce_motion() ? "on" : "off"),
+                            text_style(sans, 12, 16, colors.muted_foreground)));
+
+    // The reveal: a button opens and closes a panel of the remaining scales.
+    add(heading(kColumnLeft, kToggleTop - 24, "Reveal"));
+    auto toggle = place(zoda::div().id("kit-reveal-toggle"), kColumnLeft, kToggleTop, 140, 28);
+    toggle.style().background = paint(colors.primary);
+    rounded(toggle.style(), tokens.radius.md);
+    toggle.style().padding.left = zoda::DefiniteLength(px(12));
+    toggle.style().padding.top = zoda::DefiniteLength(px(5));
+    toggle.style().text = text_style(sans, 13, 18, colors.primary_foreground);
+    add(
+        std::move(toggle)
+            .on_click(cx.listener<zoda::ClickEvent>(
+                [](KitThemeView& view, const zoda::ClickEvent&, Window&, Context<KitThemeView>& inner) {
+                  view.reveal_open = !view.reveal_open;
+                  inner.notify();
+                }))
+            .child(SharedString(reveal_open ? "Hide the scales" : "Show the scales")));
+
+    const float share = std::clamp(motion::spring(reveal_key, motion::Spring(zoda::Duration::milliseconds(300)),
+                                                  window, app, reveal_open ? 1.0f : 0.0f),
+                                   0.0f, 1.0f);
+    Div panel = dedo_rive::v_flex();
+    panel.style().background = paint(colors.secondary);
+    rounded(panel.style(), tokens.radius.md);
+    panel.style().box_shadow = tokens.shadow.md;
+    panel.style().padding.left = panel.style().padding.right = zoda::DefiniteLength(tokens.spacing.md);
+    panel.style().padding.top = panel.style().padding.bottom = zoda::DefiniteLength(tokens.spacing.sm);
+    panel.style().text = text_style(sans, 13, 20, colors.secondary_foreground);
+    const auto& r = tokens.radius;
+    const auto& s = tokens.spacing;
+    (void)std::move(panel)
+                .child(SharedString("radius: none " + number(r.none.value) + ", sm " + number(r.sm.value) + ", md " +
+                                    number(r.md.value) + ", lg " + number(r.lg.value) + ", xl " + number(r.xl.value) +
+                                    ", full " + number(r.full.value)))
+                .child(SharedString("spacing: xxs " + number(s.xxs.value) + ", xs " + number(s.xs.value) + ", sm " +
+                                    number(s.sm.value) + ", md " + number(s.md.value) + ", lg " + number(s.lg.value) +
+                                    ", xl " + number(s.xl.value) + ", xxl " + number(s.xxl.value)))
+                .child(SharedString("shadows: sm " + std::to_string(tokens.shadow.sm.size()) + ", md " +
+                                    std::to_string(tokens.shadow.md.size()) + ", lg " +
+                                    std::to_string(tokens.shadow.lg.size())));
+    Div reveal_slot = zoda::div();
+    reveal_slot.style().position = zoda::style::Position::Absolute;
+    reveal_slot.style().inset.left = px(kColumnLeft);
+    reveal_slot.style().inset.top = px(kRevealTop);
+    reveal_slot.style().size.width = px(kColumnWidth);
+    add(std::move(reveal_slot).child(
+        motion::MotionReveal(std::move(panel)).id(zoda::ElementId("kit-reveal-panel")).progress(share)));
+
+    return zoda::element::into_any(std::move(page));
+  }
+};
+
+}  // namespace
+
+int run(const Options& o) {
+  return run_application([&](App& app) -> zoda::Result<void> {
+    // The kit first, as an application sets it up: the theme exists and the system's reduced
+    // motion is adopted before anything draws; the file's tokens replace the defaults.
+    dedo_rive::init(app);
+    if (o.tokens) Theme::global_mut(app).tokens = *o.tokens;
+    auto opened = app.open_window<KitThemeView>(
+        page_window_options("kit-theme", {px(kPageWidth), px(kPageHeight)}, o.position), [&](Window&, App& inner) {
+          return inner.new_entity<KitThemeView>(
+              [&](Context<KitThemeView>&) { return KitThemeView{.print_events = o.print_events}; });
+        });
+    if (!opened) return std::unexpected(opened.error());
+    return {};
+  });
+}
+
+}  // namespace zoda_demo::kit_theme_page
