@@ -67,12 +67,15 @@ class DemoPage {
   DemoPage() = default;
   DemoPage(const DemoPage&) = delete;
   DemoPage& operator=(const DemoPage&) = delete;
-  // `env` is added to the demo's environment.
+  // `env` is added to the demo's environment and `args` to its command line.
   bool start(const std::string& display, const std::string& page,
-             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+             const std::vector<std::pair<std::string, std::string>>& env = {},
+             const std::vector<std::string>& args = {}) {
     support::process::Options options = demo_process_options(display, support::process::Stdio::Pipe);
     options.env.insert(options.env.end(), env.begin(), env.end());
-    auto child = support::process::spawn({ZODA_DEMO_PATH, "--page", page, "--print-events"}, options);
+    std::vector<std::string> argv = {ZODA_DEMO_PATH, "--page", page, "--print-events"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = support::process::spawn(argv, options);
     if (!child) return false;
     pid_ = child->pid;
     out_ = child->out;
