@@ -158,15 +158,24 @@ std::vector<std::pair<std::string_view, std::string_view>> light_colours() {
           {"input", "#e5e5e5"}, {"ring", "#a3a3a3"}};
 }
 
-TEST(KitThemePage, SwatchesShowTheDefaultColourTokensInDeclarationOrder) {
+// A private X server for the page; `show` starts the demo on it.
+class KitThemePage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(x11.start(kScreen), ""); }
+  // Once the page has drawn, the swatches that do not show `expected` (nothing when all do).
+  std::string show(const Swatches& expected, const std::vector<std::string>& args = {}) {
+    if (!demo.start(x11.server.name(), "kit-theme", {}, args)) return "zoda-demo did not start";
+    return drawn_swatch_mismatches(x11, expected);
+  }
   DemoScreen x11;
-  ASSERT_EQ(x11.start(kScreen), "");
   DemoPage demo;
-  ASSERT_TRUE(demo.start(x11.server.name(), "kit-theme"));
-  EXPECT_EQ(drawn_swatch_mismatches(x11, kDefaultSwatches), "");
+};
+
+TEST_F(KitThemePage, SwatchesShowTheDefaultColourTokensInDeclarationOrder) {
+  EXPECT_EQ(show(kDefaultSwatches), "");
 }
 
-TEST(KitThemePage, APaletteFileReplacesTheTokensBeforeTheFirstFrame) {
+TEST_F(KitThemePage, APaletteFileReplacesTheTokensBeforeTheFirstFrame) {
   // Every colour distinct, in the forms a file may use: short, capitals, spaces around.
   const std::vector<std::pair<std::string_view, std::string_view>> colours = {
       {"background", "#fdf6e3"}, {"foreground", "#073642"}, {"surface", "#eee8d5"},
@@ -185,15 +194,10 @@ TEST(KitThemePage, APaletteFileReplacesTheTokensBeforeTheFirstFrame) {
                           ",\n  \"radius\": [0, 2, 4, 6, 10, 9999],\n  \"spacing\": {\"xxs\": 2, \"xs\": 4, \"sm\": 8, "
                           "\"md\": 12, \"lg\": 16, \"xl\": 24, \"xxl\": 32},\n  \"shadow\": {\"sm\": [], \"md\": [], "
                           "\"lg\": []}\n}\n");
-
-  DemoScreen x11;
-  ASSERT_EQ(x11.start(kScreen), "");
-  DemoPage demo;
-  ASSERT_TRUE(demo.start(x11.server.name(), "kit-theme", {}, {"--theme", file}));
-  EXPECT_EQ(drawn_swatch_mismatches(x11, expected), "");
+  EXPECT_EQ(show(expected, {"--theme", file}), "");
 }
 
-TEST(KitThemePage, AFileThatDoesNotReadEndsTheDemoWithStatusTwoAndWhereReadingStopped) {
+TEST(KitThemeFile, AFileThatDoesNotReadEndsTheDemoWithStatusTwoAndWhereReadingStopped) {
   TokenFolder folder;
   ASSERT_FALSE(folder.path.empty());
   auto colours_without = [](std::string_view name) {
@@ -241,12 +245,8 @@ TEST(KitThemePage, AFileThatDoesNotReadEndsTheDemoWithStatusTwoAndWhereReadingSt
   }
 }
 
-TEST(KitThemePage, APressInTheTrackSettlesTheBoxUnderThePointerAndTheRevealOpensAndCloses) {
-  DemoScreen x11;
-  ASSERT_EQ(x11.start(kScreen), "");
-  DemoPage demo;
-  ASSERT_TRUE(demo.start(x11.server.name(), "kit-theme"));
-  ASSERT_EQ(drawn_swatch_mismatches(x11, kDefaultSwatches), "");
+TEST_F(KitThemePage, APressInTheTrackSettlesTheBoxUnderThePointerAndTheRevealOpensAndCloses) {
+  ASSERT_EQ(show(kDefaultSwatches), "");
   const std::optional<int> start = box_centre(x11);
   ASSERT_TRUE(start.has_value()) << "no box in the track";
 
@@ -254,9 +254,11 @@ TEST(KitThemePage, APressInTheTrackSettlesTheBoxUnderThePointerAndTheRevealOpens
   std::vector<std::string> lines = lines_until_settled(demo);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), settled_line(800));
-  // The spring moved there frame by frame, critically damped: never back, never past.
-  ASSERT_GE(lines.size(), 3u) << "the box jumped";
-  float previous = float(*start);
+  // The spring moved there frame by frame (the first frame still shows where the box was, so a
+  // slow machine that settles in one long frame prints one moving line), critically damped:
+  // never back, never past.
+  ASSERT_GE(lines.size(), 2u) << "the box jumped";
+  float previous = float(*start) - 1;  // the box's centre as read from the screen, within a pixel
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     float x = 0;
     ASSERT_EQ(std::sscanf(lines[i].c_str(), R"({"spring":"moving","x":%f})", &x), 1) << lines[i];
@@ -277,15 +279,11 @@ TEST(KitThemePage, APressInTheTrackSettlesTheBoxUnderThePointerAndTheRevealOpens
   EXPECT_TRUE(within_seconds(60, [&] { return x11.pixel(kPanelX, kPanelY) == 0xffffffu; })) << "the panel did not close";
 }
 
-TEST(KitThemePage, WithAnimationsOffInTheSystemSettingsAPressSettlesAtOnce) {
-  DemoScreen x11;
-  ASSERT_EQ(x11.start(kScreen), "");
+TEST_F(KitThemePage, WithAnimationsOffInTheSystemSettingsAPressSettlesAtOnce) {
   // Read once, by the kit's start-up: the daemon owns the settings before the demo starts.
   zoda_linux_test::XSettingsDaemon daemon(x11.peer,
                                           zoda_linux_test::XSettingsBlob().integer("Gtk/EnableAnimations", 0));
-  DemoPage demo;
-  ASSERT_TRUE(demo.start(x11.server.name(), "kit-theme"));
-  ASSERT_EQ(drawn_swatch_mismatches(x11, kDefaultSwatches), "");
+  ASSERT_EQ(show(kDefaultSwatches), "");
 
   press_at(x11, 640, kTrackMiddle);
   EXPECT_EQ(lines_until_settled(demo), std::vector<std::string>{settled_line(640)});
