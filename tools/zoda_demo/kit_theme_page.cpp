@@ -164,6 +164,123 @@ Div label(float x, float y, float width, std::string text, zoda::style::TextStyl
   return std::move(d).child(SharedString(std::move(text)));
 }
 
+// Builders change the element in place.
+template <class C>
+void add(Div& parent, C&& child) {
+  (void)std::move(parent).child(std::forward<C>(child));
+}
+
+Div heading(const SemanticThemeTokens& tokens, float x, float y, std::string text) {
+  return label(x, y, 300, std::move(text),
+               text_style(tokens.typography.sans, 15, 20, tokens.colors.foreground, zoda::FontWeight{700}));
+}
+
+// Each colour token as a swatch, named beside it with its hex value.
+void add_swatches(Div& page, const SemanticThemeTokens& tokens) {
+  const ColorTokens& colors = tokens.colors;
+  add(page, heading(tokens, kSwatchLeft, 16, "Colour tokens"));
+  for (size_t i = 0; i < std::size(kColorTokens); ++i) {
+    const float x = kSwatchLeft + kSwatchColumn * float(i % 2);
+    const float y = kSwatchTop + kSwatchRow * float(i / 2);
+    const Hsla swatch_color = colors.*kColorTokens[i].field;
+    Div swatch = place(zoda::div(), x, y, kSwatchSize, kSwatchSize);
+    swatch.style().background = paint(swatch_color);
+    outlined(swatch.style(), colors.border);
+    add(page, std::move(swatch));
+    const float text_x = x + kSwatchSize + 10;
+    const float text_width = kSwatchColumn - kSwatchSize - 16;
+    add(page, label(text_x, y + 2, text_width, std::string(kColorTokens[i].name),
+                    text_style(tokens.typography.sans, 13, 18, colors.foreground)));
+    add(page, label(text_x, y + 21, text_width, hex_of(swatch_color),
+                    text_style(tokens.typography.mono, 12, 16, colors.muted_foreground)));
+  }
+}
+
+// One line per type step, in the step's own size, line height and weight.
+void add_type_scale(Div& page, const SemanticThemeTokens& tokens) {
+  const auto& type = tokens.typography;
+  add(page, heading(tokens, kColumnLeft, 16, "Type scale"));
+  Div lines = place(dedo_rive::v_flex(), kColumnLeft, kTypeTop, kColumnWidth, kTypeHeight);
+  lines.style().overflow.x = lines.style().overflow.y = zoda::style::Overflow::Hidden;
+  const struct {
+    std::string_view name;
+    const TextStyleToken& step;
+    const SharedString& family;
+  } steps[] = {{"xs", type.xs, type.sans}, {"sm", type.sm, type.sans}, {"md", type.md, type.sans},
+               {"lg", type.lg, type.sans}, {"xl", type.xl, type.sans}, {"mono_md", type.mono_md, type.mono}};
+  for (const auto& [name, step, family] : steps) {
+    Div line = zoda::div();
+    line.style().text =
+        text_style(family, step.size.value, step.line_height.value, tokens.colors.foreground, step.weight);
+    line.style().size.height = step.line_height;
+    std::string text = std::string(name) + "  " + number(step.size.value) + "/" + number(step.line_height.value) +
+                       "  The quick brown fox jumps";
+    add(lines, std::move(line).child(SharedString(std::move(text))));
+  }
+  add(page, std::move(lines));
+}
+
+// The curve plotted from its samples inside `bounds`.
+void plot_curve(const motion::Easing& easing, Hsla ink, Bounds<Pixels> bounds, Window& window) {
+  constexpr float kInset = 8;
+  constexpr int kSamples = 48;
+  const float width = bounds.size.width.value - 2 * kInset;
+  const float height = bounds.size.height.value - 2 * kInset;
+  std::vector<Point<Pixels>> points;
+  points.reserve(kSamples + 1);
+  for (int i = 0; i <= kSamples; ++i) {
+    const float t = float(i) / kSamples;
+    points.push_back({px(bounds.origin.x.value + kInset + t * width),
+                      px(bounds.origin.y.value + kInset + (1 - easing.sample(t)) * height)});
+  }
+  zoda::PathBuilder builder = zoda::PathBuilder::stroke(px(2));
+  builder.add_polygon(points, false);
+  if (auto path = std::move(builder).build()) window.paint_path(std::move(*path), ink);
+}
+
+void add_curves(Div& page, const SemanticThemeTokens& tokens) {
+  add(page, heading(tokens, kColumnLeft, kCurvesTop - 28, "Easing curves"));
+  std::vector<Curve> curves = named_curves();
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const float x = kColumnLeft + kCurveStep * float(i);
+    auto plot = place(zoda::canvas([](Bounds<Pixels>, Window&, App&) {},
+                                   [easing = curves[i].easing, ink = tokens.colors.primary](
+                                       Bounds<Pixels> bounds, Window& window, App&) {
+                                     plot_curve(easing, ink, bounds, window);
+                                   }),
+                      x, kCurvesTop, kCurveBox, kCurveBox);
+    plot.style().background = paint(tokens.colors.surface);
+    outlined(plot.style(), tokens.colors.border);
+    rounded(plot.style(), tokens.radius.sm);
+    add(page, std::move(plot));
+    add(page, label(x, kCurvesTop + kCurveBox + 4, kCurveStep, std::string(curves[i].name),
+                    text_style(tokens.typography.sans, 12, 16, tokens.colors.muted_foreground)));
+  }
+}
+
+// What the reveal's panel lists: the scales the rest of the page does not show.
+Div scales_panel(const SemanticThemeTokens& tokens) {
+  Div panel = dedo_rive::v_flex();
+  StyleRefinement& s = panel.style();
+  s.background = paint(tokens.colors.secondary);
+  rounded(s, tokens.radius.md);
+  s.box_shadow = tokens.shadow.md;
+  s.padding.left = s.padding.right = zoda::DefiniteLength(tokens.spacing.md);
+  s.padding.top = s.padding.bottom = zoda::DefiniteLength(tokens.spacing.sm);
+  s.text = text_style(tokens.typography.sans, 13, 20, tokens.colors.secondary_foreground);
+  const auto& r = tokens.radius;
+  const auto& g = tokens.spacing;
+  add(panel, SharedString("radius: none " + number(r.none.value) + ", sm " + number(r.sm.value) + ", md " +
+                          number(r.md.value) + ", lg " + number(r.lg.value) + ", xl " + number(r.xl.value) +
+                          ", full " + number(r.full.value)));
+  add(panel, SharedString("spacing: xxs " + number(g.xxs.value) + ", xs " + number(g.xs.value) + ", sm " +
+                          number(g.sm.value) + ", md " + number(g.md.value) + ", lg " + number(g.lg.value) + ", xl " +
+                          number(g.xl.value) + ", xxl " + number(g.xxl.value)));
+  add(panel, SharedString("shadows: sm " + std::to_string(tokens.shadow.sm.size()) + ", md " +
+                          std::to_string(tokens.shadow.md.size()) + ", lg " + std::to_string(tokens.shadow.lg.size())));
+  return panel;
+}
+
 struct KitThemeView {
   bool print_events = false;
   motion::TransitionId box_key{zoda::ElementId("kit-spring"), SharedString::from_static("x")};
@@ -173,170 +290,80 @@ struct KitThemeView {
   bool reveal_open = false;
 
   zoda::AnyElement render(Window& window, Context<KitThemeView>& cx) {
-    App& app = cx.app();
-    const SemanticThemeTokens tokens = Theme::global(app).tokens;
-    const ColorTokens& colors = tokens.colors;
-    const SharedString sans = tokens.typography.sans;
-    const SharedString mono = tokens.typography.mono;
-
+    const SemanticThemeTokens tokens = Theme::global(cx.app()).tokens;
     Div page = place(zoda::div(), 0, 0, kPageWidth, kPageHeight);
-    page.style().background = paint(colors.background);
-    // Builders change the element in place.
-    auto add = [&page](auto&& child) { (void)std::move(page).child(std::forward<decltype(child)>(child)); };
-    auto heading = [&](float x, float y, std::string text) {
-      return label(x, y, 300, std::move(text), text_style(sans, 15, 20, colors.foreground, zoda::FontWeight{700}));
-    };
+    page.style().background = paint(tokens.colors.background);
+    add_swatches(page, tokens);
+    add_type_scale(page, tokens);
+    add_curves(page, tokens);
+    add_spring(page, tokens, window, cx);
+    add_reveal(page, tokens, window, cx);
+    return zoda::element::into_any(std::move(page));
+  }
 
-    // Colour tokens.
-    add(heading(kSwatchLeft, 16, "Colour tokens"));
-    for (size_t i = 0; i < std::size(kColorTokens); ++i) {
-      const float x = kSwatchLeft + kSwatchColumn * float(i % 2);
-      const float y = kSwatchTop + kSwatchRow * float(i / 2);
-      const Hsla swatch_color = colors.*kColorTokens[i].field;
-      Div swatch = place(zoda::div(), x, y, kSwatchSize, kSwatchSize);
-      swatch.style().background = paint(swatch_color);
-      outlined(swatch.style(), colors.border);
-      add(std::move(swatch));
-      add(label(x + kSwatchSize + 10, y + 2, kSwatchColumn - kSwatchSize - 16,
-                              std::string(kColorTokens[i].name), text_style(sans, 13, 18, colors.foreground)));
-      add(label(x + kSwatchSize + 10, y + 21, kSwatchColumn - kSwatchSize - 16, hex_of(swatch_color),
-                              text_style(mono, 12, 16, colors.muted_foreground)));
-    }
-
-    // The type scale, one line per step in the step's own metrics.
-    add(heading(kColumnLeft, 16, "Type scale"));
-    Div type_lines = place(dedo_rive::v_flex(), kColumnLeft, kTypeTop, kColumnWidth, kTypeHeight);
-    type_lines.style().overflow.x = type_lines.style().overflow.y = zoda::style::Overflow::Hidden;
-    const struct {
-      std::string_view name;
-      const TextStyleToken& step;
-      bool mono;
-    } steps[] = {{"xs", tokens.typography.xs, false},      {"sm", tokens.typography.sm, false},
-                 {"md", tokens.typography.md, false},      {"lg", tokens.typography.lg, false},
-                 {"xl", tokens.typography.xl, false},      {"mono_md", tokens.typography.mono_md, true}};
-    for (const auto& [name, step, is_mono] : steps) {
-      Div line = zoda::div();
-      line.style().text = text_style(is_mono ? mono : sans, step.size.value, step.line_height.value, colors.foreground,
-                                     step.weight);
-      line.style().size.height = step.line_height;
-      std::string text = std::string(name) + "  " + number(step.size.value) + "/" + number(step.line_height.value) +
-                         "  The quick brown fox jumps";
-      (void)std::move(type_lines).child(std::move(line).child(SharedString(std::move(text))));
-    }
-    add(std::move(type_lines));
-
-    // The named curves, plotted from their samples.
-    add(heading(kColumnLeft, kCurvesTop - 28, "Easing curves"));
-    std::vector<Curve> curves = named_curves();
-    for (size_t i = 0; i < curves.size(); ++i) {
-      const float x = kColumnLeft + kCurveStep * float(i);
-      auto plot = place(zoda::canvas([](Bounds<Pixels>, Window&, App&) {},
-                                     [easing = curves[i].easing, ink = colors.primary](Bounds<Pixels> b, Window& w, App&) {
-                                       constexpr float kInset = 8;
-                                       constexpr int kSamples = 48;
-                                       const float width = b.size.width.value - 2 * kInset;
-                                       const float height = b.size.height.value - 2 * kInset;
-                                       std::vector<Point<Pixels>> points;
-                                       points.reserve(kSamples + 1);
-                                       for (int s = 0; s <= kSamples; ++s) {
-                                         const float t = float(s) / kSamples;
-                                         points.push_back({px(b.origin.x.value + kInset + t * width),
-                                                           px(b.origin.y.value + kInset + (1 - easing.sample(t)) * height)});
-                                       }
-                                       zoda::PathBuilder builder = zoda::PathBuilder::stroke(px(2));
-                                       builder.add_polygon(points, false);
-                                       if (auto path = std::move(builder).build()) w.paint_path(std::move(*path), ink);
-                                     }),
-                        x, kCurvesTop, kCurveBox, kCurveBox);
-      plot.style().background = paint(colors.surface);
-      outlined(plot.style(), colors.border);
-      rounded(plot.style(), tokens.radius.sm);
-      add(std::move(plot));
-      add(label(x, kCurvesTop + kCurveBox + 4, kCurveStep, std::string(curves[i].name),
-                text_style(sans, 12, 16, colors.muted_foreground)));
-    }
-
-    // The spring: the box's centre follows the last press in the track.
-    const float box_x = motion::spring(box_key, motion::Spring(zoda::Duration::milliseconds(400)), window, app,
-                                       box_target);
+  // The track whose presses the box's centre follows.
+  void add_spring(Div& page, const SemanticThemeTokens& tokens, Window& window, Context<KitThemeView>& cx) {
+    App& app = cx.app();
+    const float box_x =
+        motion::spring(box_key, motion::Spring(zoda::Duration::milliseconds(400)), window, app, box_target);
     if (print_events && (box_x != box_target || awaiting_settle)) {
       std::printf("{\"spring\":\"%s\",\"x\":%s}\n", box_x != box_target ? "moving" : "settled",
                   number(kColumnLeft + box_x).c_str());
       std::fflush(stdout);
     }
     if (box_x == box_target) awaiting_settle = false;
-    add(heading(kColumnLeft, kTrackTop - 24, "Spring (click the track)"));
+
+    add(page, heading(tokens, kColumnLeft, kTrackTop - 24, "Spring (click the track)"));
     auto track = place(zoda::div().id("kit-spring-track"), kColumnLeft, kTrackTop, kColumnWidth, kTrackHeight);
-    track.style().background = paint(colors.muted);
-    outlined(track.style(), colors.border);
+    track.style().background = paint(tokens.colors.muted);
+    outlined(track.style(), tokens.colors.border);
     rounded(track.style(), tokens.radius.md);
+    add(page, std::move(track).on_mouse_down(
+                  zoda::MouseButton::Left,
+                  cx.listener<zoda::MouseDownEvent>(
+                      [](KitThemeView& view, const zoda::MouseDownEvent& e, Window&, Context<KitThemeView>& inner) {
+                        view.box_target =
+                            std::clamp(e.position.x.value - kColumnLeft, kBoxSize / 2, kColumnWidth - kBoxSize / 2);
+                        view.awaiting_settle = true;
+                        inner.notify();
+                      })));
     Div box = place(zoda::div(), kColumnLeft + box_x - kBoxSize / 2, kTrackTop + (kTrackHeight - kBoxSize) / 2,
                     kBoxSize, kBoxSize);
-    box.style().background = paint(colors.primary);
+    box.style().background = paint(tokens.colors.primary);
     rounded(box.style(), tokens.radius.sm);
-    add(std::move(track).on_mouse_down(
-                   zoda::MouseButton::Left,
-                   cx.listener<zoda::MouseDownEvent>(
-                       [](KitThemeView& view, const zoda::MouseDownEvent& e, Window&, Context<KitThemeView>& inner) {
-                         view.box_target = std::clamp(e.position.x.value - kColumnLeft, kBoxSize / 2,
-                                                      kColumnWidth - kBoxSize / 2);
-                         view.awaiting_settle = true;
-                         inner.notify();
-                       })));
-    add(std::move(box));
-    add(label(kColumnLeft, kTrackTop + kTrackHeight + 4, kColumnWidth,
-                            std::string("response 400 ms, damping 1; reduced motion ") +
-                                (app.reduce_motion() ? "on" : "off"),
-                            text_style(sans, 12, 16, colors.muted_foreground)));
+    add(page, std::move(box));
+    add(page, label(kColumnLeft, kTrackTop + kTrackHeight + 4, kColumnWidth,
+                    std::string("response 400 ms, damping 1; reduced motion ") + (app.reduce_motion() ? "on" : "off"),
+                    text_style(tokens.typography.sans, 12, 16, tokens.colors.muted_foreground)));
+  }
 
-    // The reveal: a button opens and closes a panel of the remaining scales.
-    add(heading(kColumnLeft, kToggleTop - 24, "Reveal"));
+  // A button that opens and closes the scales' panel, revealed by a spring.
+  void add_reveal(Div& page, const SemanticThemeTokens& tokens, Window& window, Context<KitThemeView>& cx) {
+    add(page, heading(tokens, kColumnLeft, kToggleTop - 24, "Reveal"));
     auto toggle = place(zoda::div().id("kit-reveal-toggle"), kColumnLeft, kToggleTop, 140, 28);
-    toggle.style().background = paint(colors.primary);
+    toggle.style().background = paint(tokens.colors.primary);
     rounded(toggle.style(), tokens.radius.md);
     toggle.style().padding.left = zoda::DefiniteLength(px(12));
     toggle.style().padding.top = zoda::DefiniteLength(px(5));
-    toggle.style().text = text_style(sans, 13, 18, colors.primary_foreground);
-    add(
-        std::move(toggle)
-            .on_click(cx.listener<zoda::ClickEvent>(
-                [](KitThemeView& view, const zoda::ClickEvent&, Window&, Context<KitThemeView>& inner) {
-                  view.reveal_open = !view.reveal_open;
-                  inner.notify();
-                }))
-            .child(SharedString(reveal_open ? "Hide the scales" : "Show the scales")));
+    toggle.style().text = text_style(tokens.typography.sans, 13, 18, tokens.colors.primary_foreground);
+    add(page, std::move(toggle)
+                  .on_click(cx.listener<zoda::ClickEvent>(
+                      [](KitThemeView& view, const zoda::ClickEvent&, Window&, Context<KitThemeView>& inner) {
+                        view.reveal_open = !view.reveal_open;
+                        inner.notify();
+                      }))
+                  .child(SharedString(reveal_open ? "Hide the scales" : "Show the scales")));
 
     const float share = std::clamp(motion::spring(reveal_key, motion::Spring(zoda::Duration::milliseconds(300)),
-                                                  window, app, reveal_open ? 1.0f : 0.0f),
+                                                  window, cx.app(), reveal_open ? 1.0f : 0.0f),
                                    0.0f, 1.0f);
-    Div panel = dedo_rive::v_flex();
-    panel.style().background = paint(colors.secondary);
-    rounded(panel.style(), tokens.radius.md);
-    panel.style().box_shadow = tokens.shadow.md;
-    panel.style().padding.left = panel.style().padding.right = zoda::DefiniteLength(tokens.spacing.md);
-    panel.style().padding.top = panel.style().padding.bottom = zoda::DefiniteLength(tokens.spacing.sm);
-    panel.style().text = text_style(sans, 13, 20, colors.secondary_foreground);
-    const auto& r = tokens.radius;
-    const auto& s = tokens.spacing;
-    (void)std::move(panel)
-                .child(SharedString("radius: none " + number(r.none.value) + ", sm " + number(r.sm.value) + ", md " +
-                                    number(r.md.value) + ", lg " + number(r.lg.value) + ", xl " + number(r.xl.value) +
-                                    ", full " + number(r.full.value)))
-                .child(SharedString("spacing: xxs " + number(s.xxs.value) + ", xs " + number(s.xs.value) + ", sm " +
-                                    number(s.sm.value) + ", md " + number(s.md.value) + ", lg " + number(s.lg.value) +
-                                    ", xl " + number(s.xl.value) + ", xxl " + number(s.xxl.value)))
-                .child(SharedString("shadows: sm " + std::to_string(tokens.shadow.sm.size()) + ", md " +
-                                    std::to_string(tokens.shadow.md.size()) + ", lg " +
-                                    std::to_string(tokens.shadow.lg.size())));
-    Div reveal_slot = zoda::div();
-    reveal_slot.style().position = zoda::style::Position::Absolute;
-    reveal_slot.style().inset.left = px(kColumnLeft);
-    reveal_slot.style().inset.top = px(kRevealTop);
-    reveal_slot.style().size.width = px(kColumnWidth);
-    add(std::move(reveal_slot).child(
-        motion::MotionReveal(std::move(panel)).id(zoda::ElementId("kit-reveal-panel")).progress(share)));
-
-    return zoda::element::into_any(std::move(page));
+    Div slot = zoda::div();
+    slot.style().position = zoda::style::Position::Absolute;
+    slot.style().inset.left = px(kColumnLeft);
+    slot.style().inset.top = px(kRevealTop);
+    slot.style().size.width = px(kColumnWidth);
+    add(slot, motion::MotionReveal(scales_panel(tokens)).id(zoda::ElementId("kit-reveal-panel")).progress(share));
+    add(page, std::move(slot));
   }
 };
 
