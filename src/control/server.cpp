@@ -21,6 +21,7 @@
 
 #include "src/control/respond.h"
 #include "src/control/slots.h"
+#include "src/control/workers.h"
 #include "src/mods/app_dir.h"
 #include "support/log.h"
 
@@ -97,6 +98,7 @@ struct Server::State {
   ServerOptions options;
   std::thread accepter;
   Slots slots;
+  Workers workers{std::chrono::seconds(10)};  // the connections' threads
   std::chrono::steady_clock::time_point busy_logged;  // accept thread only
   uint64_t busy_unlogged = 0;
 
@@ -147,15 +149,14 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
       server_refuse_busy(*state, std::move(connection));
       continue;
     }
-    // The connection thread keeps the state alive; stop() ends it at once.
-    try {
-      std::thread([state, slot, c = std::move(connection)]() mutable {
-        serve(std::move(c), state->requests, state->options, *slot);
-        state->slots.give_back(slot);
-      }).detach();
-    } catch (const std::system_error& e) {
-      // The connection (moved into the failed thread's closure) is closed already.
-      MIRVO_WARN(server_log, "cannot serve a control connection: {}", e.what());
+    // The connection's job keeps the state alive; stop() ends it at once.
+    const bool taken = state->workers.run([state, slot, c = std::move(connection)]() mutable {
+      serve(std::move(c), state->requests, state->options, *slot);
+      state->slots.give_back(slot);
+    });
+    if (!taken) {
+      // The connection (dropped with the job) is closed already.
+      MIRVO_WARN(server_log, "cannot serve a control connection: no thread could be started");
       state->slots.give_back(slot);
     }
   }
@@ -196,6 +197,8 @@ void Server::stop() {
   if (state_->accepter.joinable()) state_->accepter.join();
   state_->listener.reset();
   state_->slots.cancel_all_and_wait();
+  // The connections' jobs hold the state: none may be the last to let it go, on its own thread.
+  state_->workers.stop();
   state_.reset();
 }
 

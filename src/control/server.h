@@ -75,8 +75,8 @@ std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender r
 
 class Slot;
 
-// Answers one accepted connection (on that connection's own thread), giving up whenever `slot`
-// is cancelled.
+// Answers one accepted connection (on one of the server's connection threads, which serve one
+// connection at a time), giving up whenever `slot` is cancelled.
 void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot);
 
 }  // namespace mirvo_app::control
