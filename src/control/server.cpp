@@ -151,7 +151,8 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
     }
     // The connection's job keeps the state alive; stop() ends it at once.
     const bool taken = state->workers.run([state, slot, c = std::move(connection)]() mutable {
-      serve(std::move(c), state->requests, state->options, *slot);
+      // The client that got its answer may connect again at once: this thread takes that one.
+      serve(std::move(c), state->requests, state->options, *slot, [&] { state->workers.almost_done(); });
       state->slots.give_back(slot);
     });
     if (!taken) {
@@ -241,7 +242,8 @@ std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender r
   return listen_at(socket_path(), std::move(requests), ServerOptions{});
 }
 
-void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot) {
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot,
+           const std::function<void()>& answered) {
   std::optional<uid_t> peer = io::peer_uid(connection.get());
   if (peer != options.peer_uid) {
     MIRVO_WARN(server_log, "refused a control connection from user id {}", peer ? std::to_string(*peer) : "unknown");
@@ -265,11 +267,16 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
     reply = answer ? std::move(*answer) : error_reply("the window did not answer");
     slot.waits_on(Slot::Waits::Client);
   }
-  // The answer goes out as far as the client takes it; one that stops reading is let go.
-  auto written = io::write_within(connection.get(), json::to_string(reply) + "\n", static_cast<int>(options.write_ms),
-                                  slot.cancel_fd());
+  // The answer goes out as far as the client takes it; one that stops reading is let go. A small
+  // answer fits whole in the socket buffer of a connection that has taken nothing yet: writing it
+  // does not wait, so this thread counts as free before the client can have it (and connect again).
+  const std::string answer_line = json::to_string(reply) + "\n";
+  const bool small = answer_line.size() <= 16'384;
+  if (small && answered) answered();
+  auto written = io::write_within(connection.get(), answer_line, static_cast<int>(options.write_ms), slot.cancel_fd());
   if (!written && written.error() == io::IoFailure::TimedOut)
     MIRVO_WARN(server_log, "a control client took no answer for {} ms; its connection was closed", options.write_ms);
+  if (!small && answered) answered();
 }
 
 }  // namespace mirvo_app::control

@@ -13,8 +13,10 @@ struct Workers::Shared {
   std::mutex mutex;
   std::condition_variable work;   // a job queued, or the stop
   std::condition_variable ended;  // a thread ended
-  std::deque<Job> queue;          // never longer than `waiting`: each job has a thread that takes it
+  std::deque<Job> queue;          // never longer than `waiting` + `almost_done`: each job has a
+                                  // thread that takes it
   uint32_t waiting = 0;           // threads waiting for a job
+  uint32_t almost_done = 0;       // threads whose job said it is almost done
   uint32_t alive = 0;
   uint64_t started = 0;
   bool stopping = false;
@@ -23,11 +25,17 @@ struct Workers::Shared {
 
 namespace {
 
+// The workers this thread serves, if any, and whether its job said it is almost done.
+thread_local const Workers::Shared* workers_of_thread = nullptr;
+thread_local bool workers_almost_done = false;
+
 void workers_loop(const std::shared_ptr<Workers::Shared>& shared, Workers::Job first) {
+  workers_of_thread = shared.get();
   first();
   first = nullptr;  // what the job holds goes before the thread waits
   std::unique_lock lock(shared->mutex);
   for (;;) {
+    if (std::exchange(workers_almost_done, false)) --shared->almost_done;
     ++shared->waiting;
     const bool woken = shared->work.wait_for(lock, shared->idle_limit,
                                              [&] { return !shared->queue.empty() || shared->stopping; });
@@ -54,7 +62,7 @@ bool Workers::run(Job job) {
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->stopping) return false;
-    if (shared_->queue.size() < shared_->waiting) {
+    if (shared_->queue.size() < shared_->waiting + shared_->almost_done) {
       shared_->queue.push_back(std::move(job));
       shared_->work.notify_one();
       return true;
@@ -72,6 +80,13 @@ bool Workers::run(Job job) {
     shared_->ended.notify_all();
     return false;
   }
+}
+
+void Workers::almost_done() {
+  if (workers_of_thread != shared_.get() || workers_almost_done) return;
+  std::lock_guard lock(shared_->mutex);
+  workers_almost_done = true;
+  ++shared_->almost_done;
 }
 
 void Workers::stop() {

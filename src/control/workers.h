@@ -23,6 +23,10 @@ class Workers {
   // Runs `job` on a waiting thread, else on a new one. False when no thread could be started: the
   // job is dropped (destroyed on the caller's thread) without running.
   bool run(Job job);
+  // Called by a job on its own thread when what is left of it is short and cannot block: a job
+  // run meanwhile waits for this thread rather than starting another (a client that got its
+  // answer connects again before the thread that answered is back).
+  void almost_done();
   // Ends the waiting threads and waits until every thread has ended; jobs that are running are
   // waited for (their owner makes them end first), jobs not yet taken are dropped.
   void stop();

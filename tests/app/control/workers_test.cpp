@@ -102,4 +102,33 @@ TEST(ControlWorkers, AThreadWithoutWorkEndsAndStopEndsTheWaitingOnes) {
   EXPECT_FALSE(ran);
 }
 
+// A job that is almost done keeps its thread for the next job: a client that got its answer
+// connects again before the thread that answered it is back.
+TEST(ControlWorkers, AJobAlmostDoneKeepsItsThreadForTheNextJob) {
+  Workers workers(60s);
+  workers.almost_done();  // not on a thread of these workers: changes nothing
+  Gate gate;
+  Workers::Job held = gate.job();
+  ASSERT_TRUE(workers.run([&workers, held = std::move(held)]() mutable {
+    workers.almost_done();
+    held();
+  }));
+  ASSERT_TRUE(gate.wait_running(1));
+  std::atomic<bool> ran = false;
+  ASSERT_TRUE(workers.run([&] { ran = true; }));
+  EXPECT_EQ(workers.started(), 1u) << "the next job waits for the thread that is almost done";
+  EXPECT_FALSE(ran.load());
+  gate.let_go(true);
+  EXPECT_TRUE(workers_wait([&] { return ran.load(); }));
+  EXPECT_EQ(workers.started(), 1u);
+
+  // Its thread back, a job said almost done once no longer counts.
+  ASSERT_TRUE(workers_wait([&] { return workers.waiting() == 1; }));
+  gate.let_go(false);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(workers.run(gate.job()));
+  ASSERT_TRUE(gate.wait_running(2));
+  EXPECT_EQ(workers.started(), 2u);
+  gate.let_go(true);
+}
+
 }  // namespace
