@@ -39,11 +39,7 @@ TEST_F(PaneViewTest, EveryFrameFitsTheGridToTheCanvasAndCountsTheRender) {
   auto core = connected(attaching);
   ASSERT_TRUE(core);
   open(core);
-  run_until([&] {
-    std::optional<uint32_t> channel;
-    in_window([&](TerminalView& view, Window&, TerminalView::Context&) { channel = view.grid->borrow()->channel; });
-    return channel.has_value();
-  });
+  run_until_attached();
   const uint64_t renders = bench::TERMINAL.load();
   draw();
   EXPECT_EQ(bench::TERMINAL.load(), renders + 1);
@@ -178,11 +174,7 @@ TEST_F(PaneViewTest, AStormOfSizesIsTakenAtMostOncePerIntervalAndEndsAsOneResize
   auto core = connected(attaching);
   ASSERT_TRUE(core);
   open(core);
-  run_until([&] {
-    std::optional<uint32_t> channel;
-    in_window([&](TerminalView& view, Window&, TerminalView::Context&) { channel = view.grid->borrow()->channel; });
-    return channel.has_value();
-  });
+  run_until_attached();
   std::string history;
   for (int i = 1; i <= 400; ++i)
     history += "line " + std::to_string(i) + " of the history" + std::string(size_t(i * 7 % 60), '.') + "\r\n";
