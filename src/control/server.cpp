@@ -21,6 +21,7 @@
 
 #include "src/control/respond.h"
 #include "src/control/slots.h"
+#include "src/control/workers.h"
 #include "src/mods/app_dir.h"
 #include "support/log.h"
 
@@ -97,6 +98,7 @@ struct Server::State {
   ServerOptions options;
   std::thread accepter;
   Slots slots;
+  Workers workers{std::chrono::seconds(10)};  // the connections' threads
   std::chrono::steady_clock::time_point busy_logged;  // accept thread only
   uint64_t busy_unlogged = 0;
 
@@ -147,15 +149,15 @@ void server_accept_loop(const std::shared_ptr<Server::State>& state) {
       server_refuse_busy(*state, std::move(connection));
       continue;
     }
-    // The connection thread keeps the state alive; stop() ends it at once.
-    try {
-      std::thread([state, slot, c = std::move(connection)]() mutable {
-        serve(std::move(c), state->requests, state->options, *slot);
-        state->slots.give_back(slot);
-      }).detach();
-    } catch (const std::system_error& e) {
-      // The connection (moved into the failed thread's closure) is closed already.
-      MIRVO_WARN(server_log, "cannot serve a control connection: {}", e.what());
+    // The connection's job keeps the state alive; stop() ends it at once.
+    const bool taken = state->workers.run([state, slot, c = std::move(connection)]() mutable {
+      // The client that got its answer may connect again at once: this thread takes that one.
+      serve(std::move(c), state->requests, state->options, *slot, [&] { state->workers.almost_done(); });
+      state->slots.give_back(slot);
+    });
+    if (!taken) {
+      // The connection (dropped with the job) is closed already.
+      MIRVO_WARN(server_log, "cannot serve a control connection: no thread could be started");
       state->slots.give_back(slot);
     }
   }
@@ -196,6 +198,8 @@ void Server::stop() {
   if (state_->accepter.joinable()) state_->accepter.join();
   state_->listener.reset();
   state_->slots.cancel_all_and_wait();
+  // The connections' jobs hold the state: none may be the last to let it go, on its own thread.
+  state_->workers.stop();
   state_.reset();
 }
 
@@ -238,7 +242,8 @@ std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender r
   return listen_at(socket_path(), std::move(requests), ServerOptions{});
 }
 
-void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot) {
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot,
+           const std::function<void()>& answered) {
   std::optional<uid_t> peer = io::peer_uid(connection.get());
   if (peer != options.peer_uid) {
     MIRVO_WARN(server_log, "refused a control connection from user id {}", peer ? std::to_string(*peer) : "unknown");
@@ -262,11 +267,16 @@ void serve(io::Fd connection, const mods::RequestSender& requests, const ServerO
     reply = answer ? std::move(*answer) : error_reply("the window did not answer");
     slot.waits_on(Slot::Waits::Client);
   }
-  // The answer goes out as far as the client takes it; one that stops reading is let go.
-  auto written = io::write_within(connection.get(), json::to_string(reply) + "\n", static_cast<int>(options.write_ms),
-                                  slot.cancel_fd());
+  // The answer goes out as far as the client takes it; one that stops reading is let go. A small
+  // answer fits whole in the socket buffer of a connection that has taken nothing yet: writing it
+  // does not wait, so this thread counts as free before the client can have it (and connect again).
+  const std::string answer_line = json::to_string(reply) + "\n";
+  const bool small = answer_line.size() <= 16'384;
+  if (small && answered) answered();
+  auto written = io::write_within(connection.get(), answer_line, static_cast<int>(options.write_ms), slot.cancel_fd());
   if (!written && written.error() == io::IoFailure::TimedOut)
     MIRVO_WARN(server_log, "a control client took no answer for {} ms; its connection was closed", options.write_ms);
+  if (!small && answered) answered();
 }
 
 }  // namespace mirvo_app::control

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,8 +76,11 @@ std::expected<std::unique_ptr<Server>, std::string> listen(mods::RequestSender r
 
 class Slot;
 
-// Answers one accepted connection (on that connection's own thread), giving up whenever `slot`
-// is cancelled.
-void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot);
+// Answers one accepted connection (on one of the server's connection threads, which serve one
+// connection at a time), giving up whenever `slot` is cancelled. `answered`, when given, is
+// called when all that is left is writing an answer that cannot wait (or once a larger one was
+// written or given up).
+void serve(io::Fd connection, const mods::RequestSender& requests, const ServerOptions& options, Slot& slot,
+           const std::function<void()>& answered = {});
 
 }  // namespace mirvo_app::control

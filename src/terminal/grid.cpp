@@ -76,6 +76,20 @@ void Grid::fit(uint16_t cols, uint16_t rows, float cell_width, float cell_height
   core->automatic_input(*channel, std::exchange(vt->shared->replies, {}));
 }
 
+std::optional<zoda::Instant> Grid::fit_paced(GridSize size, CellSize new_cell, float scale_factor, zoda::Instant now) {
+  const bool resizes = size.cols != vt->cols || size.rows != vt->rows ||
+                       terminal::device_cell(new_cell, scale_factor) != cell_px;
+  if (resizes && refitted && now - *refitted < refit_interval) {
+    // Only the theme goes on: the size waits with the cell it was measured with.
+    refresh_theme(vt::theme(), cell_px.width, cell_px.height);
+    return *refitted + refit_interval;
+  }
+  fit(size.cols, size.rows, new_cell.width, new_cell.height, scale_factor);
+  if (resizes && fitted) refitted = now;
+  fitted = true;
+  return std::nullopt;
+}
+
 void Grid::refresh_theme(const vt::TerminalTheme& theme, uint32_t cell_width, uint32_t cell_height) {
   vt->set_theme(theme);
   if (!channel) return;

@@ -12,6 +12,7 @@
 #include "src/vt/image_cache.h"
 #include "src/vt/vt.h"
 #include "support/json.h"
+#include "zoda/async/time.h"
 #include "zoda/base/geometry.h"
 #include "zoda/text_system/font.h"
 
@@ -96,6 +97,13 @@ struct Grid {
   // in cells or device pixels changed, resizes it and tells the core (kind 3, then the replies
   // the resize produced).
   void fit(uint16_t cols, uint16_t rows, float cell_width, float cell_height, float scale);
+  // `fit` as a frame asks for it: a new size is taken at once unless the emulator took one less
+  // than `refit_interval` before `now`, when it waits (rewrapping a long history at every size
+  // of a drag or a storm of resizes would hold the UI thread) and the time it is due is returned:
+  // the caller asks for a frame then. The grid keeps its last size meanwhile: painting clips or
+  // pads it. The emulator's first size and a size that comes back before it was due wait for
+  // nothing.
+  std::optional<zoda::Instant> fit_paced(GridSize size, CellSize cell, float scale, zoda::Instant now);
   // Gives the emulator the theme; on a connection, sends the display facts (kind 5) when they
   // differ from what this connection was last told.
   void refresh_theme(const vt::TerminalTheme& theme, uint32_t cell_width, uint32_t cell_height);
@@ -128,7 +136,15 @@ struct Grid {
   CellSize cell{9, 18};
   CellPx cell_px{9, 18};
   float scale = 1;
+  // When `fit_paced` last gave the emulator a new size (none before the first change after its
+  // first size), and whether a frame is asked for when a waiting size is due.
+  std::optional<zoda::Instant> refitted;
+  bool fitted = false;
+  bool refit_asked = false;
 };
+
+// How long a new size waits after the emulator took one (see `Grid::fit_paced`).
+inline constexpr zoda::Duration refit_interval = zoda::Duration::milliseconds(120);
 
 // The terminal font: the configured family, "calt", "liga" and "dlig" off, weight 700 when bold
 // else 500, the given style.

@@ -215,22 +215,11 @@ PaintInputs paint_inputs(const Bounds<Pixels>& bounds, const Grid& grid, bool fo
   return in;
 }
 
-}  // namespace
-
-void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Window& window, zoda::App& app) {
-  const std::shared_ptr<const settings::Settings> set = settings::get();
-  const float zoom = set->zoom;
-  const float pad_x = set->terminal_padding.horizontal * zoom, pad_y = set->terminal_padding.vertical * zoom;
-  const float cw = grid.cell.width, ch = grid.cell.height, s = window.scale_factor();
+void paint_grid_cells(GridPainter& p, Grid& grid, bool focused, const settings::Settings& set, zoda::Window& window,
+                      zoda::App& app) {
+  const Bounds<Pixels>& bounds = p.bounds;
+  const float cw = p.cw, ch = p.ch;
   vt::Vt& vt = *grid.vt;
-  bench::GRID.fetch_add(1, std::memory_order_relaxed);
-
-  GridPainter p{window, app, bounds, s, cw, ch, {}};
-  // At the left padding, centred vertically in what the padding leaves; an odd pixel goes below.
-  const float spare = std::max(bounds.size.height.value - 2 * pad_y - ch * float(vt.rows), 0.0f);
-  p.o = {px(p.snap(bounds.origin.x.value + pad_x)), px(p.snap(bounds.origin.y.value + pad_y + std::floor(spare / 2)))};
-  grid.origin = p.o;
-
   const vt::Snapshot snapshot = vt.frame();
   const std::vector<vt::PlacedImage> placed = vt.placements();
 
@@ -241,7 +230,7 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
 
   // A frame that would draw what the window's last frame drew from this grid replays it. Images
   // are always painted anew: their pixels may still be arriving.
-  PaintInputs inputs = paint_inputs(bounds, grid, focused, snapshot, *set, window);
+  PaintInputs inputs = paint_inputs(bounds, grid, focused, snapshot, set, window);
   inputs.images = !placed.empty();
   const uint64_t draw = window.draw_count();
   std::shared_ptr<PaintedGrid>& last = cache.painted;
@@ -302,6 +291,30 @@ void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Wi
 
   if (!last) last = std::make_shared<PaintedGrid>();
   *last = PaintedGrid{window.window_id(), draw, {start, window.paint_index()}, std::move(inputs)};
+}
+
+}  // namespace
+
+void paint_grid(const Bounds<Pixels>& bounds, Grid& grid, bool focused, zoda::Window& window, zoda::App& app) {
+  const std::shared_ptr<const settings::Settings> set = settings::get();
+  const float zoom = set->zoom;
+  const float pad_x = set->terminal_padding.horizontal * zoom, pad_y = set->terminal_padding.vertical * zoom;
+  const float cw = grid.cell.width, ch = grid.cell.height, s = window.scale_factor();
+  vt::Vt& vt = *grid.vt;
+  bench::GRID.fetch_add(1, std::memory_order_relaxed);
+
+  GridPainter p{window, app, bounds, s, cw, ch, {}};
+  // At the left padding, centred vertically in what the padding leaves; an odd pixel goes below.
+  const float spare = std::max(bounds.size.height.value - 2 * pad_y - ch * float(vt.rows), 0.0f);
+  p.o = {px(p.snap(bounds.origin.x.value + pad_x)), px(p.snap(bounds.origin.y.value + pad_y + std::floor(spare / 2)))};
+  grid.origin = p.o;
+
+  // A grid still waiting for its new size (see Grid::fit_paced) may reach past the pane: it is
+  // cut at the pane's edges.
+  const bool overflows = p.o.x.value + cw * float(vt.cols) > bounds.right().value ||
+                         p.o.y.value + ch * float(vt.rows) > bounds.bottom().value;
+  window.with_content_mask(overflows ? std::optional(zoda::scene::ContentMask<Pixels>{bounds}) : std::nullopt,
+                           [&](zoda::Window&) { paint_grid_cells(p, grid, focused, *set, window, app); });
 }
 
 }  // namespace mirvo_app::terminal

@@ -9,6 +9,7 @@
 #include "src/settings/effective.h"
 #include "src/terminal/paint_grid.h"
 #include "src/terminal/terminal_view.h"
+#include "zoda/app/async_app.h"
 #include "zoda/base/color.h"
 #include "zoda/elements/canvas.h"
 #include "zoda/elements/div_element.h"
@@ -49,6 +50,26 @@ zoda::Div notice_box(std::string text, vt::Rgb foreground) {
   return std::move(box).child(zoda::SharedString(std::move(text)));
 }
 
+// A size that waited is taken by the frame asked for when it is due: the view is drawn again
+// then, also when nothing else changes (the storm of resizes is over).
+zoda::Async<void> refit_later(zoda::Rc<zoda::RefCell<Grid>> grid, zoda::WeakEntity<TerminalView> view,
+                              zoda::Duration wait, zoda::AsyncApp cx) {
+  zoda::Task<void> pause = cx.background_executor().timer(wait);
+  co_await pause;
+  cx.update([&](zoda::App& app) {
+    grid->borrow_mut()->refit_asked = false;
+    if (view.upgrade()) app.notify(view.entity_id());
+  });
+}
+
+void refit_when_due(zoda::App& app, const zoda::Rc<zoda::RefCell<Grid>>& grid, zoda::WeakEntity<TerminalView> view,
+                    zoda::Duration wait) {
+  if (std::exchange(grid->borrow_mut()->refit_asked, true)) return;
+  app.spawn([grid, view = std::move(view), wait](zoda::AsyncApp cx) mutable {
+       return refit_later(std::move(grid), std::move(view), wait, std::move(cx));
+     }).detach();
+}
+
 }  // namespace
 
 zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
@@ -76,9 +97,11 @@ zoda::AnyElement TerminalView::render(zoda::Window& window, Context& cx) {
   if (hover_link) root.style().mouse_cursor = zoda::style::CursorStyle::Pointer;
 
   auto canvas = zoda::canvas(
-      [grid = grid, cell](Bounds<Pixels> bounds, zoda::Window& w, zoda::App&) {
+      [grid = grid, cell, self = cx.weak_entity()](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) {
         const GridSize fits = grid_size(bounds.size.width.value, bounds.size.height.value, cell.width, cell.height);
-        grid->borrow_mut()->fit(fits.cols, fits.rows, cell.width, cell.height, w.scale_factor());
+        const zoda::Instant now = app.background_executor().now();
+        if (std::optional<zoda::Instant> due = grid->borrow_mut()->fit_paced(fits, cell, w.scale_factor(), now))
+          refit_when_due(app, grid, self, *due - now);
       },
       [grid = grid, focused, hooks = input_hooks(cx)](Bounds<Pixels> bounds, zoda::Window& w, zoda::App& app) mutable {
         paint_grid(bounds, *grid->borrow_mut(), focused, w, app);

@@ -2,12 +2,11 @@
 // overlays opened and closed by mods, refreshes of the mods, and the control socket's requests,
 // whose replies are built here from the live window.
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 #include "src/control/listing.h"
 #include "src/control/respond.h"
+#include "src/files/text_cache.h"
 #include "src/settings/effective.h"
 #include "src/window/terminals/terminals.h"
 #include "src/window/window.h"
@@ -22,15 +21,10 @@ namespace {
 // A size as status reports it: widened and cut to two decimals, so 1.2f reads 1.2.
 json::Value requests_two_decimals(float value) { return std::round(static_cast<double>(value) * 100) / 100; }
 
-std::optional<std::string> requests_report(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string out = text.str();
-  if (!support::text::is_utf8(out)) return std::nullopt;
-  return out;
+std::optional<std::string> requests_report(files::TextCache& cache, const std::string& path) {
+  std::optional<std::string> text = cache.read(path);
+  if (!text || !support::text::is_utf8(*text)) return std::nullopt;
+  return text;
 }
 
 // Everything but `do` is answered at once from the window.
@@ -91,7 +85,8 @@ json::Value AppWindow::ls_reply() const {
 json::Value AppWindow::status_reply() const {
   json::Value errors = json::Value::array();
   for (const char* name : {"settings", "keys", "layout", "programs"})
-    if (auto report = requests_report(home_file(std::string(name) + ".error"))) errors.push_back(std::move(*report));
+    if (auto report = requests_report(report_files, home_file(std::string(name) + ".error")))
+      errors.push_back(std::move(*report));
   for (const auto& [key, copy] : copies)
     if (copy.error) errors.push_back("mod " + copy.instance.name + ": " + *copy.error);
   for (const auto& [machine, slot] : documents)

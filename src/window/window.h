@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/files/text_cache.h"
 #include "src/layout/node.h"
 #include "src/layout_sync/layout_sync.h"
 #include "src/mirror/mirror.h"
@@ -532,6 +533,8 @@ class AppWindow : public std::enable_shared_from_this<AppWindow> {
   std::optional<std::string> grip_hover;
   // Grip strip height of each drawn pane, px before zoom; written while drawing.
   mutable std::map<std::string, float> grip_heights;
+  // The reports beside invalid configuration files, as `status` last read them.
+  mutable files::TextCache report_files;
   std::map<std::string, uint64_t> float_hover;
   model::Model model;
   std::map<std::string, Term> terms;

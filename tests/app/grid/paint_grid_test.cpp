@@ -294,5 +294,37 @@ TEST_F(GridPaint, AnUnchangedFrameShowsWhatTheLastOneShowed) {
   EXPECT_EQ(glyph_colors().size(), glyph_count);
 }
 
+// A grid still waiting for the pane's new size is larger or smaller than the pane: what it
+// shows stays inside the pane (cut at its edges, or padded by the pane's background).
+TEST_F(GridPaint, AGridLargerThanItsPaneIsCutAtThePanesEdges) {
+  make(30, 10);  // 300 x 200 px of cells
+  show("\x1b[41m" + std::string(30, 'x') + "\r\n" + std::string(30, 'y') + "\x1b[0m");
+  const Bounds<Pixels> pane = box(20, 10, 120, 80);
+  for (const auto& [name, area] : {std::pair{"smaller pane", pane}, std::pair{"whole window", box(0, 0, 400, 300)}}) {
+    SCOPED_TRACE(name);
+    paint(1, [&, area](Bounds<Pixels>, Window& window, App& app) {
+      mirvo_app::terminal::paint_grid(area, *grid, true, window, app);
+    }, {px(400), px(300)});
+    size_t seen = 0;
+    in_window([&](Window& window, App&) {
+      const auto inside = [&](zoda::Bounds<zoda::ScaledPixels> drawn, zoda::Bounds<zoda::ScaledPixels> mask) {
+        const zoda::Bounds<zoda::ScaledPixels> shown = drawn.intersect(mask);
+        if (shown.size.width.value <= 0 || shown.size.height.value <= 0) return true;
+        return shown.origin.x.value >= area.origin.x.value && shown.origin.y.value >= area.origin.y.value &&
+               shown.right().value <= area.right().value && shown.bottom().value <= area.bottom().value;
+      };
+      for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads()) {
+        ++seen;
+        EXPECT_TRUE(inside(q.bounds, q.content_mask.bounds));
+      }
+      for (const auto& g : window.rendered_frame().scene.monochrome_sprites()) {
+        ++seen;
+        EXPECT_TRUE(inside(g.bounds, g.content_mask.bounds));
+      }
+    });
+    EXPECT_GT(seen, 2u);
+  }
+}
+
 }  // namespace
 }  // namespace grid_test

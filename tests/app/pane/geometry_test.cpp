@@ -159,5 +159,38 @@ TEST_F(PaneFitTest, AResizeSendsTheRepliesItProduced) {
   EXPECT_TRUE(frames[2].starts_with("0 \\x1b[48;24;90;")) << frames[2];
 }
 
+// The pace of new sizes, step by step on one grid: the first size and any size after a quiet
+// interval are taken at once; within the interval a new size waits until the interval is over.
+TEST(PaneFitPace, ANewSizeWaitsUntilTheIntervalSinceTheLastIsOver) {
+  struct Step {
+    const char* what;
+    GridSize size;
+    float scale;
+    int64_t at_ms;
+    GridSize emulator;             // its size afterwards
+    std::optional<int64_t> due_ms; // when the waiting size is due
+  };
+  const int64_t interval = refit_interval.nanos / 1'000'000;
+  const Step steps[] = {
+      {"the emulator's first size", {100, 30}, 1, 0, {100, 30}, std::nullopt},
+      {"a change after the first size", {90, 30}, 1, 10, {90, 30}, std::nullopt},
+      {"a change within the interval", {80, 30}, 1, 50, {90, 30}, 10 + interval},
+      {"back to the size it has", {90, 30}, 1, 60, {90, 30}, std::nullopt},
+      {"rows only, just before it is due", {90, 20}, 1, 9 + interval, {90, 30}, 10 + interval},
+      {"when it is due", {90, 20}, 1, 10 + interval, {90, 20}, std::nullopt},
+      {"a new cell within the next interval", {90, 20}, 2, 20 + interval, {90, 20}, 10 + 2 * interval},
+      {"the interval over", {90, 20}, 2, 10 + 2 * interval, {90, 20}, std::nullopt},
+  };
+  Grid grid(80, 24, nullptr);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::optional<zoda::Instant> due =
+        grid.fit_paced(step.size, {9, 18}, step.scale, zoda::Instant{step.at_ms * 1'000'000});
+    EXPECT_EQ((GridSize{grid.vt->cols, grid.vt->rows}), step.emulator);
+    EXPECT_EQ(due ? std::optional(due->nanos / 1'000'000) : std::nullopt, step.due_ms);
+  }
+  EXPECT_EQ(grid.cell_px, (CellPx{18, 36})) << "the new cell taken once due";
+}
+
 }  // namespace
 }  // namespace mirvo_app::terminal

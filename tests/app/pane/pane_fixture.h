@@ -113,6 +113,16 @@ class PaneWindowTest : public PaneTest {
     });
     t.run_until_parked();
   }
+  // Runs the application's work until the pane's attach has succeeded.
+  void run_until_attached() {
+    run_until([&] {
+      std::optional<uint32_t> channel;
+      in_window([&](terminal::TerminalView& view, zoda::Window&, terminal::TerminalView::Context&) {
+        channel = view.grid->borrow()->channel;
+      });
+      return channel.has_value();
+    });
+  }
   terminal::GridSize grid_cells() {
     terminal::GridSize size;
     in_window([&](terminal::TerminalView& view, zoda::Window&, terminal::TerminalView::Context&) {

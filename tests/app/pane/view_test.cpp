@@ -3,6 +3,7 @@
 // embedded terminal font measured by the real text system.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,11 +39,7 @@ TEST_F(PaneViewTest, EveryFrameFitsTheGridToTheCanvasAndCountsTheRender) {
   auto core = connected(attaching);
   ASSERT_TRUE(core);
   open(core);
-  run_until([&] {
-    std::optional<uint32_t> channel;
-    in_window([&](TerminalView& view, Window&, TerminalView::Context&) { channel = view.grid->borrow()->channel; });
-    return channel.has_value();
-  });
+  run_until_attached();
   const uint64_t renders = bench::TERMINAL.load();
   draw();
   EXPECT_EQ(bench::TERMINAL.load(), renders + 1);
@@ -130,6 +127,108 @@ TEST_F(PaneViewTest, TheRootFillsThePaneWithTheThemeBackgroundAndTheNoticeSaysWh
   });
   draw();
   EXPECT_FALSE(has_notice());
+}
+
+// Everything the emulator holds, history and screen, one line per row with its trailing blanks
+// cut, and where the cursor is.
+std::string view_all_text(vt::Vt& vt) {
+  std::string out;
+  const std::optional<dededoz_terminal_scrollbar> bar = vt.scrollbar();
+  const uint64_t total = bar ? bar->total : vt.rows;
+  for (uint64_t top = 0; top < total; top += vt.rows) {
+    vt.scroll_to_row(top);
+    const vt::Snapshot shown = vt.frame();
+    for (size_t r = 0; r < shown.rows.size() && top + r < total; ++r) {
+      std::string line;
+      for (const vt::Cell& cell : *shown.rows[r]) line += cell.text.empty() ? std::string(" ") : cell.text;
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+  }
+  vt.scroll_to_bottom();
+  const vt::CursorAt at = vt.frame().cursor_at;
+  return out + "cursor " + std::to_string(at.x) + "," + std::to_string(at.y);
+}
+
+// The size frame the core is sent: columns and rows, little-endian, as the fake logs it.
+std::string view_size_frame(GridSize size) {
+  std::string out = "3 ";
+  for (uint16_t v : {size.cols, size.rows})
+    for (unsigned char c : {static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>(v >> 8)}) {
+      if (c == '\\') out += "\\\\";
+      else if (c >= 0x20 && c < 0x7f) out.push_back(char(c));
+      else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+      }
+    }
+  return out;
+}
+
+// A storm of sizes (a resize every frame, as a drag or a script gives them): the emulator takes
+// a new size at most once per interval, rewrapping its history, and the core hears only the sizes
+// it took; once the storm is over the pane ends as one resize straight to the last size would
+// leave it.
+TEST_F(PaneViewTest, AStormOfSizesIsTakenAtMostOncePerIntervalAndEndsAsOneResizeToTheLast) {
+  auto core = connected(attaching);
+  ASSERT_TRUE(core);
+  open(core);
+  run_until_attached();
+  std::string history;
+  for (int i = 1; i <= 400; ++i)
+    history += "line " + std::to_string(i) + " of the history" + std::string(size_t(i * 7 % 60), '.') + "\r\n";
+  history += "$ ";
+  in_window([&](TerminalView& view, Window&, TerminalView::Context&) { view.grid->borrow()->vt->write(history); });
+  draw();
+  CellSize cell;
+  CellPx px;
+  in_window([&](TerminalView& view, Window& window, TerminalView::Context&) {
+    cell = cell_size(window);
+    px = view.grid->borrow()->cell_px;
+  });
+  const GridSize before = grid_cells();
+  ASSERT_EQ(before, grid_size(500, 300, cell.width, cell.height));
+  // The same emulator, left alone until the storm is over.
+  vt::Vt alone(80, 24);
+  alone.write(history);
+  alone.resize(before.cols, before.rows, px.width, px.height);
+  settle(*core);
+  clear_log();
+
+  const std::vector<std::pair<float, float>> storm = {{620, 340}, {430, 260}, {700, 420}, {380, 300}, {560, 310}};
+  auto resize_to = [&](std::pair<float, float> size) {
+    t.platform_window(*handle).simulate_resize({zoda::px(size.first), zoda::px(size.second)}, 1.0f);
+    t.run_until_parked();
+    draw();
+  };
+  resize_to(storm[0]);
+  const GridSize first = grid_size(storm[0].first, storm[0].second, cell.width, cell.height);
+  EXPECT_EQ(grid_cells(), first) << "a size after a quiet time is taken at once";
+  for (size_t i = 1; i < storm.size(); ++i) {
+    resize_to(storm[i]);
+    EXPECT_EQ(grid_cells(), first) << "size " << i << " waits: the interval since the last is not over";
+  }
+  t.advance_clock(refit_interval);
+  draw();
+  const GridSize last = grid_size(storm.back().first, storm.back().second, cell.width, cell.height);
+  EXPECT_EQ(grid_cells(), last) << "the waiting size is taken once it is due, without another resize";
+
+  settle(*core);
+  std::vector<std::string> sizes;
+  for (const std::string& frame : sent_on(5))
+    if (frame.starts_with("3 ")) sizes.push_back(frame);
+  EXPECT_EQ(sizes, (std::vector<std::string>{view_size_frame(first), view_size_frame(last)}));
+
+  alone.resize(last.cols, last.rows, px.width, px.height);
+  std::string shown;
+  in_window([&](TerminalView& view, Window&, TerminalView::Context&) { shown = view_all_text(*view.grid->borrow()->vt); });
+  EXPECT_EQ(shown, view_all_text(alone));
+
+  // Quiet again: the next size is taken at once.
+  t.advance_clock(refit_interval);
+  resize_to({500, 300});
+  EXPECT_EQ(grid_cells(), before);
 }
 
 TEST(PaneFont, TheEmbeddedTerminalFontMeasuresTheCell) {

@@ -83,6 +83,15 @@ TEST_F(Requests, StatusReportsTwoDecimalsOverlaysAndErrorsInOrder) {
   }));
   EXPECT_EQ(errors[errors.size() - 2], Value("layout local: offline"));
   EXPECT_EQ(errors[errors.size() - 1], Value("layout box: asleep"));
+
+  // A report rewritten is shown as it is now; a removed one is gone.
+  write("settings.error", "settings.json was not applied: odd\n");
+  std::filesystem::remove(path("programs.error"));
+  const Value later = control(R"({"status": true})");
+  const auto& now_errors = *later.find("errors")->as_array();
+  ASSERT_EQ(now_errors.size(), errors.size() - 1);
+  EXPECT_EQ(now_errors[0], Value("settings.json was not applied: odd\n"));
+  EXPECT_TRUE(now_errors[1].as_string()->starts_with("mod ")) << support::json::to_string(now_errors[1]);
 }
 
 // Ids no generated overlay id ("o" and a count) can match, whatever ran before in this process.
