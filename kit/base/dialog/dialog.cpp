@@ -1,14 +1,14 @@
 #include "kit/base/dialog/dialog.h"
 
+#include <string>
+
 #include "kit/base/actions.h"
 #include "kit/base/dialog/overlay_host.h"
 #include "kit/base/focus_trap/focus_trap.h"
-#include <string>
-
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
-#include "zoda/keymap/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/keymap/context.h"
 #include "zoda/window/window.h"
 
 namespace dedo_rive::dialog {
@@ -67,8 +67,7 @@ struct Closing {
 
 }  // namespace
 
-AnyElement Dialog::render(Window& window, App& cx) && {
-  (void)cx;
+AnyElement Dialog::render(Window& window, App&) && {
   bool open = handle ? handle->is_open() : default_open;
   if (!open) return zoda::element::into_any_element(zoda::div());
 

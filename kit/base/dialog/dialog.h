@@ -133,4 +133,4 @@ class Dialog : public zoda::Styled<Dialog>, public zoda::element::ParentElement<
 namespace dedo_rive {
 using dialog::Dialog;
 using dialog::DialogHandle;
-}
+}  // namespace dedo_rive

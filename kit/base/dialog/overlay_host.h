@@ -30,4 +30,4 @@ namespace dedo_rive::dialog {
 using overlay_host::in_window_anchor;
 using overlay_host::overlay_host;
 using overlay_host::press_layer;
-}
+}  // namespace dedo_rive::dialog

@@ -33,7 +33,8 @@ struct SheetClosing {
 }  // namespace
 
 AnyElement Sheet::render(Window& window, App&) && {
-  zoda::Rc<SheetClosing> closing = zoda::Rc<SheetClosing>::make(SheetClosing{std::move(request_close_), std::move(on_close)});
+  zoda::Rc<SheetClosing> closing =
+      zoda::Rc<SheetClosing>::make(SheetClosing{std::move(request_close_), std::move(on_close)});
   zoda::element::Stateful<zoda::Div> host = overlay_host(zoda::ElementId("sheet-host"), window);
   zoda::Interactivity& record = host.interactivity();
   record.key_context = zoda::KeyContext::try_from("Sheet");

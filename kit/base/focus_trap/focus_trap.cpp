@@ -67,7 +67,8 @@ void FocusTrapContainer::paint(const GlobalElementId*, const zoda::inspector::In
   element_.paint(window, cx);
 }
 
-FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id, const FocusHandle& handle) {
+FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id,
+                              const FocusHandle& handle) {
   AnyElement tracked = zoda::element::into_any_element(std::move(element).track_focus(handle));
   return FocusTrapContainer(std::move(tracked), handle, std::move(trap_id));
 }

@@ -72,13 +72,13 @@ class FocusTrapContainer : public zoda::element::ElementDefaults {
 
   // The trap's id names the element, so the registered path is the trap's own.
   std::optional<ElementId> id() const { return trap_id_; }
-  std::pair<zoda::layout_engine::LayoutId, RequestLayoutState> request_layout(const GlobalElementId* global_id,
-                                                               const zoda::inspector::InspectorElementId*, zoda::Window& window,
-                                                               zoda::App& cx);
+  std::pair<zoda::layout_engine::LayoutId, RequestLayoutState> request_layout(
+      const GlobalElementId* global_id, const zoda::inspector::InspectorElementId*, zoda::Window& window,
+      zoda::App& cx);
   PrepaintState prepaint(const GlobalElementId*, const zoda::inspector::InspectorElementId*, zoda::Bounds<zoda::Pixels>,
                          RequestLayoutState&, zoda::Window& window, zoda::App& cx);
-  void paint(const GlobalElementId*, const zoda::inspector::InspectorElementId*, zoda::Bounds<zoda::Pixels>, RequestLayoutState&,
-             PrepaintState&, zoda::Window& window, zoda::App& cx);
+  void paint(const GlobalElementId*, const zoda::inspector::InspectorElementId*, zoda::Bounds<zoda::Pixels>,
+             RequestLayoutState&, PrepaintState&, zoda::Window& window, zoda::App& cx);
 
  private:
   AnyElement element_;
@@ -95,4 +95,4 @@ namespace dedo_rive {
 using focus_trap::active_focus_trap;
 using focus_trap::FocusTrapContainer;
 using focus_trap::FocusTrapManager;
-}
+}  // namespace dedo_rive

@@ -32,10 +32,14 @@ using Lines = std::vector<std::string>;
 
 std::string button_name(MouseButton button) {
   switch (button) {
-    case MouseButton::Left: return "left";
-    case MouseButton::Right: return "right";
-    case MouseButton::Middle: return "middle";
-    default: return "other";
+    case MouseButton::Left:
+      return "left";
+    case MouseButton::Right:
+      return "right";
+    case MouseButton::Middle:
+      return "middle";
+    default:
+      return "other";
   }
 }
 
@@ -46,7 +50,9 @@ struct OverlayPage : kit_init_test::KitWindow {
   zoda::FocusHandle field = make_focus_handle();
   std::function<zoda::AnyElement(Window&, App&)> overlay;
 
-  void SetUp() override { t.update([](App& app) { dedo_rive::init(app); }); }
+  void SetUp() override {
+    t.update([](App& app) { dedo_rive::init(app); });
+  }
 
   // The field inside the overlay: a 40 px square at the centre.
   zoda::AnyElement field_element() {
@@ -68,8 +74,9 @@ struct OverlayPage : kit_init_test::KitWindow {
       zoda::element::Stateful<zoda::Div> page = zoda::div().id("page");
       page.size_full();
       Lines* out = &log;
-      page.interactivity().on_any_mouse_down(
-          [out](const zoda::MouseDownEvent& event, Window&, App&) { out->push_back("page " + button_name(event.button)); });
+      page.interactivity().on_any_mouse_down([out](const zoda::MouseDownEvent& event, Window&, App&) {
+        out->push_back("page " + button_name(event.button));
+      });
       page.interactivity().on_action<dedo_rive::actions::Cancel>(
           [out](const dedo_rive::actions::Cancel&, Window&, App&) { out->push_back("outer cancel"); });
       page.children_list().emplace_back(overlay(window, app));
@@ -131,8 +138,8 @@ struct DialogPage : OverlayPage {
         dialog.on_open_change = dedo_rive::dialog::OpenChange::make([out](bool open, uint8_t reason, Window&, App&) {
           out->push_back("open change " + std::to_string(open) + " " + std::to_string(reason));
         });
-      dialog.on_cancel = dedo_rive::dialog::CloseGuard::make(
-          [out, agrees = c.cancel_agrees](const zoda::ClickEvent&, Window&, App&) {
+      dialog.on_cancel =
+          dedo_rive::dialog::CloseGuard::make([out, agrees = c.cancel_agrees](const zoda::ClickEvent&, Window&, App&) {
             out->push_back("cancel?");
             return agrees;
           });
@@ -263,7 +270,8 @@ TEST_F(KitDialogHandle, ACallbackMayReplaceItselfFromInside) {
   Lines* out = &log;
   handle.set_callback([out, handle](bool, uint8_t reason, Window&, App&) {
     out->push_back("first " + std::to_string(reason));
-    handle.set_callback([out](bool, uint8_t reason, Window&, App&) { out->push_back("second " + std::to_string(reason)); });
+    handle.set_callback(
+        [out](bool, uint8_t reason, Window&, App&) { out->push_back("second " + std::to_string(reason)); });
   });
   w.in_update([&](Window& window, App& app) { handle.set_open(false, 1, window, app); });
   w.in_update([&](Window& window, App& app) { handle.set_open(true, 0, window, app); });

@@ -27,7 +27,9 @@ using zoda::AnyElement;
 using zoda::FocusHandle;
 
 struct KitFocusTraps : kit_init_test::KitWindow {
-  void SetUp() override { t.update([](App& app) { dedo_rive::init(app); }); }
+  void SetUp() override {
+    t.update([](App& app) { dedo_rive::init(app); });
+  }
 
   FocusHandle tab_stop() {
     return t.update([](App& app) { return app.focus_handle().tab_stop(true); });
@@ -55,8 +57,11 @@ TEST_F(KitFocusTraps, EveryDrawnTrapRegistersAndADroppedOneLeavesAtTheNextRegist
   bool draw_first = true;
   open([&](Window&, App&) {
     zoda::Div page = zoda::div();
-    if (draw_first) page.children_list().emplace_back(zoda::element::into_any_element(focus_trap(zoda::div().id("a"), "first", *first)));
-    page.children_list().emplace_back(zoda::element::into_any_element(focus_trap(zoda::div().id("b"), "second", second)));
+    if (draw_first)
+      page.children_list().emplace_back(
+          zoda::element::into_any_element(focus_trap(zoda::div().id("a"), "first", *first)));
+    page.children_list().emplace_back(
+        zoda::element::into_any_element(focus_trap(zoda::div().id("b"), "second", second)));
     return zoda::element::into_any(std::move(page));
   });
   EXPECT_EQ(registered(), 2u);
@@ -87,8 +92,10 @@ TEST_F(KitFocusTraps, TheInnermostTrapHoldingFocusAnswersAndOnlyWhileTheLatestFr
       inner_box.children_list().emplace_back(field("in-inner", in_inner));
       zoda::element::Stateful<zoda::Div> outer_box = zoda::div().id("outer-box");
       outer_box.children_list().emplace_back(field("in-outer", in_outer));
-      outer_box.children_list().emplace_back(zoda::element::into_any_element(focus_trap(std::move(inner_box), "inner", inner)));
-      page.children_list().emplace_back(zoda::element::into_any_element(focus_trap(std::move(outer_box), "outer", outer)));
+      outer_box.children_list().emplace_back(
+          zoda::element::into_any_element(focus_trap(std::move(inner_box), "inner", inner)));
+      page.children_list().emplace_back(
+          zoda::element::into_any_element(focus_trap(std::move(outer_box), "outer", outer)));
     } else {
       // The owner keeps the outer handle and tracks it on a plain box: no trap is drawn.
       zoda::element::Stateful<zoda::Div> box = zoda::div().id("outer-box").track_focus(outer);
