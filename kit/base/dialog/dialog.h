@@ -101,7 +101,9 @@ class Dialog : public zoda::Styled<Dialog>, public zoda::element::ParentElement<
   // Told after every close (default: nothing).
   CloseListener on_close;
   uint64_t id = 0;
-  // Drawn beneath everything else of the dialog.
+  // Drawn beneath everything else of the dialog. Its layer hears every press over it that no
+  // element in front stops, so the owner's surface blocks the mouse (`block_mouse`) to keep
+  // presses on it from closing the dialog.
   std::optional<AnyElement> backdrop;
   // Drawn after the backdrop, before the children.
   std::optional<AnyElement> content;

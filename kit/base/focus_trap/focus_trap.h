@@ -52,7 +52,8 @@ struct FocusTrapManager {
 };
 
 // The innermost trap that holds the window's focus, among those the window's latest frame drew;
-// nothing when focus is in none of them (or nothing is focused).
+// nothing when focus is in none of them (or nothing is focused). Asked between frames, as a Tab
+// handler does.
 std::optional<FocusHandle> active_focus_trap(const zoda::Window& window, const zoda::App& cx);
 
 // The wrapped element, now tracking the trap's focus handle, drawn as itself; its layout registers
