@@ -1,6 +1,7 @@
 #include "kit/base/init.h"
 
 #include "kit/base/actions.h"
+#include "kit/base/focus_trap/focus_trap.h"
 #include "kit/base/global_state.h"
 #include "kit/base/motion/reduce_motion.h"
 #include "kit/base/root.h"
@@ -40,6 +41,7 @@ void init(zoda::App& cx) {
       KeyBinding::make("escape", actions::Cancel{}, "Dialog"),
       KeyBinding::make("enter", actions::Confirm(false), "Dialog"),
   });
+  FocusTrapManager::init(cx);
   cx.bind_keys({KeyBinding::make("escape", actions::Cancel{}, "Sheet")});
   cx.bind_keys({
       KeyBinding::make("enter", actions::Confirm(false), "ColorPicker"),
