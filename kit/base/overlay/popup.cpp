@@ -3,7 +3,9 @@
 #include "kit/base/element_ext.h"
 #include "zoda/app/app.h"
 #include "zoda/base/rc.h"
+#include "zoda/app/context.h"
 #include "zoda/elements/deferred.h"
+#include "zoda/window/frame/element_state.h"
 #include "zoda/window/window.h"
 
 namespace dedo_rive::popup {
