@@ -8,6 +8,7 @@
 
 #include "kit/base/overlay/popup.h"
 #include "overlay_window.h"
+#include "zoda/accessibility/tree.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/platform/input.h"
 
@@ -18,6 +19,8 @@ using dedo_rive::Popup;
 using dedo_rive::popup::Anchor;
 using dedo_rive::positioner::ResolvedPosition;
 using zoda::App;
+using zoda::accessibility::Role;
+using zoda::accessibility::TreeUpdate;
 using zoda::Window;
 
 struct PopupWindow : OverlayWindow {
@@ -26,6 +29,8 @@ struct PopupWindow : OverlayWindow {
   bool with_content = false;
   Point<Pixels> trigger_at = at(20, 20);
   std::optional<zoda::FocusHandle> focus;
+  bool described = false;
+  std::optional<zoda::FocusHandle> outer;  // focused around the popup  // a role, a label, the selected flag and the active-descendant mark
 
   std::vector<Bounds<Pixels>> content_bounds;
   std::vector<std::pair<ResolvedPosition, Bounds<Pixels>>> positions;
@@ -47,8 +52,13 @@ struct PopupWindow : OverlayWindow {
     popup.style().inset.top = trigger_at.y;
     if (focus)
       (void)std::move(popup).track_focus(*focus).on_key_down([this](const zoda::KeyDownEvent&, Window&, App&) { ++keys; });
+    if (described)
+      (void)std::move(popup).role(Role::ListItem).aria_label("choices").aria_selected(true).a11y_active_descendant();
     if (with_content) (void)std::move(popup).content(measured(box(80, 50), content_bounds));
     if (!with_popup) return zoda::element::into_any(zoda::div().size_full());
+    if (outer)
+      return zoda::element::into_any(
+          zoda::div().id("outer").role(Role::List).track_focus(*outer).size_full().child(std::move(popup)));
     return zoda::element::into_any(zoda::div().size_full().child(std::move(popup)));
   }
 };
@@ -123,6 +133,27 @@ TEST_F(PopupWindow, ListenersAndTheFocusHandleLandOnTheBaseDiv) {
   (void)t.platform_window(*handle).simulate_input(zoda::KeyDownEvent{*zoda::Keystroke::parse("a"), false, false});
   t.run_until_parked();
   EXPECT_EQ(keys, 1);
+}
+
+TEST_F(PopupWindow, TheRoleSelectedFlagAndActiveDescendantMarkLandOnTheBaseDivsNode) {
+  described = true;
+  outer = t.update([](App& app) { return app.focus_handle(); });
+  open_sized([this](Window&, App&) { return build(); });
+  in_window([&](Window& window, App&) { window.focus(*outer); });
+  (void)t.platform_window(*handle).simulate_a11y_activation();
+  t.run_until_parked();
+  draw();
+  const auto& updates = t.platform_window(*handle).a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  const TreeUpdate& update = updates.back().downcast<TreeUpdate>();
+  const zoda::accessibility::Node* found = nullptr;
+  zoda::accessibility::NodeId id = 0;
+  for (const auto& [n, node] : update.nodes)
+    if (node.label == "choices") found = &node, id = n;
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->role, Role::ListItem);
+  EXPECT_EQ(found->selected, std::optional<bool>(true));
+  EXPECT_EQ(update.focus, id) << "the active descendant of the focused container";
 }
 
 }  // namespace
