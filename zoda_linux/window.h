@@ -139,6 +139,8 @@ class X11Window final : public zoda::PlatformWindow {
   void on_hit_test_window_control(Callback<std::optional<zoda::WindowControlArea>()> callback) override;
 
   bool is_maximized() const override;
+  // The window manager's frame, when there is one, lies outside the content: server-side, no inset.
+  zoda::WindowDecorations window_decorations() const override { return {}; }
   bool is_fullscreen() const override;
   WindowBackgroundAppearance background_appearance() const override;
   void set_background_appearance(WindowBackgroundAppearance appearance) override;

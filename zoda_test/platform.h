@@ -180,6 +180,9 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   }
   zoda::platform::WindowBackgroundAppearance background_appearance() const override { return background_; }
   zoda::Result<void> map_window() override;
+  // Server-side until a test sets client-side decorations with an inset and tiled sides.
+  zoda::WindowDecorations window_decorations() const override { return decorations_; }
+  void set_window_decorations(zoda::WindowDecorations decorations) { decorations_ = decorations; }
   void set_text_input_configuration(std::array<uint8_t, 4> settings) override {
     text_input_configurations_.push_back(settings);
   }
@@ -265,6 +268,7 @@ class TestPlatformWindow final : public zoda::platform::PlatformWindow {
   Point<Pixels> mouse_position_;
   bool active_ = false;
   bool hovered_ = false;
+  zoda::WindowDecorations decorations_;
   bool tab_bar_visible_ = false;
   WindowVisibility visibility_ = WindowVisibility::Visible;
   std::string title_;

@@ -307,6 +307,7 @@ class PlatformWindow {
   // ---- Window-system operations. The defaults are the neutral answers of a platform that has
   // no such thing: nothing done, false, none.
   virtual bool is_maximized() const { return false; }
+  virtual WindowDecorations window_decorations() const { return {}; }
   virtual bool is_fullscreen() const { return false; }
   virtual WindowBackgroundAppearance background_appearance() const { return WindowBackgroundAppearance::Opaque; }
   virtual void set_background_appearance(WindowBackgroundAppearance /*appearance*/) {}

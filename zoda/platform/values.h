@@ -1,8 +1,9 @@
 // The small values that cross the platform interfaces (zoda/platform/platform.h) and that windows keep:
-// display ids, appearances, window bounds states. Light enough for every header that names them.
+// display ids, appearances, window bounds states, decorations. Light enough for every header that names them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "zoda/base/geometry.h"
 
@@ -47,6 +48,25 @@ struct WindowBounds {
   friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
 };
 
+// Who draws the window's frame. Server-side: the window manager, outside the content, so the
+// whole content area is the application's. Client-side: the application, which leaves
+// `client_inset` pixels around the content for its shadow and resize border on every side that
+// is not tiled (a side against a screen edge or another tiled window has none).
+enum class DecorationsKind : uint8_t { Server = 0, Client = 1 };
+struct Tiling {
+  bool top = false;
+  bool right = false;
+  bool bottom = false;
+  bool left = false;
+  friend bool operator==(const Tiling&, const Tiling&) = default;
+};
+struct WindowDecorations {
+  DecorationsKind kind = DecorationsKind::Server;
+  Tiling tiling;
+  std::optional<Pixels> client_inset;
+  friend bool operator==(const WindowDecorations&, const WindowDecorations&) = default;
+};
+
 }  // namespace zoda::platform
 
 namespace zoda {
@@ -57,6 +77,9 @@ using platform::PlatformWindow;
 using platform::ThermalState;
 using platform::WindowAppearance;
 using platform::WindowBounds;
+using platform::DecorationsKind;
+using platform::Tiling;
+using platform::WindowDecorations;
 using platform::WindowControlArea;
 using platform::WindowVisibility;
 }  // namespace zoda

@@ -179,6 +179,9 @@ void Window::on_window_should_close(App& app, Callback<bool(Window&, App&)> call
 
 platform::WindowBounds Window::inner_window_bounds() const { return state_->platform_window->inner_window_bounds(); }
 bool Window::is_maximized() const { return state_->platform_window->is_maximized(); }
+platform::WindowDecorations Window::window_decorations() const {
+  return state_->platform_window->window_decorations();
+}
 bool Window::is_fullscreen() const { return state_->platform_window->is_fullscreen(); }
 void Window::zoom_window() { state_->platform_window->zoom(); }
 void Window::minimize_window() { state_->platform_window->minimize(); }

@@ -688,6 +688,8 @@ class Window {
 
   platform::WindowBounds inner_window_bounds() const;
   bool is_maximized() const;
+  // Who draws the window's frame, and the room a client-side frame keeps around the content.
+  platform::WindowDecorations window_decorations() const;
   bool is_fullscreen() const;
   void zoom_window();
   void minimize_window();
