@@ -167,7 +167,7 @@ Result<void> PageList::init_pages() {
       return Unexpected(Error::OutOfMemory);
     }
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
-    (*node)->page.set_rows_in_use(n);
+    (*node)->page.set_rows_in_use_unbacked(n);
     append_node(*node);
     total_rows += n;
     remaining -= n;
