@@ -140,10 +140,12 @@ void PageList::deinit() {
   pool.large.deinit();
 }
 
-page::Capacity PageList::page_capacity() const {
-  if (auto cap = page::std_capacity.adjust(cols)) return *cap;
+page::Capacity PageList::page_capacity() const { return standard_capacity(cols); }
+
+page::Capacity PageList::standard_capacity(uint16_t for_cols) {
+  if (auto cap = page::std_capacity.adjust(for_cols)) return *cap;
   page::Capacity cap = page::std_capacity;
-  cap.cols = cols;
+  cap.cols = for_cols;
   return cap;
 }
 
