@@ -70,6 +70,23 @@ TEST(PageList, ANewListBacksNoMemoryUntilOutputScrolls) {
   EXPECT_LIST_OK(list);
 }
 
+// Each block mapped for a screen is unmapped again when it goes, so a screen that never
+// scrolls past its first page maps no other; one that does gets the next blocks ready at once.
+TEST(PageList, ANewListMapsOneBlockUntilItNeedsASecond) {
+  PageList list = list_make(80, 24);
+  EXPECT_EQ(list.pool.pages.made(), 1u);
+  EXPECT_EQ(list.pool.pages.waiting(), 0u);
+  list_grow(list, 591 - 24);
+  EXPECT_EQ(list.pool.pages.made(), 1u);
+  list_grow(list, 1);
+  EXPECT_EQ(list_nodes(list), 2u);
+  EXPECT_EQ(list.pool.pages.made(), 4u);
+  EXPECT_EQ(list.pool.pages.waiting(), 2u);
+  list_grow(list, 2 * 591);
+  EXPECT_EQ(list.pool.pages.made(), 4u);
+  EXPECT_LIST_OK(list);
+}
+
 TEST(PageList, The592ndRowAt80ColumnsStartsASecondPage) {
   PageList list = list_make(80, 24);
   list_grow(list, 591 - 24);
