@@ -117,7 +117,6 @@ Vt::Refusal Vt::build() {
 
   shared = std::make_unique<Shared>();
   if (!made(dededoz_render_state_new(nullptr, &shared->render_state), "render_state_new")) return refused;
-  dededoz_render_state render_state = shared->render_state;
   shared->rows = lib_rows;
   shared->cols = lib_cols;
   if (!made(dededoz_render_state_row_iterator_new(nullptr, &row_iterator), "row_iterator_new")) return refused;
@@ -142,12 +141,11 @@ Vt::Refusal Vt::build() {
   uint64_t image_limit = 134'217'728;
   vt_set_option(terminal, DEDEDOZ_TERMINAL_OPT_KITTY_IMAGE_LIMIT, &image_limit);
 
-  (void)dededoz_render_state_update(render_state, terminal);
-  dededoz_render_state_colors colors{};
-  colors.size = sizeof colors;
-  if (dededoz_render_state_get(render_state, DEDEDOZ_RENDER_STATE_DATA_COLORS, &colors) == DEDEDOZ_OK)
-    for (size_t i = 0; i < base_palette.size(); ++i)
-      base_palette[i] = {colors.palette[i].r, colors.palette[i].g, colors.palette[i].b};
+  // Asked of the terminal itself: a snapshot would copy every row of a screen that the first
+  // frame may well show at another size.
+  std::array<dededoz_rgb, 256> palette{};
+  if (dededoz_terminal_get(terminal, DEDEDOZ_TERMINAL_DATA_COLOR_PALETTE, palette.data()) == DEDEDOZ_OK)
+    for (size_t i = 0; i < base_palette.size(); ++i) base_palette[i] = {palette[i].r, palette[i].g, palette[i].b};
 
   uint64_t scrollback_bytes = 10'000'000;
   if (!made(dededoz_terminal_set(terminal, DEDEDOZ_TERMINAL_OPT_MAX_SCROLLBACK_BYTES, &scrollback_bytes), "scrollback_max_bytes")) return refused;

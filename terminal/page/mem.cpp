@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,6 +21,37 @@ void prefault(void* start, size_t len) {
   (void)start;
   (void)len;
 #endif
+}
+
+Backing::Backing(const void* start, size_t len) {
+  page_ = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  first_ = reinterpret_cast<uintptr_t>(start) & ~(page_ - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + len + page_ - 1) & ~(page_ - 1);
+  pages_ = (end - first_) / page_;
+  known_ = len != 0 && pages_ <= max_pages && ::mincore(reinterpret_cast<void*>(first_), end - first_, flags_) == 0;
+}
+
+bool Backing::any(const void* start, size_t len) const {
+  if (!known_) return true;
+  if (len == 0) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+  const size_t from = (at - first_) / page_;
+  const size_t to = std::min(pages_, (at + len - 1 - first_) / page_ + 1);
+  for (size_t i = from; i < to; ++i) {
+    if (flags_[i] & 1) return true;
+  }
+  return false;
+}
+
+void clear_backed(void* start, size_t len) {
+  const Backing backing(start, len);
+  auto* at = static_cast<std::byte*>(start);
+  for (size_t left = len; left > 0;) {
+    const size_t n = backing.stretch(at, left);
+    if (backing.any(at, n)) std::memset(at, 0, n);
+    at += n;
+    left -= n;
+  }
 }
 
 void recommit(void*, size_t) {

@@ -125,8 +125,6 @@ Page Page::init_buf(std::byte* memory, uint32_t len, const Layout& layout, Block
   p.clean_rows = cap.rows;
   p.backed_rows = cap.rows;
   if (block == Block::zeroed) {
-    // The containers are sized for what the page is expected to hold: back them now.
-    mem::prefault(memory + data, layout.total_size - data);
     p.backed_rows = 0;
   } else {
     // What the containers read before they write: set tables, chunk bitmaps, and the
@@ -151,6 +149,11 @@ void Page::clear_fresh_rows(uint16_t n) {
 }
 
 void Page::back_rows_ahead(uint16_t n) {
+  if (backed_rows == 0) {
+    // The first stretch: the containers too, sized for what the page is expected to hold.
+    const Layout layout = Layout::init(capacity);
+    mem::prefault(memory + layout.data_start, layout.total_size - layout.data_start);
+  }
   // About 64 KiB of cells at a time.
   const size_t stride = size_t{capacity.cols} * sizeof(Cell);
   const size_t ahead = std::max<size_t>(1, (size_t{64} << 10) / std::max<size_t>(stride, 1));

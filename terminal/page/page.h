@@ -218,8 +218,9 @@ struct Page {
   // of a reused block's other rows still hold what the earlier page left.
   uint16_t clean_rows = 0;
   // Rows [0, backed_rows) of the cell array have memory behind them. A fresh block gets it
-  // from the kernel a stretch of rows at a time, ahead of use: one call for many pages costs
-  // far less than taking a page fault at each first write.
+  // from the kernel a stretch of rows at a time, ahead of use, and its containers with the
+  // first stretch: one call for many pages costs far less than taking a page fault at each
+  // first write.
   uint16_t backed_rows = 0;
   bool dirty = false;  // the whole page must be redrawn
 
@@ -233,6 +234,13 @@ struct Page {
   void set_rows_in_use(uint16_t n) {
     if (n > clean_rows) clear_fresh_rows(n);
     if (n > backed_rows) back_rows_ahead(n);
+    size.rows = n;
+  }
+  // The same without backing memory ahead: for the rows of a new screen, which may never be
+  // written (an idle terminal, or one resized before its first output). Backing starts when
+  // `set_rows_in_use` adds rows, as output scrolls.
+  void set_rows_in_use_unbacked(uint16_t n) {
+    if (n > clean_rows) clear_fresh_rows(n);
     size.rows = n;
   }
 

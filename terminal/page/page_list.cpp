@@ -12,8 +12,11 @@
 namespace terminal {
 namespace {
 
-// Pools are made ready with this many blocks, so a new screen and its first scrolls need
-// no allocation.
+// A new list maps the block of its first page only: many screens never need another (an idle
+// terminal, an alternate screen), and every block mapped is one more to unmap when the
+// screen goes. The first time a list needs a second block its output is scrolling, and the
+// pool then gets this many blocks ready in all, so the first scrolls need no further
+// allocation.
 constexpr size_t page_list_preheat_pages = 4;
 
 }  // namespace
@@ -25,7 +28,7 @@ Result<PageList::MemoryPool> PageList::MemoryPool::init(lib::Allocator node_allo
   pool.nodes = UntouchedPool(node_alloc, sizeof(Node), 3);
   pool.pages = UntouchedPool(page_alloc, page::std_size, lib::page_granule_log2);
   pool.large = BlockCache(page_alloc);
-  if (!pool.nodes.preheat(1) || !pool.pages.preheat(page_list_preheat_pages)) {
+  if (!pool.nodes.preheat(1) || !pool.pages.preheat(1)) {
     return Unexpected(Error::OutOfMemory);
   }
   return pool;
@@ -140,10 +143,12 @@ void PageList::deinit() {
   pool.large.deinit();
 }
 
-page::Capacity PageList::page_capacity() const {
-  if (auto cap = page::std_capacity.adjust(cols)) return *cap;
+page::Capacity PageList::page_capacity() const { return standard_capacity(cols); }
+
+page::Capacity PageList::standard_capacity(uint16_t for_cols) {
+  if (auto cap = page::std_capacity.adjust(for_cols)) return *cap;
   page::Capacity cap = page::std_capacity;
-  cap.cols = cols;
+  cap.cols = for_cols;
   return cap;
 }
 
@@ -167,7 +172,7 @@ Result<void> PageList::init_pages() {
       return Unexpected(Error::OutOfMemory);
     }
     uint16_t n = static_cast<uint16_t>(std::min<size_t>(remaining, cap.rows));
-    (*node)->page.set_rows_in_use(n);
+    (*node)->page.set_rows_in_use_unbacked(n);
     append_node(*node);
     total_rows += n;
     remaining -= n;
@@ -202,7 +207,12 @@ Result<PageList::Node*> PageList::create_page(const page::Capacity& cap) {
   page::Block contents = page::Block::zeroed;  // fresh or handed back to the kernel
   if (standard) {
     bool reused = false;
-    block = static_cast<std::byte*>(pool.pages.create(&reused));
+    block = nullptr;
+    // The list's second block: its output is scrolling, so the next ones are made together.
+    // When not even one of them can be made, asking again at once would not help.
+    const bool batch = pool.pages.made() == 1 && pool.pages.waiting() == 0;
+    if (!batch || pool.pages.preheat(page_list_preheat_pages - 1) || pool.pages.waiting() > 0)
+      block = static_cast<std::byte*>(pool.pages.create(&reused));
     len = page::std_size;
     if (block && reused) mem::recommit(block, len);
   } else {

@@ -244,6 +244,9 @@ struct PageList {
 
   // The capacity new pages get: the standard block at the list's column count.
   page::Capacity page_capacity() const;
+  // The standard block traded for `cols` columns, or the standard rows at that width when
+  // not even one row of it fits the block.
+  static page::Capacity standard_capacity(uint16_t cols);
   // The capacity of the page that follows `full` at the bottom: the standard one, raised with
   // some slack in each dimension `full` used beyond it, so output that outgrew one page does
   // not grow every following page again from the standard size.
@@ -346,6 +349,13 @@ struct PageList {
   Result<void> resize_grow_cols(uint16_t cols);
   void resize_shrink_cols(uint16_t cols);
   Result<void> resize_grow_rows(uint16_t rows, const ResizeRequest& request);
+  // A list that holds nothing yet (one page, no history, blank rows without marks, every
+  // tracked pin and the cursor at the first cell) is laid out afresh at the new size in its
+  // own block, which is what any resize of it would give: nothing to rewrap, no page to make.
+  // False, with nothing changed, when the list is not such or the new size needs more than
+  // its block.
+  bool resize_blank(const ResizeRequest& request);
+  bool holds_nothing(const ResizeRequest& request) const;
   // Removes up to `max` rows from the bottom of the list while they hold no text and no
   // tracked pin; the number removed.
   uint64_t trim_blank_rows(uint64_t max);

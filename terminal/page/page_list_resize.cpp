@@ -1,8 +1,11 @@
 // Giving a page list another column or row count: the entry that picks between rewrapping
 // and plain truncating and padding, and the truncating and padding itself.
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "terminal/lib/log.h"
+#include "terminal/page/mem.h"
 #include "terminal/page/page_list.h"
 
 namespace terminal {
@@ -23,7 +26,9 @@ Result<void> PageList::resize(const ResizeRequest& request) {
   ++generation;
   viewport_pin_row_offset.reset();
 
-  if (!request.reflow) {
+  if (resize_blank(request)) {
+    if (request.reflow && viewport == Viewport::pin) viewport = Viewport::active;
+  } else if (!request.reflow) {
     if (auto ok = resize_without_reflow(request); !ok) return ok;
   } else {
     const Limits saved = limits;
@@ -50,6 +55,60 @@ Result<void> PageList::resize(const ResizeRequest& request) {
   }
   enforce_limit(LimitKind::lines);
   return {};
+}
+
+bool PageList::holds_nothing(const ResizeRequest& request) const {
+  if (first != last || first->nonstandard || total_rows != rows) return false;
+  if (request.cursor && (request.cursor->x != 0 || request.cursor->y != 0)) return false;
+  for (const Pin* pin : tracked_pins.pins()) {
+    if (pin->node != first || pin->y != 0 || pin->x != 0) return false;
+  }
+  const page::Page& p = first->page;
+  const mem::Backing backing(p.memory + p.cells, size_t{p.capacity.rows} * p.capacity.cols * sizeof(page::Cell));
+  for (uint16_t y = 0; y < p.size.rows; ++y) {
+    const page::Row& row = p.get_row(y);
+    if ((row.raw & page::Row::flags_mask & ~page::Row::dirty_bit) != 0) return false;
+    // Cells in memory never backed were never written: they are not read.
+    const std::span<const page::Cell> cells = p.row_cells(row);
+    for (size_t x = 0; x < cells.size();) {
+      const size_t n = backing.stretch(&cells[x], cells.size() - x);
+      if (backing.any(&cells[x], n)) {
+        uint64_t any = 0;
+        for (size_t k = x; k < x + n; ++k) any |= cells[k].raw;
+        if (any != 0) return false;
+      }
+      x += n;
+    }
+  }
+  return true;
+}
+
+bool PageList::resize_blank(const ResizeRequest& request) {
+  const uint16_t new_cols = request.cols.value_or(cols);
+  const uint16_t new_rows = request.rows.value_or(rows);
+  if (new_cols == 0 || new_rows == 0 || (new_cols == cols && new_rows == rows) || !holds_nothing(request)) return false;
+  const page::Capacity cap = standard_capacity(new_cols);
+  const page::Layout layout = page::Layout::init(cap);
+  if (cap.rows < new_rows || layout.total_size > first->page.memory_len) return false;
+
+  page::Page& p = first->page;
+  if (p.clean_rows == p.capacity.rows) {
+    // Every cell reads as zero: clearing what else the page wrote (its row array and its
+    // containers) gives a block as fresh as a new one, without backing the parts never used.
+    const page::Layout old = page::Layout::init(p.capacity);
+    std::memset(p.memory + p.rows, 0, old.rows_size);
+    mem::clear_backed(p.memory + old.data_start, p.memory_len - old.data_start);
+    p = page::Page::init_buf(p.memory, p.memory_len, layout, page::Block::zeroed);
+  } else {
+    p = page::Page::init_buf(p.memory, p.memory_len, layout, page::Block::reused);
+  }
+  p.set_rows_in_use_unbacked(new_rows);
+  first->serial = page_serial++;
+  cols = new_cols;
+  rows = new_rows;
+  total_rows = new_rows;
+  set_limit_floors(new_cols, new_rows);
+  return true;
 }
 
 Result<void> PageList::resize_without_reflow(const ResizeRequest& request) {

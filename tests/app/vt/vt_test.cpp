@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -33,6 +34,30 @@ TEST(VtHandle, ZeroSizeMakesOneByOneLibraryTerminalButKeepsTheGivenSize) {
   EXPECT_EQ(library_rows(vt), 1);
   EXPECT_EQ(vt.shared->cols, 1);
   EXPECT_EQ(vt.shared->rows, 1);
+}
+
+// The window makes a screen before it knows the size its pane is drawn at: nothing of it is
+// copied for painting until the first frame, which comes after the fit.
+TEST(VtHandle, ANewEmulatorSnapshotsNoRowsBeforeItsFirstFrame) {
+  Vt vt(120, 40);
+  auto snapshot_rows = [&] {
+    uint16_t rows = 999;
+    EXPECT_EQ(dededoz_render_state_get(vt.shared->render_state, DEDEDOZ_RENDER_STATE_DATA_ROWS, &rows), DEDEDOZ_OK);
+    return rows;
+  };
+  EXPECT_EQ(snapshot_rows(), 0);
+  // The library's own palette, as a terminal of it reports before anything changes it.
+  dededoz_terminal plain = nullptr;
+  ASSERT_EQ(dededoz_terminal_new(nullptr, &plain, 10, 2), DEDEDOZ_OK);
+  std::array<dededoz_rgb, 256> library{};
+  EXPECT_EQ(dededoz_terminal_get(plain, DEDEDOZ_TERMINAL_DATA_COLOR_PALETTE, library.data()), DEDEDOZ_OK);
+  dededoz_terminal_free(plain);
+  for (size_t i = 0; i < library.size(); ++i)
+    EXPECT_EQ(vt.base_palette[i], (Rgb{library[i].r, library[i].g, library[i].b})) << i;
+
+  vt.resize(150, 1, 9, 18);
+  EXPECT_EQ(vt.frame().rows.size(), 1u);
+  EXPECT_EQ(snapshot_rows(), 1);
 }
 
 TEST(VtHandle, ResizeWithAZeroCountChangesNothingNotEvenThePlacementCache) {

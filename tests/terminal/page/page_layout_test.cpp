@@ -137,8 +137,8 @@ TEST(PageLayout, AReusedBlockIsClearedWhereItIsRead) {
   terminal::lib::page_allocator().free(mem, static_cast<uint32_t>(layout.total_size), 14);
 }
 
-// A fresh block gets its memory from the kernel ahead of use: the containers at once, cells a
-// stretch of rows at a time as rows come into use, never the whole block up front.
+// A fresh block gets its memory from the kernel ahead of use: the containers with the first
+// rows that come into use, cells a stretch of rows at a time, never the whole block up front.
 TEST(PageLayout, AFreshBlockIsBackedAheadOfUse) {
   const long page_bytes = ::sysconf(_SC_PAGESIZE);
   {
@@ -161,11 +161,20 @@ TEST(PageLayout, AFreshBlockIsBackedAheadOfUse) {
   };
   const uint64_t stride = uint64_t{cap.cols} * sizeof(Cell);
   Page p = Page::init_buf(mem, static_cast<uint32_t>(layout.total_size), layout, terminal::page::Block::zeroed);
+  EXPECT_FALSE(resident(layout.data_start));
+  EXPECT_FALSE(resident(layout.total_size - 1));
+
+  // The rows of a new screen are not backed ahead: it may never be written.
+  p.set_rows_in_use_unbacked(3);
+  EXPECT_EQ(p.backed_rows, 0);
+  EXPECT_FALSE(resident(layout.data_start));
+  EXPECT_FALSE(resident(layout.cells_start + 2 * stride));
+
+  // A row added (as output scrolls) backs the containers and a stretch of rows ahead.
+  p.set_rows_in_use(4);
   EXPECT_TRUE(resident(layout.data_start));
   EXPECT_TRUE(resident(layout.total_size - 1));
-
-  p.set_rows_in_use(1);
-  EXPECT_GT(p.backed_rows, 1);
+  EXPECT_GT(p.backed_rows, 4);
   EXPECT_LT(p.backed_rows, cap.rows);
   EXPECT_TRUE(resident(layout.cells_start + (p.backed_rows - 1u) * stride));
   EXPECT_FALSE(resident(layout.cells_start + uint64_t{cap.rows / 2u} * stride));

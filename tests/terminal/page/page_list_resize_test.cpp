@@ -1,5 +1,8 @@
 // Resizing a page list without rewrapping: narrowing, widening, more and fewer rows, the
 // viewport, the limit floors, and what an allocation failure leaves behind.
+#include <functional>
+
+#include "terminal/page/mem.h"
 #include "tests/terminal/failing_allocator.h"
 #include "tests/terminal/page_fixture.h"
 
@@ -195,6 +198,107 @@ TEST(PageListResize, LimitFloorsFollowTheSize) {
   EXPECT_EQ(list.limits.min_lines, 47u);
   EXPECT_EQ(list.limits.min_bytes, (1499u / 47u) * 409'600u + 819'200u);
   EXPECT_LIST_OK(list);
+}
+
+// A screen made at a guessed size and fitted before its first output: laid out again in its
+// own block at the new size, with no page made, nothing rewrapped and no memory backed for it.
+TEST(PageListResize, AListThatHoldsNothingIsLaidOutAgainInItsOwnBlock) {
+  struct Case {
+    const char* name;
+    uint16_t cols, rows, to_cols, to_rows;
+    bool reflow;
+  } cases[] = {
+      {"narrower and one row, rewrapping", 120, 40, 150, 1, true},
+      {"narrower and shorter", 120, 40, 80, 24, false},
+      {"wider and taller, rewrapping", 80, 24, 200, 60, true},
+      {"much wider", 10, 5, 300, 2, false},
+      {"rows only", 100, 5, 100, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageList list = plr_make(c.cols, c.rows);
+    PageList::Node* const node = list.first;
+    const uint64_t serial = node->serial;
+    const size_t made = list.pool.pages.made();
+    const size_t waiting = list.pool.pages.waiting();
+    Request request = plr_request(c.to_cols, c.to_rows, Request::Cursor{0, 0});
+    request.reflow = c.reflow;
+    ASSERT_TRUE(list.resize(request).has_value());
+
+    EXPECT_EQ(list.first, node);
+    EXPECT_EQ(list.last, node);
+    EXPECT_EQ(list.pool.pages.made(), made);
+    EXPECT_EQ(list.pool.pages.waiting(), waiting);
+    EXPECT_NE(node->serial, serial);
+    const terminal::page::Page& p = node->page;
+    const terminal::page::Layout layout = terminal::page::Layout::init(p.capacity);
+    EXPECT_FALSE(terminal::mem::Backing(p.memory + layout.data_start, layout.meta.total_size)
+                     .any(p.memory + layout.data_start, layout.meta.total_size));
+    EXPECT_EQ(p.capacity, PageList::standard_capacity(c.to_cols));
+    EXPECT_EQ(p.size.cols, c.to_cols);
+    EXPECT_EQ(p.size.rows, c.to_rows);
+    EXPECT_EQ(list.cols, c.to_cols);
+    EXPECT_EQ(list.rows, c.to_rows);
+    EXPECT_EQ(list.total_rows, c.to_rows);
+    EXPECT_EQ(list.viewport, PageList::Viewport::active);
+    for (const Pin* pin : list.tracked_pins.pins()) EXPECT_EQ(*pin, (Pin{node, 0, 0}));
+    EXPECT_LIST_OK(list);
+
+    // Written and resized again like any list.
+    write_text(plr_pin(list, Tag::active, 0, 0), "hello");
+    ASSERT_TRUE(list.resize(plr_request(40, 3, Request::Cursor{5, 0})).has_value());
+    EXPECT_EQ(plr_active(list)[0], "hello");
+    EXPECT_LIST_OK(list);
+  }
+}
+
+// Anything a list holds sends its resize the usual way, which keeps it.
+TEST(PageListResize, AListHoldingAnythingIsNotLaidOutAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(PageList&)> mark;
+    Request::Cursor cursor;
+    std::function<void(const PageList&)> check;
+  } cases[] = {
+      {"a background-only cell",
+       [](PageList& l) { plr_pin(l, Tag::active, 7, 3).cell().set_bg_palette(4); },
+       {0, 0},
+       [](const PageList& l) { EXPECT_EQ(plr_pin(l, Tag::active, 7, 3).cell().color_palette(), 4); }},
+      {"a wrap mark",
+       [](PageList& l) {
+         plr_pin(l, Tag::active, 0, 2).row().set_wrap(true);
+         plr_pin(l, Tag::active, 0, 3).row().set_wrap_continuation(true);
+       },
+       {0, 0},
+       [](const PageList& l) { EXPECT_TRUE(plr_pin(l, Tag::active, 0, 2).row().wrap()); }},
+      {"a cursor off the first cell",
+       [](PageList&) {},
+       {6, 4},
+       [](const PageList& l) { EXPECT_EQ(l.total_rows, l.rows); }},
+      {"a tracked pin off the first cell",
+       [](PageList& l) { ASSERT_TRUE(l.track_pin(plr_pin(l, Tag::active, 9, 5)).has_value()); },
+       {0, 0},
+       [](const PageList& l) {
+         bool found = false;
+         for (const Pin* pin : l.tracked_pins.pins()) found = found || (pin->x == 9 && pin->y == 5);
+         EXPECT_TRUE(found);
+       }},
+      {"history",
+       [](PageList& l) { ASSERT_TRUE(l.grow().has_value()); },
+       {0, 0},
+       [](const PageList& l) { EXPECT_EQ(l.total_rows, l.rows + 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageList list = plr_make(80, 10);
+    c.mark(list);
+    const uint64_t serial = list.first->serial;
+    ASSERT_TRUE(list.resize(plr_request(std::nullopt, 12, c.cursor, false)).has_value());
+    EXPECT_EQ(list.first->serial, serial);  // rows were added, nothing laid out again
+    EXPECT_EQ(list.rows, 12);
+    c.check(list);
+    EXPECT_LIST_OK(list);
+  }
 }
 
 TEST(PageListResize, OutOfMemoryLeavesTheListAsItWas) {

@@ -1,4 +1,7 @@
 // The page list: pages, growth, scrollback limits, tracked pins and coordinate spaces.
+#include <unistd.h>
+
+#include "terminal/page/mem.h"
 #include "tests/terminal/page_fixture.h"
 
 namespace terminal_test {
@@ -43,6 +46,45 @@ TEST(PageList, NewListHoldsTheActiveAreaInStandardPages) {
   EXPECT_LIST_OK(tall);
 
   EXPECT_EQ(PageList::init(0, 24).error(), terminal::Error::InvalidValue);
+}
+
+// A terminal that is never written (or only resized before its output comes) holds no more
+// memory than its row records; the first scroll backs the page ahead as before.
+TEST(PageList, ANewListBacksNoMemoryUntilOutputScrolls) {
+  PageList list = list_make(120, 40);
+  const terminal::page::Page& p = list.first->page;
+  const terminal::page::Layout layout = terminal::page::Layout::init(p.capacity);
+  const auto backed = [&](uint64_t from, uint64_t to) {
+    return terminal::mem::Backing(p.memory + from, to - from).any(p.memory + from, to - from);
+  };
+  const uint64_t stride = uint64_t{p.capacity.cols} * sizeof(Cell);
+  // The row records are written; the cells after their page and the containers are not.
+  const auto os_page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t past_records = (layout.rows_size + os_page - 1) / os_page * os_page;
+  EXPECT_FALSE(backed(past_records, layout.cells_start + 40 * stride));
+  EXPECT_FALSE(backed(layout.data_start, layout.total_size));
+
+  list_grow(list, 1);
+  EXPECT_TRUE(backed(layout.data_start, layout.total_size));
+  EXPECT_TRUE(backed(layout.cells_start + 40 * stride, layout.cells_start + 41 * stride));
+  EXPECT_LIST_OK(list);
+}
+
+// Each block mapped for a screen is unmapped again when it goes, so a screen that never
+// scrolls past its first page maps no other; one that does gets the next blocks ready at once.
+TEST(PageList, ANewListMapsOneBlockUntilItNeedsASecond) {
+  PageList list = list_make(80, 24);
+  EXPECT_EQ(list.pool.pages.made(), 1u);
+  EXPECT_EQ(list.pool.pages.waiting(), 0u);
+  list_grow(list, 591 - 24);
+  EXPECT_EQ(list.pool.pages.made(), 1u);
+  list_grow(list, 1);
+  EXPECT_EQ(list_nodes(list), 2u);
+  EXPECT_EQ(list.pool.pages.made(), 4u);
+  EXPECT_EQ(list.pool.pages.waiting(), 2u);
+  list_grow(list, 2 * 591);
+  EXPECT_EQ(list.pool.pages.made(), 4u);
+  EXPECT_LIST_OK(list);
 }
 
 TEST(PageList, The592ndRowAt80ColumnsStartsASecondPage) {

@@ -216,6 +216,34 @@ TEST(PlatformMemory, PagesAreAlignedZeroedAndGivenBack) {
   }
 }
 
+// Which pages of a block were ever written, and clearing a range without backing the pages
+// that were not.
+TEST(PlatformMemory, BackingTellsWrittenPagesAndClearingSkipsTheRest) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  terminal::lib::Allocator pages = terminal::lib::page_allocator();
+  auto* block = static_cast<unsigned char*>(pages.alloc(6 * page, 14));
+  ASSERT_NE(block, nullptr);
+  block[page + 10] = 1;
+  block[4 * page + page - 1] = 2;
+  const auto backed = [&](size_t first, size_t count) {
+    return terminal::mem::Backing(block, 6 * page).any(block + first * page, count * page);
+  };
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(backed(k, 1), k == 1 || k == 4) << "page " << k;
+  EXPECT_TRUE(backed(2, 3));
+  EXPECT_FALSE(backed(2, 2));
+  const terminal::mem::Backing whole(block, 6 * page);
+  EXPECT_TRUE(whole.any(block + 2 * page - 1, 1));  // the last byte of page 1
+  EXPECT_FALSE(whole.any(block + 2 * page, 0));
+  EXPECT_EQ(whole.stretch(reinterpret_cast<const uint64_t*>(block + page - 16), 100), 2u);
+  EXPECT_EQ(whole.stretch(reinterpret_cast<const uint64_t*>(block), 3), 3u);
+
+  terminal::mem::clear_backed(block + page / 2, 5 * page);
+  EXPECT_EQ(block[page + 10], 0);
+  EXPECT_EQ(block[4 * page + page - 1], 0);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(backed(k, 1), k == 1 || k == 4) << "page " << k;
+  pages.free(block, 6 * page, 14);
+}
+
 TEST(PlatformMemory, PoolReturnsWithoutAllocating) {
   terminal::UntouchedPool pool(terminal::lib::c_allocator(), 64, 3);
   ASSERT_TRUE(pool.preheat(2));
