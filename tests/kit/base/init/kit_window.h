@@ -1,5 +1,5 @@
-// A headless window for the kit's start-up tests: its root view calls the test's builder at every
-// render; input is dispatched, what it queued is run and the window is drawn again.
+// A headless window for the kit's start-up tests: the motion tests' window, where input is
+// dispatched, what it queued is run and the window is drawn again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "../motion/motion_window.h"
 #include "zoda/app/app.h"
 #include "zoda/element/view_element.h"
 #include "zoda/window/frame/frame.h"
@@ -20,33 +21,15 @@ using zoda::App;
 using zoda::Context;
 using zoda::Window;
 
-// A view whose render calls the test's builder.
-struct KitPage {
-  zoda::Callback<AnyElement(Window&, App&)> build;
-  AnyElement render(Window& window, Context<KitPage>& cx) { return build(window, cx.app()); }
-};
-
-struct KitWindow : testing::Test {
-  zoda_test::TestApp t;
-  std::optional<zoda::WindowHandle<KitPage>> handle;
-
+// The motion tests' window (the same root view, update and draw), opened without presenting.
+struct KitWindow : testing::Test, kit_motion_test::MotionWindow {
   template <class F>
   void open(F build) {
-    handle = t.open_window<KitPage>([&](Window&, App& app) {
-      return app.new_entity<KitPage>([&](Context<KitPage>&) { return KitPage{std::move(build)}; });
-    });
-    draw();
+    MotionWindow::open(std::move(build), false);
   }
   template <class F>
   void in_update(F&& f) {
-    t.update([&](App& app) {
-      zoda::Result<void> done =
-          app.update_window(*handle, [&](zoda::AnyView, Window& window, App& inner) { f(window, inner); });
-      ASSERT_TRUE(done);
-    });
-  }
-  void draw() {
-    in_update([](Window& window, App& app) { window.draw(app).clear(app); });
+    in_window(std::forward<F>(f));
   }
   // Dispatches the input, runs what it queued and draws what it changed.
   void send(zoda::PlatformInput input) {
