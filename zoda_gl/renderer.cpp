@@ -552,6 +552,10 @@ void GlRenderer::window_contents_lost() {
   window_frame_ = 0;
 }
 
+bool GlRenderer::window_painted_after(uint32_t sequence) const {
+  return shm_ && shm_->put_whole_after(sequence, drawable_size_);
+}
+
 void GlRenderer::set_presents_with_transaction(bool presents_with_transaction) {
   presents_with_transaction_ = presents_with_transaction;
 }

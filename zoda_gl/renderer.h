@@ -100,6 +100,10 @@ class GlRenderer {
   zoda::Result<zoda::RgbaImage> presented_image();
   // The window's pixels were lost (exposed): the next frame is put on it whole.
   void window_contents_lost();
+  // Whether a whole frame at the drawable size reached the window by a request the X server
+  // handled after it sent the event numbered `sequence` (an exposure): pixels that event reported
+  // lost are painted over already. Known only for frames put through shared memory.
+  bool window_painted_after(uint32_t sequence) const;
 
   // Whether a window's frames reach it through shared memory rather than EGL's window surface.
   bool presents_through_shared_memory() const { return shm_ != nullptr; }

@@ -209,14 +209,25 @@ zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  xcb_shm_put_image(connection, xcb_drawable_t(window_), gc_, uint16_t(width), uint16_t(height), uint16_t(put.x0),
-                    uint16_t(put.y0), uint16_t(put.width()), uint16_t(put.height()), int16_t(put.x0), int16_t(put.y0),
-                    depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment.id, 0);
+  const xcb_void_cookie_t put_request = xcb_shm_put_image(
+      connection, xcb_drawable_t(window_), gc_, uint16_t(width), uint16_t(height), uint16_t(put.x0), uint16_t(put.y0),
+      uint16_t(put.width()), uint16_t(put.height()), int16_t(put.x0), int16_t(put.y0), depth_,
+      XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment.id, 0);
+  if (put == damage::PixelRect::whole(width, height)) {
+    whole_put_sequence_ = put_request.sequence;
+    whole_put_size_ = size;
+    has_whole_put_ = true;
+  }
   segment.fence = xcb_get_input_focus(connection).sequence;
   segment.fence_pending = true;
   xcb_flush(connection);
   next_ = 1 - next_;
   return {};
+}
+
+bool ShmPresenter::put_whole_after(uint32_t sequence, Size<DevicePixels> size) const {
+  // Sequence numbers wrap: the put came later when it lies less than half the range ahead.
+  return has_whole_put_ && size == whole_put_size_ && int32_t(whole_put_sequence_ - sequence) > 0;
 }
 
 }  // namespace zoda_gl::shm_present

@@ -41,6 +41,10 @@ class ShmPresenter {
   // fills less than a quarter of it; a segment that cannot be made or attached is an error, and
   // the presenter should then be given up.
   zoda::Result<void> present(uint32_t framebuffer, Size<DevicePixels> size, const damage::PixelRect& region);
+  // Whether a whole frame of `size` was put by a request the server handled after it sent the
+  // event numbered `sequence` (on the same connection): what that event reported lost is
+  // painted over already.
+  bool put_whole_after(uint32_t sequence, Size<DevicePixels> size) const;
   // The X connection is going: the segments are let go of on this side only.
   void abandon();
 
@@ -65,6 +69,10 @@ class ShmPresenter {
   uint32_t gc_ = 0;
   Segment segments_[2];
   int next_ = 0;
+  // The last put of a whole frame, and the frame's size; none before the first.
+  uint32_t whole_put_sequence_ = 0;
+  Size<DevicePixels> whole_put_size_;
+  bool has_whole_put_ = false;
 };
 
 }  // namespace zoda_gl::shm_present

@@ -24,6 +24,7 @@ class GlWindowRenderer final : public WindowRenderer {
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return renderer_->sprite_atlas(); }
   void draw(const zoda::Scene& scene) override { renderer_->draw(scene); }
   void contents_lost() override { renderer_->window_contents_lost(); }
+  bool painted_after(uint32_t sequence) const override { return renderer_->window_painted_after(sequence); }
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene& scene) override {
     return renderer_->render_to_image(scene);
   }

@@ -38,6 +38,9 @@ class WindowRenderer {
   virtual void draw(const zoda::scene::Scene& scene) = 0;
   // The window's pixels were lost (exposed): the next frame reaches it whole.
   virtual void contents_lost() = 0;
+  // Whether a whole frame at the drawable size reached the window after the server sent the
+  // event numbered `sequence`: an exposure that frame painted over needs no new one.
+  virtual bool painted_after(uint32_t sequence) const = 0;
   virtual zoda::Result<zoda::RgbaImage> render_to_image(const zoda::scene::Scene& scene) = 0;
 };
 

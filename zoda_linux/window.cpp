@@ -122,6 +122,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   float scale = 1;
   bool mapped = false;
   bool fully_obscured = false;
+  bool exposed = false;  // an exposure of the current series lost pixels
   bool hidden = false;  // _NET_WM_STATE_HIDDEN
   bool maximized = false;
   bool fullscreen = false;
@@ -1162,8 +1163,14 @@ bool handle_window_event(WindowSystem& system, const x11::EventBytes& event) {
       s->visibility_may_have_changed();
       break;
     case XCB_EXPOSE:
-      if (s->renderer) s->renderer->contents_lost();
-      if (event_as<xcb_expose_event_t>(event).count == 0 && s->request_frame) {
+      // A resize exposes the window after its own frame was drawn at the new size: an exposure
+      // that frame already painted over costs nothing. Any other loses the window's pixels, and
+      // the last exposure of the series asks for a whole frame.
+      if (!s->renderer || !s->renderer->painted_after(event.sequence)) {
+        if (s->renderer) s->renderer->contents_lost();
+        s->exposed = true;
+      }
+      if (event_as<xcb_expose_event_t>(event).count == 0 && std::exchange(s->exposed, false) && s->request_frame) {
         // Drawn pixels were lost: the next frame must draw even when nothing changed.
         FrameRequest request;
         request.force_render = true;

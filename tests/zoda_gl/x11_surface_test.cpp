@@ -423,6 +423,57 @@ TEST_F(X11Surface, PresentingTheSceneTheWindowShowsDrawsNothing) {
   XDestroyWindow(display_, window);
 }
 
+// A resize exposes the window after the frame drawn at the new size was put: an exposure is
+// painted over by a whole frame of the window's size put after the server sent it, never by an
+// older frame, one of another size or a part of a frame.
+TEST_F(X11Surface, AnExposureIsPaintedOverOnlyByAWholeFramePutAfterIt) {
+  Window window = open_window(64, 64);
+  GlRendererPtr renderer = window_renderer(window, 64, 64);
+  ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
+  // The sequence number of the window's latest exposure (they share the renderer's connection).
+  auto latest_exposure = [&] {
+    XSync(display_, False);
+    XEvent event;
+    uint32_t serial = 0;
+    while (XCheckWindowEvent(display_, window, ExposureMask, &event)) serial = uint32_t(event.xexpose.serial);
+    EXPECT_NE(serial, 0u) << "no exposure";
+    return serial;
+  };
+  // A grey window with a small square of `colour` in its top-left tile.
+  Scene scene;
+  auto present = [&](uint32_t colour, float side) {
+    scene.clear();
+    scene.insert_primitive(quad(rect(0, 0, side, side), rgb(0x808080)));
+    scene.insert_primitive(quad(rect(4, 4, 8, 8), rgb(colour)));
+    scene.finish();
+    ASSERT_TRUE(renderer->present(scene));
+  };
+
+  const uint32_t mapped = latest_exposure();
+  EXPECT_FALSE(renderer->window_painted_after(mapped)) << "nothing put yet";
+  present(0xff0000, 64);
+  EXPECT_TRUE(renderer->window_painted_after(mapped));
+
+  XResizeWindow(display_, window, 96, 96);
+  const uint32_t grown = latest_exposure();
+  EXPECT_FALSE(renderer->window_painted_after(grown)) << "the frame put before the resize";
+  renderer->update_drawable_size({{96}, {96}});
+  EXPECT_FALSE(renderer->window_painted_after(mapped)) << "a frame of another size";
+  present(0xff0000, 96);
+  EXPECT_TRUE(renderer->window_painted_after(grown));
+
+  XClearArea(display_, window, 0, 0, 10, 10, True);
+  const uint32_t cleared = latest_exposure();
+  EXPECT_FALSE(renderer->window_painted_after(cleared));
+  present(0x00ff00, 96);  // only the tile that changed is put
+  EXPECT_FALSE(renderer->window_painted_after(cleared)) << "a part of a frame";
+  renderer->window_contents_lost();
+  present(0x0000ff, 96);
+  EXPECT_TRUE(renderer->window_painted_after(cleared));
+  renderer.reset();
+  XDestroyWindow(display_, window);
+}
+
 TEST_F(X11Surface, AWindowEglCannotDrawIntoIsAnErrorNotACrash) {
   Window window = open_window(64, 64);
   XDestroyWindow(display_, window);

@@ -58,6 +58,8 @@ struct RendererLog {
   int presents_with_transaction = 0;
   int frames = 0;
   int contents_lost = 0;
+  bool painted_after = false;  // what the renderer answers of an exposure
+  std::vector<uint32_t> asked_after;  // the exposures' sequence numbers it was asked of
   bool refuse_next = false;
   uint64_t refused_window = 0;  // the window whose renderer was refused
 };
@@ -74,6 +76,10 @@ class RecordingRenderer final : public zoda_linux::WindowRenderer {
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return nullptr; }
   void draw(const zoda::Scene&) override { ++log_->frames; }
   void contents_lost() override { ++log_->contents_lost; }
+  bool painted_after(uint32_t sequence) const override {
+    log_->asked_after.push_back(sequence);
+    return log_->painted_after;
+  }
   zoda::Result<zoda::RgbaImage> render_to_image(const zoda::Scene&) override { return zoda::RgbaImage{}; }
 
  private:
@@ -878,21 +884,36 @@ TEST_F(X11Test, AWakeAfterIdleTicksAsksForAFrameAtOnce) {
 }
 
 // Frames reach the window only where they changed: pixels the server lost (an Expose) must
-// reach it whole again with the frame the Expose asks for.
+// reach it whole again with the frame the Expose asks for, unless a whole frame was put after
+// the server sent the Expose (the one a resize draws at once), which painted them over already.
 TEST_F(X11Test, AnExposeTellsTheRendererTheWindowsPixelsAreLost) {
   X11Window& window = open(WindowParams{.bounds = rect(0, 0, 100, 100)});
   std::vector<FrameRequest> requests;
   window.on_request_frame([&](FrameRequest request) { requests.push_back(request); });
   ASSERT_TRUE(run_until([&] { return window.visibility() == WindowVisibility::Visible; }));
+  auto forced = [&] {
+    return std::any_of(requests.begin(), requests.end(), [](const FrameRequest& r) { return r.force_render; });
+  };
+  auto expose = [&] {
+    xcb_expose_event_t expose{.response_type = XCB_EXPOSE, .window = window.xid(), .width = 100, .height = 100};
+    xcb_send_event(observer_, 0, window.xid(), XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
+    xcb_flush(observer_);
+  };
+
+  log_->painted_after = true;
+  log_->asked_after.clear();
   const int lost = log_->contents_lost;
   requests.clear();
-  xcb_expose_event_t expose{.response_type = XCB_EXPOSE, .window = window.xid(), .width = 100, .height = 100};
-  xcb_send_event(observer_, 0, window.xid(), XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
-  xcb_flush(observer_);
+  expose();
+  ASSERT_TRUE(run_until([&] { return !log_->asked_after.empty(); }));
+  platform().dispatcher().main_loop().run_pending();
+  EXPECT_EQ(log_->contents_lost, lost) << "painted over already";
+  EXPECT_FALSE(forced());
+
+  log_->painted_after = false;
+  expose();
   ASSERT_TRUE(run_until([&] { return log_->contents_lost > lost; }));
-  ASSERT_TRUE(run_until([&] {
-    return std::any_of(requests.begin(), requests.end(), [](const FrameRequest& r) { return r.force_render; });
-  }));
+  ASSERT_TRUE(run_until(forced));
 }
 
 TEST_F(X11Test, WindowsOnOneDisplayShareOneClockWhichStopsWithTheLastOne) {

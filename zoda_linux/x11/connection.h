@@ -73,6 +73,9 @@ std::optional<double> parse_xft_dpi(std::string_view resources);
 // (the widened sequence number at byte 32, the rest of the body after it).
 struct EventBytes {
   uint8_t bytes[32];
+  // The number of the last request of this connection the server had handled when it sent the
+  // event, widened by XCB to 32 bits.
+  uint32_t sequence = 0;
   std::vector<uint8_t> generic;
   uint8_t type() const { return bytes[0] & 0x7f; }
 };
