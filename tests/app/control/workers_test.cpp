@@ -105,9 +105,9 @@ TEST(ControlWorkers, AThreadWithoutWorkEndsAndStopEndsTheWaitingOnes) {
 // A job that is almost done keeps its thread for the next job: a client that got its answer
 // connects again before the thread that answered it is back.
 TEST(ControlWorkers, AJobAlmostDoneKeepsItsThreadForTheNextJob) {
+  Gate gate;  // outlives the workers, whose end waits for the jobs still running
   Workers workers(60s);
   workers.almost_done();  // not on a thread of these workers: changes nothing
-  Gate gate;
   Workers::Job held = gate.job();
   ASSERT_TRUE(workers.run([&workers, held = std::move(held)]() mutable {
     workers.almost_done();
