@@ -1,8 +1,8 @@
 // Toast stacks in a headless window on the virtual clock: the pile's height and every card's
 // place, narrowing and hiding for piles that grow down and up, collapsed and expanded; a toast
 // not measured yet; the pointer's zone with its half-open edges; focus inside the stack; frames
-// that stop once the springs settle; and the pile closing, its timers running again, when the
-// pointer leaves the window or the window stops being active.
+// that stop once the springs settle; toasts as alerts; and the pile closing, its timers running
+// again, when the pointer leaves the window or the window stops being active.
 #include "kit/base/toast/toast_stack.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "../motion/motion_window.h"
 #include "kit/base/element_ext.h"
 #include "kit/base/toast/toast_manager.h"
+#include "zoda/accessibility/tree.h"
 #include "zoda/base/color.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
@@ -273,6 +274,21 @@ TEST(ToastStack, ASettledStackAsksForNoFrames) {
   s.move_to(kLeft + 20, kTop + 200);
   EXPECT_FALSE(s.frame());
   s.in_window([](Window& window, App&) { EXPECT_FALSE(window.needs_frame()); });
+}
+
+TEST(ToastStack, EachToastIsAnAlertForAssistiveTechnology) {
+  ToastScene s;
+  s.toasts = {{'a', 60}, {'b', 60}};
+  s.show();
+  (void)s.t.platform_window(*s.handle).simulate_a11y_activation();
+  s.t.run_until_parked();
+  s.draw();
+  const auto& updates = s.t.platform_window(*s.handle).a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  const auto& update = updates.back().downcast<zoda::accessibility::TreeUpdate>();
+  size_t alerts = 0;
+  for (const auto& [id, node] : update.nodes) alerts += node.role == zoda::accessibility::Role::Alert;
+  EXPECT_EQ(alerts, 2u);
 }
 
 // The pile's owner: toasts from a manager, ticked with the stack's pause.
