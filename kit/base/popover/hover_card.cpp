@@ -34,15 +34,6 @@ zoda::Task<void> hover_card_timer(Window& window, Context<HoverCardState>& cx, D
 
 using HoverCardWeak = zoda::WeakEntity<HoverCardState>;
 
-// Runs `f(HoverCardState&, Context<HoverCardState>&)` while the state lives; nothing once it is
-// gone.
-template <class F>
-void with_hover_card_state(const HoverCardWeak& weak, App& cx, F&& f) {
-  std::optional<zoda::Entity<HoverCardState>> state = weak.upgrade();
-  if (!state) return;
-  state->update(cx, std::forward<F>(f));
-}
-
 }  // namespace
 
 void HoverCardState::cancel_timers() {
@@ -108,14 +99,14 @@ AnyElement HoverCard::render(Window& window, App& cx) && {
   wrapper.children_list().emplace_back(trigger ? std::move(*trigger) : zoda::element::into_any_element(zoda::div()));
   if (open_on_click) {
     wrapper.interactivity().on_click([weak, seen = is_open](const zoda::ClickEvent&, Window& w, App& app) {
-      with_hover_card_state(weak, app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
+      (void)weak.update(app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
         s.cancel_timers();
         s.set_open(!seen, w, scx);
       });
     });
   } else {
     wrapper.interactivity().on_hover([weak](bool hovered, Window& w, App& app) {
-      with_hover_card_state(weak, app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
+      (void)weak.update(app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
         s.on_trigger_hover(hovered, w, scx);
       });
     });
@@ -130,14 +121,14 @@ AnyElement HoverCard::render(Window& window, App& cx) && {
     if (open_on_click) {
       card.interactivity().on_mouse_up_out(
           zoda::MouseButton::Left, [weak](const zoda::MouseUpEvent&, Window& w, App& app) {
-            with_hover_card_state(weak, app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
+            (void)weak.update(app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
               s.cancel_timers();
               s.set_open(false, w, scx);
             });
           });
     } else {
       card.interactivity().on_hover([weak](bool hovered, Window& w, App& app) {
-        with_hover_card_state(weak, app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
+        (void)weak.update(app, [&](HoverCardState& s, Context<HoverCardState>& scx) {
           s.content_hovered = hovered;
           if (hovered)
             s.cancel_timers();

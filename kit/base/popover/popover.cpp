@@ -48,16 +48,9 @@ namespace {
 
 using PopoverWeak = zoda::WeakEntity<PopoverState>;
 
-// Runs `f(PopoverState&, Context<PopoverState>&)` while the state lives; nothing once it is gone.
-template <class F>
-void with_popover_state(const PopoverWeak& weak, App& cx, F&& f) {
-  std::optional<zoda::Entity<PopoverState>> state = weak.upgrade();
-  if (!state) return;
-  state->update(cx, std::forward<F>(f));
-}
-
+// Nothing once the state is gone.
 void close_popover(const PopoverWeak& weak, Window& window, App& cx) {
-  with_popover_state(weak, cx, [&](PopoverState& state, Context<PopoverState>& scx) {
+  (void)weak.update(cx, [&](PopoverState& state, Context<PopoverState>& scx) {
     state.transition_to(false, true, window, scx);
   });
 }
@@ -92,7 +85,7 @@ AnyElement Popover::render(Window& window, App& cx) && {
   zoda::Interactivity& record = popup.interactivity();
   record.key_context = zoda::KeyContext::try_from(kPopoverContext);
   record.on_action<actions::Confirm>([weak, view](const actions::Confirm&, Window& w, App& app) {
-    with_popover_state(weak, app, [&](PopoverState& s, Context<PopoverState>& scx) {
+    (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       s.transition_to(!s.open, true, w, scx);
     });
     app.notify(view);
@@ -101,7 +94,7 @@ AnyElement Popover::render(Window& window, App& cx) && {
     app.stop_propagation();
     // A press on the trigger of an open popover first reaches the content's press-outside
     // listener, which closes it; the toggle then sees the change and leaves it closed.
-    with_popover_state(weak, app, [&](PopoverState& s, Context<PopoverState>& scx) {
+    (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       if (s.open == seen) s.transition_to(!seen, true, w, scx);
     });
     app.notify(view);
