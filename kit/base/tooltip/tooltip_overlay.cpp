@@ -13,18 +13,18 @@ namespace dedo_rive::tooltip {
 
 namespace {
 
-Duration app_show_delay(const App& app) {
+Duration tooltip_show_delay(const App& app) {
   const TooltipDelays* delays = app.try_global<TooltipDelays>();
   return delays ? delays->show : kDefaultShowDelay;
 }
 
-Duration app_hide_delay(const App& app) {
+Duration tooltip_hide_delay(const App& app) {
   const TooltipDelays* delays = app.try_global<TooltipDelays>();
   return delays ? delays->hide : kDefaultHideDelay;
 }
 
 // The timer's task is the one running: it is let finish rather than cancelled from inside.
-void release_finished(std::optional<zoda::Task<void>>& task) {
+void release_finished_timer(std::optional<zoda::Task<void>>& task) {
   if (!task) return;
   std::move(*task).detach();
   task.reset();
@@ -77,7 +77,7 @@ void TooltipOverlay::set_presenter(Presenter presenter) {
 void TooltipOverlay::request_show(TooltipRequest request, Window& window, Context& cx) {
   if (!enabled_) return;
   hide_task_.reset();
-  const Duration delay = request.delay ? *request.delay : app_show_delay(cx.app());
+  const Duration delay = request.delay ? *request.delay : tooltip_show_delay(cx.app());
 
   // While a tooltip shows, or is about to hide, the next one takes its place without waiting.
   if (current_ || hiding_ || delay.nanos <= 0) {
@@ -101,7 +101,7 @@ void TooltipOverlay::request_hide(Window& window, Context& cx) {
 
   ++generation_;
   hiding_ = true;
-  zoda::Task<void> wait = cx.app().background_executor().timer(app_hide_delay(cx.app()));
+  zoda::Task<void> wait = cx.app().background_executor().timer(tooltip_hide_delay(cx.app()));
   hide_task_.emplace(cx.spawn_in(window, [wait = std::move(wait), generation = generation_](
                                              zoda::WeakEntity<TooltipOverlay> self, zoda::AsyncWindowContext acx) mutable {
     return TooltipTimers::hide_after(std::move(wait), generation, std::move(self), std::move(acx));
@@ -137,7 +137,7 @@ void TooltipOverlay::finish_show(TooltipRequest request, uint64_t started, Conte
   previous_anchor_.reset();
   switched_ = false;
   ++version_;
-  release_finished(show_task_);
+  release_finished_timer(show_task_);
   cx.notify();
 }
 
@@ -146,7 +146,7 @@ void TooltipOverlay::finish_hide(uint64_t started, Context& cx) {
   current_.reset();
   previous_anchor_.reset();
   hiding_ = false;
-  release_finished(hide_task_);
+  release_finished_timer(hide_task_);
   cx.notify();
 }
 
