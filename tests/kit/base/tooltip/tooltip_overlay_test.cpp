@@ -117,6 +117,14 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
     with_overlay([](TooltipOverlay& o, Window&, TooltipOverlay::Context& cx) { o.hide(cx); });
   }
 
+  // The window goes away; then the clock passes every timer.
+  void close_and_wait() {
+    in_window([](Window& window, App&) { window.remove_window(); });
+    t.run_until_parked();
+    t.advance_clock(ms(1'000));
+    t.run_until_parked();
+  }
+
   template <class F>
   auto read(F f) {
     return t.update([&](App& app) { return f(overlay->read(app)); });
@@ -352,13 +360,10 @@ TEST_F(TooltipWindow, DisabledOverlayIgnoresRequestsToShow) {
   EXPECT_EQ(read([](const TooltipOverlay& o) { return o.generation(); }), 0u);
 }
 
-TEST_F(TooltipWindow, TimersWhoseWindowIsGoneEndQuietly) {
+TEST_F(TooltipWindow, AShowTimerWhoseWindowIsGoneEndsQuietly) {
   open_overlay();
   show(request(kFirst));
-  in_window([](Window& window, App&) { window.remove_window(); });
-  t.run_until_parked();
-  t.advance_clock(ms(1'000));
-  t.run_until_parked();
+  close_and_wait();
   EXPECT_FALSE(showing()) << "the show never happened";
 }
 
@@ -366,10 +371,7 @@ TEST_F(TooltipWindow, AHideTimerWhoseWindowIsGoneEndsQuietly) {
   open_overlay();
   show(request(kFirst, ms(0)));
   leave();
-  in_window([](Window& window, App&) { window.remove_window(); });
-  t.run_until_parked();
-  t.advance_clock(ms(1'000));
-  t.run_until_parked();
+  close_and_wait();
   EXPECT_TRUE(showing()) << "nothing changed";
 }
 
