@@ -57,7 +57,7 @@ struct Presented {
 
 struct TooltipWindow : kit_overlay_test::OverlayWindow {
   std::optional<zoda::Entity<TooltipOverlay>> overlay;
-  // Window bounds of every drawn tooltip content, and the anchors of the requests they came from.
+  // The window bounds of every drawn tooltip content, and what the presenter was handed each time.
   std::vector<Bounds<Pixels>> shown;
   std::vector<Presented> presented;
   // The page under the overlay counts left presses.
