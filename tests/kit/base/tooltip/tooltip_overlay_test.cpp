@@ -243,10 +243,14 @@ TEST_F(TooltipWindow, ASecondTooltipWithinTheHideDelaySwitchesAtOnceWithTheFirst
   EXPECT_EQ(presented.back().previous_anchor, kSecond);
   EXPECT_EQ(presented.back().version, 3u);
 
-  // A tooltip that came after its delay has no previous anchor, even though one was kept.
-  hide_now();
+  // Once the hide timer has run, the next tooltip waits and comes with no previous anchor.
+  leave();
+  (void)after(ms(300));
+  ASSERT_FALSE(showing());
   show(request(kFirst));
-  (void)after(ms(500));
+  (void)after(ms(499));
+  ASSERT_FALSE(showing());
+  (void)after(ms(1));
   EXPECT_FALSE(presented.back().previous_anchor.has_value());
   EXPECT_FALSE(read([](const TooltipOverlay& o) { return o.switched(); }));
 }
