@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../overlay/overlay_window.h"
+#include "kit/base/motion/effect_transition.h"
 #include "kit/base/tooltip/tooltip.h"
 #include "kit/base/tooltip/tooltip_overlay.h"
 #include "zoda/app/context.h"
@@ -22,6 +23,7 @@ namespace kit_tooltip_test {
 namespace {
 
 using dedo_rive::Tooltip;
+using dedo_rive::animation::EffectTransition;
 using dedo_rive::tooltip::PresenterFn;
 using dedo_rive::tooltip::Side;
 using dedo_rive::tooltip::TooltipContentFn;
@@ -305,6 +307,34 @@ TEST_F(TooltipWindow, HoverWaitsTheDelayThenMovingToTheNextSquareSwitchesAtOnce)
   move_to(200, 250);
   (void)after(ms(300));
   EXPECT_FALSE(showing());
+}
+
+TEST_F(TooltipWindow, AnEnterEffectKeyedByTheVersionPlaysOnceForEachTooltip) {
+  open_overlay();
+  with_overlay([](TooltipOverlay& o, Window&, TooltipOverlay::Context&) {
+    o.set_presenter(zoda::make_rc<PresenterFn>([](AnyElement content, std::optional<Bounds<Pixels>>, uint64_t version,
+                                                  Bounds<Pixels>, Window&, App&) {
+      return zoda::element::into_any_element(
+          EffectTransition(ms(150))
+              .slide_y(4, 0)
+              .apply(zoda::div().child(std::move(content)),
+                     zoda::ElementId::named_integer(zoda::SharedString::from_static("tooltip-enter"), version)));
+    }));
+  });
+  show(request(kFirst));
+  (void)after(ms(500));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().origin.y, px(84)) << "slides in from 4 px lower";
+  (void)after(ms(150));
+  EXPECT_EQ(shown.back().origin.y, px(80));
+  (void)after(ms(150));  // the animation's last frame asks for one more
+  EXPECT_FALSE(after(ms(150))) << "then none: it played once";
+
+  show(request(kSecond));  // a switch: a new version, so the effect plays again
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(shown.back().origin.y, px(84));
+  (void)after(ms(150));
+  EXPECT_EQ(shown.back().origin.y, px(80));
 }
 
 TEST_F(TooltipWindow, AZeroDelayShowsInTheSameFrame) {
