@@ -404,6 +404,7 @@ struct KitOverlaysView {
     ToastStack stack(zoda::ElementId("toasts"), toast_cells);
     for (const auto& managed : toasts.toasts) {
       Toast card(zoda::ElementId::named_integer("toast-card", managed.key));
+      card.style().size.width = zoda::Length(zoda::relative(1.0f));
       card.style().size.height = px(kToastHeight);
       card.style().background = fill(kToastCard);
       stack.add_item(zoda::ElementId::named_integer("toast", managed.key),
