@@ -63,7 +63,10 @@ void Window::insert_inspector_hitbox(HitboxId hitbox, const InspectorElementId* 
 std::optional<std::pair<HitboxId, InspectorElementId>> Window::hovered_inspector_hitbox(
     std::optional<float> pick_depth, const Frame& frame) const {
   if (!pick_depth || frame.inspector_hitboxes.empty()) return std::nullopt;
-  const auto& candidates = state_->mouse_hit_test.ids;
+  // Every element under the pointer can be picked, also behind a hitbox that keeps the mouse
+  // from the elements behind it.
+  const HitTest under = hitbox::hit_test_all(frame.hitboxes, state_->mouse_position);
+  const auto& candidates = under.ids;
   std::optional<size_t> start = inspector::picking::pick_start_index(*pick_depth, candidates.size());
   if (!start) return std::nullopt;
   for (size_t i = *start; i < candidates.size(); ++i) {
@@ -95,8 +98,8 @@ bool Window::route_mouse_event_to_inspector(AnyRef event, App& app) {
 
   app.update_entity(inspector_entity(*s.inspector), [&](Inspector& inspector, app::context::Context<Inspector>& cx) {
     if (wheel) {
-      inspector.pick_depth =
-          inspector::picking::scrolled_depth(*inspector.pick_depth, wheel->delta, s.mouse_hit_test.ids.size());
+      const size_t under = hitbox::hit_test_all(s.rendered().hitboxes, s.mouse_position).ids.size();
+      inspector.pick_depth = inspector::picking::scrolled_depth(*inspector.pick_depth, wheel->delta, under);
     }
     std::optional<std::pair<HitboxId, InspectorElementId>> hovered =
         hovered_inspector_hitbox(inspector.pick_depth, s.rendered());
