@@ -20,6 +20,7 @@
 #include "zoda/elements/div_element.h"
 #include "zoda/inspector/conditional.h"
 #include "zoda/inspector/inspector.h"
+#include "zoda/inspector/inspector_state.h"
 
 namespace kit_inspector_layers_test {
 namespace {
@@ -170,6 +171,19 @@ struct InspectorOverLayers : testing::Test, kit_motion_test::MotionWindow {
   std::optional<zoda::inspector::InspectorElementId> active() {
     return with_inspector([](const zoda::inspector::Inspector& i) { return i.active_element_id; });
   }
+  // The bounds the active element handed to the inspector as it was drawn.
+  std::optional<zoda::Bounds<zoda::Pixels>> active_bounds() {
+    std::optional<zoda::Bounds<zoda::Pixels>> bounds;
+    in_window([&](Window& window, App& app) {
+      app.update_entity(*inspector, [&](zoda::inspector::Inspector& i, Context<zoda::inspector::Inspector>&) {
+        i.with_active_element_state<zoda::element::DivInspectorState>(
+            window, [&](std::optional<zoda::element::DivInspectorState>& state, Window&) {
+              if (state) bounds = state->bounds;
+            });
+      });
+    });
+    return bounds;
+  }
   Layer active_layer() {
     std::optional<zoda::inspector::InspectorElementId> id = active();
     return id ? layer_of(*id) : Layer::Unknown;
@@ -222,6 +236,13 @@ TEST_F(InspectorOverLayers, AMoveOntoAnotherElementStartsAtTheFrontAndAPressPick
   EXPECT_EQ(depth(), std::nullopt) << "picking ended";
   ASSERT_TRUE(active());
   EXPECT_TRUE(*active() == *chosen);
+
+  // Picking again from the front: the tooltip's box, which hands the inspector its bounds.
+  start_picking();
+  move(kX, kY);
+  press(kX, kY);
+  EXPECT_EQ(active_layer(), Layer::Tooltip);
+  EXPECT_EQ(active_bounds(), rect(256, 248, 120, 28));
 }
 
 TEST_F(InspectorOverLayers, NothingUnderThePointerKeepsTheDepthAtZero) {
