@@ -76,13 +76,4 @@ HitTest hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> point) {
   return result;
 }
 
-HitTest hit_test_all(std::span<const Hitbox> hitboxes, Point<Pixels> point) {
-  HitTest result;
-  for (auto hitbox = hitboxes.rbegin(); hitbox != hitboxes.rend(); ++hitbox) {
-    if (contains_point(*hitbox, point.x.value, point.y.value)) result.ids.push_back(hitbox->id);
-  }
-  result.hovered_count = result.ids.size();
-  return result;
-}
-
 }  // namespace zoda::window::hitbox

@@ -68,9 +68,6 @@ using platform::WindowControlArea;
 // The hitboxes of a frame under `point`: a hitbox is hit inside its bounds clipped to its content
 // mask, left and top edges inside, right and bottom edges outside.
 HitTest hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> point);
-// Every hitbox of a frame under `point`, front-most first, whatever it blocks: what the inspector
-// picks among, so that it reaches what lies under a popup or a dialog. All count as hovered.
-HitTest hit_test_all(std::span<const Hitbox> hitboxes, Point<Pixels> point);
 
 }  // namespace zoda::window::hitbox
 
