@@ -4,6 +4,7 @@
 #include "kit/base/focus_trap/focus_trap.h"
 #include "kit/base/global_state.h"
 #include "kit/base/motion/reduce_motion.h"
+#include "kit/base/popover/popover.h"
 #include "kit/base/root.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/tree.h"
@@ -42,6 +43,7 @@ void init(zoda::App& cx) {
       KeyBinding::make("enter", actions::Confirm(false), "Dialog"),
   });
   FocusTrapManager::init(cx);
+  popover::init(cx);
   cx.bind_keys({KeyBinding::make("escape", actions::Cancel{}, "Sheet")});
   cx.bind_keys({
       KeyBinding::make("enter", actions::Confirm(false), "ColorPicker"),

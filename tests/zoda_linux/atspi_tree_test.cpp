@@ -67,7 +67,8 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
     const char* name;
   } cases[] = {{Role::Button, 43, "push button"}, {Role::CheckBox, 7, "check box"}, {Role::List, 31, "list"},
                {Role::ListItem, 32, "list item"},  {Role::Label, 29, "label"},       {Role::Link, 88, "link"},
-               {Role::Image, 27, "image"},        {Role::Window, 23, "frame"},      {Role::Unknown, 67, "unknown"}};
+               {Role::Image, 27, "image"},        {Role::Window, 23, "frame"},      {Role::Alert, 2, "alert"},
+               {Role::Unknown, 67, "unknown"}};
   for (const Case& c : cases) {
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role(c.role), c.number) << c.name;
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role_name(c.role), c.name);

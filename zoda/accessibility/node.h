@@ -54,6 +54,8 @@ enum class Role : uint8_t {
   Toolbar,
   Caption,
   Terminal,
+  // A message that assistive technology announces as it appears (a toast).
+  Alert,
 };
 
 // What an assistive client may ask of a node, in the order clients number them.

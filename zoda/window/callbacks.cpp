@@ -88,7 +88,7 @@ void install_window_callbacks(platform::PlatformWindow& native, AnyWindowHandle 
     (void)in_window(cx, handle, [](Window& window, App& app) { (void)window.refresh_visibility(app); });
   });
   native.on_hover_status_change([cx, handle](bool hovered) {
-    (void)in_window(cx, handle, [hovered](Window& window, App&) { window.hover_changed(hovered); });
+    (void)in_window(cx, handle, [hovered](Window& window, App& app) { window.hover_changed(hovered, app); });
   });
   native.on_input([cx, handle](PlatformInput input) {
     DispatchEventResult result{false, false};  // the event is dropped when it cannot be dispatched
@@ -151,9 +151,11 @@ bool Window::refresh_visibility(App& app) {
   return true;
 }
 
-void Window::hover_changed(bool hovered) {
+void Window::hover_changed(bool hovered, App& app) {
+  bool changed = state_->hovered != hovered;
   state_->hovered = hovered;
   refresh();
+  if (changed) run_window_callbacks(state_->hover_observers, *this, app);
 }
 
 bool Window::is_hovered() const { return state_->hovered; }

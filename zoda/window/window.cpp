@@ -284,6 +284,9 @@ Subscription Window::observe_bounds(WindowCallback callback) {
 Subscription Window::observe_activation(WindowCallback callback) {
   return insert_window_callback(state_->activation_observers, std::move(callback));
 }
+Subscription Window::observe_hover(WindowCallback callback) {
+  return insert_window_callback(state_->hover_observers, std::move(callback));
+}
 Subscription Window::observe_appearance(WindowCallback callback) {
   return insert_window_callback(state_->appearance_observers, std::move(callback));
 }

@@ -419,6 +419,8 @@ class Window {
 
   Subscription observe_bounds(WindowCallback callback);
   Subscription observe_activation(WindowCallback callback);
+  // Told when the pointer enters or leaves the window (`is_hovered` answers which).
+  Subscription observe_hover(WindowCallback callback);
   Subscription observe_appearance(WindowCallback callback);
   Subscription on_focus_lost(WindowCallback callback);
   // Inactive until the returned action runs.
@@ -678,7 +680,8 @@ class Window {
   void appearance_changed(App& app);
   // Re-reads the visibility; on a change the visibility observers run. Answers whether it changed.
   bool refresh_visibility(App& app);
-  void hover_changed(bool hovered);
+  // Hover: the state and a refresh; on a change, then the hover observers.
+  void hover_changed(bool hovered, App& app);
   bool is_hovered() const;
   // The area of the first window-control hitbox under the pointer in the rendered frame.
   std::optional<WindowControlArea> window_control_area() const;

@@ -158,6 +158,7 @@ struct WindowState {
   WindowCallbacks bounds_observers;
   WindowCallbacks appearance_observers;
   WindowCallbacks activation_observers;
+  WindowCallbacks hover_observers;
   WindowCallbacks visibility_observers;
 
   // ---- element ids and element context stacks

@@ -48,6 +48,7 @@ RoleEntry entry_for(Role role) {
     case Role::Toolbar: return {63, "tool bar"};
     case Role::Caption: return {81, "caption"};
     case Role::Terminal: return {60, "terminal"};
+    case Role::Alert: return {2, "alert"};
     case Role::Unknown: break;
   }
   return {67, "unknown"};

@@ -178,13 +178,28 @@ TEST_F(Callbacks, ACloseRequestThatHidesTheApplicationKeepsTheWindow) {
   EXPECT_EQ(t.read([](const App& app) { return app.windows().size(); }), 1u);
 }
 
-TEST_F(Callbacks, HoverIsStoredAndRefreshes) {
+TEST_F(Callbacks, HoverIsStoredRefreshesAndToldToItsObserversOnChanges) {
+  std::vector<bool> seen;
+  std::optional<zoda::Subscription> observing;
+  bool keep = true;
+  in_update([&](Window& window, App&) {
+    observing = window.observe_hover([&](Window& w, App&) {
+      seen.push_back(w.is_hovered());
+      return keep;
+    });
+  });
   t.run_until_parked();
   native().simulate_hover(true);
-  in_update([](Window& window, App&) {
+  in_update([](Window& window, App& app) {
     EXPECT_TRUE(window.is_hovered());
     EXPECT_TRUE(window.is_refreshing());
+    window.hover_changed(true, app);  // the same again: nothing to tell
   });
+  keep = false;
+  native().simulate_hover(false);
+  // The observer answered false: it is gone.
+  native().simulate_hover(true);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
 TEST_F(Callbacks, AppearanceChangesApplyAfterThePlatformCallbackReturned) {

@@ -53,6 +53,9 @@ Lines keymap_rows(const App& app) {
 const Lines kKitBindings = {
     "escape ui::Cancel Dialog",
     "enter ui::Confirm(primary) Dialog",
+    "escape ui::Cancel Popover",
+    "enter ui::Confirm(primary) Popover",
+    "space ui::Confirm(primary) Popover",
     "escape ui::Cancel Sheet",
     "enter ui::Confirm(primary) ColorPicker",
     "escape ui::Cancel ColorPicker",
@@ -133,7 +136,8 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
   t.update([](App& app) { dedo_rive::init(app); });
   t.read([&](const App& app) {
     EXPECT_EQ(keymap_rows(app), kKitBindings);
-    EXPECT_EQ(app.keymap()->borrow()->version() - before, 6u) << "Dialog, Sheet, ColorPicker, NumberInput, Tree, Root";
+    EXPECT_EQ(app.keymap()->borrow()->version() - before, 7u)
+        << "Dialog, Popover, Sheet, ColorPicker, NumberInput, Tree, Root";
     EXPECT_TRUE(app.has_global<GlobalState>());
   });
 
@@ -212,6 +216,10 @@ TEST_F(KitKeys, EachKeyDispatchesItsActionOnlyInItsContext) {
       {"Dialog", "escape", {"ui::Cancel"}},
       {"Dialog", "enter", {"ui::Confirm(primary)"}},
       {"Dialog", "up", {}},
+      {"Popover", "escape", {"ui::Cancel"}},
+      {"Popover", "enter", {"ui::Confirm(primary)"}},
+      {"Popover", "space", {"ui::Confirm(primary)"}},
+      {"Popover", "up", {}},
       {"Sheet", "escape", {"ui::Cancel"}},
       {"Sheet", "enter", {}},
       {"ColorPicker", "enter", {"ui::Confirm(primary)"}},

@@ -1,0 +1,45 @@
+// `Toast`: one notification card. It is a div with the toast's id and the accessibility role
+// alert, so that assistive technology announces it; its look and its content are the owner's
+// styles and children, its own style refinement merged last.
+//
+//   Toast(ElementId("saved")).p_2().rounded_md().child(text)
+//
+// Built while a frame renders and consumed by its render; a `ToastStack` takes toasts as its
+// items. UI thread only.
+#pragma once
+
+#include <utility>
+
+#include "zoda/base/small_vec.h"
+#include "zoda/element/any_element.h"
+#include "zoda/fwd.h"
+#include "zoda/style/style.h"
+#include "zoda/style/styled.h"
+#include "zoda/window/frame/element_id.h"
+
+namespace dedo_rive::toast {
+
+class Toast : public zoda::Styled<Toast>, public zoda::element::ParentElement<Toast> {
+ public:
+  // An empty toast; `id` becomes its div's element id.
+  explicit Toast(zoda::ElementId id) : id_(std::move(id)) {}
+  Toast(Toast&&) noexcept = default;
+  Toast& operator=(Toast&&) noexcept = default;
+
+  zoda::StyleRefinement& style() { return style_; }
+  zoda::SmallVec<zoda::AnyElement, 2>& children_list() { return children_; }
+  const zoda::ElementId& id() const { return id_; }
+
+  zoda::AnyElement render(zoda::Window& window, zoda::App& cx) &&;
+
+ private:
+  zoda::ElementId id_;
+  zoda::StyleRefinement style_;
+  zoda::SmallVec<zoda::AnyElement, 2> children_;
+};
+
+}  // namespace dedo_rive::toast
+
+namespace dedo_rive {
+using toast::Toast;
+}
