@@ -11,13 +11,11 @@
 #include <optional>
 #include <utility>
 
-#include "kit/base/dialog/dialog.h"
 #include "kit/base/init.h"
-#include "kit/base/popover/popover.h"
 #include "kit/base/toast/toast.h"
 #include "kit/base/toast/toast_stack.h"
-#include "kit/base/tooltip/tooltip.h"
 #include "kit/base/tooltip/tooltip_overlay.h"
+#include "tests/kit/base/overlay/layered_overlays.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/any_element.h"
@@ -38,14 +36,10 @@ using zoda::Window;
 using zoda::px;
 using zoda::element::Stateful;
 
-constexpr float kWidth = 1000, kHeight = 600;
-
-Div fixed(float w, float h) {
-  Div d = zoda::div();
-  d.style().size.width = px(w);
-  d.style().size.height = px(h);
-  return d;
-}
+using kit_layered_overlays::fixed;
+using kit_layered_overlays::kHeight;
+using kit_layered_overlays::kWidth;
+using kit_layered_overlays::paint;
 
 Div placed(float x, float y, float w, float h) {
   Div d = fixed(w, h);
@@ -54,9 +48,6 @@ Div placed(float x, float y, float w, float h) {
   d.style().inset.top = px(y);
   return d;
 }
-
-zoda::style::Fill shade() { return zoda::style::Fill{zoda::Background::from(zoda::hsla(0, 0, 0, 0.4f))}; }
-zoda::style::Fill paint(uint32_t hex) { return zoda::style::Fill{zoda::Background::from(zoda::color::rgb(hex).to_hsla())}; }
 
 struct OverlayScene {
   bool kit = true;
@@ -84,34 +75,7 @@ struct OverlayScene {
     page.children_list().emplace_back(zoda::element::into_any_element(std::move(stack)));
     page.children_list().emplace_back(zoda::element::into_any_element(zoda::Entity<TooltipOverlay>(tooltips)));
 
-    dedo_rive::Popover popover("popover");
-    popover.default_open = true;
-    popover.offset = px(4);
-    popover.style().position = zoda::style::Position::Absolute;
-    popover.style().inset.left = px(24);
-    popover.style().inset.top = px(24);
-    AnyElement open_popover = zoda::element::into_any_element(
-        std::move(popover)
-            .trigger_with([](bool, Window&, App&) {
-              Stateful<Div> trigger = fixed(140, 32).id("popover-trigger");
-              trigger.style().background = paint(0x171717);
-              return trigger;
-            })
-            .content([](dedo_rive::PopoverState&, Window&, Context<dedo_rive::PopoverState>&) {
-              Stateful<Div> body = fixed(280, 160).id("popover-body");
-              body.style().background = paint(0xfde68a);
-              return body;
-            }));
-    Stateful<Div> surface = fixed(480, 320).id("dialog-surface").block_mouse();
-    surface.style().background = paint(0xdbeafe);
-    dedo_rive::Dialog dialog(app);
-    Div backdrop = zoda::div();
-    backdrop.style().size.width = zoda::Length(zoda::relative(1.0f));
-    backdrop.style().size.height = zoda::Length(zoda::relative(1.0f));
-    backdrop.style().background = shade();
-    dialog.backdrop = zoda::element::into_any_element(std::move(backdrop));
-    page.children_list().emplace_back(
-        zoda::element::into_any_element(std::move(dialog).child(std::move(surface).child(std::move(open_popover)))));
+    page.children_list().emplace_back(kit_layered_overlays::dialog_with_popover(app));
     return zoda::element::into_any_element(std::move(page));
   }
 
@@ -131,7 +95,7 @@ struct OverlayScene {
     }
     (void)std::move(page).child(std::move(stack));
     Div backdrop = placed(0, 0, kWidth, kHeight);
-    backdrop.style().background = shade();
+    backdrop.style().background = zoda::style::Fill{zoda::Background::from(zoda::hsla(0, 0, 0, 0.4f))};
     (void)std::move(page).child(std::move(backdrop));
     Div surface = placed(260, 140, 480, 320);
     surface.style().background = paint(0xdbeafe);
@@ -142,7 +106,9 @@ struct OverlayScene {
     Div body = placed(284, 200, 280, 160);
     body.style().background = paint(0xfde68a);
     (void)std::move(page).child(std::move(body));
-    (void)std::move(page).child(placed(256, 248, 120, 28));
+    Div tip = placed(256, 248, 120, 28);
+    tip.style().background = paint(0x1f2937);
+    (void)std::move(page).child(std::move(tip));
     return zoda::element::into_any_element(std::move(page));
   }
 };
@@ -170,18 +136,7 @@ void overlays_frame(benchmark::State& state, bool kit) {
     // The tooltip shows at once (no delay) below a square of the popover's content.
     t.update([&](App& app) {
       (void)app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) {
-        auto content = zoda::make_rc<dedo_rive::tooltip::TooltipContentFn>([](Window&, App&) {
-          Stateful<dedo_rive::Tooltip> tip = dedo_rive::Tooltip().id("tooltip-box");
-          tip.style().size.width = px(120);
-          tip.style().size.height = px(28);
-          tip.style().background = paint(0x1f2937);
-          return zoda::element::into_any_element(std::move(tip));
-        });
-        tooltips->update(inner, [&](TooltipOverlay& overlay, TooltipOverlay::Context& cx) {
-          overlay.request_show(dedo_rive::TooltipRequest{zoda::Duration{}, std::move(content),
-                                                         {{px(300), px(216)}, {px(32), px(32)}}, dedo_rive::Side::Bottom},
-                               window, cx);
-        });
+        kit_layered_overlays::show_tooltip(*tooltips, window, inner);
       });
     });
   }

@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "../motion/motion_window.h"
-#include "kit/base/dialog/dialog.h"
 #include "kit/base/init.h"
-#include "kit/base/popover/popover.h"
-#include "kit/base/tooltip/tooltip.h"
 #include "kit/base/tooltip/tooltip_overlay.h"
+#include "layered_overlays.h"
 #include "overlay_window.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/inspector/conditional.h"
@@ -66,20 +64,9 @@ Layer layer_of(const zoda::inspector::InspectorElementId& id) {
   return Layer::Unknown;
 }
 
-// A box of a fixed size in its parent's flow.
-Div fixed(float w, float h) {
-  Div d = zoda::div();
-  d.style().size.width = px(w);
-  d.style().size.height = px(h);
-  return d;
-}
-
-// A 1000 x 600 window (the inspector's panel takes its right 480 px) with a 400 x 300 page; with
-// the layers shown, a dialog whose 480 x 320 surface is centred at (260, 140), a popover open
-// inside it with its 280 x 160 content at (284, 200), and a 120 x 28 tooltip at (256, 248).
+// The layered overlays' window (the inspector's panel takes its right 480 px) with a 400 x 300
+// page under the overlays once they are shown.
 struct InspectorOverLayers : testing::Test, kit_motion_test::MotionWindow {
-  static constexpr float kWidth = 1000;
-  static constexpr float kHeight = 600;
   std::optional<zoda::Entity<TooltipOverlay>> tooltips;
   std::optional<zoda::Entity<zoda::inspector::Inspector>> inspector;
   bool layered = false;
@@ -89,7 +76,8 @@ struct InspectorOverLayers : testing::Test, kit_motion_test::MotionWindow {
     tooltips = t.update(
         [](App& app) { return app.new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) { return TooltipOverlay(); }); });
     open([this](Window&, App& app) { return scene(app); });
-    t.platform_window(*handle).simulate_resize({px(kWidth), px(kHeight)}, 1.0f);
+    t.platform_window(*handle).simulate_resize(
+        {px(kit_layered_overlays::kWidth), px(kit_layered_overlays::kHeight)}, 1.0f);
     t.run_until_parked();
     draw();
   }
@@ -99,31 +87,9 @@ struct InspectorOverLayers : testing::Test, kit_motion_test::MotionWindow {
     if (layered) {
       page.children_list().emplace_back(zoda::element::into_any_element(
           zoda::div().id("tooltip-layer").child(zoda::element::into_any_element(zoda::Entity<TooltipOverlay>(*tooltips)))));
-      page.children_list().emplace_back(dialog(app));
+      page.children_list().emplace_back(kit_layered_overlays::dialog_with_popover(app));
     }
     return zoda::element::into_any_element(std::move(page));
-  }
-
-  static AnyElement dialog(App& app) {
-    dedo_rive::Popover popover("popover");
-    popover.default_open = true;
-    popover.offset = px(4);
-    popover.style().position = zoda::style::Position::Absolute;
-    popover.style().inset.left = px(24);
-    popover.style().inset.top = px(24);
-    AnyElement open_popover = zoda::element::into_any_element(
-        std::move(popover)
-            .trigger_with([](bool, Window&, App&) { return fixed(140, 32).id("popover-trigger"); })
-            .content([](dedo_rive::PopoverState&, Window&, Context<dedo_rive::PopoverState>&) {
-              return fixed(280, 160).id("popover-body");
-            }));
-    Stateful<Div> surface = fixed(480, 320).id("dialog-surface").block_mouse();
-    dedo_rive::Dialog d(app);
-    Div backdrop = zoda::div();
-    backdrop.style().size.width = zoda::Length(zoda::relative(1.0f));
-    backdrop.style().size.height = zoda::Length(zoda::relative(1.0f));
-    d.backdrop = zoda::element::into_any_element(std::move(backdrop));
-    return zoda::element::into_any_element(std::move(d).child(std::move(surface).child(std::move(open_popover))));
   }
 
   // Shows the dialog, its popover (drawn the frame after its trigger's first measurement) and the
@@ -132,19 +98,7 @@ struct InspectorOverLayers : testing::Test, kit_motion_test::MotionWindow {
     layered = true;
     (void)redraw();
     draw();
-    in_window([&](Window& window, App& app) {
-      auto content = zoda::make_rc<dedo_rive::tooltip::TooltipContentFn>([](Window&, App&) {
-        Stateful<dedo_rive::Tooltip> tip = dedo_rive::Tooltip().id("tooltip-box");
-        tip.style().size.width = px(120);
-        tip.style().size.height = px(28);
-        return zoda::element::into_any_element(std::move(tip));
-      });
-      tooltips->update(app, [&](TooltipOverlay& overlay, TooltipOverlay::Context& cx) {
-        overlay.request_show(
-            dedo_rive::TooltipRequest{zoda::Duration{}, std::move(content), rect(300, 216, 32, 32), dedo_rive::Side::Bottom},
-            window, cx);
-      });
-    });
+    in_window([&](Window& window, App& app) { kit_layered_overlays::show_tooltip(*tooltips, window, app); });
     draw();
   }
   void start_picking() {
