@@ -55,11 +55,12 @@ const char* name_of(Layer layer) {
 // Which overlay an element belongs to, by the ids around it: the tooltip layer, the popover (inside
 // the dialog), the dialog's host, the page.
 Layer layer_of(const zoda::inspector::InspectorElementId& id) {
-  std::string path;
-  for (const zoda::ElementId& part : id.path->global_id.ids()) path += part.to_string() + "/";
-  for (auto [word, layer] : {std::pair{"tooltip", Layer::Tooltip}, std::pair{"popover", Layer::Popup},
-                             std::pair{"dialog", Layer::Dialog}, std::pair{"page", Layer::Page}}) {
-    if (path.find(word) != std::string::npos) return layer;
+  std::vector<std::string> parts;
+  for (const zoda::ElementId& part : id.path->global_id.ids()) parts.push_back(part.to_string());
+  for (auto [prefix, layer] : {std::pair{"tooltip", Layer::Tooltip}, std::pair{"popover", Layer::Popup},
+                               std::pair{"dialog", Layer::Dialog}, std::pair{"page", Layer::Page}}) {
+    for (const std::string& part : parts)
+      if (part.starts_with(prefix)) return layer;
   }
   return Layer::Unknown;
 }
