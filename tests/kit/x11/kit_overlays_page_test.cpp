@@ -5,6 +5,7 @@
 // inside the window, the sheet comes from the right and Escape closes it, and four toasts pile up,
 // fan out under the pointer and close again once the pointer leaves the window.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "tests/zoda_linux/demo_screen.h"
 
 namespace kit_overlays_page_test {
@@ -218,6 +220,28 @@ TEST_F(KitOverlaysPage, FourToastsPileUpFanOutUnderThePointerAndCloseWhenItLeave
   x11.input.move_to(kOutside.x, kOutside.y);
   EXPECT_TRUE(printed(pile_line(102), *expanded)) << "the pile stayed open with the pointer gone";
   EXPECT_TRUE(shows(kOldestExpanded, kPage)) << hex(at(kOldestExpanded));
+}
+
+TEST(KitOverlaysOptions, OpenTakesAnOverlayOfTheOverlaysPageOnly) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--page", "kit-overlays", "--open", "menu"}, "--open wants dialog, sheet, popover or toasts"},
+      {{"--page", "kit-theme", "--open", "dialog"}, "--open is for the kit-overlays page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> argv = {ZODA_DEMO_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // A display that does not exist: the options are read before any window could open.
+    auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
+    options.err = support::process::Stdio::Pipe;
+    auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_TRUE(WIFEXITED(ran->exit.status) && WEXITSTATUS(ran->exit.status) == 2) << ran->exit.status;
+    EXPECT_EQ(ran->err.substr(0, ran->err.find('\n')), "zoda-demo: " + c.error);
+  }
 }
 
 }  // namespace kit_overlays_page_test
