@@ -97,10 +97,10 @@ class KitOverlaysPage : public ::testing::Test {
     return true;
   }
   std::optional<uint32_t> at(Spot s) const { return x11.pixel(s.x, s.y); }
-  // Whether the spot shows the colour within a minute (the first frames of a software renderer
-  // on a loaded machine are slow).
+  // Whether the spot shows the colour within two minutes (the first frames of a software
+  // renderer on a loaded machine are slow; the bound only ends a failing wait).
   bool shows(Spot s, uint32_t colour) {
-    return within_seconds(60, [&] {
+    return within_seconds(120, [&] {
       std::optional<uint32_t> shown = at(s);
       return shown && near(*shown, colour);
     });
