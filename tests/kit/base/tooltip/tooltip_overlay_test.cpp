@@ -57,7 +57,7 @@ struct Presented {
 
 struct TooltipWindow : kit_overlay_test::OverlayWindow {
   std::optional<zoda::Entity<TooltipOverlay>> overlay;
-  // Window bounds of every drawn tooltip content, and the anchors of the requests they came from.
+  // The window bounds of every drawn tooltip content, and what the presenter was handed each time.
   std::vector<Bounds<Pixels>> shown;
   std::vector<Presented> presented;
   // The page under the overlay counts left presses.
@@ -243,10 +243,14 @@ TEST_F(TooltipWindow, ASecondTooltipWithinTheHideDelaySwitchesAtOnceWithTheFirst
   EXPECT_EQ(presented.back().previous_anchor, kSecond);
   EXPECT_EQ(presented.back().version, 3u);
 
-  // A tooltip that came after its delay has no previous anchor, even though one was kept.
-  hide_now();
+  // Once the hide timer has run, the next tooltip waits and comes with no previous anchor.
+  leave();
+  (void)after(ms(300));
+  ASSERT_FALSE(showing());
   show(request(kFirst));
-  (void)after(ms(500));
+  (void)after(ms(499));
+  ASSERT_FALSE(showing());
+  (void)after(ms(1));
   EXPECT_FALSE(presented.back().previous_anchor.has_value());
   EXPECT_FALSE(read([](const TooltipOverlay& o) { return o.switched(); }));
 }
