@@ -164,11 +164,11 @@ TEST_F(InspectorOverLayers, TheWheelWalksFromTheTooltipThroughThePopupAndTheDial
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"tooltip", "popup", "dialog", "page"}));
   wheel(36, kX, kY);
-  EXPECT_EQ(active_layer(), Layer::Page) << "past the back it stays there";
+  EXPECT_STREQ(name_of(active_layer()), "page") << "past the back it stays there";
 
   wheel(-10000, kX, kY);
   EXPECT_EQ(depth(), 0.0f);
-  EXPECT_EQ(active_layer(), Layer::Tooltip);
+  EXPECT_STREQ(name_of(active_layer()), "tooltip");
   wheel(-36, kX, kY);
   EXPECT_EQ(depth(), 0.0f) << "toward the front past the top";
 }
@@ -181,7 +181,7 @@ TEST_F(InspectorOverLayers, AMoveOntoAnotherElementStartsAtTheFrontAndAPressPick
   EXPECT_EQ(depth(), 2.0f);
   move(270, 420);  // the dialog's surface alone
   EXPECT_EQ(depth(), 0.0f);
-  EXPECT_EQ(active_layer(), Layer::Dialog);
+  EXPECT_STREQ(name_of(active_layer()), "dialog");
 
   move(kX, kY);
   wheel(36, kX, kY);
@@ -196,7 +196,7 @@ TEST_F(InspectorOverLayers, AMoveOntoAnotherElementStartsAtTheFrontAndAPressPick
   start_picking();
   move(kX, kY);
   press(kX, kY);
-  EXPECT_EQ(active_layer(), Layer::Tooltip);
+  EXPECT_STREQ(name_of(active_layer()), "tooltip");
   EXPECT_EQ(active_bounds(), rect(256, 248, 120, 28));
 }
 
@@ -207,7 +207,7 @@ TEST_F(InspectorOverLayers, NothingUnderThePointerKeepsTheDepthAtZero) {
   EXPECT_EQ(depth(), 0.0f);
   EXPECT_FALSE(active().has_value());
   move(100, 100);
-  EXPECT_EQ(active_layer(), Layer::Page);
+  EXPECT_STREQ(name_of(active_layer()), "page");
 }
 
 }  // namespace
