@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/base/overlay/popup.h"
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/async.h"

@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include "kit/base/overlay/popup.h"
+#include "kit/base/overlay/positioner.h"
 #include "kit/base/popover/popover.h"
 #include "zoda/app/context.h"
 #include "zoda/async/task.h"
@@ -34,7 +34,7 @@
 namespace dedo_rive::hover_card {
 
 using popover::OpenChange;
-using popup::Anchor;
+using positioner::Anchor;
 using zoda::AnyElement;
 using zoda::App;
 using zoda::Context;

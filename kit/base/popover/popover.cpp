@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kit/base/actions.h"
+#include "kit/base/overlay/popup.h"
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "kit/base/global_state.h"
-#include "kit/base/overlay/popup.h"
+#include "kit/base/overlay/positioner.h"
 #include "zoda/app/context.h"
 #include "zoda/async/subscription.h"
 #include "zoda/base/callback.h"
@@ -39,14 +39,17 @@
 
 namespace dedo_rive::popover {
 
-using popup::Anchor;
-using popup::PositionCallback;
+using positioner::Anchor;
+using positioner::ResolvedPosition;
 using zoda::AnyElement;
 using zoda::App;
 using zoda::Context;
 using zoda::FocusHandle;
 using zoda::Pixels;
 using zoda::Window;
+
+// Told where the content went, with the trigger's bounds of the same frame (the popup's callback).
+using PositionCallback = zoda::Callback<void(const ResolvedPosition& position, const zoda::Bounds<Pixels>& trigger)>;
 
 // Emitted by a popover's content, from the `PopoverState` it was built with, to close it.
 struct DismissEvent {};

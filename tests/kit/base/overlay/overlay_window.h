@@ -9,6 +9,7 @@
 #include "../motion/motion_window.h"
 #include "kit/base/element_ext.h"
 #include "zoda/base/geometry.h"
+#include "zoda/elements/div_element.h"
 #include "zoda/platform/input.h"
 #include "zoda/platform/values.h"
 

@@ -111,6 +111,10 @@ TEST_F(HoverCardPage, OpensOnlyAfterResting600msAndReenteringRestartsTheWait) {
   EXPECT_EQ(wait(ms(599)), Lines{});
   EXPECT_FALSE(card_shown());
   EXPECT_EQ(move_to(kAwayX, kAwayY), Lines{});
+  EXPECT_EQ(wait(ms(1000)), Lines{}) << "left before the delay: never opens";
+  EXPECT_EQ(move_to(kTriggerX, kTriggerY), Lines{});
+  EXPECT_EQ(wait(ms(300)), Lines{});
+  EXPECT_EQ(move_to(kAwayX, kAwayY), Lines{});
   EXPECT_EQ(move_to(kTriggerX, kTriggerY), Lines{});
   EXPECT_EQ(wait(ms(599)), Lines{}) << "the wait started again";
   EXPECT_EQ(wait(ms(1)), Lines{"open 1"});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../overlay/overlay_window.h"
+#include "kit/base/motion/effect_transition.h"
 #include "kit/base/tooltip/tooltip.h"
 #include "kit/base/tooltip/tooltip_overlay.h"
 #include "zoda/app/context.h"
@@ -22,6 +23,7 @@ namespace kit_tooltip_test {
 namespace {
 
 using dedo_rive::Tooltip;
+using dedo_rive::animation::EffectTransition;
 using dedo_rive::tooltip::PresenterFn;
 using dedo_rive::tooltip::Side;
 using dedo_rive::tooltip::TooltipContentFn;
@@ -63,6 +65,8 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
   // The page under the overlay counts left presses.
   bool page = false;
   int page_presses = 0;
+  // Two squares whose hover asks for their tooltips, as a window's root wires them.
+  bool squares = false;
 
   void open_overlay() {
     overlay = t.update([this](App& app) {
@@ -81,9 +85,35 @@ struct TooltipWindow : kit_overlay_test::OverlayWindow {
       if (page)
         (void)std::move(root).child(kit_overlay_test::box(kWidth, kHeight).on_mouse_down(
             zoda::MouseButton::Left, [this](const zoda::MouseDownEvent&, Window&, App&) { ++page_presses; }));
+      if (squares) {
+        (void)std::move(root).child(hover_square("a", kSquareA));
+        (void)std::move(root).child(hover_square("b", kSquareB));
+      }
       if (overlay) (void)std::move(root).child(*overlay);
       return zoda::element::into_any_element(std::move(root));
     });
+  }
+
+  static constexpr Bounds<Pixels> kSquareA{{px(40), px(100)}, {px(40), px(40)}};
+  static constexpr Bounds<Pixels> kSquareB{{px(100), px(100)}, {px(40), px(40)}};
+
+  // A square whose tooltip is asked for while the pointer is over it.
+  AnyElement hover_square(const char* id, Bounds<Pixels> at) {
+    return zoda::element::into_any_element(
+        kit_overlay_test::box(at.size.width.value, at.size.height.value, at.origin.x.value, at.origin.y.value)
+            .id(id)
+            .on_hover([this, at](bool hovered, Window& window, App& app) {
+              if (!overlay) return;
+              overlay->update(app, [&](TooltipOverlay& o, TooltipOverlay::Context& cx) {
+                if (hovered) o.request_show(request(at), window, cx);
+                else o.request_hide(window, cx);
+              });
+            }));
+  }
+  void move_to(float x, float y) {
+    (void)t.platform_window(*handle).simulate_input(zoda::MouseMoveEvent{{px(x), px(y)}, std::nullopt, {}});
+    t.run_until_parked();
+    draw();
   }
 
   // A request for a 60 x 20 tooltip beside `anchor`.
@@ -253,6 +283,58 @@ TEST_F(TooltipWindow, ASecondTooltipWithinTheHideDelaySwitchesAtOnceWithTheFirst
   (void)after(ms(1));
   EXPECT_FALSE(presented.back().previous_anchor.has_value());
   EXPECT_FALSE(read([](const TooltipOverlay& o) { return o.switched(); }));
+}
+
+TEST_F(TooltipWindow, HoverWaitsTheDelayThenMovingToTheNextSquareSwitchesAtOnce) {
+  squares = true;
+  open_overlay();
+  move_to(60, 120);
+  (void)after(ms(499));
+  EXPECT_FALSE(showing());
+  (void)after(ms(1));
+  EXPECT_EQ(current_anchor(), kSquareA);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), rect(30, 80, 60, 20)) << "centred above the square";
+
+  move_to(90, 120);  // between the squares: the hide waits
+  (void)after(ms(100));
+  EXPECT_TRUE(showing());
+  move_to(120, 120);
+  EXPECT_EQ(current_anchor(), kSquareB) << "at once";
+  EXPECT_EQ(presented.back().previous_anchor, kSquareA);
+  EXPECT_EQ(shown.back(), rect(90, 80, 60, 20));
+
+  move_to(200, 250);
+  (void)after(ms(300));
+  EXPECT_FALSE(showing());
+}
+
+TEST_F(TooltipWindow, AnEnterEffectKeyedByTheVersionPlaysOnceForEachTooltip) {
+  open_overlay();
+  with_overlay([](TooltipOverlay& o, Window&, TooltipOverlay::Context&) {
+    o.set_presenter(zoda::make_rc<PresenterFn>([](AnyElement content, std::optional<Bounds<Pixels>>, uint64_t version,
+                                                  Bounds<Pixels>, Window&, App&) {
+      return zoda::element::into_any_element(
+          EffectTransition(ms(150))
+              .slide_y(4, 0)
+              .apply(zoda::div().child(std::move(content)),
+                     zoda::ElementId::named_integer(zoda::SharedString::from_static("tooltip-enter"), version)));
+    }));
+  });
+  show(request(kFirst));
+  (void)after(ms(500));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().origin.y, px(84)) << "slides in from 4 px lower";
+  (void)after(ms(150));
+  EXPECT_EQ(shown.back().origin.y, px(80));
+  (void)after(ms(150));  // the animation's last frame asks for one more
+  EXPECT_FALSE(after(ms(150))) << "then none: it played once";
+
+  show(request(kSecond));  // a switch: a new version, so the effect plays again
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(shown.back().origin.y, px(84));
+  (void)after(ms(150));
+  EXPECT_EQ(shown.back().origin.y, px(80));
 }
 
 TEST_F(TooltipWindow, AZeroDelayShowsInTheSameFrame) {
