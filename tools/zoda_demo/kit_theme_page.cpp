@@ -130,18 +130,6 @@ std::string number(float v) {
   return text;
 }
 
-zoda::style::TextStyleRefinement text_style(SharedString family, float size, float line_height, Hsla ink,
-                                            zoda::FontWeight weight = zoda::FontWeight{400}) {
-  zoda::style::TextStyleRefinement text;
-  text.font_family = std::move(family);
-  text.font_size = zoda::AbsoluteLength(px(size));
-  text.line_height = zoda::DefiniteLength(px(line_height));
-  text.font_weight = weight;
-  text.color = ink;
-  text.white_space = zoda::style::WhiteSpace::Nowrap;
-  return text;
-}
-
 void rounded(StyleRefinement& s, Pixels radius) {
   s.corner_radii.top_left = s.corner_radii.top_right = s.corner_radii.bottom_right = s.corner_radii.bottom_left =
       zoda::AbsoluteLength(radius);

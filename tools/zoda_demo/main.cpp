@@ -20,6 +20,11 @@
 //                                                     reveal; spring frames print JSON)
 //   zoda-demo --page kit-theme --theme FILE          (the tokens of a palette file; a file that does
 //                                                     not read exits with status 2)
+//   zoda-demo --page kit-overlays --print-events    (the kit's dialog, sheet, popovers, hover card,
+//                                                     tooltips and toasts; closes, opens and toast
+//                                                     statuses print JSON)
+//   zoda-demo --page kit-overlays --open dialog      (opened as the page starts: dialog, sheet,
+//                                                     popover or toasts)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -48,6 +53,7 @@
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
@@ -91,6 +97,7 @@ struct Options {
   std::optional<std::string> clipboard_write;
   bool clipboard_read = false;
   std::optional<std::string> theme_file;  // --theme
+  std::optional<std::string> open;        // --open
   notify_page::Options notify;
 };
 
@@ -100,6 +107,7 @@ struct Options {
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
+               "                 [--open dialog|sheet|popover|toasts]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -164,6 +172,9 @@ Options parse(int argc, char** argv) {
       o.clipboard_write = std::string(value());
     } else if (arg == "--theme") {
       o.theme_file = std::string(value());
+    } else if (arg == "--open") {
+      o.open = std::string(value());
+      if (!kit_overlays_page::opens(*o.open)) usage("--open wants dialog, sheet, popover or toasts");
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -362,6 +373,7 @@ int main(int argc, char** argv) {
   support::log::init_from_env();
   Options options = parse(argc, argv);
   if (options.theme_file && options.page != "kit-theme") usage("--theme is for the kit-theme page");
+  if (options.open && options.page != "kit-overlays") usage("--open is for the kit-overlays page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -421,6 +433,10 @@ int main(int argc, char** argv) {
       page.tokens = std::move(*tokens);
     }
     return kit_theme_page::run(page);
+  }
+  if (options.page == "kit-overlays") {
+    if (options.headless) usage("the kit-overlays page takes input in a window: no --headless");
+    return kit_overlays_page::run({options.position, options.print_events, options.open});
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");

@@ -1,0 +1,247 @@
+// zoda-demo's "kit-overlays" page in a real window under a private Xvfb, driven with XTest and read
+// back from the screen: a tooltip over a popover over a dialog paints in that order, the tooltip
+// waits for its delay, Escape and presses on the backdrop close the dialog with their reasons (a
+// right press does nothing), a toast leaves after its time, the popover near the right edge stays
+// inside the window, the sheet comes from the right and Escape closes it, and four toasts pile up,
+// fan out under the pointer and close again once the pointer leaves the window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "tests/zoda_linux/demo_screen.h"
+
+namespace kit_overlays_page_test {
+
+using zoda_linux_test::DemoPage;
+using zoda_linux_test::DemoScreen;
+using zoda_linux_test::within_seconds;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kScreen = "1024x768x24";
+// Xvfb's keymap: the keycode of Escape.
+constexpr unsigned kEscape = 9;
+
+// The page's colours and the places to read them (the window sits at the screen's origin: no
+// window manager runs).
+constexpr uint32_t kPage = 0xffffff;
+constexpr uint32_t kShadeOverPage = 0x999999;  // black at 40 % over white
+constexpr uint32_t kDialogSurface = 0xdbeafe;
+constexpr uint32_t kPopoverSurface = 0xfde68a;
+constexpr uint32_t kTooltipBox = 0x1f2937;
+constexpr uint32_t kSheetPanel = 0xe0e7ff;
+constexpr uint32_t kToastCard = 0x334155;
+constexpr uint32_t kFirstSquare = 0xef4444;
+
+struct Spot {
+  int x, y;
+};
+constexpr Spot kBackdrop{100, 560};        // page under the backdrop, outside the dialog's surface
+constexpr Spot kDialog{700, 160};          // the dialog's surface, nothing over it
+constexpr Spot kPopover{500, 340};         // the dialog's popover, over the surface
+constexpr Spot kAllThree{340, 270};        // the tooltip over the popover over the surface
+constexpr Spot kPopoverTrigger{334, 180};  // inside the dialog
+constexpr Spot kTipSquare{296, 232};       // in the popover; its tooltip shows below it
+constexpr Spot kDialogButton{84, 40};
+constexpr Spot kToastButton{356, 40};
+constexpr Spot kFirstSquareCentre{48, 144};
+constexpr Spot kPileTop{794, 40};          // inside the collapsed pile
+constexpr Spot kOldestExpanded{930, 270};  // the oldest toast once the pile fans out
+constexpr Spot kOutside{1000, 700};        // the screen beside the window
+
+bool near(uint32_t shown, uint32_t expected, int tolerance = 3) {
+  for (int shift : {0, 8, 16}) {
+    const int a = int(shown >> shift & 0xff), b = int(expected >> shift & 0xff);
+    if (a - b > tolerance || b - a > tolerance) return false;
+  }
+  return true;
+}
+
+std::string hex(std::optional<uint32_t> rgb) {
+  if (!rgb) return "nothing";
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", *rgb & 0xffffff);
+  return text;
+}
+
+std::string reason_line(int reason) {
+  return R"({"overlay":"dialog","open":false,"reason":)" + std::to_string(reason) + "}";
+}
+
+std::string toast_line(int key, const char* status) {
+  return R"({"toast":)" + std::to_string(key) + R"(,"status":")" + status + "\"}";
+}
+
+std::string pile_line(int height) { return R"({"pile":)" + std::to_string(height) + "}"; }
+
+class KitOverlaysPage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(x11.start(kScreen), ""); }
+
+  // Starts the page and waits for its window; the window gets the keyboard, as a click would
+  // give it.
+  bool start(const std::vector<std::string>& args) {
+    if (!demo.start(x11.server.name(), "kit-overlays", {}, args)) return false;
+    const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(x11.peer, x11.root());
+    if (!window) return false;
+    xcb_set_input_focus(x11.peer, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(x11.peer);
+    return true;
+  }
+  std::optional<uint32_t> at(Spot s) const { return x11.pixel(s.x, s.y); }
+  // Whether the spot shows the colour within two minutes (the first frames of a software
+  // renderer on a loaded machine are slow; the bound only ends a failing wait).
+  bool shows(Spot s, uint32_t colour) {
+    return within_seconds(120, [&] {
+      std::optional<uint32_t> shown = at(s);
+      return shown && near(*shown, colour);
+    });
+  }
+  // The index of the first line equal to `line` at or after `from`, once the page printed it.
+  std::optional<size_t> printed(const std::string& line, size_t from = 0) {
+    std::optional<size_t> found;
+    within_seconds(60, [&] {
+      Lines lines = demo.lines(0);
+      for (size_t i = from; i < lines.size() && !found; ++i)
+        if (lines[i] == line) found = i;
+      return found.has_value();
+    });
+    return found;
+  }
+  void press(Spot s, unsigned button = 1) {
+    x11.input.move_to(s.x, s.y);
+    x11.input.button(button, true);
+    x11.input.button(button, false);
+  }
+  void key(unsigned keycode) {
+    x11.input.key(keycode, true);
+    x11.input.key(keycode, false);
+  }
+
+  DemoScreen x11;
+  DemoPage demo;
+};
+
+TEST_F(KitOverlaysPage, ATooltipOverAPopoverOverTheDialogPaintsInThatOrderOnceItsDelayIsOver) {
+  ASSERT_TRUE(start({"--open", "dialog"}));
+  ASSERT_TRUE(shows(kDialog, kDialogSurface)) << "the dialog shows " << hex(at(kDialog));
+  press(kPopoverTrigger);
+  ASSERT_TRUE(printed(R"({"overlay":"dialog-popover","open":true})"));
+  ASSERT_TRUE(shows(kPopover, kPopoverSurface)) << "the popover shows " << hex(at(kPopover));
+
+  x11.input.move_to(kTipSquare.x, kTipSquare.y);
+  // The tooltip waits 500 ms: 200 ms after the pointer came, the popover still shows there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(near(at(kAllThree).value_or(0), kPopoverSurface)) << "200 ms in: " << hex(at(kAllThree));
+  EXPECT_TRUE(within_seconds(10, [&] { return near(at(kAllThree).value_or(0), kTooltipBox); }))
+      << "no tooltip: " << hex(at(kAllThree));
+
+  EXPECT_TRUE(near(at(kPopover).value_or(0), kPopoverSurface)) << hex(at(kPopover));
+  EXPECT_TRUE(near(at(kDialog).value_or(0), kDialogSurface)) << hex(at(kDialog));
+  EXPECT_TRUE(near(at(kBackdrop).value_or(0), kShadeOverPage)) << hex(at(kBackdrop));
+}
+
+TEST_F(KitOverlaysPage, EscapeAndALeftPressOnTheBackdropCloseTheDialogWithTheirReasons) {
+  ASSERT_TRUE(start({"--open", "dialog"}));
+  ASSERT_TRUE(printed(R"({"overlay":"dialog","open":true})"));
+  ASSERT_TRUE(shows(kDialog, kDialogSurface));
+  x11.input.move_to(kDialog.x, kDialog.y);
+  key(kEscape);
+  std::optional<size_t> escaped = printed(reason_line(2));
+  ASSERT_TRUE(escaped);
+  EXPECT_TRUE(shows(kBackdrop, kPage)) << "the backdrop went with the dialog";
+
+  press(kDialogButton);
+  std::optional<size_t> reopened = printed(R"({"overlay":"dialog","open":true})", *escaped);
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(shows(kBackdrop, kShadeOverPage)) << hex(at(kBackdrop));
+  // A right press is swallowed and closes nothing; the left press after it closes, and is the
+  // first thing the page reports after the reopening.
+  press(kBackdrop, 3);
+  press(kBackdrop, 1);
+  std::optional<size_t> closed = printed(reason_line(1), *reopened);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(*closed, *reopened + 1) << "the right press reported something";
+}
+
+TEST_F(KitOverlaysPage, AToastLeavesAfterItsTime) {
+  ASSERT_TRUE(start({}));
+  ASSERT_TRUE(shows(kFirstSquareCentre, kFirstSquare));
+  press(kToastButton);
+  std::optional<size_t> line = printed(toast_line(1, "entering"));
+  for (const char* status : {"shown", "exiting", "removed"}) {
+    ASSERT_TRUE(line) << status;
+    line = printed(toast_line(1, status), *line);
+  }
+  EXPECT_TRUE(line);
+}
+
+TEST_F(KitOverlaysPage, ThePopoverNearTheRightEdgeStaysInsideTheWindow) {
+  ASSERT_TRUE(start({"--open", "popover"}));
+  // 260 px wide from its trigger's left edge (846) would pass the window's edge (960): it ends 8 px
+  // inside, at 952, and starts at 692, below the trigger (352 + 4).
+  ASSERT_TRUE(shows({700, 480}, kPopoverSurface)) << hex(at({700, 480}));
+  EXPECT_TRUE(near(at({945, 360}).value_or(0), kPopoverSurface)) << hex(at({945, 360}));
+  EXPECT_TRUE(near(at({956, 480}).value_or(0), kPage)) << hex(at({956, 480}));
+  EXPECT_TRUE(near(at({688, 480}).value_or(0), kPage)) << hex(at({688, 480}));
+}
+
+TEST_F(KitOverlaysPage, TheSheetComesFromTheRightAndEscapeClosesIt) {
+  ASSERT_TRUE(start({"--open", "sheet"}));
+  ASSERT_TRUE(shows({800, 300}, kSheetPanel)) << hex(at({800, 300}));
+  EXPECT_TRUE(near(at({620, 300}).value_or(0), kShadeOverPage)) << "left of the panel: " << hex(at({620, 300}));
+  x11.input.move_to(800, 300);
+  key(kEscape);
+  EXPECT_TRUE(printed(R"({"overlay":"sheet","open":false})"));
+  EXPECT_TRUE(shows({800, 300}, kPage)) << hex(at({800, 300}));
+}
+
+TEST_F(KitOverlaysPage, FourToastsPileUpFanOutUnderThePointerAndCloseWhenItLeavesTheWindow) {
+  ASSERT_TRUE(start({"--open", "toasts"}));
+  // Collapsed: the newest 60 px toast and three edges of 14 px behind it.
+  std::optional<size_t> collapsed = printed(pile_line(102));
+  ASSERT_TRUE(collapsed);
+  EXPECT_TRUE(shows(kOldestExpanded, kPage));
+
+  x11.input.move_to(kPileTop.x, kPileTop.y);
+  // Expanded: four toasts and three gaps of 14 px.
+  std::optional<size_t> expanded = printed(pile_line(282), *collapsed);
+  ASSERT_TRUE(expanded);
+  EXPECT_TRUE(shows(kOldestExpanded, kToastCard)) << hex(at(kOldestExpanded));
+
+  x11.input.move_to(kOutside.x, kOutside.y);
+  EXPECT_TRUE(printed(pile_line(102), *expanded)) << "the pile stayed open with the pointer gone";
+  EXPECT_TRUE(shows(kOldestExpanded, kPage)) << hex(at(kOldestExpanded));
+}
+
+TEST(KitOverlaysOptions, OpenTakesAnOverlayOfTheOverlaysPageOnly) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--page", "kit-overlays", "--open", "menu"}, "--open wants dialog, sheet, popover or toasts"},
+      {{"--page", "kit-theme", "--open", "dialog"}, "--open is for the kit-overlays page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> argv = {ZODA_DEMO_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // A display that does not exist: the options are read before any window could open.
+    auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
+    options.err = support::process::Stdio::Pipe;
+    auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_TRUE(WIFEXITED(ran->exit.status) && WEXITSTATUS(ran->exit.status) == 2) << ran->exit.status;
+    EXPECT_EQ(ran->err.substr(0, ran->err.find('\n')), "zoda-demo: " + c.error);
+  }
+}
+
+}  // namespace kit_overlays_page_test
