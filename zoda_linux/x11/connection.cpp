@@ -198,7 +198,9 @@ std::optional<EventBytes> Connection::poll_event() const {
 EventBytes copy_event(const void* xcb_event) {
   EventBytes out;
   std::memcpy(out.bytes, xcb_event, sizeof out.bytes);
-  out.sequence = static_cast<const xcb_generic_event_t*>(xcb_event)->full_sequence;
+  xcb_generic_event_t widened;  // every event XCB hands out carries the widened sequence after its 32 bytes
+  std::memcpy(&widened, xcb_event, sizeof widened);
+  out.sequence = widened.full_sequence;
   if ((out.bytes[0] & 0x7f) == XCB_GE_GENERIC) {
     xcb_ge_generic_event_t header;
     std::memcpy(&header, out.bytes, sizeof out.bytes);
