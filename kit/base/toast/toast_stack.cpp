@@ -1,8 +1,8 @@
 #include "kit/base/toast/toast_stack.h"
 
 #include <algorithm>
+#include <span>
 
-#include "kit/base/element_ext.h"
 #include "kit/base/motion/spring.h"
 #include "kit/base/motion/transition_id.h"
 #include "kit/base/toast/toast_pile.h"
@@ -40,6 +40,11 @@ bool ToastStackState::store_height(const ElementId& id, float height) {
   heights.emplace_back(id, height);
   return true;
 }
+
+ToastSpringKeys::ToastSpringKeys(const ElementId& item)
+    : offset(item, SharedString::from_static("offset")),
+      inset(item, SharedString::from_static("inset")),
+      visibility(item, SharedString::from_static("visibility")) {}
 
 ToastStackCells::ToastStackCells()
     : state(zoda::Rc<zoda::RefCell<ToastStackState>>::make()),
@@ -122,17 +127,14 @@ struct ItemSprings {
   motion::Spring opacity;
 };
 
-// One toast in its wrapper: placed by its springs, and measured after layout.
-zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot& slot, const ToastStackCells& cells,
+// One toast in its wrapper, placed by its springs. The stack measures the wrapper after layout.
+zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot& slot, const ToastSpringKeys& keys,
                            const ItemSprings& springs, zoda::Window& window, zoda::App& cx) {
-  const float top = motion::spring(motion::TransitionId(id, SharedString::from_static("offset")), springs.length, window,
-                                   cx, slot.offset);
-  const float inset = motion::spring(motion::TransitionId(id, SharedString::from_static("inset")), springs.length,
-                                     window, cx, slot.inset);
-  const float opacity = motion::spring(motion::TransitionId(id, SharedString::from_static("visibility")),
-                                       springs.opacity, window, cx, slot.visible ? 1.0f : 0.0f);
+  const float top = motion::spring(keys.offset, springs.length, window, cx, slot.offset);
+  const float inset = motion::spring(keys.inset, springs.length, window, cx, slot.inset);
+  const float opacity = motion::spring(keys.visibility, springs.opacity, window, cx, slot.visible ? 1.0f : 0.0f);
 
-  zoda::element::Stateful<zoda::Div> wrapper = zoda::div().id(id);
+  zoda::element::Stateful<zoda::Div> wrapper = zoda::div().id(std::move(id));
   zoda::StyleRefinement& style = wrapper.style();
   style.position = zoda::style::Position::Absolute;
   style.inset.top = px(top);
@@ -140,13 +142,34 @@ zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot&
   style.inset.right = px(inset);
   style.opacity = opacity;
   if (!slot.visible) style.visibility = zoda::style::Visibility::Hidden;
-  wrapper.children_list().emplace_back(element_ext::prepaint_probe(
-      [state = cells.state, id](Bounds<Pixels> bounds, zoda::Window&, zoda::App& app) {
-        // Only a new height lays the pile out again; an unchanged one costs no frame.
-        if (state->borrow_mut()->store_height(id, bounds.size.height.value)) app.refresh_windows();
-      }));
   wrapper.children_list().emplace_back(std::move(toast));
   return zoda::element::into_any_element(std::move(wrapper));
+}
+
+// The spring keys of `items` in their order: those of toasts already in `known` are taken from
+// there (usually from the same place), new ones are made.
+std::vector<std::pair<ElementId, ToastSpringKeys>> keys_for(
+    const std::vector<std::pair<ElementId, zoda::AnyElement>>& items,
+    std::vector<std::pair<ElementId, ToastSpringKeys>> known) {
+  std::vector<std::pair<ElementId, ToastSpringKeys>> keys;
+  keys.reserve(items.size());
+  std::vector<bool> taken(known.size(), false);
+  auto unused = [&](size_t j, const ElementId& id) { return !taken[j] && known[j].first == id; };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ElementId& id = items[i].first;
+    size_t j = i;
+    if (j >= known.size() || !unused(j, id)) {
+      j = 0;
+      while (j < known.size() && !unused(j, id)) ++j;
+    }
+    if (j < known.size()) {
+      taken[j] = true;
+      keys.emplace_back(std::move(known[j]));
+    } else {
+      keys.emplace_back(id, ToastSpringKeys(id));
+    }
+  }
+  return keys;
 }
 
 }  // namespace
@@ -159,22 +182,45 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
 
   std::vector<float> heights;
   heights.reserve(items_.size());
+  std::vector<std::pair<ElementId, ToastSpringKeys>> keys;
+  std::optional<std::pair<ElementId, motion::TransitionId>> height_key;
   {
     auto state = cells_.state->borrow_mut();
     std::erase_if(state->heights, [&](const std::pair<ElementId, float>& entry) {
       return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
     });
     for (const auto& item : items_) heights.push_back(state->height_of(item.first).value_or(0.0f));
+    keys = keys_for(items_, std::move(state->spring_keys));
+    height_key = std::move(state->height_key);
   }
+  if (!height_key || height_key->first != id_)
+    height_key.emplace(id_, motion::TransitionId(id_, SharedString::from_static("height")));
 
   const PileShape shape{max_visible, peek, gap, scale_step, grows_upward(placement)};
   const PileLayout pile = lay_out_pile(heights, shape, expanded, *cells_.width);
   const ItemSprings springs{motion::Spring(response).with_damping(1.0f).with_epsilon(kLengthEpsilon),
                             motion::Spring(response).with_damping(1.0f).with_epsilon(kOpacityEpsilon)};
-  const float height = motion::spring(motion::TransitionId(id_, SharedString::from_static("height")), springs.length,
-                                      window, cx, pile.height);
+  const float height = motion::spring(height_key->second, springs.length, window, cx, pile.height);
 
-  zoda::element::Stateful<zoda::Div> root = zoda::div().id(id_);
+  // One listener on the stack measures every toast's wrapper once the children are placed: the
+  // first child is the pointer zone, then the wrappers in item order. Only a new height lays the
+  // pile out again; an unchanged one costs no frame.
+  std::vector<ElementId> measured;
+  measured.reserve(items_.size());
+  for (const auto& item : items_) measured.push_back(item.first);
+  zoda::element::Stateful<zoda::Div> root =
+      zoda::div()
+          .on_children_prepainted([state = cells_.state, measured = std::move(measured)](
+                                      std::span<const Bounds<Pixels>> children, zoda::Window&, zoda::App& app) {
+            bool changed = false;
+            {
+              auto heights = state->borrow_mut();
+              for (size_t i = 0; i < measured.size() && i + 1 < children.size(); ++i)
+                changed |= heights->store_height(measured[i], children[i + 1].size.height.value);
+            }
+            if (changed) app.refresh_windows();
+          })
+          .id(id_);
   root.style().position = zoda::style::Position::Relative;
   root.style().size.height = px(height);
   if (focus_handle_) {
@@ -186,9 +232,14 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   children.emplace_back(pointer_zone(cells_, expanded, shape.upward, pile.collapsed_height));
   // In list order: newer toasts paint over older ones.
   for (size_t i = 0; i < items_.size(); ++i)
-    children.emplace_back(
-        wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], cells_, springs, window, cx));
+    children.emplace_back(wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], keys[i].second,
+                                    springs, window, cx));
   root.style().refine(style_);
+  {
+    auto state = cells_.state->borrow_mut();
+    state->spring_keys = std::move(keys);
+    state->height_key = std::move(height_key);
+  }
   return zoda::element::into_any_element(std::move(root));
 }
 

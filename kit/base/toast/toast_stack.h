@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/base/motion/transition_id.h"
 #include "kit/base/toast/toast.h"
 #include "zoda/async/time.h"
 #include "zoda/base/rc.h"
@@ -28,9 +29,23 @@
 
 namespace dedo_rive::toast {
 
+// The keys of one toast's springs, made once for as long as the toast is in the stack: making a
+// key allocates, and a pile at rest would otherwise make them all again at every frame.
+struct ToastSpringKeys {
+  motion::TransitionId offset;
+  motion::TransitionId inset;
+  motion::TransitionId visibility;
+
+  explicit ToastSpringKeys(const zoda::ElementId& item);
+};
+
 // The last measured height of each toast of the stack, by the toast's item id.
 struct ToastStackState {
   std::vector<std::pair<zoda::ElementId, float>> heights;
+  // The spring keys of the toasts of the last render, in item order, and the key of the pile's
+  // height with the stack id it was made for.
+  std::vector<std::pair<zoda::ElementId, ToastSpringKeys>> spring_keys;
+  std::optional<std::pair<zoda::ElementId, motion::TransitionId>> height_key;
 
   // None before the toast's first measurement.
   std::optional<float> height_of(const zoda::ElementId& id) const;

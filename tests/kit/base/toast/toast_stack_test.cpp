@@ -235,6 +235,26 @@ TEST(ToastStack, ThePointersZoneHasHalfOpenEdgesAndGrowsWithThePile) {
   }
 }
 
+// A toast pushed again becomes the newest: every card keeps its own springs and its own measured
+// height through the new order, so each glides from where it stood.
+TEST(ToastStack, ReorderedToastsKeepTheirOwnSpringsAndHeights) {
+  ToastScene s;
+  s.toasts = {{'a', 40}, {'b', 60}, {'c', 50}};
+  s.show();
+  ASSERT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+
+  s.toasts = {{'b', 60}, {'c', 50}, {'a', 40}};
+  ASSERT_TRUE(s.redraw());
+  EXPECT_EQ(s.tops(), (std::vector<float>{14, 0, 28})) << "a new target moves a card from the next frame on";
+  s.settle();
+  EXPECT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+
+  s.move_to(kLeft + 10, kTop + 10);
+  s.settle();
+  EXPECT_EQ(s.tops(), (std::vector<float>{118, 54, 0})) << "expanded by each toast's own height";
+  EXPECT_EQ(s.stack_height(), 178);
+}
+
 TEST(ToastStack, FocusInsideTheStackKeepsThePileOpen) {
   ToastScene s;
   s.set_reduce_motion(true);
