@@ -234,7 +234,7 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   for (size_t i = 0; i < items_.size(); ++i)
     children.emplace_back(wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], keys[i].second,
                                     springs, window, cx));
-  root.style().refine(style_);
+  root.style().refine(*style_);
   {
     auto state = cells_.state->borrow_mut();
     state->spring_keys = std::move(keys);

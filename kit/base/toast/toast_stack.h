@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,7 +74,7 @@ class ToastStack : public zoda::Styled<ToastStack> {
   ToastStack(ToastStack&&) noexcept = default;
   ToastStack& operator=(ToastStack&&) noexcept = default;
 
-  zoda::StyleRefinement& style() { return style_; }
+  zoda::StyleRefinement& style() { return *style_; }
 
   // Appends a toast under the item id `id` (unique in the stack): the newest so far.
   ToastStack&& item(zoda::ElementId id, Toast toast) && {
@@ -107,7 +108,8 @@ class ToastStack : public zoda::Styled<ToastStack> {
   ToastStackCells cells_;
   std::vector<std::pair<zoda::ElementId, zoda::AnyElement>> items_;
   std::optional<zoda::FocusHandle> focus_handle_;
-  zoda::StyleRefinement style_;
+  // Held apart, as in `Toast`: the stack moves several times on its way into a frame.
+  std::unique_ptr<zoda::StyleRefinement> style_ = std::make_unique<zoda::StyleRefinement>();
 };
 
 }  // namespace dedo_rive::toast
