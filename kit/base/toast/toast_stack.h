@@ -40,6 +40,8 @@ struct ToastSpringKeys {
   explicit ToastSpringKeys(const zoda::ElementId& item);
 };
 
+struct RestingPile;  // toast_stack.cpp
+
 // The last measured height of each toast of the stack, by the toast's item id.
 struct ToastStackState {
   std::vector<std::pair<zoda::ElementId, float>> heights;
@@ -47,6 +49,9 @@ struct ToastStackState {
   // height with the stack id it was made for.
   std::vector<std::pair<zoda::ElementId, ToastSpringKeys>> spring_keys;
   std::optional<std::pair<zoda::ElementId, motion::TransitionId>> height_key;
+  // Set while every spring of the pile rests on its target: what the next frame needs to know
+  // that its springs would only answer the same targets again.
+  std::shared_ptr<const RestingPile> resting;
 
   // None before the toast's first measurement.
   std::optional<float> height_of(const zoda::ElementId& id) const;
