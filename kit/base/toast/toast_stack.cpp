@@ -229,11 +229,13 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   bool same_place = false;  // the same stack id and toasts, in the same order, as the last render
   {
     auto state = cells_.state->borrow_mut();
-    std::erase_if(state->heights, [&](const std::pair<ElementId, float>& entry) {
-      return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
-    });
-    for (const auto& item : items_) heights.push_back(state->height_of(item.first).value_or(0.0f));
     same_place = same_items(items_, state->spring_keys);
+    // The same toasts as last time: their heights were pruned then, and only they were measured.
+    if (!same_place)
+      std::erase_if(state->heights, [&](const std::pair<ElementId, float>& entry) {
+        return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
+      });
+    for (const auto& item : items_) heights.push_back(state->height_of(item.first).value_or(0.0f));
     keys = keys_for(items_, std::move(state->spring_keys));
     height_key = std::move(state->height_key);
     resting = std::move(state->resting);
