@@ -40,15 +40,23 @@ Spring Spring::with_epsilon(float tolerance) const {
 }
 
 float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target) {
-  const zoda::Instant now = app.background_executor().now();
+  bool at_rest = false;
+  return motion::spring(key, spring, window, app, target, at_rest);
+}
+
+float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target,
+             bool& at_rest) {
+  at_rest = true;
   zoda::Entity<SpringTransition> entity = window.use_keyed_state<SpringTransition>(
       key.to_element_id(), app, [&](zoda::Window&, zoda::Context<SpringTransition>&) {
         SpringTransition fresh;
-        fresh.rest(now, target);
+        fresh.rest(app.background_executor().now(), target);
         return fresh;
       });
   const SpringTransition state = entity.read(app);
+  // At rest on the target: nothing to step, and no need to read the clock.
   if (state.velocity == 0.0f && state.position == target) return target;
+  const zoda::Instant now = app.background_executor().now();
 
   auto rest_on_target = [&] {
     entity.update(app, [&](SpringTransition& s, zoda::Context<SpringTransition>&) { s.rest(now, target); });
@@ -72,6 +80,7 @@ float spring(const TransitionId& key, const Spring& spring, zoda::Window& window
   entity.update(app, [&](SpringTransition& s, zoda::Context<SpringTransition>&) {
     s.restart(now, next.position, next.velocity, target);
   });
+  at_rest = false;
   window.request_animation_frame();
   return next.position;
 }

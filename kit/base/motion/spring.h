@@ -61,5 +61,9 @@ class TransitionId;  // kit/base/motion/transition_id.h
 
 // The value to draw this frame for the spring under `key` moving toward `target`.
 float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target);
+// The same; `at_rest` tells whether the spring now rests on `target`: it asked for no frame and,
+// while its target stays, answers the target without touching its state.
+float spring(const TransitionId& key, const Spring& spring, zoda::Window& window, zoda::App& app, float target,
+             bool& at_rest);
 
 }  // namespace dedo_rive::motion

@@ -9,7 +9,7 @@ zoda::AnyElement Toast::render(zoda::Window&, zoda::App&) && {
   zoda::element::Stateful<zoda::Div> card = zoda::div().id(std::move(id_));
   card.interactivity().role = zoda::accessibility::node::Role::Alert;
   for (zoda::AnyElement& child : children_) card.children_list().emplace_back(std::move(child));
-  card.style().refine(style_);
+  card.style().refine(*style_);
   return zoda::element::into_any_element(std::move(card));
 }
 

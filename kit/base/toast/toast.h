@@ -8,6 +8,7 @@
 // items. UI thread only.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "zoda/base/small_vec.h"
@@ -22,11 +23,11 @@ namespace dedo_rive::toast {
 class Toast : public zoda::Styled<Toast>, public zoda::element::ParentElement<Toast> {
  public:
   // An empty toast; `id` becomes its div's element id.
-  explicit Toast(zoda::ElementId id) : id_(std::move(id)) {}
+  explicit Toast(zoda::ElementId id) : id_(std::move(id)), style_(std::make_unique<zoda::StyleRefinement>()) {}
   Toast(Toast&&) noexcept = default;
   Toast& operator=(Toast&&) noexcept = default;
 
-  zoda::StyleRefinement& style() { return style_; }
+  zoda::StyleRefinement& style() { return *style_; }
   zoda::SmallVec<zoda::AnyElement, 2>& children_list() { return children_; }
   const zoda::ElementId& id() const { return id_; }
 
@@ -34,7 +35,8 @@ class Toast : public zoda::Styled<Toast>, public zoda::element::ParentElement<To
 
  private:
   zoda::ElementId id_;
-  zoda::StyleRefinement style_;
+  // Held apart: a refinement is large, and a toast moves several times on its way into a frame.
+  std::unique_ptr<zoda::StyleRefinement> style_;
   zoda::SmallVec<zoda::AnyElement, 2> children_;
 };
 

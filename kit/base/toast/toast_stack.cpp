@@ -1,8 +1,10 @@
 #include "kit/base/toast/toast_stack.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
 
-#include "kit/base/element_ext.h"
 #include "kit/base/motion/spring.h"
 #include "kit/base/motion/transition_id.h"
 #include "kit/base/toast/toast_pile.h"
@@ -40,6 +42,11 @@ bool ToastStackState::store_height(const ElementId& id, float height) {
   heights.emplace_back(id, height);
   return true;
 }
+
+ToastSpringKeys::ToastSpringKeys(const ElementId& item)
+    : offset(item, SharedString::from_static("offset")),
+      inset(item, SharedString::from_static("inset")),
+      visibility(item, SharedString::from_static("visibility")) {}
 
 ToastStackCells::ToastStackCells()
     : state(zoda::Rc<zoda::RefCell<ToastStackState>>::make()),
@@ -117,22 +124,11 @@ zoda::AnyElement pointer_zone(const ToastStackCells& cells, bool expanded, bool 
       zoda::canvas(std::move(measure), std::move(listen)).absolute().top_0().left_0().size_full());
 }
 
-struct ItemSprings {
-  motion::Spring length;
-  motion::Spring opacity;
-};
-
-// One toast in its wrapper: placed by its springs, and measured after layout.
-zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot& slot, const ToastStackCells& cells,
-                           const ItemSprings& springs, zoda::Window& window, zoda::App& cx) {
-  const float top = motion::spring(motion::TransitionId(id, SharedString::from_static("offset")), springs.length, window,
-                                   cx, slot.offset);
-  const float inset = motion::spring(motion::TransitionId(id, SharedString::from_static("inset")), springs.length,
-                                     window, cx, slot.inset);
-  const float opacity = motion::spring(motion::TransitionId(id, SharedString::from_static("visibility")),
-                                       springs.opacity, window, cx, slot.visible ? 1.0f : 0.0f);
-
-  zoda::element::Stateful<zoda::Div> wrapper = zoda::div().id(id);
+// One toast in its wrapper, at the place, inset and opacity its springs give for this frame. The
+// stack measures the wrapper after layout.
+zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot& slot, float top, float inset,
+                           float opacity) {
+  zoda::element::Stateful<zoda::Div> wrapper = zoda::div().id(std::move(id));
   zoda::StyleRefinement& style = wrapper.style();
   style.position = zoda::style::Position::Absolute;
   style.inset.top = px(top);
@@ -140,16 +136,84 @@ zoda::AnyElement wrap_item(ElementId id, zoda::AnyElement toast, const PileSlot&
   style.inset.right = px(inset);
   style.opacity = opacity;
   if (!slot.visible) style.visibility = zoda::style::Visibility::Hidden;
-  wrapper.children_list().emplace_back(element_ext::prepaint_probe(
-      [state = cells.state, id](Bounds<Pixels> bounds, zoda::Window&, zoda::App& app) {
-        // Only a new height lays the pile out again; an unchanged one costs no frame.
-        if (state->borrow_mut()->store_height(id, bounds.size.height.value)) app.refresh_windows();
-      }));
   wrapper.children_list().emplace_back(std::move(toast));
   return zoda::element::into_any_element(std::move(wrapper));
 }
 
+// The spring keys of `items` in their order: those of toasts already in `known` are taken from
+// there (usually from the same place), new ones are made.
+std::vector<std::pair<ElementId, ToastSpringKeys>> keys_for(
+    const std::vector<std::pair<ElementId, zoda::AnyElement>>& items,
+    std::vector<std::pair<ElementId, ToastSpringKeys>> known) {
+  std::vector<std::pair<ElementId, ToastSpringKeys>> keys;
+  keys.reserve(items.size());
+  std::vector<bool> taken(known.size(), false);
+  auto unused = [&](size_t j, const ElementId& id) { return !taken[j] && known[j].first == id; };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ElementId& id = items[i].first;
+    size_t j = i;
+    if (j >= known.size() || !unused(j, id)) {
+      j = 0;
+      while (j < known.size() && !unused(j, id)) ++j;
+    }
+    if (j < known.size()) {
+      taken[j] = true;
+      keys.emplace_back(std::move(known[j]));
+    } else {
+      keys.emplace_back(id, ToastSpringKeys(id));
+    }
+  }
+  return keys;
+}
+
+// Whether `known` holds the keys of `items` in their order: the same toasts as last time.
+bool same_items(const std::vector<std::pair<ElementId, zoda::AnyElement>>& items,
+                const std::vector<std::pair<ElementId, ToastSpringKeys>>& known) {
+  return items.size() == known.size() &&
+         std::equal(items.begin(), items.end(), known.begin(),
+                    [](const auto& item, const auto& keys) { return item.first == keys.first; });
+}
+
+// This frame's values of the pile's springs, in the order of `targets` (the pile's height, then
+// each toast's offset, inset and opacity); `at_rest` tells whether they all rest on their targets.
+std::vector<float> step_springs(const motion::TransitionId& height_key,
+                                const std::vector<std::pair<ElementId, ToastSpringKeys>>& keys,
+                                const std::vector<float>& targets, zoda::Duration response, zoda::Window& window,
+                                zoda::App& cx, bool& at_rest) {
+  const motion::Spring length = motion::Spring(response).with_damping(1.0f).with_epsilon(kLengthEpsilon);
+  const motion::Spring opacity = motion::Spring(response).with_damping(1.0f).with_epsilon(kOpacityEpsilon);
+  std::vector<float> drawn;
+  drawn.reserve(targets.size());
+  at_rest = true;
+  auto step = [&](const motion::TransitionId& key, const motion::Spring& spring) {
+    const float target = targets[drawn.size()];
+    bool rests = true;
+    drawn.push_back(motion::spring(key, spring, window, cx, target, rests));
+    at_rest = at_rest && rests;
+  };
+  step(height_key, length);
+  for (const auto& [id, item] : keys) {
+    step(item.offset, length);
+    step(item.inset, length);
+    step(item.visibility, opacity);
+  }
+  return drawn;
+}
+
 }  // namespace
+
+// A pile whose springs all rested on their targets in a frame of a window. The next frame of that
+// window that asks the same targets at the same place would only get them back from the springs:
+// it skips their look-ups and keeps their states by carrying over the keys the resting frame
+// touched.
+struct RestingPile {
+  zoda::WindowId window;
+  uint64_t frame = 0;  // the window's frames drawn before the one it rested in
+  zoda::GlobalElementId path;
+  std::vector<float> targets;  // the pile's height, then each toast's offset, inset and opacity
+  size_t first_key = 0;        // the springs' keys among the frame's accessed element states
+  size_t end_key = 0;
+};
 
 zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   const bool focused = focus_handle_ && focus_handle_->contains_focused(window, cx);
@@ -159,22 +223,79 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
 
   std::vector<float> heights;
   heights.reserve(items_.size());
+  std::vector<std::pair<ElementId, ToastSpringKeys>> keys;
+  std::optional<std::pair<ElementId, motion::TransitionId>> height_key;
+  std::shared_ptr<const RestingPile> resting;
+  bool same_place = false;  // the same stack id and toasts, in the same order, as the last render
   {
     auto state = cells_.state->borrow_mut();
-    std::erase_if(state->heights, [&](const std::pair<ElementId, float>& entry) {
-      return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
-    });
+    same_place = same_items(items_, state->spring_keys);
+    // The same toasts as last time: their heights were pruned then, and only they were measured.
+    if (!same_place)
+      std::erase_if(state->heights, [&](const std::pair<ElementId, float>& entry) {
+        return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
+      });
     for (const auto& item : items_) heights.push_back(state->height_of(item.first).value_or(0.0f));
+    keys = keys_for(items_, std::move(state->spring_keys));
+    height_key = std::move(state->height_key);
+    resting = std::move(state->resting);
+  }
+  if (!height_key || height_key->first != id_) {
+    height_key.emplace(id_, motion::TransitionId(id_, SharedString::from_static("height")));
+    same_place = false;
   }
 
   const PileShape shape{max_visible, peek, gap, scale_step, grows_upward(placement)};
   const PileLayout pile = lay_out_pile(heights, shape, expanded, *cells_.width);
-  const ItemSprings springs{motion::Spring(response).with_damping(1.0f).with_epsilon(kLengthEpsilon),
-                            motion::Spring(response).with_damping(1.0f).with_epsilon(kOpacityEpsilon)};
-  const float height = motion::spring(motion::TransitionId(id_, SharedString::from_static("height")), springs.length,
-                                      window, cx, pile.height);
+  std::vector<float> targets;
+  targets.reserve(1 + 3 * items_.size());
+  targets.push_back(pile.height);
+  for (const PileSlot& slot : pile.slots) {
+    targets.push_back(slot.offset);
+    targets.push_back(slot.inset);
+    targets.push_back(slot.visible ? 1.0f : 0.0f);
+  }
 
-  zoda::element::Stateful<zoda::Div> root = zoda::div().id(id_);
+  const uint64_t frame = window.frames_drawn();
+  zoda::GlobalElementId path = window.element_id_path();
+  const size_t first_key = window.accessed_element_states_len();
+  std::vector<float> drawn;
+  bool at_rest = true;
+  if (resting && resting->window == window.window_id() && resting->frame + 1 == frame && same_place &&
+      resting->path == path && resting->targets == targets) {
+    window.replay_accessed_element_states(resting->first_key, resting->end_key);
+    drawn = targets;
+  } else {
+    drawn = step_springs(height_key->second, keys, targets, response, window, cx, at_rest);
+  }
+  if (at_rest) {
+    resting = std::make_shared<const RestingPile>(RestingPile{window.window_id(), frame, std::move(path),
+                                                              std::move(targets), first_key,
+                                                              window.accessed_element_states_len()});
+  } else {
+    resting.reset();
+  }
+  const float height = drawn[0];
+
+  // One listener on the stack measures every toast's wrapper once the children are placed: the
+  // first child is the pointer zone, then the wrappers in item order. Only a new height lays the
+  // pile out again; an unchanged one costs no frame.
+  std::vector<ElementId> measured;
+  measured.reserve(items_.size());
+  for (const auto& item : items_) measured.push_back(item.first);
+  zoda::element::Stateful<zoda::Div> root =
+      zoda::div()
+          .on_children_prepainted([state = cells_.state, measured = std::move(measured)](
+                                      std::span<const Bounds<Pixels>> children, zoda::Window&, zoda::App& app) {
+            bool changed = false;
+            {
+              auto heights = state->borrow_mut();
+              for (size_t i = 0; i < measured.size() && i + 1 < children.size(); ++i)
+                changed |= heights->store_height(measured[i], children[i + 1].size.height.value);
+            }
+            if (changed) app.refresh_windows();
+          })
+          .id(id_);
   root.style().position = zoda::style::Position::Relative;
   root.style().size.height = px(height);
   if (focus_handle_) {
@@ -186,9 +307,15 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   children.emplace_back(pointer_zone(cells_, expanded, shape.upward, pile.collapsed_height));
   // In list order: newer toasts paint over older ones.
   for (size_t i = 0; i < items_.size(); ++i)
-    children.emplace_back(
-        wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], cells_, springs, window, cx));
-  root.style().refine(style_);
+    children.emplace_back(wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], drawn[1 + 3 * i],
+                                    drawn[2 + 3 * i], drawn[3 + 3 * i]));
+  root.style().refine(*style_);
+  {
+    auto state = cells_.state->borrow_mut();
+    state->spring_keys = std::move(keys);
+    state->height_key = std::move(height_key);
+    state->resting = std::move(resting);
+  }
   return zoda::element::into_any_element(std::move(root));
 }
 

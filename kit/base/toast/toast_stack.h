@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "kit/base/motion/transition_id.h"
 #include "kit/base/toast/toast.h"
 #include "zoda/async/time.h"
 #include "zoda/base/rc.h"
@@ -28,9 +30,28 @@
 
 namespace dedo_rive::toast {
 
+// The keys of one toast's springs, made once for as long as the toast is in the stack: making a
+// key allocates, and a pile at rest would otherwise make them all again at every frame.
+struct ToastSpringKeys {
+  motion::TransitionId offset;
+  motion::TransitionId inset;
+  motion::TransitionId visibility;
+
+  explicit ToastSpringKeys(const zoda::ElementId& item);
+};
+
+struct RestingPile;  // toast_stack.cpp
+
 // The last measured height of each toast of the stack, by the toast's item id.
 struct ToastStackState {
   std::vector<std::pair<zoda::ElementId, float>> heights;
+  // The spring keys of the toasts of the last render, in item order, and the key of the pile's
+  // height with the stack id it was made for.
+  std::vector<std::pair<zoda::ElementId, ToastSpringKeys>> spring_keys;
+  std::optional<std::pair<zoda::ElementId, motion::TransitionId>> height_key;
+  // Set while every spring of the pile rests on its target: what the next frame needs to know
+  // that its springs would only answer the same targets again.
+  std::shared_ptr<const RestingPile> resting;
 
   // None before the toast's first measurement.
   std::optional<float> height_of(const zoda::ElementId& id) const;
@@ -58,7 +79,7 @@ class ToastStack : public zoda::Styled<ToastStack> {
   ToastStack(ToastStack&&) noexcept = default;
   ToastStack& operator=(ToastStack&&) noexcept = default;
 
-  zoda::StyleRefinement& style() { return style_; }
+  zoda::StyleRefinement& style() { return *style_; }
 
   // Appends a toast under the item id `id` (unique in the stack): the newest so far.
   ToastStack&& item(zoda::ElementId id, Toast toast) && {
@@ -92,7 +113,8 @@ class ToastStack : public zoda::Styled<ToastStack> {
   ToastStackCells cells_;
   std::vector<std::pair<zoda::ElementId, zoda::AnyElement>> items_;
   std::optional<zoda::FocusHandle> focus_handle_;
-  zoda::StyleRefinement style_;
+  // Held apart, as in `Toast`: the stack moves several times on its way into a frame.
+  std::unique_ptr<zoda::StyleRefinement> style_ = std::make_unique<zoda::StyleRefinement>();
 };
 
 }  // namespace dedo_rive::toast

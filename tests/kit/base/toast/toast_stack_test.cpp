@@ -70,9 +70,11 @@ struct ToastScene : kit_motion_test::MotionWindow {
   uint8_t placement = 1;
   std::optional<zoda::FocusHandle> focus;
   std::vector<Bounds<Pixels>> stack_bounds;  // the stack's box at every prepaint
+  bool drawn = true;                         // false: the window shows no stack
 
   void show() {
     open([this](Window&, App&) {
+      if (!drawn) return zoda::element::into_any_element(zoda::div().size_full());
       ToastStack stack = focus ? ToastStack(ElementId("toasts"), cells).focus_handle(*focus)
                                : ToastStack(ElementId("toasts"), cells);
       stack.placement = placement;
@@ -233,6 +235,53 @@ TEST(ToastStack, ThePointersZoneHasHalfOpenEdgesAndGrowsWithThePile) {
     EXPECT_EQ(*s.cells.hovered, m.hovered);
     EXPECT_EQ(s.stack_height(), m.height);
   }
+}
+
+// A toast pushed again becomes the newest: every card keeps its own springs and its own measured
+// height through the new order, so each glides from where it stood. Frames drawn while the pile
+// rests keep its springs too, though they need not ask them for the targets they rest on.
+TEST(ToastStack, ReorderedToastsKeepTheirOwnSpringsAndHeights) {
+  ToastScene s;
+  s.toasts = {{'a', 40}, {'b', 60}, {'c', 50}};
+  s.show();
+  ASSERT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(s.redraw());
+    EXPECT_FALSE(s.frame()) << "a resting pile drawn again asks no frame";
+  }
+  ASSERT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+
+  s.toasts = {{'b', 60}, {'c', 50}, {'a', 40}};
+  ASSERT_TRUE(s.redraw());
+  EXPECT_EQ(s.tops(), (std::vector<float>{14, 0, 28})) << "a new target moves a card from the next frame on";
+  s.settle();
+  EXPECT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+
+  s.move_to(kLeft + 10, kTop + 10);
+  s.settle();
+  EXPECT_EQ(s.tops(), (std::vector<float>{118, 54, 0})) << "expanded by each toast's own height";
+  EXPECT_EQ(s.stack_height(), 178);
+}
+
+// A stack left out of a frame loses its springs; drawn again, it starts at rest where it stands
+// and still glides to a new target.
+TEST(ToastStack, AStackLeftOutOfAFrameStartsAgainAtRest) {
+  ToastScene s;
+  s.toasts = {{'a', 60}, {'b', 60}, {'c', 60}};
+  s.show();
+  ASSERT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+  s.drawn = false;
+  ASSERT_TRUE(s.redraw());
+  s.drawn = true;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.redraw());
+  EXPECT_FALSE(s.frame());
+  ASSERT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
+
+  s.toasts = {{'b', 60}, {'c', 60}, {'a', 60}};
+  ASSERT_TRUE(s.redraw());
+  EXPECT_EQ(s.tops(), (std::vector<float>{14, 0, 28}));
+  EXPECT_GT(s.settle(), 5u) << "the cards glide to their new places";
+  EXPECT_EQ(s.tops(), (std::vector<float>{28, 14, 0}));
 }
 
 TEST(ToastStack, FocusInsideTheStackKeepsThePileOpen) {
