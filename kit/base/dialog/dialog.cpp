@@ -103,7 +103,7 @@ AnyElement Dialog::render(Window& window, App&) && {
   if (content) kids.emplace_back(std::move(*content));
   for (AnyElement& child : children_) kids.emplace_back(std::move(child));
   host.style().refine(style_);
-  return in_window_anchor(focus_trap::focus_trap(std::move(host), "dialog-" + std::to_string(id), focus_handle_));
+  return in_window_anchor(focus_trap::focus_trap(std::move(host), "dialog-" + std::to_string(id), std::move(focus_handle_)));
 }
 
 }  // namespace dedo_rive::dialog

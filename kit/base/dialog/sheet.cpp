@@ -61,7 +61,7 @@ AnyElement Sheet::render(Window& window, App&) && {
   }
   for (AnyElement& child : children_) kids.emplace_back(std::move(child));
   host.style().refine(style_);
-  return in_window_anchor(focus_trap::focus_trap(std::move(host), "sheet", focus_handle_));
+  return in_window_anchor(focus_trap::focus_trap(std::move(host), "sheet", std::move(focus_handle_)));
 }
 
 }  // namespace dedo_rive::dialog
