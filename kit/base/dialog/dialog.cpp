@@ -79,7 +79,9 @@ AnyElement Dialog::render(Window& window, App&) && {
   host.justify_center();
   zoda::Interactivity& record = host.interactivity();
   record.role = role;
-  if (keyboard) record.key_context = zoda::KeyContext::try_from("Dialog");
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kDialogContext = zoda::KeyContext::try_from("Dialog");
+  if (keyboard) record.key_context = kDialogContext;
   record.on_action<actions::Cancel>([closing, guard = on_cancel](const actions::Cancel&, Window& w, App& app) {
     closing->close(guard, close_reason::CANCEL, w, app);
   });

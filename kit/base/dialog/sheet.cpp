@@ -37,7 +37,9 @@ AnyElement Sheet::render(Window& window, App&) && {
       zoda::Rc<SheetClosing>::make(SheetClosing{std::move(request_close_), std::move(on_close)});
   zoda::element::Stateful<zoda::Div> host = overlay_host(zoda::ElementId("sheet-host"), window);
   zoda::Interactivity& record = host.interactivity();
-  record.key_context = zoda::KeyContext::try_from("Sheet");
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kSheetContext = zoda::KeyContext::try_from("Sheet");
+  record.key_context = kSheetContext;
   record.on_action<actions::Cancel>([closing](const actions::Cancel&, Window& w, App& app) {
     // Outer handlers hear the cancel too.
     app.propagate();

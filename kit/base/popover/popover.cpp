@@ -86,7 +86,9 @@ AnyElement Popover::render(Window& window, App& cx) && {
 
   const PopoverWeak weak = state.downgrade();
   zoda::Interactivity& record = popup.interactivity();
-  record.key_context = zoda::KeyContext::try_from(kPopoverContext);
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kParsedContext = zoda::KeyContext::try_from(kPopoverContext);
+  record.key_context = kParsedContext;
   record.on_action<actions::Confirm>([weak, view](const actions::Confirm&, Window& w, App& app) {
     (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       s.transition_to(!s.open, true, w, scx);
@@ -109,7 +111,7 @@ AnyElement Popover::render(Window& window, App& cx) && {
     content.role = zoda::accessibility::node::Role::Dialog;
     content.focusable = true;
     content.tracked_focus_handle = std::move(own_focus);
-    content.key_context = zoda::KeyContext::try_from(kPopoverContext);
+    content.key_context = kParsedContext;
     content.on_action<actions::Cancel>(
         [weak](const actions::Cancel&, Window& w, App& app) { close_popover(weak, w, app); });
     if (overlay_closable) {
