@@ -192,12 +192,20 @@ void App::record_entities_accessed(WindowId window, const WindowInvalidator& inv
   detail::AppState& state = *state_;
   AccessedSet previous;
   if (auto node = state.entities_by_window.extract(window)) previous = std::move(node.mapped());
+  // Only entities this frame no longer read leave the window; a frame mostly reads what the last
+  // one did, and those keep their entry.
   for (EntityId id : previous) {
+    if (accessed.contains(id)) continue;
     auto found = state.invalidators_by_entity.find(id);
     if (found != state.invalidators_by_entity.end()) found->second.erase(window);
   }
   for (EntityId id : accessed) {
-    state.invalidators_by_entity[id].insert_or_assign(window, invalidator);
+    auto& by_window = state.invalidators_by_entity[id];
+    auto kept = by_window.find(window);
+    if (kept == by_window.end())
+      by_window.emplace(window, invalidator);
+    else if (!ptr_eq(kept->second, invalidator))
+      kept->second = invalidator;
     state.entity_window.insert_or_assign(id, window);
   }
   previous.clear();  // keeps its buckets

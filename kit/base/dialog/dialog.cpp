@@ -79,7 +79,9 @@ AnyElement Dialog::render(Window& window, App&) && {
   host.justify_center();
   zoda::Interactivity& record = host.interactivity();
   record.role = role;
-  if (keyboard) record.key_context = zoda::KeyContext::try_from("Dialog");
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kDialogContext = zoda::KeyContext::try_from("Dialog");
+  if (keyboard) record.key_context = kDialogContext;
   record.on_action<actions::Cancel>([closing, guard = on_cancel](const actions::Cancel&, Window& w, App& app) {
     closing->close(guard, close_reason::CANCEL, w, app);
   });
@@ -103,7 +105,7 @@ AnyElement Dialog::render(Window& window, App&) && {
   if (content) kids.emplace_back(std::move(*content));
   for (AnyElement& child : children_) kids.emplace_back(std::move(child));
   host.style().refine(style_);
-  return in_window_anchor(focus_trap::focus_trap(std::move(host), "dialog-" + std::to_string(id), focus_handle_));
+  return in_window_anchor(focus_trap::focus_trap(std::move(host), "dialog-" + std::to_string(id), std::move(focus_handle_)));
 }
 
 }  // namespace dedo_rive::dialog

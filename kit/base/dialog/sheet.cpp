@@ -37,7 +37,9 @@ AnyElement Sheet::render(Window& window, App&) && {
       zoda::Rc<SheetClosing>::make(SheetClosing{std::move(request_close_), std::move(on_close)});
   zoda::element::Stateful<zoda::Div> host = overlay_host(zoda::ElementId("sheet-host"), window);
   zoda::Interactivity& record = host.interactivity();
-  record.key_context = zoda::KeyContext::try_from("Sheet");
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kSheetContext = zoda::KeyContext::try_from("Sheet");
+  record.key_context = kSheetContext;
   record.on_action<actions::Cancel>([closing](const actions::Cancel&, Window& w, App& app) {
     // Outer handlers hear the cancel too.
     app.propagate();
@@ -61,7 +63,7 @@ AnyElement Sheet::render(Window& window, App&) && {
   }
   for (AnyElement& child : children_) kids.emplace_back(std::move(child));
   host.style().refine(style_);
-  return in_window_anchor(focus_trap::focus_trap(std::move(host), "sheet", focus_handle_));
+  return in_window_anchor(focus_trap::focus_trap(std::move(host), "sheet", std::move(focus_handle_)));
 }
 
 }  // namespace dedo_rive::dialog

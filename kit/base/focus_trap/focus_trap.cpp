@@ -67,10 +67,9 @@ void FocusTrapContainer::paint(const GlobalElementId*, const zoda::inspector::In
   element_.paint(window, cx);
 }
 
-FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id,
-                              const FocusHandle& handle) {
+FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id, FocusHandle handle) {
   AnyElement tracked = zoda::element::into_any_element(std::move(element).track_focus(handle));
-  return FocusTrapContainer(std::move(tracked), handle, std::move(trap_id));
+  return FocusTrapContainer(std::move(tracked), std::move(handle), std::move(trap_id));
 }
 
 }  // namespace dedo_rive::focus_trap

@@ -88,7 +88,7 @@ class FocusTrapContainer : public zoda::element::ElementDefaults {
 };
 
 // Makes `element` track `handle` and wraps it as the trap `trap_id`.
-FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id, const FocusHandle& handle);
+FocusTrapContainer focus_trap(zoda::element::Stateful<zoda::Div> element, ElementId trap_id, FocusHandle handle);
 
 }  // namespace dedo_rive::focus_trap
 

@@ -43,10 +43,13 @@ zoda::AnyElement Popup::render(zoda::Window& window, zoda::App& app) && {
   zoda::Rc<Point<Pixels>> point_cell = zoda::make_rc<Point<Pixels>>(anchor_position(anchor_, last.bounds, offset_));
 
   std::move(base_).child(std::move(trigger_)).child(element_ext::prepaint_probe(
-      [bounds_cell, point_cell, anchor = anchor_, offset = offset_, weak = entity.downgrade()](
+      [bounds_cell, point_cell, anchor = anchor_, offset = offset_, last, weak = entity.downgrade()](
           Bounds<Pixels> trigger, zoda::Window& w, zoda::App& cx) {
         *bounds_cell = trigger;
         *point_cell = anchor_position(anchor, trigger, offset);
+        // Only this probe writes the state, so a trigger that has not moved since the render
+        // read it leaves it as it is.
+        if (last.measured && last.bounds == trigger) return;
         std::optional<zoda::Entity<PopupAnchorState>> state = weak.upgrade();
         if (!state) return;
         const bool first =

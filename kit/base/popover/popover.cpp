@@ -67,13 +67,15 @@ AnyElement Popover::render(Window& window, App& cx) && {
         return PopoverState(initially_open, scx.app().focus_handle());
       });
   const zoda::EntityId view = window.current_view();
-  state.update(cx, [&](PopoverState& s, Context<PopoverState>& scx) {
+  // The content box tracks the state's own handle; a closed popover needs no copy of it.
+  std::optional<FocusHandle> own_focus;
+  const bool is_open = state.update(cx, [&](PopoverState& s, Context<PopoverState>& scx) {
     s.tracked_focus = std::move(tracked_focus_);
-    s.on_open_change = on_open_change_;
+    s.on_open_change = std::move(on_open_change_);
     if (open) s.transition_to(*open, false, window, scx);
+    if (s.open && trigger_) own_focus = s.focus_handle;
+    return s.open;
   });
-  const bool is_open = state.read(cx).open;
-  const FocusHandle own_focus = state.read(cx).focus_handle;
 
   if (!trigger_) return zoda::element::into_any_element(zoda::div().id("empty"));
 
@@ -84,7 +86,9 @@ AnyElement Popover::render(Window& window, App& cx) && {
 
   const PopoverWeak weak = state.downgrade();
   zoda::Interactivity& record = popup.interactivity();
-  record.key_context = zoda::KeyContext::try_from(kPopoverContext);
+  // A fixed name: parsed once.
+  static const zoda::KeyContext kParsedContext = zoda::KeyContext::try_from(kPopoverContext);
+  record.key_context = kParsedContext;
   record.on_action<actions::Confirm>([weak, view](const actions::Confirm&, Window& w, App& app) {
     (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       s.transition_to(!s.open, true, w, scx);
@@ -106,8 +110,8 @@ AnyElement Popover::render(Window& window, App& cx) && {
     zoda::Interactivity& content = box.interactivity();
     content.role = zoda::accessibility::node::Role::Dialog;
     content.focusable = true;
-    content.tracked_focus_handle = own_focus;
-    content.key_context = zoda::KeyContext::try_from(kPopoverContext);
+    content.tracked_focus_handle = std::move(own_focus);
+    content.key_context = kParsedContext;
     content.on_action<actions::Cancel>(
         [weak](const actions::Cancel&, Window& w, App& app) { close_popover(weak, w, app); });
     if (overlay_closable) {

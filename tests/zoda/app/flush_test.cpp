@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "app_test_support.h"
 
@@ -157,6 +158,36 @@ const Case kFlushCases[] = {
          });
          EXPECT_EQ(app.window_for_entity(e.entity_id()), window.window_id());
        });
+     }},
+    {"an entity the next frame no longer reads stops dirtying the window; one read by both still does",
+     [](TestApp& t) {
+       Entity<Counter> dropped = make<Counter>(t);
+       Entity<Counter> kept = make<Counter>(t);
+       WindowHandle<Root> window = open_root_window(t);
+       t.platform_window(window).simulate_frame_request();
+       auto record = [&](std::vector<EntityId> ids) {
+         t.update([&](App& app) {
+           (void)app.update_window(window, [&](AnyView, Window& w, App& inner) {
+             zoda::app::AccessedSet accessed(ids.begin(), ids.end());
+             inner.record_entities_accessed(w.window_id(), w.invalidator(), accessed);
+           });
+         });
+       };
+       auto dirty_after_notify = [&](const Entity<Counter>& e) {
+         bool dirty = false;
+         t.update([&](App& app) {
+           (void)app.update_window(window, [](AnyView, Window& w, App&) { w.invalidator().set_dirty(false); });
+           app.notify(e.entity_id());
+           (void)app.update_window(window, [&](AnyView, Window& w, App&) { dirty = w.invalidator().is_dirty(); });
+         });
+         return dirty;
+       };
+       record({dropped.entity_id(), kept.entity_id()});
+       record({kept.entity_id()});
+       EXPECT_FALSE(dirty_after_notify(dropped));
+       EXPECT_TRUE(dirty_after_notify(kept));
+       record({kept.entity_id(), dropped.entity_id()});
+       EXPECT_TRUE(dirty_after_notify(dropped)) << "read again";
      }},
     {"notifying an entity a window drew marks the window dirty, asks for a frame and runs observers",
      [](TestApp& t) {

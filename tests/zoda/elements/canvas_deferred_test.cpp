@@ -3,7 +3,10 @@
 // after everything, by priority, where they were laid out and without their ancestors' clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "../element/div_fixture.h"
@@ -120,6 +123,43 @@ TEST_F(CanvasDeferredTest, DeferredChildrenDrawLastByPriorityAndUnclipped) {
   EXPECT_EQ(high[0].bounds, box(10, 10, 100, 100)) << "laid out in place";
   EXPECT_GT(high[0].mask.size.width.value, 50) << "not clipped by the 50 px ancestor";
   EXPECT_GT(low[0].mask.size.height.value, 50);
+}
+
+// Few draws are ordered in place and many by a general sort: both keep queue order within a
+// priority.
+TEST_F(CanvasDeferredTest, DeferredDrawsPaintByPriorityThenInQueueOrder) {
+  const std::vector<std::vector<uint64_t>> cases = {
+      {2, 0, 1, 0, 2, 1},
+      {5, 5, 5},
+      {3, 2, 1, 0},
+      {1, 0, 3, 0, 2, 1, 0, 3, 2, 1, 0, 0, 3, 1, 2, 0, 1, 3, 0, 2},  // more than a handful
+  };
+  for (const std::vector<uint64_t>& priorities : cases) {
+    auto colour = [](size_t i) { return zoda::hsla(static_cast<float>(i) / 32.0f, 1.0f, 0.5f, 1.0f); };
+    open([&priorities, colour](Window&, App&) {
+      auto root = placed(div(), 0, 0, 400, 300);
+      // All in one place, so that each draws over the ones before it.
+      for (size_t i = 0; i < priorities.size(); ++i)
+        root = std::move(root).child(
+            deferred(placed(div(), 0, 0, 10, 10, colour(i))).with_priority(priorities[i]));
+      return zoda::element::into_any(std::move(root));
+    });
+    // Lowest priority first, each priority in queue order.
+    std::vector<size_t> expected;
+    for (uint64_t priority = 0; priority <= *std::max_element(priorities.begin(), priorities.end()); ++priority)
+      for (size_t i = 0; i < priorities.size(); ++i)
+        if (priorities[i] == priority) expected.push_back(i);
+    std::vector<std::pair<DrawOrder, size_t>> painted;
+    for (size_t i = 0; i < priorities.size(); ++i) {
+      std::vector<Seen> seen = quads_of(colour(i));
+      ASSERT_EQ(seen.size(), 1u) << "draw " << i << " of " << priorities.size();
+      painted.emplace_back(seen[0].order, i);
+    }
+    std::sort(painted.begin(), painted.end());
+    std::vector<size_t> order;
+    for (const auto& [draw_order, index] : painted) order.push_back(index);
+    EXPECT_EQ(order, expected) << priorities.size() << " draws";
+  }
 }
 
 TEST_F(CanvasDeferredTest, DeferredKeepsTheScrolledPosition) {

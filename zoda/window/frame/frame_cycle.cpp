@@ -2,7 +2,6 @@
 // which is then swapped with the rendered one; the end-of-frame work carries element state over,
 // fires focus events, records what the frame read and resolves the cursor.
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 #include "support/log.h"
@@ -23,12 +22,27 @@ using layout_engine::LayoutId;
 // A view drawn as an element: rendered once, when its layout is requested.
 AnyElement view_element(AnyView view) { return element::into_any(std::move(view).into_element()); }
 
-// Indices of the draws from `start` on, by priority, equal priorities in queue order.
-std::vector<size_t> deferred_order(const std::vector<DeferredDraw>& draws, size_t start) {
-  std::vector<size_t> order(draws.size() - start);
-  std::iota(order.begin(), order.end(), start);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return draws[a].priority < draws[b].priority; });
+// Indices of the draws from `start` on, by priority, equal priorities in queue order. A frame
+// defers a handful of draws: they are ordered in place, without the heap.
+SmallVec<size_t, 16> deferred_order(const std::vector<DeferredDraw>& draws, size_t start) {
+  SmallVec<size_t, 16> order;
+  order.reserve(draws.size() - start);
+  for (size_t i = start; i < draws.size(); ++i) order.push_back(i);
+  auto lower = [&](size_t a, size_t b) { return draws[a].priority < draws[b].priority; };
+  if (order.size() > 16) {
+    // Ties broken by queue position: as stable as a stable sort, without its scratch buffer.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return draws[a].priority != draws[b].priority ? lower(a, b) : a < b;
+    });
+    return order;
+  }
+  // Insertion sort: stable, as a later draw moves only past draws of a higher priority.
+  for (size_t i = 1; i < order.size(); ++i) {
+    const size_t index = order[i];
+    size_t at = i;
+    for (; at > 0 && lower(index, order[at - 1]); --at) order[at] = order[at - 1];
+    order[at] = index;
+  }
   return order;
 }
 

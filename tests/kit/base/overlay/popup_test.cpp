@@ -28,6 +28,8 @@ struct PopupWindow : OverlayWindow {
   bool with_popup = true;
   bool with_content = false;
   Point<Pixels> trigger_at = at(20, 20);
+  float trigger_width = 60;
+  float trigger_height = 20;
   std::optional<zoda::FocusHandle> focus;
   bool described = false;
   std::optional<zoda::FocusHandle> outer;  // focused around the popup  // a role, a label, the selected flag and the active-descendant mark
@@ -38,8 +40,8 @@ struct PopupWindow : OverlayWindow {
 
   zoda::AnyElement build() {
     zoda::Div trigger = zoda::div();
-    trigger.style().size.width = px(60);
-    trigger.style().size.height = px(20);
+    trigger.style().size.width = px(trigger_width);
+    trigger.style().size.height = px(trigger_height);
     Popup popup = Popup("popup", std::move(trigger))
                       .anchor(Anchor::TopLeft)
                       .offset(px(4))
@@ -74,6 +76,34 @@ TEST_F(PopupWindow, ContentOfANeverMeasuredTriggerShowsOneFrameLaterAfterOneRequ
   ASSERT_EQ(content_bounds.size(), 1u);
   EXPECT_EQ(content_bounds.back(), rect(20, 44, 80, 50)) << "below the trigger, offset 4";
   EXPECT_FALSE(frame()) << "later measurements ask for nothing";
+}
+
+// A still trigger is not stored again; one whose bounds equal a never-measured state's (empty, at
+// the origin) must still count as measured.
+TEST_F(PopupWindow, AnEmptyTriggerAtTheOriginIsMeasuredAndAStillOneKeepsItsPlace) {
+  trigger_at = at(0, 0);
+  trigger_width = 0;
+  trigger_height = 0;
+  with_content = true;
+  open_sized([this](Window&, App&) { return build(); });
+  for (int i = 0; i < 3 && content_bounds.empty(); ++i) (void)frame();
+  ASSERT_FALSE(content_bounds.empty()) << "the empty trigger was measured";
+  EXPECT_EQ(content_bounds.back(), rect(8, 8, 80, 50)) << "pinned at (0, 4), inside the margin";
+
+  trigger_width = 60;
+  trigger_height = 20;
+  trigger_at = at(100, 150);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(redraw());
+  EXPECT_EQ(content_bounds.back(), rect(100, 174, 80, 50)) << "frames of a still trigger keep the content";
+  trigger_at = at(20, 20);
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(content_bounds.back(), rect(20, 44, 80, 50)) << "and a move back is followed";
+  with_content = false;
+  ASSERT_TRUE(redraw());
+  with_content = true;
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(positions.back().second, rect(20, 20, 60, 20));
+  EXPECT_EQ(content_bounds.back(), rect(20, 44, 80, 50)) << "shown at once where the trigger is";
 }
 
 TEST_F(PopupWindow, ContentShowsAtOnceWhenTheTriggerWasMeasuredBeforeAndRemovingItKeepsTheAnchorState) {
