@@ -137,10 +137,24 @@ TEST_F(KitOverlaysPage, ATooltipOverAPopoverOverTheDialogPaintsInThatOrderOnceIt
   ASSERT_TRUE(printed(R"({"overlay":"dialog-popover","open":true})"));
   ASSERT_TRUE(shows(kPopover, kPopoverSurface)) << "the popover shows " << hex(at(kPopover));
 
-  x11.input.move_to(kTipSquare.x, kTipSquare.y);
-  // The tooltip waits 500 ms: 200 ms after the pointer came, the popover still shows there.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(near(at(kAllThree).value_or(0), kPopoverSurface)) << "200 ms in: " << hex(at(kAllThree));
+  // The tooltip waits 500 ms: 200 ms after the pointer came, the popover still shows there. The
+  // probe says so only when it was read within the delay; on a machine too loaded for that the
+  // pointer leaves, the tooltip goes, and it is tried again.
+  std::optional<uint32_t> early;
+  for (int attempt = 0; attempt < 20 && !early; ++attempt) {
+    const auto moved = std::chrono::steady_clock::now();
+    x11.input.move_to(kTipSquare.x, kTipSquare.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::optional<uint32_t> shown = at(kAllThree);
+    if (std::chrono::steady_clock::now() - moved < std::chrono::milliseconds(500)) {
+      early = shown.value_or(0);
+      break;
+    }
+    x11.input.move_to(kPopover.x, kPopover.y);
+    ASSERT_TRUE(within_seconds(10, [&] { return near(at(kAllThree).value_or(0), kPopoverSurface); }));
+  }
+  ASSERT_TRUE(early) << "no probe within the tooltip's delay";
+  EXPECT_TRUE(near(*early, kPopoverSurface)) << "200 ms in: " << hex(early);
   EXPECT_TRUE(within_seconds(10, [&] { return near(at(kAllThree).value_or(0), kTooltipBox); }))
       << "no tooltip: " << hex(at(kAllThree));
 
