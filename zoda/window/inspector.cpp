@@ -2,9 +2,7 @@
 // owns each hitbox while the inspector picks, finding the element under the pointer at the pick
 // depth, handing the active element's states to the inspector, mouse input while it picks, and
 // the highlight over the element it would pick.
-#include <span>
 #include <utility>
-#include <vector>
 
 #include "zoda/inspector/conditional.h"
 #include "zoda/inspector/picking.h"
@@ -22,17 +20,6 @@ const Inspector& read_inspector(const AnyEntity& entity, App& app) {
   const Box* value = app.entities().read_inner(entity.entity_id());
   if (!value || !value->is<Inspector>()) app::entity_map::double_lease_panic("read", type_name_v<Inspector>);
   return value->downcast<Inspector>();
-}
-
-// Every hitbox of the frame under `point`, front-most first, also those behind a hitbox that keeps
-// the mouse from what lies behind it: any element under the pointer can be picked, a dialog's
-// behind the popup over it too.
-std::vector<HitboxId> hitboxes_under(const Frame& frame, Point<Pixels> point) {
-  std::vector<HitboxId> under;
-  for (auto hitbox = frame.hitboxes.rbegin(); hitbox != frame.hitboxes.rend(); ++hitbox) {
-    if (!hitbox::hit_test(std::span<const Hitbox>(&*hitbox, 1), point).ids.empty()) under.push_back(hitbox->id);
-  }
-  return under;
 }
 
 Entity<Inspector> inspector_entity(const AnyEntity& entity) {
@@ -76,7 +63,8 @@ void Window::insert_inspector_hitbox(HitboxId hitbox, const InspectorElementId* 
 std::optional<std::pair<HitboxId, InspectorElementId>> Window::hovered_inspector_hitbox(
     std::optional<float> pick_depth, const Frame& frame) const {
   if (!pick_depth || frame.inspector_hitboxes.empty()) return std::nullopt;
-  const std::vector<HitboxId> candidates = hitboxes_under(frame, state_->mouse_position);
+  // Any element under the pointer can be picked, a dialog's behind the popup over it too.
+  const auto candidates = hitbox::all_under(frame.hitboxes, state_->mouse_position);
   std::optional<size_t> start = inspector::picking::pick_start_index(*pick_depth, candidates.size());
   if (!start) return std::nullopt;
   for (size_t i = *start; i < candidates.size(); ++i) {
@@ -108,7 +96,7 @@ bool Window::route_mouse_event_to_inspector(AnyRef event, App& app) {
 
   app.update_entity(inspector_entity(*s.inspector), [&](Inspector& inspector, app::context::Context<Inspector>& cx) {
     if (wheel) {
-      const size_t under = hitboxes_under(s.rendered(), s.mouse_position).size();
+      const size_t under = hitbox::all_under(s.rendered().hitboxes, s.mouse_position).size();
       inspector.pick_depth = inspector::picking::scrolled_depth(*inspector.pick_depth, wheel->delta, under);
     }
     std::optional<std::pair<HitboxId, InspectorElementId>> hovered =

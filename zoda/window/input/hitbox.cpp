@@ -76,4 +76,11 @@ HitTest hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> point) {
   return result;
 }
 
+small_vec::SmallVec<HitboxId, 8> all_under(std::span<const Hitbox> hitboxes, Point<Pixels> point) {
+  small_vec::SmallVec<HitboxId, 8> under;
+  for (auto hitbox = hitboxes.rbegin(); hitbox != hitboxes.rend(); ++hitbox)
+    if (contains_point(*hitbox, point.x.value, point.y.value)) under.push_back(hitbox->id);
+  return under;
+}
+
 }  // namespace zoda::window::hitbox

@@ -68,6 +68,9 @@ using platform::WindowControlArea;
 // The hitboxes of a frame under `point`: a hitbox is hit inside its bounds clipped to its content
 // mask, left and top edges inside, right and bottom edges outside.
 HitTest hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> point);
+// Every hitbox under `point`, front-most first, those behind a blocking one too (the inspector
+// picks any element under the pointer).
+small_vec::SmallVec<HitboxId, 8> all_under(std::span<const Hitbox> hitboxes, Point<Pixels> point);
 
 }  // namespace zoda::window::hitbox
 
