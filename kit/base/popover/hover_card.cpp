@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kit/base/overlay/popup.h"
+#include "kit/base/timer/after_delay.h"
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/async.h"
@@ -16,21 +17,15 @@ namespace dedo_rive::hover_card {
 
 namespace {
 
-// A task of the window that waits `delay` on the background timer and then runs `fire` on the
-// state, unless the generation moved on meanwhile. A state or window gone by then ends it quietly
-// (the update answers why, and nobody needs to know).
+// `fire` on the state once `delay` has passed, unless the generation moved on meanwhile.
 template <class F>
 zoda::Task<void> hover_card_timer(Window& window, Context<HoverCardState>& cx, Duration delay, uint64_t generation,
                                   F fire) {
-  return cx.spawn_in(window, [delay, generation, fire = std::move(fire)](
-                                 zoda::WeakEntity<HoverCardState> self, zoda::AsyncWindowContext acx) mutable
-                                 -> zoda::Async<void> {
-    zoda::Task<void> pause = acx.background_executor().timer(delay);
-    co_await pause;
-    (void)self.update_in(acx, [&](HoverCardState& state, Window& w, Context<HoverCardState>& scx) {
-      if (state.generation == generation) fire(state, w, scx);
-    });
-  });
+  return timer::after_delay(window, cx, delay,
+                            [generation, fire = std::move(fire)](HoverCardState& state, Window& w,
+                                                                 Context<HoverCardState>& scx) mutable {
+                              if (state.generation == generation) fire(state, w, scx);
+                            });
 }
 
 using HoverCardWeak = zoda::WeakEntity<HoverCardState>;

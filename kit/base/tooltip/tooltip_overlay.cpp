@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "kit/base/timer/after_delay.h"
+
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/context.h"
@@ -32,31 +34,6 @@ void release_finished_timer(std::optional<zoda::Task<void>>& task) {
 
 }  // namespace
 
-// The delayed halves of `request_show` and `request_hide`. Each waits on a timer started when
-// the request was made, then reaches the overlay through its window: a closed window or a
-// released overlay (or application) ends the task without effect.
-struct TooltipTimers {
-  static zoda::Async<void> show_after(zoda::Task<void> wait, TooltipRequest request, uint64_t generation,
-                                      zoda::WeakEntity<TooltipOverlay> self, zoda::AsyncWindowContext cx) {
-    co_await wait;
-    (void)cx.update_window([&](Window&, App& app) {
-      (void)self.update(app, [&](TooltipOverlay& overlay, TooltipOverlay::Context& ocx) {
-        overlay.finish_show(std::move(request), generation, ocx);
-      });
-    });
-  }
-
-  static zoda::Async<void> hide_after(zoda::Task<void> wait, uint64_t generation,
-                                      zoda::WeakEntity<TooltipOverlay> self, zoda::AsyncWindowContext cx) {
-    co_await wait;
-    (void)cx.update_window([&](Window&, App& app) {
-      (void)self.update(app, [&](TooltipOverlay& overlay, TooltipOverlay::Context& ocx) {
-        overlay.finish_hide(generation, ocx);
-      });
-    });
-  }
-};
-
 TooltipOverlay::TooltipOverlay() : presenter_(default_presenter()) {}
 TooltipOverlay::TooltipOverlay(Presenter presenter) : presenter_(presenter ? std::move(presenter) : default_presenter()) {}
 TooltipOverlay::TooltipOverlay(TooltipOverlay&&) noexcept = default;
@@ -86,13 +63,11 @@ void TooltipOverlay::request_show(TooltipRequest request, Window& window, Contex
   }
 
   ++generation_;
-  // The timer starts now, not when the task first runs.
-  zoda::Task<void> wait = cx.app().background_executor().timer(delay);
-  show_task_.emplace(cx.spawn_in(window, [wait = std::move(wait), request = std::move(request),
-                                          generation = generation_](zoda::WeakEntity<TooltipOverlay> self,
-                                                                    zoda::AsyncWindowContext acx) mutable {
-    return TooltipTimers::show_after(std::move(wait), std::move(request), generation, std::move(self), std::move(acx));
-  }));
+  show_task_.emplace(timer::after_delay(
+      window, cx, delay,
+      [request = std::move(request), generation = generation_](TooltipOverlay& overlay, Window&, Context& ocx) mutable {
+        overlay.finish_show(std::move(request), generation, ocx);
+      }));
 }
 
 void TooltipOverlay::request_hide(Window& window, Context& cx) {
@@ -101,11 +76,10 @@ void TooltipOverlay::request_hide(Window& window, Context& cx) {
 
   ++generation_;
   hiding_ = true;
-  zoda::Task<void> wait = cx.app().background_executor().timer(tooltip_hide_delay(cx.app()));
-  hide_task_.emplace(cx.spawn_in(window, [wait = std::move(wait), generation = generation_](
-                                             zoda::WeakEntity<TooltipOverlay> self, zoda::AsyncWindowContext acx) mutable {
-    return TooltipTimers::hide_after(std::move(wait), generation, std::move(self), std::move(acx));
-  }));
+  hide_task_.emplace(timer::after_delay(window, cx, tooltip_hide_delay(cx.app()),
+                                        [generation = generation_](TooltipOverlay& overlay, Window&, Context& ocx) {
+                                          overlay.finish_hide(generation, ocx);
+                                        }));
 }
 
 void TooltipOverlay::hide(Context& cx) {

@@ -128,8 +128,6 @@ class TooltipOverlay {
   uint64_t version() const { return version_; }
 
  private:
-  friend struct TooltipTimers;
-
   // Makes `request` current at once, the shown one (if any) becoming the previous anchor.
   void present(TooltipRequest request, Context& cx);
   // The bodies of the delayed show and hide, run only while the generation is `started`.
