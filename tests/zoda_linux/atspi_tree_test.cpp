@@ -65,13 +65,26 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
     Role role;
     uint32_t number;
     const char* name;
-  } cases[] = {{Role::Button, 43, "push button"}, {Role::CheckBox, 7, "check box"}, {Role::List, 31, "list"},
-               {Role::ListItem, 32, "list item"},  {Role::Label, 29, "label"},       {Role::Link, 88, "link"},
-               {Role::Image, 27, "image"},        {Role::Window, 23, "frame"},      {Role::Alert, 2, "alert"},
+    const char* xml_role = "";
+  } cases[] = {{Role::Button, 43, "push button"},
+               {Role::CheckBox, 7, "check box"},
+               {Role::List, 31, "list"},
+               {Role::ListItem, 32, "list item"},
+               {Role::Label, 29, "label"},
+               {Role::Link, 88, "link"},
+               {Role::Image, 27, "image"},
+               {Role::Window, 23, "frame"},
+               {Role::Alert, 2, "alert"},
+               {Role::RadioGroup, 39, "panel", "radiogroup"},
+               {Role::Navigation, 110, "landmark", "navigation"},
+               {Role::Region, 110, "landmark", "region"},
+               {Role::RowGroup, 39, "panel", "rowgroup"},
+               {Role::ColumnHeader, 10, "column header"},
                {Role::Unknown, 67, "unknown"}};
   for (const Case& c : cases) {
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role(c.role), c.number) << c.name;
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role_name(c.role), c.name);
+    EXPECT_EQ(zoda_linux::a11y::roles::xml_role(c.role), c.xml_role) << c.name;
   }
   Node box(Role::CheckBox);
   box.toggled = Toggled::Mixed;

@@ -56,6 +56,15 @@ enum class Role : uint8_t {
   Terminal,
   // A message that assistive technology announces as it appears (a toast).
   Alert,
+  // A set of radio buttons of which one is checked.
+  RadioGroup,
+  // A landmark holding navigation links (pagination).
+  Navigation,
+  // A named landmark section (an open accordion panel).
+  Region,
+  // The head, body or foot rows of a table.
+  RowGroup,
+  ColumnHeader,
 };
 
 // What an assistive client may ask of a node, in the order clients number them.

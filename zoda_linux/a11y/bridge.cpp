@@ -404,10 +404,17 @@ int method_get_state(sd_bus_message* call, void* userdata, sd_bus_error*) {
   return r;
 }
 
-int method_get_attributes(sd_bus_message* call, void*, sd_bus_error*) {
+int method_get_attributes(sd_bus_message* call, void* userdata, sd_bus_error*) {
+  const ObjectRef& ref = self(userdata);
+  std::string xml_role(ref.window ? roles::xml_role(role_of(ref)) : std::string_view{});
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(call, &reply);
-  if (r >= 0) r = sd_bus_message_append(reply, "a{ss}", 1, "toolkit", "zoda");
+  if (r < 0) return r;
+  if (xml_role.empty()) {
+    r = sd_bus_message_append(reply, "a{ss}", 1, "toolkit", "zoda");
+  } else {
+    r = sd_bus_message_append(reply, "a{ss}", 2, "toolkit", "zoda", "xml-roles", xml_role.c_str());
+  }
   if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
   sd_bus_message_unref(reply);
   return r;

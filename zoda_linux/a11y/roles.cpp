@@ -49,6 +49,11 @@ RoleEntry entry_for(Role role) {
     case Role::Caption: return {81, "caption"};
     case Role::Terminal: return {60, "terminal"};
     case Role::Alert: return {2, "alert"};
+    case Role::RadioGroup: return {39, "panel"};
+    case Role::Navigation: return {110, "landmark"};
+    case Role::Region: return {110, "landmark"};
+    case Role::RowGroup: return {39, "panel"};
+    case Role::ColumnHeader: return {10, "column header"};
     case Role::Unknown: break;
   }
   return {67, "unknown"};
@@ -57,6 +62,16 @@ RoleEntry entry_for(Role role) {
 
 uint32_t atspi_role(Role role) { return entry_for(role).number; }
 std::string_view atspi_role_name(Role role) { return entry_for(role).name; }
+
+std::string_view xml_role(Role role) {
+  switch (role) {
+    case Role::RadioGroup: return "radiogroup";
+    case Role::Navigation: return "navigation";
+    case Role::Region: return "region";
+    case Role::RowGroup: return "rowgroup";
+    default: return {};
+  }
+}
 
 void StateSet::set(State state, bool on) {
   uint32_t n = static_cast<uint32_t>(state);

@@ -16,6 +16,9 @@ inline constexpr uint32_t ATSPI_ROLE_FRAME = 23;
 // The AT-SPI role of a node's role (a window is a frame), and its name ("push button").
 uint32_t atspi_role(zoda::accessibility::Role role);
 std::string_view atspi_role_name(zoda::accessibility::Role role);
+// The web role a client tells apart roles that share an AT-SPI role by (the "xml-roles"
+// attribute: landmarks and panels); empty where the AT-SPI role says it all.
+std::string_view xml_role(zoda::accessibility::Role role);
 
 // AT-SPI state numbers.
 enum class State : uint32_t {
