@@ -23,6 +23,7 @@
 #include "kit/base/display/table.h"
 #include "kit/base/element_ext.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/window/frame/element_state.h"
 
 namespace kit_display_test {
 namespace {
@@ -235,13 +236,13 @@ struct AccordionPage : DisplayWindow {
   // Renders of the counter inside the panel, as the counter's own kept state counts them.
   std::vector<int> counted;
 
+  struct Seen {
+    int renders = 0;
+  };
   // Counts its renders in state kept under its place in the tree.
   struct Counter {
     std::vector<int>* out;
     AnyElement render(Window& window, App& app) && {
-      struct Seen {
-        int renders = 0;
-      };
       zoda::Entity<Seen> seen =
           window.use_keyed_state<Seen>("counter", app, [](Window&, zoda::Context<Seen>&) { return Seen{}; });
       out->push_back(seen.update(app, [](Seen& s, zoda::Context<Seen>&) { return ++s.renders; }));
