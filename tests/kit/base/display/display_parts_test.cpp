@@ -199,7 +199,9 @@ TEST_F(DisplayWindow, AnAvatarDrawsItsImageElseItsFallbackAfterItsChildren) {
     avatar.style().size.width = px(30);
     avatar = std::move(avatar).child(strip(5));
     if (current->image) {
-      AvatarImage image("avatars/missing.png");
+      // An image still loading: it lays out at the size its style gives.
+      AvatarImage image(zoda::ImageSource::custom(
+          [](Window&, App&) -> std::optional<zoda::element::img::ImageResult> { return std::nullopt; }));
       image.style().size.width = px(30);
       image.style().size.height = px(30);
       avatar = std::move(avatar).image(std::move(image));
