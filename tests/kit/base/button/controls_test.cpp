@@ -1,7 +1,7 @@
 // The controls in a headless window: per control and state, what assistive technology is told,
 // whether Tab reaches it, whether a click registers and what it reports, and whether a left
 // press reaches its ancestors; role overrides, the groups' orientations, and where focus goes
-// with a kept, a given or a changed focus handle.
+// with a kept, a given or a changed focus handle; Space and Enter on a focused control.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,6 +16,7 @@
 #include "kit/base/button/tabs.h"
 #include "kit/base/button/toggle.h"
 #include "kit/base/styled.h"
+#include "zoda/platform/keystroke.h"
 
 namespace kit_controls_test {
 namespace {
@@ -320,6 +321,17 @@ TEST_F(ControlPage, TabOrderFollowsTabIndexAndSkipsControlsThatAreNoTabStop) {
     order.push_back(focused());
   }
   EXPECT_EQ(order, (std::vector<std::optional<zoda::FocusId>>{two.id(), one.id(), two.id()}));
+}
+
+TEST_F(ControlPage, AFocusedControlClicksFromTheKeyboardAsAnyElementDoes) {
+  show();
+  set([](Lines& log) { return placed(Checkbox("control").on_change(reporter(log))); });
+  focus_next();
+  for (const char* key : {"space", "enter", "a"}) {
+    send(zoda::KeyDownEvent{*zoda::Keystroke::parse(key), false, false});
+    send(zoda::KeyUpEvent{*zoda::Keystroke::parse(key)});
+  }
+  EXPECT_EQ(std::exchange(log, {}), (Lines{"true", "true"}));
 }
 
 }  // namespace
