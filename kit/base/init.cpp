@@ -6,6 +6,8 @@
 #include "kit/base/motion/reduce_motion.h"
 #include "kit/base/popover/popover.h"
 #include "kit/base/root.h"
+#include "kit/base/select/combobox.h"
+#include "kit/base/select/select.h"
 #include "kit/base/theme/theme.h"
 #include "kit/base/tree.h"
 #include "zoda/app/app.h"
@@ -45,10 +47,12 @@ void init(zoda::App& cx) {
   FocusTrapManager::init(cx);
   popover::init(cx);
   cx.bind_keys({KeyBinding::make("escape", actions::Cancel{}, "Sheet")});
+  combobox::init(cx);
   cx.bind_keys({
       KeyBinding::make("enter", actions::Confirm(false), "ColorPicker"),
       KeyBinding::make("escape", actions::Cancel{}, "ColorPicker"),
   });
+  select::init(cx);
   cx.bind_keys({
       KeyBinding::make("up", number_input::Increment{}, "NumberInput"),
       KeyBinding::make("down", number_input::Decrement{}, "NumberInput"),

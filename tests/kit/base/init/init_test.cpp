@@ -38,7 +38,8 @@ std::string action_text(const zoda::Action& action) {
 std::string binding_row(const zoda::KeyBinding& binding) {
   std::string row;
   for (const zoda::Keystroke& keystroke : binding.keystrokes())
-    row += (keystroke.modifiers.shift ? "shift-" : "") + keystroke.key + " ";
+    row += std::string(keystroke.modifiers.control ? "ctrl-" : "") + (keystroke.modifiers.shift ? "shift-" : "") +
+           keystroke.key + " ";
   row += action_text(binding.action());
   if (binding.predicate()) row += " " + binding.predicate()->key();
   return row;
@@ -57,8 +58,18 @@ const Lines kKitBindings = {
     "enter ui::Confirm(primary) Popover",
     "space ui::Confirm(primary) Popover",
     "escape ui::Cancel Sheet",
+    "up ui::SelectUp Combobox",
+    "down ui::SelectDown Combobox",
+    "enter ui::Confirm(primary) Combobox",
+    "ctrl-enter ui::Confirm(secondary) Combobox",
+    "escape ui::Cancel Combobox",
     "enter ui::Confirm(primary) ColorPicker",
     "escape ui::Cancel ColorPicker",
+    "up ui::SelectUp Select",
+    "down ui::SelectDown Select",
+    "enter ui::Confirm(primary) Select",
+    "ctrl-enter ui::Confirm(secondary) Select",
+    "escape ui::Cancel Select",
     "up number_input::Increment NumberInput",
     "down number_input::Decrement NumberInput",
     "up ui::SelectUp Tree",
@@ -222,8 +233,19 @@ TEST_F(KitKeys, EachKeyDispatchesItsActionOnlyInItsContext) {
       {"Popover", "up", {}},
       {"Sheet", "escape", {"ui::Cancel"}},
       {"Sheet", "enter", {}},
+      {"Combobox", "up", {"ui::SelectUp"}},
+      {"Combobox", "down", {"ui::SelectDown"}},
+      {"Combobox", "enter", {"ui::Confirm(primary)"}},
+      {"Combobox", "ctrl-enter", {"ui::Confirm(secondary)"}},
+      {"Combobox", "escape", {"ui::Cancel"}},
       {"ColorPicker", "enter", {"ui::Confirm(primary)"}},
       {"ColorPicker", "escape", {"ui::Cancel"}},
+      {"Select", "up", {"ui::SelectUp"}},
+      {"Select", "down", {"ui::SelectDown"}},
+      {"Select", "enter", {"ui::Confirm(primary)"}},
+      {"Select", "ctrl-enter", {"ui::Confirm(secondary)"}},
+      {"Select", "escape", {"ui::Cancel"}},
+      {"Select", "left", {}},
       {"NumberInput", "up", {"number_input::Increment"}},
       {"NumberInput", "down", {"number_input::Decrement"}},
       {"NumberInput", "escape", {}},
