@@ -162,6 +162,8 @@ void update_view(const WeakEntity<V>& self, App& app, F f) {
 
 struct KitControlsView {
   bool print_events = false;
+  // Held by the page itself while no control is, so that its Tab bindings apply from the start.
+  FocusHandle page_focus;
   // Buttons and toggles.
   bool bold = false;
   std::array<bool, 2> formats{};  // italic, underline
@@ -187,8 +189,9 @@ struct KitControlsView {
   bool details = false;
   size_t current_page = 1;
 
-  KitControlsView(const Options& o, Context<KitControlsView>& cx)
+  KitControlsView(const Options& o, Window& window, Context<KitControlsView>& cx)
       : print_events(o.print_events),
+        page_focus(cx.app().focus_handle()),
         fruit_trigger(cx.app().focus_handle()),
         fruit_list(cx.app().focus_handle()),
         volume(cx.app().new_entity<SliderState>([](Context<SliderState>&) {
@@ -201,6 +204,7 @@ struct KitControlsView {
           state.value(SliderValue::range(20, 80));
           return state;
         })) {
+    window.focus(page_focus);
     // The parts read the state back every frame; the events are printed as they come.
     for (auto [state, name] : {std::pair{volume, "slider"}, std::pair{price, "range"}}) {
       slider_printers.push_back(cx.observe(state, [](KitControlsView&, Entity<SliderState>, Context<KitControlsView>& inner) {
@@ -230,6 +234,8 @@ struct KitControlsView {
     page.style().background = paint(look.colours.background);
     page.style().text = look.text(look.colours.foreground);
     zoda::Interactivity& record = page.interactivity();
+    record.focusable = true;
+    record.tracked_focus_handle = page_focus;
     record.key_context = zoda::KeyContext::try_from("Root");
     record.on_action<dedo_rive::root::Tab>(
         [](const dedo_rive::root::Tab&, Window& w, App& app) { w.focus_next(app); });
@@ -838,8 +844,9 @@ int run(const Options& o) {
   return run_application([&](App& app) -> zoda::Result<void> {
     dedo_rive::init(app);
     auto opened = app.open_window<KitControlsView>(
-        page_window_options("kit-controls", {px(kPageWidth), px(kPageHeight)}, o.position), [&](Window&, App& inner) {
-          return inner.new_entity<KitControlsView>([&](Context<KitControlsView>& cx) { return KitControlsView(o, cx); });
+        page_window_options("kit-controls", {px(kPageWidth), px(kPageHeight)}, o.position), [&](Window& window, App& inner) {
+          return inner.new_entity<KitControlsView>(
+              [&](Context<KitControlsView>& cx) { return KitControlsView(o, window, cx); });
         });
     if (!opened) return std::unexpected(opened.error());
     return {};
