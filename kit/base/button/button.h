@@ -11,6 +11,7 @@
 // Built while a frame renders and consumed by its render. UI thread only.
 #pragma once
 
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -30,7 +31,8 @@ struct ButtonStyles {
 class Button : public control::ControlBuilder<Button> {
  public:
   template <class I>
-  explicit Button(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Button(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Button(Button&&) noexcept = default;
   Button& operator=(Button&&) noexcept = default;
 

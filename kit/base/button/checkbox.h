@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -39,7 +40,8 @@ struct SwitchStyles {
 class Checkbox : public control::ControlBuilder<Checkbox> {
  public:
   template <class I>
-  explicit Checkbox(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Checkbox(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Checkbox(Checkbox&&) noexcept = default;
   Checkbox& operator=(Checkbox&&) noexcept = default;
 
@@ -85,7 +87,8 @@ class Checkbox : public control::ControlBuilder<Checkbox> {
 class Switch : public control::ControlBuilder<Switch> {
  public:
   template <class I>
-  explicit Switch(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Switch(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Switch(Switch&&) noexcept = default;
   Switch& operator=(Switch&&) noexcept = default;
 

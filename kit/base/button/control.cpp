@@ -51,8 +51,11 @@ AnyElement render_control(ControlFields&& fields, RenderPlan&& plan, Window& win
   if (plan.selected) record.aria_mut().selected = *plan.selected;
 
   if (handle && plan.focusable) {
+    // Each setting is written into the shared focus map under its lock: only a change is.
+    if (handle->get_tab_index() != fields.tab_index) handle = std::move(*handle).tab_index(fields.tab_index);
+    if (handle->get_tab_stop() != fields.tab_stop) handle = std::move(*handle).tab_stop(fields.tab_stop);
     record.focusable = true;
-    record.tracked_focus_handle = std::move(*handle).tab_index(fields.tab_index).tab_stop(fields.tab_stop);
+    record.tracked_focus_handle = std::move(handle);
   }
 
   if (plan.swallow_left_press) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include "zoda/accessibility/node.h"
@@ -89,12 +90,12 @@ class RoleOverride {
   Role role_;
 };
 
-// The fields every control holds. `base` carries `id` from the start; the caller's style and
-// children are written straight into it.
+// The fields every control holds. `base` carries `id` from the start, and where the control was
+// built for the inspector; the caller's style and children are written straight into it.
 struct ControlFields {
   template <class I>
-  explicit ControlFields(I&& element_id)
-      : id(std::forward<I>(element_id)), base(zoda::div().id(id)) {}
+  ControlFields(I&& element_id, std::source_location location)
+      : id(std::forward<I>(element_id)), base(zoda::div(location).id(id)) {}
 
   zoda::ElementId id;
   zoda::element::Stateful<zoda::Div> base;
@@ -174,7 +175,7 @@ class ControlBuilder : public zoda::Styled<Self>, public zoda::element::ParentEl
 
  protected:
   template <class I>
-  explicit ControlBuilder(I&& element_id) : fields_(std::forward<I>(element_id)) {}
+  ControlBuilder(I&& element_id, std::source_location location) : fields_(std::forward<I>(element_id), location) {}
   ControlBuilder(ControlBuilder&&) noexcept = default;
   ControlBuilder& operator=(ControlBuilder&&) noexcept = default;
 
@@ -193,7 +194,8 @@ class ContainerBuilder : public zoda::Styled<Self>, public zoda::element::Parent
 
  protected:
   template <class I>
-  explicit ContainerBuilder(I&& element_id) : base_(zoda::div().id(std::forward<I>(element_id))) {}
+  ContainerBuilder(I&& element_id, std::source_location location)
+      : base_(zoda::div(location).id(std::forward<I>(element_id))) {}
   ContainerBuilder(ContainerBuilder&&) noexcept = default;
   ContainerBuilder& operator=(ContainerBuilder&&) noexcept = default;
 

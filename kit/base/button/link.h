@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -30,7 +31,8 @@ struct LinkStyles {
 class Link : public control::ControlBuilder<Link, true, false> {
  public:
   template <class I>
-  explicit Link(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Link(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Link(Link&&) noexcept = default;
   Link& operator=(Link&&) noexcept = default;
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -35,7 +36,8 @@ struct RadioStyles {
 class Radio : public control::ControlBuilder<Radio> {
  public:
   template <class I>
-  explicit Radio(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Radio(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Radio(Radio&&) noexcept = default;
   Radio& operator=(Radio&&) noexcept = default;
 
@@ -82,7 +84,8 @@ class Radio : public control::ControlBuilder<Radio> {
 class RadioGroup : public control::ContainerBuilder<RadioGroup> {
  public:
   template <class I>
-  explicit RadioGroup(I&& element_id) : ContainerBuilder(std::forward<I>(element_id)) {}
+  explicit RadioGroup(I&& element_id, std::source_location location = std::source_location::current())
+      : ContainerBuilder(std::forward<I>(element_id), location) {}
   RadioGroup(RadioGroup&&) noexcept = default;
   RadioGroup& operator=(RadioGroup&&) noexcept = default;
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -32,7 +33,8 @@ struct TabStyles {
 class Tab : public control::ControlBuilder<Tab, false, false> {
  public:
   template <class I>
-  explicit Tab(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Tab(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Tab(Tab&&) noexcept = default;
   Tab& operator=(Tab&&) noexcept = default;
 
@@ -79,7 +81,8 @@ class Tab : public control::ControlBuilder<Tab, false, false> {
 class Tabs : public control::ContainerBuilder<Tabs> {
  public:
   template <class I>
-  explicit Tabs(I&& element_id) : ContainerBuilder(std::forward<I>(element_id)) {}
+  explicit Tabs(I&& element_id, std::source_location location = std::source_location::current())
+      : ContainerBuilder(std::forward<I>(element_id), location) {}
   Tabs(Tabs&&) noexcept = default;
   Tabs& operator=(Tabs&&) noexcept = default;
 

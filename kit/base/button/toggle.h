@@ -13,6 +13,7 @@
 // Built while a frame renders and consumed by its render. UI thread only.
 #pragma once
 
+#include <source_location>
 #include <utility>
 
 #include "kit/base/button/control.h"
@@ -32,7 +33,8 @@ struct ToggleStyles {
 class Toggle : public control::ControlBuilder<Toggle> {
  public:
   template <class I>
-  explicit Toggle(I&& element_id) : ControlBuilder(std::forward<I>(element_id)) {}
+  explicit Toggle(I&& element_id, std::source_location location = std::source_location::current())
+      : ControlBuilder(std::forward<I>(element_id), location) {}
   Toggle(Toggle&&) noexcept = default;
   Toggle& operator=(Toggle&&) noexcept = default;
 
@@ -68,7 +70,8 @@ class Toggle : public control::ControlBuilder<Toggle> {
 class ToggleGroup : public control::ContainerBuilder<ToggleGroup> {
  public:
   template <class I>
-  explicit ToggleGroup(I&& element_id) : ContainerBuilder(std::forward<I>(element_id)) {}
+  explicit ToggleGroup(I&& element_id, std::source_location location = std::source_location::current())
+      : ContainerBuilder(std::forward<I>(element_id), location) {}
   ToggleGroup(ToggleGroup&&) noexcept = default;
   ToggleGroup& operator=(ToggleGroup&&) noexcept = default;
 
