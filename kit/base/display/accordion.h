@@ -35,9 +35,7 @@ using AccordionChange = zoda::Rc<zoda::Callback<void(bool open, Window&, App&)>>
 
 class Accordion : public DivPart<Accordion> {
  public:
-  template <class I>
-  explicit Accordion(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
   AnyElement render(Window& window, App& app) &&;
 };
 
@@ -45,9 +43,7 @@ class Accordion : public DivPart<Accordion> {
 // it belongs to.
 class AccordionTrigger : public DivPart<AccordionTrigger> {
  public:
-  template <class I>
-  explicit AccordionTrigger(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
 
   AccordionTrigger&& open(bool on) && {
     open_ = on;

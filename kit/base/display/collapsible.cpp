@@ -11,8 +11,8 @@ AnyElement Collapsible::render(Window&, App&) && {
   zoda::SmallVec<AnyElement, 2>& list = base_.children_list();
   if (reveal_) {
     const zoda::ElementId& id = reveal_->first;
-    // Out-of-range shares are clamped; a share that is not a number shows nothing.
-    const float share = std::isnan(reveal_->second) ? 0.0f : std::fmin(std::fmax(reveal_->second, 0.0f), 1.0f);
+    // Kept within 0..=1; fmax takes a share that is not a number for 0, which shows nothing.
+    const float share = std::fmin(std::fmax(reveal_->second, 0.0f), 1.0f);
     for (size_t i = 0; i < content_.size(); ++i) {
       // Each reveal keeps its own measurement: the first under the given id, later ones under
       // ids made from it.

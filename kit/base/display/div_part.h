@@ -3,6 +3,7 @@
 // kit puts no style of its own on it, so the caller's styles are the element's whole style.
 #pragma once
 
+#include <concepts>
 #include <source_location>
 #include <utility>
 
@@ -18,6 +19,13 @@ namespace dedo_rive::display {
 template <class Self>
 class DivPart : public zoda::Styled<Self>, public zoda::element::ParentElement<Self> {
  public:
+  // The base element carries `id`; parts with an identity take this constructor over
+  // (`using DivPart::DivPart`).
+  template <class I>
+    requires std::constructible_from<zoda::ElementId, I>
+  explicit DivPart(I&& id, std::source_location location = std::source_location::current())
+      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+
   zoda::StyleRefinement& style() { return base_.style(); }
   zoda::SmallVec<zoda::AnyElement, 2>& children_list() { return base_.children_list(); }
 

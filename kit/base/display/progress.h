@@ -24,9 +24,7 @@ using zoda::Window;
 
 class Progress : public DivPart<Progress> {
  public:
-  template <class I>
-  explicit Progress(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
 
   // A percentage, kept within 0..=100. A value that is not a number is announced as no value,
   // as while indeterminate.

@@ -34,17 +34,17 @@ AnyElement TableBody::render(Window&, App&) && { return table_part(base_, Role::
 AnyElement TableCaption::render(Window&, App&) && { return zoda::element::into_any(std::move(base_)); }
 
 AnyElement TableRow::render(Window&, App&) && {
-  base_.interactivity().aria_mut().row_index = row_index_;
+  base_.interactivity().aria_mut().row_index = index_;
   return table_part(base_, Role::Row);
 }
 
 AnyElement TableHead::render(Window&, App&) && {
-  base_.interactivity().aria_mut().column_index = column_index_;
+  base_.interactivity().aria_mut().column_index = index_;
   return table_part(base_, Role::ColumnHeader);
 }
 
 AnyElement TableCell::render(Window&, App&) && {
-  base_.interactivity().aria_mut().column_index = column_index_;
+  base_.interactivity().aria_mut().column_index = index_;
   return table_part(base_, Role::Cell);
 }
 

@@ -29,9 +29,7 @@ using zoda::Window;
 
 class Table : public DivPart<Table> {
  public:
-  template <class I>
-  explicit Table(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
 
   // The rows of the whole table, header rows included.
   Table&& row_count(size_t count) && {
@@ -58,64 +56,55 @@ class Table : public DivPart<Table> {
 // The header rows of a table.
 class TableHeader : public DivPart<TableHeader> {
  public:
-  template <class I>
-  explicit TableHeader(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
   AnyElement render(Window& window, App& app) &&;
 };
 
 // The body rows of a table.
 class TableBody : public DivPart<TableBody> {
  public:
-  template <class I>
-  explicit TableBody(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
   AnyElement render(Window& window, App& app) &&;
 };
 
 // A table's title; announced as ordinary content.
 class TableCaption : public DivPart<TableCaption> {
  public:
-  template <class I>
-  explicit TableCaption(I&& id, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location) {}
+  using DivPart::DivPart;
   AnyElement render(Window& window, App& app) &&;
 };
 
-// A row; `row_index` counts from 1 over the whole table.
-class TableRow : public DivPart<TableRow> {
+// A part numbered within the table: its id and its one-based index.
+template <class Self>
+class NumberedPart : public DivPart<Self> {
  public:
   template <class I>
-  TableRow(I&& id, size_t row_index, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location), row_index_(row_index) {}
-  AnyElement render(Window& window, App& app) &&;
+  NumberedPart(I&& id, size_t index, std::source_location location = std::source_location::current())
+      : DivPart<Self>(zoda::ElementId(std::forward<I>(id)), location), index_(index) {}
 
- private:
-  size_t row_index_;
+ protected:
+  size_t index_;
 };
 
-// A column header cell; `column_index` counts from 1.
-class TableHead : public DivPart<TableHead> {
+// A row; its index counts from 1 over the whole table.
+class TableRow : public NumberedPart<TableRow> {
  public:
-  template <class I>
-  TableHead(I&& id, size_t column_index, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location), column_index_(column_index) {}
+  using NumberedPart::NumberedPart;
   AnyElement render(Window& window, App& app) &&;
-
- private:
-  size_t column_index_;
 };
 
-// A data cell; `column_index` counts from 1.
-class TableCell : public DivPart<TableCell> {
+// A column header cell; its index is the column's, counting from 1.
+class TableHead : public NumberedPart<TableHead> {
  public:
-  template <class I>
-  TableCell(I&& id, size_t column_index, std::source_location location = std::source_location::current())
-      : DivPart(zoda::ElementId(std::forward<I>(id)), location), column_index_(column_index) {}
+  using NumberedPart::NumberedPart;
   AnyElement render(Window& window, App& app) &&;
+};
 
- private:
-  size_t column_index_;
+// A data cell; its index is the column's, counting from 1.
+class TableCell : public NumberedPart<TableCell> {
+ public:
+  using NumberedPart::NumberedPart;
+  AnyElement render(Window& window, App& app) &&;
 };
 
 }  // namespace dedo_rive::display
