@@ -43,15 +43,9 @@ class Combobox : public zoda::Styled<Combobox>, public zoda::element::ParentElem
   Combobox&& content_focus_handle(const FocusHandle& handle) && {
     return forward(std::move(select_).content_focus_handle(handle));
   }
-  Combobox&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) && {
-    return forward(std::move(select_).on_open_change(std::move(callback)));
-  }
-  Combobox&& on_dismiss(zoda::Callback<void(Window&, App&)> callback) && {
-    return forward(std::move(select_).on_dismiss(std::move(callback)));
-  }
-  Combobox&& on_confirm(zoda::Callback<void(Window&, App&)> callback) && {
-    return forward(std::move(select_).on_confirm(std::move(callback)));
-  }
+  Combobox&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) &&;
+  Combobox&& on_dismiss(zoda::Callback<void(Window&, App&)> callback) &&;
+  Combobox&& on_confirm(zoda::Callback<void(Window&, App&)> callback) &&;
   Combobox&& open(bool open) && { return forward(std::move(select_).open(open)); }
   Combobox&& disabled(bool disabled) && { return forward(std::move(select_).disabled(disabled)); }
 

@@ -70,6 +70,19 @@ const zoda::KeyContext& parsed_context(std::string_view name) {
 
 }  // namespace
 
+Select&& Select::on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) && {
+  on_open_change_ = OpenChange::make(std::move(callback));
+  return std::move(*this);
+}
+Select&& Select::on_dismiss(zoda::Callback<void(Window&, App&)> callback) && {
+  on_dismiss_ = Notify::make(std::move(callback));
+  return std::move(*this);
+}
+Select&& Select::on_confirm(zoda::Callback<void(Window&, App&)> callback) && {
+  on_confirm_ = Notify::make(std::move(callback));
+  return std::move(*this);
+}
+
 AnyElement Select::render(Window&, App&) && {
   zoda::element::Stateful<zoda::Div> root = zoda::div().id(std::move(id_));
   zoda::Interactivity& record = root.interactivity();
@@ -118,9 +131,9 @@ AnyElement Select::render(Window&, App&) && {
     cx.propagate();
   };
   record.on_action<actions::SelectUp>(
-      [move_into_list](const actions::SelectUp&, Window& window, App& cx) mutable { move_into_list(window, cx); });
+      [move_into_list](const actions::SelectUp&, Window& window, App& cx) { move_into_list(window, cx); });
   record.on_action<actions::SelectDown>(
-      [move_into_list](const actions::SelectDown&, Window& window, App& cx) mutable { move_into_list(window, cx); });
+      [move_into_list](const actions::SelectDown&, Window& window, App& cx) { move_into_list(window, cx); });
   // Either flavour of Enter: the select has no use for `secondary`.
   record.on_action<actions::Confirm>([sequences, open, disabled](const actions::Confirm&, Window& window, App& cx) {
     if (!disabled) {

@@ -86,18 +86,9 @@ class Select : public zoda::Styled<Select>, public zoda::element::ParentElement<
     return std::move(*this);
   }
   // Each callback setter replaces the previous callback.
-  Select&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) && {
-    on_open_change_ = OpenChange::make(std::move(callback));
-    return std::move(*this);
-  }
-  Select&& on_dismiss(zoda::Callback<void(Window&, App&)> callback) && {
-    on_dismiss_ = Notify::make(std::move(callback));
-    return std::move(*this);
-  }
-  Select&& on_confirm(zoda::Callback<void(Window&, App&)> callback) && {
-    on_confirm_ = Notify::make(std::move(callback));
-    return std::move(*this);
-  }
+  Select&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) &&;
+  Select&& on_dismiss(zoda::Callback<void(Window&, App&)> callback) &&;
+  Select&& on_confirm(zoda::Callback<void(Window&, App&)> callback) &&;
   Select&& open(bool open) && {
     open_ = open;
     return std::move(*this);

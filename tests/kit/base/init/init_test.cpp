@@ -147,8 +147,8 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
   t.update([](App& app) { dedo_rive::init(app); });
   t.read([&](const App& app) {
     EXPECT_EQ(keymap_rows(app), kKitBindings);
-    EXPECT_EQ(app.keymap()->borrow()->version() - before, 7u)
-        << "Dialog, Popover, Sheet, ColorPicker, NumberInput, Tree, Root";
+    EXPECT_EQ(app.keymap()->borrow()->version() - before, 9u)
+        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, Tree, Root";
     EXPECT_TRUE(app.has_global<GlobalState>());
   });
 
