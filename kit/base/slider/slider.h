@@ -52,42 +52,37 @@ class SliderPart : public zoda::Styled<Self>,
   zoda::Entity<SliderState> state_;
 };
 
-// The root. Its element id is "slider" with the state's entity id.
-class Slider : public SliderPart<Slider> {
+// A part that follows the pointer: along `axis`, and not at all while `disabled`.
+template <class Self>
+class SliderControl : public SliderPart<Self> {
  public:
-  using SliderPart::SliderPart;
-  Slider&& axis(Axis axis) && {
+  using SliderPart<Self>::SliderPart;
+  Self&& axis(Axis axis) && {
     axis_ = axis;
-    return std::move(*this);
+    return static_cast<Self&&>(*this);
   }
-  Slider&& disabled(bool disabled) && {
+  Self&& disabled(bool disabled) && {
     disabled_ = disabled;
-    return std::move(*this);
+    return static_cast<Self&&>(*this);
   }
-  AnyElement render(Window& window, App& cx) &&;
 
- private:
+ protected:
   Axis axis_ = Axis::Horizontal;
   bool disabled_ = false;
 };
 
-// Takes presses and drags. Its element id is "slider-bar-container".
-class SliderTrack : public SliderPart<SliderTrack> {
+// The root. Its element id is "slider" with the state's entity id.
+class Slider : public SliderControl<Slider> {
  public:
-  using SliderPart::SliderPart;
-  SliderTrack&& axis(Axis axis) && {
-    axis_ = axis;
-    return std::move(*this);
-  }
-  SliderTrack&& disabled(bool disabled) && {
-    disabled_ = disabled;
-    return std::move(*this);
-  }
+  using SliderControl::SliderControl;
   AnyElement render(Window& window, App& cx) &&;
+};
 
- private:
-  Axis axis_ = Axis::Horizontal;
-  bool disabled_ = false;
+// Takes presses and drags. Its element id is "slider-bar-container".
+class SliderTrack : public SliderControl<SliderTrack> {
+ public:
+  using SliderControl::SliderControl;
+  AnyElement render(Window& window, App& cx) &&;
 };
 
 // The groove that positions are measured against. Its element id is "slider-bar".
@@ -99,27 +94,17 @@ class SliderIndicator : public SliderPart<SliderIndicator> {
 
 // A knob: the end thumb (the only one of one value) unless `start`. Its element id is
 // "slider-thumb" with 1 for the start thumb, 0 for the end thumb.
-class SliderThumb : public SliderPart<SliderThumb> {
+class SliderThumb : public SliderControl<SliderThumb> {
  public:
-  using SliderPart::SliderPart;
-  SliderThumb&& axis(Axis axis) && {
-    axis_ = axis;
-    return std::move(*this);
-  }
+  using SliderControl::SliderControl;
   SliderThumb&& start(bool start) && {
     start_ = start;
-    return std::move(*this);
-  }
-  SliderThumb&& disabled(bool disabled) && {
-    disabled_ = disabled;
     return std::move(*this);
   }
   AnyElement render(Window& window, App& cx) &&;
 
  private:
-  Axis axis_ = Axis::Horizontal;
   bool start_ = false;
-  bool disabled_ = false;
 };
 
 }  // namespace dedo_rive::slider
