@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@
 #include "tools/zoda_demo/page_style.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/assets/assets.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/keymap/context.h"
@@ -146,6 +149,26 @@ struct Look {
     return s;
   }
 };
+
+// The avatar's picture: 40 x 40, the theme's `primary` above the diagonal and `accent` below.
+std::shared_ptr<const zoda::RenderImage> picture(const Look& look) {
+  constexpr uint32_t kSide = 40;
+  zoda::ImageFrame frame;
+  frame.width = frame.height = kSide;
+  frame.pixels.resize(size_t(kSide) * kSide * 4);
+  const zoda::Rgba above = look.colours.primary.to_rgb(), below = look.colours.accent.to_rgb();
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const zoda::Rgba& c = x > y ? above : below;
+      uint8_t* p = &frame.pixels[(size_t(y) * kSide + x) * 4];
+      p[0] = uint8_t(std::lround(c.b * 255));
+      p[1] = uint8_t(std::lround(c.g * 255));
+      p[2] = uint8_t(std::lround(c.r * 255));
+      p[3] = 255;
+    }
+  }
+  return std::make_shared<const zoda::RenderImage>(zoda::RenderImage::Frames{std::move(frame)});
+}
 
 // A line of muted text naming what lies below it.
 AnyElement caption(std::string_view text, float x, float y, const Look& look) {
@@ -664,6 +687,14 @@ struct KitControlsView {
     initials.style().text = look.text(c.muted_foreground);
     page.children_list().emplace_back(zoda::element::into_any_element(
         std::move(avatar).fallback(std::move(initials).child(SharedString("MV")))));
+    // With a picture the fallback is never drawn.
+    dedo_rive::Avatar pictured = place(dedo_rive::Avatar(), 568, 24, 40, 40);
+    dedo_rive::AvatarImage image(picture(look));
+    image.style().size.width = zoda::Length(zoda::relative(1.0f));
+    image.style().size.height = zoda::Length(zoda::relative(1.0f));
+    rounded(image.style(), 20);
+    page.children_list().emplace_back(zoda::element::into_any_element(
+        std::move(pictured).image(std::move(image)).fallback(dedo_rive::AvatarFallback().child(SharedString("??")))));
 
     constexpr float kUpload = 60;
     dedo_rive::ProgressTrack groove;
@@ -677,7 +708,7 @@ struct KitControlsView {
     bar.style().background = paint(c.primary);
     rounded(bar.style(), 4);
     page.children_list().emplace_back(zoda::element::into_any_element(
-        place(dedo_rive::Progress("upload"), 576, 40, 300, 8)
+        place(dedo_rive::Progress("upload"), 624, 40, 296, 8)
             .value(kUpload)
             .accessibility_label(SharedString("Upload"))
             .child(std::move(groove).child(std::move(bar)))));
@@ -723,17 +754,18 @@ struct KitControlsView {
           }));
     }
     page.children_list().emplace_back(zoda::element::into_any_element(
-        place(dedo_rive::Table("files"), 520, 80, 400, 112)
+        place(dedo_rive::Table("files"), 520, 76, 400, 132)
             .row_count(kFiles.size() + 1)
             .column_count(kColumns.size())
             .accessibility_label(SharedString("Files"))
+            .child(padded(dedo_rive::TableCaption("files-caption"), "Recent files", c.muted_foreground))
             .child(std::move(head))
             .child(std::move(body))));
   }
 
   void add_accordion(Stateful<Div>& page, const Look& look, const WeakEntity<KitControlsView>& self) {
     const auto& c = look.colours;
-    dedo_rive::Accordion faq = place(dedo_rive::Accordion("faq"), 520, 220, 400, 150);
+    dedo_rive::Accordion faq = place(dedo_rive::Accordion("faq"), 520, 224, 400, 150);
     faq.style().display = zoda::style::Display::Flex;
     faq.style().flex_direction = zoda::style::FlexDirection::Column;
     for (size_t i = 0; i < kQuestions.size(); ++i) {

@@ -18,9 +18,10 @@
 //     of 28 px from y 340) opens 4 px below it in a popup;
 //   - y 380: the slider "Volume", its groove 200 x 6 at (24, 387), 0 to 100 in steps of 1;
 //   - y 430: the range slider "Price", its groove 200 x 6 at (24, 437), 20 to 80 at first.
-// Right column, from x 520: the avatar and a progress bar "Upload" of 60 % (y 24), the table
-// "Files" (y 80), the accordion "FAQ" (y 220), a collapsible with its 140 x 28 button (y 380) and
-// the pagination (y 460; page buttons of 32 x 32, 4 px apart, an ellipsis 24 wide).
+// Right column, from x 520: two avatars of 40 x 40 (initials at x 520, a picture at x 568) and a
+// progress bar "Upload" of 60 % (x 624, y 40) at y 24, the table "Files" with its caption (y 76),
+// the accordion "FAQ" (y 224), a collapsible with its 140 x 28 button (y 380) and the pagination
+// (y 460; page buttons of 32 x 32, 4 px apart, an ellipsis 24 wide).
 // Tab and Shift-Tab ("root::Tab", "root::TabPrev") move the focus through the focusable controls
 // in their order on the page.
 //
