@@ -38,6 +38,7 @@
 #include "zoda/assets/assets.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/keymap/context.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
