@@ -7,14 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
+#include "bench/kit/scene_window.h"
 #include "kit/base/button/button.h"
 #include "kit/base/button/checkbox.h"
 #include "kit/base/button/radio.h"
 #include "kit/base/button/tabs.h"
-#include "kit/base/init.h"
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -22,7 +21,6 @@
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/window/window.h"
-#include "zoda_test/app.h"
 
 namespace kit_controls_bench {
 namespace {
@@ -94,23 +92,12 @@ struct ControlsScene {
 };
 
 void controls_frame(benchmark::State& state, bool kit) {
-  zoda_test::TestApp t;
-  t.update([](App& app) { dedo_rive::init(app); });
-  std::optional<zoda::Entity<ControlsScene>> view;
-  zoda::WindowHandle<ControlsScene> handle = t.open_window<ControlsScene>([&](Window&, App& app) {
-    zoda::Entity<ControlsScene> scene = app.new_entity<ControlsScene>([&](Context<ControlsScene>&) { return ControlsScene{kit}; });
-    view = scene;
-    return scene;
+  kit_bench::SceneWindow<ControlsScene> window({px(kWidth), px(kHeight)}, [kit](App& app) {
+    return app.new_entity<ControlsScene>([kit](Context<ControlsScene>&) { return ControlsScene{kit}; });
   });
-  t.platform_window(handle).simulate_resize({px(kWidth), px(kHeight)}, 1.0f);
-  auto frame = [&] {
-    t.update([&](App& app) { app.notify(view->entity_id()); });
-    t.platform_window(handle).simulate_frame_request();
-    t.run_until_parked();
-  };
   // The first frame makes the kept focus handles; the measured ones find them.
-  for (int i = 0; i < 3; ++i) frame();
-  for (auto _ : state) frame();
+  for (int i = 0; i < 3; ++i) window.frame();
+  for (auto _ : state) window.frame();
 }
 
 void kit_controls_frame(benchmark::State& state) { controls_frame(state, true); }

@@ -18,35 +18,25 @@ using zoda_linux_test::has_state;
 using zoda_linux_test::Ref;
 using zoda_linux_test::within_seconds;
 
-// The number an object announces through the Value interface; none without one.
-std::optional<double> value_of(AtspiAccessible* a) {
+// What an object announces through the Value interface: its number and bounds; none without one.
+struct Announced {
+  double current = 0, minimum = 0, maximum = 0;
+  friend bool operator==(const Announced&, const Announced&) = default;
+};
+std::optional<Announced> value_of(AtspiAccessible* a) {
   AtspiValue* value = atspi_accessible_get_value_iface(a);
   if (!value) return std::nullopt;
   GError* error = nullptr;
-  const double current = atspi_value_get_current_value(value, &error);
+  Announced out{atspi_value_get_current_value(value, &error), atspi_value_get_minimum_value(value, nullptr),
+                atspi_value_get_maximum_value(value, nullptr)};
   g_object_unref(value);
   if (error) {
     g_error_free(error);
     return std::nullopt;
   }
-  return current;
+  return out;
 }
-
-double minimum_of(AtspiAccessible* a) {
-  AtspiValue* value = atspi_accessible_get_value_iface(a);
-  if (!value) return -1;
-  const double minimum = atspi_value_get_minimum_value(value, nullptr);
-  g_object_unref(value);
-  return minimum;
-}
-
-double maximum_of(AtspiAccessible* a) {
-  AtspiValue* value = atspi_accessible_get_value_iface(a);
-  if (!value) return -1;
-  const double maximum = atspi_value_get_maximum_value(value, nullptr);
-  g_object_unref(value);
-  return maximum;
-}
+double current_of(AtspiAccessible* a) { return value_of(a).value_or(Announced{-1, -1, -1}).current; }
 
 TEST(KitControlsAtspi, RolesAndStatesOfThePageReachAnAssistiveClient) {
   zoda_linux_test::AtspiSession atspi;
@@ -92,19 +82,17 @@ TEST(KitControlsAtspi, RolesAndStatesOfThePageReachAnAssistiveClient) {
   // The slider: 50 of 0 to 100; 25 decrements leave 25.
   Ref volume = find(frame.p, ATSPI_ROLE_SLIDER, "Volume");
   ASSERT_TRUE(volume);
-  EXPECT_EQ(value_of(volume.p), 50.0);
-  EXPECT_EQ(minimum_of(volume.p), 0.0);
-  EXPECT_EQ(maximum_of(volume.p), 100.0);
+  EXPECT_EQ(value_of(volume.p), (Announced{50, 0, 100}));
   for (int i = 0; i < 25; ++i) {
-    const double before = value_of(volume.p).value_or(-1);
+    const double before = current_of(volume.p);
     ASSERT_TRUE(do_named_action(volume.p, "decrement")) << i;
     // Each step shows in the next frame's tree.
-    ASSERT_TRUE(within_seconds(60, [&] { return value_of(volume.p) == before - 1; })) << i;
+    ASSERT_TRUE(within_seconds(60, [&] { return current_of(volume.p) == before - 1; })) << i;
   }
-  EXPECT_EQ(value_of(volume.p), 25.0);
+  EXPECT_EQ(value_of(volume.p), (Announced{25, 0, 100}));
   Ref upload = find(frame.p, ATSPI_ROLE_PROGRESS_BAR, "Upload");
   ASSERT_TRUE(upload);
-  EXPECT_EQ(value_of(upload.p), 60.0);
+  EXPECT_EQ(value_of(upload.p), (Announced{60, 0, 100}));
 
   // The select: shut, then expanded by its press action.
   Ref fruit = find(frame.p, ATSPI_ROLE_COMBO_BOX, "Fruit");
