@@ -57,12 +57,16 @@ void changed(bool, Window&, App&) {}
 
 AnyElement control(Kind kind, ElementId id) {
   switch (kind) {
-    case Kind::Button: return zoda::element::into_any_element(boxed(dedo_rive::Button(std::move(id))).on_click(clicked));
+    case Kind::Button:
+      return zoda::element::into_any_element(boxed(dedo_rive::Button(std::move(id))).on_click(clicked));
     case Kind::Checkbox:
       return zoda::element::into_any_element(boxed(dedo_rive::Checkbox(std::move(id))).on_change(changed));
-    case Kind::Switch: return zoda::element::into_any_element(boxed(dedo_rive::Switch(std::move(id))).on_change(changed));
-    case Kind::Radio: return zoda::element::into_any_element(boxed(dedo_rive::Radio(std::move(id))).on_change(changed));
-    case Kind::Tab: return zoda::element::into_any_element(boxed(dedo_rive::Tab(std::move(id))).on_click(clicked));
+    case Kind::Switch:
+      return zoda::element::into_any_element(boxed(dedo_rive::Switch(std::move(id))).on_change(changed));
+    case Kind::Radio:
+      return zoda::element::into_any_element(boxed(dedo_rive::Radio(std::move(id))).on_change(changed));
+    case Kind::Tab:
+      return zoda::element::into_any_element(boxed(dedo_rive::Tab(std::move(id))).on_click(clicked));
   }
   return zoda::element::into_any_element(zoda::div());
 }

@@ -71,7 +71,8 @@ inline std::string accessibility_bus_address(const std::string& session) {
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     const char* text = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress") >= 0 &&
+    if (sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress") >=
+            0 &&
         sd_bus_message_set_auto_start(call, 0) >= 0 && sd_bus_call(bus, call, 0, nullptr, &reply) >= 0 &&
         sd_bus_message_read(reply, "s", &text) >= 0 && text)
       address = text;
@@ -139,8 +140,12 @@ class LoggedDemo {
     return true;
   }
   // Whether the page printed the line, or logged a line holding the text, within a minute.
-  bool printed(const std::string& line) { return wait_for([&] { return contains_line(out_text_, line); }); }
-  bool logged(const std::string& text) { return wait_for([&] { return err_text_.find(text) != std::string::npos; }); }
+  bool printed(const std::string& line) {
+    return wait_for([&] { return contains_line(out_text_, line); });
+  }
+  bool logged(const std::string& text) {
+    return wait_for([&] { return err_text_.find(text) != std::string::npos; });
+  }
 
  private:
   static bool contains_line(const std::string& text, const std::string& line) {

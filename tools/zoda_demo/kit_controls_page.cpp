@@ -130,9 +130,7 @@ struct Look {
     dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
     return Look{theme.tokens.colors, theme.tokens.typography.sans};
   }
-  zoda::style::TextStyleRefinement text(Hsla ink, float size = 13) const {
-    return text_style(sans, size, 18, ink);
-  }
+  zoda::style::TextStyleRefinement text(Hsla ink, float size = 13) const { return text_style(sans, size, 18, ink); }
   // A focusable control's ring: a border of `ring` while it is focused, see-through otherwise
   // (so that focus moves nothing).
   template <class C>
@@ -231,9 +229,8 @@ struct KitControlsView {
     window.focus(page_focus);
     // The parts read the state back every frame; the events are printed as they come.
     for (auto [state, name] : {std::pair{volume, "slider"}, std::pair{price, "range"}}) {
-      slider_printers.push_back(cx.observe(state, [](KitControlsView&, Entity<SliderState>, Context<KitControlsView>& inner) {
-        inner.notify();
-      }));
+      slider_printers.push_back(cx.observe(
+          state, [](KitControlsView&, Entity<SliderState>, Context<KitControlsView>& inner) { inner.notify(); }));
       slider_printers.push_back(cx.subscribe<SliderEvent>(
           state, [name](KitControlsView& view, Entity<SliderState>, const SliderEvent& e, Context<KitControlsView>&) {
             const char* kind = e.kind == SliderEvent::Kind::Change ? "change" : "release";
@@ -261,8 +258,7 @@ struct KitControlsView {
     record.focusable = true;
     record.tracked_focus_handle = page_focus;
     record.key_context = zoda::KeyContext::try_from("Root");
-    record.on_action<dedo_rive::root::Tab>(
-        [](const dedo_rive::root::Tab&, Window& w, App& app) { w.focus_next(app); });
+    record.on_action<dedo_rive::root::Tab>([](const dedo_rive::root::Tab&, Window& w, App& app) { w.focus_next(app); });
     record.on_action<dedo_rive::root::TabPrev>(
         [](const dedo_rive::root::TabPrev&, Window& w, App& app) { w.focus_prev(app); });
 
@@ -302,8 +298,8 @@ struct KitControlsView {
               update_view(self, app, [](KitControlsView& v, auto&) { v.report("button", quoted("delete")); });
             })));
 
-    auto toggle = [&](std::string_view id, std::string_view text, std::string_view label, float x, float y, bool pressed,
-                      auto on_change) {
+    auto toggle = [&](std::string_view id, std::string_view text, std::string_view label, float x, float y,
+                      bool pressed, auto on_change) {
       dedo_rive::Toggle t = place(dedo_rive::Toggle(id), x, y, 32, 32);
       look.focus_ring(t);
       t.style().background = paint(c.secondary);
@@ -330,14 +326,15 @@ struct KitControlsView {
         })));
     dedo_rive::ToggleGroup group = place(dedo_rive::ToggleGroup("format"), 284, 24, 68, 32);
     for (size_t i = 0; i < kFormats.size(); ++i) {
-      group = std::move(group).child(toggle(kFormats[i], kFormatLabels[i], kFormatNames[i], 36 * float(i), 0, formats[i],
-                                            [self, i](bool value, Window&, App& app) {
-                                              update_view(self, app, [&](KitControlsView& v, Context<KitControlsView>& cx) {
-                                                v.formats[i] = value;
-                                                v.report("toggle", "{" + quoted(kFormats[i]) + ":" + boolean(value) + "}");
-                                                cx.notify();
-                                              });
-                                            }));
+      group =
+          std::move(group).child(toggle(kFormats[i], kFormatLabels[i], kFormatNames[i], 36 * float(i), 0, formats[i],
+                                        [self, i](bool value, Window&, App& app) {
+                                          update_view(self, app, [&](KitControlsView& v, Context<KitControlsView>& cx) {
+                                            v.formats[i] = value;
+                                            v.report("toggle", "{" + quoted(kFormats[i]) + ":" + boolean(value) + "}");
+                                            cx.notify();
+                                          });
+                                        }));
     }
     page.children_list().emplace_back(zoda::element::into_any_element(std::move(group)));
 
@@ -412,8 +409,13 @@ struct KitControlsView {
       dedo_rive::Switch s = place(dedo_rive::Switch(id), x - kRing, 120 - kRing + 1, 130, 26);
       look.focus_ring(s);
       row(s.style(), 8);
-      return std::move(s).accessibility_label(SharedString(std::string(label))).checked(on).disabled(disabled).disabled_style(Look::faded).child(track(on)).child(
-          SharedString(std::string(label)));
+      return std::move(s)
+          .accessibility_label(SharedString(std::string(label)))
+          .checked(on)
+          .disabled(disabled)
+          .disabled_style(Look::faded)
+          .child(track(on))
+          .child(SharedString(std::string(label)));
     };
     page.children_list().emplace_back(zoda::element::into_any_element(
         toggle_switch("wifi", "Wi-Fi", 24, wifi, false).on_change([self](bool value, Window&, App& app) {
@@ -440,26 +442,27 @@ struct KitControlsView {
       circle.style().size.height = px(kThumb);
       rounded(circle.style(), kThumb / 2);
       border(circle.style(), checked ? 5 : 1, checked ? c.primary : c.input);
-      dedo_rive::Radio radio = place(dedo_rive::Radio(std::string("size-") + std::string(kSizes[i])), 100 * float(i), 0, 96, 24);
+      dedo_rive::Radio radio =
+          place(dedo_rive::Radio(std::string("size-") + std::string(kSizes[i])), 100 * float(i), 0, 96, 24);
       look.focus_ring(radio);
       row(radio.style(), 8);
-      group = std::move(group).child(
-          std::move(radio)
-              .checked(checked)
-              .disabled(i == 2)
-              .disabled_style(Look::faded)
-              .position_in_set(i + 1)
-              .size_of_set(kSizes.size())
-              .accessibility_label(SharedString(std::string(kSizeLabels[i])))
-              .on_change([self, i](bool, Window&, App& app) {
-                update_view(self, app, [i](KitControlsView& v, Context<KitControlsView>& cx) {
-                  v.size = i;
-                  v.report("radio", quoted(kSizes[i]));
-                  cx.notify();
-                });
-              })
-              .child(std::move(circle))
-              .child(SharedString(std::string(kSizeLabels[i]))));
+      group =
+          std::move(group).child(std::move(radio)
+                                     .checked(checked)
+                                     .disabled(i == 2)
+                                     .disabled_style(Look::faded)
+                                     .position_in_set(i + 1)
+                                     .size_of_set(kSizes.size())
+                                     .accessibility_label(SharedString(std::string(kSizeLabels[i])))
+                                     .on_change([self, i](bool, Window&, App& app) {
+                                       update_view(self, app, [i](KitControlsView& v, Context<KitControlsView>& cx) {
+                                         v.size = i;
+                                         v.report("radio", quoted(kSizes[i]));
+                                         cx.notify();
+                                       });
+                                     })
+                                     .child(std::move(circle))
+                                     .child(SharedString(std::string(kSizeLabels[i]))));
     }
     page.children_list().emplace_back(
         zoda::element::into_any_element(std::move(group).axis(dedo_rive::Axis::Horizontal)));
@@ -475,28 +478,27 @@ struct KitControlsView {
     for (size_t i = 0; i < kTabs.size(); ++i) {
       dedo_rive::Tab t = place(dedo_rive::Tab(std::string("tab-") + std::string(kTabs[i])), 100 * float(i), 0, 96, 32);
       t.style().text = look.text(c.muted_foreground);
-      tabs = std::move(tabs).child(
-          std::move(t)
-              .selected(tab == i)
-              .disabled(i == 2)
-              .position_in_set(i + 1)
-              .size_of_set(kTabs.size())
-              .accessibility_label(SharedString(std::string(kTabLabels[i])))
-              .selected_style([&c](StyleRefinement s) {
-                s.text.color = c.foreground;
-                s.border_widths.bottom = px(2);
-                s.border_color = c.primary;
-                return s;
-              })
-              .disabled_style(Look::faded)
-              .on_click([self, i](const ClickEvent&, Window&, App& app) {
-                update_view(self, app, [i](KitControlsView& v, Context<KitControlsView>& cx) {
-                  v.tab = i;
-                  v.report("tab", quoted(kTabs[i]));
-                  cx.notify();
-                });
-              })
-              .child(SharedString(std::string(kTabLabels[i]))));
+      tabs = std::move(tabs).child(std::move(t)
+                                       .selected(tab == i)
+                                       .disabled(i == 2)
+                                       .position_in_set(i + 1)
+                                       .size_of_set(kTabs.size())
+                                       .accessibility_label(SharedString(std::string(kTabLabels[i])))
+                                       .selected_style([&c](StyleRefinement s) {
+                                         s.text.color = c.foreground;
+                                         s.border_widths.bottom = px(2);
+                                         s.border_color = c.primary;
+                                         return s;
+                                       })
+                                       .disabled_style(Look::faded)
+                                       .on_click([self, i](const ClickEvent&, Window&, App& app) {
+                                         update_view(self, app, [i](KitControlsView& v, Context<KitControlsView>& cx) {
+                                           v.tab = i;
+                                           v.report("tab", quoted(kTabs[i]));
+                                           cx.notify();
+                                         });
+                                       })
+                                       .child(SharedString(std::string(kTabLabels[i]))));
     }
     page.children_list().emplace_back(zoda::element::into_any_element(std::move(tabs)));
     Div panel = place(zoda::div(), 24, 240, 300, 48, std::nullopt);
@@ -562,7 +564,8 @@ struct KitControlsView {
             .accessibility_label(SharedString("Fruit"))
             .accessibility_value(SharedString(fruit ? std::string(kFruits[*fruit]) : std::string()))
             .on_open_change([self](bool open, Window&, App& app) {
-              update_view(self, app, [open](KitControlsView& v, Context<KitControlsView>& cx) { v.set_fruit_open(open, cx); });
+              update_view(self, app,
+                          [open](KitControlsView& v, Context<KitControlsView>& cx) { v.set_fruit_open(open, cx); });
             })
             .child(std::move(popup)))));
   }
@@ -594,7 +597,8 @@ struct KitControlsView {
       });
     });
     record.on_action<dedo_rive::actions::Confirm>([self](const dedo_rive::actions::Confirm&, Window& w, App& app) {
-      update_view(self, app, [&](KitControlsView& v, Context<KitControlsView>& cx) { v.choose_fruit(v.fruit_highlight, w, cx); });
+      update_view(self, app,
+                  [&](KitControlsView& v, Context<KitControlsView>& cx) { v.choose_fruit(v.fruit_highlight, w, cx); });
     });
     for (size_t i = 0; i < kFruits.size(); ++i) {
       Stateful<Div> option = zoda::div().id(zoda::ElementId::named_integer("fruit-option", i));
@@ -616,19 +620,20 @@ struct KitControlsView {
     return zoda::element::into_any_element(
         std::move(list)
             .track_focus(fruit_list)
-            .on_mouse_down_out([self, trigger = fruit_trigger_bounds](const zoda::MouseDownEvent& e, Window&, App& app) {
-              // The trigger's own click toggles the list.
-              if (trigger->contains(e.position)) return;
-              update_view(self, app, [](KitControlsView& v, Context<KitControlsView>& cx) { v.set_fruit_open(false, cx); });
-            }));
+            .on_mouse_down_out(
+                [self, trigger = fruit_trigger_bounds](const zoda::MouseDownEvent& e, Window&, App& app) {
+                  // The trigger's own click toggles the list.
+                  if (trigger->contains(e.position)) return;
+                  update_view(self, app,
+                              [](KitControlsView& v, Context<KitControlsView>& cx) { v.set_fruit_open(false, cx); });
+                }));
   }
 
   // ---- sliders
 
   // One slider drawn from its state: the groove (the indicator) with the fill from the start (or
   // the range's start) to the end thumb, and the thumbs.
-  AnyElement slider_element(const Entity<SliderState>& state, const char* label, float y, const Look& look,
-                            App& app) {
+  AnyElement slider_element(const Entity<SliderState>& state, const char* label, float y, const Look& look, App& app) {
     const auto& c = look.colours;
     const SliderState& s = state.read(app);
     const dedo_rive::slider::SliderPercentage at = s.percentage();
@@ -643,7 +648,8 @@ struct KitControlsView {
     rounded(groove.style(), 3);
 
     auto thumb = [&](bool start, float fraction) {
-      dedo_rive::SliderThumb t = place(dedo_rive::SliderThumb(state), fraction * kTrackWidth - kThumb / 2, 2, kThumb, kThumb);
+      dedo_rive::SliderThumb t =
+          place(dedo_rive::SliderThumb(state), fraction * kTrackWidth - kThumb / 2, 2, kThumb, kThumb);
       t.style().background = paint(c.background);
       border(t.style(), 2, c.primary);
       rounded(t.style(), kThumb / 2);
@@ -686,8 +692,8 @@ struct KitControlsView {
     row(initials.style(), 0);
     initials.style().justify_content = zoda::style::JustifyContent::Center;
     initials.style().text = look.text(c.muted_foreground);
-    page.children_list().emplace_back(zoda::element::into_any_element(
-        std::move(avatar).fallback(std::move(initials).child(SharedString("MV")))));
+    page.children_list().emplace_back(
+        zoda::element::into_any_element(std::move(avatar).fallback(std::move(initials).child(SharedString("MV")))));
     // With a picture the fallback is never drawn.
     dedo_rive::Avatar pictured = place(dedo_rive::Avatar(), 568, 24, 40, 40);
     dedo_rive::AvatarImage image(picture(look));
@@ -708,17 +714,17 @@ struct KitControlsView {
     bar.style().size.height = zoda::Length(zoda::relative(1.0f));
     bar.style().background = paint(c.primary);
     rounded(bar.style(), 4);
-    page.children_list().emplace_back(zoda::element::into_any_element(
-        place(dedo_rive::Progress("upload"), 624, 40, 296, 8)
-            .value(kUpload)
-            .accessibility_label(SharedString("Upload"))
-            .child(std::move(groove).child(std::move(bar)))));
+    page.children_list().emplace_back(
+        zoda::element::into_any_element(place(dedo_rive::Progress("upload"), 624, 40, 296, 8)
+                                            .value(kUpload)
+                                            .accessibility_label(SharedString("Upload"))
+                                            .child(std::move(groove).child(std::move(bar)))));
   }
 
   void add_table(Stateful<Div>& page, const Look& look) {
     const auto& c = look.colours;
-    constexpr std::array<std::array<std::string_view, 3>, 3> kFiles = {{
-        {"notes.md", "4 KB", "Text"}, {"logo.png", "28 KB", "Image"}, {"build.sh", "1 KB", "Script"}}};
+    constexpr std::array<std::array<std::string_view, 3>, 3> kFiles = {
+        {{"notes.md", "4 KB", "Text"}, {"logo.png", "28 KB", "Image"}, {"build.sh", "1 KB", "Script"}}};
     constexpr std::array<std::string_view, 3> kColumns = {"Name", "Size", "Kind"};
     constexpr std::array<float, 3> kWidths = {180, 100, 120};
     auto cells_row = [&](auto row_part, auto cell) {
@@ -740,16 +746,14 @@ struct KitControlsView {
       return std::move(part).child(SharedString(std::string(text)));
     };
     dedo_rive::TableHeader head("files-head");
-    head = std::move(head).child(cells_row(dedo_rive::TableRow("files-head-row", 1),
-                                           [&](size_t i) {
-                                             return padded(dedo_rive::TableHead(zoda::ElementId::named_integer("files-col", i), i + 1),
-                                                           kColumns[i], c.muted_foreground);
-                                           }));
+    head = std::move(head).child(cells_row(dedo_rive::TableRow("files-head-row", 1), [&](size_t i) {
+      return padded(dedo_rive::TableHead(zoda::ElementId::named_integer("files-col", i), i + 1), kColumns[i],
+                    c.muted_foreground);
+    }));
     dedo_rive::TableBody body("files-body");
     for (size_t r = 0; r < kFiles.size(); ++r) {
-      body = std::move(body).child(cells_row(
-          dedo_rive::TableRow(zoda::ElementId::named_integer("files-row", r), r + 2),
-          [&](size_t i) {
+      body = std::move(body).child(
+          cells_row(dedo_rive::TableRow(zoda::ElementId::named_integer("files-row", r), r + 2), [&](size_t i) {
             return padded(dedo_rive::TableCell(zoda::ElementId::named_integer("files-cell", r * 3 + i), i + 1),
                           kFiles[r][i], c.foreground);
           }));
@@ -785,15 +789,16 @@ struct KitControlsView {
       faq = std::move(faq).child(
           std::move(item)
               .open(answers[i])
-              .header(dedo_rive::AccordionHeader(std::move(trigger)
-                                                     .on_change([self, i](bool open, Window&, App& app) {
-                                                       update_view(self, app, [&](KitControlsView& v, Context<KitControlsView>& cx) {
-                                                         v.answers[i] = open;
-                                                         v.report("accordion", "{" + quoted(kQuestions[i]) + ":" + boolean(open) + "}");
-                                                         cx.notify();
-                                                       });
-                                                     })
-                                                     .child(SharedString(std::string(kQuestionTitles[i]))))
+              .header(dedo_rive::AccordionHeader(
+                          std::move(trigger)
+                              .on_change([self, i](bool open, Window&, App& app) {
+                                update_view(self, app, [&](KitControlsView& v, Context<KitControlsView>& cx) {
+                                  v.answers[i] = open;
+                                  v.report("accordion", "{" + quoted(kQuestions[i]) + ":" + boolean(open) + "}");
+                                  cx.notify();
+                                });
+                              })
+                              .child(SharedString(std::string(kQuestionTitles[i]))))
                           .id(id + "-header"))
               .panel(std::move(panel).id(id + "-panel").child(SharedString(std::string(kAnswers[i])))));
     }
@@ -850,22 +855,23 @@ struct KitControlsView {
       rounded(b.style(), 6);
       b.style().background = paint(c.background);
       b.style().text = look.text(c.foreground);
-      nav = std::move(nav).child(std::move(b)
-                                     .selected(current)
-                                     .selected_style([&c](StyleRefinement s) {
-                                       s.background = paint(c.primary);
-                                       s.text.color = c.primary_foreground;
-                                       return s;
-                                     })
-                                                   .accessibility_label(SharedString("Page " + std::to_string(number)))
-                                     .on_click([self, number](const ClickEvent&, Window&, App& app) {
-                                       update_view(self, app, [number](KitControlsView& v, Context<KitControlsView>& cx) {
-                                         v.current_page = number;
-                                         v.report("pagination", std::to_string(number));
-                                         cx.notify();
-                                       });
-                                     })
-                                     .child(SharedString(std::to_string(number))));
+      nav =
+          std::move(nav).child(std::move(b)
+                                   .selected(current)
+                                   .selected_style([&c](StyleRefinement s) {
+                                     s.background = paint(c.primary);
+                                     s.text.color = c.primary_foreground;
+                                     return s;
+                                   })
+                                   .accessibility_label(SharedString("Page " + std::to_string(number)))
+                                   .on_click([self, number](const ClickEvent&, Window&, App& app) {
+                                     update_view(self, app, [number](KitControlsView& v, Context<KitControlsView>& cx) {
+                                       v.current_page = number;
+                                       v.report("pagination", std::to_string(number));
+                                       cx.notify();
+                                     });
+                                   })
+                                   .child(SharedString(std::to_string(number))));
     }
     page.children_list().emplace_back(zoda::element::into_any_element(std::move(nav)));
   }
@@ -877,7 +883,8 @@ int run(const Options& o) {
   return run_application([&](App& app) -> zoda::Result<void> {
     dedo_rive::init(app);
     auto opened = app.open_window<KitControlsView>(
-        page_window_options("kit-controls", {px(kPageWidth), px(kPageHeight)}, o.position), [&](Window& window, App& inner) {
+        page_window_options("kit-controls", {px(kPageWidth), px(kPageHeight)}, o.position),
+        [&](Window& window, App& inner) {
           return inner.new_entity<KitControlsView>(
               [&](Context<KitControlsView>& cx) { return KitControlsView(o, window, cx); });
         });

@@ -47,19 +47,18 @@ TEST(KitControlsAtspi, RolesAndStatesOfThePageReachAnAssistiveClient) {
   Ref app = zoda_linux_test::find_application(desktop.p, "zoda-demo");
   ASSERT_TRUE(app) << "the application did not register";
   Ref frame;
-  ASSERT_TRUE(within_seconds(60, [&] { return bool(frame = find(app.p, ATSPI_ROLE_FRAME, "zoda-demo: kit-controls")); }));
+  ASSERT_TRUE(
+      within_seconds(60, [&] { return bool(frame = find(app.p, ATSPI_ROLE_FRAME, "zoda-demo: kit-controls")); }));
 
   // Every kind of control, by its role and name.
   const struct {
     AtspiRole role;
     const char* name;
   } shown[] = {
-      {ATSPI_ROLE_PUSH_BUTTON, "Bold"},        {ATSPI_ROLE_LINK, "Documentation"},
-      {ATSPI_ROLE_CHECK_BOX, "Subscribe"},     {ATSPI_ROLE_TOGGLE_BUTTON, "Wi-Fi"},
-      {ATSPI_ROLE_RADIO_BUTTON, "Medium"},     {ATSPI_ROLE_PAGE_TAB, "Details"},
-      {ATSPI_ROLE_COMBO_BOX, "Fruit"},         {ATSPI_ROLE_SLIDER, "Volume"},
-      {ATSPI_ROLE_SLIDER, "Price"},            {ATSPI_ROLE_PROGRESS_BAR, "Upload"},
-      {ATSPI_ROLE_TABLE, "Files"},             {ATSPI_ROLE_LANDMARK, "Pagination"},
+      {ATSPI_ROLE_PUSH_BUTTON, "Bold"},    {ATSPI_ROLE_LINK, "Documentation"},  {ATSPI_ROLE_CHECK_BOX, "Subscribe"},
+      {ATSPI_ROLE_TOGGLE_BUTTON, "Wi-Fi"}, {ATSPI_ROLE_RADIO_BUTTON, "Medium"}, {ATSPI_ROLE_PAGE_TAB, "Details"},
+      {ATSPI_ROLE_COMBO_BOX, "Fruit"},     {ATSPI_ROLE_SLIDER, "Volume"},       {ATSPI_ROLE_SLIDER, "Price"},
+      {ATSPI_ROLE_PROGRESS_BAR, "Upload"}, {ATSPI_ROLE_TABLE, "Files"},         {ATSPI_ROLE_LANDMARK, "Pagination"},
   };
   ASSERT_TRUE(within_seconds(60, [&] { return bool(find(frame.p, ATSPI_ROLE_CHECK_BOX, "Subscribe")); }))
       << "the page's nodes did not show";

@@ -42,10 +42,10 @@ struct Stop {
   Spot ring;
 };
 constexpr Stop kStops[] = {
-    {"save", {24, 40}},      {"bold", {240, 40}},   {"italic", {284, 40}},    {"underline", {320, 40}},
-    {"docs", {372, 40}},     {"subscribe", {22, 91}}, {"wifi", {22, 132}},    {"small", {22, 170}},
-    {"medium", {122, 170}},  {"fruit", {24, 316}},  {"details", {520, 394}},  {"page 1", {520, 476}},
-    {"page 2", {556, 476}},  {"page 3", {592, 476}}, {"page 10", {656, 476}},
+    {"save", {24, 40}},     {"bold", {240, 40}},     {"italic", {284, 40}},   {"underline", {320, 40}},
+    {"docs", {372, 40}},    {"subscribe", {22, 91}}, {"wifi", {22, 132}},     {"small", {22, 170}},
+    {"medium", {122, 170}}, {"fruit", {24, 316}},    {"details", {520, 394}}, {"page 1", {520, 476}},
+    {"page 2", {556, 476}}, {"page 3", {592, 476}},  {"page 10", {656, 476}},
 };
 // The disabled controls' left edges: Tab never rings them.
 constexpr Spot kDisabled[] = {{132, 40}, {158, 91}, {158, 132}, {222, 170}};
