@@ -25,6 +25,9 @@
 //                                                     statuses print JSON)
 //   zoda-demo --page kit-overlays --open dialog      (opened as the page starts: dialog, sheet,
 //                                                     popover or toasts)
+//   zoda-demo --page kit-controls --print-events    (the kit's buttons, check boxes, switches,
+//                                                     radios, tabs, select, sliders and display
+//                                                     parts; each callback prints JSON)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -53,6 +56,7 @@
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
@@ -437,6 +441,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-overlays") {
     if (options.headless) usage("the kit-overlays page takes input in a window: no --headless");
     return kit_overlays_page::run({options.position, options.print_events, options.open});
+  }
+  if (options.page == "kit-controls") {
+    if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
+    return kit_controls_page::run({options.position, options.print_events});
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");
