@@ -102,7 +102,8 @@ class UndoManager {
   // Both close every open level first; none when there is nothing to undo or redo.
   std::optional<Replay> undo();
   std::optional<Replay> redo();
-  // Empties both stacks and the open step; the flags and kind go back to their start.
+  // Empties both stacks and the open step; no level stays open, coalescing is allowed again and
+  // the next kind is Unspecified. `ignoring` stays as it is.
   void clear();
   // The kind for the next edit, reset to Unspecified.
   EditKind take_next_edit_kind();
