@@ -97,7 +97,8 @@ struct RecordingHighlighter final : InputHighlighter {
               zoda::App&) override {
     updates.push_back({edit, &text, folding});
   }
-  std::vector<zoda::style::Highlight> styles(zoda::style::Range, const dedo_rive::input::HighlightStyleResolver&) override {
+  std::vector<zoda::style::Highlight> styles(zoda::style::Range,
+                                             const dedo_rive::input::HighlightStyleResolver&) override {
     return {};
   }
   std::vector<FoldRange> fold_ranges() override { return {}; }
