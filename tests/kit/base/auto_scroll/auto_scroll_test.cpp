@@ -51,7 +51,9 @@ TEST(AutoScrollDelta, FollowsTheEdgeBandLaw) {
     SCOPED_TRACE(c.y);
     const std::optional<float> delta = AutoScroll::compute_delta(bounds, px(c.y));
     ASSERT_EQ(delta.has_value(), c.delta.has_value());
-    if (delta) EXPECT_FLOAT_EQ(*delta, *c.delta);
+    if (delta) {
+      EXPECT_FLOAT_EQ(*delta, *c.delta);
+    }
   }
 }
 
