@@ -294,6 +294,16 @@ TEST_F(VirtualListPage, PositionsAreRebuiltWhenTheSizesOrTheGapChangeOnly) {
   gap = 2;
   next_frame();
   EXPECT_EQ(bounds_of(2), rect(0, 82, 200, 28));
+
+  // The same vector at another scale: the slots snap to the new device pixels.
+  gap = 0;
+  sizes = make_item_sizes(rows_of(100, 10.3f));
+  next_frame();
+  EXPECT_EQ(bounds_of(2).origin.y, px(20)) << "10.3 px rows snap to 10 px at 1x";
+  t.platform_window(*handle).simulate_resize({px(kWidth), px(kHeight)}, 2.0f);
+  t.run_until_parked();
+  next_frame();
+  EXPECT_EQ(bounds_of(2).origin.y, px(21)) << "and to 10.5 px at 2x";
 }
 
 TEST_F(VirtualListPage, AHorizontalListReportsTheAvailableHeightOrItsItemsHeight) {
