@@ -6,6 +6,7 @@
 #include "kit/base/scrollbar/scrollbar_internal.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/async/executor.h"
 #include "zoda/platform/input.h"
 #include "zoda/window/window.h"
 
@@ -199,29 +200,32 @@ void on_touch_drag(const ScrollbarSlot& slot, uint8_t index, const zoda::TouchDr
 
 }  // namespace
 
-void register_handlers(const zoda::Rc<ScrollbarSlot>& slot, uint8_t index, bool takes_presses, Window& window) {
+void register_handlers(const zoda::Rc<ScrollbarSlot>& shared, uint8_t index, bool takes_presses, Window& window) {
   // Each listener holds the slot and the bar's index: small enough to be stored without an
-  // allocation of its own.
+  // allocation of its own, as long as it moves without throwing (so the slot is held as a
+  // non-const copy: a const member would be copied when the listener moves).
+  using Slot = zoda::Rc<ScrollbarSlot>;
+  const Slot& slot = shared;
   window.on_mouse_event<zoda::ScrollWheelEvent>(
-      [slot, index](const zoda::ScrollWheelEvent& e, DispatchPhase phase, Window&, App& app) {
+      [slot = Slot(slot), index](const zoda::ScrollWheelEvent& e, DispatchPhase phase, Window&, App& app) {
         if (phase == DispatchPhase::Bubble) on_wheel(*slot, index, e, app);
       });
   window.on_mouse_event<zoda::TouchDragEvent>(
-      [slot, index](const zoda::TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
+      [slot = Slot(slot), index](const zoda::TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase == DispatchPhase::Bubble) on_touch_drag(*slot, index, e, w, app);
       });
   if (takes_presses) {
     window.on_mouse_event<zoda::MouseDownEvent>(
-        [slot, index](const zoda::MouseDownEvent& e, DispatchPhase phase, Window&, App& app) {
+        [slot = Slot(slot), index](const zoda::MouseDownEvent& e, DispatchPhase phase, Window&, App& app) {
           if (phase == DispatchPhase::Bubble) on_mouse_down(*slot, index, e, app);
         });
   }
   window.on_mouse_event<zoda::MouseMoveEvent>(
-      [slot, index](const zoda::MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
+      [slot = Slot(slot), index](const zoda::MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase == DispatchPhase::Bubble) on_mouse_move(*slot, index, e, w, app);
       });
   window.on_mouse_event<zoda::MouseUpEvent>(
-      [slot, index](const zoda::MouseUpEvent& e, DispatchPhase phase, Window&, App& app) {
+      [slot = Slot(slot), index](const zoda::MouseUpEvent& e, DispatchPhase phase, Window&, App& app) {
         if (phase == DispatchPhase::Bubble) on_mouse_up(*slot, index, e, app);
       });
 }
