@@ -127,7 +127,9 @@ AnyElement Popover::render(Window& window, App& cx) && {
     }
     (void)std::move(popup).content(std::move(box));
   }
-  return zoda::element::into_any_element(std::move(popup));
+  // Rendered here rather than as a component of its own: the same window state, one element
+  // fewer in the frame.
+  return std::move(popup).render(window, cx);
 }
 
 void init(App& cx) {
