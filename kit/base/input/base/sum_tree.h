@@ -299,6 +299,16 @@ class SumTree {
     return c;
   }
 
+  // The items before the one a seek lands on, and the items from it on.
+  template <class Proj, class T>
+  SumTree slice(Proj&& proj, const T& target, Bias bias) const {
+    return prefix(seek(proj, target, bias).index());
+  }
+  template <class Proj, class T>
+  SumTree suffix(Proj&& proj, const T& target, Bias bias) const {
+    return suffix_from(seek(proj, target, bias).index());
+  }
+
   // A cursor at the item with the given index (past the end when index == size()).
   Cursor at_index(size_t index) const {
     if (index >= size()) return end_cursor();
