@@ -37,7 +37,7 @@ class SumTree {
   static constexpr size_t kInnerCap = 16;
   static constexpr size_t kLeafCap = LeafCapacity;
   static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
-  static constexpr size_t kPrefetchBytes = 512;
+  static constexpr size_t kLeafPrefetch = 512;
   static_assert(kLeafCap >= 2 && kLeafCap <= 255);
 
   struct Node {
@@ -52,9 +52,9 @@ class SumTree {
     std::array<Item, kLeafCap> items;
   };
   struct Inner : Node {  // only the first `len` of each are in use
-    std::array<Summary, kInnerCap> sums;
-    std::array<size_t, kInnerCap> counts;
     std::array<Node*, kInnerCap> kids;
+    std::array<size_t, kInnerCap> counts;
+    std::array<Summary, kInnerCap> sums;
   };
 
  public:
@@ -290,13 +290,24 @@ class SumTree {
       }
       c.frames_[c.depth_++] = {n, uint8_t(i)};
       if (n->height == 0) break;
+      // Large trees are mostly cold: fetch the lines of the next node a seek reads together
+      // rather than one by one (an inner node whole, a leaf's summaries and the start of its text).
+      size_t lines = n->height > 1 ? sizeof(Inner) : kLeafPrefetch;
       n = static_cast<const Inner*>(n)->kids[i];
-      // Large trees are mostly cold: fetch the first lines of the next node together rather than
-      // one by one (more would only queue behind each other).
-      for (size_t line = 0; line < kPrefetchBytes; line += 64) __builtin_prefetch(reinterpret_cast<const char*>(n) + line);
+      for (size_t line = 0; line < lines; line += 64) __builtin_prefetch(reinterpret_cast<const char*>(n) + line);
     }
     c.start_ = acc;
     return c;
+  }
+
+  // The items before the one a seek lands on, and the items from it on.
+  template <class Proj, class T>
+  SumTree slice(Proj&& proj, const T& target, Bias bias) const {
+    return prefix(seek(proj, target, bias).index());
+  }
+  template <class Proj, class T>
+  SumTree suffix(Proj&& proj, const T& target, Bias bias) const {
+    return suffix_from(seek(proj, target, bias).index());
   }
 
   // A cursor at the item with the given index (past the end when index == size()).
