@@ -1,0 +1,12 @@
+// The layout box of an element laid over its parent exactly: absolutely placed, 100% of the
+// parent's width and height, growing and shrinking with it. UI thread only.
+#pragma once
+
+#include "zoda/fwd.h"
+#include "zoda/style/layout_engine.h"
+
+namespace dedo_rive::auto_scroll {
+
+zoda::layout_engine::LayoutId request_overlay_box(zoda::Window& window, zoda::App& cx);
+
+}  // namespace dedo_rive::auto_scroll
