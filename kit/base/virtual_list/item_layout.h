@@ -26,10 +26,18 @@ struct ItemSizeLayout {
   std::vector<Pixels> origins;      // origins[0] = 0
   // Along the axis the total of the slots; across it the measured cross size.
   Size<Pixels> content_size;
+  // What the slots were built with besides the sizes.
+  Axis axis = Axis::Vertical;
+  float scale_factor = 1;
+  Pixels gap;
 
   // Whether the positions were built from `sizes`: the same vector, or one of the same length
   // with equal sizes.
   bool built_from(const ItemSizes& sizes) const;
+  // Whether the slots hold for `sizes` laid out with these settings.
+  bool holds_for(const ItemSizes& sizes, Axis along, float scale, Pixels gap_between) const {
+    return built_from(sizes) && axis == along && scale_factor == scale && gap == gap_between;
+  }
   // Builds the positions of `sizes` along `axis`: each size snapped to device pixels at
   // `scale_factor` (halves toward zero), `gap` added to every item but the last. A size that is
   // negative or not finite counts 0, and the sums stop at the largest finite length, so the
