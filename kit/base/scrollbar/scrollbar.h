@@ -81,6 +81,7 @@ struct PaintedScrollbar {
 // Kept under the scrollbar's element id: the state entity, and the last paint for its listeners
 // (which hold this record, so a frame's handlers cost no allocation).
 struct ScrollbarSlot {
+  explicit ScrollbarSlot(zoda::Entity<ScrollbarState> entity) : state(std::move(entity)) {}
   zoda::Entity<ScrollbarState> state;
   zoda::RefCell<PaintedScrollbar> painted;
 };
