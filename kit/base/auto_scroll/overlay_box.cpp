@@ -8,6 +8,10 @@ namespace dedo_rive::auto_scroll {
 zoda::layout_engine::LayoutId request_overlay_box(zoda::Window& window, zoda::App& cx) {
   zoda::Style style = zoda::Style::default_style();
   style.position = zoda::style::Position::Absolute;
+  // Pinned to the parent's corner: without insets an absolute box sits where the flow would put
+  // it, after the other children when the parent is not a flex box.
+  style.inset.top = zoda::px(0);
+  style.inset.left = zoda::px(0);
   style.size.width = zoda::Length::fraction(1.0f);
   style.size.height = zoda::Length::fraction(1.0f);
   style.flex_grow = 1;

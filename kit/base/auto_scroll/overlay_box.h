@@ -1,5 +1,5 @@
-// The layout box of an element laid over its parent exactly: absolutely placed, 100% of the
-// parent's width and height, growing and shrinking with it. UI thread only.
+// The layout box of an element laid over its parent exactly: absolutely placed at the parent's
+// top left corner, 100% of its width and height, growing and shrinking with it. UI thread only.
 #pragma once
 
 #include "zoda/fwd.h"

@@ -24,7 +24,8 @@ std::optional<Point<Pixels>> mask_scroll_offset(const zoda::ScrollWheelEvent& ev
     next.x = Pixels(offset.x.value + dx);
   } else {
     const float max = max_offset.height.value > 0 ? max_offset.height.value : 0.0f;
-    next.y = Pixels(std::clamp(offset.y.value + dy, -max, 0.0f));
+    // + 0 turns a clamped -0 into the 0 offsets start at (offsets compare in total order).
+    next.y = Pixels(std::clamp(offset.y.value + dy, -max, 0.0f) + 0.0f);
   }
   if (!std::isfinite(next.x.value) || !std::isfinite(next.y.value)) return std::nullopt;
   if (next == offset) return std::nullopt;

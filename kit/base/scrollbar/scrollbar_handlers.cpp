@@ -6,6 +6,7 @@
 #include "kit/base/scrollbar/scrollbar_internal.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
+#include "zoda/async/executor.h"
 #include "zoda/platform/input.h"
 #include "zoda/window/window.h"
 
@@ -38,6 +39,14 @@ std::optional<PaintedBar> painted_bar(const ScrollbarSlot& slot, uint8_t index) 
 
 Instant clock_now(App& app) { return app.background_executor().now(); }
 
+// Runs `f(bar, state, cx)` in one update of the state, with what the last paint showed of the bar.
+template <class F>
+void with_bar(const ScrollbarSlot& slot, uint8_t index, App& app, F&& f) {
+  std::optional<PaintedBar> bar = painted_bar(slot, index);
+  if (!bar) return;
+  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) { f(*bar, s, cx); });
+}
+
 // Moves the handle to the offset the drag rule gives for the pointer; the current offset stays
 // when the thumb cannot travel. Answers whether the offset changed.
 bool drag_to(const PaintedBar& p, const ScrollbarState& s, Pixels pointer, bool only_if_changed) {
@@ -69,95 +78,86 @@ void release_thumb(const PaintedBar& p, ScrollbarState& s, Instant now) {
 }
 
 void on_wheel(const ScrollbarSlot& slot, uint8_t index, const zoda::ScrollWheelEvent& event, App& app) {
-  std::optional<PaintedBar> p = painted_bar(slot, index);
-  if (!p || !p->bounds.contains(event.position)) return;
-  const Point<Pixels> offset = p->handle->offset();
-  if (!finite(offset)) return;
-  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) {
-    if (offset == s.last_offset) return;
+  with_bar(slot, index, app, [&](const PaintedBar& p, ScrollbarState& s, Context<ScrollbarState>& cx) {
+    if (!p.bounds.contains(event.position)) return;
+    const Point<Pixels> offset = p.handle->offset();
+    if (!finite(offset) || offset == s.last_offset) return;
     s.last_activity = clock_now(cx.app());
     s.last_offset = offset;
-    cx.app().notify(p->view);
+    cx.app().notify(p.view);
   });
 }
 
 void on_mouse_down(const ScrollbarSlot& slot, uint8_t index, const zoda::MouseDownEvent& event, App& app) {
-  std::optional<PaintedBar> p = painted_bar(slot, index);
-  if (!p || !p->bar.track_bounds.contains(event.position)) return;
-  app.stop_propagation();
-  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) {
-    const ScrollbarAxis axis = p->bar.axis;
+  with_bar(slot, index, app, [&](const PaintedBar& p, ScrollbarState& s, Context<ScrollbarState>& cx) {
+    if (!p.bar.track_bounds.contains(event.position)) return;
+    app.stop_propagation();
+    const ScrollbarAxis axis = p.bar.axis;
     const Pixels pointer = along(event.position, axis);
-    if (p->bar.thumb_hit_bounds.contains(event.position)) {
-      grab_thumb(*p, s, event.position, clock_now(cx.app()));
-      (void)drag_to(*p, s, pointer, false);
+    if (p.bar.thumb_hit_bounds.contains(event.position)) {
+      grab_thumb(p, s, event.position, clock_now(cx.app()));
+      (void)drag_to(p, s, pointer, false);
     } else {
       // The thumb's centre jumps to the pointer.
-      const Point<Pixels> current = p->handle->offset();
-      const std::optional<Pixels> target = centred_offset(p->bar.geometry, pointer);
-      p->handle->set_offset(target ? with_along(current, axis, *target) : current);
+      const Point<Pixels> current = p.handle->offset();
+      const std::optional<Pixels> target = centred_offset(p.bar.geometry, pointer);
+      p.handle->set_offset(target ? with_along(current, axis, *target) : current);
     }
-    cx.app().notify(p->view);
+    cx.app().notify(p.view);
   });
 }
 
 void on_mouse_move(const ScrollbarSlot& slot, uint8_t index, const zoda::MouseMoveEvent& event, Window& window,
                    App& app) {
-  std::optional<PaintedBar> p = painted_bar(slot, index);
-  if (!p) return;
-  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) {
-    const ScrollbarAxis axis = p->bar.axis;
+  with_bar(slot, index, app, [&](const PaintedBar& p, ScrollbarState& s, Context<ScrollbarState>& cx) {
+    const ScrollbarAxis axis = p.bar.axis;
     const Instant now = clock_now(cx.app());
-    const bool shown = p->bar.target_visible || p->bar.opacity > 0;
-    const bool hover_mode = p->mode == ScrollbarMode::Hover;
+    const bool shown = p.bar.target_visible || p.bar.opacity > 0;
+    const bool hover_mode = p.mode == ScrollbarMode::Hover;
     bool hover_changed = false;
 
-    if (p->bar.track_bounds.contains(event.position) && (hover_mode || shown)) {
+    if (p.bar.track_bounds.contains(event.position) && (hover_mode || shown)) {
       hover_changed = s.hovered_track != axis;
       s.hovered_track = axis;
       s.last_activity = now;
-    } else if (!p->bar.track_bounds.contains(event.position) && s.hovered_track == axis) {
+    } else if (!p.bar.track_bounds.contains(event.position) && s.hovered_track == axis) {
       s.hovered_track.reset();
       s.last_activity = now;
       hover_changed = true;
     }
 
-    if (p->bar.thumb_hit_bounds.contains(event.position) && (hover_mode || shown)) {
+    if (p.bar.thumb_hit_bounds.contains(event.position) && (hover_mode || shown)) {
       hover_changed = hover_changed || s.hovered_thumb != axis;
       s.hovered_thumb = axis;
-      if (s.dragging || p->bar.opacity > 0) s.last_activity = now;
-    } else if (!p->bar.thumb_hit_bounds.contains(event.position) && s.hovered_thumb == axis) {
+      if (s.dragging || p.bar.opacity > 0) s.last_activity = now;
+    } else if (!p.bar.thumb_hit_bounds.contains(event.position) && s.hovered_thumb == axis) {
       s.hovered_thumb.reset();
       hover_changed = true;
     }
 
     if (s.dragging == axis && event.pressed_button == zoda::MouseButton::Left) {
       app.stop_propagation();
-      const bool moved = drag_to(*p, s, along(event.position, axis), true);
-      if (moved || hover_changed) s.notify_drag(now, p->interval, p->view, window, cx);
+      const bool moved = drag_to(p, s, along(event.position, axis), true);
+      if (moved || hover_changed) s.notify_drag(now, p.interval, p.view, window, cx);
     } else if (hover_changed) {
-      cx.app().notify(p->view);
+      cx.app().notify(p.view);
     }
   });
 }
 
 void on_mouse_up(const ScrollbarSlot& slot, uint8_t index, const zoda::MouseUpEvent& event, App& app) {
-  std::optional<PaintedBar> p = painted_bar(slot, index);
-  if (!p) return;
-  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) {
-    if (s.dragging != p->bar.axis) return;
-    (void)drag_to(*p, s, along(event.position, p->bar.axis), false);
-    release_thumb(*p, s, clock_now(cx.app()));
-    cx.app().notify(p->view);
+  with_bar(slot, index, app, [&](const PaintedBar& p, ScrollbarState& s, Context<ScrollbarState>& cx) {
+    if (s.dragging != p.bar.axis) return;
+    (void)drag_to(p, s, along(event.position, p.bar.axis), false);
+    release_thumb(p, s, clock_now(cx.app()));
+    cx.app().notify(p.view);
   });
 }
 
 void on_touch_drag(const ScrollbarSlot& slot, uint8_t index, const zoda::TouchDragEvent& event, Window& window,
                    App& app) {
-  std::optional<PaintedBar> p = painted_bar(slot, index);
-  if (!p) return;
-  slot.state.update(app, [&](ScrollbarState& s, Context<ScrollbarState>& cx) {
-    const ScrollbarAxis axis = p->bar.axis;
+  with_bar(slot, index, app, [&](const PaintedBar& p, ScrollbarState& s, Context<ScrollbarState>& cx) {
+    const ScrollbarAxis axis = p.bar.axis;
     const Instant now = clock_now(cx.app());
     const Pixels pointer = along(event.position, axis);
     // Whatever this bar does with the touch, it keeps it.
@@ -167,31 +167,31 @@ void on_touch_drag(const ScrollbarSlot& slot, uint8_t index, const zoda::TouchDr
     };
     switch (event.phase) {
       case zoda::TouchPhase::Started:
-        if (!(p->bar.target_visible || p->bar.opacity > 0) || window.default_prevented() ||
-            !p->bar.thumb_hit_bounds.contains(event.position))
+        if (!(p.bar.target_visible || p.bar.opacity > 0) || window.default_prevented() ||
+            !p.bar.thumb_hit_bounds.contains(event.position))
           return;
-        grab_thumb(*p, s, event.position, now);
-        (void)drag_to(*p, s, pointer, false);
+        grab_thumb(p, s, event.position, now);
+        (void)drag_to(p, s, pointer, false);
         claim();
-        cx.app().notify(p->view);
+        cx.app().notify(p.view);
         return;
       case zoda::TouchPhase::Moved:
         if (s.dragging != axis) return;
-        (void)drag_to(*p, s, pointer, false);
+        (void)drag_to(p, s, pointer, false);
         claim();
-        s.notify_drag(now, p->interval, p->view, window, cx);
+        s.notify_drag(now, p.interval, p.view, window, cx);
         return;
       case zoda::TouchPhase::Ended:
         if (s.dragging != axis) return;
-        (void)drag_to(*p, s, pointer, false);
-        release_thumb(*p, s, now);
+        (void)drag_to(p, s, pointer, false);
+        release_thumb(p, s, now);
         claim();
-        cx.app().notify(p->view);
+        cx.app().notify(p.view);
         return;
       case zoda::TouchPhase::Cancelled:
         if (s.dragging != axis) return;
-        release_thumb(*p, s, now);
-        cx.app().notify(p->view);
+        release_thumb(p, s, now);
+        cx.app().notify(p.view);
         return;
     }
   });
@@ -199,29 +199,32 @@ void on_touch_drag(const ScrollbarSlot& slot, uint8_t index, const zoda::TouchDr
 
 }  // namespace
 
-void register_handlers(const zoda::Rc<ScrollbarSlot>& slot, uint8_t index, bool takes_presses, Window& window) {
+void register_handlers(const zoda::Rc<ScrollbarSlot>& shared, uint8_t index, bool takes_presses, Window& window) {
   // Each listener holds the slot and the bar's index: small enough to be stored without an
-  // allocation of its own.
+  // allocation of its own, as long as it moves without throwing (so the slot is held as a
+  // non-const copy: a const member would be copied when the listener moves).
+  using Slot = zoda::Rc<ScrollbarSlot>;
+  const Slot& slot = shared;
   window.on_mouse_event<zoda::ScrollWheelEvent>(
-      [slot, index](const zoda::ScrollWheelEvent& e, DispatchPhase phase, Window&, App& app) {
+      [slot = Slot(slot), index](const zoda::ScrollWheelEvent& e, DispatchPhase phase, Window&, App& app) {
         if (phase == DispatchPhase::Bubble) on_wheel(*slot, index, e, app);
       });
   window.on_mouse_event<zoda::TouchDragEvent>(
-      [slot, index](const zoda::TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
+      [slot = Slot(slot), index](const zoda::TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase == DispatchPhase::Bubble) on_touch_drag(*slot, index, e, w, app);
       });
   if (takes_presses) {
     window.on_mouse_event<zoda::MouseDownEvent>(
-        [slot, index](const zoda::MouseDownEvent& e, DispatchPhase phase, Window&, App& app) {
+        [slot = Slot(slot), index](const zoda::MouseDownEvent& e, DispatchPhase phase, Window&, App& app) {
           if (phase == DispatchPhase::Bubble) on_mouse_down(*slot, index, e, app);
         });
   }
   window.on_mouse_event<zoda::MouseMoveEvent>(
-      [slot, index](const zoda::MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
+      [slot = Slot(slot), index](const zoda::MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase == DispatchPhase::Bubble) on_mouse_move(*slot, index, e, w, app);
       });
   window.on_mouse_event<zoda::MouseUpEvent>(
-      [slot, index](const zoda::MouseUpEvent& e, DispatchPhase phase, Window&, App& app) {
+      [slot = Slot(slot), index](const zoda::MouseUpEvent& e, DispatchPhase phase, Window&, App& app) {
         if (phase == DispatchPhase::Bubble) on_mouse_up(*slot, index, e, app);
       });
 }

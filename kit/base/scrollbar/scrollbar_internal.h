@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/base/scrollbar/scrollbar.h"
+#include "kit/base/theme/theme.h"
 
 namespace dedo_rive::scrollbar::detail {
 
@@ -32,6 +33,9 @@ std::optional<Pixels> centred_offset(const ThumbGeometry& geometry, Pixels point
 // The offset for a thumb held `grab` into its band with the pointer at `pointer`, measured with
 // the dragged style's geometry; none when the thumb cannot move.
 std::optional<Pixels> dragged_offset(const ThumbGeometry& active, Pixels pointer, Pixels grab);
+
+// The installed theme, or the default one.
+const theme::Theme& current_theme(const zoda::App& app);
 
 // 1 / rate seconds; a rate of 0 counts as 1.
 Duration notify_interval(uint64_t rate);

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "kit/base/scrollbar/scrollbar_internal.h"
-#include "kit/base/theme/theme.h"
 #include "zoda/app/app.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
@@ -44,21 +43,20 @@ void paint_bar(const AxisLayout& bar, Pixels md_radius, Window& window) {
 void Scrollbar::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels> bounds,
                       RequestLayoutState&, PrepaintState& prepainted, Window& window, App& app) {
   if (!prepainted.slot) return;
-  const theme::Theme* theme = app.try_global<theme::Theme>();
-  const Pixels md_radius = theme ? theme->tokens.radius.md : theme_tokens::RadiusTokens{}.md;
+  const theme::Theme& theme = detail::current_theme(app);
   {
     zoda::RefMut<PaintedScrollbar> painted = prepainted.slot->painted.borrow_mut();
     painted->handle = handle_;
     painted->view = window.current_view();
     painted->axes = prepainted.axes;
     painted->bounds = bounds;
-    painted->mode = mode_ ? *mode_ : theme ? theme->scrollbar.mode : ScrollbarMode::Scrolling;
+    painted->mode = mode_ ? *mode_ : theme.scrollbar.mode;
     painted->notify_interval = detail::notify_interval(drag_notify_rate_);
   }
   window.with_content_mask(zoda::scene::ContentMask<Pixels>{bounds}, [&](Window& w) {
     for (size_t i = 0; i < prepainted.axes.size(); ++i) {
       const AxisLayout& bar = prepainted.axes[i];
-      paint_bar(bar, md_radius, w);
+      paint_bar(bar, theme.tokens.radius.md, w);
       detail::register_handlers(prepainted.slot, static_cast<uint8_t>(i), bar.opacity > 0 || bar.target_visible, w);
     }
   });

@@ -180,8 +180,9 @@ VirtualListFrameState VirtualList::prepaint(const zoda::GlobalElementId* global_
       global_id, inspector_id, bounds, layout.content_size, window, app,
       [&](const zoda::style::Style&, zoda::Point<Pixels> scrolled, const std::optional<zoda::window::Hitbox>&,
           Window& w, App& a) {
+        // Whatever the framework's clamp left, the content's end stops at the inner end.
         Pixels& v = along_mut(scrolled, axis_);
-        const Pixels lowest = inner_length - content_length;
+        const Pixels lowest = std::min(inner_length - content_length, Pixels(0));
         if (v != Pixels(0) && v < lowest) {
           v = lowest;
           base_handle.set_offset(scrolled);

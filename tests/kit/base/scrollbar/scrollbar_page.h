@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,7 +70,7 @@ struct ScrollbarPage : kit_motion_test::MotionWindow {
   ScrollbarAxis axis = ScrollbarAxis::Vertical;
   std::optional<ScrollbarMode> mode;
   // Changes the scrollbar before each frame's render (styles, rate, viewport).
-  std::function<Scrollbar(Scrollbar)> adjust;
+  zoda::Callback<Scrollbar(Scrollbar)> adjust;
   int renders = 0;
   int notifications = 0;
   std::optional<zoda::Subscription> observing;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,9 +51,9 @@ zoda::Canvas<void> row(size_t index, std::optional<float>& top_of_first, float h
 struct Source {
   std::string name;
   // The scrolling content, built every frame; it reports where row 0 would be.
-  std::function<AnyElement(std::optional<float>&)> content;
+  zoda::Callback<AnyElement(std::optional<float>&)> content;
   SharedScrollbarHandle bar;
-  std::function<float()> offset;
+  zoda::Callback<float()> offset;
 };
 
 struct SourcePage : kit_motion_test::MotionWindow {

@@ -63,6 +63,7 @@ struct VirtualListPage : kit_overlay_test::OverlayWindow {
   float gap = 0;
   float padding = 0;
   float list_width = 200;
+  std::optional<size_t> measure_index;
   std::optional<float> list_height = 100;
   std::vector<std::pair<size_t, Bounds<Pixels>>> placed;  // item and bounds, this frame
   std::vector<Bounds<Pixels>> frame_bounds;                // the box around the list
@@ -104,6 +105,7 @@ struct VirtualListPage : kit_overlay_test::OverlayWindow {
               return items;
             })
             .track_scroll(scroll);
+    if (measure_index) (void)std::move(list).with_item_to_measure_index(*measure_index);
     list.style().gap.height = px(gap);
     list.style().gap.width = px(gap);
     list.style().padding.top = px(padding);
@@ -292,6 +294,16 @@ TEST_F(VirtualListPage, PositionsAreRebuiltWhenTheSizesOrTheGapChangeOnly) {
   gap = 2;
   next_frame();
   EXPECT_EQ(bounds_of(2), rect(0, 82, 200, 28));
+
+  // The same vector at another scale: the slots snap to the new device pixels.
+  gap = 0;
+  sizes = make_item_sizes(rows_of(100, 10.3f));
+  next_frame();
+  EXPECT_EQ(bounds_of(2).origin.y, px(20)) << "10.3 px rows snap to 10 px at 1x";
+  t.platform_window(*handle).simulate_resize({px(kWidth), px(kHeight)}, 2.0f);
+  t.run_until_parked();
+  next_frame();
+  EXPECT_EQ(bounds_of(2).origin.y, px(21)) << "and to 10.5 px at 2x";
 }
 
 TEST_F(VirtualListPage, AHorizontalListReportsTheAvailableHeightOrItsItemsHeight) {
@@ -310,6 +322,26 @@ TEST_F(VirtualListPage, AHorizontalListReportsTheAvailableHeightOrItsItemsHeight
   next_frame();
   ASSERT_TRUE(root_size);
   EXPECT_EQ(*root_size, (Size<Pixels>{px(200), px(40)}));
+}
+
+TEST_F(VirtualListPage, TheItemMeasuredAcrossTheAxisIsTheChosenOneOrTheLast) {
+  auto first_asked = [&] {
+    return t.read([&](const App& app) { return rows->read(app).asked.front(); });
+  };
+  auto forget = [&] {
+    t.update([&](App& app) { rows->update(app, [](Rows& r, Context<Rows>&) { r.asked.clear(); }); });
+  };
+  show();
+  for (auto [chosen, measured] : {std::pair<std::optional<size_t>, size_t>{std::nullopt, 0}, {7, 7}, {5000, 99}}) {
+    measure_index = chosen;
+    forget();
+    next_frame();
+    EXPECT_EQ(first_asked(), (IndexRange{measured, measured + 1}));
+  }
+  sizes = make_item_sizes({});
+  forget();
+  next_frame();
+  EXPECT_TRUE(t.read([&](const App& app) { return rows->read(app).asked.empty(); })) << "an empty list asks nothing";
 }
 
 TEST_F(VirtualListPage, ARendererAnsweringFewerItemsLeavesTheRestOfTheRangeEmpty) {
