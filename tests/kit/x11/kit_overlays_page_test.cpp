@@ -5,7 +5,6 @@
 // inside the window, the sheet comes from the right and Escape closes it, and four toasts pile up,
 // fan out under the pointer and close again once the pointer leaves the window.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,11 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/process.h"
+#include "tests/kit/x11/kit_page_probe.h"
 #include "tests/zoda_linux/demo_screen.h"
 
 namespace kit_overlays_page_test {
 
+using kit_x11_test::hex;
+using kit_x11_test::near;
 using zoda_linux_test::DemoPage;
 using zoda_linux_test::DemoScreen;
 using zoda_linux_test::within_seconds;
@@ -56,21 +57,6 @@ constexpr Spot kFirstSquareCentre{48, 144};
 constexpr Spot kPileTop{794, 40};          // inside the collapsed pile
 constexpr Spot kOldestExpanded{930, 270};  // the oldest toast once the pile fans out
 constexpr Spot kOutside{1000, 700};        // the screen beside the window
-
-bool near(uint32_t shown, uint32_t expected, int tolerance = 3) {
-  for (int shift : {0, 8, 16}) {
-    const int a = int(shown >> shift & 0xff), b = int(expected >> shift & 0xff);
-    if (a - b > tolerance || b - a > tolerance) return false;
-  }
-  return true;
-}
-
-std::string hex(std::optional<uint32_t> rgb) {
-  if (!rgb) return "nothing";
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06x", *rgb & 0xffffff);
-  return text;
-}
 
 std::string reason_line(int reason) {
   return R"({"overlay":"dialog","open":false,"reason":)" + std::to_string(reason) + "}";
@@ -244,18 +230,7 @@ TEST(KitOverlaysOptions, OpenTakesAnOverlayOfTheOverlaysPageOnly) {
       {{"--page", "kit-overlays", "--open", "menu"}, "--open wants dialog, sheet, popover or toasts"},
       {{"--page", "kit-theme", "--open", "dialog"}, "--open is for the kit-overlays page"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> argv = {ZODA_DEMO_PATH};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    // A display that does not exist: the options are read before any window could open.
-    auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
-    options.err = support::process::Stdio::Pipe;
-    auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
-    ASSERT_TRUE(ran.has_value());
-    EXPECT_TRUE(WIFEXITED(ran->exit.status) && WEXITSTATUS(ran->exit.status) == 2) << ran->exit.status;
-    EXPECT_EQ(ran->err.substr(0, ran->err.find('\n')), "zoda-demo: " + c.error);
-  }
+  for (const auto& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), "zoda-demo: " + c.error);
 }
 
 }  // namespace kit_overlays_page_test

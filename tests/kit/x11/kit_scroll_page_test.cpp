@@ -5,7 +5,6 @@
 // vertical ones scroll the box behind it, its corners show the background, and a held press under
 // the list scrolls it until it is released.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,13 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "support/process.h"
+#include "tests/kit/x11/kit_page_probe.h"
 #include "tests/zoda_linux/demo_screen.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
 
 namespace kit_scroll_page_test {
 
 namespace page = zoda_demo::kit_scroll_page;
+using kit_x11_test::hex;
+using kit_x11_test::near;
 using zoda_linux_test::DemoPage;
 using zoda_linux_test::DemoScreen;
 using zoda_linux_test::within_seconds;
@@ -61,21 +62,6 @@ size_t row_at(double p) {
       high = mid - 1;
   }
   return low;
-}
-
-bool near(uint32_t shown, uint32_t expected, int tolerance = 3) {
-  for (int shift : {0, 8, 16}) {
-    const int a = int(shown >> shift & 0xff), b = int(expected >> shift & 0xff);
-    if (a - b > tolerance || b - a > tolerance) return false;
-  }
-  return true;
-}
-
-std::string hex(std::optional<uint32_t> rgb) {
-  if (!rgb) return "nothing";
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06x", *rgb & 0xffffff);
-  return text;
 }
 
 // The range of a {"rendered":[START,END]} line.
@@ -212,7 +198,8 @@ TEST_F(KitScrollPage, TheAreaTakesSidewaysTurnsAndLetsVerticalOnesScrollTheBoxBe
     EXPECT_TRUE(near(at(corner).value_or(0), kBackground)) << corner.x << "," << corner.y << ": " << hex(at(corner));
   EXPECT_TRUE(near(at({area_left + 16, area_top + 16}).value_or(0), page::band_colour(0)));
 
-  for (int i = 0; i < 3; ++i) wheel(band, 7);
+  // One notch to the right: three lines move the strip by less than a band.
+  wheel(band, 7);
   EXPECT_TRUE(within_seconds(60, [&] { return !near(at(band).value_or(0), page::band_colour(0)); }))
       << "the strip did not move: " << hex(at(band));
   EXPECT_TRUE(near(at(band).value_or(0), page::band_colour(1))) << hex(at(band));
@@ -254,18 +241,7 @@ TEST(KitScrollOptions, ScrollToTakesARowOfTheScrollPageOnly) {
       {{"--page", "kit-scroll", "--scroll-to", "-1"}, "--scroll-to wants a whole number"},
       {{"--page", "kit-theme", "--scroll-to", "10"}, "--scroll-to is for the kit-scroll page"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> argv = {ZODA_DEMO_PATH};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    // A display that does not exist: the options are read before any window could open.
-    auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
-    options.err = support::process::Stdio::Pipe;
-    auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
-    ASSERT_TRUE(ran.has_value());
-    EXPECT_TRUE(WIFEXITED(ran->exit.status) && WEXITSTATUS(ran->exit.status) == 2) << ran->exit.status;
-    EXPECT_EQ(ran->err.substr(0, ran->err.find('\n')), "zoda-demo: " + c.error);
-  }
+  for (const auto& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), "zoda-demo: " + c.error);
 }
 
 }  // namespace kit_scroll_page_test
