@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "kit/base/init.h"
+#include "bench/kit/scene_window.h"
 #include "kit/base/toast/toast.h"
 #include "kit/base/toast/toast_stack.h"
 #include "kit/base/tooltip/tooltip_overlay.h"
@@ -114,29 +114,18 @@ struct OverlayScene {
 };
 
 void overlays_frame(benchmark::State& state, bool kit) {
-  zoda_test::TestApp t;
-  t.update([](App& app) { dedo_rive::init(app); });
-  std::optional<zoda::Entity<OverlayScene>> view;
   std::optional<zoda::Entity<TooltipOverlay>> tooltips;
-  zoda::WindowHandle<OverlayScene> handle = t.open_window<OverlayScene>([&](Window&, App& app) {
+  kit_bench::SceneWindow<OverlayScene> window({px(kWidth), px(kHeight)}, [&](App& app) {
     tooltips = app.new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) { return TooltipOverlay(); });
-    zoda::Entity<OverlayScene> scene =
-        app.new_entity<OverlayScene>([&](Context<OverlayScene>&) { return OverlayScene{kit, *tooltips, {}}; });
-    view = scene;
-    return scene;
+    return app.new_entity<OverlayScene>([&](Context<OverlayScene>&) { return OverlayScene{kit, *tooltips, {}}; });
   });
-  t.platform_window(handle).simulate_resize({px(kWidth), px(kHeight)}, 1.0f);
-  auto frame = [&] {
-    t.update([&](App& app) { app.notify(view->entity_id()); });
-    t.platform_window(handle).simulate_frame_request();
-    t.run_until_parked();
-  };
-  frame();
+  zoda_test::TestApp& t = window.app();
+  window.frame();
   if (kit) {
     // The tooltip shows at once (no delay) below a square of the popover's content.
     t.update([&](App& app) {
-      (void)app.update_window(handle, [&](zoda::AnyView, Window& window, App& inner) {
-        kit_layered_overlays::show_tooltip(*tooltips, window, inner);
+      (void)app.update_window(window.handle(), [&](zoda::AnyView, Window& w, App& inner) {
+        kit_layered_overlays::show_tooltip(*tooltips, w, inner);
       });
     });
   }
@@ -144,9 +133,9 @@ void overlays_frame(benchmark::State& state, bool kit) {
   // springs settle on the virtual clock.
   for (int i = 0; i < 300; ++i) {
     t.advance_clock(zoda::Duration::milliseconds(16));
-    frame();
+    window.frame();
   }
-  for (auto _ : state) frame();
+  for (auto _ : state) window.frame();
 }
 
 void kit_overlays_frame(benchmark::State& state) { overlays_frame(state, true); }

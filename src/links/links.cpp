@@ -1,8 +1,6 @@
-// The link pattern (PCRE2, compiled once), resolving found texts, terminal words and the opener.
+// The link pattern (compiled once, with bounds on each match), resolving found texts, terminal words and the opener.
 #include "src/links/links.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
@@ -19,6 +17,7 @@
 #include "support/json.h"
 #include "support/log.h"
 #include "support/process.h"
+#include "support/regex.h"
 #include "support/text.h"
 
 namespace mirvo_app::links {
@@ -71,41 +70,16 @@ std::string link_pattern_text() {
   return s;
 }
 
-struct LinkPattern {
-  pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-  bool jit = false;
-};
-
-const LinkPattern& link_pattern() {
-  static const LinkPattern pattern = [] {
-    LinkPattern p;
-    const std::string text = link_pattern_text();
-    int error = 0;
-    PCRE2_SIZE at = 0;
-    p.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                           PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &at, nullptr);
-    if (!p.code) {
+const support::regex::Regex& link_pattern() {
+  static const support::regex::Regex pattern = [] {
+    auto compiled = support::regex::Regex::compile(link_pattern_text(), {link_match_limit, link_depth_limit});
+    if (!compiled) {
       std::fputs("link pattern\n", stderr);
       std::abort();
     }
-    p.jit = pcre2_jit_compile(p.code, PCRE2_JIT_COMPLETE) == 0;
-    p.context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(p.context, link_match_limit);
-    pcre2_set_depth_limit(p.context, link_depth_limit);
-    return p;
+    return *std::move(compiled);
   }();
   return pattern;
-}
-
-// One match data block per thread, sized for the pattern, reused for every search.
-pcre2_match_data* link_match_data() {
-  struct Holder {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(link_pattern().code, nullptr);
-    ~Holder() { pcre2_match_data_free(data); }
-  };
-  thread_local Holder holder;
-  return holder.data;
 }
 
 bool link_exists(const std::string& path) {
@@ -207,15 +181,12 @@ bool allowed_scheme(std::string_view scheme) {
 }
 
 std::optional<std::pair<size_t, size_t>> find(std::string_view text, size_t offset) {
-  const LinkPattern& pattern = link_pattern();
-  pcre2_match_data* data = link_match_data();
+  const support::regex::Regex& pattern = link_pattern();
   size_t start = 0;
   while (start <= text.size()) {
-    int rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data,
-                         pattern.context);
-    if (rc < 0) return std::nullopt;  // no further match, or the engine gave up
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-    size_t first = ovector[0], last = ovector[1];
+    support::regex::Found found = pattern.find(text, start);
+    if (found.outcome != support::regex::Outcome::Match) return std::nullopt;  // none left, or the engine gave up
+    size_t first = found.start, last = found.end;
     if (first > offset) return std::nullopt;
     if (offset < last) return std::pair{first, last};
     if (last > start) {

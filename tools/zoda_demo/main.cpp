@@ -25,7 +25,10 @@
 //                                                     statuses print JSON)
 //   zoda-demo --page kit-overlays --open dialog      (opened as the page starts: dialog, sheet,
 //                                                     popover or toasts)
-//   zoda-demo --page kit-scroll --print-events     (the kit's virtual list, scrollbars, horizontal
+//   zoda-demo --page kit-controls --print-events    (the kit's buttons, check boxes, switches,
+//                                                     radios, tabs, select, sliders and display
+//                                                     parts; each callback prints JSON)
+//   zoda-demo --page kit-scroll --print-events      (the kit's virtual list, scrollbars, horizontal
 //                                                     scroll area and edge auto-scroll; the list's
 //                                                     rendered range prints JSON)
 //   zoda-demo --page kit-scroll --scroll-to N        (row N scrolled to the list's centre as the
@@ -58,6 +61,7 @@
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
@@ -449,6 +453,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-overlays") {
     if (options.headless) usage("the kit-overlays page takes input in a window: no --headless");
     return kit_overlays_page::run({options.position, options.print_events, options.open});
+  }
+  if (options.page == "kit-controls") {
+    if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
+    return kit_controls_page::run({options.position, options.print_events});
   }
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");

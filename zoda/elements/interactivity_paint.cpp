@@ -410,7 +410,8 @@ void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const style::Sty
       if (std::fabs(dy) < std::fabs(dx)) dy = 0;
       else dx = 0;
     }
-    if (dx == 0 && dy == 0) return;
+    // A delta that is no number would stick in the offset: the clamps keep a NaN.
+    if ((dx == 0 && dy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return;
     {
       RefMut<Point<Pixels>> point = offset->borrow_mut();
       point->x = Pixels(point->x.value + dx);

@@ -34,6 +34,7 @@ constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
 constexpr const char* COMPONENT = "org.a11y.atspi.Component";
 constexpr const char* ACTION = "org.a11y.atspi.Action";
 constexpr const char* APPLICATION = "org.a11y.atspi.Application";
+constexpr const char* VALUE = "org.a11y.atspi.Value";
 constexpr uint32_t COORD_SCREEN = 0;
 
 }  // namespace
@@ -221,6 +222,14 @@ std::optional<ObjectRef> resolve(AtspiBridge::State& b, const char* path) {
   return ObjectRef{&b, found->second, node};
 }
 
+const Node* node_of(const ObjectRef& ref) { return ref.window ? ref.window->tree().node(ref.node) : nullptr; }
+
+// Only nodes that announce a number (sliders, progress bars) offer the Value interface.
+bool has_value(const ObjectRef& ref) {
+  const Node* node = node_of(ref);
+  return node && node->numeric_value;
+}
+
 thread_local ObjectRef g_current_object;
 
 int find_object(sd_bus*, const char* path, const char* interface, void* userdata, void** found, sd_bus_error*) {
@@ -231,6 +240,7 @@ int find_object(sd_bus*, const char* path, const char* interface, void* userdata
   std::string_view iface(interface);
   bool is_app = ref->window == nullptr;
   if (is_app ? (iface != ACCESSIBLE && iface != APPLICATION) : (iface == APPLICATION)) return 0;
+  if (iface == VALUE && !has_value(*ref)) return 0;
   g_current_object = *ref;
   *found = &g_current_object;
   return 1;
@@ -247,7 +257,6 @@ int enumerate_objects(sd_bus*, const char*, void* userdata, char*** nodes, sd_bu
   return 1;
 }
 
-const Node* node_of(const ObjectRef& ref) { return ref.window ? ref.window->tree().node(ref.node) : nullptr; }
 
 std::string name_of(const ObjectRef& ref) {
   if (!ref.window) return ref.bridge->app_name;
@@ -429,7 +438,9 @@ int method_get_interfaces(sd_bus_message* call, void* userdata, sd_bus_error*) {
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(call, &reply);
   if (r < 0) return r;
-  if (ref.window) {
+  if (ref.window && has_value(ref)) {
+    r = sd_bus_message_append(reply, "as", 4, ACCESSIBLE, COMPONENT, ACTION, VALUE);
+  } else if (ref.window) {
     r = sd_bus_message_append(reply, "as", 3, ACCESSIBLE, COMPONENT, ACTION);
   } else {
     r = sd_bus_message_append(reply, "as", 2, ACCESSIBLE, APPLICATION);
@@ -603,6 +614,19 @@ int method_do_action(sd_bus_message* call, void* userdata, sd_bus_error*) {
   return sd_bus_reply_method_return(call, "b", action.has_value());
 }
 
+// Value: the node's number and its bounds; a bound the node does not announce reads as 0.
+
+template <std::optional<double> Node::*Field>
+int get_number(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
+  const Node* node = node_of(self(userdata));
+  return sd_bus_message_append(reply, "d", node && node->*Field ? *(node->*Field) : 0.0);
+}
+int get_value_text(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+                   sd_bus_error*) {
+  const Node* node = node_of(self(userdata));
+  return sd_bus_message_append(reply, "s", node && node->value ? node->value->c_str() : "");
+}
+
 // Application
 
 int get_toolkit_name(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
@@ -680,6 +704,15 @@ const sd_bus_vtable ACTION_VTABLE[] = {
     SD_BUS_METHOD("DoAction", "i", "b", method_do_action, 0),
     SD_BUS_VTABLE_END};
 
+const sd_bus_vtable VALUE_VTABLE[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("MinimumValue", "d", get_number<&Node::min_numeric_value>, 0, 0),
+    SD_BUS_PROPERTY("MaximumValue", "d", get_number<&Node::max_numeric_value>, 0, 0),
+    SD_BUS_PROPERTY("MinimumIncrement", "d", get_number<&Node::numeric_value_step>, 0, 0),
+    SD_BUS_PROPERTY("CurrentValue", "d", get_number<&Node::numeric_value>, 0, 0),
+    SD_BUS_PROPERTY("Text", "s", get_value_text, 0, 0),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable APPLICATION_VTABLE[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("ToolkitName", "s", get_toolkit_name, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -741,6 +774,7 @@ void AtspiBridge::State::connect(const char* address) {
   } interfaces[] = {{ACCESSIBLE, ACCESSIBLE_VTABLE},
                     {COMPONENT, COMPONENT_VTABLE},
                     {ACTION, ACTION_VTABLE},
+                    {VALUE, VALUE_VTABLE},
                     {APPLICATION, APPLICATION_VTABLE}};
   for (const auto& [interface, vtable] : interfaces) {
     sd_bus_slot* slot = nullptr;

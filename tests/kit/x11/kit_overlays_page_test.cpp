@@ -5,29 +5,24 @@
 // inside the window, the sheet comes from the right and Escape closes it, and four toasts pile up,
 // fan out under the pointer and close again once the pointer leaves the window.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/kit/x11/kit_page_probe.h"
-#include "tests/zoda_linux/demo_screen.h"
+#include "tests/kit/x11/page_fixture.h"
 
 namespace kit_overlays_page_test {
 
 using kit_x11_test::hex;
 using kit_x11_test::near;
-using zoda_linux_test::DemoPage;
-using zoda_linux_test::DemoScreen;
+using kit_x11_test::PageTest;
+using kit_x11_test::Spot;
 using zoda_linux_test::within_seconds;
-using Lines = std::vector<std::string>;
 
-constexpr const char* kScreen = "1024x768x24";
 // Xvfb's keymap: the keycode of Escape.
 constexpr unsigned kEscape = 9;
 
@@ -42,9 +37,6 @@ constexpr uint32_t kSheetPanel = 0xe0e7ff;
 constexpr uint32_t kToastCard = 0x334155;
 constexpr uint32_t kFirstSquare = 0xef4444;
 
-struct Spot {
-  int x, y;
-};
 constexpr Spot kBackdrop{100, 560};        // page under the backdrop, outside the dialog's surface
 constexpr Spot kDialog{700, 160};          // the dialog's surface, nothing over it
 constexpr Spot kPopover{500, 340};         // the dialog's popover, over the surface
@@ -68,52 +60,9 @@ std::string toast_line(int key, const char* status) {
 
 std::string pile_line(int height) { return R"({"pile":)" + std::to_string(height) + "}"; }
 
-class KitOverlaysPage : public ::testing::Test {
+class KitOverlaysPage : public PageTest {
  protected:
-  void SetUp() override { ASSERT_EQ(x11.start(kScreen), ""); }
-
-  // Starts the page and waits for its window; the window gets the keyboard, as a click would
-  // give it.
-  bool start(const std::vector<std::string>& args) {
-    if (!demo.start(x11.server.name(), "kit-overlays", {}, args)) return false;
-    const xcb_window_t window = zoda_linux_test::wait_for_viewable_window(x11.peer, x11.root());
-    if (!window) return false;
-    xcb_set_input_focus(x11.peer, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-    xcb_flush(x11.peer);
-    return true;
-  }
-  std::optional<uint32_t> at(Spot s) const { return x11.pixel(s.x, s.y); }
-  // Whether the spot shows the colour within two minutes (the first frames of a software
-  // renderer on a loaded machine are slow; the bound only ends a failing wait).
-  bool shows(Spot s, uint32_t colour) {
-    return within_seconds(120, [&] {
-      std::optional<uint32_t> shown = at(s);
-      return shown && near(*shown, colour);
-    });
-  }
-  // The index of the first line equal to `line` at or after `from`, once the page printed it.
-  std::optional<size_t> printed(const std::string& line, size_t from = 0) {
-    std::optional<size_t> found;
-    within_seconds(60, [&] {
-      Lines lines = demo.lines(0);
-      for (size_t i = from; i < lines.size() && !found; ++i)
-        if (lines[i] == line) found = i;
-      return found.has_value();
-    });
-    return found;
-  }
-  void press(Spot s, unsigned button = 1) {
-    x11.input.move_to(s.x, s.y);
-    x11.input.button(button, true);
-    x11.input.button(button, false);
-  }
-  void key(unsigned keycode) {
-    x11.input.key(keycode, true);
-    x11.input.key(keycode, false);
-  }
-
-  DemoScreen x11;
-  DemoPage demo;
+  KitOverlaysPage() : PageTest("kit-overlays") {}
 };
 
 TEST_F(KitOverlaysPage, ATooltipOverAPopoverOverTheDialogPaintsInThatOrderOnceItsDelayIsOver) {

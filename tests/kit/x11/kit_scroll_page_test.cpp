@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/kit/x11/kit_page_probe.h"
-#include "tests/zoda_linux/demo_screen.h"
+#include "tests/kit/x11/page_fixture.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
 
 namespace kit_scroll_page_test {
@@ -24,17 +23,12 @@ namespace kit_scroll_page_test {
 namespace page = zoda_demo::kit_scroll_page;
 using kit_x11_test::hex;
 using kit_x11_test::near;
-using zoda_linux_test::DemoPage;
-using zoda_linux_test::DemoScreen;
+using kit_x11_test::PageTest;
+using kit_x11_test::Spot;
 using zoda_linux_test::within_seconds;
 
-constexpr const char* kScreen = "1024x768x24";
 constexpr uint32_t kBackground = 0xffffff;  // the default theme's
 constexpr uint32_t kIntroBlock = 0xfde68a;  // the box's first block
-
-struct Spot {
-  int x, y;
-};
 
 // The list's geometry, in window pixels (no window manager runs: the window sits at the origin).
 constexpr int kListLeft = int(page::kListLeft), kListTop = int(page::kListTop);
@@ -72,21 +66,13 @@ std::optional<std::pair<size_t, size_t>> rendered(const std::string& line) {
   return std::pair{size_t(start), size_t(end)};
 }
 
-class KitScrollPage : public ::testing::Test {
+// A wheel notch is a press and release of its button (4 up, 5 down, 6 left, 7 right).
+class KitScrollPage : public PageTest {
  protected:
-  void SetUp() override { ASSERT_EQ(x11.start(kScreen), ""); }
+  KitScrollPage() : PageTest("kit-scroll") {}
 
   // Starts the page and waits until it has drawn the list.
-  bool start(const std::vector<std::string>& args = {}) {
-    if (!demo.start(x11.server.name(), "kit-scroll", {}, args)) return false;
-    return zoda_linux_test::wait_for_viewable_window(x11.peer, x11.root()) && last_range(120).has_value();
-  }
-  std::optional<uint32_t> at(Spot s) const { return x11.pixel(s.x, s.y); }
-  // Whether the spot shows the colour within two minutes (the first frames of a software
-  // renderer on a loaded machine are slow; the bound only ends a failing wait).
-  bool shows(Spot s, uint32_t colour) {
-    return within_seconds(120, [&] { return near(at(s).value_or(0), colour); });
-  }
+  bool start(const std::vector<std::string>& args = {}) { return PageTest::start(args) && last_range(120).has_value(); }
   // The last range the page printed, waiting up to `seconds` for the first.
   std::optional<std::pair<size_t, size_t>> last_range(int seconds = 10) {
     std::optional<std::pair<size_t, size_t>> last;
@@ -112,24 +98,11 @@ class KitScrollPage : public ::testing::Test {
     for (uint32_t rgb : x11.pixels(kTrackLeft, kListTop, kTrackSize, kListHeight)) marked += !near(rgb, kBackground);
     return marked;
   }
-  void wheel(Spot s, unsigned button) {
-    x11.input.move_to(s.x, s.y);
-    x11.input.button(button, true);
-    x11.input.button(button, false);
-  }
-  void press(Spot s) {
-    x11.input.move_to(s.x, s.y);
-    x11.input.button(1, true);
-    x11.input.button(1, false);
-  }
   // One notch down over the list; answers once the list has moved off its first row.
   bool scroll_list_a_notch() {
-    wheel({kProbeX, kListTop + 200}, 5);
+    press({kProbeX, kListTop + 200}, 5);
     return printed_range([](auto range) { return range.first > 0; });
   }
-
-  DemoScreen x11;
-  DemoPage demo;
 };
 
 TEST_F(KitScrollPage, TheListsScrollbarShowsWhenItScrollsAndHidesAgainWithoutInput) {
@@ -199,14 +172,14 @@ TEST_F(KitScrollPage, TheAreaTakesSidewaysTurnsAndLetsVerticalOnesScrollTheBoxBe
   EXPECT_TRUE(near(at({area_left + 16, area_top + 16}).value_or(0), page::band_colour(0)));
 
   // One notch to the right: three lines move the strip by less than a band.
-  wheel(band, 7);
+  press(band, 7);
   EXPECT_TRUE(within_seconds(60, [&] { return !near(at(band).value_or(0), page::band_colour(0)); }))
       << "the strip did not move: " << hex(at(band));
   EXPECT_TRUE(near(at(band).value_or(0), page::band_colour(1))) << hex(at(band));
   EXPECT_TRUE(near(at(intro).value_or(0), kIntroBlock)) << "the box moved: " << hex(at(intro));
 
   // Down over the area: the box scrolls, and the area with it, over the spot of its first block.
-  wheel(band, 5);
+  press(band, 5);
   EXPECT_TRUE(within_seconds(60, [&] { return !near(at(intro).value_or(0), kIntroBlock); }))
       << "the box did not scroll: " << hex(at(intro));
 }

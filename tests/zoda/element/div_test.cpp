@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,10 @@ TEST_F(DivFixture, WheelMovesTheOffsetAndTheNextPrepaintClampsIt) {
 
   // A diagonal pixel delta moves the scrolling axis only.
   send(zoda::ScrollWheelEvent{at(250, 100), zoda::ScrollDelta::pixels(3, -5), {}});
+  EXPECT_EQ(handle.offset(), (Point<Pixels>{px(0), px(-65)}));
+  // Deltas that are no number leave the offset alone.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    send(zoda::ScrollWheelEvent{at(250, 100), zoda::ScrollDelta::pixels(0, bad), {}});
   EXPECT_EQ(handle.offset(), (Point<Pixels>{px(0), px(-65)}));
 
   // Past the end: the listener does not clamp, the next prepaint does.

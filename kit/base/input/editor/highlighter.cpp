@@ -1,0 +1,12 @@
+#include "kit/base/input/editor/highlighter.h"
+
+namespace dedo_rive::input {
+
+std::optional<zoda::style::HighlightStyle> NoHighlightStyles::style(std::string_view) const { return std::nullopt; }
+
+void InputHighlighter::update_batch(std::span<const HighlightEditStep> steps, bool folding, zoda::Window& window,
+                                    zoda::App& cx) {
+  for (const HighlightEditStep& step : steps) update(step.edit, *step.text, folding, window, cx);
+}
+
+}  // namespace dedo_rive::input
