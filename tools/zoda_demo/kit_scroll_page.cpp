@@ -90,8 +90,8 @@ E fill_parent(E element) {
 }
 
 // The list's rendered range, as the renderer last saw it: the list renders once for the item it
-// measures and then for the range in view, so what the renderer saw last when the list's parent
-// prepaints after it is the range in view.
+// measures (while it lays out) and then for the range in view (while it prepaints), so what the
+// renderer saw last when the probe after the list prepaints is the range in view.
 struct RangeLog {
   IndexRange last;
   std::optional<IndexRange> printed;
@@ -141,7 +141,7 @@ struct KitScrollView {
     page.children_list().emplace_back(buttons(cx));
     page.children_list().emplace_back(list(cx));
     page.children_list().emplace_back(strip(cx));
-    page.children_list().emplace_back(box(app));
+    page.children_list().emplace_back(box());
     return zoda::element::into_any_element(std::move(page));
   }
 
@@ -172,11 +172,11 @@ struct KitScrollView {
   AnyElement list(Context<KitScrollView>& cx) {
     dedo_rive::VirtualList rows =
         dedo_rive::virtual_list::virtual_list(cx.entity(), "rows", Axis::Vertical, sizes,
-                                [](KitScrollView& view, IndexRange range, Window&, Context<KitScrollView>& inner) {
+                                [](KitScrollView& view, IndexRange range, Window&, Context<KitScrollView>&) {
                                   view.ranges->last = range;
                                   std::vector<Div> out;
                                   out.reserve(range.size());
-                                  for (size_t i = range.start; i < range.end; ++i) out.push_back(row(i, inner.app()));
+                                  for (size_t i = range.start; i < range.end; ++i) out.push_back(row(i));
                                   return out;
                                 })
             .track_scroll(list_scroll);
@@ -195,14 +195,13 @@ struct KitScrollView {
         }));
   }
 
-  static Div row(size_t index, const App& app) {
+  static Div row(size_t index) {
     Div d = zoda::div();
     d.style().size.width = px(kRowWidth);
     d.style().size.height = px(row_height(index));
     d.style().background = fill(row_colour(index));
     d.style().padding.left = zoda::DefiniteLength(px(10));
     d.style().padding.top = zoda::DefiniteLength(px(5));
-    (void)app;
     return std::move(d).child(SharedString("row " + std::to_string(index)));
   }
 
@@ -237,7 +236,7 @@ struct KitScrollView {
 
   // The scrolling box: a block, the horizontal area, three more blocks; its scrollbar shows while
   // the pointer is over its track.
-  AnyElement box(const App& app) {
+  AnyElement box() {
     Stateful<Div> content = fill_parent(zoda::div().id("box")).track_scroll(box_scroll);
     zoda::StyleRefinement& s = content.style();
     s.overflow.y = zoda::style::Overflow::Scroll;
@@ -246,7 +245,7 @@ struct KitScrollView {
     s.gap.height = zoda::DefiniteLength(px(kBoxPadding));
     s.padding.top = s.padding.right = s.padding.bottom = s.padding.left = zoda::DefiniteLength(px(kBoxPadding));
     content.children_list().emplace_back(block(kAreaTop - kBoxTop - 2 * kBoxPadding, kIntroBlock));
-    content.children_list().emplace_back(area(app));
+    content.children_list().emplace_back(area());
     for (uint32_t colour : kBlocks) content.children_list().emplace_back(block(kBlockHeight, colour));
     Div frame = overlay_frame(place(zoda::div(), kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight));
     frame.children_list().emplace_back(zoda::element::into_any_element(std::move(content)));
@@ -266,7 +265,7 @@ struct KitScrollView {
   }
 
   // The horizontal area over a strip of coloured bands.
-  AnyElement area(const App&) {
+  AnyElement area() {
     Div bands = zoda::div();
     bands.style().display = zoda::style::Display::Flex;
     bands.style().size.width = px(kBandWidth * kBands);
