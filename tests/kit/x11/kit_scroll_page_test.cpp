@@ -177,6 +177,9 @@ TEST_F(KitScrollPage, TheAreaTakesSidewaysTurnsAndLetsVerticalOnesScrollTheBoxBe
       << "the strip did not move: " << hex(at(band));
   EXPECT_TRUE(near(at(band).value_or(0), page::band_colour(1))) << hex(at(band));
   EXPECT_TRUE(near(at(intro).value_or(0), kIntroBlock)) << "the box moved: " << hex(at(intro));
+  // And one to the left brings the first band back.
+  press(band, 6);
+  EXPECT_TRUE(shows(band, page::band_colour(0))) << hex(at(band));
 
   // Down over the area: the box scrolls, and the area with it, over the spot of its first block.
   press(band, 5);
