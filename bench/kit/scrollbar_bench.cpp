@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "allocations.h"
+#include "bench/common/allocations.h"
 #include "kit/base/scrollbar/scrollbar.h"
 #include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
@@ -69,11 +69,11 @@ void kit_scrollbar_frame(benchmark::State& state) {
                               app);
 
         const zoda::Instant start = zoda::time::monotonic_now();
-        const uint64_t before = kit_bench_allocations();
+        const uint64_t before = bench_allocations();
         bar.prepaint(window, app);
         bar.paint(window, app);
         if (timing) {
-          allocations += kit_bench_allocations() - before;
+          allocations += bench_allocations() - before;
           timing->SetIterationTime((zoda::time::monotonic_now() - start).as_seconds());
         }
       }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "allocations.h"
+#include "bench/common/allocations.h"
 #include "zoda/app/app.h"
 #include "zoda/element/any_element.h"
 #include "zoda/style/style.h"
@@ -63,14 +63,14 @@ void run_phases(benchmark::State& state, uint32_t id_every) {
     for (auto _ : state) {
       zoda::window::ElementArenaScope scope = zoda::window::ElementArenaScope::enter(app);
       window.next_frame_dispatch_tree().clear();
-      uint64_t before = zoda_bench_allocations();
+      uint64_t before = bench_allocations();
       for (uint32_t i = 0; i < kElements; ++i)
         elements.push_back(zoda::element::into_any(Leaf{{}, node, i, id_every != 0 && i % id_every == 0}));
       for (AnyElement& e : elements) (void)e.request_layout(window, app);
       for (AnyElement& e : elements) (void)e.prepaint(window, app);
       for (AnyElement& e : elements) e.paint(window, app);
       elements.clear();
-      allocations += zoda_bench_allocations() - before;
+      allocations += bench_allocations() - before;
       std::move(scope).exit(app).clear(app);
     }
     state.counters["allocs/element"] =

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocations.h"
+#include "bench/common/allocations.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/base/arena.h"
 #include "zoda/async/executor.h"
@@ -17,19 +17,6 @@
 #include "zoda/async/ui_thread.h"
 #include "zoda_linux/dispatcher.h"
 #include "zoda_test/dispatcher.h"
-
-// Counts heap allocations, to show which paths make none.
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-uint64_t zoda_bench_allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -146,10 +133,10 @@ void BM_SubscriberEmit(benchmark::State& state) {
   activate();
   auto emit = [&] { set.retain(zoda::EntityId{1, 1}, [](zoda::Callback<bool()>& cb) { return cb(); }); };
   emit();
-  uint64_t before = g_allocations.load();
+  uint64_t before = bench_allocations();
   for (auto _ : state) emit();
   state.counters["allocs_per_emit"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench_allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SubscriberEmit);
 
@@ -168,10 +155,10 @@ void BM_ArenaAllocClear(benchmark::State& state) {
     arena.clear();
   };
   round();  // the first round grows the chunks and the drop list
-  uint64_t before = g_allocations.load();
+  uint64_t before = bench_allocations();
   for (auto _ : state) round();
   state.counters["allocs_per_round"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench_allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ArenaAllocClear)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "kit/base/scrollbar/scrollbar.h"
 #include "kit/base/theme/theme.h"
 #include "zoda/element/any_element.h"
+#include "zoda/elements/canvas.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/platform/input.h"
 #include "zoda/scene/scene.h"
@@ -71,6 +72,8 @@ struct ScrollbarPage : kit_motion_test::MotionWindow {
   std::optional<ScrollbarMode> mode;
   // Changes the scrollbar before each frame's render (styles, rate, viewport).
   zoda::Callback<Scrollbar(Scrollbar)> adjust;
+  // A layer over the scrollbar takes every touch drag first.
+  bool claim_touches = false;
   int renders = 0;
   int notifications = 0;
   std::optional<zoda::Subscription> observing;
@@ -81,7 +84,20 @@ struct ScrollbarPage : kit_motion_test::MotionWindow {
       Scrollbar bar = Scrollbar(source).id("bar").axis(axis);
       if (mode) bar = std::move(bar).mode(*mode);
       if (adjust) bar = adjust(std::move(bar));
-      return zoda::element::into_any_element(zoda::div().size_full().child(zoda::element::into_any_element(std::move(bar))));
+      zoda::Div page = zoda::div().size_full().child(zoda::element::into_any_element(std::move(bar)));
+      if (claim_touches) {
+        page = std::move(page).child(
+            zoda::canvas([](Bounds<Pixels>, Window&, App&) {},
+                         [](Bounds<Pixels>, Window& window, App&) {
+                           window.on_mouse_event<zoda::TouchDragEvent>(
+                               [](const zoda::TouchDragEvent&, zoda::DispatchPhase phase, Window& w, App&) {
+                                 if (phase == zoda::DispatchPhase::Bubble) w.prevent_default();
+                               });
+                         })
+                .absolute()
+                .size_full());
+      }
+      return zoda::element::into_any_element(std::move(page));
     });
     t.platform_window(*handle).simulate_resize({px(400), px(300)}, 1.0f);
     t.run_until_parked();

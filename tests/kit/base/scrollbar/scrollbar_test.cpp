@@ -354,6 +354,16 @@ TEST_F(ScrollbarTest, TouchDragsTheThumb) {
   EXPECT_EQ(source->drag_starts, 2) << "a touch off the thumb is not taken";
 }
 
+TEST_F(ScrollbarTest, ATouchAlreadyClaimedIsLeftAlone) {
+  mode = ScrollbarMode::Always;
+  claim_touches = true;
+  show();
+  touch(TouchPhase::Started, at(392, 24), at(392, 24));
+  touch(TouchPhase::Moved, at(392, 24), at(392, 150));
+  EXPECT_EQ(source->drag_starts, 0);
+  EXPECT_EQ(source->position, at(0, 0));
+}
+
 TEST_F(ScrollbarTest, SourceValuesThatAreNotNumbersAreIgnored) {
   struct Case {
     std::string name;
