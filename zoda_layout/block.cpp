@@ -64,9 +64,10 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
                                !(has(b.min[1]) && b.min[1] > 0);
 
   Output out;
-  std::vector<Placed> placed;
-  std::vector<std::pair<uint32_t, float>> statics;  // absolutely positioned children and their static tops
-  if (in.perform) placed.reserve(nodes[n].child_count);
+  // In scratch memory: a container allocates nothing here once the scratch chunks have grown.
+  const size_t room = in.perform ? nodes[n].child_count : 0;
+  ScratchArray<Placed> placed(scratch, room);
+  ScratchArray<std::pair<uint32_t, float>> statics(scratch, room);  // absolutely positioned children and their static tops
   float cursor = y0;
   MarginSet pending;
   bool at_top = collapse_top;  // nothing yet separates the children's margins from ours
@@ -77,7 +78,7 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
       continue;
     }
     if (k.position == Position::Absolute) {  // stands where the next box in flow would
-      if (in.perform) statics.push_back({c, at_top ? y0 : cursor + pending.value()});
+      if (in.perform) statics.add() = {c, at_top ? y0 : cursor + pending.value()};
       continue;
     }
     Box kb = box(c, cb, false);
@@ -126,7 +127,7 @@ Output Engine::Impl::block(uint32_t n, const Input& in) {
       pending = bottom_set;
       if (ci.need_baseline && has(o.baseline)) out.baseline = y + o.baseline;
     }
-    if (in.perform) placed.push_back({c, x0 + ml, y, o});
+    if (in.perform) placed.add() = {c, x0 + ml, y, o};
   }
 
   float content_end;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "zoda_layout/layout.h"
 
@@ -161,6 +163,33 @@ class Scratch {
   std::vector<std::unique_ptr<unsigned char[]>> chunks_;
   std::vector<size_t> sizes_;
   size_t chunk_ = 0, used_ = 0;
+};
+
+// A fixed-capacity array in scratch memory, given back when it goes out of scope. Its elements
+// are never destroyed, so they must not need to be.
+template <class T>
+class ScratchArray {
+  static_assert(std::is_trivially_destructible_v<T>);
+
+ public:
+  ScratchArray(Scratch& s, size_t capacity)
+      : scratch_(s), mark_(s.mark()), data_(new (s.take(sizeof(T) * (capacity ? capacity : 1))) T[capacity ? capacity : 1]) {}
+  ~ScratchArray() { scratch_.release(mark_); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  T& add() { return data_[count_++]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  T& front() { return data_[0]; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  Scratch& scratch_;
+  Scratch::Mark mark_;
+  T* data_;
+  size_t count_ = 0;
 };
 
 // The style last given to a new node, with what was made of it.

@@ -135,7 +135,9 @@ AnyElement HoverCard::render(Window& window, App& cx) && {
     }
     (void)std::move(popup).content(std::move(card));
   }
-  return zoda::element::into_any_element(std::move(popup));
+  // Rendered here rather than as a component of its own: the same window state, one element
+  // fewer in the frame.
+  return std::move(popup).render(window, cx);
 }
 
 }  // namespace dedo_rive::hover_card

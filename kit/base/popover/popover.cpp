@@ -6,6 +6,7 @@
 #include "kit/base/overlay/popup.h"
 #include "zoda/accessibility/node.h"
 #include "zoda/app/app.h"
+#include "zoda/base/rc.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactive_element.h"
 #include "zoda/elements/interactivity.h"
@@ -49,6 +50,13 @@ namespace {
 
 using PopoverWeak = zoda::WeakEntity<PopoverState>;
 
+// What the popover's handlers act on, shared by all of them: one allocation per render, and each
+// handler's capture stays small enough to be held inline.
+struct PopoverTarget {
+  PopoverWeak state;
+  zoda::EntityId view;  // the view that rendered the popover
+};
+
 // Nothing once the state is gone.
 void close_popover(const PopoverWeak& weak, Window& window, App& cx) {
   (void)weak.update(cx, [&](PopoverState& state, Context<PopoverState>& scx) {
@@ -84,25 +92,25 @@ AnyElement Popover::render(Window& window, App& cx) && {
   (void)std::move(popup).anchor(anchor).offset(offset);
   if (on_position) (void)std::move(popup).on_position(std::move(*on_position));
 
-  const PopoverWeak weak = state.downgrade();
+  const zoda::Rc<PopoverTarget> target = zoda::make_rc<PopoverTarget>(PopoverTarget{state.downgrade(), view});
   zoda::Interactivity& record = popup.interactivity();
   // A fixed name: parsed once.
   static const zoda::KeyContext kParsedContext = zoda::KeyContext::try_from(kPopoverContext);
   record.key_context = kParsedContext;
-  record.on_action<actions::Confirm>([weak, view](const actions::Confirm&, Window& w, App& app) {
-    (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
+  record.on_action<actions::Confirm>([target](const actions::Confirm&, Window& w, App& app) {
+    (void)target->state.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       s.transition_to(!s.open, true, w, scx);
     });
-    app.notify(view);
+    app.notify(target->view);
   });
-  record.on_mouse_down(mouse_button, [weak, view, seen = is_open](const zoda::MouseDownEvent&, Window& w, App& app) {
+  record.on_mouse_down(mouse_button, [target, seen = is_open](const zoda::MouseDownEvent&, Window& w, App& app) {
     app.stop_propagation();
     // A press on the trigger of an open popover first reaches the content's press-outside
     // listener, which closes it; the toggle then sees the change and leaves it closed.
-    (void)weak.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
+    (void)target->state.update(app, [&](PopoverState& s, Context<PopoverState>& scx) {
       if (s.open == seen) s.transition_to(!seen, true, w, scx);
     });
-    app.notify(view);
+    app.notify(target->view);
   });
 
   if (is_open) {
@@ -113,11 +121,11 @@ AnyElement Popover::render(Window& window, App& cx) && {
     content.tracked_focus_handle = std::move(own_focus);
     content.key_context = kParsedContext;
     content.on_action<actions::Cancel>(
-        [weak](const actions::Cancel&, Window& w, App& app) { close_popover(weak, w, app); });
+        [target](const actions::Cancel&, Window& w, App& app) { close_popover(target->state, w, app); });
     if (overlay_closable) {
-      content.on_mouse_down_out([weak, view](const zoda::MouseDownEvent&, Window& w, App& app) {
-        close_popover(weak, w, app);
-        app.notify(view);
+      content.on_mouse_down_out([target](const zoda::MouseDownEvent&, Window& w, App& app) {
+        close_popover(target->state, w, app);
+        app.notify(target->view);
       });
     }
     if (content_) {
@@ -127,7 +135,9 @@ AnyElement Popover::render(Window& window, App& cx) && {
     }
     (void)std::move(popup).content(std::move(box));
   }
-  return zoda::element::into_any_element(std::move(popup));
+  // Rendered here rather than as a component of its own: the same window state, one element
+  // fewer in the frame.
+  return std::move(popup).render(window, cx);
 }
 
 void init(App& cx) {

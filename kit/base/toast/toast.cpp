@@ -5,7 +5,9 @@
 
 namespace dedo_rive::toast {
 
-zoda::AnyElement Toast::render(zoda::Window&, zoda::App&) && {
+zoda::AnyElement Toast::render(zoda::Window&, zoda::App&) && { return std::move(*this).into_card(); }
+
+zoda::AnyElement Toast::into_card() && {
   zoda::element::Stateful<zoda::Div> card = zoda::div().id(std::move(id_));
   card.interactivity().role = zoda::accessibility::node::Role::Alert;
   for (zoda::AnyElement& child : children_) card.children_list().emplace_back(std::move(child));

@@ -32,6 +32,9 @@ class Toast : public zoda::Styled<Toast>, public zoda::element::ParentElement<To
   const zoda::ElementId& id() const { return id_; }
 
   zoda::AnyElement render(zoda::Window& window, zoda::App& cx) &&;
+  // The card as an element at once: it needs nothing of the window, so a stack takes its toasts
+  // this way rather than as components rendered later.
+  zoda::AnyElement into_card() &&;
 
  private:
   zoda::ElementId id_;

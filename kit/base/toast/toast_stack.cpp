@@ -57,7 +57,7 @@ ToastStackCells::ToastStackCells()
 ToastStack::ToastStack(ElementId id, ToastStackCells cells) : id_(std::move(id)), cells_(std::move(cells)) {}
 
 void ToastStack::add_item(ElementId id, Toast toast) {
-  items_.emplace_back(std::move(id), zoda::element::into_any_element(std::move(toast)));
+  items_.emplace_back(std::move(id), std::move(toast).into_card());
 }
 
 ToastStack&& ToastStack::focus_handle(zoda::FocusHandle handle) && {
@@ -225,7 +225,7 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   heights.reserve(items_.size());
   std::vector<std::pair<ElementId, ToastSpringKeys>> keys;
   std::optional<std::pair<ElementId, motion::TransitionId>> height_key;
-  std::shared_ptr<const RestingPile> resting;
+  std::shared_ptr<RestingPile> resting;
   bool same_place = false;  // the same stack id and toasts, in the same order, as the last render
   {
     auto state = cells_.state->borrow_mut();
@@ -236,7 +236,7 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
         return std::none_of(items_.begin(), items_.end(), [&](const auto& item) { return item.first == entry.first; });
       });
     for (const auto& item : items_) heights.push_back(state->height_of(item.first).value_or(0.0f));
-    keys = keys_for(items_, std::move(state->spring_keys));
+    keys = same_place ? std::move(state->spring_keys) : keys_for(items_, std::move(state->spring_keys));
     height_key = std::move(state->height_key);
     resting = std::move(state->resting);
   }
@@ -259,23 +259,32 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   const uint64_t frame = window.frames_drawn();
   zoda::GlobalElementId path = window.element_id_path();
   const size_t first_key = window.accessed_element_states_len();
-  std::vector<float> drawn;
-  bool at_rest = true;
+  // The values drawn: the targets themselves while the pile rests.
+  std::vector<float> stepped;
+  const std::vector<float>* drawn = &targets;
+  // Records that the springs rest in this frame: a record that only this stack holds moves on.
+  auto rest_here = [&] {
+    if (resting && resting.use_count() == 1) {
+      resting->frame = frame;
+      resting->first_key = first_key;
+      resting->end_key = window.accessed_element_states_len();
+      return;
+    }
+    resting = std::make_shared<RestingPile>(RestingPile{window.window_id(), frame, path, targets, first_key,
+                                                        window.accessed_element_states_len()});
+  };
   if (resting && resting->window == window.window_id() && resting->frame + 1 == frame && same_place &&
       resting->path == path && resting->targets == targets) {
     window.replay_accessed_element_states(resting->first_key, resting->end_key);
-    drawn = targets;
+    rest_here();
   } else {
-    drawn = step_springs(height_key->second, keys, targets, response, window, cx, at_rest);
-  }
-  if (at_rest) {
-    resting = std::make_shared<const RestingPile>(RestingPile{window.window_id(), frame, std::move(path),
-                                                              std::move(targets), first_key,
-                                                              window.accessed_element_states_len()});
-  } else {
+    bool at_rest = true;
+    stepped = step_springs(height_key->second, keys, targets, response, window, cx, at_rest);
+    drawn = &stepped;
     resting.reset();
+    if (at_rest) rest_here();
   }
-  const float height = drawn[0];
+  const float height = (*drawn)[0];
 
   // One listener on the stack measures every toast's wrapper once the children are placed: the
   // first child is the pointer zone, then the wrappers in item order. Only a new height lays the
@@ -307,8 +316,8 @@ zoda::AnyElement ToastStack::render(zoda::Window& window, zoda::App& cx) && {
   children.emplace_back(pointer_zone(cells_, expanded, shape.upward, pile.collapsed_height));
   // In list order: newer toasts paint over older ones.
   for (size_t i = 0; i < items_.size(); ++i)
-    children.emplace_back(wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i], drawn[1 + 3 * i],
-                                    drawn[2 + 3 * i], drawn[3 + 3 * i]));
+    children.emplace_back(wrap_item(items_[i].first, std::move(items_[i].second), pile.slots[i],
+                                    (*drawn)[1 + 3 * i], (*drawn)[2 + 3 * i], (*drawn)[3 + 3 * i]));
   root.style().refine(*style_);
   {
     auto state = cells_.state->borrow_mut();

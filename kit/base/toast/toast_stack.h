@@ -51,7 +51,7 @@ struct ToastStackState {
   std::optional<std::pair<zoda::ElementId, motion::TransitionId>> height_key;
   // Set while every spring of the pile rests on its target: what the next frame needs to know
   // that its springs would only answer the same targets again.
-  std::shared_ptr<const RestingPile> resting;
+  std::shared_ptr<RestingPile> resting;
 
   // None before the toast's first measurement.
   std::optional<float> height_of(const zoda::ElementId& id) const;
