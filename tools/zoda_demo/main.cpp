@@ -28,6 +28,11 @@
 //   zoda-demo --page kit-controls --print-events    (the kit's buttons, check boxes, switches,
 //                                                     radios, tabs, select, sliders and display
 //                                                     parts; each callback prints JSON)
+//   zoda-demo --page kit-scroll --print-events      (the kit's virtual list, scrollbars, horizontal
+//                                                     scroll area and edge auto-scroll; the list's
+//                                                     rendered range prints JSON)
+//   zoda-demo --page kit-scroll --scroll-to N        (row N scrolled to the list's centre as the
+//                                                     page opens)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -58,6 +63,7 @@
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
+#include "tools/zoda_demo/kit_scroll_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
@@ -102,6 +108,7 @@ struct Options {
   bool clipboard_read = false;
   std::optional<std::string> theme_file;  // --theme
   std::optional<std::string> open;        // --open
+  std::optional<size_t> scroll_to;        // --scroll-to
   notify_page::Options notify;
 };
 
@@ -111,7 +118,7 @@ struct Options {
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
-               "                 [--open dialog|sheet|popover|toasts]\n"
+               "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -179,6 +186,10 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--open") {
       o.open = std::string(value());
       if (!kit_overlays_page::opens(*o.open)) usage("--open wants dialog, sheet, popover or toasts");
+    } else if (arg == "--scroll-to") {
+      const int row = parse_int(value(), arg);
+      if (size_t(row) >= kit_scroll_page::kRows) usage("--scroll-to wants a row from 0 to 999999");
+      o.scroll_to = size_t(row);
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -378,6 +389,7 @@ int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   if (options.theme_file && options.page != "kit-theme") usage("--theme is for the kit-theme page");
   if (options.open && options.page != "kit-overlays") usage("--open is for the kit-overlays page");
+  if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -445,6 +457,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-controls") {
     if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
     return kit_controls_page::run({options.position, options.print_events});
+  }
+  if (options.page == "kit-scroll") {
+    if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");
+    return kit_scroll_page::run({options.position, options.print_events, options.scroll_to});
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");

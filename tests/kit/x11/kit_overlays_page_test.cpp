@@ -5,7 +5,6 @@
 // inside the window, the sheet comes from the right and Escape closes it, and four toasts pile up,
 // fan out under the pointer and close again once the pointer leaves the window.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/process.h"
 #include "tests/kit/x11/page_fixture.h"
 
 namespace kit_overlays_page_test {
@@ -181,18 +179,7 @@ TEST(KitOverlaysOptions, OpenTakesAnOverlayOfTheOverlaysPageOnly) {
       {{"--page", "kit-overlays", "--open", "menu"}, "--open wants dialog, sheet, popover or toasts"},
       {{"--page", "kit-theme", "--open", "dialog"}, "--open is for the kit-overlays page"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> argv = {ZODA_DEMO_PATH};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    // A display that does not exist: the options are read before any window could open.
-    auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
-    options.err = support::process::Stdio::Pipe;
-    auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
-    ASSERT_TRUE(ran.has_value());
-    EXPECT_TRUE(WIFEXITED(ran->exit.status) && WEXITSTATUS(ran->exit.status) == 2) << ran->exit.status;
-    EXPECT_EQ(ran->err.substr(0, ran->err.find('\n')), "zoda-demo: " + c.error);
-  }
+  for (const auto& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), "zoda-demo: " + c.error);
 }
 
 }  // namespace kit_overlays_page_test

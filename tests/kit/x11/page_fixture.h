@@ -1,10 +1,11 @@
 // What the tests of zoda-demo's kit pages share: a page started with --print-events in a window
 // of a private Xvfb (1024 x 768; the window sits at the screen's origin, as no window manager
-// runs), colours read back from the screen, the lines the page printed, and XTest presses and
-// keys.
+// runs), colours read back from the screen, the lines the page printed, XTest presses and keys,
+// and options the demo must refuse.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
 #include "tests/zoda_linux/demo_screen.h"
 
 namespace kit_x11_test {
@@ -38,6 +40,21 @@ inline std::string hex(std::optional<uint32_t> rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06x", *rgb & 0xffffff);
   return text;
+}
+
+// Runs zoda-demo with `args` against a display that does not exist, so that only the reading of
+// its options can end it: the first line of its error output when it exits with status 2 (the
+// options refused), else what happened instead.
+inline std::string refused_options(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZODA_DEMO_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto options = zoda_linux_test::demo_process_options(":65535", support::process::Stdio::Pipe);
+  options.err = support::process::Stdio::Pipe;
+  auto ran = support::process::run(argv, options, size_t(1) << 20, 120'000);
+  if (!ran) return "zoda-demo did not run";
+  if (!WIFEXITED(ran->exit.status) || WEXITSTATUS(ran->exit.status) != 2)
+    return "zoda-demo ended with status " + std::to_string(ran->exit.status);
+  return ran->err.substr(0, ran->err.find('\n'));
 }
 
 class PageTest : public ::testing::Test {
