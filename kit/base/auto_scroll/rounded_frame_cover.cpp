@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "kit/base/auto_scroll/overlay_box.h"
+#include "kit/base/overlay_box.h"
 #include "kit/base/theme/theme.h"
 #include "zoda/scene/path_builder.h"
 #include "zoda/window/window.h"

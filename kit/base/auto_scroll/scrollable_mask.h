@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "kit/base/auto_scroll/overlay_box.h"
+#include "kit/base/overlay_box.h"
 #include "zoda/app/app.h"
 #include "zoda/async/executor.h"
 #include "zoda/base/color.h"

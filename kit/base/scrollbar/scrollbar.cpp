@@ -2,32 +2,15 @@
 
 #include <algorithm>
 
+#include "kit/base/overlay_box.h"
 #include "zoda/app/app.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
 
 namespace dedo_rive::scrollbar {
 
-namespace {
-
 using zoda::App;
 using zoda::Window;
-
-// Absolutely placed over the whole parent.
-const zoda::style::Style& overlay_style() {
-  static const zoda::style::Style style = [] {
-    zoda::style::Style s;
-    s.position = zoda::style::Position::Absolute;
-    s.size.width = zoda::Length::fraction(1.0f);
-    s.size.height = zoda::Length::fraction(1.0f);
-    s.flex_grow = 1;
-    s.flex_shrink = 1;
-    return s;
-  }();
-  return style;
-}
-
-}  // namespace
 
 Scrollbar::Scrollbar(SharedScrollbarHandle handle, std::source_location location)
     : id_(ElementId::code_location(zoda::window::CodeLocation::from(location))),
@@ -89,7 +72,7 @@ Scrollbar&& Scrollbar::thumb_active_style(ThumbStyle style) && {
 
 std::pair<zoda::LayoutId, Scrollbar::RequestLayoutState> Scrollbar::request_layout(
     const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Window& window, App& app) {
-  return {window.request_layout(overlay_style(), {}, app), {}};
+  return {request_overlay_box(window, app), {}};
 }
 
 }  // namespace dedo_rive::scrollbar

@@ -74,6 +74,8 @@ struct ScrollbarPage : kit_motion_test::MotionWindow {
   zoda::Callback<Scrollbar(Scrollbar)> adjust;
   // A layer over the scrollbar takes every touch drag first.
   bool claim_touches = false;
+  // The page's content comes before the bar in its (block) parent, as a scrolled box's would.
+  bool content_first = false;
   int renders = 0;
   int notifications = 0;
   std::optional<zoda::Subscription> observing;
@@ -84,7 +86,9 @@ struct ScrollbarPage : kit_motion_test::MotionWindow {
       Scrollbar bar = Scrollbar(source).id("bar").axis(axis);
       if (mode) bar = std::move(bar).mode(*mode);
       if (adjust) bar = adjust(std::move(bar));
-      zoda::Div page = zoda::div().size_full().child(zoda::element::into_any_element(std::move(bar)));
+      zoda::Div page = zoda::div().size_full();
+      if (content_first) page = std::move(page).child(zoda::div().size_full());
+      page = std::move(page).child(zoda::element::into_any_element(std::move(bar)));
       if (claim_touches) {
         page = std::move(page).child(
             zoda::canvas([](Bounds<Pixels>, Window&, App&) {},

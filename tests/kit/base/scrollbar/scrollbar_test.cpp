@@ -43,6 +43,14 @@ TEST_F(ScrollbarTest, HiddenUntilTheContentScrollsAndHiddenAgainAfterTheIdleDela
   EXPECT_FALSE(thumb());
 }
 
+TEST_F(ScrollbarTest, TheBarLiesOverContentDrawnBeforeIt) {
+  content_first = true;
+  show();
+  scroll_to(-225);
+  ASSERT_TRUE(thumb());
+  EXPECT_EQ(thumb()->bounds, rect(390, 25, 6, 40)) << "over the content, not after it";
+}
+
 TEST_F(ScrollbarTest, EachModeDecidesWhatShowsTheBar) {
   struct Case {
     ScrollbarMode mode;
