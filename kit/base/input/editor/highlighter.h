@@ -51,6 +51,10 @@ struct InputEdit {
 struct FoldRange {
   size_t start_line = 0;
   size_t end_line = 0;
+
+  FoldRange() = default;
+  // A start after the end is a programming error (fatal).
+  FoldRange(size_t start_line, size_t end_line);
   friend bool operator==(const FoldRange&, const FoldRange&) = default;
 };
 
