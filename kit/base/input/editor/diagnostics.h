@@ -48,12 +48,12 @@ struct Diagnostic {
 
 struct DiagnosticSummary {
   size_t count = 0;
-  size_t start = 0;    // of the first entry
-  size_t max_end = 0;  // the greatest end
+  size_t last_start = 0;  // of the last entry: entries are in start order
+  size_t max_end = 0;     // the greatest end
   void add(const DiagnosticSummary& right) {
     if (right.count == 0) return;
-    if (count == 0) start = right.start;
     count += right.count;
+    last_start = right.last_start;
     max_end = std::max(max_end, right.max_end);
   }
 };

@@ -126,8 +126,9 @@ class TextWrapper {
 
  private:
   struct Shaper;
-  void rewrap_all(zoda::App& cx);
-  void rewrap_lines(ByteRange range, zoda::App& cx);
+  // `update`, for which only the length of the inserted text counts.
+  void rewrap(const Rope& text, ByteRange range, size_t inserted_len, zoda::App& cx);
+  void rewrap_all(zoda::App& cx) { rewrap(Rope(text_), {0, text_.len()}, text_.len(), cx); }
 
   Rope text_;
   std::optional<zoda::Pixels> wrap_width_;

@@ -1,0 +1,29 @@
+#include "kit/base/input/editor/diagnostics.h"
+
+#include <utility>
+
+namespace dedo_rive::input {
+
+void DiagnosticSet::reset(Rope text) {
+  text_ = std::move(text);
+  entries_ = Entries();
+}
+
+void DiagnosticSet::insert(DiagnosticEntry entry) {
+  if (entry.range.end < entry.range.start) std::swap(entry.range.start, entry.range.end);
+  // After every entry that starts at or before it.
+  const size_t index = entries_
+                           .seek([](const DiagnosticSummary& s) { return s.last_start; }, entry.range.start,
+                                 Bias::Right)
+                           .index();
+  std::vector<DiagnosticEntry> one;
+  one.push_back(std::move(entry));
+  entries_.splice(index, index, std::move(one));
+}
+
+const DiagnosticEntry* DiagnosticSet::for_offset(size_t offset) const {
+  const DiagnosticEntry* entry = entries_.find_first([offset](const DiagnosticSummary& s) { return s.max_end >= offset; });
+  return entry && entry->range.start <= offset ? entry : nullptr;
+}
+
+}  // namespace dedo_rive::input
