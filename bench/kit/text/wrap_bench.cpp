@@ -68,10 +68,10 @@ struct Setup {
         std::vector<std::string>{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
     fonts = counting.get();
     app = std::make_unique<zoda_test::app::TestApp>(counting);
-    // Words of 1 to 10 letters, lines of 2 to 30 words: about 87 bytes a line.
+    // Words of 1 to 10 letters, lines of 2 to 24 words: about 85 bytes a line.
     std::mt19937 rng(42);
     while (prose.size() < (1u << 20)) {
-      for (int words = 2 + int(rng() % 29); words-- > 0;) {
+      for (int words = 2 + int(rng() % 23); words-- > 0;) {
         for (int n = 1 + int(rng() % 10); n-- > 0;) prose.push_back(char('a' + rng() % 26));
         prose.push_back(words ? ' ' : '\n');
       }
@@ -90,6 +90,23 @@ zoda::Font sans() { return zoda::font("DejaVu Sans"); }
 std::pair<size_t, size_t> lines_and_rows(const TextWrapper& w) {
   return {w.line_count(), w.wrap_row_count()};
 }
+
+// For comparison in the same run: every line of the text shaped once, straight on the platform.
+void BM_ShapeLines1MB(benchmark::State& state) {
+  Setup& s = setup();
+  zoda::FontId font = *s.fonts->font_id(sans());
+  for (auto _ : state) {
+    for (size_t start = 0; start < s.prose.size();) {
+      size_t end = s.prose.find('\n', start);
+      if (end == std::string::npos) end = s.prose.size();
+      zoda::FontRun run{end - start, font};
+      benchmark::DoNotOptimize(s.fonts->layout_line(std::string_view(s.prose).substr(start, end - start), Pixels(14), {&run, 1}));
+      start = end + 1;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.prose.size()));
+}
+BENCHMARK(BM_ShapeLines1MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RewrapWidthChange1MB(benchmark::State& state) {
   Setup& s = setup();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/forwarding_text_system.h"
 #include "tests/kit/text/editor/wrap_fixture.h"
 #include "zoda/text_system/text_system.h"
 
@@ -172,6 +173,35 @@ TEST(TextWrapper, RowsEqualShapingEveryProbe) {
     ASSERT_EQ(rows_of(w)[0], want) << "text \"" << s << "\" width " << width << " indent " << indent;
     if (indent) ASSERT_EQ(w.lines().begin_cursor().item()->indent, want_indent) << s;
   }
+}
+
+// Shaped on its own, a text that starts with "k" is one character wider than the same letters
+// inside a longer line, as kerning or contextual forms may make it.
+class WiderAloneTextSystem final : public mirvo_test::ForwardingTextSystem {
+ public:
+  WiderAloneTextSystem() : ForwardingTextSystem({".VavMono"}) {}
+  zoda::text_system::LineLayout layout_line(std::string_view text, Pixels size,
+                                            std::span<const zoda::FontRun> runs) override {
+    auto layout = ForwardingTextSystem::layout_line(text, size, runs);
+    if (text.starts_with('k')) layout.width += Pixels(7);
+    return layout;
+  }
+};
+
+// A row that fits by the line's widths but not shaped on its own steps back a cluster.
+TEST(TextWrapper, RowsWiderAloneStepBack) {
+  WrapApp t(std::make_shared<WiderAloneTextSystem>());
+  EXPECT_EQ(rows_of(t.filled("aaaaa kkkkkkkkkk", 70.0f))[0], (Rows{{0, 6}, {6, 15}, {15, 16}}));
+  EXPECT_EQ(rows_of(t.filled("aaaaa kkkkkkkkk", 70.0f))[0], (Rows{{0, 6}, {6, 15}})) << "63 + 7 fits";
+}
+
+// Before the first fill there are no rows to keep: an edit then wraps every line of the text.
+TEST(TextWrapper, AnEditBeforeTheFirstFillWrapsEveryLine) {
+  WrapApp t;
+  TextWrapper w(wrap_fixture::mono(), wrap_fixture::kSize, Pixels(70));
+  t.with([&](zoda::App& cx) { w.update(Rope("one\ntwo x\nthree"), {7, 7}, "x", cx); });
+  EXPECT_EQ(w.line_count(), 3u);
+  EXPECT_EQ(w.display_point_to_offset({2, 0, 5}), 15u);
 }
 
 TEST(TextWrapper, PointMappingsWithAffinity) {

@@ -24,9 +24,13 @@ inline zoda::Font mono() { return zoda::font(".VavMono"); }
 constexpr Pixels kSize{14};
 
 struct WrapApp {
-  std::shared_ptr<zoda_test::text_system::TestTextSystem> fonts =
-      std::make_shared<zoda_test::text_system::TestTextSystem>();
-  zoda_test::app::TestApp app{fonts};
+  std::shared_ptr<zoda_test::text_system::TestTextSystem> fonts;
+  zoda_test::app::TestApp app;
+
+  WrapApp() : fonts(std::make_shared<zoda_test::text_system::TestTextSystem>()), app(fonts) {}
+  // Over another text system; `shaping_calls` then counts nothing.
+  explicit WrapApp(std::shared_ptr<zoda::platform::text_system::PlatformTextSystem> platform)
+      : app(std::move(platform)) {}
 
   template <class F>
   decltype(auto) with(F&& f) {
@@ -42,7 +46,7 @@ struct WrapApp {
     });
     return w;
   }
-  int shaping_calls() const { return fonts->layout_line_calls.load(); }
+  int shaping_calls() const { return fonts ? fonts->layout_line_calls.load() : 0; }
 };
 
 // Every line's rows, as byte ranges from the line's start.
