@@ -113,7 +113,7 @@ TEST(HighlighterTest, UpdateBatchUpdatesOncePerStepInOrder) {
   auto window = t.open_window<EmptyView>([](zoda::Window&, zoda::App& app) {
     return app.new_entity<EmptyView>([](zoda::Context<EmptyView>&) { return EmptyView{}; });
   });
-  const Rope texts[3] = {Rope("a"), Rope("ab"), Rope("abc")};
+  const Rope texts[3] = {Rope("a"), Rope("b"), Rope("c")};
   std::vector<HighlightEditStep> steps;
   for (size_t i = 0; i < 3; ++i) {
     InputEdit edit;
