@@ -12,10 +12,15 @@ void DiagnosticSet::reset(Rope text) {
 void DiagnosticSet::insert(DiagnosticEntry entry) {
   if (entry.range.end < entry.range.start) std::swap(entry.range.start, entry.range.end);
   // After every entry that starts at or before it.
-  const size_t index = entries_
-                           .seek([](const DiagnosticSummary& s) { return s.last_start; }, entry.range.start,
-                                 Bias::Right)
-                           .index();
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (entries_.at_index(mid).item()->range.start <= entry.range.start)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const size_t index = lo;
   std::vector<DiagnosticEntry> one;
   one.push_back(std::move(entry));
   entries_.splice(index, index, std::move(one));

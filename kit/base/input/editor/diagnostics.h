@@ -48,12 +48,9 @@ struct Diagnostic {
 
 struct DiagnosticSummary {
   size_t count = 0;
-  size_t last_start = 0;  // of the last entry: entries are in start order
-  size_t max_end = 0;     // the greatest end
+  size_t max_end = 0;  // the greatest end
   void add(const DiagnosticSummary& right) {
-    if (right.count == 0) return;
     count += right.count;
-    last_start = right.last_start;
     max_end = std::max(max_end, right.max_end);
   }
 };
@@ -62,7 +59,7 @@ struct DiagnosticSummary {
 struct DiagnosticEntry {
   Diagnostic diagnostic;
   ByteRange range;
-  DiagnosticSummary summary() const { return {1, range.start, range.end}; }
+  DiagnosticSummary summary() const { return {1, range.end}; }
 };
 
 class DiagnosticSet {
