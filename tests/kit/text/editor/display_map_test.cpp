@@ -61,6 +61,10 @@ TEST(DisplayMap, WithoutFoldsDisplayRowsAreWrapRows) {
   EXPECT_EQ(f.map.buffer_line_to_display_row(13), 15u);
   EXPECT_EQ(f.map.buffer_line_to_display_row(40), 21u) << "past the end: the last row";
   EXPECT_EQ(f.map.wrap_row_to_display_row(30), 21u);
+  // A row at or past the recorded row count goes to the last row, column 0.
+  f.map.folds().record_wrap_rows(5);
+  EXPECT_EQ(f.map.buffer_pos_to_display_pos(12, 3), (Pos{4, 0}));
+  EXPECT_EQ(f.map.buffer_pos_to_display_pos(2, 3), (Pos{2, 3}));
 }
 
 TEST(DisplayMap, FoldedLinesMapToTheFoldStart) {

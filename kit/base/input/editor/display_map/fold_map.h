@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kit/base/input/base/rope_ext.h"
-#include "kit/base/input/editor/highlighter.h"
+#include "kit/base/input/editor/fold_range.h"
 
 namespace dedo_rive::input {
 
