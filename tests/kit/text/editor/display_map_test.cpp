@@ -82,6 +82,10 @@ TEST(DisplayMap, FoldedLinesMapToTheFoldStart) {
   EXPECT_EQ(f.map.buffer_line_to_display_row_range(12), (ByteRange{6, 9}));
   EXPECT_EQ(f.map.visible_wrap_row_count_for_line(12), 3u);
   EXPECT_EQ(f.map.display_row_to_wrap_row(6), 12u);
+  EXPECT_EQ(f.map.fold_over_line(7), (FoldRange{3, 10}));
+  // Rows stay wrap rows for the point mappings: the second row of line 12 is wrap row 13.
+  EXPECT_EQ(f.map.display_point_to_offset(13, 4), f.map.wrapper().text().line_to_offset(12) + 14);
+  EXPECT_EQ(f.map.offset_to_display_point_with_affinity(f.map.wrapper().text().line_to_offset(12) + 10, true).row, 12u);
 }
 
 TEST(DisplayMap, EditsMoveFolds) {

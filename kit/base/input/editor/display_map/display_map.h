@@ -46,6 +46,15 @@ class DisplayMap {
   // Whether some display row shows the line.
   bool buffer_line_visible(size_t line) const { return visible_wrap_row_count_for_line(line) > 0; }
 
+  // What caret movement asks: the wrapper's point mappings and the fold over a line.
+  DisplayPoint offset_to_display_point_with_affinity(size_t offset, bool affinity) const {
+    return wrapper_.offset_to_display_point_with_affinity(offset, affinity);
+  }
+  size_t display_point_to_offset(size_t wrap_row, size_t column) const {
+    return wrapper_.display_point_to_offset({wrap_row, 0, column});
+  }
+  std::optional<FoldRange> fold_over_line(size_t line) const { return folds_.fold_over_line(line); }
+
   TextWrapper& wrapper() { return wrapper_; }
   const TextWrapper& wrapper() const { return wrapper_; }
   FoldMap& folds() { return folds_; }
