@@ -73,8 +73,7 @@ struct TextWrapper::Shaper {
   }
 
   std::shared_ptr<const zoda::text_system::LineLayout> shape(std::string_view text) {
-    auto layout = window_text->layout_line(text, owner->font_size_, font_id);
-    return layout;
+    return window_text->layout_line(text, owner->font_size_, font_id);
   }
   double shaped_width(std::string_view text) { return shape(text)->width.value; }
 
@@ -93,15 +92,9 @@ struct TextWrapper::Shaper {
     }
     if (start < s.size() || item.rows.empty()) item.rows.push_back({start, s.size()});
     if (owner->wrapping_indent_ && !found.empty()) item.indent = found.back().indent;
-    // Past the line's shaping: a frame of the cache holds at most this line.
-    window_text_finish_line();
+    // Done with the line's shapings: the cache keeps no more than this line and the one before.
+    if (window_text) window_text->line_layout_cache().finish_frame();
     return item;
-  }
-
-  void window_text_finish_line() {
-    if (window_text) {
-      window_text->line_layout_cache().finish_frame();
-    }
   }
 
   std::vector<LineBreak> break_line(std::string_view s, size_t p) {
