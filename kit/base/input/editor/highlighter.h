@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/base/input/editor/fold_range.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/shared_string.h"
 #include "zoda/fwd.h"
@@ -45,13 +46,6 @@ struct InputEdit {
   InputEditPoint old_end_point;
   InputEditPoint new_end_point;
   friend bool operator==(const InputEdit&, const InputEdit&) = default;
-};
-
-// A foldable block of buffer lines, both inclusive.
-struct FoldRange {
-  size_t start_line = 0;
-  size_t end_line = 0;
-  friend bool operator==(const FoldRange&, const FoldRange&) = default;
 };
 
 // One pair of a batch: the edit and the text right after it (alive for the call).

@@ -1,0 +1,34 @@
+#include "kit/base/input/editor/diagnostics.h"
+
+#include <utility>
+
+namespace dedo_rive::input {
+
+void DiagnosticSet::reset(Rope text) {
+  text_ = std::move(text);
+  entries_ = Entries();
+}
+
+void DiagnosticSet::insert(DiagnosticEntry entry) {
+  if (entry.range.end < entry.range.start) std::swap(entry.range.start, entry.range.end);
+  // After every entry that starts at or before it.
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (entries_.at_index(mid).item()->range.start <= entry.range.start)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const size_t index = lo;
+  std::vector<DiagnosticEntry> one;
+  one.push_back(std::move(entry));
+  entries_.splice(index, index, std::move(one));
+}
+
+const DiagnosticEntry* DiagnosticSet::for_offset(size_t offset) const {
+  const DiagnosticEntry* entry = entries_.find_first([offset](const DiagnosticSummary& s) { return s.max_end >= offset; });
+  return entry && entry->range.start <= offset ? entry : nullptr;
+}
+
+}  // namespace dedo_rive::input
