@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/dock/layout/pane_tree.h"
 #include "kit/base/dock/state_convert.h"
 
 namespace dock_fake {
@@ -48,5 +49,31 @@ class FakePanels final : public PanelSource, public PanelBuilder {
   }
   std::vector<PanelState> states_;
 };
+
+// Loads every region of `state` with `panels` as the builder (the centre without root collapse,
+// the docks with it; each tree normalised) and saves it again with `panels` as the source, as a
+// dock area's load and dump do. `trees`, when given, receives the loaded trees in the order
+// centre, left, right, bottom.
+inline dedo_rive::dock::DockAreaState load_and_save(const dedo_rive::dock::DockAreaState& state, FakePanels& panels,
+                                                    std::vector<dedo_rive::dock::PaneTree>* trees = nullptr) {
+  using dedo_rive::dock::DockState;
+  using dedo_rive::dock::PaneTree;
+  using dedo_rive::dock::state_convert::node_to_state;
+  dedo_rive::dock::DockAreaState out;
+  out.version = state.version;
+  PaneTree centre = PaneTree::from_state(state.center, false, panels);
+  out.center = node_to_state(centre.root, panels);
+  if (trees) trees->push_back(std::move(centre));
+  auto dock = [&](const std::optional<DockState>& in, std::optional<DockState>& saved) {
+    if (!in) return;
+    PaneTree tree = PaneTree::from_state(in->panel, true, panels);
+    saved = DockState{node_to_state(tree.root, panels), in->placement, in->size, in->open};
+    if (trees) trees->push_back(std::move(tree));
+  };
+  dock(state.left_dock, out.left_dock);
+  dock(state.right_dock, out.right_dock);
+  dock(state.bottom_dock, out.bottom_dock);
+  return out;
+}
 
 }  // namespace dock_fake

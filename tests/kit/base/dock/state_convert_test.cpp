@@ -18,7 +18,6 @@ namespace kit_dock_state_convert_test {
 namespace {
 
 using dedo_rive::dock::DockAreaState;
-using dedo_rive::dock::DockState;
 using dedo_rive::dock::PaneNode;
 using dedo_rive::dock::PaneTree;
 using dedo_rive::dock::PanelId;
@@ -31,6 +30,7 @@ using dedo_rive::dock::state::to_json;
 using dedo_rive::dock::state_convert::build_node;
 using dedo_rive::dock::state_convert::node_to_state;
 using dock_fake::FakePanels;
+using dock_fake::load_and_save;
 using dock_shapes::H;
 using dock_shapes::shape;
 using dock_shapes::T;
@@ -50,31 +50,14 @@ std::vector<std::string> names(const FakePanels& panels) {
   return out;
 }
 
-// Loads every region of `state` and saves it again, as the dock area does.
-DockAreaState load_and_save(const DockAreaState& state, FakePanels& panels, std::vector<std::string>* shapes = nullptr) {
-  DockAreaState out;
-  out.version = state.version;
-  PaneTree centre = PaneTree::from_state(state.center, false, panels);
-  if (shapes) shapes->push_back(shape(centre.root));
-  out.center = node_to_state(centre.root, panels);
-  auto dock = [&](const std::optional<DockState>& in, std::optional<DockState>& saved) {
-    if (!in) return;
-    PaneTree tree = PaneTree::from_state(in->panel, true, panels);
-    if (shapes) shapes->push_back(shape(tree.root));
-    saved = DockState{node_to_state(tree.root, panels), in->placement, in->size, in->open};
-  };
-  dock(state.left_dock, out.left_dock);
-  dock(state.right_dock, out.right_dock);
-  dock(state.bottom_dock, out.bottom_dock);
-  return out;
-}
-
 TEST(DockStateConvert, TheWorkedLayoutLoadsAndSavesTheSameText) {
   auto state = parse_dock_area_state(dock_example::kSpaced);
   ASSERT_TRUE(state);
   FakePanels panels;
+  std::vector<PaneTree> trees;
+  DockAreaState saved = load_and_save(*state, panels, &trees);
   std::vector<std::string> shapes;
-  DockAreaState saved = load_and_save(*state, panels, &shapes);
+  for (const PaneTree& tree : trees) shapes.push_back(shape(tree.root));
   EXPECT_EQ(shapes, (std::vector<std::string>{"h(t(1000,1001;1):640.0,t(1002;0):_)", "t(1003;0)"}));
   EXPECT_EQ(names(panels), (std::vector<std::string>{"editor", "editor", "preview", "files"}));
   EXPECT_EQ(to_json(saved), dock_example::kCompact);
