@@ -128,6 +128,13 @@ TEST(DockStateConvert, WhatEachRecordBuilds) {
     EXPECT_EQ(shape(node), c.built);
     EXPECT_EQ(names(panels), c.asked);
   }
+
+  // A state made in memory may hold sizes no text can: they fix nothing either.
+  PanelState split("StackPanel", {PanelState("a"), PanelState("b"), PanelState("c")},
+                   PanelInfo{PanelInfo::Stack{{std::numeric_limits<float>::infinity(),
+                                               std::numeric_limits<float>::quiet_NaN(), 5}, 0}});
+  FakePanels panels;
+  EXPECT_EQ(shape(build_node(split, panels)), "h(t(1000;0):_,t(1001;0):_,t(1002;0):5.0)");
 }
 
 TEST(DockStateConvert, TreesFromStates) {
