@@ -1,6 +1,6 @@
-// Where a drag would land on a tab group: one of its four edges, or its centre. The ordinals are
-// part of the contract: a zone above `Bottom` splits side by side, an odd one (`Bottom`,
-// `Right`) places the new group after the target.
+// Where a drag would land on a tab group: one of its four edges, or its centre. Callers rely on
+// the ordinals: a zone above `Bottom` splits side by side, an odd one (`Bottom`, `Right`) places
+// the new group after the target.
 #pragma once
 
 #include <cstdint>
