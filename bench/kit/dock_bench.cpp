@@ -5,6 +5,7 @@
 // Targets: kit_pane_tree_normalize <= 20 us; kit_dock_state_roundtrip <= 2 x kit_dock_state_json,
 // measured in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <random>
@@ -134,12 +135,22 @@ std::string state_of_500_panels() {
   return dedo_rive::dock::state::to_json(s);
 }
 
-// The same text parsed and written by the JSON library alone. It runs before the round trip:
-// both build and free a few hundred kilobytes per iteration, and the allocator keeps freed memory
-// for reuse or hands it back to the system depending on what the process freed before, which
-// can halve the time of whichever runs second. Measured first, the baseline is not flattered
-// by the round trip's history.
+// Both benchmarks build and free a few hundred kilobytes per iteration, and glibc keeps freed
+// memory for reuse or hands it back to the system depending on what the process freed before:
+// that alone can halve the time of whichever runs second. Keeping freed memory (as a long-running
+// window does once warm) makes the comparison independent of their order.
+void keep_freed_memory() {
+  static const bool kept = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)kept;
+}
+
+// The same text parsed and written by the JSON library alone.
 void BM_DockStateJson(benchmark::State& state) {
+  keep_freed_memory();
   const std::string text = state_of_500_panels();
   for (auto _ : state) {
     auto parsed = support::json::parse(text);
@@ -152,6 +163,7 @@ BENCHMARK(BM_DockStateJson)->Name("kit_dock_state_json");
 
 // Read, load (every region built and normalised), save and write the 500-panel layout.
 void BM_DockStateRoundtrip(benchmark::State& state) {
+  keep_freed_memory();
   const std::string text = state_of_500_panels();
   dock_fake::FakePanels panels;
   {
