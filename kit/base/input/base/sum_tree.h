@@ -1,0 +1,565 @@
+// An ordered, persistent B-tree of items whose nodes keep the sum of their items' summaries.
+//
+// The text rope, the soft-wrap rows and the diagnostics of a field keep their items in it. A copy
+// shares every node (one atomic count each, so copies may be read on other threads); a change
+// copies only the nodes on its path that are shared and edits unshared ones in place.
+//
+// `Item` is default-constructible and copyable and has `Summary summary() const`. `Summary` is
+// default-constructible (the empty sum) and has `void add(const Summary& right)`, which appends the
+// summary of the items to its right; it need not be invertible. Seeks take a projection of a
+// summary onto one dimension (bytes, lines, rows...) that grows as items are added.
+//
+// Every node but the root holds at least half its capacity, so the height stays logarithmic.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace dedo_rive::input {
+
+// Where a position that falls on the edge between two items (or inside a character) goes:
+// `Left` to the item (character) before it, `Right` to the one after it.
+enum class Bias : uint8_t { Left, Right };
+
+namespace sum_tree_detail {
+[[noreturn]] void index_out_of_range();
+}  // namespace sum_tree_detail
+
+template <class Item, class Summary,
+          size_t LeafCapacity = std::clamp<size_t>(2048 / sizeof(Item), 2, 16)>
+class SumTree {
+  static constexpr size_t kInnerCap = 16;
+  static constexpr size_t kLeafCap = LeafCapacity;
+  static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
+  static_assert(kLeafCap >= 2 && kLeafCap <= 255);
+
+  struct Node {
+    std::atomic<uint32_t> refs{1};
+    uint8_t height = 0;  // 0: a leaf
+    uint8_t len = 0;     // items (leaf) or children (inner)
+    size_t count = 0;    // items in this subtree
+    Summary sum{};
+  };
+  struct Leaf : Node {
+    std::array<Summary, kLeafCap> sums{};
+    std::array<Item, kLeafCap> items;  // only the first `len` are in use
+  };
+  struct Inner : Node {
+    std::array<Summary, kInnerCap> sums{};
+    std::array<size_t, kInnerCap> counts{};
+    std::array<Node*, kInnerCap> kids{};
+  };
+
+ public:
+  SumTree() = default;
+  SumTree(const SumTree& o) : root_(o.root_) { retain(root_); }
+  SumTree(SumTree&& o) noexcept : root_(std::exchange(o.root_, nullptr)) {}
+  SumTree& operator=(SumTree o) noexcept {
+    std::swap(root_, o.root_);
+    return *this;
+  }
+  ~SumTree() { release(root_); }
+
+  static SumTree from_items(std::vector<Item> items) {
+    SumTree t;
+    t.root_ = build(items);
+    return t;
+  }
+
+  bool empty() const { return root_ == nullptr; }
+  size_t size() const { return root_ ? root_->count : 0; }
+  Summary summary() const { return root_ ? root_->sum : Summary{}; }
+  // Whether both share one root: equal contents without looking at them.
+  bool same_root(const SumTree& o) const { return root_ == o.root_; }
+  size_t height() const { return root_ ? size_t(root_->height) + 1 : 0; }
+
+  void push(Item item) {
+    std::vector<Item> one;
+    one.push_back(std::move(item));
+    append(from_items(std::move(one)));
+  }
+  void append(SumTree other) {
+    Node* o = std::exchange(other.root_, nullptr);
+    root_ = join(std::exchange(root_, nullptr), o);
+  }
+
+  // Items [0, index) and [index, size()).
+  SumTree prefix(size_t index) const { return split(index).first; }
+  SumTree suffix_from(size_t index) const { return split(index).second; }
+  std::pair<SumTree, SumTree> split(size_t index) const {
+    if (index > size()) sum_tree_detail::index_out_of_range();
+    auto [l, r] = split_node(root_, index);
+    SumTree a, b;
+    a.root_ = l;
+    b.root_ = r;
+    return {std::move(a), std::move(b)};
+  }
+
+  // Replaces items [first, last) by `items`.
+  void splice(size_t first, size_t last, std::vector<Item> items) {
+    if (first > last || last > size()) sum_tree_detail::index_out_of_range();
+    auto [left, rest] = split(first);
+    SumTree right = rest.suffix_from(last - first);
+    left.append(from_items(std::move(items)));
+    left.append(std::move(right));
+    *this = std::move(left);
+  }
+
+  // Calls `edit(Item&)` on the item at `index`, copying the shared nodes on its path first, and
+  // brings the summaries up to date. Returns what `edit` returns.
+  template <class F>
+  decltype(auto) update_item(size_t index, F&& edit) {
+    if (index >= size()) sum_tree_detail::index_out_of_range();
+    Node** slot = &root_;
+    std::array<std::pair<Inner*, uint8_t>, kMaxDepth> path;
+    size_t depth = 0;
+    for (;;) {
+      make_unique(*slot);
+      Node* n = *slot;
+      if (n->height == 0) break;
+      Inner* in = static_cast<Inner*>(n);
+      size_t i = 0;
+      while (index >= in->counts[i]) index -= in->counts[i++];
+      path[depth++] = {in, uint8_t(i)};
+      slot = &in->kids[i];
+    }
+    Leaf* leaf = static_cast<Leaf*>(*slot);
+    auto finish = [&] {
+      leaf->sums[index] = leaf->items[index].summary();
+      resum(leaf);
+      for (size_t d = depth; d-- > 0;) {
+        auto [in, i] = path[d];
+        in->sums[i] = in->kids[i]->sum;
+        resum(in);
+      }
+    };
+    if constexpr (std::is_void_v<decltype(edit(leaf->items[index]))>) {
+      edit(leaf->items[index]);
+      finish();
+    } else {
+      decltype(auto) r = edit(leaf->items[index]);
+      finish();
+      return r;
+    }
+  }
+
+  // A position between items, found by a seek, that steps item by item both ways. It borrows the
+  // tree, which must outlive it unchanged.
+  class Cursor {
+   public:
+    // The item at the position; null past the last item.
+    const Item* item() const {
+      if (depth_ == 0) return nullptr;
+      const Frame& f = frames_[depth_ - 1];
+      const Leaf* l = static_cast<const Leaf*>(f.node);
+      return f.index < l->len ? &l->items[f.index] : nullptr;
+    }
+    const Summary* item_summary() const {
+      if (!item()) return nullptr;
+      const Frame& f = frames_[depth_ - 1];
+      return &static_cast<const Leaf*>(f.node)->sums[f.index];
+    }
+    // The summary of the items before the position, and their number.
+    const Summary& start() const { return start_; }
+    size_t index() const { return index_; }
+
+    // Moves to the next item; false (and past the end) when there is none.
+    bool next() {
+      if (!item()) return false;
+      start_.add(*item_summary());
+      ++index_;
+      Frame* f = &frames_[depth_ - 1];
+      if (++f->index < f->node->len) return true;
+      // Climb to the first ancestor with a next child, then take leftmost children down.
+      size_t d = depth_ - 1;
+      while (d > 0 && frames_[d - 1].index + 1 >= frames_[d - 1].node->len) --d;
+      if (d == 0) return false;  // past the end: the leaf frame keeps index == len
+      ++frames_[d - 1].index;
+      for (; d < depth_; ++d) {
+        const Inner* in = static_cast<const Inner*>(frames_[d - 1].node);
+        frames_[d] = {in->kids[frames_[d - 1].index], 0};
+      }
+      return true;
+    }
+    // Moves to the previous item; false (and unmoved) at the first.
+    bool prev() {
+      if (depth_ == 0 || index_ == 0) return false;
+      size_t d = depth_;
+      while (d > 0 && frames_[d - 1].index == 0) --d;
+      --frames_[d - 1].index;
+      for (; d < depth_; ++d) {
+        const Node* n = frames_[d - 1].node;
+        const Node* kid = static_cast<const Inner*>(n)->kids[frames_[d - 1].index];
+        frames_[d] = {kid, uint8_t(kid->len - 1)};
+      }
+      --index_;
+      recompute_start();
+      return true;
+    }
+
+   private:
+    friend class SumTree;
+    struct Frame {
+      const Node* node;
+      uint8_t index;
+    };
+    void recompute_start() {
+      Summary s{};
+      for (size_t d = 0; d < depth_; ++d) {
+        const Node* n = frames_[d].node;
+        for (size_t k = 0; k < frames_[d].index; ++k)
+          s.add(n->height ? static_cast<const Inner*>(n)->sums[k] : static_cast<const Leaf*>(n)->sums[k]);
+      }
+      start_ = s;
+    }
+    std::array<Frame, kMaxDepth> frames_;
+    size_t depth_ = 0;
+    size_t index_ = 0;
+    Summary start_{};
+  };
+
+  // The first item whose end, projected, reaches `target` (with `Left`) or passes it (with
+  // `Right`); past the end when none does. With `Left`, a target on the edge between two items
+  // lands on the item before it; with `Right`, on the item after it.
+  template <class Proj, class T>
+  Cursor seek(Proj&& proj, const T& target, Bias bias) const {
+    Cursor c;
+    if (!root_) return c;
+    const Node* n = root_;
+    Summary acc{};
+    for (;;) {
+      const Summary* sums = n->height ? static_cast<const Inner*>(n)->sums.data()
+                                      : static_cast<const Leaf*>(n)->sums.data();
+      size_t i = 0;
+      for (; i < n->len; ++i) {
+        Summary next = acc;
+        next.add(sums[i]);
+        auto edge = proj(next);
+        if (bias == Bias::Left ? !(edge < target) : target < edge) break;
+        acc = next;
+        c.index_ += n->height ? static_cast<const Inner*>(n)->counts[i] : 1;
+      }
+      // Beyond every item (only possible at the root while the projection grows with the items).
+      if (i == n->len) return end_cursor();
+      c.frames_[c.depth_++] = {n, uint8_t(i)};
+      if (n->height == 0) break;
+      n = static_cast<const Inner*>(n)->kids[i];
+    }
+    c.start_ = acc;
+    return c;
+  }
+
+  // A cursor at the item with the given index (past the end when index == size()).
+  Cursor at_index(size_t index) const {
+    if (index >= size()) return end_cursor();
+    Cursor c;
+    const Node* n = root_;
+    c.index_ = index;
+    Summary acc{};
+    for (;;) {
+      size_t i = 0;
+      if (n->height) {
+        const Inner* in = static_cast<const Inner*>(n);
+        for (; index >= in->counts[i]; ++i) index -= in->counts[i], acc.add(in->sums[i]);
+        c.frames_[c.depth_++] = {n, uint8_t(i)};
+        n = in->kids[i];
+      } else {
+        const Leaf* l = static_cast<const Leaf*>(n);
+        for (; i < index; ++i) acc.add(l->sums[i]);
+        c.frames_[c.depth_++] = {n, uint8_t(i)};
+        break;
+      }
+    }
+    c.start_ = acc;
+    return c;
+  }
+  Cursor begin_cursor() const { return at_index(0); }
+  // Past the last item; `prev()` steps onto it.
+  Cursor end_cursor() const {
+    Cursor c;
+    if (!root_) return c;
+    const Node* n = root_;
+    for (;;) {
+      if (n->height == 0) {
+        c.frames_[c.depth_++] = {n, uint8_t(n->len)};
+        break;
+      }
+      c.frames_[c.depth_++] = {n, uint8_t(n->len - 1)};
+      n = static_cast<const Inner*>(n)->kids[n->len - 1];
+    }
+    c.index_ = size();
+    c.start_ = root_->sum;
+    return c;
+  }
+
+  // The first item, in order, whose own summary passes `keep`, skipping every subtree whose summary
+  // does not; `keep` must hold for a subtree whenever it holds for one of its items.
+  template <class Pred>
+  const Item* find_first(Pred&& keep) const {
+    const Node* n = root_;
+    return n && keep(n->sum) ? find_in(n, keep) : nullptr;
+  }
+
+  template <class F>
+  void for_each(F&& f) const {
+    for (Cursor c = begin_cursor(); c.item(); c.next()) f(*c.item());
+  }
+
+ private:
+  Node* root_ = nullptr;
+
+  static void retain(Node* n) {
+    if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void release(Node* n) {
+    if (!n || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (n->height) {
+      Inner* in = static_cast<Inner*>(n);
+      for (size_t k = 0; k < in->len; ++k) release(in->kids[k]);
+      delete in;
+    } else {
+      delete static_cast<Leaf*>(n);
+    }
+  }
+  // Makes `slot` the only owner of its node, copying it when shared.
+  static void make_unique(Node*& slot) {
+    Node* n = slot;
+    if (n->refs.load(std::memory_order_acquire) == 1) return;
+    Node* copy;
+    if (n->height) {
+      const Inner* in = static_cast<const Inner*>(n);
+      Inner* c = new Inner;
+      copy_header(c, in);
+      for (size_t k = 0; k < in->len; ++k) {
+        c->sums[k] = in->sums[k];
+        c->counts[k] = in->counts[k];
+        c->kids[k] = in->kids[k];
+        retain(in->kids[k]);
+      }
+      copy = c;
+    } else {
+      const Leaf* l = static_cast<const Leaf*>(n);
+      Leaf* c = new Leaf;
+      copy_header(c, l);
+      for (size_t k = 0; k < l->len; ++k) {
+        c->sums[k] = l->sums[k];
+        c->items[k] = l->items[k];
+      }
+      copy = c;
+    }
+    release(n);
+    slot = copy;
+  }
+  static void copy_header(Node* to, const Node* from) {
+    to->height = from->height;
+    to->len = from->len;
+    to->count = from->count;
+    to->sum = from->sum;
+  }
+  static void resum(Leaf* l) {
+    Summary s{};
+    for (size_t k = 0; k < l->len; ++k) s.add(l->sums[k]);
+    l->sum = s;
+    l->count = l->len;
+  }
+  static void resum(Inner* in) {
+    Summary s{};
+    size_t count = 0;
+    for (size_t k = 0; k < in->len; ++k) s.add(in->sums[k]), count += in->counts[k];
+    in->sum = s;
+    in->count = count;
+  }
+  static size_t cap(const Node* n) { return n->height ? kInnerCap : kLeafCap; }
+
+  // A new node of `height` over the children (or items) [first, last) of the given lists.
+  static Node* make_leaf(const Item* items, const Summary* sums, size_t n) {
+    Leaf* l = new Leaf;
+    for (size_t k = 0; k < n; ++k) l->items[k] = items[k], l->sums[k] = sums[k];
+    l->len = uint8_t(n);
+    resum(l);
+    return l;
+  }
+  // Takes one count of each child.
+  static Node* make_inner(uint8_t height, Node* const* kids, size_t n) {
+    Inner* in = new Inner;
+    in->height = height;
+    for (size_t k = 0; k < n; ++k) {
+      in->kids[k] = kids[k];
+      in->sums[k] = kids[k]->sum;
+      in->counts[k] = kids[k]->count;
+    }
+    in->len = uint8_t(n);
+    resum(in);
+    return in;
+  }
+
+  // Builds a balanced tree of the items: full nodes, with the last two of each level sharing
+  // what is left so that neither is under half full.
+  static Node* build(std::vector<Item>& items) {
+    if (items.empty()) return nullptr;
+    std::vector<Node*> level;
+    {
+      std::vector<Summary> sums(items.size());
+      for (size_t k = 0; k < items.size(); ++k) sums[k] = items[k].summary();
+      for (auto [first, n] : groups(items.size(), kLeafCap)) level.push_back(make_leaf(&items[first], &sums[first], n));
+    }
+    uint8_t height = 0;
+    while (level.size() > 1) {
+      ++height;
+      std::vector<Node*> up;
+      for (auto [first, n] : groups(level.size(), kInnerCap)) up.push_back(make_inner(height, &level[first], n));
+      level = std::move(up);
+    }
+    return level[0];
+  }
+  static std::vector<std::pair<size_t, size_t>> groups(size_t total, size_t capacity) {
+    std::vector<std::pair<size_t, size_t>> out;
+    size_t k = (total + capacity - 1) / capacity;
+    size_t first = 0;
+    for (size_t g = 0; g < k; ++g) {
+      size_t n = (total - first) / (k - g);
+      n += (total - first) % (k - g) != 0;
+      out.push_back({first, n});
+      first += n;
+    }
+    return out;
+  }
+
+  // Joins two trees, items of `a` first; takes the counts of both.
+  static Node* join(Node* a, Node* b) {
+    if (!a) return b;
+    if (!b) return a;
+    if (a->height == b->height) return join_level(a, b);
+    if (a->height > b->height) {
+      make_unique(a);
+      Inner* in = static_cast<Inner*>(a);
+      Node* last = in->kids[in->len - 1];
+      in->len--;
+      Node* r = join(last, b);
+      return put_back(in, r, /*at_end=*/true);
+    }
+    make_unique(b);
+    Inner* in = static_cast<Inner*>(b);
+    Node* first = in->kids[0];
+    std::move(in->kids.begin() + 1, in->kids.begin() + in->len, in->kids.begin());
+    std::move(in->sums.begin() + 1, in->sums.begin() + in->len, in->sums.begin());
+    std::move(in->counts.begin() + 1, in->counts.begin() + in->len, in->counts.begin());
+    in->len--;
+    Node* r = join(a, first);
+    return put_back(in, r, /*at_end=*/false);
+  }
+  // `in` had its last (or first) child removed and joined with a lower tree into `r`, which is one
+  // level below `in` or at its level (then split in two): put it back, splitting `in` when full.
+  static Node* put_back(Inner* in, Node* r, bool at_end) {
+    std::array<Node*, kInnerCap + 2> kids;
+    size_t n = 0;
+    auto add_r = [&] {
+      if (r->height + 1 == in->height) {
+        kids[n++] = r;
+      } else {
+        Inner* ri = static_cast<Inner*>(r);
+        make_unique(r);
+        ri = static_cast<Inner*>(r);
+        for (size_t k = 0; k < ri->len; ++k) kids[n++] = ri->kids[k];
+        ri->len = 0;
+        release(r);
+      }
+    };
+    if (!at_end) add_r();
+    for (size_t k = 0; k < in->len; ++k) kids[n++] = in->kids[k];
+    if (at_end) add_r();
+    in->len = 0;
+    uint8_t height = in->height;
+    release(in);
+    return from_kids(height, kids.data(), n);
+  }
+  // One node of `height` over the children, or two under a new parent when they do not fit.
+  static Node* from_kids(uint8_t height, Node* const* kids, size_t n) {
+    if (n <= kInnerCap) return make_inner(height, kids, n);
+    size_t half = n / 2;
+    Node* pair[2] = {make_inner(height, kids, half), make_inner(height, kids + half, n - half)};
+    return make_inner(uint8_t(height + 1), pair, 2);
+  }
+  // Joins two nodes of one height: merged when they fit, else shared out evenly under a parent.
+  static Node* join_level(Node* a, Node* b) {
+    if (a->height == 0) {
+      const Leaf* la = static_cast<const Leaf*>(a);
+      const Leaf* lb = static_cast<const Leaf*>(b);
+      size_t n = la->len + lb->len;
+      if (la->len >= (kLeafCap + 1) / 2 && lb->len >= (kLeafCap + 1) / 2) {
+        Node* pair[2] = {a, b};
+        return make_inner(1, pair, 2);
+      }
+      std::array<Item, 2 * kLeafCap> items;
+      std::array<Summary, 2 * kLeafCap> sums;
+      size_t k = 0;
+      for (const Leaf* l : {la, lb})
+        for (size_t i = 0; i < l->len; ++i) items[k] = l->items[i], sums[k++] = l->sums[i];
+      release(a);
+      release(b);
+      if (n <= kLeafCap) return make_leaf(items.data(), sums.data(), n);
+      size_t half = n / 2;
+      Node* pair[2] = {make_leaf(items.data(), sums.data(), half),
+                       make_leaf(items.data() + half, sums.data() + half, n - half)};
+      return make_inner(1, pair, 2);
+    }
+    const Inner* ia = static_cast<const Inner*>(a);
+    const Inner* ib = static_cast<const Inner*>(b);
+    if (ia->len >= kInnerCap / 2 && ib->len >= kInnerCap / 2) {
+      Node* pair[2] = {a, b};
+      return make_inner(uint8_t(a->height + 1), pair, 2);
+    }
+    std::array<Node*, 2 * kInnerCap> kids;
+    size_t n = 0;
+    for (const Inner* in : {ia, ib})
+      for (size_t i = 0; i < in->len; ++i) kids[n++] = in->kids[i], retain(in->kids[i]);
+    uint8_t height = a->height;
+    release(a);
+    release(b);
+    return from_kids(height, kids.data(), n);
+  }
+
+  // Splits a subtree before its `index`-th item; takes no count of `n`, returns two new counts.
+  static std::pair<Node*, Node*> split_node(Node* n, size_t index) {
+    if (!n) return {nullptr, nullptr};
+    if (index == 0) return retain(n), std::pair<Node*, Node*>{nullptr, n};
+    if (index >= n->count) return retain(n), std::pair<Node*, Node*>{n, nullptr};
+    if (n->height == 0) {
+      const Leaf* l = static_cast<const Leaf*>(n);
+      return {make_leaf(l->items.data(), l->sums.data(), index),
+              make_leaf(l->items.data() + index, l->sums.data() + index, l->len - index)};
+    }
+    const Inner* in = static_cast<const Inner*>(n);
+    size_t i = 0;
+    while (index >= in->counts[i]) index -= in->counts[i++];
+    auto [l, r] = split_node(in->kids[i], index);
+    for (size_t k = 0; k < in->len; ++k) retain(in->kids[k]);
+    Node* left = i == 0 ? nullptr : i == 1 ? in->kids[0] : make_inner(in->height, in->kids.data(), i);
+    size_t rest = in->len - i - 1;
+    Node* right = rest == 0 ? nullptr : rest == 1 ? in->kids[i + 1] : make_inner(in->height, in->kids.data() + i + 1, rest);
+    release(in->kids[i]);
+    return {join(left, l), join(r, right)};
+  }
+
+  template <class Pred>
+  static const Item* find_in(const Node* n, Pred& keep) {
+    if (n->height == 0) {
+      const Leaf* l = static_cast<const Leaf*>(n);
+      for (size_t k = 0; k < l->len; ++k)
+        if (keep(l->sums[k])) return &l->items[k];
+      return nullptr;
+    }
+    const Inner* in = static_cast<const Inner*>(n);
+    for (size_t k = 0; k < in->len; ++k)
+      if (keep(in->sums[k]))
+        if (const Item* found = find_in(in->kids[k], keep)) return found;
+    return nullptr;
+  }
+};
+
+}  // namespace dedo_rive::input
