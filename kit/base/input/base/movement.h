@@ -88,6 +88,22 @@ class DisplayRows {
   ~DisplayRows() = default;
 };
 
+// The display of a field without a display map: one row per buffer line, nothing folded.
+class UnwrappedRows final : public DisplayRows {
+ public:
+  explicit UnwrappedRows(const Rope& text) : text_(text) {}
+  WrapPoint offset_to_display_point_with_affinity(size_t offset, bool affinity) const override;
+  size_t display_point_to_offset(size_t wrap_row, size_t column) const override;
+  size_t wrap_row_to_display_row(size_t wrap_row) const override;
+  size_t display_row_to_wrap_row(size_t display_row) const override { return display_row; }
+  size_t display_row_count() const override;
+  bool buffer_line_visible(size_t) const override { return true; }
+  std::optional<FoldedLines> fold_over_line(size_t) const override { return std::nullopt; }
+
+ private:
+  const Rope& text_;
+};
+
 // A point relative to a laid-out line (or to the field's text, where said).
 using PixelPoint = zoda::Point<zoda::Pixels>;
 
