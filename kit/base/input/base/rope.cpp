@@ -4,14 +4,22 @@
 #include <cstring>
 #include <vector>
 
+#include <simdutf.h>
+
 #include "zoda/base/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dedo_rive::input {
 namespace rope_detail {
 
-// Chunks are cut to at most a full chunk; a cut that leaves less than half of one merges it with
-// a neighbour, so every chunk but the only one of a short text holds at least about half.
-constexpr size_t kMinChunk = Chunk::kCapacity / 2;
+// Chunks are cut to a little under a full chunk, leaving room to type into; a cut that leaves
+// less than a quarter of one merges it with a neighbour, so every chunk but the only one of a
+// short text holds at least a quarter.
+constexpr size_t kCutChunk = Chunk::kCapacity - 64;
+constexpr size_t kMinChunk = Chunk::kCapacity / 4;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -21,24 +29,103 @@ auto by_chars = [](const TextSummary& s) { return s.chars; };
 auto by_utf16 = [](const TextSummary& s) { return s.utf16; };
 
 // Cuts valid UTF-8 into chunks of nearly equal size, between characters.
-void cut_chunks(std::string_view text, std::vector<Chunk>& out) {
+void cut_chunks(std::string_view text, Rope::Tree::Builder& out) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t rest = text.size() - pos;
-    size_t pieces = (rest + Chunk::kCapacity - 1) / Chunk::kCapacity;
+    size_t pieces = (rest + kCutChunk - 1) / kCutChunk;
     size_t end = pos + (rest + pieces - 1) / pieces;
     while (end < text.size() && is_continuation(text[end])) --end;
-    Chunk& c = out.emplace_back();
-    c.len = uint16_t(end - pos);
-    std::memcpy(c.bytes, text.data() + pos, end - pos);
+    out.push_with([&](Chunk& c) {
+      c.len = uint16_t(end - pos);
+      std::memcpy(c.bytes, text.data() + pos, end - pos);
+      return TextSummary::of(c.text());
+    });
     pos = end;
   }
 }
 
-size_t count_line_feeds(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += c == '\n';
-  return n;
+// Counts of a run of bytes: continuation bytes, lead bytes of four-byte characters, line feeds.
+struct ByteCounts {
+  size_t continuation = 0;
+  size_t astral = 0;
+  size_t line_feeds = 0;
+};
+
+ByteCounts count_bytes(const char* p, size_t n) {
+  ByteCounts c;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high2 = _mm_set1_epi8(char(0xC0));
+  const __m128i cont = _mm_set1_epi8(char(0x80));
+  const __m128i lead4 = _mm_set1_epi8(char(0xF0));
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto total = [&](__m128i bytes) {
+    __m128i sums = _mm_sad_epu8(bytes, zero);
+    return size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  };
+  while (n - i >= 16) {
+    // Byte-wide tallies, emptied before they can wrap.
+    __m128i t_cont = zero, t_astral = zero, t_lf = zero;
+    for (size_t blocks = std::min<size_t>((n - i) / 16, 255); blocks > 0; --blocks, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      t_cont = _mm_sub_epi8(t_cont, _mm_cmpeq_epi8(_mm_and_si128(v, high2), cont));
+      t_astral = _mm_sub_epi8(t_astral, _mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v));
+      t_lf = _mm_sub_epi8(t_lf, _mm_cmpeq_epi8(v, lf));
+    }
+    c.continuation += total(t_cont);
+    c.astral += total(t_astral);
+    c.line_feeds += total(t_lf);
+  }
+#endif
+  for (; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(p[i]);
+    c.continuation += (b & 0xC0) == 0x80;
+    c.astral += b >= 0xF0;
+    c.line_feeds += b == '\n';
+  }
+  return c;
+}
+
+unsigned popcount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+// Walks the characters of a chunk from its start until the next one would take the count of
+// characters (or of UTF-16 units) past `target`; returns the byte index reached and the count.
+// Whole 16-byte blocks are skipped while they fit.
+std::pair<size_t, size_t> walk_to(std::string_view t, size_t target, bool utf16) {
+  size_t i = 0;
+  size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i high2 = _mm_set1_epi8(char(0xC0));
+  const __m128i cont = _mm_set1_epi8(char(0x80));
+  const __m128i lead4 = _mm_set1_epi8(char(0xF0));
+  while (t.size() - i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    unsigned starts = 0xFFFFu & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high2), cont)));
+    size_t n = popcount16(starts);
+    if (utf16) n += popcount16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v))));
+    // A character starting in the last bytes of the block may go on into the next one, so a
+    // block is taken whole only when the one after it starts with a character of its own.
+    if (count + n > target || i + 16 >= t.size() || (static_cast<unsigned char>(t[i + 16]) & 0xC0) == 0x80) break;
+    count += n;
+    i += 16;
+  }
+#endif
+  while (i < t.size()) {
+    unsigned char b = static_cast<unsigned char>(t[i]);
+    size_t width = utf16 && b >= 0xF0 ? 2 : 1;
+    if (count + width > target) break;
+    count += width;
+    ++i;
+    while (i < t.size() && is_continuation(t[i])) ++i;
+  }
+  return {i, count};
 }
 
 // The offset just after the n-th line feed of the text (n >= 1), which has at least n.
@@ -57,46 +144,27 @@ size_t after_line_feed(std::string_view s, size_t n) {
 using namespace rope_detail;
 
 TextSummary TextSummary::of(std::string_view text) {
+  ByteCounts c = count_bytes(text.data(), text.size());
   TextSummary s;
-  size_t chars = 0;
-  size_t astral = 0;
-  size_t lines = 0;
-  for (unsigned char b : text) {
-    chars += (b & 0xC0) != 0x80;
-    astral += b >= 0xF0;
-    lines += b == '\n';
-  }
   s.bytes = text.size();
-  s.chars = chars;
-  s.utf16 = chars + astral;
-  s.lines = lines;
-  size_t last = lines ? text.rfind('\n') : std::string_view::npos;
-  s.last_line_bytes = last == std::string_view::npos ? text.size() : text.size() - last - 1;
+  s.chars = text.size() - c.continuation;
+  s.utf16 = s.chars + c.astral;
+  s.lines = c.line_feeds;
+  s.last_line_bytes = text.size();
+  if (c.line_feeds) {
+    const void* last = memrchr(text.data(), '\n', text.size());
+    s.last_line_bytes = text.size() - size_t(static_cast<const char*>(last) - text.data()) - 1;
+  }
   return s;
 }
 
 std::string_view valid_utf8(std::string_view text, std::string& storage) {
-  size_t i = 0;
-  // Plain ASCII eight bytes at a time, then character by character.
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (w & 0x8080808080808080ull) break;
-  }
-  size_t bad = std::string_view::npos;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
-    if (d.ch == 0xFFFD && d.len == 1) {
-      bad = i;
-      break;
-    }
-    i += d.len;
-  }
-  if (bad == std::string_view::npos) return text;
+  simdutf::result checked = simdutf::validate_utf8_with_errors(text.data(), text.size());
+  if (checked.error == simdutf::error_code::SUCCESS) return text;
+  // Everything before the first error is valid; from there on, byte by byte.
+  size_t bad = std::min(checked.count, text.size());
+  while (bad > 0 && is_continuation(text[bad])) --bad;
+  size_t i;
   storage.assign(text.substr(0, bad));
   for (i = bad; i < text.size();) {
     zoda::utf8::Decoded d = zoda::utf8::decode(text, i);
@@ -116,10 +184,9 @@ Rope::Rope(std::string_view text) {
 }
 
 Rope::Tree Rope::build(std::string_view valid) {
-  std::vector<Chunk> chunks;
-  chunks.reserve(valid.size() / Chunk::kCapacity + 1);
-  cut_chunks(valid, chunks);
-  return Tree::from_items(std::move(chunks));
+  Tree::Builder b;
+  cut_chunks(valid, b);
+  return std::move(b).finish();
 }
 
 bool Rope::is_char_boundary(size_t offset) const {
@@ -139,15 +206,37 @@ Rope::ChunkRef Rope::chunk_at(size_t offset, Bias bias) const {
   return {c.item()->text(), c.start().bytes};
 }
 
-TextSummary Rope::summary_before(size_t offset) const {
+TextSummary Rope::summary_before(size_t offset, Bias bias) const {
   offset = std::min(offset, len());
   Tree::Cursor c = tree_.seek(by_bytes, offset, Bias::Left);
   if (!c.item()) return {};
   TextSummary s = c.start();
   std::string_view t = c.item()->text();
   size_t in = offset - s.bytes;
-  while (in > 0 && in < t.size() && is_continuation(t[in])) --in;
-  s.add(TextSummary::of(t.substr(0, in)));
+  if (bias == Bias::Left) {
+    while (in > 0 && in < t.size() && is_continuation(t[in])) --in;
+  } else {
+    while (in < t.size() && is_continuation(t[in])) ++in;
+  }
+  if (in * 2 <= t.size()) {
+    s.add(TextSummary::of(t.substr(0, in)));
+    return s;
+  }
+  // Nearer the end: the chunk's summary less what follows the offset.
+  const TextSummary& whole = *c.item_summary();
+  ByteCounts after = count_bytes(t.data() + in, t.size() - in);
+  size_t chars_after = t.size() - in - after.continuation;
+  TextSummary part;
+  part.bytes = in;
+  part.chars = whole.chars - chars_after;
+  part.utf16 = whole.utf16 - chars_after - after.astral;
+  part.lines = whole.lines - after.line_feeds;
+  part.last_line_bytes = in;
+  if (part.lines) {
+    const void* last = memrchr(t.data(), '\n', in);
+    part.last_line_bytes = in - size_t(static_cast<const char*>(last) - t.data()) - 1;
+  }
+  s.add(part);
   return s;
 }
 
@@ -155,7 +244,7 @@ size_t Rope::offset_to_line(size_t offset) const {
   offset = std::min(offset, len());
   Tree::Cursor c = tree_.seek(by_bytes, offset, Bias::Left);
   if (!c.item()) return 0;
-  return c.start().lines + count_line_feeds(c.item()->text().substr(0, offset - c.start().bytes));
+  return c.start().lines + count_bytes(c.item()->text().data(), offset - c.start().bytes).line_feeds;
 }
 
 size_t Rope::line_to_offset(size_t row) const {
@@ -167,35 +256,21 @@ size_t Rope::line_to_offset(size_t row) const {
 
 size_t Rope::offset_to_utf16(size_t offset) const { return summary_before(offset).utf16; }
 size_t Rope::offset_to_char(size_t offset) const { return summary_before(offset).chars; }
+TextPoint Rope::point_at(size_t offset) const {
+  TextSummary s = summary_before(offset);
+  return {s.lines, s.last_line_bytes};
+}
 
 size_t Rope::utf16_to_offset(size_t utf16_offset) const {
   if (utf16_offset >= len_utf16()) return len();
   Tree::Cursor c = tree_.seek(by_utf16, utf16_offset, Bias::Right);
-  std::string_view t = c.item()->text();
-  size_t units = c.start().utf16;
-  size_t i = 0;
-  while (i < t.size()) {
-    unsigned char b = static_cast<unsigned char>(t[i]);
-    size_t width = b >= 0xF0 ? 2 : 1;
-    if (units + width > utf16_offset) break;
-    units += width;
-    ++i;
-    while (i < t.size() && is_continuation(t[i])) ++i;
-  }
-  return c.start().bytes + i;
+  return c.start().bytes + walk_to(c.item()->text(), utf16_offset - c.start().utf16, true).first;
 }
 
 size_t Rope::char_to_offset(size_t char_index) const {
   if (char_index >= len_chars()) return len();
   Tree::Cursor c = tree_.seek(by_chars, char_index, Bias::Right);
-  std::string_view t = c.item()->text();
-  size_t n = char_index - c.start().chars;
-  size_t i = 0;
-  for (;;) {
-    if (!is_continuation(t[i]) && n-- == 0) break;
-    ++i;
-  }
-  return c.start().bytes + i;
+  return c.start().bytes + walk_to(c.item()->text(), char_index - c.start().chars, false).first;
 }
 
 void Rope::splice(ByteRange range, std::string_view text) {
@@ -203,16 +278,21 @@ void Rope::splice(ByteRange range, std::string_view text) {
   text = valid_utf8(text, storage);
   size_t start = std::min({range.start, range.end, len()});
   size_t end = std::min(std::max(range.start, range.end), len());
-  start = clip_offset(start, Bias::Left);
-  end = clip_offset(end, Bias::Right);
-  if (start == end && text.empty()) return;
   if (tree_.empty()) {
-    tree_ = build(text);
+    if (!text.empty()) tree_ = build(text);
     return;
   }
   Tree::Cursor first = tree_.seek(by_bytes, start, Bias::Left);
   size_t first_start = first.start().bytes;
   const Chunk& fc = *first.item();
+  // Characters never straddle chunks: the ends move to character edges within their chunks.
+  while (start > first_start && start - first_start < fc.len && is_continuation(fc.bytes[start - first_start])) --start;
+  if (end - first_start <= fc.len) {
+    while (end - first_start < fc.len && is_continuation(fc.bytes[end - first_start])) ++end;
+  } else {
+    end = clip_offset(end, Bias::Right);
+  }
+  if (start == end && text.empty()) return;
   // Within one chunk that stays between half full and full (or is the only one): edit it in place.
   if (end - first_start <= fc.len) {
     size_t new_len = fc.len - (end - start) + text.size();
@@ -249,10 +329,7 @@ void Rope::splice(ByteRange range, std::string_view text) {
       --first_index;
     }
   }
-  std::vector<Chunk> chunks;
-  chunks.reserve(middle.size() / Chunk::kCapacity + 1);
-  cut_chunks(middle, chunks);
-  tree_.splice(first_index, last_index, std::move(chunks));
+  tree_.splice(first_index, last_index, build(middle));
 }
 
 Rope Rope::slice(ByteRange range) const {

@@ -31,12 +31,8 @@ struct TextSummary {
     bytes += right.bytes;
     chars += right.chars;
     utf16 += right.utf16;
-    if (right.lines) {
-      lines += right.lines;
-      last_line_bytes = right.last_line_bytes;
-    } else {
-      last_line_bytes += right.bytes;
-    }
+    last_line_bytes = right.lines ? right.last_line_bytes : last_line_bytes + right.bytes;
+    lines += right.lines;
   }
   // The summary of valid UTF-8.
   static TextSummary of(std::string_view text);
@@ -86,8 +82,11 @@ class Rope : public RopeExt {
   size_t utf16_to_offset(size_t utf16_offset) const;
   size_t offset_to_char(size_t offset) const;
   size_t char_to_offset(size_t char_index) const;
-  // The summary of the text before the offset (taken as its character's start).
-  TextSummary summary_before(size_t offset) const;
+  // The summary of the text before the offset, which is first moved to its character's start
+  // (`Left`) or end (`Right`).
+  TextSummary summary_before(size_t offset, Bias bias = Bias::Left) const;
+  // The row and byte column of the offset (taken as its character's start).
+  TextPoint point_at(size_t offset) const;
 
   // Replaces a byte range by a text: the core edit under `RopeExt::replace`. The ends are put in
   // order and clamped, the start moved back and the end forward to character edges; malformed

@@ -68,12 +68,7 @@ size_t RopeExt::line_end_offset(size_t row) const {
   return r.line_to_offset(row + 1) - 1;
 }
 
-TextPoint RopeExt::offset_to_point(size_t offset) const {
-  size_t clipped = clip_offset(offset, Bias::Left);
-  size_t row = rope().offset_to_line(clipped);
-  size_t start = line_start_offset(row);
-  return {row, clipped > start ? clipped - start : 0};
-}
+TextPoint RopeExt::offset_to_point(size_t offset) const { return rope().point_at(offset); }
 
 TextPosition RopeExt::offset_to_position(size_t offset) const {
   const Rope& r = rope();
@@ -94,7 +89,7 @@ size_t RopeExt::position_to_offset(TextPosition position) const {
 size_t RopeExt::char_index_to_offset(size_t char_index) const { return rope().char_to_offset(char_index); }
 
 size_t RopeExt::offset_to_char_index(size_t offset) const {
-  return rope().offset_to_char(clip_offset(offset, Bias::Right));
+  return rope().summary_before(offset, Bias::Right).chars;
 }
 
 std::optional<ByteRange> RopeExt::word_range(size_t offset) const {

@@ -7,7 +7,8 @@
 // `Item` is default-constructible and copyable and has `Summary summary() const`. `Summary` is
 // default-constructible (the empty sum) and has `void add(const Summary& right)`, which appends the
 // summary of the items to its right; it need not be invertible. Seeks take a projection of a
-// summary onto one dimension (bytes, lines, rows...) that grows as items are added.
+// summary onto one dimension (bytes, lines, rows...) that adds up: the projection of a sum is
+// the sum of the projections.
 //
 // Every node but the root holds at least half its capacity, so the height stays logarithmic.
 #pragma once
@@ -36,6 +37,7 @@ class SumTree {
   static constexpr size_t kInnerCap = 16;
   static constexpr size_t kLeafCap = LeafCapacity;
   static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
+  static constexpr size_t kLeafPrefetch = 512;
   static_assert(kLeafCap >= 2 && kLeafCap <= 255);
 
   struct Node {
@@ -46,13 +48,13 @@ class SumTree {
     Summary sum{};
   };
   struct Leaf : Node {
-    std::array<Summary, kLeafCap> sums{};
-    std::array<Item, kLeafCap> items;  // only the first `len` are in use
+    std::array<Summary, kLeafCap> sums;  // only the first `len` of each are in use
+    std::array<Item, kLeafCap> items;
   };
-  struct Inner : Node {
-    std::array<Summary, kInnerCap> sums{};
-    std::array<size_t, kInnerCap> counts{};
-    std::array<Node*, kInnerCap> kids{};
+  struct Inner : Node {  // only the first `len` of each are in use
+    std::array<Node*, kInnerCap> kids;
+    std::array<size_t, kInnerCap> counts;
+    std::array<Summary, kInnerCap> sums;
   };
 
  public:
@@ -65,10 +67,46 @@ class SumTree {
   }
   ~SumTree() { release(root_); }
 
+  // Makes a tree of items appended in order, each filled in place; the tree comes out balanced.
+  class Builder {
+   public:
+    Builder() = default;
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder() {
+      for (Node* n : level_) release(n);
+    }
+    // `fill(Item&)` fills a default-initialized item and returns its summary.
+    template <class F>
+    void push_with(F&& fill) {
+      if (level_.empty() || level_.back()->len == kLeafCap) level_.push_back(new Leaf);
+      Leaf* l = static_cast<Leaf*>(level_.back());
+      Summary s = fill(l->items[l->len]);
+      l->sums[l->len++] = s;
+      l->sum.add(s);
+      ++l->count;
+    }
+    void push(Item item) {
+      push_with([&](Item& slot) {
+        slot = std::move(item);
+        return slot.summary();
+      });
+    }
+    SumTree finish() && {
+      SumTree t;
+      t.root_ = finish_levels(level_);
+      level_.clear();
+      return t;
+    }
+
+   private:
+    std::vector<Node*> level_;
+  };
+
   static SumTree from_items(std::vector<Item> items) {
-    SumTree t;
-    t.root_ = build(items);
-    return t;
+    Builder b;
+    for (Item& i : items) b.push(std::move(i));
+    return std::move(b).finish();
   }
 
   bool empty() const { return root_ == nullptr; }
@@ -101,11 +139,12 @@ class SumTree {
   }
 
   // Replaces items [first, last) by `items`.
-  void splice(size_t first, size_t last, std::vector<Item> items) {
+  void splice(size_t first, size_t last, std::vector<Item> items) { splice(first, last, from_items(std::move(items))); }
+  void splice(size_t first, size_t last, SumTree items) {
     if (first > last || last > size()) sum_tree_detail::index_out_of_range();
     auto [left, rest] = split(first);
     SumTree right = rest.suffix_from(last - first);
-    left.append(from_items(std::move(items)));
+    left.append(std::move(items));
     left.append(std::move(right));
     *this = std::move(left);
   }
@@ -235,23 +274,40 @@ class SumTree {
     for (;;) {
       const Summary* sums = n->height ? static_cast<const Inner*>(n)->sums.data()
                                       : static_cast<const Leaf*>(n)->sums.data();
+      // Only the dimension is added up while looking; the whole summary once the child is known.
+      auto reached = proj(acc);
       size_t i = 0;
       for (; i < n->len; ++i) {
-        Summary next = acc;
-        next.add(sums[i]);
-        auto edge = proj(next);
+        auto edge = reached + proj(sums[i]);
         if (bias == Bias::Left ? !(edge < target) : target < edge) break;
-        acc = next;
-        c.index_ += n->height ? static_cast<const Inner*>(n)->counts[i] : 1;
+        reached = edge;
       }
       // Beyond every item (only possible at the root while the projection grows with the items).
       if (i == n->len) return end_cursor();
+      for (size_t k = 0; k < i; ++k) {
+        acc.add(sums[k]);
+        c.index_ += n->height ? static_cast<const Inner*>(n)->counts[k] : 1;
+      }
       c.frames_[c.depth_++] = {n, uint8_t(i)};
       if (n->height == 0) break;
+      // Large trees are mostly cold: fetch the lines of the next node a seek reads together
+      // rather than one by one (an inner node whole, a leaf's summaries and the start of its text).
+      size_t lines = n->height > 1 ? sizeof(Inner) : kLeafPrefetch;
       n = static_cast<const Inner*>(n)->kids[i];
+      for (size_t line = 0; line < lines; line += 64) __builtin_prefetch(reinterpret_cast<const char*>(n) + line);
     }
     c.start_ = acc;
     return c;
+  }
+
+  // The items before the one a seek lands on, and the items from it on.
+  template <class Proj, class T>
+  SumTree slice(Proj&& proj, const T& target, Bias bias) const {
+    return prefix(seek(proj, target, bias).index());
+  }
+  template <class Proj, class T>
+  SumTree suffix(Proj&& proj, const T& target, Bias bias) const {
+    return suffix_from(seek(proj, target, bias).index());
   }
 
   // A cursor at the item with the given index (past the end when index == size()).
@@ -317,9 +373,12 @@ class SumTree {
     if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
   }
   static void release(Node* n) {
-    if (!n || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!n) return;
+    // A count of one is ours alone: no other holder can raise it meanwhile.
+    if (n->refs.load(std::memory_order_acquire) != 1 && n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (n->height) {
       Inner* in = static_cast<Inner*>(n);
+      for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
       for (size_t k = 0; k < in->len; ++k) release(in->kids[k]);
       delete in;
     } else {
@@ -335,6 +394,8 @@ class SumTree {
       const Inner* in = static_cast<const Inner*>(n);
       Inner* c = new Inner;
       copy_header(c, in);
+      // The children are mostly cold: ask for all their counts at once rather than one by one.
+      for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
       for (size_t k = 0; k < in->len; ++k) {
         c->sums[k] = in->sums[k];
         c->counts[k] = in->counts[k];
@@ -398,15 +459,23 @@ class SumTree {
     return in;
   }
 
-  // Builds a balanced tree of the items: full nodes, with the last two of each level sharing
-  // what is left so that neither is under half full.
-  static Node* build(std::vector<Item>& items) {
-    if (items.empty()) return nullptr;
-    std::vector<Node*> level;
-    {
-      std::vector<Summary> sums(items.size());
-      for (size_t k = 0; k < items.size(); ++k) sums[k] = items[k].summary();
-      for (auto [first, n] : groups(items.size(), kLeafCap)) level.push_back(make_leaf(&items[first], &sums[first], n));
+  // Puts full leaves (the last one perhaps not) under inner levels of nearly equal nodes. The last
+  // leaf, when under half full, first takes items from the one before it.
+  static Node* finish_levels(std::vector<Node*>& level) {
+    if (level.empty()) return nullptr;
+    if (level.size() >= 2 && level.back()->len < (kLeafCap + 1) / 2) {
+      Leaf* a = static_cast<Leaf*>(level[level.size() - 2]);
+      Leaf* b = static_cast<Leaf*>(level.back());
+      size_t move = (a->len + b->len) / 2 - b->len;
+      for (size_t k = b->len; k-- > 0;) b->items[k + move] = std::move(b->items[k]), b->sums[k + move] = b->sums[k];
+      for (size_t k = 0; k < move; ++k) {
+        b->items[k] = std::move(a->items[a->len - move + k]);
+        b->sums[k] = a->sums[a->len - move + k];
+      }
+      a->len = uint8_t(a->len - move);
+      b->len = uint8_t(b->len + move);
+      resum(a);
+      resum(b);
     }
     uint8_t height = 0;
     while (level.size() > 1) {
@@ -415,7 +484,9 @@ class SumTree {
       for (auto [first, n] : groups(level.size(), kInnerCap)) up.push_back(make_inner(height, &level[first], n));
       level = std::move(up);
     }
-    return level[0];
+    Node* root = level[0];
+    level.clear();
+    return root;
   }
   static std::vector<std::pair<size_t, size_t>> groups(size_t total, size_t capacity) {
     std::vector<std::pair<size_t, size_t>> out;

@@ -19,7 +19,7 @@ using dedo_rive::input::Rope;
 using dedo_rive::input::TextSummary;
 using dedo_rive::input::valid_utf8;
 
-// Every chunk is whole characters, at most full, and only a lone chunk is under a third full.
+// Every chunk is whole characters, at most full, and only a lone chunk is under a quarter full.
 void expect_chunks_sound(const Rope& r) {
   size_t total = 0, count = 0;
   for (auto c = r.chunks_at(0); !c.chunk().text.empty(); c.next()) {
@@ -32,7 +32,7 @@ void expect_chunks_sound(const Rope& r) {
   }
   ASSERT_EQ(total, r.len());
   if (count > 1)
-    for (auto c = r.chunks_at(0); !c.chunk().text.empty(); c.next()) ASSERT_GE(c.chunk().text.size(), Chunk::kCapacity / 3);
+    for (auto c = r.chunks_at(0); !c.chunk().text.empty(); c.next()) ASSERT_GE(c.chunk().text.size(), Chunk::kCapacity / 4);
 }
 
 }  // namespace

@@ -133,6 +133,11 @@ TEST(SumTree, SeekByADimensionWithABias) {
     EXPECT_EQ(cur.item() ? cur.item()->weight : 0, c.index < 100 ? c.index + 1 : 0);
   }
   EXPECT_EQ(Tree().seek(by_total, size_t(0), Bias::Left).item(), nullptr);
+  // Slicing before and taking the suffix from where a seek lands.
+  EXPECT_EQ(weights(t.slice(by_total, size_t(3), Bias::Left)), (std::vector<size_t>{1}));
+  EXPECT_EQ(weights(t.slice(by_total, size_t(3), Bias::Right)), (std::vector<size_t>{1, 2}));
+  EXPECT_EQ(weights(t.suffix(by_total, size_t(4950), Bias::Right)), (std::vector<size_t>{100}));
+  EXPECT_EQ(t.suffix(by_total, size_t(9999), Bias::Left).size(), 0u);
 }
 
 TEST(SumTree, CursorStepsBothWaysWithItsStart) {
