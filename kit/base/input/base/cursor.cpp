@@ -57,10 +57,4 @@ void Selections::merge_overlapping() {
   list_ = std::move(merged);
 }
 
-SelectionsSnapshot Selections::snapshot() const { return std::make_shared<const std::vector<Selection>>(list_); }
-
-void Selections::restore(const SelectionsSnapshot& snapshot) {
-  if (snapshot) replace_all(*snapshot);
-}
-
 }  // namespace dedo_rive::input

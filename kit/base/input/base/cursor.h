@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,8 +41,6 @@ struct Selection {
   friend bool operator==(const Selection&, const Selection&) = default;
 };
 
-using SelectionsSnapshot = std::shared_ptr<const std::vector<Selection>>;
-
 class Selections {
  public:
   // One cursor at 0 with id 0.
@@ -68,10 +65,6 @@ class Selections {
   // Orders the list, joins overlapping and touching ranges and equal cursors, and puts the active
   // selection (whatever it was joined with) back in front.
   void merge_overlapping();
-
-  // An immutable copy for the undo history, and back.
-  SelectionsSnapshot snapshot() const;
-  void restore(const SelectionsSnapshot& snapshot);
 
  private:
   std::vector<Selection> list_;

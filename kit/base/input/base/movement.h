@@ -15,7 +15,6 @@
 #include <span>
 
 #include "kit/base/input/base/cursor.h"
-#include "kit/base/input/base/sum_tree.h"
 #include "zoda/base/geometry.h"
 #include "zoda/base/index_range.h"
 
@@ -23,6 +22,7 @@ namespace dedo_rive::input {
 
 class Rope;
 class UndoManager;
+enum class Bias : uint8_t;  // sum_tree.h
 using ByteRange = zoda::IndexRange;
 
 // The inline tokens of a field: sorted, non-overlapping byte ranges that carets never split.

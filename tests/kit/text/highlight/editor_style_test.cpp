@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/input/base/rope.h"
 #include "kit/base/input/editor/highlighter.h"
 #include "kit/base/theme/theme_tokens.h"
 #include "zoda/app/app.h"
@@ -112,14 +113,13 @@ TEST(HighlighterTest, UpdateBatchUpdatesOncePerStepInOrder) {
   auto window = t.open_window<EmptyView>([](zoda::Window&, zoda::App& app) {
     return app.new_entity<EmptyView>([](zoda::Context<EmptyView>&) { return EmptyView{}; });
   });
-  // Stand-ins for three texts; the highlighter never reads them.
-  const char texts[3] = {};
+  const Rope texts[3] = {Rope("a"), Rope("b"), Rope("c")};
   std::vector<HighlightEditStep> steps;
   for (size_t i = 0; i < 3; ++i) {
     InputEdit edit;
     edit.start_byte = i * 10;
     edit.new_end_byte = i * 10 + 1;
-    steps.push_back({edit, reinterpret_cast<const Rope*>(&texts[i])});
+    steps.push_back({edit, &texts[i]});
   }
   RecordingHighlighter highlighter;
   t.update([&](zoda::App& app) {

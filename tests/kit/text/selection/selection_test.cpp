@@ -60,10 +60,9 @@ TEST(Selections, StartAsOneCursorAndNeverEmpty) {
   // Ids of an installed list are never handed out again.
   s.replace_all({sel(7, 1, 2)});
   EXPECT_EQ(s.take_id(), 8u);
-  auto snapshot = s.snapshot();
-  s.replace_all({sel(9, 0, 0), sel(10, 4, 4)});
-  s.restore(snapshot);
-  EXPECT_EQ(std::vector<Selection>(s.all().begin(), s.all().end()), (std::vector<Selection>{sel(7, 1, 2)}));
+  // A list restored by undo keeps its ids, and new ones stay clear of them.
+  s.replace_all({sel(9, 0, 0), sel(3, 4, 4)});
+  EXPECT_EQ(s.take_id(), 10u);
 }
 
 TEST(Selections, MergePutsTheActiveSelectionBackInFront) {
