@@ -232,7 +232,8 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda
   if (started) {
     history.record_auto_closed_pairs(std::make_shared<const AutoClosedPairs>(pairs_before),
                                      std::make_shared<const AutoClosedPairs>(layout_mode.auto_closed_pairs()));
-    history.record_selections(snapshot_of(std::move(recorded_before)), selections.snapshot());
+    history.record_selections(snapshot_of(std::move(recorded_before)),
+                              snapshot_of({selections.all().begin(), selections.all().end()}));
   }
   finish_replacement(cx);
 }
