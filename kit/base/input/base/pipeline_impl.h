@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "kit/base/input/base/state.h"
@@ -207,16 +208,23 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda
     carets[i] = std::min(caret, text.len());
     growth += static_cast<int64_t>(e.text.size()) - static_cast<int64_t>(e.range.size());
   }
+  // Each edit is claimed by the first selection with exactly its range (looked up by bisection:
+  // a thousand carets make a thousand edits).
+  std::vector<size_t> by_range(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) by_range[i] = i;
+  const auto range_key = [&](size_t i) { return std::pair{kept[i].range.start, kept[i].range.end}; };
+  std::ranges::sort(by_range, {}, [&](size_t i) { return std::tuple{kept[i].range.start, kept[i].range.end, i}; });
   std::vector<bool> matched(kept.size(), false);
   std::vector<Selection> next;
   next.reserve(kept.size());
   for (const Selection& s : all_before) {
-    for (size_t i = 0; i < kept.size(); ++i) {
-      if (!matched[i] && kept[i].range == s.range()) {
-        matched[i] = true;
-        next.push_back(caret_like(s, carets[i]));
-        break;
-      }
+    const std::pair key{s.start, s.end};
+    auto it = std::ranges::lower_bound(by_range, key, {}, range_key);
+    for (; it != by_range.end() && range_key(*it) == key; ++it) {
+      if (matched[*it]) continue;
+      matched[*it] = true;
+      next.push_back(caret_like(s, carets[*it]));
+      break;
     }
   }
   for (size_t i = kept.size(); i-- > 0;) {

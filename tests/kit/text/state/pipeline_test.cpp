@@ -272,6 +272,23 @@ TEST(TextPipeline, SingleLinePatternValidation) {
   EXPECT_EQ(f.text(), "abc");
 }
 
+TEST(TextPipeline, UndoIsNotRefusedByTheFieldsChecks) {
+  // The pattern came after the typing: undoing to text it refuses must still undo, or the
+  // history would move the step to redo while the text kept it.
+  StateFixture<InputMode> f;
+  f.type("a");
+  f.with([](auto& s, Window&, auto&) { s.history.break_transaction_coalescing(); });
+  f.type("1");
+  f.with([](auto& s, Window&, auto&) { EXPECT_TRUE(s.set_pattern("1").has_value()); });
+  f.undo();
+  EXPECT_EQ(f.text(), "a");
+  f.redo();
+  EXPECT_EQ(f.text(), "a1");
+  f.undo();
+  f.undo();
+  EXPECT_EQ(f.text(), "");
+}
+
 TEST(TextPipeline, SingleLineMaskLaysOutTheText) {
   StateFixture<InputMode> f;
   f.with([](auto& s, Window&, auto&) { s.mask_pattern = MaskPattern::parse("(999) 999"); });
