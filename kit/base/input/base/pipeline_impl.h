@@ -133,6 +133,20 @@ void InputBaseState<M>::emit_change(Context& cx) {
 
 template <class M>
 void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda::Window& window, Context& cx) {
+  if (edits.empty() || disabled || read_only) return;
+  // Outside text enters as valid UTF-8 before any offset is taken from it.
+  std::vector<EditRef> refs;
+  refs.reserve(edits.size());
+  for (TextEdit& e : edits) {
+    std::string storage;
+    if (valid_utf8(e.text, storage).data() == storage.data()) e.text = std::move(storage);
+    refs.push_back({e.range, e.text});
+  }
+  apply_edits(std::move(refs), window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& window, Context& cx) {
   using namespace pipeline_detail;
   if (edits.empty() || disabled || read_only) return;
   if constexpr (Kind::code_editor) {
@@ -140,27 +154,24 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda
     Kind::clear_inline_completion(*this);
   }
 
-  // Outside text enters as valid UTF-8, and every range is ordered, clipped to character edges
-  // and widened over tokens before any offset is taken from it.
-  for (TextEdit& e : edits) {
-    std::string storage;
-    if (valid_utf8(e.text, storage).data() == storage.data()) e.text = std::move(storage);
+  // Every range is ordered, clipped to character edges and widened over tokens first.
+  for (EditRef& e : edits) {
     e.range = clip_range(e.range);
     if (!replaying_token_change) e.range = normalize_token_range(token_ranges(), e.range.start, e.range.end);
   }
   // Applied from the end of the text backwards, so every range stays valid.
-  std::ranges::stable_sort(edits, std::greater<>{}, [](const TextEdit& e) { return e.range.start; });
+  std::ranges::stable_sort(edits, std::greater<>{}, [](const EditRef& e) { return e.range.start; });
   // Overlapping ranges would cut into text another edit already replaced: they become one edit
   // (with the text of the one further on). Touching ranges stay apart.
-  std::vector<TextEdit> kept;
+  std::vector<EditRef> kept;
   kept.reserve(edits.size());
-  for (TextEdit& e : edits) {
+  for (EditRef& e : edits) {
     if (!kept.empty() && e.range.end > kept.back().range.start) {
-      TextEdit& previous = kept.back();
+      EditRef& previous = kept.back();
       previous.range = {e.range.start, std::max(e.range.end, previous.range.end)};
       continue;
     }
-    kept.push_back(std::move(e));
+    kept.push_back(e);
   }
 
   const EditKind kind = history.take_next_edit_kind();
@@ -174,7 +185,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda
   if (several) history.begin_transaction();
   const AutoClosedPairs pairs_before = layout_mode.auto_closed_pairs();
   bool started = false;
-  for (const TextEdit& e : kept) {
+  for (const EditRef& e : kept) {
     const Rope before = text;
     layout_mode.adjust_auto_closed_pair(e.range, e.text.size());
     text.replace(e.range, e.text);
@@ -203,7 +214,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<TextEdit> edits, zoda
   std::vector<size_t> carets(kept.size());
   int64_t growth = 0;
   for (size_t i = kept.size(); i-- > 0;) {
-    const TextEdit& e = kept[i];
+    const EditRef& e = kept[i];
     const auto caret = static_cast<size_t>(static_cast<int64_t>(e.range.start) + growth) + e.text.size();
     carets[i] = std::min(caret, text.len());
     growth += static_cast<int64_t>(e.text.size()) - static_cast<int64_t>(e.range.size());
@@ -274,7 +285,11 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
 
   std::string storage;
   const std::string_view valid = valid_utf8(raw, storage);
-  const std::string normalized = replaying_token_change ? std::string(valid) : normalize_input(valid);
+  // The text as given unless the field changes it (no copy of a large paste or value).
+  std::string changed;
+  const bool normalizes = !replaying_token_change && needs_normalizing(valid);
+  if (normalizes) changed = normalize_input(valid);
+  const std::string_view normalized = normalizes ? std::string_view(changed) : valid;
   const ByteRange target = resolve_target(range);
 
   if constexpr (Kind::single_line) {
@@ -283,7 +298,7 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
     if (range) selections.keep_only_active();
     if (!range && !composing && selections.size() > 1) {
       selections.merge_overlapping();
-      std::vector<TextEdit> edits;
+      std::vector<EditRef> edits;
       bool all_carets = true;
       for (const Selection& s : selections.all()) {
         edits.push_back({s.range(), normalized});
@@ -293,14 +308,12 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
         kind = !normalized.empty() && !has_line_break(normalized) && all_carets ? EditKind::Typing : EditKind::NoMerge;
       history.begin_transaction_with(kind);
       history.next_edit_kind = kind;
-      replace_text_in_ranges(std::move(edits), window, cx);
+      apply_edits(std::move(edits), window, cx);
       history.commit_transaction();
     } else {
       // Skip-over and auto-close of typed brackets come with the keyboard's typing aids.
       if (kind != EditKind::Unspecified) history.next_edit_kind = kind;
-      std::vector<TextEdit> edits;
-      edits.push_back({target, normalized});
-      replace_text_in_ranges(std::move(edits), window, cx);
+      apply_edits({{target, normalized}}, window, cx);
     }
   }
   if (composing) history.commit_transaction();
@@ -308,6 +321,12 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
     if (!in_silent_replace) Kind::on_text_typed(*this, normalized);
   }
   in_silent_replace = was_silent;
+}
+
+template <class M>
+bool InputBaseState<M>::needs_normalizing(std::string_view value) const {
+  if (mask_pattern.number_mask()) return true;
+  return Kind::single_line && value.find_first_of("\n\r") != std::string_view::npos;
 }
 
 template <class M>

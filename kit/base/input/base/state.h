@@ -258,6 +258,12 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   ByteRange clip_range(ByteRange range) const;
   size_t past_token(size_t offset) const;
   ByteRange resolve_target(std::optional<ByteRange> range) const;
+  struct EditRef {
+    ByteRange range;
+    std::string_view text;  // valid UTF-8
+  };
+  void apply_edits(std::vector<EditRef> edits, zoda::Window& window, Context& cx);
+  bool needs_normalizing(std::string_view value) const;
   void platform_replace(std::optional<ByteRange> range, std::string_view text, bool silent, zoda::Window& window,
                         Context& cx);
   void single_line_replace(ByteRange target, std::string_view text, EditKind kind, const Selection& active_before,
