@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/base/auto_scroll/auto_scroll.h"
 #include "kit/base/input/base/blink_cursor.h"
 #include "kit/base/input/base/cursor.h"
 #include "kit/base/input/base/mask_pattern.h"
@@ -33,11 +34,13 @@
 #include "kit/base/input/base/selection.h"
 #include "kit/base/input/base/text_pattern.h"
 #include "kit/base/input/base/undo_manager.h"
+#include "kit/base/input/editor/editor_style.h"
 #include "zoda/app/context.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/geometry.h"
 #include "zoda/base/shared_string.h"
 #include "zoda/elements/scroll_handle.h"
+#include "zoda/text_system/font.h"
 #include "zoda/window/input/input_handler.h"
 
 namespace dedo_rive::input {
@@ -218,12 +221,17 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   ValidateInput validate;
   std::optional<NumberStep> number_step = NumberStep{};
   zoda::ScrollHandle scroll_handle;
+  auto_scroll::AutoScroll auto_scroll;
+  std::optional<zoda::Font> font;
+  InputEditorStyle configured_style;  // as given to the field
+  InputEditorStyle resolved_style;    // resolved against the theme at the last render
   zoda::SharedString placeholder;
   MaskPattern mask_pattern;
   std::vector<zoda::Subscription> subscriptions;
 
   // ---- plain fields
   uint64_t text_version = 0;  // grows by one for every edit applied to `text`
+  uint64_t search_generation = 0;
   size_t layout_cursor_offset = 0;
   std::optional<ColumnarAnchor> columnar_anchor;
   std::optional<Selection> selection_anchor;
