@@ -226,6 +226,22 @@ TEST(TextStateLayout, AutoClosedPairsFollowEdits) {
   EXPECT_TRUE(plain.auto_closed_pairs().entries.empty());
 }
 
+TEST(TextStateLayout, AutoScrollStepScrollsAndFollowsThePointer) {
+  StateFixture<TextareaMode> f;
+  f.set_value("abcdefgh");
+  f.with([](auto& s, Window&, auto& cx) {
+    s.auto_scroll_step(12.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
+  });
+  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(12));
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{0, 0}}));  // no drag position: the selection stays
+  f.with([](auto& s, Window&, auto& cx) {
+    s.drag_position = dedo_rive::input::PixelPoint{};
+    s.auto_scroll_step(-4.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
+  });
+  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(8));
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{0, 5}}));
+}
+
 struct CountingHighlighter : InputHighlighter {
   int* updates;
   std::optional<InputEdit>* last_edit;
