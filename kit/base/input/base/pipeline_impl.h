@@ -100,10 +100,10 @@ void InputBaseState<M>::push_history(const Rope& before, ByteRange range, std::s
 template <class M>
 void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::string_view inserted, bool single,
                                    zoda::Window& window, zoda::App& app) {
-  (void)app;
+  (void)window;
   if (display_map) {
     display_map->adjust_folds_for_edit(before, range, inserted);
-    display_map->on_text_changed(text, range, inserted, window);
+    display_map->on_text_changed(text, range, inserted, app);
   }
   if (!single) return;
   CodeEditorLayout* editor = layout_mode.editor_mut();

@@ -62,10 +62,9 @@ class StateDisplayMap {
   // Moves or drops the folds touched by replacing `range` of `old_text` with `new_text`.
   virtual void adjust_folds_for_edit(const Rope& old_text, ByteRange range, std::string_view new_text) = 0;
   // The wrap rows of the edited lines follow the new text.
-  virtual void on_text_changed(const Rope& text, ByteRange range, std::string_view new_text,
-                               zoda::Window& window) = 0;
-  virtual void on_layout_changed() = 0;
-  virtual void set_wrap_width(std::optional<float> width) = 0;
+  virtual void on_text_changed(const Rope& text, ByteRange range, std::string_view new_text, zoda::App& cx) = 0;
+  // A new wrap width (none: no wrapping); the rows and folds follow.
+  virtual void on_layout_changed(std::optional<zoda::Pixels> wrap_width, zoda::App& cx) = 0;
   virtual size_t wrap_row_count() const = 0;
   // Replaces the fold candidates of buffer rows [start_row, end_row] with `ranges`.
   virtual void merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) = 0;
@@ -76,7 +75,7 @@ class StateDisplayMap {
 // The layout the text element kept from its last paint.
 struct LastLayout {
   std::shared_ptr<const LaidOutLines> lines;
-  std::optional<float> wrap_width;
+  std::optional<zoda::Pixels> wrap_width;
 };
 
 // Where the inline token under a pointer press was, and when.

@@ -238,15 +238,9 @@ void InputBaseState<M>::set_soft_wrap(bool value, Context& cx)
 {
   soft_wrap = value;
   if (display_map) {
-    if (value) {
-      std::optional<float> width;
-      if (last_layout && last_layout->wrap_width) width = last_layout->wrap_width;
-      else width = input_bounds.size.width.value;
-      display_map->set_wrap_width(width);
-    } else {
-      display_map->set_wrap_width(std::nullopt);
-    }
-    display_map->on_layout_changed();
+    std::optional<zoda::Pixels> width;
+    if (value) width = last_layout && last_layout->wrap_width ? last_layout->wrap_width : input_bounds.size.width;
+    display_map->on_layout_changed(width, cx.app());
   }
   if (value) scroll_handle.set_offset({});
   cx.notify();
@@ -269,10 +263,7 @@ void InputBaseState<M>::set_input_bounds(zoda::Bounds<zoda::Pixels> bounds, Cont
   const zoda::Pixels old_width = input_bounds.size.width;
   input_bounds = bounds;
   if (old_width == bounds.size.width || !last_layout) return;
-  if (display_map) {
-    display_map->set_wrap_width(soft_wrap ? last_layout->wrap_width : std::nullopt);
-    display_map->on_layout_changed();
-  }
+  if (display_map) display_map->on_layout_changed(soft_wrap ? last_layout->wrap_width : std::nullopt, cx.app());
   layout_mode.update_auto_grow(wrap_row_count());
   cx.notify();
 }

@@ -12,6 +12,7 @@
 namespace kit_text_state_test {
 namespace {
 
+using dedo_rive::input::LastLayout;
 using dedo_rive::input::MaskPattern;
 using dedo_rive::input::ValidateInput;
 
@@ -337,6 +338,49 @@ TEST(TextPipeline, ReplaceLeavesOneCaretAfterTheText) {
   EXPECT_TRUE(f.read([](const auto& s) { return s.disabled; }));
   f.undo();  // a disabled field does not undo
   EXPECT_EQ(f.text(), "hello there");
+}
+
+// Records what the pipeline tells the display map.
+struct RecordingDisplayMap final : dedo_rive::input::StateDisplayMap {
+  std::vector<std::string>* log;
+  size_t wrapped = 1;
+  explicit RecordingDisplayMap(std::vector<std::string>* l) : log(l) {}
+  void adjust_folds_for_edit(const dedo_rive::input::Rope& old_text, ByteRange r, std::string_view t) override {
+    log->push_back("folds " + old_text.to_string() + " " + std::to_string(r.start) + ".." + std::to_string(r.end) + " " +
+                   std::string(t));
+  }
+  void on_text_changed(const dedo_rive::input::Rope& text, ByteRange r, std::string_view t, App&) override {
+    log->push_back("text " + text.to_string() + " " + std::to_string(r.start) + ".." + std::to_string(r.end) + " " +
+                   std::string(t));
+    wrapped = text.line_count() * 2;  // every line wraps once
+  }
+  void on_layout_changed(std::optional<zoda::Pixels> width, App&) override {
+    log->push_back("layout " + (width ? std::to_string(static_cast<int>(width->value)) : std::string("none")));
+  }
+  size_t wrap_row_count() const override { return wrapped; }
+  void merge_candidates_for_edit(size_t, size_t, std::vector<dedo_rive::input::FoldRange>) override {}
+  const dedo_rive::input::DisplayRows* rows() const override { return nullptr; }
+};
+
+TEST(TextPipeline, TheDisplayMapFollowsEveryEdit) {
+  StateFixture<TextareaMode> f;
+  std::vector<std::string> log;
+  f.set_value("abcd");
+  f.with([&](auto& s, Window&, auto& cx) {
+    s.display_map = std::make_unique<RecordingDisplayMap>(&log);
+    s.set_auto_grow(1, 10, cx);
+  });
+  f.with([](auto& s, Window& w, auto& cx) { s.replace_text_in_ranges({{{0, 1}, "X"}, {{3, 4}, "\nY"}}, w, cx); });
+  EXPECT_EQ(log, (std::vector<std::string>{"folds abcd 3..4 \nY", "text abc\nY 3..4 \nY", "folds abc\nY 0..1 X",
+                                           "text Xbc\nY 0..1 X"}));
+  EXPECT_EQ(f.read([](const auto& s) { return s.layout_mode.auto_grow()->rows; }), 4u);  // the wrapped rows
+  log.clear();
+  f.with([](auto& s, Window&, auto& cx) {
+    s.last_layout = LastLayout{nullptr, zoda::Pixels(300)};
+    s.set_input_bounds({{}, {zoda::Pixels(320), zoda::Pixels(40)}}, cx);
+    s.set_soft_wrap(false, cx);
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"layout 300", "layout none"}));
 }
 
 TEST(TextPipeline, ChangeEventsFollowTheSwitch) {
