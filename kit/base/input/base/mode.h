@@ -1,0 +1,205 @@
+// The three kinds of text field and what differs between them at run time: the mode markers with
+// their hooks and extra data, and the layout mode (plain rows, rows that grow with the text, or
+// the code editor with its language, highlighter and remembered auto-closed pairs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kit/base/input/editor/highlighter.h"
+#include "zoda/base/index_range.h"
+#include "zoda/base/shared_string.h"
+
+namespace dedo_rive::input {
+
+// Mode markers: a single-line field, a multi-line text area, a code editor.
+struct InputMode {};
+struct TextareaMode {};
+struct EditorMode {};
+
+// Per-mode extra data. Only the code editor carries any; it is filled by the language services.
+struct NoExtras {};
+struct EditorExtras {
+  float hover_popover_width = 320.0f;
+};
+
+// Per-mode hooks the generic state calls. Empty for every marker until the code editor's language
+// services arrive; `editing_syntax_context` answers 0.
+template <class M>
+struct InputModeKind {
+  using Extras = NoExtras;
+  static constexpr bool single_line = false;
+  static constexpr bool code_editor = false;
+  static constexpr bool searchable_by_default = false;
+
+  template <class State>
+  static void on_text_typed(State&, std::string_view) {}
+  template <class State>
+  static void drive_highlighter(State&, const InputEdit&) {}
+  template <class State>
+  static void hide_context_menu(State&) {}
+  template <class State>
+  static void adjust_annotations(State&, zoda::IndexRange, size_t) {}
+  template <class State>
+  static uint8_t editing_syntax_context(const State&, size_t) {
+    return 0;
+  }
+  template <class State>
+  static void clear_inline_completion(State&) {}
+  template <class State>
+  static void reset_language_features(State&) {}
+  template <class State>
+  static void refresh_language_features(State&) {}
+};
+
+template <>
+struct InputModeKind<InputMode> : InputModeKind<void> {
+  static constexpr bool single_line = true;
+};
+
+template <>
+struct InputModeKind<EditorMode> : InputModeKind<void> {
+  using Extras = EditorExtras;
+  static constexpr bool code_editor = true;
+  static constexpr bool searchable_by_default = true;
+};
+
+// One indentation level.
+struct TabSize {
+  uint32_t tab_size = 2;
+  bool hard_tabs = false;
+  std::string to_string() const { return hard_tabs ? std::string("\t") : std::string(tab_size, ' '); }
+  friend bool operator==(const TabSize&, const TabSize&) = default;
+};
+
+// A pair the editor closed by itself: the opener's and the closer's byte ranges.
+struct AutoClosedPair {
+  size_t open_start = 0;
+  size_t open_end = 0;
+  size_t close_start = 0;
+  size_t close_end = 0;
+  friend bool operator==(const AutoClosedPair&, const AutoClosedPair&) = default;
+};
+
+struct AutoClosedPairs {
+  std::vector<AutoClosedPair> entries;
+
+  // Some entry's closer starts `index` bytes before `offset` and is `length` bytes long.
+  bool contains_closer(size_t offset, size_t index, size_t length) const;
+  friend bool operator==(const AutoClosedPairs&, const AutoClosedPairs&) = default;
+};
+
+// The editor's highlighter slot. Borrowed by one operation at a time; a nested borrow is a
+// programming error (fatal).
+class HighlighterCell {
+ public:
+  class Borrow {
+   public:
+    explicit Borrow(HighlighterCell& cell);
+    ~Borrow();
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+    std::unique_ptr<InputHighlighter>& operator*() const { return cell_.value_; }
+    std::unique_ptr<InputHighlighter>* operator->() const { return &cell_.value_; }
+
+   private:
+    HighlighterCell& cell_;
+  };
+  Borrow borrow_mut() { return Borrow(*this); }
+  bool has_value() const { return value_ != nullptr; }
+
+ private:
+  std::unique_ptr<InputHighlighter> value_;
+  bool borrowed_ = false;
+};
+
+// Makes a highlighter in the cell when it is empty and a factory is given; whether one exists.
+bool ensure_highlighter(HighlighterCell& cell, const HighlighterFactory& factory, std::string_view language);
+
+// The highlighter's description of one replacement of `range` in `old_text` that produced
+// `new_text` (`inserted_len` bytes inserted at the range's start).
+InputEdit replacement_input_edit(const Rope& old_text, const Rope& new_text, zoda::IndexRange range,
+                                 size_t inserted_len);
+
+// Rows of a field that shows a fixed number of them.
+struct PlainRows {
+  uint32_t rows = 1;
+  TabSize tab_size;
+};
+
+// Rows that follow the wrapped text between two bounds.
+struct AutoGrowRows {
+  uint32_t rows = 1;
+  uint32_t min_rows = 1;
+  uint32_t max_rows = 1;
+};
+
+struct CodeEditorLayout {
+  AutoClosedPairs auto_closed_pairs;
+  TabSize tab_size;
+  zoda::SharedString language;
+  std::shared_ptr<HighlighterCell> highlighter = std::make_shared<HighlighterCell>();
+  uint32_t rows = 2;
+  HighlighterFactory highlighter_factory;
+  bool line_number = true;
+  bool indent_guides = true;
+  bool folding = true;
+  bool auto_pairs = true;
+  bool auto_indent = true;
+};
+
+// One replacement as the highlighter is told of it.
+struct HighlightUpdate {
+  zoda::IndexRange range;
+  const Rope* old_text = nullptr;
+  const Rope* new_text = nullptr;
+  size_t inserted_len = 0;
+  bool text_changed = true;
+};
+
+class LayoutMode {
+ public:
+  using Kind = std::variant<PlainRows, AutoGrowRows, CodeEditorLayout>;
+
+  LayoutMode() = default;
+  explicit LayoutMode(Kind kind) : kind_(std::move(kind)) {}
+  static LayoutMode code_editor(zoda::SharedString language);
+
+  const Kind& kind() const { return kind_; }
+  Kind& kind_mut() { return kind_; }
+  const PlainRows* plain() const { return std::get_if<PlainRows>(&kind_); }
+  const AutoGrowRows* auto_grow() const { return std::get_if<AutoGrowRows>(&kind_); }
+  const CodeEditorLayout* editor() const { return std::get_if<CodeEditorLayout>(&kind_); }
+  CodeEditorLayout* editor_mut() { return std::get_if<CodeEditorLayout>(&kind_); }
+  bool is_code_editor() const { return editor() != nullptr; }
+  uint32_t rows() const;
+
+  // n clamped to [min, max]; a `max` below `min` (left by `set_rows`) gives `max`.
+  static uint32_t clamp_rows(size_t n, uint32_t min_rows, uint32_t max_rows);
+  // Auto-grow: `rows` follows the wrapped row count; otherwise nothing.
+  void update_auto_grow(size_t wrap_rows);
+  // Code editor: makes the highlighter if needed and, when `feed` is set, tells it of the edit.
+  // Without `text_changed` an existing highlighter is left alone.
+  void update_highlighter(const HighlightUpdate& update, bool feed, zoda::Window& window, zoda::App& cx);
+  // Code editor: the new factory, and the cell emptied; otherwise the factory is dropped.
+  void set_highlighter_factory(HighlighterFactory factory);
+  // Code editor: the highlighter is dropped (the factory makes a new one at the next refresh).
+  void reset_highlighter();
+  void track_auto_closed_pair(zoda::IndexRange opener, zoda::IndexRange closer);
+  // Shifts or drops the remembered pairs after `range` was replaced by `inserted_len` bytes.
+  void adjust_auto_closed_pair(zoda::IndexRange range, size_t inserted_len);
+  // The remembered pairs of the code editor; empty in the other layouts.
+  AutoClosedPairs auto_closed_pairs() const;
+  void set_auto_closed_pairs(AutoClosedPairs pairs);
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace dedo_rive::input

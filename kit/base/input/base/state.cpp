@@ -1,0 +1,18 @@
+#include "kit/base/input/base/state.h"
+
+#include <algorithm>
+#include <utility>
+
+// The implementation lives in three internal headers, one per concern, instantiated here once
+// for the three modes.
+#include "kit/base/input/base/state_impl.h"
+#include "kit/base/input/base/pipeline_impl.h"
+#include "kit/base/input/base/input_handler_impl.h"
+
+namespace dedo_rive::input {
+
+template class InputBaseState<InputMode>;
+template class InputBaseState<TextareaMode>;
+template class InputBaseState<EditorMode>;
+
+}  // namespace dedo_rive::input

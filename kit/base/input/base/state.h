@@ -1,0 +1,303 @@
+// The text state behind every text field: the text in a rope, the carets and selections, the
+// undo history, the layout mode and the flags that decide what may change. One implementation
+// serves the three modes (`InputMode`, `TextareaMode`, `EditorMode`); the marker picks the
+// mode's hooks, its extra data and the few behaviours that differ (the single-line field
+// normalises, validates and masks what it is given and never fans out to several carets).
+//
+// Every change of the text goes through one replacement pipeline (`replace_text_in_ranges`,
+// the platform text input's `replace_text_in_range`, and the silent programmatic variants),
+// which records undo, moves the carets, keeps the display map and the highlighter in step,
+// bumps `text_version` once per applied edit and emits the change event.
+//
+// Offsets are UTF-8 byte offsets into `text`, always on character boundaries; the platform's
+// text input and scripts speak UTF-16 and are converted at the edge (`range_from_utf16`).
+//
+// UI thread only, inside updates of the state's entity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/base/auto_scroll/auto_scroll.h"
+#include "kit/base/input/base/blink_cursor.h"
+#include "kit/base/input/base/cursor.h"
+#include "kit/base/input/base/mask_pattern.h"
+#include "kit/base/input/base/mode.h"
+#include "kit/base/input/base/movement.h"
+#include "kit/base/input/base/rope.h"
+#include "kit/base/input/base/selection.h"
+#include "kit/base/input/base/text_pattern.h"
+#include "kit/base/input/base/undo_manager.h"
+#include "kit/base/input/editor/editor_style.h"
+#include "zoda/app/context.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/shared_string.h"
+#include "zoda/elements/scroll_handle.h"
+#include "zoda/text_system/font.h"
+#include "zoda/window/input/input_handler.h"
+
+namespace dedo_rive::input {
+
+// What a text state tells its subscribers.
+struct InputEvent {
+  enum class Kind : uint8_t { Change, Submit, Focus, Blur, PasteOther };
+  Kind kind = Kind::Change;
+  bool secondary = false;  // Submit only
+  bool shift = false;      // Submit only
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// What the state needs of its display map (soft wrap and folds). The state works without one
+// (one row per buffer line, nothing folded) until the field's display map is installed.
+class StateDisplayMap {
+ public:
+  virtual ~StateDisplayMap() = default;
+  // Moves or drops the folds touched by replacing `range` of `old_text` with `new_text`.
+  virtual void adjust_folds_for_edit(const Rope& old_text, ByteRange range, std::string_view new_text) = 0;
+  // The wrap rows of the edited lines follow the new text.
+  virtual void on_text_changed(const Rope& text, ByteRange range, std::string_view new_text, zoda::App& cx) = 0;
+  // A new wrap width (none: no wrapping); the rows and folds follow.
+  virtual void on_layout_changed(std::optional<zoda::Pixels> wrap_width, zoda::App& cx) = 0;
+  virtual size_t wrap_row_count() const = 0;
+  // Replaces the fold candidates of buffer rows [start_row, end_row] with `ranges`.
+  virtual void merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) = 0;
+  // What carets need of it.
+  virtual const DisplayRows* rows() const = 0;
+};
+
+// The layout the text element kept from its last paint.
+struct LastLayout {
+  std::shared_ptr<const LaidOutLines> lines;
+  std::optional<zoda::Pixels> wrap_width;
+};
+
+// Where the inline token under a pointer press was, and when.
+struct TokenPress {
+  size_t token_start = 0;
+  uint64_t text_version = 0;
+  PixelPoint position;
+};
+
+// The touch selection overlay.
+struct TouchSelection {
+  bool active = false;
+  ByteRange range;
+  uint8_t handle = 2;  // 2: no handle
+  bool dragging = false;
+};
+
+struct TextPadding {
+  float top = 0, right = 0, bottom = 0, left = 0;
+};
+
+// The step of a number field.
+struct NumberStep {
+  double step = 1.0;
+  std::shared_ptr<const zoda::Callback<void(double) const>> callback;
+  std::optional<double> min;
+  std::optional<double> max;
+};
+
+using ValidateInput = std::shared_ptr<const zoda::Callback<bool(std::string_view) const>>;
+
+// One replacement: a byte range of the text as it is before the call and what goes there.
+struct TextEdit {
+  ByteRange range;
+  std::string text;
+};
+
+template <class M>
+class InputBaseState : public zoda::EventEmitter<InputEvent> {
+ public:
+  using Kind = InputModeKind<M>;
+  using Context = zoda::Context<InputBaseState>;
+  using Utf16Range = zoda::Utf16Range;
+
+  // A new state for the window: empty text, one caret at 0, an empty history, the caret blink
+  // stopped, and the five subscriptions (keystrokes pause the blink while the field is focused,
+  // blink notifications repaint, window activation starts or stops the blink, focus starts it and
+  // blur stops it).
+  InputBaseState(zoda::Window& window, Context& cx);
+
+  // ---- the text as a whole
+
+  // Replaces the whole text without undo and without a change event, also in a disabled or
+  // read-only field, and empties the history. The caret goes to the end in a single-line field,
+  // to 0 otherwise.
+  void set_value(std::string_view value, zoda::Window& window, Context& cx);
+  // Selects the range (a reversed one selects with the caret at its start).
+  void set_selected_range(ByteRange range, zoda::Window& window, Context& cx);
+  // The active caret at the offset (moved out of a token); other selections stay. Does not notify.
+  void set_cursor_to(size_t offset);
+  void select_all(zoda::Window& window, Context& cx);
+  // The texts of the non-empty selections in text order.
+  std::vector<std::string> selected_texts() const;
+  // The text with the input mask's characters removed.
+  std::string unmask_value() const;
+  ByteRange range_to_utf16(ByteRange range) const;
+  ByteRange range_from_utf16(ByteRange utf16_range) const;
+
+  // ---- settings
+
+  void set_masked(bool masked, Context& cx)
+    requires std::is_same_v<M, InputMode>;
+  void set_loading(bool loading, Context& cx)
+    requires std::is_same_v<M, InputMode>;
+  void set_rows(uint32_t rows, Context& cx)
+    requires std::is_same_v<M, TextareaMode>;
+  void set_auto_grow(uint32_t min_rows, uint32_t max_rows, Context& cx)
+    requires std::is_same_v<M, TextareaMode>;
+  void set_soft_wrap(bool soft_wrap, Context& cx)
+    requires std::is_same_v<M, TextareaMode>;
+  // The validation pattern; one that does not compile is refused with the reason and the old
+  // pattern stays. An empty source removes it.
+  std::expected<void, std::string> set_pattern(std::string_view source);
+  // The element's bounds at layout; a new width re-wraps the text.
+  void set_input_bounds(zoda::Bounds<zoda::Pixels> bounds, Context& cx);
+  void reset_highlighter(Context& cx);
+  void pause_blink_cursor(Context& cx);
+  // One step of the drag auto-scroll: scroll by `delta` and let the selection follow the pointer.
+  void auto_scroll_step(float delta, ResolvePointer resolve, Context& cx);
+
+  // ---- the replacement pipeline
+
+  // Replaces several ranges of the current text at once (one undo step when there are several).
+  void replace_text_in_ranges(std::vector<TextEdit> edits, zoda::Window& window, Context& cx);
+  // Records one change in the history (the change is already applied).
+  void push_history(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
+                    const Selection& selection_before, std::optional<Selection> selection_after);
+  // The platform text input's replacement without the typing aids.
+  void replace_text_in_range_silent(std::optional<Utf16Range> range, std::string_view text, zoda::Window& window,
+                                    Context& cx);
+  // Replaces the whole text silently, also in a disabled or read-only field.
+  void replace_text(std::string_view text, zoda::Window& window, Context& cx);
+  // Replaces the marked text or else the selections, silently, also in a disabled or read-only
+  // field; one caret after the inserted text.
+  void replace(std::string_view text, zoda::Window& window, Context& cx);
+  // The platform text input's replacement, also in a disabled or read-only field.
+  void with_edits_allowed(Utf16Range range, std::string_view text, zoda::Window& window, Context& cx);
+  // Whether the single-line field accepts the text (its predicate, its mask and its pattern).
+  bool is_valid_input(std::string_view text) const;
+  // What the field makes of text given to it: the number mask's forms made plain and, in a
+  // single-line field, line breaks removed.
+  std::string normalize_input(std::string_view text) const;
+  // Undo (true) or redo (false) one step.
+  void replay_history(bool undo, zoda::Window& window, Context& cx);
+
+  // ---- the platform text input
+
+  void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text, zoda::Window& window,
+                             Context& cx);
+  void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string_view text,
+                                      std::optional<Utf16Range> selected_range, zoda::Window& window, Context& cx);
+  void unmark_text(zoda::Window& window, Context& cx);
+  std::optional<Utf16Range> marked_text_range(zoda::Window& window, Context& cx) const;
+  void paste(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx);
+
+  // What caret operations see of the state.
+  CursorText cursor_text() const;
+  CursorState cursor_state() { return {selections, history, selection_anchor, cursor_affinity}; }
+
+  // ---- fields that own resources
+  [[no_unique_address]] typename Kind::Extras extras;
+  zoda::FocusHandle focus_handle;
+  LayoutMode layout_mode;
+  Rope text;
+  std::unique_ptr<StateDisplayMap> display_map;  // none: one row per line, no folds
+  UndoManager history;
+  std::optional<TokenPress> token_press;
+  zoda::Entity<BlinkCursor> blink_cursor;
+  Selections selections;
+  std::optional<LastLayout> last_layout;
+  std::optional<TextPattern> pattern;
+  ValidateInput validate;
+  std::optional<NumberStep> number_step = NumberStep{};
+  zoda::ScrollHandle scroll_handle;
+  auto_scroll::AutoScroll auto_scroll;
+  std::optional<zoda::Font> font;
+  InputEditorStyle configured_style;  // as given to the field
+  InputEditorStyle resolved_style;    // resolved against the theme at the last render
+  zoda::SharedString placeholder;
+  MaskPattern mask_pattern;
+  std::vector<zoda::Subscription> subscriptions;
+
+  // ---- plain fields
+  uint64_t text_version = 0;  // grows by one for every edit applied to `text`
+  uint64_t search_generation = 0;
+  size_t layout_cursor_offset = 0;
+  std::optional<ColumnarAnchor> columnar_anchor;
+  std::optional<Selection> selection_anchor;
+  std::optional<Selection> marked_range;  // the composing text while an input method composes
+  std::optional<PixelPoint> drag_position;
+  TouchSelection touch_selection;
+  zoda::Bounds<zoda::Pixels> input_bounds{};
+  std::optional<zoda::Bounds<zoda::Pixels>> last_bounds;
+  std::optional<zoda::Point<zoda::Pixels>> pending_scroll;
+  TextPadding text_padding;
+  bool cursor_affinity = false;
+  bool disabled = false;
+  bool read_only = false;
+  bool masked = false;
+  bool selecting = false;
+  bool clear_on_escape = false;
+  bool enter_submits = false;
+  bool loading = false;
+  bool soft_wrap = true;
+  bool searchable = Kind::searchable_by_default;
+  bool replaceable = true;
+  bool context_menu = true;
+  bool in_silent_replace = false;
+  bool emit_change_events = true;
+  bool replaying_token_change = false;
+  bool replacing_token = false;
+  bool rehighlight_pending = false;
+
+ private:
+  const TokenRanges* token_ranges() const { return nullptr; }  // no inline tokens yet
+  size_t wrap_row_count() const;
+  ByteRange clip_range(ByteRange range) const;
+  size_t past_token(size_t offset) const;
+  ByteRange resolve_target(std::optional<ByteRange> range) const;
+  struct EditRef {
+    ByteRange range;
+    std::string_view text;  // valid UTF-8
+  };
+  void apply_edits(std::vector<EditRef> edits, zoda::Window& window, Context& cx);
+  bool needs_normalizing(std::string_view value) const;
+  void platform_replace(std::optional<ByteRange> range, std::string_view text, bool silent, zoda::Window& window,
+                        Context& cx);
+  void single_line_replace(ByteRange target, std::string_view text, EditKind kind, const Selection& active_before,
+                           bool composing, zoda::Window& window, Context& cx);
+  // Whether the single-line field's checks refuse the text as it is now, coming from `before`.
+  bool rejects(const Rope& before) const;
+  void merge_fold_candidates(size_t start, size_t inserted_len);
+  // The history's part of `push_history`; whether the change began a new undo step.
+  bool record_change(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
+                     const Selection& selection_before, const Selection& selection_after);
+  // The display map, the highlighter and the folds after one applied edit.
+  void after_edit(const Rope& before, ByteRange range, std::string_view inserted, bool single, zoda::Window& window,
+                  zoda::App& app);
+  void update_preferred_column();
+  void finish_replacement(Context& cx);
+  void emit_change(Context& cx);
+
+  EditKind last_recorded_kind_ = EditKind::NoMerge;  // as `record_change` resolved it
+  bool replaying_history_ = false;
+};
+
+extern template class InputBaseState<InputMode>;
+extern template class InputBaseState<TextareaMode>;
+extern template class InputBaseState<EditorMode>;
+
+namespace state {
+using input::InputBaseState;
+}  // namespace state
+
+}  // namespace dedo_rive::input
