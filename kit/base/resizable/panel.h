@@ -29,7 +29,8 @@
 namespace dedo_rive::resizable {
 
 // Told when a handle drag ends, with the state.
-using OnResize = zoda::Rc<zoda::Callback<void(const zoda::Entity<ResizableState>&, Window&, App&)>>;
+using OnResizeFn = zoda::Callback<void(const zoda::Entity<ResizableState>&, Window&, App&)>;
+using OnResize = zoda::Rc<OnResizeFn>;
 
 class ResizablePanel {
  public:
@@ -98,8 +99,7 @@ class ResizablePanelGroup {
   AnyElement render(Window& window, App& app) &&;
 
  private:
-  OnResize on_resize_ = zoda::make_rc<zoda::Callback<void(const zoda::Entity<ResizableState>&, Window&, App&)>>(
-      [](const zoda::Entity<ResizableState>&, Window&, App&) {});
+  OnResize on_resize_ = zoda::make_rc<OnResizeFn>([](const zoda::Entity<ResizableState>&, Window&, App&) {});
 };
 
 }  // namespace dedo_rive::resizable

@@ -41,8 +41,8 @@ struct SharedHandleState {
 enum class HandlePlacement : uint8_t { Center };
 
 // Draws a handle's content in place of the default line; none keeps the line.
-using HandleRenderer =
-    zoda::Rc<zoda::Callback<std::optional<AnyElement>(Axis, HandlePlacement, HandleState, Window&, App&)>>;
+using HandleRendererFn = zoda::Callback<std::optional<AnyElement>(Axis, HandlePlacement, HandleState, Window&, App&)>;
+using HandleRenderer = zoda::Rc<HandleRendererFn>;
 
 // The payload of a handle drag, and the view drawn under the pointer meanwhile (nothing): the
 // dragged handle is the state's `resizing`.
