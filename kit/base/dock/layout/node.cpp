@@ -21,10 +21,4 @@ bool PaneNode::is_empty() const {
   return as_split()->children.empty();
 }
 
-void PaneNode::walk(zoda::FnRef<void(const PaneNode&)> visit) const {
-  visit(*this);
-  if (const Split* s = as_split())
-    for (const PaneNode& child : s->children) child.walk(visit);
-}
-
 }  // namespace dedo_rive::dock::layout

@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "zoda/base/callback.h"
-
 namespace dedo_rive::dock::layout {
 
 // A panel's identifier: the id of its view entity, so it is unique and stays with the panel
@@ -67,10 +65,18 @@ struct PaneNode {
   bool is_empty() const;
 
   // Visits this node, then each child subtree in order (pre-order).
-  void walk(zoda::FnRef<void(const PaneNode&)> visit) const;
+  template <class F>
+  void walk(F&& visit) const;
 
   friend bool operator==(const PaneNode&, const PaneNode&) = default;
 };
+
+template <class F>
+void PaneNode::walk(F&& visit) const {
+  visit(*this);
+  if (const Split* split = as_split())
+    for (const PaneNode& child : split->children) child.walk(visit);
+}
 
 }  // namespace dedo_rive::dock::layout
 
