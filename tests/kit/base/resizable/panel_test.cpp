@@ -1,0 +1,255 @@
+// Resizable panel groups in a headless window: the first layout and the state it leaves, a drag
+// of a boundary from its handle (one event and one `on_resize` at the release), a handle on every
+// boundary and none before the first panel, `children` replacing `child`, initial sizes and
+// ranges, the handle's four states, its line colours, and panels removed while a handle is
+// dragged.
+#include "kit/base/resizable/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "../overlay/overlay_window.h"
+#include "kit/base/theme/theme.h"
+#include "zoda/elements/div_element.h"
+
+namespace kit_resizable_panel_test {
+namespace {
+
+using dedo_rive::resizable::Axis;
+using dedo_rive::resizable::HandlePlacement;
+using dedo_rive::resizable::HandleState;
+using dedo_rive::resizable::resizable_panel;
+using dedo_rive::resizable::ResizablePanel;
+using dedo_rive::resizable::ResizablePanelEvent;
+using dedo_rive::resizable::ResizablePanelGroup;
+using dedo_rive::resizable::ResizableState;
+using dedo_rive::resizable::SizeRange;
+using kit_overlay_test::at;
+using zoda::App;
+using zoda::Context;
+using zoda::MouseButton;
+using zoda::Window;
+using Sizes = std::vector<float>;
+
+// A group filling the 400 x 300 window, its state owned by the test.
+struct GroupPage : kit_overlay_test::OverlayWindow {
+  Axis axis = Axis::Horizontal;
+  size_t count = 2;
+  std::vector<std::optional<float>> initial_sizes;
+  std::vector<SizeRange> ranges;
+  bool custom_handles = true;
+  std::optional<zoda::Entity<ResizableState>> state;
+  int events = 0;
+  int resized = 0;
+  std::vector<HandleState> handles_drawn;  // what the handle renderer was given in the last frame
+  std::optional<zoda::Subscription> subscription;
+
+  // The window at its final size, then a group that first lays out at that size.
+  void show() {
+    fresh_state();
+    open_sized([this](Window&, App&) { return build(); });
+    fresh_state();
+  }
+  // A new state for the group, drawn.
+  void fresh_state() {
+    t.update([&](App& app) {
+      state = app.new_entity<ResizableState>([](Context<ResizableState>&) { return ResizableState{}; });
+      subscription = app.subscribe<ResizablePanelEvent>(
+          *state, [this](zoda::Entity<ResizableState>, const ResizablePanelEvent&, App&) { ++events; });
+    });
+    events = resized = 0;
+    if (handle) (void)redraw();
+  }
+
+  zoda::AnyElement build() {
+    handles_drawn.clear();
+    std::vector<ResizablePanel> panels;
+    for (size_t i = 0; i < count; ++i) {
+      ResizablePanel panel = resizable_panel().child(zoda::div());
+      if (i < initial_sizes.size()) panel.initial_size = initial_sizes[i];
+      if (i < ranges.size()) panel.size_range = ranges[i];
+      panels.push_back(std::move(panel));
+    }
+    ResizablePanelGroup group("group");
+    group.axis = axis;
+    if (custom_handles) {
+      group.handle_renderer = zoda::make_rc<dedo_rive::resizable::HandleRendererFn>(
+          [this](Axis, HandlePlacement, HandleState s, Window&, App&) -> std::optional<zoda::AnyElement> {
+            handles_drawn.push_back(s);
+            return std::nullopt;  // the default line
+          });
+    }
+    return zoda::element::into_any_element(
+        zoda::div().size_full().child(std::move(group)
+                                          .with_state(*state)
+                                          .children(std::move(panels))
+                                          .on_resize(zoda::make_rc<dedo_rive::resizable::OnResizeFn>(
+                                              [this](const zoda::Entity<ResizableState>&, Window&, App&) {
+                                                ++resized;
+                                              }))));
+  }
+
+  void send(zoda::PlatformInput input) {
+    (void)t.platform_window(*handle).simulate_input(std::move(input));
+    t.run_until_parked();
+    draw();
+  }
+  void move(float x, float y) { send(zoda::MouseMoveEvent{at(x, y), std::nullopt, {}}); }
+  void down(float x, float y) {
+    move(x, y);
+    send(zoda::MouseDownEvent{MouseButton::Left, at(x, y), {}, 1, false});
+  }
+  void drag(float x, float y) { send(zoda::MouseMoveEvent{at(x, y), MouseButton::Left, {}}); }
+  void up(float x, float y) { send(zoda::MouseUpEvent{MouseButton::Left, at(x, y), {}, 1}); }
+
+  const ResizableState& held() {
+    return t.read([&](const App& app) -> const ResizableState& { return state->read(app); });
+  }
+  // To 1/1000 px: layout and the fits work in floats.
+  static Sizes rounded(Sizes v) {
+    for (float& x : v) x = std::round(x * 1000) / 1000;
+    return v;
+  }
+  Sizes sizes() { return rounded(held().sizes); }
+  Sizes laid_out() {
+    Sizes out;
+    for (const auto& p : held().panels) out.push_back(axis == Axis::Horizontal ? p.bounds.size.width.value
+                                                                               : p.bounds.size.height.value);
+    return rounded(out);
+  }
+};
+
+TEST_F(GroupPage, PanelsShareTheWindowAndADraggedBoundaryEndsOnceWithOneEvent) {
+  show();
+  EXPECT_EQ(laid_out(), (Sizes{200, 200}));
+  EXPECT_EQ(sizes(), (Sizes{200, 200})) << "the 100 px placeholders adopt their layout";
+
+  down(201, 150);  // inside the 9 px strip around x = 200
+  drag(230, 150);  // the drag starts
+  drag(260, 150);
+  EXPECT_EQ(sizes(), (Sizes{260, 140}));
+  EXPECT_EQ(laid_out(), (Sizes{260, 140}));
+  EXPECT_EQ(events, 0);
+  up(260, 150);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(held().resizing, std::nullopt);
+  move(300, 150);
+  up(300, 150);
+  EXPECT_EQ(events, 1) << "a release without a drag";
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(sizes(), (Sizes{260, 140}));
+}
+
+TEST_F(GroupPage, AVerticalGroupDragsAlongItsHeight) {
+  axis = Axis::Vertical;
+  show();
+  EXPECT_EQ(laid_out(), (Sizes{150, 150}));
+  down(200, 151);
+  drag(200, 120);
+  drag(200, 110);
+  up(200, 110);
+  EXPECT_EQ(sizes(), (Sizes{110, 190}));
+  EXPECT_EQ(events, 1);
+}
+
+TEST_F(GroupPage, EveryBoundaryHasAHandleAndTheFirstPanelNone) {
+  for (size_t n : {1u, 2u, 4u}) {
+    SCOPED_TRACE(n);
+    count = n;
+    if (!state) show();
+    else (void)redraw();
+    EXPECT_EQ(handles_drawn.size(), n - 1);
+    EXPECT_EQ(held().sizes.size(), n);
+  }
+}
+
+TEST(ResizablePanelGroupBuilder, ChildrenReplacesThePanelsAddedBefore) {
+  std::vector<ResizablePanel> two;
+  two.push_back(resizable_panel());
+  two.push_back(resizable_panel());
+  ResizablePanelGroup group = ResizablePanelGroup("g")
+                                  .child(zoda::div())
+                                  .child(zoda::div())
+                                  .child(zoda::div())
+                                  .children(std::move(two));
+  EXPECT_EQ(group.panels.size(), 2u);
+  ResizablePanelGroup more = std::move(group).child(zoda::div());
+  EXPECT_EQ(more.panels.size(), 3u);
+}
+
+TEST_F(GroupPage, InitialSizesAndRangesShapeTheFirstLayout) {
+  count = 3;
+  initial_sizes = {100.0f, std::nullopt, 60.0f};
+  ranges = {SizeRange::panel_default(), SizeRange::panel_default(), {50, 80}};
+  show();
+  // The first and last keep their initial sizes; the middle one takes the rest.
+  EXPECT_EQ(laid_out(), (Sizes{100, 240, 60}));
+  // The first panel held exactly 100 and adopted its layout, which is 100 too.
+  EXPECT_EQ(sizes(), (Sizes{100, 240, 60}));
+}
+
+TEST_F(GroupPage, TheHandleGoesFromIdleToHoveredPressedDraggingAndBack) {
+  show();
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Idle});
+  move(202, 100);
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Hovered});
+  move(300, 100);
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Idle});
+  down(199, 100);
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Pressed});
+  drag(240, 100);
+  drag(250, 100);
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Dragging});
+  up(250, 100);  // the boundary followed the pointer, which is over the handle again
+  EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Hovered});
+}
+
+TEST(ResizeHandleLine, BorderWhenIdleRingWhenPressedOrTheThemesOverrides) {
+  zoda_test::TestApp t;
+  using dedo_rive::resizable::handle_line_color;
+  const zoda::Hsla red = zoda::hsla(0, 1, 0.5f, 1), blue = zoda::hsla(0.66f, 1, 0.5f, 1);
+  t.update([&](App& app) {
+    const dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
+    const zoda::Hsla border = theme.tokens.colors.border, ring = theme.tokens.colors.ring;
+    EXPECT_EQ(handle_line_color(HandleState::Idle, app), border);
+    EXPECT_EQ(handle_line_color(HandleState::Hovered, app), border);
+    EXPECT_EQ(handle_line_color(HandleState::Pressed, app), ring);
+    EXPECT_EQ(handle_line_color(HandleState::Dragging, app), ring);
+    dedo_rive::theme::Theme::global_mut(app).resize_handle = {red, blue};
+    EXPECT_EQ(handle_line_color(HandleState::Hovered, app), red);
+    EXPECT_EQ(handle_line_color(HandleState::Dragging, app), blue);
+  });
+}
+
+// Scripts may remove panels at any moment, also while a handle is held.
+TEST_F(GroupPage, PanelsRemovedDuringADragEndItQuietlyWhenTheHandleLostItsPanel) {
+  struct Case {
+    size_t left;
+    float handle_x;  // of the dragged boundary, with three panels of 133.3 px
+  };
+  for (const Case& c : {Case{2, 267}, Case{1, 267}, Case{1, 134}}) {
+    SCOPED_TRACE(testing::Message() << c.left << " panels left, handle at " << c.handle_x);
+    count = 3;
+    if (!state) show();
+    else fresh_state();
+    down(c.handle_x, 150);
+    drag(c.handle_x - 20, 150);
+    drag(c.handle_x - 30, 150);
+    ASSERT_TRUE(held().resizing);
+    count = c.left;
+    (void)redraw();
+    drag(c.handle_x - 40, 150);
+    up(c.handle_x - 40, 150);
+    EXPECT_EQ(held().resizing, std::nullopt);
+    EXPECT_EQ(events, 0) << "the drag ended without an event";
+    EXPECT_EQ(resized, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kit_resizable_panel_test
