@@ -304,8 +304,6 @@ std::string format_f32(float v) {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-namespace {
-
 void write_string(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
@@ -332,6 +330,8 @@ void write_string(std::string& out, std::string_view s) {
   out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
+
+namespace {
 
 void write_integer(std::string& out, auto v) {
   char buf[24];

@@ -162,6 +162,9 @@ std::string to_string(const Value& v);
 // line break.
 std::string to_pretty_string(const Value& v);
 void write(std::string& out, const Value& v, bool pretty);
+// A text as a JSON string, quotes and escapes included, for writers that write records
+// themselves instead of building values.
+void write_string(std::string& out, std::string_view s);
 
 // The shortest decimal text that reads back to the same double (or float); whole values get ".0".
 // Non-finite values have no JSON form: the writers write null.
