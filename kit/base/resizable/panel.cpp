@@ -1,0 +1,132 @@
+#include "kit/base/resizable/panel.h"
+
+#include "kit/base/element_ext.h"
+#include "kit/base/resizable/drag_element_internal.h"
+#include "zoda/app/app.h"
+#include "zoda/base/error.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/window/frame/element_state.h"
+#include "zoda/window/window.h"
+#include "zoda/window/window_handles.h"
+
+namespace dedo_rive::resizable {
+
+namespace {
+
+using zoda::px;
+
+// Notifies the state at the end of the update, so that the next frame lays out the refitted sizes.
+void notify_later(zoda::WeakEntity<ResizableState> weak, Window& window, App& app) {
+  window.defer(app, [weak = std::move(weak)](Window&, App& inner) {
+    (void)weak.update(inner, [](ResizableState&, Context<ResizableState>& cx) { cx.notify(); });
+  });
+}
+
+void set_along(zoda::style::SizeRefinement<zoda::Length>& size, Axis axis, zoda::Length length) {
+  (axis == Axis::Horizontal ? size.width : size.height) = length;
+}
+
+}  // namespace
+
+AnyElement ResizablePanel::render(Window&, App& app) && {
+  if (!visible) return zoda::element::into_any_element(zoda::div().id(zoda::ElementId::named_integer("resizable-panel", ix)));
+  if (!state) zoda::fatal("a resizable panel is rendered without its group's state");
+  const ResizableState& held = state->read(app);
+  if (ix >= held.panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
+  const std::optional<float> stored = held.panels[ix].size;
+
+  zoda::Div panel = zoda::div();
+  zoda::StyleRefinement& s = panel.style();
+  s.display = zoda::style::Display::Flex;
+  s.flex_grow = 1.0f;
+  s.size.width = zoda::Length::fraction(1.0f);
+  s.size.height = zoda::Length::fraction(1.0f);
+  s.position = zoda::style::Position::Relative;
+  s.refine(style);
+  set_along(s.min_size, axis, px(size_range.min));
+  set_along(s.max_size, axis, px(size_range.effective_max()));
+  if (!initial_size) {
+    s.flex_shrink = 1.0f;
+  } else {
+    s.flex_basis = zoda::Length(px(*initial_size));
+    if (*initial_size != 0.0f && !stored) {
+      s.flex_grow = 0.0f;
+      s.flex_shrink = 0.0f;
+    }
+  }
+  if (stored) s.flex_basis = zoda::Length(px(size_range.clamp(*stored)));
+
+  const size_t index = ix;
+  const SizeRange range = size_range;
+  panel = on_prepaint(std::move(panel), [weak = state->downgrade(), index, range](Bounds<Pixels> bounds, Window&,
+                                                                                  App& inner) {
+    (void)weak.update(inner, [&](ResizableState& st, Context<ResizableState>&) {
+      (void)st.record_panel_layout(index, bounds, range);
+    });
+  });
+  for (AnyElement& child : children) panel.children_list().push_back(std::move(child));
+
+  if (index > 0) {
+    const size_t handle = index - 1;
+    HandleDragStart start = [weak = state->downgrade(), handle](const DragPanel&, zoda::Point<Pixels>, Window&,
+                                                                 App& inner) {
+      // The press is the handle's: nothing beneath it should start a drag or a selection.
+      inner.stop_propagation();
+      (void)weak.update(inner, [handle](ResizableState& st, Context<ResizableState>&) { st.resizing = handle; });
+      return zoda::AnyView(inner.new_entity<DragPanel>([](Context<DragPanel>&) { return DragPanel{}; }));
+    };
+    panel.children_list().push_back(zoda::element::into_any_element(
+        ResizeHandle(zoda::ElementId::named_integer("resizable-handle", handle), axis)
+            .placement(HandlePlacement::Center)
+            .handle_renderer(handle_renderer)
+            .on_drag(std::move(start))));
+  }
+  return zoda::element::into_any_element(std::move(panel).id(zoda::ElementId::named_integer("resizable-panel", index)));
+}
+
+AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
+  zoda::Entity<ResizableState> entity =
+      state ? *state
+            : window.use_keyed_state<ResizableState>(id, app, [](Window&, Context<ResizableState>&) {
+                return ResizableState{};
+              });
+
+  zoda::Div container = zoda::div();
+  zoda::StyleRefinement& s = container.style();
+  s.display = zoda::style::Display::Flex;
+  s.flex_direction = axis == Axis::Horizontal ? zoda::style::FlexDirection::Row : zoda::style::FlexDirection::Column;
+  s.size.width = zoda::Length::fraction(1.0f);
+  s.size.height = zoda::Length::fraction(1.0f);
+  if (size) (axis == Axis::Horizontal ? s.size.height : s.size.width) = zoda::Length(px(*size));
+
+  const Axis group_axis = axis;
+  const size_t count = panels.size();
+  entity.update(app, [&](ResizableState& st, Context<ResizableState>& cx) { st.sync_panels_count(group_axis, count, cx); });
+
+  for (size_t i = 0; i < panels.size(); ++i) {
+    ResizablePanel& panel = panels[i];
+    panel.ix = i;
+    panel.axis = group_axis;
+    panel.state = entity;
+    if (handle_renderer) panel.handle_renderer = handle_renderer;
+    container.children_list().push_back(zoda::element::into_any_element(std::move(panel).render(window, app)));
+  }
+
+  container = on_prepaint(std::move(container), [weak = entity.downgrade()](Bounds<Pixels> bounds, Window& w,
+                                                                            App& inner) {
+    bool resized = false;
+    (void)weak.update(inner, [&](ResizableState& st, Context<ResizableState>& cx) {
+      const float before = st.container_length();
+      st.bounds = bounds;
+      if (st.container_length() == before) return;
+      st.adjust_to_container_size(cx);
+      resized = true;
+    });
+    if (resized) notify_later(weak, w, inner);
+  });
+  container.children_list().push_back(
+      zoda::element::into_any_element(detail::ResizePanelGroupElement(entity, on_resize_)));
+  return zoda::element::into_any_element(std::move(container).id(id));
+}
+
+}  // namespace dedo_rive::resizable

@@ -1,0 +1,111 @@
+// Resizable panel groups: panels side by side (horizontal) or one above the other (vertical),
+// with a handle on every boundary that the user drags to move it. The sizes live in a
+// `ResizableState` entity, given by the owner or kept under the group's id; the group itself is
+// rebuilt every frame. When a drag ends the state emits `ResizablePanelEvent` and the group calls
+// its `on_resize`.
+//
+//   ResizablePanelGroup group("sidebar-split");
+//   group.axis = Axis::Horizontal;
+//   std::move(group).child(sidebar).child(content).on_resize(callback)
+//
+// A panel's length starts as its initial size (or a share of the room), stays within its size
+// range and is then whatever the state holds. Built while a frame renders and consumed by it.
+// UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kit/base/resizable/resizable_state.h"
+#include "kit/base/resizable/resize_handle.h"
+#include "zoda/app/entity_map.h"
+#include "zoda/base/callback.h"
+#include "zoda/base/rc.h"
+#include "zoda/element/any_element.h"
+#include "zoda/style/style.h"
+
+namespace dedo_rive::resizable {
+
+// Told when a handle drag ends, with the state.
+using OnResize = zoda::Rc<zoda::Callback<void(const zoda::Entity<ResizableState>&, Window&, App&)>>;
+
+class ResizablePanel {
+ public:
+  ResizablePanel() = default;
+  ResizablePanel(ResizablePanel&&) noexcept = default;
+  ResizablePanel& operator=(ResizablePanel&&) noexcept = default;
+
+  // Applied over the panel's own styles (flex container filling its slot).
+  zoda::StyleRefinement style;
+  std::vector<AnyElement> children;
+  std::optional<float> initial_size;
+  size_t ix = 0;                                     // set by the group
+  std::optional<zoda::Entity<ResizableState>> state;  // set by the group
+  SizeRange size_range = SizeRange::panel_default();
+  std::optional<HandleRenderer> handle_renderer;  // set by the group
+  Axis axis = Axis::Horizontal;                   // set by the group
+  bool visible = true;
+
+  template <class E>
+  ResizablePanel&& child(E&& element) && {
+    children.push_back(zoda::element::into_any_element(std::forward<E>(element)));
+    return std::move(*this);
+  }
+
+  AnyElement render(Window& window, App& app) &&;
+};
+
+// A visible panel with the default style and range, no children and no initial size.
+inline ResizablePanel resizable_panel() { return ResizablePanel(); }
+
+class ResizablePanelGroup {
+ public:
+  explicit ResizablePanelGroup(ElementId id) : id(std::move(id)) {}
+  ResizablePanelGroup(ResizablePanelGroup&&) noexcept = default;
+  ResizablePanelGroup& operator=(ResizablePanelGroup&&) noexcept = default;
+
+  std::vector<ResizablePanel> panels;
+  // The length across the axis: the height of a horizontal group, the width of a vertical one.
+  std::optional<float> size;
+  // The container's element id; it also keys the state when none is given.
+  ElementId id;
+  std::optional<zoda::Entity<ResizableState>> state;
+  std::optional<HandleRenderer> handle_renderer;
+  Axis axis = Axis::Horizontal;
+
+  ResizablePanelGroup&& with_state(zoda::Entity<ResizableState> entity) && {
+    state = std::move(entity);
+    return std::move(*this);
+  }
+  // Appends a panel holding `element`.
+  template <class E>
+  ResizablePanelGroup&& child(E&& element) && {
+    panels.push_back(resizable_panel().child(std::forward<E>(element)));
+    return std::move(*this);
+  }
+  // Replaces the panels.
+  ResizablePanelGroup&& children(std::vector<ResizablePanel> list) && {
+    panels = std::move(list);
+    return std::move(*this);
+  }
+  ResizablePanelGroup&& on_resize(OnResize callback) && {
+    on_resize_ = std::move(callback);
+    return std::move(*this);
+  }
+
+  AnyElement render(Window& window, App& app) &&;
+
+ private:
+  OnResize on_resize_ = zoda::make_rc<zoda::Callback<void(const zoda::Entity<ResizableState>&, Window&, App&)>>(
+      [](const zoda::Entity<ResizableState>&, Window&, App&) {});
+};
+
+}  // namespace dedo_rive::resizable
+
+namespace dedo_rive {
+using resizable::resizable_panel;
+using resizable::ResizablePanel;
+using resizable::ResizablePanelGroup;
+}  // namespace dedo_rive
