@@ -77,7 +77,7 @@ TEST_F(KitPanelsPage, DraggingTheBoundaryTo500MovesItThereAndPrintsTheSizes) {
 }
 
 TEST_F(KitPanelsPage, AStateFileIsShownInsteadWithItsAxisAndSizes) {
-  // Stacked: "top" fixed 200 px high, "bottom" free; nested groups flatten into one.
+  // Stacked: "top" fixed 200 px high, "bottom" free; "top" saves its data back in its own key order.
   const std::string centre =
       R"({"panel_name":"StackPanel","children":[)"
       R"({"panel_name":"TabPanel","children":[{"panel_name":"top","children":[],"info":{"panel":{"b":1,"a":2}}}],)"
@@ -104,10 +104,10 @@ TEST(KitPanelsPageOptions, AStateFileThatDoesNotReadIsRefusedNamingWhatIsWrong) 
       {"a centre dock", R"({"version":1,"center":{"panel_name":"StackPanel","children":[],)"
                         R"("info":{"stack":{"sizes":[],"axis":0}}},"left_dock":{"panel":{"panel_name":"TabPanel",)"
                         R"("children":[],"info":{"tabs":{"active_index":0}}},"placement":"center","size":1,"open":true}})",
-       "CENTRE"},
+       "invalid value: dock placement `center`, expected `left`, `bottom` or `right` at line 1 column 219"},
       {"a fractional axis", R"({"center":{"panel_name":"StackPanel","children":[],)"
                             R"("info":{"stack":{"sizes":[],"axis":1.0}}}})",
-       "AXIS"},
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 89"},
       {"not JSON", "{", "EOF while parsing an object at line 1 column 1"},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "tests/kit/x11/page_fixture.h"
 #include "tests/zoda_linux/demo_screen.h"
 #include "tests/zoda_linux/xsettings_daemon.h"
 
