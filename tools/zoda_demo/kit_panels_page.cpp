@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kit/base/dock/layout/pane_tree.h"
 #include "kit/base/dock/panel.h"
