@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <concepts>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace dedo_rive::dock::state {
@@ -30,6 +32,20 @@ constexpr uint32_t kMaxPanelDepth = 128;
 
 using FieldError = std::optional<ParseError>;
 
+// The readers run over a value made in memory (`const Value`: payloads and names are copied) or
+// over a text's own parsed value (`Value`: they are moved out of it, which leaves it unfit for
+// reading again).
+template <class V>
+concept JsonValue = std::same_as<V, Value> || std::same_as<V, const Value>;
+
+template <JsonValue V>
+Value take_value(V& v) {
+  if constexpr (std::is_const_v<V>)
+    return v;
+  else
+    return std::move(v);
+}
+
 // A record of this format: an object (its keys matched exactly, unknown ones skipped, a key given
 // twice refused, every field not marked optional required) or an array of all its field values in
 // declaration order. `field(index, value)` reads one field.
@@ -39,11 +55,11 @@ struct DockRecord {
   uint32_t optional_fields = 0;  // bit i: field i may be left out of an object
 };
 
-template <class F>
-FieldError read_dock_record(const Value& v, const DockRecord& record, F&& field) {
-  if (const Value::Object* members = v.as_object()) {
+template <JsonValue V, class F>
+FieldError read_dock_record(V& v, const DockRecord& record, F&& field) {
+  if (auto* members = v.as_object()) {
     uint32_t seen = 0;
-    for (const Member& m : *members) {
+    for (auto& m : *members) {
       auto known = std::ranges::find(record.fields, m.key);
       if (known == record.fields.end()) continue;
       uint32_t bit = uint32_t{1} << (known - record.fields.begin());
@@ -57,7 +73,7 @@ FieldError read_dock_record(const Value& v, const DockRecord& record, F&& field)
     }
     return std::nullopt;
   }
-  if (const Value::Array* items = v.as_array()) {
+  if (auto* items = v.as_array()) {
     for (size_t i = 0; i < items->size() && i < record.fields.size(); ++i)
       if (FieldError e = field(i, (*items)[i])) return e;
     if (items->size() < record.fields.size())
@@ -96,9 +112,14 @@ StateResult<bool> read_bool(const Value& v) {
   return std::unexpected(support::json::invalid_type(v, "a boolean"));
 }
 
-StateResult<std::string> read_string(const Value& v) {
-  if (const std::string* s = v.as_string()) return *s;
-  return std::unexpected(support::json::invalid_type(v, "a string"));
+template <JsonValue V>
+StateResult<std::string> read_string(V& v) {
+  auto* s = v.as_string();
+  if (!s) return std::unexpected(support::json::invalid_type(v, "a string"));
+  if constexpr (std::is_const_v<V>)
+    return *s;
+  else
+    return std::move(*s);
 }
 
 StateResult<std::vector<float>> read_sizes(const Value& v) {
@@ -116,42 +137,45 @@ StateResult<std::vector<float>> read_sizes(const Value& v) {
 
 // The tag of a union or an enumeration: a string, or an object with exactly one key (the tag)
 // whose value is the payload. Gives the tag's index and the payload (none for a string).
+template <JsonValue V>
 struct Tagged {
   size_t index;
-  const Value* payload;
+  V* payload;
 };
 
-StateResult<Tagged> read_tag(const Value& v, std::span<const std::string_view> variants) {
-  const std::string* name = v.as_string();
-  const Value* payload = nullptr;
-  const Value* tag_at = &v;
-  Value key;
-  if (!name) {
-    const Value::Object* members = v.as_object();
-    if (!members) return std::unexpected(support::json::invalid_type(v, "variant identifier"));
-    if (members->size() != 1)
-      return std::unexpected(ParseError{"invalid value: map, expected map with a single key", v.pos()});
-    name = &members->front().key;
-    payload = &members->front().value;
-    key = Value(*name);
-    key.set_pos(payload->pos());
-    tag_at = &key;
+template <JsonValue V>
+StateResult<Tagged<V>> read_tag(V& v, std::span<const std::string_view> variants) {
+  if (const std::string* name = v.as_string()) {
+    auto known = std::ranges::find(variants, *name);
+    if (known == variants.end()) return std::unexpected(support::json::unknown_variant(v, variants));
+    return Tagged<V>{static_cast<size_t>(known - variants.begin()), nullptr};
   }
-  auto known = std::ranges::find(variants, *name);
-  if (known == variants.end()) return std::unexpected(support::json::unknown_variant(*tag_at, variants));
-  return Tagged{static_cast<size_t>(known - variants.begin()), payload};
+  auto* members = v.as_object();
+  if (!members) return std::unexpected(support::json::invalid_type(v, "variant identifier"));
+  if (members->size() != 1)
+    return std::unexpected(ParseError{"invalid value: map, expected map with a single key", v.pos()});
+  auto& only = members->front();
+  auto known = std::ranges::find(variants, only.key);
+  if (known == variants.end()) {
+    Value tag(only.key);  // named where its value ends, as the reader places member errors
+    tag.set_pos(only.value.pos());
+    return std::unexpected(support::json::unknown_variant(tag, variants));
+  }
+  return Tagged<V>{static_cast<size_t>(known - variants.begin()), &only.value};
 }
 
-StateResult<PanelState> read_panel_at(const Value& v, uint32_t depth);
+template <JsonValue V>
+StateResult<PanelState> read_panel_at(V& v, uint32_t depth);
 
-StateResult<PanelInfo> read_info(const Value& v) {
-  StateResult<Tagged> tag = read_tag(v, kInfoVariants);
+template <JsonValue V>
+StateResult<PanelInfo> read_info(V& v) {
+  StateResult<Tagged<V>> tag = read_tag(v, kInfoVariants);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (!tag->payload) {
     std::string_view expected = tag->index == 2 ? "newtype variant" : "struct variant";
     return std::unexpected(ParseError{"invalid type: unit variant, expected " + std::string(expected), v.pos()});
   }
-  const Value& payload = *tag->payload;
+  V& payload = *tag->payload;
   PanelInfo out;
   if (tag->index == 0) {
     PanelInfo::Stack stack;
@@ -169,17 +193,18 @@ StateResult<PanelInfo> read_info(const Value& v) {
     if (e) return std::unexpected(std::move(*e));
     out.variant = tabs;
   } else {
-    out.variant = PanelInfo::Panel{payload};
+    out.variant = PanelInfo::Panel{take_value(payload)};
   }
   return out;
 }
 
-StateResult<std::vector<PanelState>> read_children(const Value& v, uint32_t depth) {
-  const Value::Array* items = v.as_array();
+template <JsonValue V>
+StateResult<std::vector<PanelState>> read_children(V& v, uint32_t depth) {
+  auto* items = v.as_array();
   if (!items) return std::unexpected(support::json::invalid_type(v, "a sequence"));
   std::vector<PanelState> out;
   out.reserve(items->size());
-  for (const Value& item : *items) {
+  for (auto& item : *items) {
     StateResult<PanelState> child = read_panel_at(item, depth + 1);
     if (!child) return std::unexpected(std::move(child.error()));
     out.push_back(std::move(*child));
@@ -187,10 +212,11 @@ StateResult<std::vector<PanelState>> read_children(const Value& v, uint32_t dept
   return out;
 }
 
-StateResult<PanelState> read_panel_at(const Value& v, uint32_t depth) {
+template <JsonValue V>
+StateResult<PanelState> read_panel_at(V& v, uint32_t depth) {
   if (depth > kMaxPanelDepth) return std::unexpected(ParseError{"recursion limit exceeded", v.pos()});
   PanelState out;
-  FieldError e = read_dock_record(v, {"struct PanelState", kPanelFields}, [&](size_t i, const Value& f) -> FieldError {
+  FieldError e = read_dock_record(v, {"struct PanelState", kPanelFields}, [&](size_t i, V& f) -> FieldError {
     switch (i) {
       case 0: return store(out.panel_name, read_string(f));
       case 1: return store(out.children, read_children(f, depth));
@@ -202,7 +228,7 @@ StateResult<PanelState> read_panel_at(const Value& v, uint32_t depth) {
 }
 
 StateResult<DockPlacement> read_placement(const Value& v) {
-  StateResult<Tagged> tag = read_tag(v, kPlacementVariants);
+  StateResult<Tagged<const Value>> tag = read_tag(v, kPlacementVariants);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->payload && !tag->payload->is_null())
     return std::unexpected(support::json::invalid_type(*tag->payload, "unit variant"));
@@ -219,9 +245,10 @@ StateResult<DockPlacement> read_dock_side(const Value& v) {
   return placement;
 }
 
-StateResult<DockState> read_dock(const Value& v) {
+template <JsonValue V>
+StateResult<DockState> read_dock(V& v) {
   DockState out;
-  FieldError e = read_dock_record(v, {"struct DockState", kDockFields}, [&](size_t i, const Value& f) -> FieldError {
+  FieldError e = read_dock_record(v, {"struct DockState", kDockFields}, [&](size_t i, V& f) -> FieldError {
     switch (i) {
       case 0: return store(out.panel, read_panel_at(f, 0));
       case 1: return store(out.placement, read_dock_side(f));
@@ -233,8 +260,8 @@ StateResult<DockState> read_dock(const Value& v) {
   return out;
 }
 
-template <class T, class F>
-FieldError store_optional(std::optional<T>& out, const Value& v, F&& read) {
+template <class T, JsonValue V, class F>
+FieldError store_optional(std::optional<T>& out, V& v, F&& read) {
   if (v.is_null()) {
     out.reset();
     return std::nullopt;
@@ -243,6 +270,26 @@ FieldError store_optional(std::optional<T>& out, const Value& v, F&& read) {
   if (!r) return std::move(r.error());
   out = std::move(*r);
   return std::nullopt;
+}
+
+template <JsonValue V>
+StateResult<DockAreaState> read_area(V& v) {
+  DockAreaState out;
+  // `version` and the docks may be left out.
+  constexpr uint32_t kOptional = 0b11101;
+  auto dock = [](V& f) { return read_dock(f); };
+  FieldError e = read_dock_record(v, {"struct DockAreaState", kDockAreaFields, kOptional},
+                                  [&](size_t i, V& f) -> FieldError {
+                                    switch (i) {
+                                      case 0: return store_optional(out.version, f, read_u64);
+                                      case 1: return store(out.center, read_panel_at(f, 0));
+                                      case 2: return store_optional(out.left_dock, f, dock);
+                                      case 3: return store_optional(out.right_dock, f, dock);
+                                      default: return store_optional(out.bottom_dock, f, dock);
+                                    }
+                                  });
+  if (e) return std::unexpected(std::move(*e));
+  return out;
 }
 
 // ---- writer
@@ -256,24 +303,7 @@ void write_u64(std::string& out, uint64_t n) {
 
 }  // namespace
 
-StateResult<DockAreaState> read_dock_area_state(const Value& v) {
-  DockAreaState out;
-  // `version` and the docks may be left out.
-  constexpr uint32_t kOptional = 0b11101;
-  FieldError e = read_dock_record(v, {"struct DockAreaState", kDockAreaFields, kOptional},
-                                  [&](size_t i, const Value& f) -> FieldError {
-                                    switch (i) {
-                                      case 0: return store_optional(out.version, f, read_u64);
-                                      case 1: return store(out.center, read_panel_at(f, 0));
-                                      case 2: return store_optional(out.left_dock, f, read_dock);
-                                      case 3: return store_optional(out.right_dock, f, read_dock);
-                                      default: return store_optional(out.bottom_dock, f, read_dock);
-                                    }
-                                  });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
-}
-
+StateResult<DockAreaState> read_dock_area_state(const Value& v) { return read_area(v); }
 StateResult<DockState> read_dock_state(const Value& v) { return read_dock(v); }
 StateResult<PanelState> read_panel_state(const Value& v) { return read_panel_at(v, 0); }
 StateResult<PanelInfo> read_panel_info(const Value& v) { return read_info(v); }
@@ -282,7 +312,7 @@ StateResult<DockPlacement> read_dock_placement(const Value& v) { return read_pla
 StateResult<DockAreaState> parse_dock_area_state(std::string_view text) {
   auto parsed = support::json::parse(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return read_dock_area_state(*parsed);
+  return read_area(*parsed);  // the parsed value is ours: its payloads move into the state
 }
 
 void write(std::string& out, DockPlacement placement) {
