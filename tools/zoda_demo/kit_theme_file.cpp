@@ -1,11 +1,10 @@
 #include "tools/zoda_demo/kit_theme_file.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
+
+#include "tools/zoda_demo/text_file.h"
 
 namespace zoda_demo::kit_theme_file {
 
@@ -66,16 +65,9 @@ TokenResult<SemanticThemeTokens> read_text(std::string_view text) {
 }
 
 std::expected<SemanticThemeTokens, std::string> read_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::unexpected(path + ": " + std::strerror(errno));
-  std::string text;
-  char buffer[16384];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const int failed = std::ferror(file) ? errno : 0;  // a folder, say
-  std::fclose(file);
-  if (failed) return std::unexpected(path + ": " + std::strerror(failed));
-  TokenResult<SemanticThemeTokens> read = read_text(text);
+  std::expected<std::string, std::string> text = read_text_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  TokenResult<SemanticThemeTokens> read = read_text(*text);
   if (!read) return std::unexpected(path + ": " + read.error().to_string());
   return std::move(*read);
 }

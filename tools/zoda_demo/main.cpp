@@ -33,6 +33,12 @@
 //                                                     rendered range prints JSON)
 //   zoda-demo --page kit-scroll --scroll-to N        (row N scrolled to the list's centre as the
 //                                                     page opens)
+//   zoda-demo --page kit-panels --print-events      (the centre of a saved dock layout: splits as
+//                                                     resizable groups, groups as their active
+//                                                     panel; the layout at start and the sizes
+//                                                     after each drag print JSON)
+//   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
+//                                                     read exits with status 2)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -63,6 +69,7 @@
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
+#include "tools/zoda_demo/kit_panels_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
@@ -109,6 +116,7 @@ struct Options {
   std::optional<std::string> theme_file;  // --theme
   std::optional<std::string> open;        // --open
   std::optional<size_t> scroll_to;        // --scroll-to
+  std::optional<std::string> state_file;  // --state
   notify_page::Options notify;
 };
 
@@ -118,7 +126,7 @@ struct Options {
                "usage: zoda-demo [--page NAME] [--size WxH] [--pos X,Y] [--scale S] [--headless] [--shot FILE.png]\n"
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
-               "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW]\n"
+               "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -190,6 +198,8 @@ Options parse(int argc, char** argv) {
       const int row = parse_int(value(), arg);
       if (size_t(row) >= kit_scroll_page::kRows) usage("--scroll-to wants a row from 0 to 999999");
       o.scroll_to = size_t(row);
+    } else if (arg == "--state") {
+      o.state_file = std::string(value());
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -390,6 +400,7 @@ int main(int argc, char** argv) {
   if (options.theme_file && options.page != "kit-theme") usage("--theme is for the kit-theme page");
   if (options.open && options.page != "kit-overlays") usage("--open is for the kit-overlays page");
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
+  if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -461,6 +472,22 @@ int main(int argc, char** argv) {
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");
     return kit_scroll_page::run({options.position, options.print_events, options.scroll_to});
+  }
+  if (options.page == "kit-panels") {
+    if (options.headless) usage("the kit-panels page takes input in a window: no --headless");
+    kit_panels_page::Options page{options.position, options.print_events, {}};
+    if (options.state_file) {
+      // Read before anything opens, so a bad file ends the program before a window shows.
+      auto state = kit_panels_page::read_state_file(*options.state_file);
+      if (!state) {
+        std::fprintf(stderr, "zoda-demo: %s\n", state.error().c_str());
+        return 2;
+      }
+      page.state = std::move(*state);
+    } else {
+      page.state = kit_panels_page::default_state();
+    }
+    return kit_panels_page::run(page);
   }
   if (options.page == "images") {
     if (options.headless) usage("the images page decodes its images in a window: no --headless");

@@ -12,14 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/process.h"
+#include "tests/kit/x11/page_fixture.h"
 #include "tests/zoda_linux/demo_screen.h"
 #include "tests/zoda_linux/xsettings_daemon.h"
 
@@ -122,21 +121,9 @@ void press_at(DemoScreen& x11, int x, int y) {
 
 std::string settled_line(int x) { return R"({"spring":"settled","x":)" + std::to_string(x) + "}"; }
 
-// A private folder for the tests' token files, removed with what it holds.
-struct TokenFolder {
-  std::filesystem::path path;
-  TokenFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kit-theme-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TokenFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string write(const std::string& name, std::string_view text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-    return (path / name).string();
-  }
+// A private folder for the tests' token files.
+struct TokenFolder : kit_x11_test::TempFolder {
+  TokenFolder() : TempFolder("kit-theme") {}
 };
 
 // A colour group written one member per line, as `"name": "value"`.

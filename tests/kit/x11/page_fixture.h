@@ -1,17 +1,23 @@
 // What the tests of zoda-demo's kit pages share: a page started with --print-events in a window
 // of a private Xvfb (1024 x 768; the window sits at the screen's origin, as no window manager
 // runs), colours read back from the screen, the lines the page printed, XTest presses and keys,
-// and options the demo must refuse.
+// options the demo must refuse, and a private folder for the files handed to it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,6 +47,26 @@ inline std::string hex(std::optional<uint32_t> rgb) {
   std::snprintf(text, sizeof text, "#%06x", *rgb & 0xffffff);
   return text;
 }
+
+// A private folder for the files a test hands the demo, removed with what it holds.
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(std::string_view prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  // Writes `text` to the file `name` in the folder; answers its path.
+  std::string write(const std::string& name, std::string_view text) const {
+    std::ofstream(path / name, std::ios::binary) << text;
+    return (path / name).string();
+  }
+};
 
 // Runs zoda-demo with `args` against a display that does not exist, so that only the reading of
 // its options can end it: the first line of its error output when it exits with status 2 (the
