@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "kit/base/dock/state.h"
+#include "tests/kit/base/dock/worked_example.h"
 #include "zoda/base/geometry.h"
 
 namespace zoda_demo::kit_panels_page {
@@ -31,22 +32,8 @@ struct Options {
 
 inline constexpr float kPageWidth = 1000, kPageHeight = 600;
 
-inline constexpr std::string_view kWorkedExample = R"({"version": 3,
- "center": {"panel_name": "StackPanel",
-   "children": [
-     {"panel_name": "TabPanel",
-      "children": [
-        {"panel_name": "editor", "children": [], "info": {"panel": {"page": 1}}},
-        {"panel_name": "editor", "children": [], "info": {"panel": {"page": 2}}}],
-      "info": {"tabs": {"active_index": 1}}},
-     {"panel_name": "TabPanel",
-      "children": [{"panel_name": "preview", "children": [], "info": {"panel": null}}],
-      "info": {"tabs": {"active_index": 0}}}],
-   "info": {"stack": {"sizes": [640.0, 0.0], "axis": 0}}},
- "left_dock": {"panel": {"panel_name": "TabPanel",
-     "children": [{"panel_name": "files", "children": [], "info": {"panel": null}}],
-     "info": {"tabs": {"active_index": 0}}},
-   "placement": "left", "size": 240.0, "open": true}})";
+// The layout shown without --state, the one the dock tests read.
+inline constexpr std::string_view kWorkedExample = dock_example::kSpaced;
 
 // A panel's colour as 0xRRGGBB, from its name: saturated colours, far from the theme's greys.
 constexpr uint32_t panel_colour(std::string_view name) {
