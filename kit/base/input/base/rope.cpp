@@ -110,11 +110,11 @@ std::pair<size_t, size_t> walk_to(std::string_view t, size_t target, bool utf16)
     unsigned starts = 0xFFFFu & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high2), cont)));
     size_t n = popcount16(starts);
     if (utf16) n += popcount16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v))));
-    // A character starting in the last bytes of the block may go on into the next one, so a
-    // block is taken whole only when the one after it starts with a character of its own.
-    if (count + n > target || i + 16 >= t.size() || (static_cast<unsigned char>(t[i + 16]) & 0xC0) == 0x80) break;
+    if (count + n > target) break;
+    // Every character starting in the block is taken, so the last one's tail in the next block too.
     count += n;
     i += 16;
+    while (i < t.size() && is_continuation(t[i])) ++i;
   }
 #endif
   while (i < t.size()) {
@@ -185,6 +185,7 @@ Rope::Rope(std::string_view text) {
 
 Rope::Tree Rope::build(std::string_view valid) {
   Tree::Builder b;
+  b.reserve((valid.size() + kCutChunk - 1) / kCutChunk);
   cut_chunks(valid, b);
   return std::move(b).finish();
 }
