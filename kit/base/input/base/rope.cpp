@@ -139,6 +139,25 @@ size_t after_line_feed(std::string_view s, size_t n) {
   }
 }
 
+// The summary of a chunk after an edit, from its summary before and the counts of the bytes
+// the edit took out and put in: only the last line feed is looked for again.
+TextSummary edited_summary(const TextSummary& before, const ByteCounts& gone, const ByteCounts& added,
+                           std::string_view now) {
+  size_t continuation = before.bytes - before.chars - gone.continuation + added.continuation;
+  size_t astral = before.utf16 - before.chars - gone.astral + added.astral;
+  TextSummary s;
+  s.bytes = now.size();
+  s.chars = now.size() - continuation;
+  s.utf16 = s.chars + astral;
+  s.lines = before.lines - gone.line_feeds + added.line_feeds;
+  s.last_line_bytes = now.size();
+  if (s.lines) {
+    const void* last = memrchr(now.data(), '\n', now.size());
+    s.last_line_bytes = now.size() - size_t(static_cast<const char*>(last) - now.data()) - 1;
+  }
+  return s;
+}
+
 }  // namespace rope_detail
 
 using namespace rope_detail;
@@ -304,10 +323,13 @@ void Rope::splice(ByteRange range, std::string_view text) {
       }
       size_t at = start - first_start;
       size_t cut = end - start;
-      tree_.update_item(first.index(), [&](Chunk& c) {
+      TextSummary before = *first.item_summary();
+      tree_.update_item_summarized(first.index(), [&](Chunk& c) {
+        ByteCounts gone = count_bytes(c.bytes + at, cut);
         std::memmove(c.bytes + at + text.size(), c.bytes + at + cut, c.len - at - cut);
         std::memcpy(c.bytes + at, text.data(), text.size());
         c.len = uint16_t(new_len);
+        return edited_summary(before, gone, count_bytes(text.data(), text.size()), c.text());
       });
       return;
     }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -206,38 +207,26 @@ class SumTree {
   // brings the summaries up to date. Returns what `edit` returns.
   template <class F>
   decltype(auto) update_item(size_t index, F&& edit) {
-    if (index >= size()) sum_tree_detail::index_out_of_range();
-    Node** slot = &root_;
-    std::array<std::pair<Inner*, uint8_t>, kMaxDepth> path;
-    size_t depth = 0;
-    for (;;) {
-      make_unique(*slot);
-      Node* n = *slot;
-      if (n->height == 0) break;
-      Inner* in = static_cast<Inner*>(n);
-      size_t i = 0;
-      while (index >= in->counts[i]) index -= in->counts[i++];
-      path[depth++] = {in, uint8_t(i)};
-      slot = &in->kids[i];
-    }
-    Leaf* leaf = static_cast<Leaf*>(*slot);
-    auto finish = [&] {
-      leaf->sums[index] = leaf->items[index].summary();
-      resum(leaf);
-      for (size_t d = depth; d-- > 0;) {
-        auto [in, i] = path[d];
-        in->sums[i] = in->kids[i]->sum;
-        resum(in);
-      }
-    };
-    if constexpr (std::is_void_v<decltype(edit(leaf->items[index]))>) {
-      edit(leaf->items[index]);
-      finish();
+    Path path = unique_path(index);
+    Item& item = path.leaf->items[path.index];
+    if constexpr (std::is_void_v<decltype(edit(item))>) {
+      edit(item);
+      path.leaf->sums[path.index] = item.summary();
+      resum_path(path);
     } else {
-      decltype(auto) r = edit(leaf->items[index]);
-      finish();
+      decltype(auto) r = edit(item);
+      path.leaf->sums[path.index] = item.summary();
+      resum_path(path);
       return r;
     }
+  }
+  // As `update_item` with an `edit(Item&)` that returns the item's new summary, for callers that
+  // work it out from the change more cheaply than from the whole item.
+  template <class F>
+  void update_item_summarized(size_t index, F&& edit) {
+    Path path = unique_path(index);
+    path.leaf->sums[path.index] = edit(path.leaf->items[path.index]);
+    resum_path(path);
   }
 
   // A position between items, found by a seek, that steps item by item both ways. It borrows the
@@ -476,6 +465,40 @@ class SumTree {
     }
     release(n);
     slot = copy;
+  }
+  // The nodes from the root to an item, none of them shared.
+  struct Path {
+    std::array<std::pair<Inner*, uint8_t>, kMaxDepth> inner;
+    size_t depth = 0;
+    Leaf* leaf = nullptr;
+    size_t index = 0;  // in the leaf
+  };
+  Path unique_path(size_t index) {
+    if (index >= size()) sum_tree_detail::index_out_of_range();
+    Path p;
+    Node** slot = &root_;
+    for (;;) {
+      make_unique(*slot);
+      Node* n = *slot;
+      if (n->height == 0) break;
+      Inner* in = static_cast<Inner*>(n);
+      size_t i = 0;
+      while (index >= in->counts[i]) index -= in->counts[i++];
+      p.inner[p.depth++] = {in, uint8_t(i)};
+      slot = &in->kids[i];
+    }
+    p.leaf = static_cast<Leaf*>(*slot);
+    p.index = index;
+    return p;
+  }
+  // Brings the sums of a path up to date once its leaf's item summaries are.
+  static void resum_path(const Path& p) {
+    resum(p.leaf);
+    for (size_t d = p.depth; d-- > 0;) {
+      auto [in, i] = p.inner[d];
+      in->sums[i] = in->kids[i]->sum;
+      resum(in);
+    }
   }
   static void copy_header(Node* to, const Node* from) {
     to->height = from->height;
