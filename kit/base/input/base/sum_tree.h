@@ -100,7 +100,11 @@ class SumTree {
       if (slab_) sum_tree_detail::drop_slab(slab_);
     }
     // Says about how many more items will be pushed, so that a large tree is laid out in slabs.
-    void reserve(size_t items) { expected_leaves_ = (items + kLeafCap - 1) / kLeafCap; }
+    // Smaller ones stay on the heap, which reuses freed nodes without new page faults.
+    void reserve(size_t items) {
+      expected_leaves_ = (items + kLeafCap - 1) / kLeafCap;
+      use_slabs_ = expected_leaves_ >= 4 * kLeavesPerSlab;
+    }
     // `fill(Item&)` fills a default-initialized item and returns its summary.
     template <class F>
     void push_with(F&& fill) {
@@ -135,7 +139,7 @@ class SumTree {
       if constexpr (kLeavesPerSlab >= 64) {
         if (slab_ && slab_used_ + kSlabLeafBytes > sum_tree_detail::kSlabBytes)
           sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
-        if (!slab_ && expected_leaves_ >= kLeavesPerSlab / 2) {
+        if (!slab_ && use_slabs_ && expected_leaves_ >= kLeavesPerSlab / 2) {
           slab_ = sum_tree_detail::new_slab();
           slab_used_ = kSlabFirst;
         }
@@ -153,6 +157,7 @@ class SumTree {
 
     std::vector<Node*> level_;
     size_t expected_leaves_ = 0;
+    bool use_slabs_ = false;
     sum_tree_detail::Slab* slab_ = nullptr;
     size_t slab_used_ = 0;
   };

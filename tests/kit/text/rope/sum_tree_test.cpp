@@ -202,7 +202,7 @@ TEST(SumTree, LargeBuildsKeepTheirItemsThroughCopiesAndEdits) {
   };
   using Big = dedo_rive::input::SumTree<Held, Summary, 4>;
   auto token = std::make_shared<int>(0);
-  constexpr size_t kItems = 60000;  // several slabs' worth of leaves
+  constexpr size_t kItems = 150000;  // several slabs' worth of leaves
   auto total_of = [](const Big& t) {
     size_t sum = 0;
     t.for_each([&](const Held& h) { sum += h.weight; });
