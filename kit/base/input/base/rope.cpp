@@ -110,11 +110,11 @@ std::pair<size_t, size_t> walk_to(std::string_view t, size_t target, bool utf16)
     unsigned starts = 0xFFFFu & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high2), cont)));
     size_t n = popcount16(starts);
     if (utf16) n += popcount16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v))));
-    // A character starting in the last bytes of the block may go on into the next one, so a
-    // block is taken whole only when the one after it starts with a character of its own.
-    if (count + n > target || i + 16 >= t.size() || (static_cast<unsigned char>(t[i + 16]) & 0xC0) == 0x80) break;
+    if (count + n > target) break;
+    // Every character starting in the block is taken, so the last one's tail in the next block too.
     count += n;
     i += 16;
+    while (i < t.size() && is_continuation(t[i])) ++i;
   }
 #endif
   while (i < t.size()) {
@@ -137,6 +137,25 @@ size_t after_line_feed(std::string_view s, size_t n) {
     ++p;
     if (--n == 0) return size_t(p - s.data());
   }
+}
+
+// The summary of a chunk after an edit, from its summary before and the counts of the bytes
+// the edit took out and put in: only the last line feed is looked for again.
+TextSummary edited_summary(const TextSummary& before, const ByteCounts& gone, const ByteCounts& added,
+                           std::string_view now) {
+  size_t continuation = before.bytes - before.chars - gone.continuation + added.continuation;
+  size_t astral = before.utf16 - before.chars - gone.astral + added.astral;
+  TextSummary s;
+  s.bytes = now.size();
+  s.chars = now.size() - continuation;
+  s.utf16 = s.chars + astral;
+  s.lines = before.lines - gone.line_feeds + added.line_feeds;
+  s.last_line_bytes = now.size();
+  if (s.lines) {
+    const void* last = memrchr(now.data(), '\n', now.size());
+    s.last_line_bytes = now.size() - size_t(static_cast<const char*>(last) - now.data()) - 1;
+  }
+  return s;
 }
 
 }  // namespace rope_detail
@@ -185,6 +204,7 @@ Rope::Rope(std::string_view text) {
 
 Rope::Tree Rope::build(std::string_view valid) {
   Tree::Builder b;
+  b.reserve((valid.size() + kCutChunk - 1) / kCutChunk);
   cut_chunks(valid, b);
   return std::move(b).finish();
 }
@@ -303,10 +323,13 @@ void Rope::splice(ByteRange range, std::string_view text) {
       }
       size_t at = start - first_start;
       size_t cut = end - start;
-      tree_.update_item(first.index(), [&](Chunk& c) {
+      TextSummary before = *first.item_summary();
+      tree_.update_item_summarized(first.index(), [&](Chunk& c) {
+        ByteCounts gone = count_bytes(c.bytes + at, cut);
         std::memmove(c.bytes + at + text.size(), c.bytes + at + cut, c.len - at - cut);
         std::memcpy(c.bytes + at, text.data(), text.size());
         c.len = uint16_t(new_len);
+        return edited_summary(before, gone, count_bytes(text.data(), text.size()), c.text());
       });
       return;
     }

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,24 @@ enum class Bias : uint8_t { Left, Right };
 
 namespace sum_tree_detail {
 [[noreturn]] void index_out_of_range();
+
+// Large trees are built into slabs: aligned blocks of many nodes, backed by huge pages where the
+// system gives them. Building then costs few allocations and page faults, and a seek through a
+// large text misses the TLB far less. A slab lives while any of its nodes does; a node finds its
+// slab from its own address.
+constexpr size_t kSlabBytes = size_t(2) << 20;
+struct Slab {
+  std::atomic<size_t> live{1};  // its nodes, plus one while a builder fills it
+};
+// A new slab, or null when the system has no memory to map (the builder then falls back to the heap).
+Slab* new_slab();
+void free_slab(Slab* slab);
+inline void drop_slab(Slab* slab) {
+  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(slab);
+}
+inline Slab* slab_of(const void* node) {
+  return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kSlabBytes - 1));
+}
 }  // namespace sum_tree_detail
 
 template <class Item, class Summary,
@@ -38,12 +58,14 @@ class SumTree {
   static constexpr size_t kLeafCap = LeafCapacity;
   static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
   static constexpr size_t kLeafPrefetch = 512;
+  static constexpr size_t kItemPrefetch = 2048;
   static_assert(kLeafCap >= 2 && kLeafCap <= 255);
 
   struct Node {
     std::atomic<uint32_t> refs{1};
     uint8_t height = 0;  // 0: a leaf
     uint8_t len = 0;     // items (leaf) or children (inner)
+    bool in_slab = false;
     size_t count = 0;    // items in this subtree
     Summary sum{};
   };
@@ -75,11 +97,18 @@ class SumTree {
     Builder& operator=(const Builder&) = delete;
     ~Builder() {
       for (Node* n : level_) release(n);
+      if (slab_) sum_tree_detail::drop_slab(slab_);
+    }
+    // Says about how many more items will be pushed, so that a large tree is laid out in slabs.
+    // Smaller ones stay on the heap, which reuses freed nodes without new page faults.
+    void reserve(size_t items) {
+      expected_leaves_ = (items + kLeafCap - 1) / kLeafCap;
+      use_slabs_ = expected_leaves_ >= 4 * kLeavesPerSlab;
     }
     // `fill(Item&)` fills a default-initialized item and returns its summary.
     template <class F>
     void push_with(F&& fill) {
-      if (level_.empty() || level_.back()->len == kLeafCap) level_.push_back(new Leaf);
+      if (level_.empty() || level_.back()->len == kLeafCap) level_.push_back(new_leaf());
       Leaf* l = static_cast<Leaf*>(level_.back());
       Summary s = fill(l->items[l->len]);
       l->sums[l->len++] = s;
@@ -96,11 +125,41 @@ class SumTree {
       SumTree t;
       t.root_ = finish_levels(level_);
       level_.clear();
+      if (slab_) sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
       return t;
     }
 
    private:
+    static constexpr size_t kSlabLeafBytes = (sizeof(Leaf) + 63) / 64 * 64;
+    static constexpr size_t kSlabFirst = (sizeof(sum_tree_detail::Slab) + 63) / 64 * 64;
+    static constexpr size_t kLeavesPerSlab = (sum_tree_detail::kSlabBytes - kSlabFirst) / kSlabLeafBytes;
+
+    // From the current slab while it has room; a new slab only for what fills at least half of one.
+    Leaf* new_leaf() {
+      if constexpr (kLeavesPerSlab >= 64) {
+        if (slab_ && slab_used_ + kSlabLeafBytes > sum_tree_detail::kSlabBytes)
+          sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
+        if (!slab_ && use_slabs_ && expected_leaves_ >= kLeavesPerSlab / 2) {
+          slab_ = sum_tree_detail::new_slab();
+          slab_used_ = kSlabFirst;
+        }
+        if (expected_leaves_ > 0) --expected_leaves_;
+        if (slab_) {
+          Leaf* l = new (reinterpret_cast<char*>(slab_) + slab_used_) Leaf;
+          slab_used_ += kSlabLeafBytes;
+          l->in_slab = true;
+          slab_->live.fetch_add(1, std::memory_order_relaxed);
+          return l;
+        }
+      }
+      return new Leaf;
+    }
+
     std::vector<Node*> level_;
+    size_t expected_leaves_ = 0;
+    bool use_slabs_ = false;
+    sum_tree_detail::Slab* slab_ = nullptr;
+    size_t slab_used_ = 0;
   };
 
   static SumTree from_items(std::vector<Item> items) {
@@ -153,38 +212,26 @@ class SumTree {
   // brings the summaries up to date. Returns what `edit` returns.
   template <class F>
   decltype(auto) update_item(size_t index, F&& edit) {
-    if (index >= size()) sum_tree_detail::index_out_of_range();
-    Node** slot = &root_;
-    std::array<std::pair<Inner*, uint8_t>, kMaxDepth> path;
-    size_t depth = 0;
-    for (;;) {
-      make_unique(*slot);
-      Node* n = *slot;
-      if (n->height == 0) break;
-      Inner* in = static_cast<Inner*>(n);
-      size_t i = 0;
-      while (index >= in->counts[i]) index -= in->counts[i++];
-      path[depth++] = {in, uint8_t(i)};
-      slot = &in->kids[i];
-    }
-    Leaf* leaf = static_cast<Leaf*>(*slot);
-    auto finish = [&] {
-      leaf->sums[index] = leaf->items[index].summary();
-      resum(leaf);
-      for (size_t d = depth; d-- > 0;) {
-        auto [in, i] = path[d];
-        in->sums[i] = in->kids[i]->sum;
-        resum(in);
-      }
-    };
-    if constexpr (std::is_void_v<decltype(edit(leaf->items[index]))>) {
-      edit(leaf->items[index]);
-      finish();
+    Path path = unique_path(index);
+    Item& item = path.leaf->items[path.index];
+    if constexpr (std::is_void_v<decltype(edit(item))>) {
+      edit(item);
+      path.leaf->sums[path.index] = item.summary();
+      resum_path(path);
     } else {
-      decltype(auto) r = edit(leaf->items[index]);
-      finish();
+      decltype(auto) r = edit(item);
+      path.leaf->sums[path.index] = item.summary();
+      resum_path(path);
       return r;
     }
+  }
+  // As `update_item` with an `edit(Item&)` that returns the item's new summary, for callers that
+  // work it out from the change more cheaply than from the whole item.
+  template <class F>
+  void update_item_summarized(size_t index, F&& edit) {
+    Path path = unique_path(index);
+    path.leaf->sums[path.index] = edit(path.leaf->items[path.index]);
+    resum_path(path);
   }
 
   // A position between items, found by a seek, that steps item by item both ways. It borrows the
@@ -289,7 +336,12 @@ class SumTree {
         c.index_ += n->height ? static_cast<const Inner*>(n)->counts[k] : 1;
       }
       c.frames_[c.depth_++] = {n, uint8_t(i)};
-      if (n->height == 0) break;
+      if (n->height == 0) {
+        // The caller reads the item found next: ask for all of it at once (the text of a chunk).
+        const char* item = reinterpret_cast<const char*>(&static_cast<const Leaf*>(n)->items[i]);
+        for (size_t line = 0; line < std::min(sizeof(Item), kItemPrefetch); line += 64) __builtin_prefetch(item + line);
+        break;
+      }
       // Large trees are mostly cold: fetch the lines of the next node a seek reads together
       // rather than one by one (an inner node whole, a leaf's summaries and the start of its text).
       size_t lines = n->height > 1 ? sizeof(Inner) : kLeafPrefetch;
@@ -381,6 +433,9 @@ class SumTree {
       for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
       for (size_t k = 0; k < in->len; ++k) release(in->kids[k]);
       delete in;
+    } else if (n->in_slab) {
+      static_cast<Leaf*>(n)->~Leaf();
+      sum_tree_detail::drop_slab(sum_tree_detail::slab_of(n));
     } else {
       delete static_cast<Leaf*>(n);
     }
@@ -415,6 +470,40 @@ class SumTree {
     }
     release(n);
     slot = copy;
+  }
+  // The nodes from the root to an item, none of them shared.
+  struct Path {
+    std::array<std::pair<Inner*, uint8_t>, kMaxDepth> inner;
+    size_t depth = 0;
+    Leaf* leaf = nullptr;
+    size_t index = 0;  // in the leaf
+  };
+  Path unique_path(size_t index) {
+    if (index >= size()) sum_tree_detail::index_out_of_range();
+    Path p;
+    Node** slot = &root_;
+    for (;;) {
+      make_unique(*slot);
+      Node* n = *slot;
+      if (n->height == 0) break;
+      Inner* in = static_cast<Inner*>(n);
+      size_t i = 0;
+      while (index >= in->counts[i]) index -= in->counts[i++];
+      p.inner[p.depth++] = {in, uint8_t(i)};
+      slot = &in->kids[i];
+    }
+    p.leaf = static_cast<Leaf*>(*slot);
+    p.index = index;
+    return p;
+  }
+  // Brings the sums of a path up to date once its leaf's item summaries are.
+  static void resum_path(const Path& p) {
+    resum(p.leaf);
+    for (size_t d = p.depth; d-- > 0;) {
+      auto [in, i] = p.inner[d];
+      in->sums[i] = in->kids[i]->sum;
+      resum(in);
+    }
   }
   static void copy_header(Node* to, const Node* from) {
     to->height = from->height;

@@ -15,6 +15,13 @@ using dedo_rive::input::ByteRange;
 using dedo_rive::input::range_from_utf16;
 using dedo_rive::input::range_to_utf16;
 using dedo_rive::input::Rope;
+using dedo_rive::input::TextSummary;
+
+// Chunks edited in place keep summaries worked out from the change: they equal a fresh count.
+void check_chunk_summaries(const Rope& r) {
+  for (auto c = r.tree().begin_cursor(); c.item(); c.next())
+    ASSERT_EQ(*c.item_summary(), TextSummary::of(c.item()->text())) << "chunk " << c.index();
+}
 
 void check_conversions(const Rope& r, const std::string& s, std::mt19937& rng) {
   namespace m = rope_model;
@@ -65,6 +72,7 @@ TEST(RopeModel, RandomEditsAndConversionsMatchAString) {
       rope_model::replace(s, {a, b}, text);
       ASSERT_EQ(r.to_string(), s) << "seed " << seed << " step " << step;
       ASSERT_EQ(held.to_string(), held_text);
+      check_chunk_summaries(r);
       check_conversions(r, s, rng);
       if (HasFatalFailure()) return;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -189,4 +190,41 @@ TEST(SumTree, FindFirstSkipsSubtreesThatCannotHold) {
   EXPECT_EQ(found->weight, 50u);
   EXPECT_EQ(t.find_first([](const Summary& s) { return s.max >= 60; })->weight, 70u);
   EXPECT_EQ(t.find_first([](const Summary& s) { return s.max >= 80; }), nullptr);
+}
+
+// A large tree is laid out in slabs that outlive the tree they were built for while a copy or a
+// splice still holds some of their nodes; items in them are destroyed like any others.
+TEST(SumTree, LargeBuildsKeepTheirItemsThroughCopiesAndEdits) {
+  struct Held {
+    std::shared_ptr<int> token;
+    size_t weight = 0;
+    Summary summary() const { return {1, weight, weight}; }
+  };
+  using Big = dedo_rive::input::SumTree<Held, Summary, 4>;
+  auto token = std::make_shared<int>(0);
+  constexpr size_t kItems = 150000;  // several slabs' worth of leaves
+  auto total_of = [](const Big& t) {
+    size_t sum = 0;
+    t.for_each([&](const Held& h) { sum += h.weight; });
+    return sum;
+  };
+  {
+    Big::Builder b;
+    b.reserve(kItems);
+    for (size_t i = 0; i < kItems; ++i) b.push(Held{token, i});
+    Big tree = std::move(b).finish();
+    Big copy = tree;
+    // In place where the tree alone holds the nodes, copied where the copy shares them.
+    tree.update_item(10, [](Held& h) { h.weight += 1; });
+    Big alone = tree.suffix_from(kItems / 2);
+    tree.splice(100, kItems - 100, std::vector<Held>{Held{token, 7}});
+    EXPECT_EQ(tree.size(), 201u);
+    copy.update_item(kItems - 1, [](Held& h) { h.weight = 0; });
+    tree = Big();
+    EXPECT_EQ(total_of(copy), kItems * (kItems - 1) / 2 - (kItems - 1));
+    copy = Big();
+    EXPECT_EQ(alone.size(), kItems / 2);
+    EXPECT_EQ(total_of(alone), (kItems / 2) * (kItems / 2 + kItems - 1) / 2);
+  }
+  EXPECT_EQ(token.use_count(), 1) << "items of slab-built leaves were not destroyed";
 }
