@@ -5,11 +5,41 @@
 namespace dedo_rive::input {
 
 FieldDisplayMap::FieldDisplayMap(zoda::Font font, zoda::Pixels font_size, std::optional<zoda::Pixels> wrap_width,
-                                 const Rope& text, zoda::App& cx)
+                                 const Rope& text, bool fill_now, zoda::App& cx)
     : map_(std::move(font), font_size, wrap_width) {
+  if (fill_now || wrap_width)
+    fill(text, cx);
+  else
+    dormant_text_ = text;
+}
+
+void FieldDisplayMap::fill(const Rope& text, zoda::App& cx) {
   // An empty wrapper wraps every line of the text it is given, whatever the edit.
   map_.on_text_changed(text, {0, 0}, {}, cx);
   map_.wrapper().set_filled();
+  dormant_text_ = Rope();
+}
+
+void FieldDisplayMap::on_text_changed(const Rope& text, ByteRange range, std::string_view new_text, zoda::App& cx) {
+  if (filled())
+    map_.on_text_changed(text, range, new_text, cx);
+  else
+    dormant_text_ = text;
+}
+
+void FieldDisplayMap::on_layout_changed(std::optional<zoda::Pixels> wrap_width, zoda::App& cx) {
+  if (filled()) {
+    map_.on_layout_changed(wrap_width, cx);
+    return;
+  }
+  if (!wrap_width) return;
+  // Wrapped once, at the new width. A dormant map holds no folds or candidates to keep.
+  map_ = DisplayMap(map_.wrapper().font(), map_.wrapper().font_size(), wrap_width);
+  fill(dormant_text_, cx);
+}
+
+size_t FieldDisplayMap::wrap_row_count() const {
+  return filled() ? map_.wrapper().wrap_row_count() : dormant_text_.line_count();
 }
 
 void FieldDisplayMap::merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) {

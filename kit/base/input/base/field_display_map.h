@@ -1,5 +1,9 @@
 // The display map a text state installs: its soft wrap and folds, answering both what the state
 // asks of it (edits, layout changes, fold candidates) and what caret movement asks (display rows).
+//
+// A field that may never wrap (a text area before its first layout) keeps the map dormant: it
+// only holds on to the text, counts one row per line and measures nothing, so that large texts
+// cost no wrapping work until a wrap width arrives.
 #pragma once
 
 #include <cstddef>
@@ -15,23 +19,20 @@ namespace dedo_rive::input {
 
 class FieldDisplayMap final : public StateDisplayMap, public DisplayRows {
  public:
-  // Filled with `text` at once, so that it answers for the text the state already holds.
+  // Filled with `text` at once when `fill_now` or a wrap width is given, else dormant.
   FieldDisplayMap(zoda::Font font, zoda::Pixels font_size, std::optional<zoda::Pixels> wrap_width, const Rope& text,
-                  zoda::App& cx);
+                  bool fill_now, zoda::App& cx);
 
   // StateDisplayMap
   void adjust_folds_for_edit(const Rope& old_text, ByteRange range, std::string_view new_text) override {
     map_.adjust_folds_for_edit(old_text, range, new_text);
   }
-  void on_text_changed(const Rope& text, ByteRange range, std::string_view new_text, zoda::App& cx) override {
-    map_.on_text_changed(text, range, new_text, cx);
-  }
-  void on_layout_changed(std::optional<zoda::Pixels> wrap_width, zoda::App& cx) override {
-    map_.on_layout_changed(wrap_width, cx);
-  }
-  size_t wrap_row_count() const override { return map_.wrapper().wrap_row_count(); }
+  void on_text_changed(const Rope& text, ByteRange range, std::string_view new_text, zoda::App& cx) override;
+  void on_layout_changed(std::optional<zoda::Pixels> wrap_width, zoda::App& cx) override;
+  size_t wrap_row_count() const override;
   void merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) override;
-  const DisplayRows* rows() const override { return this; }
+  // None while dormant: carets then count one row per line themselves.
+  const DisplayRows* rows() const override { return filled() ? this : nullptr; }
 
   // DisplayRows
   WrapPoint offset_to_display_point_with_affinity(size_t offset, bool affinity) const override;
@@ -48,9 +49,13 @@ class FieldDisplayMap final : public StateDisplayMap, public DisplayRows {
 
   DisplayMap& map() { return map_; }
   const DisplayMap& map() const { return map_; }
+  bool filled() const { return map_.wrapper().filled(); }
 
  private:
+  void fill(const Rope& text, zoda::App& cx);
+
   DisplayMap map_;
+  Rope dormant_text_;  // the text while dormant; empty once filled
 };
 
 }  // namespace dedo_rive::input

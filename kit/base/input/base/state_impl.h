@@ -45,8 +45,10 @@ InputBaseState<M>::InputBaseState(zoda::Window& window, Context& cx)
   }));
 
   if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor({});
-  // Unwrapped until the element lays the field out and gives it a width.
-  display_map = std::make_unique<FieldDisplayMap>(window.text_style().font(), window.rem_size(), std::nullopt, text, app);
+  // Unwrapped until the element lays the field out and gives it a width; only the code editor,
+  // which may fold, measures its rows from the start.
+  display_map = std::make_unique<FieldDisplayMap>(window.text_style().font(), window.rem_size(), std::nullopt, text,
+                                                  Kind::code_editor, app);
 }
 
 template <class M>

@@ -73,6 +73,17 @@ TEST(EditorDisplay, EveryModeStartsWithAnUnwrappedMapOfItsText) {
   EXPECT_EQ(input.read([](const auto& s) { return s.display_map->wrap_row_count(); }), 1u);
   EXPECT_EQ(area.read([](const auto& s) { return s.display_map->wrap_row_count(); }), 3u);
   EXPECT_EQ(editor.read([](const auto& s) { return s.display_map->rows()->display_row_count(); }), 3u);
+
+  // The text area measures nothing until it gets a width, then wraps the text it has by then.
+  EXPECT_EQ(area.read([](const auto& s) { return s.display_map->rows(); }), nullptr);
+  area.type("e");
+  const int before = area.fonts->layout_line_calls.load();
+  area.with([](auto& s, Window&, auto& cx) { s.display_map->on_layout_changed(std::nullopt, cx.app()); });
+  EXPECT_EQ(area.fonts->layout_line_calls.load(), before);
+  wrap_every_character(area);
+  EXPECT_EQ(area.text(), "eab\ncd\n");
+  EXPECT_EQ(area.read([](const auto& s) { return s.display_map->wrap_row_count(); }), 6u);
+  EXPECT_EQ(area.read([](const auto& s) { return s.display_map->rows()->display_row_count(); }), 6u);
 }
 
 TEST(EditorDisplay, HomeAndEndGoByDisplayRowsInTheSoftWrappedEditor) {
@@ -182,7 +193,7 @@ TEST(EditorDisplay, AnEditRewrapsOnlyItsLine) {
   // The rows equal those of a map filled afresh with the new text.
   f.with([](auto& s, Window&, auto& cx) {
     FieldDisplayMap fresh(map_of(s).map().wrapper().font(), map_of(s).map().wrapper().font_size(), zoda::Pixels(1),
-                          s.text, cx.app());
+                          s.text, true, cx.app());
     for (size_t row = 0; row < fresh.wrap_row_count(); ++row)
       ASSERT_EQ(s.display_map->rows()->display_point_to_offset(row, 0), fresh.display_point_to_offset(row, 0)) << row;
   });
