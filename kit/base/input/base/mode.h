@@ -41,7 +41,7 @@ struct InputModeKind {
   template <class State>
   static void on_text_typed(State&, std::string_view) {}
   template <class State>
-  static void drive_highlighter(State&, const InputEdit&) {}
+  static void drive_highlighter(State&, const InputEdit&, zoda::Window&, zoda::App&) {}
   template <class State>
   static void hide_context_menu(State&) {}
   template <class State>
@@ -68,6 +68,10 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   using Extras = EditorExtras;
   static constexpr bool code_editor = true;
   static constexpr bool searchable_by_default = true;
+
+  // Tells the editor's highlighter, when there is one, of a single edit and the text after it.
+  template <class State>
+  static void drive_highlighter(State& state, const InputEdit& edit, zoda::Window& window, zoda::App& cx);
 };
 
 // One indentation level.
@@ -201,5 +205,16 @@ class LayoutMode {
  private:
   Kind kind_;
 };
+
+template <class State>
+void InputModeKind<EditorMode>::drive_highlighter(State& state, const InputEdit& edit, zoda::Window& window,
+                                                  zoda::App& cx) {
+  const CodeEditorLayout* editor = state.layout_mode.editor();
+  if (!editor) return;
+  // Hold the cell for the call: the highlighter's own callers may swap it meanwhile.
+  std::shared_ptr<HighlighterCell> cell = editor->highlighter;
+  HighlighterCell::Borrow slot = cell->borrow_mut();
+  if (*slot) (*slot)->update(edit, state.text, editor->folding, window, cx);
+}
 
 }  // namespace dedo_rive::input

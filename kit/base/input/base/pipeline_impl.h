@@ -100,7 +100,6 @@ void InputBaseState<M>::push_history(const Rope& before, ByteRange range, std::s
 template <class M>
 void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::string_view inserted, bool single,
                                    zoda::Window& window, zoda::App& app) {
-  (void)window;
   if (display_map) {
     display_map->adjust_folds_for_edit(before, range, inserted);
     display_map->on_text_changed(text, range, inserted, app);
@@ -109,7 +108,7 @@ void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::str
   CodeEditorLayout* editor = layout_mode.editor_mut();
   if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view()))
     return;
-  Kind::drive_highlighter(*this, replacement_input_edit(before, text, range, inserted.size()));
+  Kind::drive_highlighter(*this, replacement_input_edit(before, text, range, inserted.size()), window, app);
   merge_fold_candidates(range.start, inserted.size());
 }
 
@@ -185,6 +184,13 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   if (several) history.begin_transaction();
   const AutoClosedPairs pairs_before = layout_mode.auto_closed_pairs();
   bool started = false;
+  // Several edits reach the highlighter as one batch: each edit with the text right after it.
+  std::vector<InputEdit> batch_edits;
+  std::vector<Rope> batch_texts;
+  if (several && layout_mode.is_code_editor()) {
+    batch_edits.reserve(kept.size());
+    batch_texts.reserve(kept.size());
+  }
   for (const EditRef& e : kept) {
     const Rope before = text;
     layout_mode.adjust_auto_closed_pair(e.range, e.text.size());
@@ -195,10 +201,21 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
     const Selection after = caret_like(active_before, e.range.start + e.text.size());
     started |= record_change(before, e.range, e.text, kind, active_before, after);
     after_edit(before, e.range, e.text, !several, window, cx.app());
+    if (several && layout_mode.is_code_editor()) {
+      batch_edits.push_back(replacement_input_edit(before, text, e.range, e.text.size()));
+      batch_texts.push_back(text);
+    }
   }
   if (several) {
     if (CodeEditorLayout* editor = layout_mode.editor_mut()) {
       if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view())) {
+        std::vector<HighlightEditStep> steps(batch_edits.size());
+        for (size_t i = 0; i < steps.size(); ++i) steps[i] = {batch_edits[i], &batch_texts[i]};
+        {
+          std::shared_ptr<HighlighterCell> cell = editor->highlighter;
+          HighlighterCell::Borrow slot = cell->borrow_mut();
+          if (*slot) (*slot)->update_batch(steps, editor->folding, window, cx.app());
+        }
         int64_t shift = 0;
         for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
           merge_fold_candidates(static_cast<size_t>(static_cast<int64_t>(it->range.start) + shift), it->text.size());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/base/input/base/field_display_map.h"
 #include "kit/base/input/base/state.h"
 
 namespace dedo_rive::input {
@@ -44,6 +45,10 @@ InputBaseState<M>::InputBaseState(zoda::Window& window, Context& cx)
   }));
 
   if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor({});
+  // Unwrapped until the element lays the field out and gives it a width; only the code editor,
+  // which may fold, measures its rows from the start.
+  display_map = std::make_unique<FieldDisplayMap>(window.text_style().font(), window.rem_size(), std::nullopt, text,
+                                                  Kind::code_editor, app);
 }
 
 template <class M>

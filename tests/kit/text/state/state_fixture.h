@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "zoda/app/context.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
+#include "zoda_test/text_system.h"
 
 namespace kit_text_state_test {
 
@@ -63,7 +65,10 @@ struct StateFixture {
   using State = InputBaseState<M>;
   using Cx = typename State::Context;
 
-  zoda_test::TestApp t;
+  // The text system the app would make itself, kept to count its shaping calls.
+  std::shared_ptr<zoda_test::text_system::TestTextSystem> fonts =
+      std::make_shared<zoda_test::text_system::TestTextSystem>();
+  zoda_test::TestApp t{fonts};
   zoda::WindowHandle<Root> window = t.open_window<Root>(
       [](Window&, App& app) { return app.new_entity<Root>([](zoda::Context<Root>&) { return Root{}; }); });
   std::optional<zoda::Entity<State>> state;
