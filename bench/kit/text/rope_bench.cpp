@@ -24,6 +24,7 @@
 
 #include "kit/base/input/base/rope.h"
 
+namespace kit_rope_bench {
 namespace {
 
 using dedo_rive::input::Bias;
@@ -39,7 +40,7 @@ const std::string& prose(size_t bytes) {
   if (!fresh) return it->second;
   static const char* const kWords[] = {"the", "rope", "keeps", "text", "in", "chunks", "of", "about", "one",
                                        "kilobyte", "and", "each", "node", "sums", "its", "lines", "caf\xC3\xA9",
-                                       "na\xC3\xAFve", "\xE2\x82\xAC" "5", "\xE4\xB8\xAD\xE6\x96\x87",
+                                       "na\xC3\xAFve", "\xE2\x82\xAC\x35", "\xE4\xB8\xAD\xE6\x96\x87",
                                        "\xF0\x9F\x98\x80", "r\xC3\xA9sum\xC3\xA9", "offsets", "while", "typing"};
   // One megabyte of lines, repeated: the rope does not see that it repeats.
   std::string block;
@@ -161,3 +162,4 @@ void BM_RopeBuild(benchmark::State& state) {
 BENCHMARK(BM_RopeBuild)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+}  // namespace kit_rope_bench

@@ -12,6 +12,7 @@
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
+namespace kit_state_bench {
 namespace {
 
 using dedo_rive::input::InputBaseState;
@@ -98,3 +99,4 @@ void BM_TypeAt1000Carets(benchmark::State& bs) {
 BENCHMARK(BM_TypeAt1000Carets)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace kit_state_bench
