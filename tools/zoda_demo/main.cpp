@@ -6,6 +6,8 @@
 //   zoda-demo --page painting --shot painting.png    (painted through an application window)
 //   zoda-demo --page hit --print-events               (two hitboxes; mouse-down listeners print JSON)
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
+//   zoda-demo --page text-buffer --print-events       (a text area's state with its carets; each change of
+//                                                     its text and selections as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
@@ -67,6 +69,7 @@
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
+#include "tools/zoda_demo/text_buffer_page.h"
 #include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
@@ -420,6 +423,10 @@ int main(int argc, char** argv) {
   if (options.page == "keys") {
     if (options.headless) usage("the keys page takes input in a window: no --headless");
     return keys_page::run({options.position, options.print_events});
+  }
+  if (options.page == "text-buffer") {
+    if (options.headless) usage("the text-buffer page takes input in a window: no --headless");
+    return text_buffer_page::run({options.position, options.print_events});
   }
   if (options.page == "clipboard") {
     if (options.headless) usage("the clipboard page uses the X11 clipboard: no --headless");

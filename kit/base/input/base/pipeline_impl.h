@@ -76,7 +76,9 @@ bool InputBaseState<M>::record_change(const Rope& before, ByteRange range, std::
   Change change(r, deleted, {r.start, r.start + inserted.size()}, inserted);
   const bool in_transaction = history.pending().has_value();
   const bool pending_was_empty = !in_transaction || history.pending()->changes.empty();
+  last_change_recorded_ = false;
   if (!history.record_transaction(std::move(change), kind)) return false;
+  last_change_recorded_ = true;
   last_recorded_kind_ = kind;
   if (in_transaction) return pending_was_empty;
   const UndoTransaction& top = history.undo_stack().back();
@@ -90,8 +92,10 @@ void InputBaseState<M>::push_history(const Rope& before, ByteRange range, std::s
   if (history.ignoring()) return;
   const size_t start = before.clip_offset(std::min(range.start, range.end), Bias::Left);
   const Selection after = selection_after ? *selection_after : caret_like(selection_before, start + inserted.size());
-  const bool started = record_change(before, range, inserted, kind, selection_before, after);
-  if (started && !history.pending()) {
+  (void)record_change(before, range, inserted, kind, selection_before, after);
+  // A change merged into the newest step moves that step's selections after along (its
+  // selections before stay), so that redo puts the caret after all of the step's text.
+  if (last_change_recorded_ && !history.pending()) {
     history.record_selections(snapshot_of({selection_before_for_kind(selection_before, last_recorded_kind_)}),
                               snapshot_of({after}));
   }
@@ -183,7 +187,7 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   const bool several = kept.size() > 1;
   if (several) history.begin_transaction();
   const AutoClosedPairs pairs_before = layout_mode.auto_closed_pairs();
-  bool started = false;
+  bool recorded = false;
   // Several edits reach the highlighter as one batch: each edit with the text right after it.
   std::vector<InputEdit> batch_edits;
   std::vector<Rope> batch_texts;
@@ -199,7 +203,8 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
     ++text_version;
     // Token spans follow the edit here once fields hold inline tokens.
     const Selection after = caret_like(active_before, e.range.start + e.text.size());
-    started |= record_change(before, e.range, e.text, kind, active_before, after);
+    (void)record_change(before, e.range, e.text, kind, active_before, after);
+    recorded |= last_change_recorded_;
     after_edit(before, e.range, e.text, !several, window, cx.app());
     if (several && layout_mode.is_code_editor()) {
       batch_edits.push_back(replacement_input_edit(before, text, e.range, e.text.size()));
@@ -265,7 +270,8 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   selections.replace_all(std::move(next));
   selections.merge_overlapping();
 
-  if (started) {
+  // Also when the edits merged into the newest step: its state after is the latest one.
+  if (recorded) {
     history.record_auto_closed_pairs(std::make_shared<const AutoClosedPairs>(pairs_before),
                                      std::make_shared<const AutoClosedPairs>(layout_mode.auto_closed_pairs()));
     history.record_selections(snapshot_of(std::move(recorded_before)),

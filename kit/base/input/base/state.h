@@ -289,6 +289,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void emit_change(Context& cx);
 
   EditKind last_recorded_kind_ = EditKind::NoMerge;  // as `record_change` resolved it
+  bool last_change_recorded_ = false;                // whether `record_change` kept its change
   bool replaying_history_ = false;
 };
 

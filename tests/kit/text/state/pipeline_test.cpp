@@ -171,6 +171,43 @@ TEST(TextPipeline, HistorySteps) {
   }
 }
 
+// Redo puts the carets where the whole step left them, not where its first change did.
+template <class M>
+void expect_redo_restores_the_last_carets() {
+  StateFixture<M> f;
+  f.type_each("abc");
+  f.undo();
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{0, 0}}));
+  f.redo();
+  EXPECT_EQ(f.text(), "abc");
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{3, 3}}));
+
+  f.mark("k");
+  f.mark("ka");
+  f.type("か");  // the composition's commit
+  f.undo();
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{3, 3}}));
+  f.redo();
+  EXPECT_EQ(f.text(), "abcか");
+  EXPECT_EQ(f.sels(), (std::vector<Sel>{{6, 6}}));
+}
+
+TEST(TextPipeline, RedoRestoresTheCaretsAfterTheWholeStep) {
+  expect_redo_restores_the_last_carets<InputMode>();
+  expect_redo_restores_the_last_carets<TextareaMode>();
+  expect_redo_restores_the_last_carets<EditorMode>();
+  {  // two carets typing
+    StateFixture<TextareaMode> f;
+    f.set_value("abcd");
+    f.set_selections({caret(1, 1), caret(2, 3)});
+    f.type("x");
+    f.type("y");
+    f.undo();
+    f.redo();
+    EXPECT_EQ(f.sels(), (std::vector<Sel>{{3, 3}, {7, 7}}));
+  }
+}
+
 TEST(TextPipeline, TheThousandAndFirstKeystrokeStartsANewStep) {
   StateFixture<TextareaMode> f;
   f.with([](auto& s, Window& w, auto& cx) {
