@@ -277,6 +277,9 @@ class EntityMap {
   // views can ask.
   AccessedSet accessed_since(size_t mark) const;
   void clear_accessed();
+  // The record's set, moved out, and the record cleared: what `accessed` and then
+  // `clear_accessed` give, without the copy.
+  AccessedSet take_accessed();
 
  private:
   AnyEntity reserve_erased(TypeId type);
