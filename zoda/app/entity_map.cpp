@@ -361,4 +361,11 @@ AccessedSet EntityMap::take_accessed() {
   return taken;
 }
 
+void EntityMap::return_accessed(AccessedSet spare) {
+  auto accessed = state_->accessed.borrow_mut();
+  if (!accessed->set.empty()) return;
+  spare.clear();  // keeps its buckets
+  accessed->set = std::move(spare);
+}
+
 }  // namespace zoda::app::entity_map
