@@ -253,6 +253,9 @@ class App {
   void ensure_window(EntityId id, WindowId window);
   // After a frame: the window's invalidator now stands for every entity the frame read.
   void record_entities_accessed(WindowId window, const WindowInvalidator& invalidator, const AccessedSet& accessed);
+  // The same, keeping `accessed` itself as the window's record; answers the record it replaced,
+  // for its storage.
+  AccessedSet record_entities_accessed(WindowId window, const WindowInvalidator& invalidator, AccessedSet&& accessed);
   // Runs `f` and gives its result with the entities it read that were not read before in the frame.
   template <class F>
   auto detect_accessed_entities(F&& f);

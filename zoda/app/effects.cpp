@@ -189,6 +189,11 @@ std::optional<WindowId> App::window_for_entity(EntityId id) const {
 void App::ensure_window(EntityId id, WindowId window) { state_->entity_window.try_emplace(id, window); }
 
 void App::record_entities_accessed(WindowId window, const WindowInvalidator& invalidator, const AccessedSet& accessed) {
+  (void)record_entities_accessed(window, invalidator, AccessedSet(accessed));
+}
+
+AccessedSet App::record_entities_accessed(WindowId window, const WindowInvalidator& invalidator,
+                                          AccessedSet&& accessed) {
   detail::AppState& state = *state_;
   AccessedSet previous;
   if (auto node = state.entities_by_window.extract(window)) previous = std::move(node.mapped());
@@ -208,9 +213,8 @@ void App::record_entities_accessed(WindowId window, const WindowInvalidator& inv
       kept->second = invalidator;
     state.entity_window.insert_or_assign(id, window);
   }
-  previous.clear();  // keeps its buckets
-  previous.insert(accessed.begin(), accessed.end());
-  state.entities_by_window.emplace(window, std::move(previous));
+  state.entities_by_window.emplace(window, std::move(accessed));
+  return previous;
 }
 
 // ---- observers and subscriptions

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "zoda/base/error.h"
 #include "zoda/base/rc.h"
@@ -351,6 +352,20 @@ void EntityMap::clear_accessed() {
   auto accessed = state_->accessed.borrow_mut();
   accessed->set.clear();
   accessed->changes.clear();
+}
+
+AccessedSet EntityMap::take_accessed() {
+  auto accessed = state_->accessed.borrow_mut();
+  AccessedSet taken = std::exchange(accessed->set, {});
+  accessed->changes.clear();
+  return taken;
+}
+
+void EntityMap::return_accessed(AccessedSet spare) {
+  auto accessed = state_->accessed.borrow_mut();
+  if (!accessed->set.empty()) return;
+  spare.clear();  // keeps its buckets
+  accessed->set = std::move(spare);
 }
 
 }  // namespace zoda::app::entity_map

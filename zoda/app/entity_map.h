@@ -277,6 +277,12 @@ class EntityMap {
   // views can ask.
   AccessedSet accessed_since(size_t mark) const;
   void clear_accessed();
+  // The record's set, moved out, and the record cleared: what `accessed` and then
+  // `clear_accessed` give, without the copy.
+  AccessedSet take_accessed();
+  // Gives the record an emptied set to fill from now on, so that its buckets are reused; kept
+  // only while the record is empty.
+  void return_accessed(AccessedSet spare);
 
  private:
   AnyEntity reserve_erased(TypeId type);

@@ -171,8 +171,10 @@ void Interactivity::paint_hover_group_handler(Window& window, App& app) {
 void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, bool focused_at_paint,
                                           Window& window, App& app) {
   // 1. Focus on press; the flag it sets keeps enclosing focusable elements from taking focus too.
+  // This is the handle's last use in the frame (the tab order took its copy before), so the
+  // listener takes it over; the id stays readable.
   if (tracked_focus_handle) {
-    window.on_mouse_event<MouseDownEvent>([handle = *tracked_focus_handle, hitbox](
+    window.on_mouse_event<MouseDownEvent>([handle = std::move(*tracked_focus_handle), hitbox](
                                               const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
       if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w) || w.default_prevented()) return;
       w.focus(handle);

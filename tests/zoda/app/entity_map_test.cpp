@@ -141,6 +141,21 @@ const Case kCases[] = {
        update(map, b, [](Counter&) {});
        map.extend_accessed({EntityId{9, 1}});
        EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id(), b.entity_id(), EntityId{9, 1}}));
+       // Taking the record hands the set over and starts a new one, marks included.
+       EXPECT_EQ(map.take_accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id(), b.entity_id(), EntityId{9, 1}}));
+       EXPECT_TRUE(map.accessed().empty());
+       EXPECT_EQ(map.accessed_mark(), 0u);
+       (void)map.read(a);
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id()}));
+       EXPECT_EQ(map.accessed_since(0), (zoda::app::entity_map::AccessedSet{a.entity_id()}));
+       // A set given back is emptied and refilled, but never replaces a record in progress.
+       map.return_accessed({b.entity_id()});
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id()}));
+       (void)map.take_accessed();
+       map.return_accessed({b.entity_id(), EntityId{9, 1}});
+       EXPECT_TRUE(map.accessed().empty());
+       (void)map.read(b);
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{b.entity_id()}));
      }},
     {"a failing update destroys the leased value without a second fatal",
      [](Harness& h) {

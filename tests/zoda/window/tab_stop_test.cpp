@@ -115,6 +115,23 @@ TEST_F(TabStops, AHandlePaintedTwiceContinuesFromItsLaterPlace) {
   EXPECT_EQ(tabs.prev(b.id())->id(), a.id());  // a's first place is still in the order
 }
 
+TEST_F(TabStops, AnOrderAskedForHalfWayFollowsLaterInsertions) {
+  TabStopMap tabs;
+  FocusHandle a = handle({}), b = handle({}), first = handle({-1});
+  tabs.insert(a);
+  EXPECT_EQ(tabs.next(std::nullopt)->id(), a.id());
+  EXPECT_EQ(tabs.next(a.id())->id(), a.id());
+  tabs.insert(b);
+  tabs.insert(first);  // sorts before both by its index
+  EXPECT_EQ(tabs.next(std::nullopt)->id(), first.id());
+  EXPECT_EQ(tabs.next(a.id())->id(), b.id());
+  EXPECT_EQ(tabs.prev(first.id())->id(), b.id());  // wraps to the last
+  tabs.clear();
+  EXPECT_FALSE(tabs.next(a.id()));
+  tabs.insert(b);
+  EXPECT_EQ(tabs.prev(std::nullopt)->id(), b.id());
+}
+
 TEST_F(TabStops, ReplayRecordsTheOperationsAnewAndKeepsTheirOrder) {
   TabStopMap previous;
   FocusHandle top = handle({3}), grouped = handle({0});

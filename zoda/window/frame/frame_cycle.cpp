@@ -168,8 +168,8 @@ ArenaClearNeeded Window::draw(App& app) {
   std::vector<FocusId> new_path = s.rendered().focus_path();
   emit_focus_changes(old_path, was_active, new_path, app);
 
-  app.record_entities_accessed(window_id(), s.invalidator, app.entities().accessed());
-  app.entities().clear_accessed();
+  app.entities().return_accessed(
+      app.record_entities_accessed(window_id(), s.invalidator, app.entities().take_accessed()));
 
   if (s.shared->active) app.platform().set_cursor_style(resolved_cursor_style());
 

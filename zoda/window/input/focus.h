@@ -1,9 +1,11 @@
 // Focus handles: the names of focusable elements. A handle is counted in a table shared by the
-// application and every handle; handles may be copied, dropped and upgraded on any thread (the
-// counts are atomic and change under the table's shared lock; creation, the tab settings and
-// release take it exclusively). An id whose count reached zero is freed by the application's
-// next effect flush, after the windows focused on it were blurred; the slot is then reused under
-// a new version, so the old id never matches again.
+// application and every handle; handles may be copied, dropped and upgraded on any thread. A
+// handle points at its own slot of the table, so copying and dropping one is an atomic count on
+// that slot and on the table's owner count, with no lock: a counted slot is never freed or
+// reused. Looking an id up (creation, upgrades, the map's own queries) takes the table's lock.
+// Once the map is gone, copies and drops count nothing. An id whose count reached zero is freed
+// by the application's next effect flush, after the windows focused on it were blurred; the
+// slot is then reused under a new version, so the old id never matches again.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,11 @@
 #include "zoda/fwd.h"
 
 namespace zoda::window::focus {
+
+namespace detail {
+struct FocusTable;
+struct FocusSlot;
+}  // namespace detail
 
 // A versioned key of a focus-map slot: an id of a freed slot never matches the slot's next use.
 struct FocusId {
@@ -69,8 +76,10 @@ class FocusMap {
   size_t len() const;
 
  private:
-  struct Table;
-  std::unique_ptr<Table> table_;
+  friend class FocusHandle;
+  friend class WeakFocusHandle;
+  // Shared with the handles, which keep their slots in it; the map marks it gone when it goes.
+  std::shared_ptr<detail::FocusTable> table_;
 };
 
 class WeakFocusHandle;
@@ -86,10 +95,11 @@ class FocusHandle {
   // The copy reads the entry's tab settings.
   FocusHandle(const FocusHandle& other);
   FocusHandle(FocusHandle&& other) noexcept
-      : id_(other.id_), map_(std::move(other.map_)), tab_(other.tab_) {}
+      : id_(other.id_), slot_(std::exchange(other.slot_, nullptr)), table_(std::move(other.table_)), tab_(other.tab_) {}
   FocusHandle& operator=(FocusHandle other) noexcept {
     std::swap(id_, other.id_);
-    std::swap(map_, other.map_);
+    std::swap(slot_, other.slot_);
+    std::swap(table_, other.table_);
     std::swap(tab_, other.tab_);
     return *this;
   }
@@ -110,23 +120,28 @@ class FocusHandle {
   bool within_focused(const Window& window, const App& app) const { return id_.within_focused(window, app); }
 
  private:
-  FocusHandle(FocusId id, std::weak_ptr<FocusMap> map, TabSettings tab) : id_(id), map_(std::move(map)), tab_(tab) {}
+  friend class WeakFocusHandle;
+  FocusHandle(FocusId id, detail::FocusSlot* slot, std::shared_ptr<detail::FocusTable> table, TabSettings tab)
+      : id_(id), slot_(slot), table_(std::move(table)), tab_(tab) {}
   FocusId id_;
-  std::weak_ptr<FocusMap> map_;  // weak: copies and drops after the application is gone count nothing
+  detail::FocusSlot* slot_ = nullptr;  // counted by this handle while the map lives; null once moved from
+  std::shared_ptr<detail::FocusTable> table_;  // keeps the slot's memory, not the map
   TabSettings tab_;
 };
 
 // Names an id without counting it: keeps neither the map nor the entry alive.
 class WeakFocusHandle {
  public:
-  WeakFocusHandle(FocusId id, std::weak_ptr<FocusMap> map) : id_(id), map_(std::move(map)) {}
+  WeakFocusHandle(FocusId id, const std::shared_ptr<FocusMap>& map);
   FocusId id() const { return id_; }
   // A handle while the map exists and the id is still counted.
   std::optional<FocusHandle> upgrade() const;
 
  private:
+  friend class FocusHandle;
+  WeakFocusHandle(FocusId id, std::weak_ptr<detail::FocusTable> table) : id_(id), table_(std::move(table)) {}
   FocusId id_;
-  std::weak_ptr<FocusMap> map_;
+  std::weak_ptr<detail::FocusTable> table_;
 };
 
 }  // namespace zoda::window::focus

@@ -14,8 +14,9 @@ bool operator<(const TabStopNode& a, const TabStopNode& b) {
 
 void TabStopMap::clear() {
   operations_.clear();
-  by_focus_.clear();
+  nodes_.clear();
   order_.clear();
+  ordered_ = true;
   current_path_.clear();
 }
 
@@ -31,14 +32,9 @@ void TabStopMap::end_group() {
 
 void TabStopMap::insert(const FocusHandle& handle) {
   operations_.emplace_back(handle);
-  TabStopNode node{current_path_, operations_.size() - 1, handle.get_tab_stop()};
+  TabStopNode& node = nodes_.emplace_back(TabStopNode{current_path_, operations_.size() - 1, handle.get_tab_stop()});
   node.path.push_back(handle.get_tab_index());
-  by_focus_.insert_or_assign(handle.id(), node);
-  auto [at, inserted] = order_.insert(node);
-  if (!inserted) {
-    order_.erase(at);
-    order_.insert(std::move(node));
-  }
+  ordered_ = false;
 }
 
 void TabStopMap::replay(std::span<const TabStopOperation> operations) {
@@ -49,20 +45,48 @@ void TabStopMap::replay(std::span<const TabStopOperation> operations) {
   }
 }
 
+const std::vector<uint32_t>& TabStopMap::order() const {
+  if (!ordered_) {
+    order_.resize(nodes_.size());
+    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return nodes_[a] < nodes_[b]; });
+    ordered_ = true;
+  }
+  return order_;
+}
+
+const TabStopNode* TabStopMap::node_of(FocusId id) const {
+  for (size_t i = operations_.size(); i-- > 0;) {
+    const auto* handle = std::get_if<FocusHandle>(&operations_[i]);
+    if (!handle || handle->id() != id) continue;
+    auto at = std::lower_bound(nodes_.begin(), nodes_.end(), i,
+                               [](const TabStopNode& node, size_t index) { return node.insertion_index < index; });
+    return at != nodes_.end() && at->insertion_index == i ? &*at : nullptr;
+  }
+  return nullptr;
+}
+
+std::optional<size_t> TabStopMap::position_of(const TabStopNode& node) const {
+  const std::vector<uint32_t>& sorted = order();
+  auto at = std::lower_bound(sorted.begin(), sorted.end(), node,
+                             [this](uint32_t index, const TabStopNode& wanted) { return nodes_[index] < wanted; });
+  if (at == sorted.end() || node < nodes_[*at]) return std::nullopt;
+  return static_cast<size_t>(at - sorted.begin());
+}
+
 const TabStopNode* TabStopMap::next_inner(const TabStopNode& node) const {
-  auto at = order_.find(node);
-  if (at == order_.end()) return nullptr;
-  for (++at; at != order_.end(); ++at)
-    if (at->tab_stop) return &*at;
+  std::optional<size_t> at = position_of(node);
+  if (!at) return nullptr;
+  for (size_t i = *at + 1; i < order_.size(); ++i)
+    if (nodes_[order_[i]].tab_stop) return &nodes_[order_[i]];
   return nullptr;
 }
 
 const TabStopNode* TabStopMap::prev_inner(const TabStopNode& node) const {
-  auto at = order_.find(node);
-  while (at != order_.begin()) {
-    --at;
-    if (at->tab_stop) return &*at;
-  }
+  std::optional<size_t> at = position_of(node);
+  if (!at) return nullptr;
+  for (size_t i = *at; i-- > 0;)
+    if (nodes_[order_[i]].tab_stop) return &nodes_[order_[i]];
   return nullptr;
 }
 
@@ -74,11 +98,11 @@ std::optional<FocusHandle> TabStopMap::focus_handle_for_order(size_t index) cons
 
 std::optional<FocusHandle> TabStopMap::next(std::optional<FocusId> focused) const {
   if (focused) {
-    if (auto node = by_focus_.find(*focused); node != by_focus_.end())
-      if (const TabStopNode* after = next_inner(node->second)) return focus_handle_for_order(after->insertion_index);
+    if (const TabStopNode* node = node_of(*focused))
+      if (const TabStopNode* after = next_inner(*node)) return focus_handle_for_order(after->insertion_index);
   }
-  if (order_.empty()) return std::nullopt;
-  const TabStopNode& first = *order_.begin();
+  if (order().empty()) return std::nullopt;
+  const TabStopNode& first = nodes_[order_.front()];
   if (first.tab_stop) return focus_handle_for_order(first.insertion_index);
   if (const TabStopNode* after = next_inner(first)) return focus_handle_for_order(after->insertion_index);
   return std::nullopt;
@@ -86,11 +110,11 @@ std::optional<FocusHandle> TabStopMap::next(std::optional<FocusId> focused) cons
 
 std::optional<FocusHandle> TabStopMap::prev(std::optional<FocusId> focused) const {
   if (focused) {
-    if (auto node = by_focus_.find(*focused); node != by_focus_.end())
-      if (const TabStopNode* before = prev_inner(node->second)) return focus_handle_for_order(before->insertion_index);
+    if (const TabStopNode* node = node_of(*focused))
+      if (const TabStopNode* before = prev_inner(*node)) return focus_handle_for_order(before->insertion_index);
   }
-  if (order_.empty()) return std::nullopt;
-  const TabStopNode& last = *order_.rbegin();
+  if (order().empty()) return std::nullopt;
+  const TabStopNode& last = nodes_[order_.back()];
   if (last.tab_stop) return focus_handle_for_order(last.insertion_index);
   if (const TabStopNode* before = prev_inner(last)) return focus_handle_for_order(before->insertion_index);
   return std::nullopt;

@@ -2,15 +2,14 @@
 // its enclosing tab groups, then its own tab index, then paint order. The map of the frame on
 // screen answers which handle focus moves to next and previous; only tab stops are landed on,
 // and both directions wrap around. A cached view's part of the order is replayed from the
-// operations it recorded in the previous frame. UI thread only.
+// operations it recorded in the previous frame. Painting only appends; the order is sorted when
+// it is first asked for, which most frames never are. UI thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -38,10 +37,6 @@ struct TabStopNode {
   friend bool operator<(const TabStopNode& a, const TabStopNode& b);
 };
 
-struct FocusIdHash {
-  size_t operator()(FocusId id) const { return std::hash<uint64_t>()(id.as_u64()); }
-};
-
 class TabStopMap {
  public:
   using ui_thread_only = void;
@@ -58,7 +53,8 @@ class TabStopMap {
   // the first; the first tab stop when nothing (or nothing painted here) is focused.
   std::optional<FocusHandle> next(std::optional<FocusId> focused) const;
   std::optional<FocusHandle> prev(std::optional<FocusId> focused) const;
-  // The nearest tab stop strictly after (before) `node`, without wrapping.
+  // The nearest tab stop strictly after (before) `node`, without wrapping; none when `node` is
+  // not in this map.
   const TabStopNode* next_inner(const TabStopNode& node) const;
   const TabStopNode* prev_inner(const TabStopNode& node) const;
   // The handle the insertion at `index` recorded; none for a group mark.
@@ -69,9 +65,17 @@ class TabStopMap {
   std::span<const TabStopOperation> operations() const { return operations_; }
 
  private:
+  // The node of the latest insertion of `id`.
+  const TabStopNode* node_of(FocusId id) const;
+  // `nodes_` in tab order, as indices; sorted on first use after a change.
+  const std::vector<uint32_t>& order() const;
+  // Where `node` is in `order()`; none when it is not there.
+  std::optional<size_t> position_of(const TabStopNode& node) const;
+
   std::vector<TabStopOperation> operations_;
-  std::unordered_map<FocusId, TabStopNode, FocusIdHash> by_focus_;
-  std::set<TabStopNode> order_;
+  std::vector<TabStopNode> nodes_;  // one per insertion, in insertion order
+  mutable std::vector<uint32_t> order_;
+  mutable bool ordered_ = true;
   TabPath current_path_;
 };
 
