@@ -73,14 +73,6 @@ void print_line(const std::string& line) {
 
 SharedString sans(const App& app) { return Theme::global(app).tokens.typography.sans; }
 
-// A box whose absolutely placed children without insets lie over it from its top left corner (in
-// a block box they would stand below the children before them): the scrollbars' frames.
-template <class E>
-E overlay_frame(E element) {
-  element.style().display = zoda::style::Display::Flex;
-  return element;
-}
-
 // Takes the whole of its parent.
 template <class E>
 E fill_parent(E element) {
@@ -181,7 +173,7 @@ struct KitScrollView {
                                 })
             .track_scroll(list_scroll);
     rows.style().gap.height = zoda::DefiniteLength(px(kRowGap));
-    Div frame = overlay_frame(place(zoda::div(), kListLeft, kListTop, kListWidth, kListHeight));
+    Div frame = place(zoda::div(), kListLeft, kListTop, kListWidth, kListHeight);
     frame.children_list().emplace_back(zoda::element::into_any_element(std::move(rows)));
     frame.children_list().emplace_back(zoda::element::into_any_element(
         Scrollbar(list_bar).id(zoda::ElementId("list-scrollbar")).axis(dedo_rive::ScrollbarAxis::Vertical)));
@@ -247,7 +239,7 @@ struct KitScrollView {
     content.children_list().emplace_back(block(kAreaTop - kBoxTop - 2 * kBoxPadding, kIntroBlock));
     content.children_list().emplace_back(area());
     for (uint32_t colour : kBlocks) content.children_list().emplace_back(block(kBlockHeight, colour));
-    Div frame = overlay_frame(place(zoda::div(), kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight));
+    Div frame = place(zoda::div(), kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight);
     frame.children_list().emplace_back(zoda::element::into_any_element(std::move(content)));
     frame.children_list().emplace_back(zoda::element::into_any_element(Scrollbar(box_bar)
                                                                            .id(zoda::ElementId("box-scrollbar"))
