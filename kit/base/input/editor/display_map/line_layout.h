@@ -141,9 +141,13 @@ struct LineLayout {
   uint32_t columns_past_line_end(zoda::Point<zoda::Pixels> point, const LayoutParams& params) const;
   zoda::Size<zoda::Pixels> size(zoda::Pixels line_height) const;
 
-  // The rows' glyphs, then the whitespace markers. Errors of one row are dropped.
+  // The rows' glyphs, then the whitespace markers, every row shifted by `alignment_offset` in
+  // the alignment width (so drawing agrees with the hit tests). Errors of one row are dropped.
   void paint(zoda::Point<zoda::Pixels> origin, zoda::Pixels line_height, TextAlign align,
              std::optional<zoda::Pixels> align_width, zoda::Window& window, zoda::App& cx) const;
+  // The rows' run backgrounds, placed as `paint` places the rows.
+  void paint_backgrounds(zoda::Point<zoda::Pixels> origin, zoda::Pixels line_height, TextAlign align,
+                         std::optional<zoda::Pixels> align_width, zoda::Window& window, zoda::App& cx) const;
 };
 
 // ---- rows of lines that hold inline token chips
