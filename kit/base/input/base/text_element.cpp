@@ -261,6 +261,9 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   VisibleStyleSources sources;
   sources.window = visible_range;
   sources.masked = s->masked;
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    if (!s->extras.text_decorations.empty() && !placeholder_shown) sources.decorations = &s->extras.text_decorations;
+  }
   if (editor && !placeholder_shown) {
     std::shared_ptr<HighlighterCell> cell = editor->highlighter;
     HighlighterCell::Borrow slot = cell->borrow_mut();
@@ -524,6 +527,22 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       const ByteRange range{s->to_display_offset(sel.start), s->to_display_offset(sel.end)};
       if (std::optional<zoda::Path<Pixels>> path = layout_match_range(range, shapes, origin))
         out.selection_paths.push_back(std::move(*path));
+    }
+  }
+
+  // 21. Decorations drawn as shapes: filled behind the text, or framed crisply around it.
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    const DecorationCollections<RangeDecoration>& decorations = s->extras.range_decorations;
+    if (!decorations.empty() && !placeholder_shown) {
+      const std::vector<ByteRange> ranges = laid_out_line_ranges(shapes);
+      const FieldBounds mask = window.content_mask().bounds;
+      for (const RangeDecoration* d : decorations.intersecting(ranges)) {
+        std::optional<DecorationShape> shape_of = decoration_shape(d->range, d->color, d->framed, style.foreground, shapes,
+                                                                   origin, window.scale_factor(), mask);
+        if (!shape_of) continue;
+        (d->framed ? out.decoration_frame_paths : out.decoration_background_paths)
+            .push_back({std::move(shape_of->path), shape_of->color});
+      }
     }
   }
 

@@ -452,7 +452,62 @@ TEST(TextElementPaint, FoldChevronTogglesItsFold) {
   EXPECT_EQ(visible(), (std::vector<size_t>{0, 1, 2, 3}));
 }
 
+TEST(TextElementPaint, DecorationsBeneathTheTextAlsoInAnInactiveWindow) {
+  using dedo_rive::input::DecorationCollection;
+  using dedo_rive::input::RangeDecoration;
+  FieldPage<EditorMode> page(300, 200);
+  page.set_value("hello world");
+  const Hsla red{0.0f, 1.0f, 0.5f, 1.0f};
+  const Hsla blue{0.6f, 1.0f, 0.5f, 1.0f};
+  page.with([&](auto& s, Window&, auto&) {
+    s.extras.range_decorations.collections[1] = DecorationCollection<RangeDecoration>::from_items(
+        {RangeDecoration{{0, 5}, red, false}, RangeDecoration{{6, 11}, blue, true}});
+  });
+  page.settle();
+  const auto check = [&] {
+    const std::vector<Prim> filled = page.painted(red);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(filled[0].kind, Prim::Kind::Path);
+    EXPECT_EQ(page.painted(blue).size(), 1u);
+    for (const Prim& p : page.painted())
+      if (p.kind == Prim::Kind::Sprite && overlap(p, filled[0])) EXPECT_LT(filled[0].order, p.order);
+  };
+  check();
+  page.t.platform_window(*page.handle).simulate_activation(false);
+  page.t.run_until_parked();
+  page.settle();
+  check();
+}
+
 // ---- the state's render
+
+TEST(TextStateRender, CrosshairOnlyInEnabledMultiLineFieldsWhileAltIsDown) {
+  const auto cursor_with_alt = [](auto& page, bool alt) {
+    const Bounds<Pixels> field = page.field_bounds();
+    zoda::MouseMoveEvent move;
+    move.position = {Pixels(field.origin.x.value + 20), Pixels(field.origin.y.value + 10)};
+    move.modifiers.alt = alt;
+    (void)page.t.platform_window(*page.handle).simulate_input(zoda::PlatformInput(move));
+    zoda::ModifiersChangedEvent changed;
+    changed.modifiers.alt = alt;
+    (void)page.t.platform_window(*page.handle).simulate_input(zoda::PlatformInput(changed));
+    page.t.run_until_parked();
+    page.settle();
+    zoda::style::CursorStyle style{};
+    page.in_window([&](Window& w, App&) { style = w.resolved_cursor_style(); });
+    return style;
+  };
+  FieldPage<TextareaMode> area;
+  EXPECT_EQ(cursor_with_alt(area, false), zoda::style::CursorStyle::Text);
+  EXPECT_EQ(cursor_with_alt(area, true), zoda::style::CursorStyle::Crosshair);
+  EXPECT_EQ(cursor_with_alt(area, false), zoda::style::CursorStyle::Text);
+  FieldPage<EditorMode> editor;
+  EXPECT_EQ(cursor_with_alt(editor, true), zoda::style::CursorStyle::Crosshair);
+  FieldPage<InputMode> input(300, 20);
+  EXPECT_EQ(cursor_with_alt(input, true), zoda::style::CursorStyle::Text);
+  FieldPage<TextareaMode> disabled(300, 200, [](auto& s, Window&, auto&) { s.disabled = true; });
+  EXPECT_EQ(cursor_with_alt(disabled, true), zoda::style::CursorStyle::Default);
+}
 
 TEST(TextStateRender, KeyContextsPerMode) {
   const auto context_of = [](auto& page) {
