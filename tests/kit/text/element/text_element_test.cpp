@@ -479,6 +479,60 @@ TEST(TextElementPaint, DecorationsBeneathTheTextAlsoInAnInactiveWindow) {
   check();
 }
 
+TEST(TextElementPaint, DisabledGutterAtHalfAlphaUnlessOverridden) {
+  struct Case {
+    bool disabled;
+    std::optional<Hsla> override_fill;
+    float alpha_factor;
+  };
+  const Hsla custom{0.3f, 0.5f, 0.5f, 0.8f};
+  for (const Case& c : {Case{false, {}, 1.0f}, Case{true, {}, 0.5f}, Case{true, custom, 1.0f}}) {
+    FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+      s.disabled = c.disabled;
+      s.configured_style.gutter_background_override = c.override_fill;
+    });
+    page.set_value("a\nb");
+    page.settle();
+    const dedo_rive::input::InputEditorStyle style = page.style();
+    Hsla fill = c.override_fill ? *c.override_fill : style.gutter_background;
+    fill.a *= c.alpha_factor;
+    const std::vector<Prim> fills = page.painted(fill);
+    ASSERT_EQ(fills.size(), 1u) << c.disabled;
+    EXPECT_EQ(fills[0].bounds.size.width.value, page.layout().gutter_width.value);
+  }
+}
+
+TEST(TextElementPaint, ChevronsShowOnGutterHover) {
+  HighlighterLog log;
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.set_highlighter_factory(counting_factory(&log));
+  });
+  page.set_value("{\n  x\n}\nend");
+  page.set_selection(9, 9);  // the caret on the last line, away from the fold's first line
+  page.settle();
+  const dedo_rive::input::InputEditorStyle style = page.style();
+  const auto chevrons = [&] {
+    size_t n = 0;
+    for (const Prim& p : page.painted(style.muted_color)) n += p.kind == Prim::Kind::Path;
+    return n;
+  };
+  const Bounds<Pixels> field = page.field_bounds();
+  const auto move_to = [&](float x) {
+    zoda::MouseMoveEvent move;
+    move.position = {Pixels(field.origin.x.value + x), Pixels(field.origin.y.value + 10)};
+    (void)page.t.platform_window(*page.handle).simulate_input(zoda::PlatformInput(move));
+    page.t.run_until_parked();
+    page.settle();
+  };
+  move_to(200);  // over the text: no chevron on an unfolded line away from the caret
+  EXPECT_EQ(chevrons(), 0u);
+  move_to(5);  // over the gutter
+  EXPECT_EQ(chevrons(), 1u);
+  move_to(200);  // over the text
+  EXPECT_EQ(chevrons(), 0u);
+}
+
 // ---- the state's render
 
 TEST(TextStateRender, CrosshairOnlyInEnabledMultiLineFieldsWhileAltIsDown) {
