@@ -187,7 +187,8 @@ std::optional<std::vector<StyledRange>> compose_visible_styles(VisibleStyleSourc
     if (sources.masked || !sources.decorations) return std::nullopt;
     return compose_decoration_collections({}, *sources.decorations, sources.window);
   }
-  // Each source is laid over the ones composed before it, whatever order the merge finds them in.
+  // Each source lies over the ones before it (syntax, semantic tokens, the link, decorations,
+  // diagnostics), so where several style one piece the result never depends on the merge's order.
   std::vector<StyledRange> styles = std::move(sources.syntax);
   if (!sources.semantic_tokens.empty() || sources.link) {
     std::vector<StyledRange> upper = std::move(sources.semantic_tokens);
