@@ -29,7 +29,7 @@ bool is_char_boundary(std::string_view text, size_t i) {
 
 std::vector<zoda::TextRun> runs_for_range(std::span<const zoda::TextRun> runs, size_t base, zoda::IndexRange range) {
   std::vector<zoda::TextRun> out;
-  if (range.empty()) return out;
+  if (range.empty()) return out;  // a reversed window would underflow the lengths
   const size_t lo = base + range.start, hi = base + range.end;
   size_t p = 0;
   for (const zoda::TextRun& run : runs) {
