@@ -53,7 +53,7 @@ class ShapesTest : public testing::Test {
       shaped.push_back(texts->shape_line(SharedString(text), px(16), std::span(&run, 1)));
     }
     LineLayout line;
-    line.lines(shaped);
+    line.lines(std::move(shaped));
     line.wrap_indent = px(wrap_indent);
     lines.push_back(std::move(line));
     starts.push_back(start);

@@ -141,14 +141,14 @@ zoda::Result<void> InputLine::paint_pass(Point<Pixels> origin, Pixels line_heigh
 // ---- lines
 
 void LineLayout::lines(std::span<const ShapedLine> shaped) {
-  rows.clear();
-  len = 0;
-  max_width = Pixels(0);
-  for (const ShapedLine& line : shaped) {
-    rows.push_back(InputLine::shaped(line));
-    len += rows.back().len;
-    max_width = std::max(max_width, rows.back().width);
-  }
+  std::vector<ShapedLine> copies(shaped.begin(), shaped.end());
+  lines(std::move(copies));
+}
+
+void LineLayout::lines(std::vector<ShapedLine>&& shaped) {
+  zoda::SmallVec<InputLine, 1> new_rows;
+  for (ShapedLine& line : shaped) new_rows.push_back(InputLine::shaped(std::move(line)));
+  inline_lines(std::move(new_rows));
 }
 
 void LineLayout::inline_lines(zoda::SmallVec<InputLine, 1> new_rows) {
