@@ -241,6 +241,18 @@ TEST_F(LineLayoutTest, WhitespaceMarkersCentreOverSpacesAndStartAtTabs) {
   line.with_whitespaces(std::nullopt);
   EXPECT_TRUE(line.whitespace.empty());
   EXPECT_FALSE(line.markers.has_value());
+
+  // Around a chip: "a b", a 30 px chip over "[x]", " c".
+  RowSegments segments;
+  segments.push_back({std::make_shared<const ShapedLine>(shaped("a b")), 0, 3, px(0), px(21)});
+  segments.push_back({nullptr, 3, 6, px(21), px(30)});
+  segments.push_back({std::make_shared<const ShapedLine>(shaped(" c")), 6, 8, px(51), px(14)});
+  zoda::SmallVec<InputLine, 1> row;
+  row.push_back(InputLine::segmented(SharedString("a b[x] c"), std::move(segments), 8));
+  LineLayout chipped;
+  chipped.inline_lines(std::move(row));
+  chipped.with_whitespaces(glyphs);
+  EXPECT_EQ(chipped.whitespace, (std::vector<WhitespaceMarker>{{0, px(7), false}, {0, px(51), false}}));
 }
 
 TEST_F(LineLayoutTest, RowsAroundChipsLeaveGapsAndIndentContinuations) {
