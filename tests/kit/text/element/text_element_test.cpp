@@ -103,6 +103,26 @@ TEST(TextElementLayout, GutterWidthAndWrapWidthByMode) {
   EXPECT_EQ(area.layout().wrap_width->value, 290.0f);
 }
 
+TEST(TextElementLayout, ScrollbarRecordReplacedEveryFrame) {
+  FieldPage<EditorMode> page(300, 200);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "x\n";
+  page.set_value(text);
+  page.settle();
+  const Bounds<Pixels> field = page.field_bounds();
+  const auto bar = [&] { return page.read([](const auto& s) { return s.scrollbar_layout; }); };
+  ASSERT_TRUE(bar());
+  const float g = 48 - 6;  // the gutter less 6, the left padding being 0
+  EXPECT_EQ(bar()->bounds.origin.x.value, field.origin.x.value + g);
+  EXPECT_EQ(bar()->bounds.size.width.value, 300 - g);
+  EXPECT_EQ(bar()->bounds.size.height.value, 200.0f);
+  EXPECT_EQ(bar()->content_size.height.value, 51 * kLineHeight + 3 * kLineHeight);  // rows and the slack
+  EXPECT_TRUE(bar()->soft_wrap);
+  page.with([](auto& s, Window&, auto&) { s.scroll_handle.set_offset({Pixels(0), Pixels(-100)}); });
+  page.draw();
+  EXPECT_EQ(bar()->scroll_offset.y.value, -100.0f);
+}
+
 TEST(TextElementLayout, VisibleRangeFollowsTheScrollOffset) {
   FieldPage<TextareaMode> page(300, 200);
   std::string text;
