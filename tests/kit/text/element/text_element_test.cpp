@@ -206,6 +206,22 @@ TEST(TextElementLayout, MaskedFieldShowsBulletsAndSelectsThroughThem) {
   EXPECT_NEAR(selection[0].bounds.size.width.value, kAdvance, 0.01);
 }
 
+TEST(TextElementLayout, DegenerateBoundsStillDraw) {
+  // No room at all, or less than one character: every line still gets rows, nothing aborts.
+  for (const float width : {0.0f, 1.0f, 5.0f}) {
+    FieldPage<TextareaMode> area(width, width);
+    area.set_value("hello w\u00f6rld\n\nmore");
+    area.settle();
+    const LastLayout l = area.layout();
+    ASSERT_FALSE(l.visible_lines.empty()) << width;
+    for (const dedo_rive::input::LineLayout& line : *l.lines) EXPECT_GE(line.rows.size(), 1u) << width;
+    FieldPage<EditorMode> editor(width, width);
+    editor.set_value("fn main() {}\n");
+    editor.settle();
+    EXPECT_FALSE(editor.layout().visible_lines.empty()) << width;
+  }
+}
+
 // ---- the platform text input's geometry
 
 TEST(TextElementGeometry, MaskedOffsetsGoThroughTheBullets) {
