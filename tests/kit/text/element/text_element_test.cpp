@@ -540,6 +540,32 @@ TEST(TextElementPaint, DisabledGutterAtHalfAlphaUnlessOverridden) {
   }
 }
 
+TEST(TextElementPaint, ActiveLineBandOnlyWithLineNumbers) {
+  const Hsla band{0.1f, 0.5f, 0.5f, 0.3f};
+  for (const bool numbers : {true, false}) {
+    FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+      s.configured_style.active_line_background = band;
+      s.layout_mode.editor_mut()->line_number = numbers;
+    });
+    page.set_value("a\nb\nc");
+    page.set_selection(2, 2);  // line 1
+    page.settle();
+    const std::vector<Prim> bands = page.painted(band);
+    const Bounds<Pixels> field = page.field_bounds();
+    if (!numbers) {
+      EXPECT_TRUE(bands.empty());
+      // No gutter fill either, though the chevrons' room stays.
+      EXPECT_TRUE(page.painted(page.style().gutter_background).empty());
+      continue;
+    }
+    ASSERT_EQ(bands.size(), 2u);  // over the text, and the gutter's row
+    for (const Prim& p : bands) {
+      EXPECT_EQ(p.bounds.origin.y.value, field.origin.y.value + kLineHeight);
+      EXPECT_EQ(p.bounds.size.height.value, kLineHeight);
+    }
+  }
+}
+
 TEST(TextElementPaint, ChevronsShowOnGutterHover) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
