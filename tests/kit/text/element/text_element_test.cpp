@@ -644,11 +644,16 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
         p.completion_lines.push_back(
             w.text_system().shape_line(zoda::SharedString("more"), Pixels(16), std::span<const zoda::TextRun>(&run, 1)));
         p.completion_height = Pixels(kLineHeight);
+        zoda::TextRun first{3, w.text_style().font(), ghost, {}, {}, {}};
+        p.completion_first_line =
+            w.text_system().shape_line(zoda::SharedString("abc"), Pixels(16), std::span<const zoda::TextRun>(&first, 1));
       });
   FieldPage<EditorMode> page(300, 200, {}, adjust);
   page.set_value("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7");
+  page.focus();
   page.set_selection(15, 15);  // line 5
   page.settle();
+  const float row5 = page.field_bounds().origin.y.value + 5 * kLineHeight;
   const dedo_rive::input::InputEditorStyle style = page.style();
   const Bounds<Pixels> field = page.field_bounds();
   const float row6 = field.origin.y.value + 6 * kLineHeight;
@@ -657,10 +662,13 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
     return mid > top && mid < top + kLineHeight;
   };
   size_t ghost_glyphs = 0;
+  size_t first_line_glyphs = 0;
   size_t later_numbers = 0;
   for (const Prim& p : page.painted()) {
     if (p.kind != Prim::Kind::Sprite) continue;
-    if (p.color == ghost) {
+    if (p.color == ghost && in_band(p, row5)) {
+      ++first_line_glyphs;  // right of the caret on its own row
+    } else if (p.color == ghost) {
       ++ghost_glyphs;
       EXPECT_TRUE(in_band(p, row6));
     } else if (in_band(p, row6)) {
@@ -670,6 +678,7 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
     }
   }
   EXPECT_EQ(ghost_glyphs, 4u);
+  EXPECT_EQ(first_line_glyphs, 3u);
   EXPECT_EQ(later_numbers, 1u);  // line 7's number, one row lower
   // The plate behind the completion row spans the text area; the gutter fill grew by its height.
   const float gutter = page.layout().gutter_width.value;
