@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     const bool reachable = !xcb_connection_has_error(probe);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> held(probe, &xcb_disconnect);
     if (!reachable) return std::unexpected(no_display);
-    auto linux_platform = std::make_shared<zoda_linux::LinuxPlatform>();
+    // The window's first frames show its layout while GL starts beside them.
+    zoda_linux::PlatformOptions options;
+    options.start_renderer_in_background = true;
+    auto linux_platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
     if (linux_platform->is_headless()) return std::unexpected(no_display);
     return linux_platform;
   };

@@ -17,6 +17,11 @@ size_t bytes_per_pixel(AtlasTextureKind kind) { return kind == AtlasTextureKind:
 
 GlAtlas::GlAtlas(int32_t max_texture_size) : max_texture_size_(max_texture_size) {}
 
+void GlAtlas::limit_texture_size(int32_t max_texture_size) {
+  std::lock_guard lock(mutex_);
+  max_texture_size_ = std::min(max_texture_size_, std::max(max_texture_size, MIN_TEXTURE_SIZE));
+}
+
 GlAtlas::~GlAtlas() {
   if (!device_ || !device_->make_current(EGL_NO_SURFACE)) return;
   for (uint32_t name : doomed_) glDeleteTextures(1, &name);
