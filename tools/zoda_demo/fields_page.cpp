@@ -37,36 +37,6 @@ using dedo_rive::input::InputMode;
 using dedo_rive::input::Selection;
 using dedo_rive::input::TextareaMode;
 
-constexpr std::string_view kSample = R"(// A small program for the code editor.
-#include <cstdio>
-#include <string>
-
-namespace demo {
-
-/* Greets each name it is given,
-   one line at a time. */
-struct Greeter {
-  std::string greeting = "Hello";
-
-  void greet(const char* name) const {
-    if (name == nullptr) {
-      std::printf("%s, nobody!\n", greeting.c_str());
-      return;
-    }
-    std::printf("%s, %s!\n", greeting.c_str(), name);
-  }
-};
-
-}  // namespace demo
-
-int main(int argc, char** argv) {
-  demo::Greeter greeter;
-  for (int i = 1; i < argc; ++i) {
-    greeter.greet(argv[i]);
-  }
-  return 0;
-}
-)";
 
 constexpr std::string_view kProse =
     "A text area wraps its lines at the width of its box: narrow the window and the words move down to new "
@@ -221,8 +191,6 @@ struct FieldsView {
 
 }  // namespace
 
-std::string_view sample_program() { return kSample; }
-
 int run(const Options& o) {
   return run_application([&](App& app) -> zoda::Result<void> {
     dedo_rive::init(app);
@@ -249,7 +217,7 @@ int run(const Options& o) {
             state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());
             state.configured_style.highlight_styles = fields::demo_highlight_styles();
             state.soft_wrap = false;
-            state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSample, window, cx);
+            state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
             return state;
           });
           if (o.focus == "textarea")

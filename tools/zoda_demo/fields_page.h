@@ -47,7 +47,36 @@ struct Options {
 };
 
 // The code editor's text when no file is given.
-std::string_view sample_program();
+inline constexpr std::string_view kSampleProgram = R"(// A small program for the code editor.
+#include <cstdio>
+#include <string>
+
+namespace demo {
+
+/* Greets each name it is given,
+   one line at a time. */
+struct Greeter {
+  std::string greeting = "Hello";
+
+  void greet(const char* name) const {
+    if (name == nullptr) {
+      std::printf("%s, nobody!\n", greeting.c_str());
+      return;
+    }
+    std::printf("%s, %s!\n", greeting.c_str(), name);
+  }
+};
+
+}  // namespace demo
+
+int main(int argc, char** argv) {
+  demo::Greeter greeter;
+  for (int i = 1; i < argc; ++i) {
+    greeter.greet(argv[i]);
+  }
+  return 0;
+}
+)";
 
 // Opens the page's window on $DISPLAY and runs until it is closed; answers the exit status.
 int run(const Options& options);
