@@ -159,7 +159,10 @@ struct FieldsView {
     d = std::move(d).child(element::into_any_element(Entity<InputBaseState<M>>(state)));
     if (!print_events) return element::into_any_element(std::move(d));
     return element::into_any_element(dedo_rive::on_prepaint(
-        std::move(d), [index, state, printed = printed](Bounds<Pixels> bounds, Window&, App& app) {
+        std::move(d), [index, state, printed = printed](Bounds<Pixels> inside, Window&, App& app) {
+          // The probe covers the box inside its border.
+          const Bounds<Pixels> bounds{{inside.origin.x - px(kBorder), inside.origin.y - px(kBorder)},
+                                      {inside.size.width + px(2 * kBorder), inside.size.height + px(2 * kBorder)}};
           Printed& p = (*printed)[index];
           if (p.bounds != bounds) {
             p.bounds = bounds;

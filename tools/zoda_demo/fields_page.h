@@ -12,7 +12,7 @@
 // [start, end, reversed], offsets in UTF-16 units), the same with the event "selection" after a
 // frame in which a field's selections changed, and after the first frame and every resize the
 // box of each field in window pixels:
-//   {"field": "editor", "bounds": [16, 176, 608, 256]}
+//   {"field": "editor", "bounds": [16, 168, 608, 254]}
 #pragma once
 
 #include <cstdint>

@@ -148,15 +148,23 @@ TEST_F(FieldsPage, TypedTextShowsAsInkThatGrowsAndTheCaretBlinks) {
   const std::optional<Box> input = box("input");
   ASSERT_TRUE(input);
   const Box text = content_of(*input);
+  // The empty field shows its placeholder, wider than the few characters typed below.
+  Ink placeholder;
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] { return (placeholder = ink(text)).last_glyph > 100; }))
+      << "no placeholder: the ink ends at " << placeholder.last_glyph;
+
   std::optional<std::string> taken = type_until_taken("input", "m");
   ASSERT_TRUE(taken) << "the page took no keys";
   std::string typed = *taken;
-  // Every character adds ink to the right of what was there, starting right of the padding.
+  // The typed text replaces the placeholder, starting right of the padding; every character
+  // adds ink right of what was there.
   int last = -1;
   for (int i = 0; i < 4; ++i) {
     Ink now;
-    ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] { return (now = ink(text)).last_glyph > last; }))
-        << "after " << typed << " the ink ends at " << now.last_glyph;
+    ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] {
+      now = ink(text);
+      return now.last_glyph > last && now.last_glyph < placeholder.last_glyph;
+    })) << "after " << typed << " the ink ends at " << now.last_glyph << ", before at " << last;
     EXPECT_GE(now.first, 0) << "ink left of the text box";
     EXPECT_LT(now.first, int(page::kFontSize)) << "the text does not start at the padding";
     last = now.last_glyph;
@@ -172,17 +180,20 @@ TEST_F(FieldsPage, TypedTextShowsAsInkThatGrowsAndTheCaretBlinks) {
 
 TEST_F(FieldsPage, ANarrowerWindowWrapsTheTextAreaOntoMoreRows) {
   ASSERT_TRUE(start_page());
-  const std::optional<Box> wide = box("textarea");
-  ASSERT_TRUE(wide);
+  // The box as printed last: the window may still settle on its size.
+  const auto rows_now = [&](bool (*wanted)(int)) {
+    const std::optional<Box> b = box("textarea", wanted);
+    return b ? rows_with_ink(content_of(*b), int(page::kTextareaRows)) : -1;
+  };
+  const auto wide = [](int width) { return width > 500; };
   int before = 0;
-  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] { return (before = rows_with_ink(content_of(*wide), 4)) > 0; }));
-  ASSERT_LT(before, 4) << "the sample text should leave rows free in a wide window";
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] { return (before = rows_now(wide)) == 2; }))
+      << before << " rows of the sample text in a wide window";
 
   ASSERT_TRUE(x_client("xdotool windowsize " + std::to_string(window_) + " 300 " + std::to_string(int(page::kHeight))));
-  const std::optional<Box> narrow = box("textarea", [](int width) { return width < 300; });
-  ASSERT_TRUE(narrow);
+  const auto narrow = [](int width) { return width < 300; };
   int after = 0;
-  EXPECT_TRUE(kit_x11_test::within_seconds(120, [&] { return (after = rows_with_ink(content_of(*narrow), 4)) > before; }))
+  EXPECT_TRUE(kit_x11_test::within_seconds(120, [&] { return (after = rows_now(narrow)) == int(page::kTextareaRows); }))
       << before << " rows of ink before, " << after << " after";
 }
 
