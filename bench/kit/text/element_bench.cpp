@@ -81,13 +81,13 @@ class FieldWindow {
         setup(state, window, cx);
         return state;
       });
-      window.focus(field.read(app).focus_handle);
       field_ = field;
       return app.new_entity<FieldRoot<M>>([&](zoda::Context<FieldRoot<M>>&) { return FieldRoot<M>{field, family}; });
     });
     platform().simulate_resize({px(kWidth), px(kHeight)}, 1.0f);
     platform().simulate_activation(true);
     frame();
+    with_field([](State& s, zoda::Window& window, typename State::Context&) { window.focus(s.focus_handle); });
     frame();
   }
 
