@@ -3,12 +3,15 @@
 //   - BM_EditToFrame*: a character typed through the window's input handler (and taken away
 //     again at the next iteration), then the window's frame. The code editors have line
 //     numbers, folding, indent guides and the demo's highlighter styling every visible line;
-//     `p50_us` and `p99_us` are percentiles of the edit-to-frame times;
+//     `p50_us` and `p99_us` are percentiles of the edit-to-frame times, `p50_cpu_us` and
+//     `p99_cpu_us` of the thread's CPU time in them (apart from waits for a core);
 //   - BM_ScrollPageFrame: a text area scrolled down by a page (every visible line new), then
 //     the frame;
 //   - BM_IdleFocusedField: the frames a focused field nobody touches asks for in 10 s of virtual
 //     time, in an active window (`frames`) and in an inactive one (`frames_inactive`).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,27 +169,55 @@ std::string prose(size_t lines) {
   return out;
 }
 
-void set_percentiles(benchmark::State& bs, std::vector<double> samples_us) {
-  if (samples_us.empty()) return;
-  std::ranges::sort(samples_us);
-  auto at = [&](double p) { return samples_us[std::min(samples_us.size() - 1, size_t(p * double(samples_us.size())))]; };
-  bs.counters["p50_us"] = at(0.50);
-  bs.counters["p99_us"] = at(0.99);
+// The thread's CPU time in microseconds: on a loaded machine the wall time also holds the time
+// the thread waited for a core.
+double cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Edit-to-frame samples, wall and CPU time.
+struct Samples {
+  std::vector<double> wall_us, cpu_us;
+  std::chrono::steady_clock::time_point wall_start;
+  double cpu_start = 0;
+
+  void start() {
+    wall_start = std::chrono::steady_clock::now();
+    cpu_start = kit_element_bench::cpu_us();
+  }
+  void stop() {
+    wall_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_start).count());
+    cpu_us.push_back(kit_element_bench::cpu_us() - cpu_start);
+  }
+};
+
+void set_percentiles(benchmark::State& bs, Samples samples) {
+  if (samples.wall_us.empty()) return;
+  auto at = [](std::vector<double>& v, double p) {
+    std::ranges::sort(v);
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+  };
+  bs.counters["p50_us"] = at(samples.wall_us, 0.50);
+  bs.counters["p99_us"] = at(samples.wall_us, 0.99);
+  bs.counters["p50_cpu_us"] = at(samples.cpu_us, 0.50);
+  bs.counters["p99_cpu_us"] = at(samples.cpu_us, 0.99);
 }
 
 // Types and takes away a character at the caret, each followed by the frame.
 template <class M>
 void edit_to_frame(benchmark::State& bs, FieldWindow<M>& w, size_t caret_utf16) {
-  std::vector<double> samples;
+  Samples samples;
   bool typed = false;
   for (auto _ : bs) {
-    const auto start = std::chrono::steady_clock::now();
+    samples.start();
     if (typed)
       w.type(zoda::Utf16Range{caret_utf16, caret_utf16 + 1}, "");
     else
       w.type(zoda::Utf16Range{caret_utf16, caret_utf16}, "x");
     w.frame();
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples.stop();
     typed = !typed;
   }
   set_percentiles(bs, std::move(samples));
@@ -259,16 +290,16 @@ void BM_ScrollPageFrame(benchmark::State& bs) {
   const float page = kHeight;
   const float bottom = float(lines) * kLineHeight - kHeight;
   float y = 0;
-  std::vector<double> samples;
+  Samples samples;
   for (auto _ : bs) {
-    const auto start = std::chrono::steady_clock::now();
+    samples.start();
     y = y + page > bottom ? 0 : y + page;
     w.with_field([&](auto& s, zoda::Window&, auto& cx) {
       s.scroll_handle.set_offset({px(0), px(-y)});
       cx.notify();
     });
     w.frame();
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples.stop();
   }
   set_percentiles(bs, std::move(samples));
 }
