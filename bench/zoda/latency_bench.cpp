@@ -8,8 +8,8 @@
 //   - key_to_present_latency: the "keys" page, whose focused view draws the last character typed:
 //     a space (nothing drawn) and then an m, until the m's pixels show;
 //   - key_to_present_latency/fields_editor10k: the "fields" page with its code editor focused and
-//     holding 10,000 lines: an m typed on the editor's first line, until the first frame whose
-//     text differs from the frame before the key (the caret's blink aside) shows.
+//     holding 10,000 lines: an m or an n (in turn) typed on the editor's first line, until the
+//     first frame whose text differs from the frame before the key (the caret's blink aside) shows.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -299,11 +299,12 @@ void key_to_present_latency_fields(benchmark::State& state) {
   const Band band = editor_first_row();
   auto read = [&] { return root_pixels(display, band.x, band.y, unsigned(band.width), unsigned(band.height)); };
   move_pointer(display, 300, 300);
-  std::vector<uint32_t> before = read();
+  std::vector<uint32_t> before;
   bool shown = wait_until(
       [&] {
+        before = read();
         type_key(display, XK_m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return glyph_ink_changed(before, read(), band);
       },
       std::chrono::seconds(60));
@@ -312,6 +313,7 @@ void key_to_present_latency_fields(benchmark::State& state) {
     return;
   }
   // At rest once two reads a frame apart agree but for the caret; that read is the reference.
+  size_t typed = 0;
   measure_latency(
       state,
       [&] {
@@ -323,7 +325,12 @@ void key_to_present_latency_fields(benchmark::State& state) {
             },
             std::chrono::seconds(30));
       },
-      [&] { type_key(display, XK_m); }, [&] { return glyph_ink_changed(before, read(), band); });
+      [&] {
+        // Once the line is longer than the editor it scrolls by one character at every key:
+        // alternating letters keep the shifted line unlike the line before.
+        type_key(display, (typed++ % 2) ? XK_n : XK_m);
+      },
+      [&] { return glyph_ink_changed(before, read(), band); });
 }
 BENCHMARK(key_to_present_latency_fields)
     ->Name("key_to_present_latency/fields_editor10k")
