@@ -4,13 +4,10 @@
 
 namespace dedo_rive::input {
 
-using zoda::IndexRange;
-using zoda::TextRun;
-
 namespace text_runs_detail {
 
-TextRun with_len(const TextRun& run, size_t len) {
-  TextRun out = run;
+zoda::TextRun with_len(const zoda::TextRun& run, size_t len) {
+  zoda::TextRun out = run;
   out.len = len;
   return out;
 }
@@ -30,12 +27,12 @@ bool is_char_boundary(std::string_view text, size_t i) {
 
 }  // namespace text_runs_detail
 
-std::vector<TextRun> runs_for_range(std::span<const TextRun> runs, size_t base, IndexRange range) {
-  std::vector<TextRun> out;
-  if (range.empty()) return out;
+std::vector<zoda::TextRun> runs_for_range(std::span<const zoda::TextRun> runs, size_t base, zoda::IndexRange range) {
+  std::vector<zoda::TextRun> out;
+  if (range.empty()) return out;  // a reversed window would underflow the lengths
   const size_t lo = base + range.start, hi = base + range.end;
   size_t p = 0;
-  for (const TextRun& run : runs) {
+  for (const zoda::TextRun& run : runs) {
     const size_t q = p + run.len;
     if (q <= lo) {
       p = q;
@@ -49,7 +46,7 @@ std::vector<TextRun> runs_for_range(std::span<const TextRun> runs, size_t base, 
   return out;
 }
 
-std::vector<PlaceholderLine> placeholder_line_runs(std::string_view placeholder, std::span<const TextRun> runs) {
+std::vector<PlaceholderLine> placeholder_line_runs(std::string_view placeholder, std::span<const zoda::TextRun> runs) {
   std::vector<PlaceholderLine> out;
   size_t p = 0;
   for (;;) {
@@ -64,7 +61,7 @@ std::vector<PlaceholderLine> placeholder_line_runs(std::string_view placeholder,
 }
 
 std::vector<StyledRange> clip_styles_to_ranges(std::vector<StyledRange> styles,
-                                               std::span<const IndexRange> line_ranges) {
+                                               std::span<const zoda::IndexRange> line_ranges) {
   std::vector<StyledRange> out;
   out.reserve(styles.size());
   size_t j = 0;
@@ -79,13 +76,13 @@ std::vector<StyledRange> clip_styles_to_ranges(std::vector<StyledRange> styles,
   return out;
 }
 
-std::vector<TextRun> split_runs_by_bg_segments(size_t start, std::span<const TextRun> runs,
+std::vector<zoda::TextRun> split_runs_by_bg_segments(size_t start, std::span<const zoda::TextRun> runs,
                                                std::span<const BackgroundSegment> segments) {
-  std::vector<TextRun> out;
+  std::vector<zoda::TextRun> out;
   out.reserve(runs.size());
   size_t a = start;
   size_t first = 0;  // segments before it end at or before the current run
-  for (const TextRun& run : runs) {
+  for (const zoda::TextRun& run : runs) {
     const size_t r = a + run.len;
     while (first < segments.size() && segments[first].range.end <= a) ++first;
     size_t pos = a;
@@ -96,7 +93,7 @@ std::vector<TextRun> split_runs_by_bg_segments(size_t start, std::span<const Tex
       if (s > pos) out.push_back(text_runs_detail::with_len(run, s - pos));
       const size_t lo = std::max(s, pos), hi = std::min(e, r);
       if (lo < hi) {
-        TextRun piece = text_runs_detail::with_len(run, hi - lo);
+        zoda::TextRun piece = text_runs_detail::with_len(run, hi - lo);
         piece.color = zoda::hsla(0.0f, 0.0f, segments[i].color.l < 0.5f ? 1.0f : 0.0f, 1.0f);
         out.push_back(std::move(piece));
       }
@@ -108,7 +105,7 @@ std::vector<TextRun> split_runs_by_bg_segments(size_t start, std::span<const Tex
   return out;
 }
 
-ImeRuns split_run_for_ime_underline(TextRun run, IndexRange run_range, std::optional<IndexRange> marked,
+ImeRuns split_run_for_ime_underline(zoda::TextRun run, zoda::IndexRange run_range, std::optional<zoda::IndexRange> marked,
                                     const zoda::UnderlineStyle& underline) {
   ImeRuns out;
   if (run.len == 0) return out;
@@ -119,7 +116,7 @@ ImeRuns split_run_for_ime_underline(TextRun run, IndexRange run_range, std::opti
   }
   const size_t lo = std::max(marked->start, a), hi = std::min(marked->end, b);
   if (lo > a) out.push_back(text_runs_detail::with_len(run, lo - a));
-  TextRun inside = text_runs_detail::with_len(run, hi - lo);
+  zoda::TextRun inside = text_runs_detail::with_len(run, hi - lo);
   inside.underline = underline;
   out.push_back(std::move(inside));
   if (b > hi) out.push_back(text_runs_detail::with_len(run, b - hi));
@@ -130,12 +127,12 @@ zoda::UnderlineStyle ime_underline(zoda::Hsla text_color) {
   return zoda::UnderlineStyle{zoda::px(1.0f), text_color, false};
 }
 
-std::optional<std::vector<TextRun>> align_runs_to_char_boundaries(std::string_view text,
-                                                                  std::span<const TextRun> runs) {
+std::optional<std::vector<zoda::TextRun>> align_runs_to_char_boundaries(std::string_view text,
+                                                                  std::span<const zoda::TextRun> runs) {
   const size_t len = text.size();
   size_t end = 0;
   bool valid = true;
-  for (const TextRun& run : runs) {
+  for (const zoda::TextRun& run : runs) {
     end += run.len;
     if (end > len || !text_runs_detail::is_char_boundary(text, end)) {
       valid = false;
@@ -144,11 +141,11 @@ std::optional<std::vector<TextRun>> align_runs_to_char_boundaries(std::string_vi
   }
   if (valid) return std::nullopt;
 
-  std::vector<TextRun> out;
+  std::vector<zoda::TextRun> out;
   out.reserve(runs.size());
   // Targets follow the given lengths, so one misplaced boundary does not shift the later ones.
   size_t target = 0, emitted = 0;
-  for (const TextRun& run : runs) {
+  for (const zoda::TextRun& run : runs) {
     target = std::min(len, target + run.len);
     size_t e = target;
     while (e < len && !text_runs_detail::is_char_boundary(text, e)) ++e;
@@ -161,7 +158,7 @@ std::optional<std::vector<TextRun>> align_runs_to_char_boundaries(std::string_vi
 }
 
 std::optional<std::vector<StyledRange>> compose_decoration_collections(
-    std::vector<StyledRange> styles, const DecorationCollections<TextDecoration>& collections, IndexRange window) {
+    std::vector<StyledRange> styles, const DecorationCollections<TextDecoration>& collections, zoda::IndexRange window) {
   std::vector<const DecorationCollection<TextDecoration>*> list;
   list.reserve(collections.collections.size());
   for (const auto& [key, collection] : collections.collections) list.push_back(&collection);
@@ -190,7 +187,8 @@ std::optional<std::vector<StyledRange>> compose_visible_styles(VisibleStyleSourc
     if (sources.masked || !sources.decorations) return std::nullopt;
     return compose_decoration_collections({}, *sources.decorations, sources.window);
   }
-  // Each source is laid over the ones composed before it, whatever order the merge finds them in.
+  // Each source lies over the ones before it (syntax, semantic tokens, the link, decorations,
+  // diagnostics), so where several style one piece the result never depends on the merge's order.
   std::vector<StyledRange> styles = std::move(sources.syntax);
   if (!sources.semantic_tokens.empty() || sources.link) {
     std::vector<StyledRange> upper = std::move(sources.semantic_tokens);

@@ -241,6 +241,18 @@ TEST_F(LineLayoutTest, WhitespaceMarkersCentreOverSpacesAndStartAtTabs) {
   line.with_whitespaces(std::nullopt);
   EXPECT_TRUE(line.whitespace.empty());
   EXPECT_FALSE(line.markers.has_value());
+
+  // Around a chip: "a b", a 30 px chip over "[x]", " c".
+  RowSegments segments;
+  segments.push_back({std::make_shared<const ShapedLine>(shaped("a b")), 0, 3, px(0), px(21)});
+  segments.push_back({nullptr, 3, 6, px(21), px(30)});
+  segments.push_back({std::make_shared<const ShapedLine>(shaped(" c")), 6, 8, px(51), px(14)});
+  zoda::SmallVec<InputLine, 1> row;
+  row.push_back(InputLine::segmented(SharedString("a b[x] c"), std::move(segments), 8));
+  LineLayout chipped;
+  chipped.inline_lines(std::move(row));
+  chipped.with_whitespaces(glyphs);
+  EXPECT_EQ(chipped.whitespace, (std::vector<WhitespaceMarker>{{0, px(7), false}, {0, px(51), false}}));
 }
 
 TEST_F(LineLayoutTest, RowsAroundChipsLeaveGapsAndIndentContinuations) {
@@ -349,6 +361,38 @@ TEST(LineLayoutPaint, RowsMarkersAndBackgroundsDrawWhereTheHitTestsPlaceThem) {
   ASSERT_EQ(painted.glyph_tops.size(), expected.size());
   EXPECT_GT(painted.glyph_tops[6], painted.glyph_tops[0]);
   EXPECT_EQ(painted.quad_lefts, std::vector<float>{left});
+}
+
+TEST(LineLayoutPaint, ChipRowsPaintTheirTextPiecesAroundTheGaps) {
+  zoda_test::ElementWindow w;
+  std::vector<float> through_line, through_row;
+  w.frame([&](zoda::Window& window, zoda::App& app) {
+    zoda::WindowTextSystem& texts = window.text_system();
+    // "ab", a 30 px gap, "cd": 58 px.
+    RowSegments segments;
+    segments.push_back({std::make_shared<const ShapedLine>(shape(texts, "ab")), 0, 2, px(0), px(14)});
+    segments.push_back({nullptr, 2, 5, px(14), px(30)});
+    segments.push_back({std::make_shared<const ShapedLine>(shape(texts, "cd")), 5, 7, px(44), px(14)});
+    zoda::SmallVec<InputLine, 1> row;
+    row.push_back(InputLine::segmented(SharedString("ab[x]cd"), std::move(segments), 7));
+    LineLayout line;
+    line.inline_lines(std::move(row));
+    auto lefts = [&] {
+      std::vector<float> out;
+      for (const zoda::MonochromeSprite& sprite : window.next_frame_scene().monochrome_sprites())
+        out.push_back(sprite.bounds.origin.x.value);
+      window.next_frame_scene().clear();
+      return out;
+    };
+    window.next_frame_scene().clear();
+    line.paint({px(10), px(0)}, px(kLineHeight), TextAlign::Right, px(100), window, app);
+    through_line = lefts();
+    (void)line.rows[0].paint_pass({px(10), px(0)}, px(kLineHeight), TextAlign::Center, px(100), false, window, app);
+    through_row = lefts();
+  });
+  // Right-aligned in 100 px the row starts at 42; centred on its own at 21. Nothing in the gap.
+  EXPECT_EQ(through_line, (std::vector<float>{10 + 42 - 1, 10 + 42 + 6, 10 + 42 + 43, 10 + 42 + 50}));
+  EXPECT_EQ(through_row, (std::vector<float>{10 + 21 - 1, 10 + 21 + 6, 10 + 21 + 43, 10 + 21 + 50}));
 }
 
 }  // namespace line_layout_test

@@ -75,7 +75,7 @@ TEST(TextRuns, RunsForRangeCutsToTheWindow) {
       {"inside one run", {10}, 3, {1, 4}, {{3, 0}}},
       {"past the end is cut at the end", {3, 4}, 5, {0, 9}, {{2, 1}}},
       {"an empty window", {3, 4}, 1, {2, 2}, {}},
-      {"a reversed window", {3, 4}, 0, {5, 1}, {}},
+      {"a reversed window", {10}, 0, {5, 1}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "kit/base/input/editor/display_map/text_wrapper.h"
 #include "zoda/style/style.h"
 #include "zoda/text_system/text_system.h"
+#include "zoda/window/window.h"
 
 namespace dedo_rive::input {
 
@@ -17,13 +18,59 @@ using zoda::text_system::ShapedLine;
 
 namespace {
 
-// The x of the first glyph at or after `index`, else the line's width.
-Pixels shaped_x_for_index(const ShapedLine& line, size_t index) {
-  for (const zoda::text_system::GlyphRun& run : line.layout->runs)
-    for (const zoda::text_system::PositionedGlyph& glyph : run.glyphs)
-      if (glyph.index >= index) return glyph.position.x;
-  return line.layout->width;
-}
+// The x of the first glyph at or after an index, else the line's width, for indices that never
+// decrease from one call to the next: the first glyph at or after a larger index never comes
+// earlier, so the walk goes once over the glyphs.
+class GlyphCursor {
+ public:
+  explicit GlyphCursor(const zoda::text_system::LineLayout& layout) : layout_(&layout) {}
+
+  Pixels x_at(size_t index) {
+    while (run_ < layout_->runs.size()) {
+      const auto& glyphs = layout_->runs[run_].glyphs;
+      if (glyph_ == glyphs.size()) {
+        ++run_, glyph_ = 0;
+      } else if (glyphs[glyph_].index >= index) {
+        return glyphs[glyph_].position.x;
+      } else {
+        ++glyph_;
+      }
+    }
+    return layout_->width;
+  }
+
+ private:
+  const zoda::text_system::LineLayout* layout_;
+  size_t run_ = 0;
+  size_t glyph_ = 0;
+};
+
+// `InputLine::x_for_index` for rising offsets, in one pass over the row.
+class RowXCursor {
+ public:
+  explicit RowXCursor(const InputLine& row) : row_(row) {
+    if (const auto* shaped = std::get_if<SharedShapedLine>(&row.content)) glyphs_.emplace(*(*shaped)->layout);
+    else segments_ = &std::get<RowSegments>(row.content);
+  }
+
+  Pixels x_at(size_t index) {
+    if (!segments_) return glyphs_->x_at(index);
+    // Any offset inside an element maps to its right edge.
+    while (segment_ < segments_->size() && index >= (*segments_)[segment_].end) ++segment_, glyphs_.reset();
+    if (segment_ == segments_->size()) return row_.width;
+    const RowSegment& segment = (*segments_)[segment_];
+    if (index <= segment.start) return segment.x;
+    if (segment.is_element()) return segment.x + segment.width;
+    if (!glyphs_) glyphs_.emplace(*segment.shaped->layout);
+    return segment.x + glyphs_->x_at(index - segment.start);
+  }
+
+ private:
+  const InputLine& row_;
+  const RowSegments* segments_ = nullptr;
+  size_t segment_ = 0;
+  std::optional<GlyphCursor> glyphs_;
+};
 
 const RowSegment* segment_reaching(const RowSegments& segments, Pixels x) {
   for (const RowSegment& segment : segments)
@@ -91,16 +138,7 @@ InputLine InputLine::segmented(SharedString text, RowSegments segments, size_t l
   return row;
 }
 
-Pixels InputLine::x_for_index(size_t index) const {
-  if (const auto* shaped = std::get_if<SharedShapedLine>(&content)) return shaped_x_for_index(**shaped, index);
-  for (const RowSegment& segment : std::get<RowSegments>(content)) {
-    if (index >= segment.end) continue;
-    if (index <= segment.start) return segment.x;
-    if (segment.is_element()) return segment.x + segment.width;
-    return segment.x + shaped_x_for_index(*segment.shaped, index - segment.start);
-  }
-  return width;
-}
+Pixels InputLine::x_for_index(size_t index) const { return RowXCursor(*this).x_at(index); }
 
 std::optional<size_t> InputLine::index_for_x(Pixels x) const {
   if (const auto* shaped = std::get_if<SharedShapedLine>(&content)) return (*shaped)->layout->index_for_x(x);
@@ -141,14 +179,14 @@ zoda::Result<void> InputLine::paint_pass(Point<Pixels> origin, Pixels line_heigh
 // ---- lines
 
 void LineLayout::lines(std::span<const ShapedLine> shaped) {
-  rows.clear();
-  len = 0;
-  max_width = Pixels(0);
-  for (const ShapedLine& line : shaped) {
-    rows.push_back(InputLine::shaped(line));
-    len += rows.back().len;
-    max_width = std::max(max_width, rows.back().width);
-  }
+  std::vector<ShapedLine> copies(shaped.begin(), shaped.end());
+  lines(std::move(copies));
+}
+
+void LineLayout::lines(std::vector<ShapedLine>&& shaped) {
+  zoda::SmallVec<InputLine, 1> new_rows;
+  for (ShapedLine& line : shaped) new_rows.push_back(InputLine::shaped(std::move(line)));
+  inline_lines(std::move(new_rows));
 }
 
 void LineLayout::inline_lines(zoda::SmallVec<InputLine, 1> new_rows) {
@@ -169,12 +207,14 @@ void LineLayout::with_whitespaces(std::optional<WhitespaceGlyphs> glyphs) {
   for (size_t r = 0; r < rows.size(); ++r) {
     const InputLine& row = rows[r];
     std::string_view text = row.text.view();
+    // One walk over the row for all its markers: a long line of spaces stays linear.
+    RowXCursor x(row);
     for (size_t j = 0; j < text.size(); ++j) {
       if (text[j] == ' ') {
-        Pixels left = row.x_for_index(j), right = row.x_for_index(j + 1);
+        Pixels left = x.x_at(j), right = x.x_at(j + 1);
         whitespace.push_back({r, (left + right) * 0.5f - space_width * 0.5f, false});
       } else if (text[j] == '\t') {
-        whitespace.push_back({r, row.x_for_index(j), true});
+        whitespace.push_back({r, x.x_at(j), true});
       }
     }
   }
@@ -266,11 +306,16 @@ void LineLayout::paint(Point<Pixels> origin, Pixels line_height, TextAlign align
     (void)rows[i].paint_pass(at, line_height, TextAlign::Left, std::nullopt, false, window, cx);
   }
   if (!markers) return;
+  // A long line has many markers, and most of them lie outside the visible part.
+  const zoda::Bounds<Pixels> mask = window.content_mask().bounds;
   for (const WhitespaceMarker& marker : whitespace) {
     const SharedShapedLine& glyph = marker.is_tab ? markers->tab : markers->space;
     if (!glyph) continue;
     Point<Pixels> at{origin.x + shift + marker.x + row_indent(*this, marker.row),
                      origin.y + line_height * float(marker.row)};
+    if ((at.x + glyph->layout->width).value < mask.origin.x.value || at.x.value > mask.right().value ||
+        (at.y + line_height).value < mask.origin.y.value || at.y.value > mask.bottom().value)
+      continue;
     (void)glyph->paint(at, line_height, TextAlign::Left, std::nullopt, window, cx);
   }
 }

@@ -122,6 +122,8 @@ struct LineLayout {
 
   // Rows from shaped lines, in order.
   void lines(std::span<const zoda::text_system::ShapedLine> shaped);
+  // The same, taking the shaped lines over without copying their runs.
+  void lines(std::vector<zoda::text_system::ShapedLine>&& shaped);
   void inline_lines(zoda::SmallVec<InputLine, 1> rows);
   // Stores the glyphs; when there are some, places a marker over every space and tab.
   void with_whitespaces(std::optional<WhitespaceGlyphs> glyphs);
