@@ -45,18 +45,53 @@ using zoda::Window;
 constexpr float kLineHeight = 20.0f;
 constexpr float kAdvance = 8.0f;  // one character of the 16 px test font
 
+// What a test adds to a frame's prepainted records before paint (records other subjects fill).
+using AdjustPrepaint = std::shared_ptr<zoda::Callback<void(dedo_rive::input::PrepaintState&, Window&, App&)>>;
+
+// The field's text element alone, its records adjusted between prepaint and paint.
+template <class M>
+struct AdjustedElement : zoda::element::ElementDefaults {
+  using RequestLayoutState = zoda::element::NoState;
+  using PrepaintState = dedo_rive::input::PrepaintState;
+  dedo_rive::input::TextElement<M> inner;
+  AdjustPrepaint adjust;
+
+  AdjustedElement(zoda::Entity<InputBaseState<M>> field, AdjustPrepaint a)
+      : inner(std::move(field), zoda::SharedString()), adjust(std::move(a)) {}
+
+  std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId* g,
+                                                               const zoda::inspector::InspectorElementId* i, Window& w,
+                                                               App& a) {
+    return inner.request_layout(g, i, w, a);
+  }
+  PrepaintState prepaint(const zoda::GlobalElementId* g, const zoda::inspector::InspectorElementId* i,
+                         Bounds<Pixels> b, RequestLayoutState& r, Window& w, App& a) {
+    PrepaintState p = inner.prepaint(g, i, b, r, w, a);
+    (*adjust)(p, w, a);
+    return p;
+  }
+  void paint(const zoda::GlobalElementId* g, const zoda::inspector::InspectorElementId* i, Bounds<Pixels> b,
+             RequestLayoutState& r, PrepaintState& p, Window& w, App& a) {
+    inner.paint(g, i, b, r, p, w, a);
+  }
+};
+
 template <class M>
 struct FieldRoot {
   zoda::Entity<InputBaseState<M>> field;
   float width = 300;
   float height = 200;
+  AdjustPrepaint adjust;  // set: the text element is drawn alone, its records adjusted
   zoda::AnyElement render(Window&, zoda::Context<FieldRoot>&) {
     zoda::Div page = zoda::div();
     page.style().text.line_height = zoda::DefiniteLength(Pixels(kLineHeight));
     zoda::Div box = zoda::div();
     box.style().size.width = zoda::Length(Pixels(width));
     box.style().size.height = zoda::Length(Pixels(height));
-    std::move(box).flex().flex_col().child(field);
+    if (adjust)
+      std::move(box).flex().flex_col().child(AdjustedElement<M>(field, adjust));
+    else
+      std::move(box).flex().flex_col().child(field);
     std::move(page).child(std::move(box));
     return zoda::element::into_any_element(std::move(page));
   }
@@ -82,12 +117,13 @@ struct FieldPage {
   size_t notifications = 0;
   std::optional<zoda::Subscription> observing;
 
-  explicit FieldPage(float width = 300, float height = 200, zoda::Callback<void(State&, Window&, Cx&)> setup = {}) {
+  explicit FieldPage(float width = 300, float height = 200, zoda::Callback<void(State&, Window&, Cx&)> setup = {},
+                     AdjustPrepaint adjust = nullptr) {
     handle = t.open_window<FieldRoot<M>>([&](Window& window, App& app) {
       state = app.new_entity<State>([&](Cx& cx) { return State(window, cx); });
       if (setup) state->update(app, [&](State& s, Cx& cx) { setup(s, window, cx); });
       observing.emplace(app.observe(*state, [this](zoda::Entity<State>, App&) { ++notifications; }));
-      root = app.new_entity<FieldRoot<M>>([&](zoda::Context<FieldRoot<M>>&) { return FieldRoot<M>{*state, width, height}; });
+      root = app.new_entity<FieldRoot<M>>([&](zoda::Context<FieldRoot<M>>&) { return FieldRoot<M>{*state, width, height, adjust}; });
       return *root;
     });
     t.platform_window(*handle).simulate_resize({Pixels(400), Pixels(400)}, 1.0f);

@@ -10,6 +10,8 @@
 
 #include "field_page.h"
 #include "kit/base/input/editor/highlighter.h"
+#include "zoda/scene/path_builder.h"
+#include "zoda/text_system/text_system.h"
 
 namespace kit_text_element_test {
 namespace {
@@ -99,6 +101,26 @@ TEST(TextElementLayout, GutterWidthAndWrapWidthByMode) {
   FieldPage<TextareaMode> area;
   EXPECT_EQ(area.layout().gutter_width.value, 0.0f);
   EXPECT_EQ(area.layout().wrap_width->value, 290.0f);
+}
+
+TEST(TextElementLayout, ScrollbarRecordReplacedEveryFrame) {
+  FieldPage<EditorMode> page(300, 200);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "x\n";
+  page.set_value(text);
+  page.settle();
+  const Bounds<Pixels> field = page.field_bounds();
+  const auto bar = [&] { return page.read([](const auto& s) { return s.scrollbar_layout; }); };
+  ASSERT_TRUE(bar());
+  const float g = 48 - 6;  // the gutter less 6, the left padding being 0
+  EXPECT_EQ(bar()->bounds.origin.x.value, field.origin.x.value + g);
+  EXPECT_EQ(bar()->bounds.size.width.value, 300 - g);
+  EXPECT_EQ(bar()->bounds.size.height.value, 200.0f);
+  EXPECT_EQ(bar()->content_size.height.value, 51 * kLineHeight + 3 * kLineHeight);  // rows and the slack
+  EXPECT_TRUE(bar()->soft_wrap);
+  page.with([](auto& s, Window&, auto&) { s.scroll_handle.set_offset({Pixels(0), Pixels(-100)}); });
+  page.draw();
+  EXPECT_EQ(bar()->scroll_offset.y.value, -100.0f);
 }
 
 TEST(TextElementLayout, VisibleRangeFollowsTheScrollOffset) {
@@ -477,6 +499,147 @@ TEST(TextElementPaint, DecorationsBeneathTheTextAlsoInAnInactiveWindow) {
   page.t.run_until_parked();
   page.settle();
   check();
+}
+
+TEST(TextElementPaint, DisabledGutterAtHalfAlphaUnlessOverridden) {
+  struct Case {
+    bool disabled;
+    std::optional<Hsla> override_fill;
+    float alpha_factor;
+  };
+  const Hsla custom{0.3f, 0.5f, 0.5f, 0.8f};
+  for (const Case& c : {Case{false, {}, 1.0f}, Case{true, {}, 0.5f}, Case{true, custom, 1.0f}}) {
+    FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+      s.disabled = c.disabled;
+      s.configured_style.gutter_background_override = c.override_fill;
+    });
+    page.set_value("a\nb");
+    page.settle();
+    const dedo_rive::input::InputEditorStyle style = page.style();
+    Hsla fill = c.override_fill ? *c.override_fill : style.gutter_background;
+    fill.a *= c.alpha_factor;
+    const std::vector<Prim> fills = page.painted(fill);
+    ASSERT_EQ(fills.size(), 1u) << c.disabled;
+    EXPECT_EQ(fills[0].bounds.size.width.value, page.layout().gutter_width.value);
+  }
+}
+
+TEST(TextElementPaint, ChevronsShowOnGutterHover) {
+  HighlighterLog log;
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.set_highlighter_factory(counting_factory(&log));
+  });
+  page.set_value("{\n  x\n}\nend");
+  page.set_selection(9, 9);  // the caret on the last line, away from the fold's first line
+  page.settle();
+  const dedo_rive::input::InputEditorStyle style = page.style();
+  const auto chevrons = [&] {
+    size_t n = 0;
+    for (const Prim& p : page.painted(style.muted_color)) n += p.kind == Prim::Kind::Path;
+    return n;
+  };
+  const Bounds<Pixels> field = page.field_bounds();
+  const auto move_to = [&](float x) {
+    zoda::MouseMoveEvent move;
+    move.position = {Pixels(field.origin.x.value + x), Pixels(field.origin.y.value + 10)};
+    (void)page.t.platform_window(*page.handle).simulate_input(zoda::PlatformInput(move));
+    page.t.run_until_parked();
+    page.settle();
+  };
+  move_to(200);  // over the text: no chevron on an unfolded line away from the caret
+  EXPECT_EQ(chevrons(), 0u);
+  move_to(5);  // over the gutter
+  EXPECT_EQ(chevrons(), 1u);
+  move_to(200);  // over the text
+  EXPECT_EQ(chevrons(), 0u);
+}
+
+zoda::Path<Pixels> rect_path(float x, float y, float w, float h) {
+  zoda::PathBuilder b = zoda::PathBuilder::fill();
+  b.move_to({Pixels(x), Pixels(y)});
+  b.line_to({Pixels(x + w), Pixels(y)});
+  b.line_to({Pixels(x + w), Pixels(y + h)});
+  b.line_to({Pixels(x), Pixels(y + h)});
+  b.close();
+  return *std::move(b).build();
+}
+
+TEST(TextElementPaint, MatchesInTheMatchColourTheCurrentOneTwice) {
+  const Hsla selection{0.6f, 0.8f, 0.5f, 0.4f};
+  const Hsla match{0.6f, 0.1f, 0.5f, 0.4f};
+  auto adjust = std::make_shared<zoda::Callback<void(dedo_rive::input::PrepaintState&, Window&, App&)>>(
+      [](dedo_rive::input::PrepaintState& p, Window&, App&) {
+        // What a search would have found: two matches, the second the current one.
+        p.match_paths.push_back({rect_path(10, 0, 20, 20), false});
+        p.match_paths.push_back({rect_path(100, 0, 20, 20), true});
+      });
+  // The element is drawn without the state's render, so the style is given resolved.
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) { s.resolved_style.selection_color = selection; },
+                             adjust);
+  page.set_value("hello world, hello");
+  page.settle();
+  const std::vector<Prim> matches = page.painted(match);
+  ASSERT_EQ(matches.size(), 2u);
+  const std::vector<Prim> current = page.painted(selection);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_EQ(current[0].bounds.origin.x.value, 100.0f);
+  for (const Prim& m : matches)
+    if (m.bounds.origin.x.value == 100.0f) EXPECT_LT(m.order, current[0].order);  // the second coat on top
+  // Not in an inactive window.
+  page.t.platform_window(*page.handle).simulate_activation(false);
+  page.t.run_until_parked();
+  page.settle();
+  EXPECT_TRUE(page.painted(match).empty());
+}
+
+TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
+  const Hsla ghost{0.3f, 0.9f, 0.4f, 1.0f};
+  auto adjust = std::make_shared<zoda::Callback<void(dedo_rive::input::PrepaintState&, Window&, App&)>>(
+      [ghost](dedo_rive::input::PrepaintState& p, Window& w, App&) {
+        // A two-line completion at the caret: its second line is a row of its own.
+        zoda::TextRun run{4, w.text_style().font(), ghost, {}, {}, {}};
+        p.completion_lines.push_back(
+            w.text_system().shape_line(zoda::SharedString("more"), Pixels(16), std::span<const zoda::TextRun>(&run, 1)));
+        p.completion_height = Pixels(kLineHeight);
+      });
+  FieldPage<EditorMode> page(300, 200, {}, adjust);
+  page.set_value("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7");
+  page.set_selection(15, 15);  // line 5
+  page.settle();
+  const dedo_rive::input::InputEditorStyle style = page.style();
+  const Bounds<Pixels> field = page.field_bounds();
+  const float row6 = field.origin.y.value + 6 * kLineHeight;
+  const auto in_band = [](const Prim& p, float top) {
+    const float mid = p.bounds.origin.y.value + p.bounds.size.height.value / 2;
+    return mid > top && mid < top + kLineHeight;
+  };
+  size_t ghost_glyphs = 0;
+  size_t later_numbers = 0;
+  for (const Prim& p : page.painted()) {
+    if (p.kind != Prim::Kind::Sprite) continue;
+    if (p.color == ghost) {
+      ++ghost_glyphs;
+      EXPECT_TRUE(in_band(p, row6));
+    } else if (in_band(p, row6)) {
+      ADD_FAILURE() << "line 6 or its number was not moved down";
+    } else if (p.color == style.muted_color && in_band(p, row6 + kLineHeight)) {
+      ++later_numbers;
+    }
+  }
+  EXPECT_EQ(ghost_glyphs, 4u);
+  EXPECT_EQ(later_numbers, 1u);  // line 7's number, one row lower
+  // The plate behind the completion row spans the text area; the gutter fill grew by its height.
+  const float gutter = page.layout().gutter_width.value;
+  bool plate = false;
+  bool fill = false;
+  for (const Prim& p : page.painted(style.gutter_background)) {
+    if (p.bounds.size.width.value == field.size.width.value - gutter && in_band(p, row6)) plate = true;
+    if (p.bounds.size.width.value == gutter && p.bounds.size.height.value == field.size.height.value + kLineHeight)
+      fill = true;
+  }
+  EXPECT_TRUE(plate);
+  EXPECT_TRUE(fill);
 }
 
 // ---- the state's render
