@@ -484,8 +484,11 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       primary_top = row_top;
     }
   }
-  // Placeholder and empty text: the caret sits at the start of the field.
-  const bool follow = !(s->scroll_to_cursor && s->scroll_to_cursor->selection == active &&
+  // The caret is followed again only once the active selection moved (or the wrap width changed).
+  const auto same_place = [](const Selection& a, const Selection& b) {
+    return a.start == b.start && a.end == b.end && a.reversed == b.reversed;
+  };
+  const bool follow = !(s->scroll_to_cursor && same_place(s->scroll_to_cursor->selection, active) &&
                         (!s->scroll_to_cursor->wrap_width ||
                          (wrap_width && s->scroll_to_cursor->wrap_width->value == wrap_width->value)));
   if (follow && primary_x) {

@@ -206,6 +206,22 @@ TEST(TextElementLayout, MaskedFieldShowsBulletsAndSelectsThroughThem) {
   EXPECT_NEAR(selection[0].bounds.size.width.value, kAdvance, 0.01);
 }
 
+TEST(TextElementLayout, DegenerateBoundsStillDraw) {
+  // No room at all, or less than one character: every line still gets rows, nothing aborts.
+  for (const float width : {0.0f, 1.0f, 5.0f}) {
+    FieldPage<TextareaMode> area(width, width);
+    area.set_value("hello w\u00f6rld\n\nmore");
+    area.settle();
+    const LastLayout l = area.layout();
+    ASSERT_FALSE(l.visible_lines.empty()) << width;
+    for (const dedo_rive::input::LineLayout& line : *l.lines) EXPECT_GE(line.rows.size(), 1u) << width;
+    FieldPage<EditorMode> editor(width, width);
+    editor.set_value("fn main() {}\n");
+    editor.settle();
+    EXPECT_FALSE(editor.layout().visible_lines.empty()) << width;
+  }
+}
+
 // ---- the platform text input's geometry
 
 TEST(TextElementGeometry, MaskedOffsetsGoThroughTheBullets) {
@@ -258,6 +274,27 @@ TEST(TextElementGeometry, AnswersFromTheLastLayout) {
       EXPECT_EQ(i, 3u + 3u + 1u);  // the emoji (2 units), "x", the line feed, then "sec"
       EXPECT_FALSE(s.character_index_for_point({Pixels(field.origin.x.value - 1), Pixels(field.origin.y.value + 5)}, w, cx));
       EXPECT_FALSE(s.character_index_for_point({Pixels(field.origin.x.value + 5), Pixels(field.origin.y.value + 500)}, w, cx));
+    });
+  });
+}
+
+TEST(TextElementGeometry, PointsInAScrolledFieldMapToTheRowsShown) {
+  // The text origin moves up as the field scrolls; a point low in the field's box still lies on
+  // a shown row.
+  FieldPage<TextareaMode> page(300, 200);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "row\n";
+  page.set_value(text);
+  page.settle();
+  page.with([](auto& s, Window&, auto&) { s.scroll_handle.set_offset({Pixels(0), Pixels(-100)}); });
+  page.settle();
+  const Bounds<Pixels> field = page.field_bounds();
+  page.in_window([&](Window& w, App& app) {
+    page.state->update(app, [&](auto& s, auto& cx) {
+      // 190 px down the box is row 14 of the text (100 px scrolled away).
+      std::optional<size_t> i =
+          s.character_index_for_point({Pixels(field.origin.x.value + 4), Pixels(field.origin.y.value + 190)}, w, cx);
+      EXPECT_EQ(i, 14u * 4u);
     });
   });
 }
@@ -524,6 +561,32 @@ TEST(TextElementPaint, DisabledGutterAtHalfAlphaUnlessOverridden) {
   }
 }
 
+TEST(TextElementPaint, ActiveLineBandOnlyWithLineNumbers) {
+  const Hsla band{0.1f, 0.5f, 0.5f, 0.3f};
+  for (const bool numbers : {true, false}) {
+    FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+      s.configured_style.active_line_background = band;
+      s.layout_mode.editor_mut()->line_number = numbers;
+    });
+    page.set_value("a\nb\nc");
+    page.set_selection(2, 2);  // line 1
+    page.settle();
+    const std::vector<Prim> bands = page.painted(band);
+    const Bounds<Pixels> field = page.field_bounds();
+    if (!numbers) {
+      EXPECT_TRUE(bands.empty());
+      // No gutter fill either, though the chevrons' room stays.
+      EXPECT_TRUE(page.painted(page.style().gutter_background).empty());
+      continue;
+    }
+    ASSERT_EQ(bands.size(), 2u);  // over the text, and the gutter's row
+    for (const Prim& p : bands) {
+      EXPECT_EQ(p.bounds.origin.y.value, field.origin.y.value + kLineHeight);
+      EXPECT_EQ(p.bounds.size.height.value, kLineHeight);
+    }
+  }
+}
+
 TEST(TextElementPaint, ChevronsShowOnGutterHover) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
@@ -602,11 +665,16 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
         p.completion_lines.push_back(
             w.text_system().shape_line(zoda::SharedString("more"), Pixels(16), std::span<const zoda::TextRun>(&run, 1)));
         p.completion_height = Pixels(kLineHeight);
+        zoda::TextRun first{3, w.text_style().font(), ghost, {}, {}, {}};
+        p.completion_first_line =
+            w.text_system().shape_line(zoda::SharedString("abc"), Pixels(16), std::span<const zoda::TextRun>(&first, 1));
       });
   FieldPage<EditorMode> page(300, 200, {}, adjust);
   page.set_value("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7");
+  page.focus();
   page.set_selection(15, 15);  // line 5
   page.settle();
+  const float row5 = page.field_bounds().origin.y.value + 5 * kLineHeight;
   const dedo_rive::input::InputEditorStyle style = page.style();
   const Bounds<Pixels> field = page.field_bounds();
   const float row6 = field.origin.y.value + 6 * kLineHeight;
@@ -615,10 +683,13 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
     return mid > top && mid < top + kLineHeight;
   };
   size_t ghost_glyphs = 0;
+  size_t first_line_glyphs = 0;
   size_t later_numbers = 0;
   for (const Prim& p : page.painted()) {
     if (p.kind != Prim::Kind::Sprite) continue;
-    if (p.color == ghost) {
+    if (p.color == ghost && in_band(p, row5)) {
+      ++first_line_glyphs;  // right of the caret on its own row
+    } else if (p.color == ghost) {
       ++ghost_glyphs;
       EXPECT_TRUE(in_band(p, row6));
     } else if (in_band(p, row6)) {
@@ -628,6 +699,7 @@ TEST(TextElementPaint, InlineCompletionRowsPushLaterLinesDown) {
     }
   }
   EXPECT_EQ(ghost_glyphs, 4u);
+  EXPECT_EQ(first_line_glyphs, 3u);
   EXPECT_EQ(later_numbers, 1u);  // line 7's number, one row lower
   // The plate behind the completion row spans the text area; the gutter fill grew by its height.
   const float gutter = page.layout().gutter_width.value;
