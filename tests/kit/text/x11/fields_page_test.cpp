@@ -234,5 +234,19 @@ TEST_F(FieldsPage, TheEditorTakesTypingAndItsGutterShowsLineNumbers) {
   EXPECT_TRUE(changed_to("editor", taken->substr(0, taken->size() - program.size()) + "yz" + program));
 }
 
+TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea or editor"},
+      {{"--page", "keys", "--focus", "editor"}, "zoda-demo: --focus is for the fields page"},
+      {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields page"},
+      {{"--page", "fields", "--file", "/nonexistent/x.cpp"}, "zoda-demo: /nonexistent/x.cpp: No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), c.first_line);
+}
+
 }  // namespace
 }  // namespace kit_text_x11_test
