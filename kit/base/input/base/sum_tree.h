@@ -66,7 +66,7 @@ class SumTree {
   static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
   static constexpr size_t kLeafPrefetch = 512;
   static constexpr size_t kItemPrefetch = 2048;
-  static_assert(kLeafCap >= 2 && kLeafCap <= 255);
+  static_assert(kLeafCap >= 1 && kLeafCap <= 255);
 
   struct Node {
     std::atomic<uint32_t> refs{1};
