@@ -67,6 +67,7 @@ class SumTree {
   static constexpr size_t kLeafPrefetch = 512;
   static constexpr size_t kItemPrefetch = 2048;
   static_assert(kLeafCap >= 1 && kLeafCap <= 255);
+  static_assert(std::is_trivially_copyable_v<Summary> && std::is_trivially_destructible_v<Summary>);
 
   struct Node {
     std::atomic<uint32_t> refs{1};
@@ -87,7 +88,12 @@ class SumTree {
     std::atomic<Inner*> base{nullptr};
     std::array<Node*, kInnerCap> kids;
     std::array<size_t, kInnerCap> counts;
-    std::array<Summary, kInnerCap> sums;
+    // Left uninitialized: every path edit makes a node, and only the first `len` are read.
+    union {
+      std::array<Summary, kInnerCap> sums;
+    };
+    Inner() {}
+    ~Inner() {}
   };
 
  public:
