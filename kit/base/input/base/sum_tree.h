@@ -140,7 +140,7 @@ class SumTree {
     }
     SumTree finish() && {
       SumTree t;
-      t.root_ = finish_levels(level_);
+      t.root_ = finish_levels(level_, [this] { return new_inner(); });
       level_.clear();
       if (slab_) sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
       return t;
@@ -170,6 +170,23 @@ class SumTree {
         }
       }
       return new Leaf;
+    }
+    // The inner nodes of a tree laid out in slabs go into slabs too: a large text has thousands.
+    Inner* new_inner() {
+      static constexpr size_t kBytes = (sizeof(Inner) + 63) / 64 * 64;
+      if (!use_slabs_) return new Inner;
+      if (slab_ && slab_used_ + kBytes > sum_tree_detail::kSlabBytes)
+        sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
+      if (!slab_) {
+        slab_ = sum_tree_detail::new_slab();
+        slab_used_ = kSlabFirst;
+        if (!slab_) return new Inner;
+      }
+      Inner* in = new (reinterpret_cast<char*>(slab_) + slab_used_) Inner;
+      slab_used_ += kBytes;
+      in->in_slab = true;
+      slab_->live.fetch_add(1, std::memory_order_relaxed);
+      return in;
     }
 
     std::vector<Node*> level_;
@@ -457,7 +474,12 @@ class SumTree {
         base->lent.store(false, std::memory_order_release);
         release(base);
       }
-      delete in;
+      if (in->in_slab) {
+        in->~Inner();
+        sum_tree_detail::drop_slab(sum_tree_detail::slab_of(in));
+      } else {
+        delete in;
+      }
     } else if (n->in_slab) {
       static_cast<Leaf*>(n)->~Leaf();
       sum_tree_detail::drop_slab(sum_tree_detail::slab_of(n));
@@ -636,8 +658,8 @@ class SumTree {
     return l;
   }
   // Takes one count of each child.
-  static Node* make_inner(uint8_t height, Node* const* kids, size_t n) {
-    Inner* in = new Inner;
+  static Node* make_inner(uint8_t height, Node* const* kids, size_t n, Inner* in = nullptr) {
+    if (!in) in = new Inner;
     in->height = height;
     for (size_t k = 0; k < n; ++k) {
       in->kids[k] = kids[k];
@@ -651,7 +673,8 @@ class SumTree {
 
   // Puts full leaves (the last one perhaps not) under inner levels of nearly equal nodes. The last
   // leaf, when under half full, first takes items from the one before it.
-  static Node* finish_levels(std::vector<Node*>& level) {
+  template <class NewInner>
+  static Node* finish_levels(std::vector<Node*>& level, NewInner&& new_inner) {
     if (level.empty()) return nullptr;
     if (level.size() >= 2 && level.back()->len < (kLeafCap + 1) / 2) {
       Leaf* a = static_cast<Leaf*>(level[level.size() - 2]);
@@ -671,7 +694,8 @@ class SumTree {
     while (level.size() > 1) {
       ++height;
       std::vector<Node*> up;
-      for (auto [first, n] : groups(level.size(), kInnerCap)) up.push_back(make_inner(height, &level[first], n));
+      for (auto [first, n] : groups(level.size(), kInnerCap))
+        up.push_back(make_inner(height, &level[first], n, new_inner()));
       level = std::move(up);
     }
     Node* root = level[0];
