@@ -110,7 +110,7 @@ void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::str
   }
   if (!single) return;
   CodeEditorLayout* editor = layout_mode.editor_mut();
-  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view()))
+  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view()))
     return;
   Kind::drive_highlighter(*this, replacement_input_edit(before, text, range, inserted.size()), window, app);
   merge_fold_candidates(range.start, inserted.size());
@@ -213,7 +213,7 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   }
   if (several) {
     if (CodeEditorLayout* editor = layout_mode.editor_mut()) {
-      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view())) {
+      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view())) {
         std::vector<HighlightEditStep> steps(batch_edits.size());
         for (size_t i = 0; i < steps.size(); ++i) steps[i] = {batch_edits[i], &batch_texts[i]};
         {
