@@ -8,6 +8,7 @@
 #include "kit/base/input/base/state_impl.h"
 #include "kit/base/input/base/pipeline_impl.h"
 #include "kit/base/input/base/input_handler_impl.h"
+#include "kit/base/input/base/layout_state_impl.h"
 
 namespace dedo_rive::input {
 

@@ -56,7 +56,7 @@ CursorText InputBaseState<M>::cursor_text() const {
   CursorText t{text};
   t.tokens = token_ranges();
   t.display = display_map ? display_map->rows() : nullptr;
-  t.layout = last_layout ? last_layout->lines.get() : nullptr;
+  t.layout = last_layout ? &*last_layout : nullptr;
   t.masked = masked;
   t.home_end_by_display_row = layout_mode.is_code_editor() && soft_wrap;
   return t;
