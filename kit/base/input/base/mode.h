@@ -85,6 +85,9 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
     state.extras.adjust_annotations(range, inserted_len);
   }
+  // The language's syntax context in the code-editor layout; 0 otherwise.
+  template <class State>
+  static uint8_t editing_syntax_context(const State& state, size_t offset);
 };
 
 // A pair the editor closed by itself: the opener's and the closer's byte ranges.
@@ -222,6 +225,12 @@ void InputModeKind<EditorMode>::drive_highlighter(State& state, const InputEdit&
   std::shared_ptr<HighlighterCell> cell = editor->highlighter;
   HighlighterCell::Borrow slot = cell->borrow_mut();
   if (*slot) (*slot)->update(edit, state.text, editor->folding, window, cx);
+}
+
+template <class State>
+uint8_t InputModeKind<EditorMode>::editing_syntax_context(const State& state, size_t offset) {
+  const CodeEditorLayout* editor = state.layout_mode.editor();
+  return editor ? editor->language.context_at(state.text, offset) : 0;
 }
 
 }  // namespace dedo_rive::input
