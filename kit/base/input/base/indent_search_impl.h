@@ -10,17 +10,17 @@
 namespace dedo_rive::input {
 
 template <class M>
-void InputBaseState<M>::apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx) {
+bool InputBaseState<M>::apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx) {
   if (disabled || read_only || layout_mode.auto_grow()) {
     cx.app().propagate();
-    return;
+    return false;
   }
   TabSize tab;
   if (const PlainRows* rows = layout_mode.plain()) tab = rows->tab_size;
   else if (const CodeEditorLayout* editor = layout_mode.editor()) tab = editor->tab_size;
   std::vector<Selection> before(selections.all().begin(), selections.all().end());
   IndentPlan plan = plan_indent(text, before, tab, outdent, block);
-  if (plan.ranges.empty()) return;
+  if (plan.ranges.empty()) return true;
 
   const std::string unit = outdent ? std::string() : std::string(tab.to_string().view());
   std::vector<TextEdit> edits;
@@ -37,6 +37,7 @@ void InputBaseState<M>::apply_indent(bool outdent, bool block, zoda::Window& win
   history.commit_transaction();
   // The element follows the moved caret at its next layout.
   cx.notify();
+  return true;
 }
 
 template <class M>

@@ -295,8 +295,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // ---- indentation and search
 
   // Indents or outdents (Tab, Shift-Tab, Indent, Outdent) as one undo step. A disabled, read-only
-  // or auto-growing field refuses and lets the action propagate.
-  void apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx);
+  // or auto-growing field refuses: false, and the action propagates.
+  bool apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx);
   // Opens the search, the selected text becoming the query.
   void open_search(bool replace, Context& cx);
   // `Search` (`replace` false) and `Replace`: open the search, or let the action go on to the
