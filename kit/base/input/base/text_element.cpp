@@ -261,6 +261,9 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   VisibleStyleSources sources;
   sources.window = visible_range;
   sources.masked = s->masked;
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    if (!s->extras.text_decorations.empty() && !placeholder_shown) sources.decorations = &s->extras.text_decorations;
+  }
   if (editor && !placeholder_shown) {
     std::shared_ptr<HighlighterCell> cell = editor->highlighter;
     HighlighterCell::Borrow slot = cell->borrow_mut();
@@ -400,7 +403,10 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
 
   // 14. The longest line, measured only without soft wrap.
   float text_width = 0;
-  if (!s->soft_wrap && map && !placeholder_shown) {
+  if (Kind::single_line) {
+    // One row whatever the wrapper holds: it scrolls sideways, so its width always counts.
+    if (!lines->empty()) text_width = (*lines)[0].max_width.value;
+  } else if (!s->soft_wrap && map && !placeholder_shown) {
     const size_t longest = map->wrapper().lines().summary().longest_line;
     LongestLineKey key{s->text_version, longest, display.line_end_offset(longest) - display.line_start_offset(longest),
                        font, font_size, wrap_width};
@@ -412,8 +418,6 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       state_.update(app, [&](State& st, Cx&) { st.longest_line = LongestLine{key, Pixels(text_width)}; });
       s = &state_.read(app);
     }
-  } else if (Kind::single_line && !s->soft_wrap && !lines->empty()) {
-    text_width = (*lines)[0].max_width.value;
   }
 
   // 16. The content size.
@@ -455,8 +459,8 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     if (primary && s->marked_range) head = s->to_display_offset(s->marked_range->end);
     const size_t head_line = display.offset_to_line(std::min(head, display.len()));
     if (!primary && (head_line + 2 < visible.start_line || head_line > visible.end_line + 2)) continue;
-    size_t display_row = head_line;
-    if (map) {
+    size_t display_row = Kind::single_line ? 0 : head_line;
+    if (map && !Kind::single_line) {
       const DisplayPoint p = map->offset_to_display_point_with_affinity(std::min(head, display.len()), s->cursor_affinity);
       display_row = map->wrap_row_to_display_row(p.row - p.local_row);
     }
@@ -468,7 +472,7 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
         position = {at->x, Pixels(0)};
         row_offset = at->y.value;
       }
-    } else if (map) {
+    } else if (map && !Kind::single_line) {
       const DisplayPoint p = map->offset_to_display_point_with_affinity(std::min(head, display.len()), s->cursor_affinity);
       row_offset = h * float(p.local_row);
     }
@@ -480,8 +484,11 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       primary_top = row_top;
     }
   }
-  // Placeholder and empty text: the caret sits at the start of the field.
-  const bool follow = !(s->scroll_to_cursor && s->scroll_to_cursor->selection == active &&
+  // The caret is followed again only once the active selection moved (or the wrap width changed).
+  const auto same_place = [](const Selection& a, const Selection& b) {
+    return a.start == b.start && a.end == b.end && a.reversed == b.reversed;
+  };
+  const bool follow = !(s->scroll_to_cursor && same_place(s->scroll_to_cursor->selection, active) &&
                         (!s->scroll_to_cursor->wrap_width ||
                          (wrap_width && s->scroll_to_cursor->wrap_width->value == wrap_width->value)));
   if (follow && primary_x) {
@@ -539,6 +546,22 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       const ByteRange range{s->to_display_offset(sel.start), s->to_display_offset(sel.end)};
       if (std::optional<zoda::Path<Pixels>> path = layout_match_range(range, shapes, origin))
         out.selection_paths.push_back(std::move(*path));
+    }
+  }
+
+  // 21. Decorations drawn as shapes: filled behind the text, or framed crisply around it.
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    const DecorationCollections<RangeDecoration>& decorations = s->extras.range_decorations;
+    if (!decorations.empty() && !placeholder_shown) {
+      const std::vector<ByteRange> ranges = laid_out_line_ranges(shapes);
+      const FieldBounds mask = window.content_mask().bounds;
+      for (const RangeDecoration* d : decorations.intersecting(ranges)) {
+        std::optional<DecorationShape> shape_of = decoration_shape(d->range, d->color, d->framed, style.foreground, shapes,
+                                                                   origin, window.scale_factor(), mask);
+        if (!shape_of) continue;
+        (d->framed ? out.decoration_frame_paths : out.decoration_background_paths)
+            .push_back({std::move(shape_of->path), shape_of->color});
+      }
     }
   }
 

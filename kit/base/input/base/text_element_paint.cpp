@@ -79,6 +79,11 @@ void TextElement<M>::paint(const zoda::GlobalElementId*, const zoda::inspector::
     return i < text_lines ? std::max<size_t>((*layout.lines)[i].rows.size(), 1) : size_t(1);
   };
 
+  // The caret's line among the painted ones (the layout goes to the state before the last layers).
+  std::optional<size_t> caret_line;
+  for (size_t i = 0; i < text_lines && p.cursor_line; ++i)
+    if (layout.visible_lines[i] == *p.cursor_line) caret_line = i;
+
   // 2. The field's text input, registered at every paint.
   window.handle_input(focus, zoda::ElementInputHandler<State>(p.bounds, state_), app);
 
@@ -201,6 +206,18 @@ void TextElement<M>::paint(const zoda::GlobalElementId*, const zoda::inspector::
   state_.update(app, [&](State& s, typename State::Context& cx) {
     s.commit_layout(LayoutCommit{p.bounds, box, std::move(p.last_layout), p.content_size, p.scroll_offset, primary}, cx);
   });
+
+  // 16. The inline completion's first line, right of the caret, over the text beneath it.
+  if (focused && p.completion_first_line && p.completion_first_line->layout && !p.cursors.empty() && p.cursor_line) {
+    const auto primary_caret = std::find_if(p.cursors.begin(), p.cursors.end(), [](const CursorShape& c) { return c.primary; });
+    if (primary_caret != p.cursors.end() && caret_line) {
+      const float x = primary_caret->bounds.origin.x.value + primary_caret->bounds.size.width.value;
+      const float y = tops[*caret_line];
+      const ShapedLine& first = *p.completion_first_line;
+      paint_fill(window, {{Pixels(x), Pixels(y)}, {Pixels(first.layout->width.value + 4.0f), Pixels(h)}}, plate);
+      (void)first.paint({Pixels(x), Pixels(y)}, Pixels(h), align, std::nullopt, window, app);
+    }
+  }
 
   // 17. Touches are noted for the whole window.
   global_state::note_touches(window);
