@@ -278,6 +278,27 @@ TEST(TextElementGeometry, AnswersFromTheLastLayout) {
   });
 }
 
+TEST(TextElementGeometry, PointsInAScrolledFieldMapToTheRowsShown) {
+  // The text origin moves up as the field scrolls; a point low in the field's box still lies on
+  // a shown row.
+  FieldPage<TextareaMode> page(300, 200);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "row\n";
+  page.set_value(text);
+  page.settle();
+  page.with([](auto& s, Window&, auto&) { s.scroll_handle.set_offset({Pixels(0), Pixels(-100)}); });
+  page.settle();
+  const Bounds<Pixels> field = page.field_bounds();
+  page.in_window([&](Window& w, App& app) {
+    page.state->update(app, [&](auto& s, auto& cx) {
+      // 190 px down the box is row 14 of the text (100 px scrolled away).
+      std::optional<size_t> i =
+          s.character_index_for_point({Pixels(field.origin.x.value + 4), Pixels(field.origin.y.value + 190)}, w, cx);
+      EXPECT_EQ(i, 14u * 4u);
+    });
+  });
+}
+
 TEST(TextElementGeometry, BoundsShiftedByTheGutter) {
   FieldPage<EditorMode> page(300, 200);
   page.set_value("hello world");
