@@ -36,6 +36,7 @@
 #include "kit/base/input/base/text_pattern.h"
 #include "kit/base/input/base/undo_manager.h"
 #include "kit/base/input/editor/editor_style.h"
+#include "kit/base/input/editor/search.h"
 #include "zoda/app/context.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/geometry.h"
@@ -268,6 +269,43 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // The field's element tree for this frame.
   zoda::element::any_element::AnyElement render(zoda::Window& window, Context& cx);
 
+  // ---- typing aids of the code editor (skip-over, auto-close, auto-indent)
+
+  // An odd number of backslashes right before the offset.
+  bool is_escaped_at(size_t offset) const;
+  // Whether the text ending (starting) at the offset is `s`; false past the text or off a
+  // character boundary. An empty `s` always matches.
+  bool text_before_matches(size_t offset, std::string_view s) const;
+  bool text_after_matches(size_t offset, std::string_view s) const;
+  // Typing `typed` at the lone caret steps over the closer that follows it: where the caret goes.
+  std::optional<size_t> skip_over_target(std::string_view typed) const;
+  // Typing `typed` at the lone caret completes an opener that gets its closer: the pair.
+  struct AutoClose {
+    zoda::SharedString open;
+    zoda::SharedString close;
+  };
+  std::optional<AutoClose> auto_close_target(std::string_view typed) const;
+  // The indentation of a new line begun at the offset.
+  std::string indent_of_next_line_at(size_t offset) const;
+  // The opener before and the closer after a lone caret that Backspace deletes together.
+  std::optional<ByteRange> find_closing_pair(size_t caret) const;
+  // The syntax context at the offset: the code editor's language tells; 0 elsewhere.
+  uint8_t editing_syntax_context(size_t offset) const { return Kind::editing_syntax_context(*this, offset); }
+
+  // ---- indentation and search
+
+  // Indents or outdents (Tab, Shift-Tab, Indent, Outdent) as one undo step. A disabled, read-only
+  // or auto-growing field refuses: false, and the action propagates.
+  bool apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx);
+  // Opens the search, the selected text becoming the query.
+  void open_search(bool replace, Context& cx);
+  // `Search` (`replace` false) and `Replace`: open the search, or let the action go on to the
+  // enclosing elements when the field is not searchable.
+  void on_search_action(bool replace, Context& cx);
+  // The code editor's language; the highlighter is made again for it.
+  void language(zoda::SharedString name, Context& cx)
+    requires std::is_same_v<M, EditorMode>;
+
   // What caret operations see of the state.
   CursorText cursor_text() const;
   CursorState cursor_state() { return {selections, history, selection_anchor, cursor_affinity}; }
@@ -283,6 +321,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   zoda::Entity<BlinkCursor> blink_cursor;
   Selections selections;
   std::optional<LastLayout> last_layout;
+  SearchSession search;
   std::optional<TextPattern> pattern;
   ValidateInput validate;
   std::optional<NumberStep> number_step = NumberStep{};
@@ -330,6 +369,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool replaceable = true;
   bool context_menu = true;
   bool in_silent_replace = false;
+  bool programmatic_edit = false;  // the program inserts text: no typing aids, no completion triggers
   bool emit_change_events = true;
   bool replaying_token_change = false;
   bool replacing_token = false;
@@ -349,6 +389,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool needs_normalizing(std::string_view value) const;
   void platform_replace(std::optional<ByteRange> range, std::string_view text, bool silent, zoda::Window& window,
                         Context& cx);
+  // Inserts the typed opener and its closer, remembers the pair and leaves the caret between.
+  void auto_close(std::string_view typed, const AutoClose& pair, zoda::Window& window, Context& cx);
   void single_line_replace(ByteRange target, std::string_view text, EditKind kind, const Selection& active_before,
                            bool composing, zoda::Window& window, Context& cx);
   // Whether the single-line field's checks refuse the text as it is now, coming from `before`.

@@ -523,6 +523,22 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
                              std::span<const LineLayout>(lines->data(), lines->size()), visible.top, params,
                              Pixels(gutter)};
 
+  // 18. Search matches while the search shows them: from the first ending after the visible start
+  // (found by bisection) to the first starting at or after the visible end.
+  if (s->search.highlight && !placeholder_shown) {
+    const SearchMatches matches = s->search.matcher.matches();
+    const size_t first_visible = s->from_display_offset(visible_range.start);
+    const size_t end_visible = s->from_display_offset(visible_range.end);
+    auto it = std::ranges::upper_bound(*matches, first_visible, {}, &ByteRange::end);
+    for (; it != matches->end() && it->start < end_visible; ++it) {
+      const ByteRange range{s->to_display_offset(it->start), s->to_display_offset(it->end)};
+      if (std::optional<zoda::Path<Pixels>> path = layout_match_range(range, shapes, origin)) {
+        const auto index = static_cast<size_t>(it - matches->begin());
+        out.match_paths.push_back({std::move(*path), index == s->search.matcher.current});
+      }
+    }
+  }
+
   // 19. Selections, while the field has the focus.
   if (window.focused_id() == s->focus_handle.id() && !placeholder_shown) {
     for (const Selection& sel : s->selections.all()) {

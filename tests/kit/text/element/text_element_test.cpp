@@ -177,7 +177,7 @@ dedo_rive::input::HighlighterFactory counting_factory(HighlighterLog* log) {
 TEST(TextElementLayout, LinesOverTenThousandBytesAreNotHighlighted) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value(std::string(10'000, 'a') + "\n" + std::string(10'001, 'b') + "\nc");
@@ -480,7 +480,7 @@ TEST(TextElementPaint, GutterCoversTextScrolledUnderIt) {
 TEST(TextElementPaint, FoldChevronTogglesItsFold) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\nend");
@@ -590,7 +590,7 @@ TEST(TextElementPaint, ActiveLineBandOnlyWithLineNumbers) {
 TEST(TextElementPaint, ChevronsShowOnGutterHover) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\nend");
@@ -777,7 +777,7 @@ TEST(TextStateRender, ThemeColoursAtTheNextRender) {
 TEST(TextStateRender, ReHighlightRunsOnce) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\n");
