@@ -77,7 +77,8 @@ UBreakIterator* grapheme_breaker() {
   return breaker.get();
 }
 
-// Whether a grapheme cluster begins or ends at `offset` of `text` (0 and the length always do).
+}  // namespace
+
 bool is_grapheme_boundary(std::string_view text, size_t offset) {
   if (offset == 0 || offset >= text.size()) return true;
   if ((static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) return false;  // inside a character
@@ -105,8 +106,6 @@ bool is_grapheme_boundary(std::string_view text, size_t offset) {
   utext_close(ut);
   return boundary;
 }
-
-}  // namespace
 
 std::expected<void, InlineTokenError> InlineToken::validate() const {
   if (is_blank(id.view())) return std::unexpected(InlineTokenError::InvalidToken);
@@ -141,6 +140,13 @@ std::vector<InlineTokenSpan>::const_iterator InlineTokenStore::first_ending_afte
 const InlineTokenSpan* InlineTokenStore::starting_at(size_t offset) const {
   auto it = std::ranges::partition_point(spans_, [&](const InlineTokenSpan& s) { return s.start < offset; });
   return it != spans_.end() && it->start == offset ? &*it : nullptr;
+}
+
+const InlineTokenSpan* InlineTokenStore::ending_at(size_t offset) const {
+  auto it = first_ending_after(offset);
+  if (it == spans_.begin()) return nullptr;
+  --it;
+  return it->end == offset ? &*it : nullptr;
 }
 
 std::optional<ByteRange> InlineTokenStore::token_around(size_t offset) const {

@@ -64,6 +64,9 @@ struct InlineTokenSpan {
 // range passes.
 std::expected<void, InlineTokenError> validate_range(std::string_view text, ByteRange range);
 
+// Whether an extended grapheme cluster begins or ends at the offset (0 and the length always do).
+bool is_grapheme_boundary(std::string_view text, size_t offset);
+
 // A field's value with its tokens.
 struct InputContent {
   std::string text;
@@ -87,6 +90,8 @@ class InlineTokenStore final : public TokenRanges {
   explicit InlineTokenStore(std::vector<InlineTokenSpan> spans) : spans_(std::move(spans)) {}
 
   std::span<const InlineTokenSpan> spans() const { return spans_; }
+  // The span ending exactly at the offset.
+  const InlineTokenSpan* ending_at(size_t offset) const;
   bool empty() const { return spans_.empty(); }
   // The span that starts exactly at the offset.
   const InlineTokenSpan* starting_at(size_t offset) const;

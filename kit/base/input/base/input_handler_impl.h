@@ -55,7 +55,7 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
     }
   }
   ++text_version;
-  std::shared_ptr<const TokenDelta> token_delta = update_tokens(target, marked.size());
+  TokenUpdate tokens = update_tokens(target, marked.size());
   after_edit(before, target, marked, true, window, cx.app());
   Kind::refresh_language_features(*this);
   if (search.highlight) search.matcher.update(text);
@@ -89,7 +89,10 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
   }
 
   if (!history.ignoring()) {
-    const bool started = record_change(before, target, marked, kind, active_before, active, std::move(token_delta));
+    const bool started =
+        tokens.widened ? record_change(before, *tokens.widened, tokens.inserted, kind, active_before, active,
+                                       std::move(tokens.delta))
+                       : record_change(before, target, marked, kind, active_before, active, std::move(tokens.delta));
     if (started) {
       history.record_selections(pipeline_detail::snapshot_of({active_before}), pipeline_detail::snapshot_of({active}));
       history.record_auto_closed_pairs(std::make_shared<const AutoClosedPairs>(pairs_before),

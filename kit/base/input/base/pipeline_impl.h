@@ -133,16 +133,36 @@ void InputBaseState<M>::merge_fold_candidates(size_t start, size_t inserted_len)
 }
 
 template <class M>
-std::shared_ptr<const TokenDelta> InputBaseState<M>::update_tokens(ByteRange range, size_t new_len) {
-  if (replaying_token_change) return nullptr;
+typename InputBaseState<M>::TokenUpdate InputBaseState<M>::update_tokens(ByteRange range, size_t new_len) {
+  TokenUpdate out;
+  if (replaying_token_change) return out;
   std::optional<InlineToken> pending = std::exchange(pending_token, std::nullopt);
-  if (!pending && !inline_tokens) return nullptr;
+  if (!pending && !inline_tokens) return out;
   if (!inline_tokens) inline_tokens = std::make_unique<InlineTokenStore>();
+  // Whether the new text (already in place) splits a grapheme cluster at the offset; a window
+  // around it decides.
+  const auto splits = [&](size_t at) {
+    if (at == 0 || at >= text.len()) return false;
+    const size_t from = text.clip_offset(at > 64 ? at - 64 : 0, Bias::Left);
+    const size_t to = text.clip_offset(std::min(text.len(), at + 64), Bias::Right);
+    return !is_grapheme_boundary(text.text_in({from, to}), at - from);
+  };
+  ByteRange covered = range;
+  if (const InlineTokenSpan* before = inline_tokens->ending_at(range.start); before && splits(range.start))
+    covered.start = before->start;
+  if (const InlineTokenSpan* after = inline_tokens->starting_at(range.end); after && splits(range.start + new_len))
+    covered.end = after->end;
+  const size_t lead = range.start - covered.start;
+  const size_t covered_len = lead + new_len + (covered.end - range.end);
   std::vector<InlineTokenSpan> carried;
-  if (pending && new_len > 0) carried.push_back({std::move(*pending), 0, new_len});
-  std::optional<TokenDelta> delta = inline_tokens->replace(range, new_len, carried);
-  if (!delta) return nullptr;
-  return std::make_shared<const TokenDelta>(std::move(*delta));
+  if (pending && new_len > 0) carried.push_back({std::move(*pending), lead, lead + new_len});
+  std::optional<TokenDelta> delta = inline_tokens->replace(covered, covered_len, carried);
+  if (delta) out.delta = std::make_shared<const TokenDelta>(std::move(*delta));
+  if (covered != range) {
+    out.widened = covered;
+    out.inserted = text.text_in({covered.start, covered.start + covered_len});
+  }
+  return out;
 }
 
 template <class M>
@@ -217,9 +237,11 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
     text.replace(e.range, e.text);
     Kind::adjust_annotations(*this, e.range, e.text.size());
     ++text_version;
-    std::shared_ptr<const TokenDelta> token_delta = update_tokens(e.range, e.text.size());
+    TokenUpdate tokens = update_tokens(e.range, e.text.size());
     const Selection after = caret_like(active_before, e.range.start + e.text.size());
-    (void)record_change(before, e.range, e.text, kind, active_before, after, std::move(token_delta));
+    if (tokens.widened)
+      (void)record_change(before, *tokens.widened, tokens.inserted, kind, active_before, after, std::move(tokens.delta));
+    else (void)record_change(before, e.range, e.text, kind, active_before, after, std::move(tokens.delta));
     recorded |= last_change_recorded_;
     after_edit(before, e.range, e.text, !several, window, cx.app());
     if (several && layout_mode.is_code_editor()) {
@@ -425,6 +447,7 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
   size_t caret = target.start + inserted.size();
   ByteRange recorded_range = target;
   std::string masked_text;
+  bool rewritten = false;
   std::string_view recorded_text = inserted;
   EditKind recorded_kind = kind;
   if (mask_pattern.masks_input() && !replaying_token_change) {
@@ -436,17 +459,23 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
       const int64_t shifted = static_cast<int64_t>(caret) + added;
       caret = std::max<size_t>(target.start, shifted < 0 ? 0 : static_cast<size_t>(shifted));
       masked_text = std::string(laid.view());
+      rewritten = true;
       recorded_range = {0, before.len()};
       recorded_text = masked_text;
       recorded_kind = EditKind::NoMerge;
     }
   }
   // A text the mask rewrote as a whole takes no token along.
-  if (!masked_text.empty()) pending_token.reset();
-  std::shared_ptr<const TokenDelta> token_delta = update_tokens(recorded_range, recorded_text.size());
+  if (rewritten) pending_token.reset();
+  TokenUpdate tokens = update_tokens(recorded_range, recorded_text.size());
+  if (tokens.widened) {
+    recorded_range = *tokens.widened;
+    masked_text = std::move(tokens.inserted);
+    recorded_text = masked_text;
+  }
   caret = past_token(text.clip_offset(std::min(caret, text.len()), Bias::Left));
   const Selection after = caret_like(active_before, caret);
-  push_history(before, recorded_range, recorded_text, recorded_kind, active_before, after, std::move(token_delta));
+  push_history(before, recorded_range, recorded_text, recorded_kind, active_before, after, std::move(tokens.delta));
   after_edit(before, recorded_range, recorded_text, true, window, cx.app());
   if constexpr (Kind::code_editor) Kind::refresh_language_features(*this);
 

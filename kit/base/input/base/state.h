@@ -422,8 +422,16 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
 
  private:
   const TokenRanges* token_ranges() const { return inline_tokens.get(); }
-  // The store's side of one applied replacement (the pending token, if any, spans the new text).
-  std::shared_ptr<const TokenDelta> update_tokens(ByteRange range, size_t new_len);
+  // The store's side of one applied replacement of `range` by `new_len` bytes (the pending token,
+  // if any, spans the new text). A token the new text glues onto (a combining mark typed right
+  // after it) stops being a token: the change is then recorded over it as well, so that undo
+  // brings it back.
+  struct TokenUpdate {
+    std::shared_ptr<const TokenDelta> delta;
+    std::optional<ByteRange> widened;  // the range to record the change with, when widened
+    std::string inserted;              // and the text it then holds
+  };
+  TokenUpdate update_tokens(ByteRange range, size_t new_len);
   size_t wrap_row_count() const;
   ByteRange clip_range(ByteRange range) const;
   size_t past_token(size_t offset) const;

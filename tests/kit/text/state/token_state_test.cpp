@@ -114,6 +114,34 @@ TEST(TokenState, EditsMoveAndDeleteTokensWhole) {
   EXPECT_EQ(spans(f), (std::vector<ByteRange>{{4, 8}}));
 }
 
+TEST(TokenState, AMarkGluedOntoATokenEndsItUntilUndo) {
+  // A combining accent typed right after the token would make its last letter "n\u0301": the
+  // token no longer matches a whole stretch of text, so it goes, and undo brings it back.
+  for (const bool composing : {false, true}) {
+    StateFixture<InputMode> f;
+    set_content(f, *InputContent::from("#ann").with_token({0, 4}, ann()));
+    if (composing) {
+      f.mark("\xCC\x81");
+      f.with([](auto& s, Window& w, auto& cx) { s.unmark_text(w, cx); });
+    } else {
+      f.type("\xCC\x81");
+    }
+    EXPECT_EQ(f.text(), "#an" "n\xCC\x81") << composing;
+    EXPECT_EQ(spans(f), std::vector<ByteRange>{}) << composing;
+    f.undo();
+    EXPECT_EQ(f.text(), "#ann") << composing;
+    EXPECT_EQ(spans(f), (std::vector<ByteRange>{{0, 4}})) << composing;
+    f.redo();
+    EXPECT_EQ(spans(f), std::vector<ByteRange>{}) << composing;
+  }
+  // Plain text after it leaves it alone.
+  StateFixture<TextareaMode> f;
+  set_content(f, *InputContent::from("#ann").with_token({0, 4}, ann()));
+  f.set_selections({caret(1, 4)});
+  f.type("!");
+  EXPECT_EQ(spans(f), (std::vector<ByteRange>{{0, 4}}));
+}
+
 TEST(TokenState, ReplaceTokenIsOneUndoStepThatReplaysItsToken) {
   StateFixture<TextareaMode> f;
   f.set_value("see  now");
