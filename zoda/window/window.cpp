@@ -325,6 +325,14 @@ std::span<const ElementId> Window::element_id_stack() const {
   return {state_->element_id_stack.data(), state_->element_id_stack.size()};
 }
 void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
+void Window::push_element_id(ElementId id, size_t hash) {
+  detail::WindowState& s = *state_;
+  // The hashes are filled up to the top only when a path is asked for; a known hash joins them
+  // only where they already reach.
+  bool hashed_to_top = s.element_id_hashes.size() == s.element_id_stack.size();
+  s.element_id_stack.push_back(std::move(id));
+  if (hashed_to_top) s.element_id_hashes.push_back(hash);
+}
 void Window::pop_element_id() {
   detail::WindowState& s = *state_;
   if (s.element_id_stack.empty()) return;
