@@ -145,4 +145,9 @@ void LayoutMode::set_auto_closed_pairs(AutoClosedPairs pairs) {
   if (CodeEditorLayout* editor = editor_mut()) editor->auto_closed_pairs = std::move(pairs);
 }
 
+void EditorExtras::adjust_annotations(zoda::IndexRange range, size_t inserted_len) {
+  text_decorations.adjust_for_edit(range, inserted_len);
+  range_decorations.adjust_for_edit(range, inserted_len);
+}
+
 }  // namespace dedo_rive::input

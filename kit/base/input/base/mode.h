@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "kit/base/input/editor/decorations.h"
 #include "kit/base/input/editor/highlighter.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
@@ -27,6 +28,12 @@ struct EditorMode {};
 struct NoExtras {};
 struct EditorExtras {
   float hover_popover_width = 320.0f;
+  // Restyled ranges, and ranges drawn with a shape; nothing in the application adds any.
+  DecorationCollections<TextDecoration> text_decorations;
+  DecorationCollections<RangeDecoration> range_decorations;
+
+  // Both decoration sets follow the replacement of `range` by `inserted_len` bytes.
+  void adjust_annotations(zoda::IndexRange range, size_t inserted_len);
 };
 
 // Per-mode hooks the generic state calls. Empty for every marker until the code editor's language
@@ -72,6 +79,10 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   // Tells the editor's highlighter, when there is one, of a single edit and the text after it.
   template <class State>
   static void drive_highlighter(State& state, const InputEdit& edit, zoda::Window& window, zoda::App& cx);
+  template <class State>
+  static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
+    state.extras.adjust_annotations(range, inserted_len);
+  }
 };
 
 // One indentation level.
