@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-// The implementation lives in three internal headers, one per concern, instantiated here once
+// The implementation lives in internal headers, one per concern, instantiated here once
 // for the three modes.
 #include "kit/base/input/base/state_impl.h"
 #include "kit/base/input/base/pipeline_impl.h"
 #include "kit/base/input/base/input_handler_impl.h"
+#include "kit/base/input/base/movement_impl.h"
+#include "kit/base/input/base/clipboard_impl.h"
 
 namespace dedo_rive::input {
 
