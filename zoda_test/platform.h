@@ -346,8 +346,9 @@ class TestPlatform final : public zoda::Platform {
   void open_url(const std::string& url) override { opened_urls_.push_back(url); }
   zoda::oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) override;
 
-  // While reads are asynchronous the synchronous read finds nothing.
-  std::optional<ClipboardItem> read_from_clipboard() override {
+  std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
+  // While reads are asynchronous, nothing can be had without waiting.
+  std::optional<ClipboardItem> read_from_clipboard_without_waiting() override {
     return async_clipboard_reads_ ? std::nullopt : clipboard_;
   }
   // Answered at once, or (while reads are asynchronous) when the test says.
@@ -360,7 +361,6 @@ class TestPlatform final : public zoda::Platform {
   // Answers every waiting read with the clipboard as it is now.
   void answer_clipboard_reads();
   void fail_clipboard_reads(const std::string& reason);
-  // The clipboard's content as written, whatever the read mode.
   const std::optional<ClipboardItem>& clipboard() const { return clipboard_; }
   std::optional<ClipboardItem> read_from_primary() override { return primary_; }
   void write_to_primary(ClipboardItem item) override { primary_ = std::move(item); }

@@ -414,6 +414,9 @@ class Platform {
   virtual oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) = 0;
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
+  // The clipboard when it can be had without waiting on another program (this process owns it);
+  // none otherwise. The default is the synchronous read.
+  virtual std::optional<ClipboardItem> read_from_clipboard_without_waiting() { return read_from_clipboard(); }
   // Reads the clipboard without blocking the caller where that means waiting on another program
   // (the transfer runs elsewhere, under the platform's timeout). The default answers at once
   // with the synchronous read.

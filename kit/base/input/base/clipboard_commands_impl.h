@@ -96,7 +96,7 @@ void Commands<M>::run(State& s, const state::Cut&, Window& window, Cx& cx) {
 template <class M>
 void Commands<M>::run(State& s, const state::Paste&, Window& window, Cx& cx) {
   if (s.disabled || s.read_only) return;
-  if (std::optional<zoda::platform::ClipboardItem> item = cx.app().read_from_clipboard()) {
+  if (std::optional<zoda::platform::ClipboardItem> item = cx.app().read_from_clipboard_without_waiting()) {
     s.insert_clipboard(std::move(*item), window, cx);
     return;
   }
