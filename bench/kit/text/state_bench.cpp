@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/base/input/base/state.h"
-#include "zoda/app/app.h"
-#include "zoda/app/context.h"
-#include "zoda_test/app.h"
-#include "zoda_test/draws_nothing.h"
+#include "bench/kit/text/state_bench_fixture.h"
 
 namespace kit_state_bench {
 namespace {
@@ -20,28 +16,7 @@ using dedo_rive::input::Selection;
 using dedo_rive::input::TextareaMode;
 using State = InputBaseState<TextareaMode>;
 
-struct StateBenchRoot : zoda_test::DrawsNothing<StateBenchRoot> {};
-
-struct StateBench {
-  zoda_test::TestApp t;
-  zoda::WindowHandle<StateBenchRoot> window = t.open_window<StateBenchRoot>([](zoda::Window&, zoda::App& app) {
-    return app.new_entity<StateBenchRoot>([](zoda::Context<StateBenchRoot>&) { return StateBenchRoot{}; });
-  });
-  std::optional<zoda::Entity<State>> state;
-
-  StateBench() {
-    with([](State&, zoda::Window&, State::Context&) {});
-  }
-  template <class F>
-  void with(F&& f) {
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        if (!state) state = inner.new_entity<State>([&](State::Context& cx) { return State(w, cx); });
-        state->update(inner, [&](State& s, State::Context& cx) { f(s, w, cx); });
-      });
-    });
-  }
-};
+using StateBench = StateBenchOf<TextareaMode>;
 
 std::string prose(size_t bytes) {
   const std::string line = "The quick brown fox jumps over the lazy dog, and then it naps in the sun.\n";

@@ -29,10 +29,9 @@ std::pair<zoda::LayoutId, zoda::element::NoState> ResizePanelGroupElement::reque
 }
 
 void ResizePanelGroupElement::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*,
-                                    Bounds<Pixels>, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
-  const std::optional<size_t> resizing = state_.read(app).resizing;
-  if (!resizing) return;
-
+                                    Bounds<Pixels>, RequestLayoutState&, PrepaintState&, Window& window, App&) {
+  // Registered in every frame, not only while a drag runs: a press and the moves and release after
+  // it can all arrive before the next frame is drawn, and they must find these listeners then.
   window.on_mouse_event<zoda::MouseMoveEvent>([weak = state_.downgrade()](const zoda::MouseMoveEvent& event,
                                                                          zoda::DispatchPhase phase, Window&,
                                                                          App& inner) {

@@ -6,12 +6,10 @@
 // the list scrolls it until it is released.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -197,15 +195,24 @@ TEST_F(KitScrollPage, AHeldPressUnderTheListScrollsItUntilReleased) {
   x11.input.button(1, false);
   ASSERT_TRUE(scrolled) << "the list did not scroll while the press was held";
 
-  // Once released it settles: a moment without new ranges comes, and nothing follows it.
-  size_t seen = demo.lines(0).size();
-  ASSERT_TRUE(within_seconds(20, [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const size_t now = demo.lines(0).size();
-    return std::exchange(seen, now) == now;
-  })) << "the list kept scrolling after the release";
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(demo.lines(0).size(), seen) << "the list scrolled again after the release";
+  // Once released it stops. The jump to row 500,000 shows the list's scrollbar, which hides by its
+  // own timer only once the list has been still for a while: ticks still scrolling it would keep
+  // the bar up, and would print ranges between that jump and the next one.
+  press({kListLeft + 100, 32});  // "row 500,000, centred"
+  ASSERT_TRUE(printed_range([](auto range) { return range.first <= 500'000 && 500'000 < range.second; }));
+  EXPECT_TRUE(within_seconds(20, [&] { return marked_track_pixels() == 0; })) << "the list kept scrolling";
+  press({kListLeft + 262, 32});  // "bottom"
+  ASSERT_TRUE(printed_range([](auto range) { return range.second == page::kRows; }));
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const std::string& line : demo.lines(0))
+    if (auto range = rendered(line)) ranges.push_back(*range);
+  size_t centred = ranges.size();
+  for (size_t i = ranges.size(); i-- > 0;)
+    if (ranges[i].first <= 500'000 && 500'000 < ranges[i].second) centred = i;  // the first such range
+  ASSERT_LT(centred + 1, ranges.size());
+  EXPECT_EQ(ranges[centred + 1].second, page::kRows) << "the list moved between the two jumps: ["
+                                                      << ranges[centred + 1].first << ","
+                                                      << ranges[centred + 1].second << ")";
 }
 
 TEST(KitScrollOptions, ScrollToTakesARowOfTheScrollPageOnly) {

@@ -15,39 +15,29 @@
 
 namespace dedo_rive::input::commands_detail {
 
-// What the code editor's language configuration gives the editing keys. The language
-// configuration, its auto-closed pairs, indentation rules and search plug in here; until then a
-// caret between brackets deletes one character, Enter keeps no indentation, and the search and
-// indentation keys travel on.
-struct LanguageAids {
-  template <class M>
-  static std::optional<ByteRange> closing_pair_at(const InputBaseState<M>&, size_t) {
-    return std::nullopt;
+// A lone caret in the code editor between the opener and the closer of one of its language's
+// bracket pairs (different, non-empty), outside strings and comments: Enter splits them onto
+// three lines.
+template <class M>
+bool between_brackets(const InputBaseState<M>& s, size_t c) {
+  const CodeEditorLayout* editor = s.layout_mode.editor();
+  if (!editor || s.editing_syntax_context(c) != 0) return false;
+  const std::shared_ptr<const LanguageConfig> config = editor->language.config();
+  if (!config) return false;
+  for (const BracketPair& pair : config->bracket_pairs) {
+    const std::string_view open = pair.open.view(), close = pair.close.view();
+    if (open.empty() || close.empty() || open == close) continue;
+    if (s.text_before_matches(c, open) && s.text_after_matches(c, close)) return true;
   }
-  // The bracket pair around the caret that Enter splits onto three lines: its opener's length.
-  template <class M>
-  static bool between_brackets(const InputBaseState<M>&, size_t) {
-    return false;
-  }
-  template <class M>
-  static std::string indent_of_next_line_at(const InputBaseState<M>&, size_t) {
-    return {};
-  }
-  // Opens the field's search panel (replacing offered when asked).
-  template <class M>
-  static void open_search(InputBaseState<M>&, bool /*replace*/, zoda::Window&, typename InputBaseState<M>::Context&) {}
-  // Indents (or outdents) the lines or carets; false when the field refuses, and the key travels
-  // on: a disabled, read-only or auto-growing field.
-  template <class M>
-  static bool apply_indent(InputBaseState<M>& s, bool /*outdent*/, bool /*block*/, zoda::Window&,
-                           typename InputBaseState<M>::Context&) {
-    return !s.disabled && !s.read_only && !s.layout_mode.auto_grow();
-  }
-  template <class M>
-  static bool accept_inline_completion(InputBaseState<M>&, zoda::Window&, typename InputBaseState<M>::Context&) {
-    return false;
-  }
-};
+  return false;
+}
+
+// The code editor's inline completion takes Tab first; no field shows one until the editor has
+// language services.
+template <class M>
+bool accept_inline_completion(InputBaseState<M>&, zoda::Window&, typename InputBaseState<M>::Context&) {
+  return false;
+}
 
 // Where a deletion from an empty selection at `c` ends.
 enum class DeleteTarget : uint8_t { PreviousBoundary, NextBoundary, LineStart, LineEnd, PreviousWord, NextWord };
@@ -164,7 +154,7 @@ void Commands<M>::run(State& s, const state::Backspace&, Window& window, Cx& cx)
       return;
     }
     if (const CodeEditorLayout* editor = s.layout_mode.editor(); editor && editor->auto_pairs) {
-      if (std::optional<ByteRange> pair = commands_detail::LanguageAids::closing_pair_at(s, c)) {
+      if (std::optional<ByteRange> pair = s.find_closing_pair(c)) {
         const ByteRange units = s.range_to_utf16(*pair);
         s.replace_text_in_range_silent(zoda::Utf16Range{units.start, units.end}, "", window, cx);
         return;
@@ -201,7 +191,6 @@ void Commands<M>::run(State& s, const state::DeleteToNextWordEnd&, Window& windo
 
 template <class M>
 void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& cx) {
-  using Aids = commands_detail::LanguageAids;
   const InputEvent submit{InputEvent::Kind::Submit, action.secondary, action.shift};
   if constexpr (State::Kind::single_line) {
     s.history.break_transaction_coalescing();
@@ -220,11 +209,12 @@ void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& 
       if constexpr (State::Kind::code_editor) {
         const size_t c = s.cursor_offset();
         const CodeEditorLayout* editor = s.layout_mode.editor();
-        if (s.selections.active().is_cursor() && editor && editor->auto_indent && Aids::between_brackets(s, c)) {
+        if (s.selections.active().is_cursor() && editor && editor->auto_indent &&
+            commands_detail::between_brackets(s, c)) {
           // The bracket split: the closer goes a line further down, at the opener's indentation,
           // and the caret stands on an indented line between them.
           const std::string indent = commands_detail::row_indentation(s, c);
-          const std::string inner = indent + editor->tab_size.to_string();
+          const std::string inner = indent + std::string(editor->tab_size.to_string().view());
           s.replace_text_in_range_silent(std::nullopt, "\n" + inner + "\n" + indent, window, cx);
           s.set_cursor_to(c + 1 + inner.size());
           s.update_preferred_column();
@@ -232,7 +222,7 @@ void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& 
                                                                           s.selections.all().end());
           s.history.record_selections(now, now);
         } else {
-          s.replace_text_in_range_silent(std::nullopt, "\n" + Aids::indent_of_next_line_at(s, c), window, cx);
+          s.replace_text_in_range_silent(std::nullopt, "\n" + s.indent_of_next_line_at(c), window, cx);
         }
       } else {
         s.replace_text_in_range_silent(std::nullopt, "\n", window, cx);
@@ -244,7 +234,7 @@ void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& 
       edits.reserve(s.selections.size());
       for (const Selection& sel : s.selections.all()) {
         std::string text = "\n";
-        if constexpr (State::Kind::code_editor) text += Aids::indent_of_next_line_at(s, sel.head());
+        if constexpr (State::Kind::code_editor) text += s.indent_of_next_line_at(sel.head());
         edits.push_back({sel.range(), std::move(text)});
       }
       std::ranges::stable_sort(edits, {}, [](const TextEdit& e) { return e.range.start; });
@@ -313,38 +303,37 @@ void Commands<M>::run(State&, const state::ShowCharacterPalette&, Window& window
 }
 
 template <class M>
-void Commands<M>::run(State& s, const state::Search&, Window& window, Cx& cx) {
-  if (s.searchable) commands_detail::LanguageAids::open_search(s, false, window, cx);
-  else cx.app().propagate();
+void Commands<M>::run(State& s, const state::Search&, Window&, Cx& cx) {
+  s.on_search_action(false, cx);
 }
 
 template <class M>
-void Commands<M>::run(State& s, const state::Replace&, Window& window, Cx& cx) {
-  if (s.searchable) commands_detail::LanguageAids::open_search(s, true, window, cx);
-  else cx.app().propagate();
+void Commands<M>::run(State& s, const state::Replace&, Window&, Cx& cx) {
+  s.on_search_action(true, cx);
 }
 
+// The indentation keys: a field that refuses lets them travel on.
 template <class M>
 void Commands<M>::run(State& s, const state::Indent&, Window& window, Cx& cx) {
-  if (!commands_detail::LanguageAids::apply_indent(s, false, true, window, cx)) cx.app().propagate();
+  (void)s.apply_indent(false, true, window, cx);
 }
 
 template <class M>
 void Commands<M>::run(State& s, const state::Outdent&, Window& window, Cx& cx) {
-  if (!commands_detail::LanguageAids::apply_indent(s, true, true, window, cx)) cx.app().propagate();
+  (void)s.apply_indent(true, true, window, cx);
 }
 
 template <class M>
 void Commands<M>::run(State& s, const state::IndentInline&, Window& window, Cx& cx) {
   if constexpr (State::Kind::code_editor) {
-    if (commands_detail::LanguageAids::accept_inline_completion(s, window, cx)) return;
+    if (commands_detail::accept_inline_completion(s, window, cx)) return;
   }
-  if (!commands_detail::LanguageAids::apply_indent(s, false, false, window, cx)) cx.app().propagate();
+  (void)s.apply_indent(false, false, window, cx);
 }
 
 template <class M>
 void Commands<M>::run(State& s, const state::OutdentInline&, Window& window, Cx& cx) {
-  if (!commands_detail::LanguageAids::apply_indent(s, true, false, window, cx)) cx.app().propagate();
+  (void)s.apply_indent(true, false, window, cx);
 }
 
 // No language service is installed in any editor: completions and definitions find nothing, and

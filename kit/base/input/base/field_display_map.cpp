@@ -38,6 +38,29 @@ void FieldDisplayMap::on_layout_changed(std::optional<zoda::Pixels> wrap_width, 
   fill(dormant_text_, cx);
 }
 
+void FieldDisplayMap::set_font(const zoda::Font& font, zoda::Pixels font_size, const Rope& text, zoda::App& cx) {
+  map_.wrapper().set_font(font, font_size, cx);
+  map_.sync_folds();
+  if (!filled()) {
+    // The first layout: the whole text, wrapped once.
+    fill(text, cx);
+    map_.sync_folds();
+  }
+}
+
+void FieldDisplayMap::set_wrap_settings(std::optional<zoda::Pixels> wrap_width, bool wrapping_indent, zoda::App& cx) {
+  map_.wrapper().set_wrap_width(wrap_width, cx);
+  map_.sync_folds();
+  map_.wrapper().set_wrapping_indent(wrapping_indent, cx);
+  map_.sync_folds();
+}
+
+void FieldDisplayMap::reset_inline_metrics(zoda::App& cx) {
+  if (map_.wrapper().inline_metrics().size() == 0) return;
+  map_.wrapper().set_inline_metrics({}, cx);
+  map_.sync_folds();
+}
+
 size_t FieldDisplayMap::wrap_row_count() const {
   return filled() ? map_.wrapper().wrap_row_count() : dormant_text_.line_count();
 }

@@ -33,6 +33,11 @@ class FieldDisplayMap final : public StateDisplayMap, public DisplayRows {
   void merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) override;
   // None while dormant: carets then count one row per line themselves.
   const DisplayRows* rows() const override { return filled() ? this : nullptr; }
+  DisplayMap* layout_map() override { return filled() ? &map_ : nullptr; }
+  const DisplayMap* layout_map() const override { return filled() ? &map_ : nullptr; }
+  void set_font(const zoda::Font& font, zoda::Pixels font_size, const Rope& text, zoda::App& cx) override;
+  void set_wrap_settings(std::optional<zoda::Pixels> wrap_width, bool wrapping_indent, zoda::App& cx) override;
+  void reset_inline_metrics(zoda::App& cx) override;
 
   // DisplayRows
   WrapPoint offset_to_display_point_with_affinity(size_t offset, bool affinity) const override;

@@ -57,6 +57,7 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
   ++text_version;
   after_edit(before, target, marked, true, window, cx.app());
   Kind::refresh_language_features(*this);
+  if (search.highlight) search.matcher.update(text);
 
   Selection& active = selections.active_mut();
   active.reversed = false;

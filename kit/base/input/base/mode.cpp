@@ -44,7 +44,7 @@ InputEdit replacement_input_edit(const Rope& old_text, const Rope& new_text, zod
   return edit;
 }
 
-LayoutMode LayoutMode::code_editor(zoda::SharedString language) {
+LayoutMode LayoutMode::code_editor(EditorLanguage language) {
   CodeEditorLayout editor;
   editor.language = std::move(language);
   return LayoutMode(std::move(editor));
@@ -52,6 +52,11 @@ LayoutMode LayoutMode::code_editor(zoda::SharedString language) {
 
 uint32_t LayoutMode::rows() const {
   return std::visit([](const auto& k) { return k.rows; }, kind_);
+}
+
+std::shared_ptr<const LanguageConfig> LayoutMode::language_config() const {
+  if (const CodeEditorLayout* e = editor()) return e->language.config();
+  return nullptr;
 }
 
 uint32_t LayoutMode::clamp_rows(size_t n, uint32_t min_rows, uint32_t max_rows) {
@@ -69,7 +74,7 @@ void LayoutMode::update_highlighter(const HighlightUpdate& update, bool feed, zo
   CodeEditorLayout* editor = editor_mut();
   if (!editor) return;
   if (!update.text_changed && editor->highlighter->has_value()) return;
-  if (!ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view())) return;
+  if (!ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view())) return;
   const InputEdit edit = replacement_input_edit(*update.old_text, *update.new_text, update.range, update.inserted_len);
   if (!feed) return;
   // The cell may be swapped by the highlighter's own callers meanwhile; hold it for the call.

@@ -14,6 +14,8 @@
 
 #include "kit/base/input/editor/decorations.h"
 #include "kit/base/input/editor/highlighter.h"
+#include "kit/base/input/editor/indent.h"
+#include "kit/base/input/editor/languages.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -83,14 +85,9 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
     state.extras.adjust_annotations(range, inserted_len);
   }
-};
-
-// One indentation level.
-struct TabSize {
-  uint32_t tab_size = 2;
-  bool hard_tabs = false;
-  std::string to_string() const { return hard_tabs ? std::string("\t") : std::string(tab_size, ' '); }
-  friend bool operator==(const TabSize&, const TabSize&) = default;
+  // The language's syntax context in the code-editor layout; 0 otherwise.
+  template <class State>
+  static uint8_t editing_syntax_context(const State& state, size_t offset);
 };
 
 // A pair the editor closed by itself: the opener's and the closer's byte ranges.
@@ -158,7 +155,7 @@ struct AutoGrowRows {
 struct CodeEditorLayout {
   AutoClosedPairs auto_closed_pairs;
   TabSize tab_size;
-  zoda::SharedString language;
+  EditorLanguage language;
   std::shared_ptr<HighlighterCell> highlighter = std::make_shared<HighlighterCell>();
   uint32_t rows = 2;
   HighlighterFactory highlighter_factory;
@@ -184,7 +181,7 @@ class LayoutMode {
 
   LayoutMode() = default;
   explicit LayoutMode(Kind kind) : kind_(std::move(kind)) {}
-  static LayoutMode code_editor(zoda::SharedString language);
+  static LayoutMode code_editor(EditorLanguage language);
 
   const Kind& kind() const { return kind_; }
   Kind& kind_mut() { return kind_; }
@@ -194,6 +191,8 @@ class LayoutMode {
   CodeEditorLayout* editor_mut() { return std::get_if<CodeEditorLayout>(&kind_); }
   bool is_code_editor() const { return editor() != nullptr; }
   uint32_t rows() const;
+  // The code editor's language configuration; none in the other layouts.
+  std::shared_ptr<const LanguageConfig> language_config() const;
 
   // n clamped to [min, max]; a `max` below `min` (left by `set_rows`) gives `max`.
   static uint32_t clamp_rows(size_t n, uint32_t min_rows, uint32_t max_rows);
@@ -226,6 +225,12 @@ void InputModeKind<EditorMode>::drive_highlighter(State& state, const InputEdit&
   std::shared_ptr<HighlighterCell> cell = editor->highlighter;
   HighlighterCell::Borrow slot = cell->borrow_mut();
   if (*slot) (*slot)->update(edit, state.text, editor->folding, window, cx);
+}
+
+template <class State>
+uint8_t InputModeKind<EditorMode>::editing_syntax_context(const State& state, size_t offset) {
+  const CodeEditorLayout* editor = state.layout_mode.editor();
+  return editor ? editor->language.context_at(state.text, offset) : 0;
 }
 
 }  // namespace dedo_rive::input

@@ -114,7 +114,7 @@ template <class M>
 std::optional<ptrdiff_t> page_rows(const InputBaseState<M>& s) {
   const CursorText t = s.cursor_text();
   if (!t.layout) return std::nullopt;
-  const float q = s.input_bounds.size.height.value / t.layout->line_height();
+  const float q = s.input_bounds.size.height.value / t.layout->row_height();
   if (std::isnan(q)) return ptrdiff_t{0};
   if (q >= static_cast<float>(std::numeric_limits<ptrdiff_t>::max())) return std::numeric_limits<ptrdiff_t>::max();
   if (q <= static_cast<float>(std::numeric_limits<ptrdiff_t>::min())) return std::numeric_limits<ptrdiff_t>::min();

@@ -170,7 +170,7 @@ IndexWithAffinity vertical_target(const CursorText& text, size_t offset, std::op
     size_t row_in_line = display.offset_to_display_point_with_affinity(row_start, false).row_in_line;
     size_t line_start = rope.line_start_offset(buffer_row);
     if (std::optional<size_t> line = text.layout->line_for_row(buffer_row)) {
-      PixelPoint aim{zoda::Pixels(goal->x), zoda::Pixels(float(row_in_line) * text.layout->line_height())};
+      PixelPoint aim{zoda::Pixels(goal->x), zoda::Pixels(float(row_in_line) * text.layout->row_height())};
       std::optional<IndexWithAffinity> hit = text.layout->closest_index_for_position(*line, aim);
       if (!hit) return {row_start, false};
       return {line_start + hit->index, hit->affinity};
@@ -183,7 +183,7 @@ IndexWithAffinity vertical_target(const CursorText& text, size_t offset, std::op
 LaidOutPosition line_and_position_for_offset(const CursorText& text, size_t offset, bool affinity) {
   const LaidOutLines* layout = text.layout;
   if (!layout) return {};
-  float line_height = layout->line_height();
+  float line_height = layout->row_height();
   float top = layout->first_line_top();
   for (size_t i = 0, n = layout->line_count(); i < n; ++i) {
     size_t start = layout->line_start(i);

@@ -129,7 +129,7 @@ class LaidOutLines {
   // The index within the i-th line closest to the point (relative to the line's block), with true
   // affinity at the end of a wrapped row other than the last; none when y is outside the line.
   virtual std::optional<IndexWithAffinity> closest_index_for_position(size_t i, PixelPoint point) const = 0;
-  virtual float line_height() const = 0;
+  virtual float row_height() const = 0;
   // The top of the first laid-out line, relative to the element, scroll included.
   virtual float first_line_top() const = 0;
   // Where text starts horizontally (after a line-number gutter).

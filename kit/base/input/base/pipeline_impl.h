@@ -110,7 +110,7 @@ void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::str
   }
   if (!single) return;
   CodeEditorLayout* editor = layout_mode.editor_mut();
-  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view()))
+  if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view()))
     return;
   Kind::drive_highlighter(*this, replacement_input_edit(before, text, range, inserted.size()), window, app);
   merge_fold_candidates(range.start, inserted.size());
@@ -213,7 +213,7 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   }
   if (several) {
     if (CodeEditorLayout* editor = layout_mode.editor_mut()) {
-      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.view())) {
+      if (ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view())) {
         std::vector<HighlightEditStep> steps(batch_edits.size());
         for (size_t i = 0; i < steps.size(); ++i) steps[i] = {batch_edits[i], &batch_texts[i]};
         {
@@ -284,7 +284,7 @@ template <class M>
 void InputBaseState<M>::finish_replacement(Context& cx) {
   marked_range.reset();
   update_preferred_column();
-  // The search's matches are rerun here once fields can search.
+  if (search.highlight) search.matcher.update(text);
   if (touch_selection.active) touch_selection = {};
   layout_mode.update_auto_grow(wrap_row_count());
   if (emit_change_events) emit_change(cx);
@@ -334,9 +334,27 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
       apply_edits(std::move(edits), window, cx);
       history.commit_transaction();
     } else {
-      // Skip-over and auto-close of typed brackets come with the keyboard's typing aids.
+      // The typing aids answer only for a character typed at a lone caret.
+      const Selection& active = selections.active();
+      const bool aids = !composing && !silent && !programmatic_edit && selections.size() == 1 && active.is_cursor() &&
+                        target.empty() && target.start == active.head();
+      if (aids) {
+        if (std::optional<size_t> skip = skip_over_target(normalized)) {
+          set_cursor_to(*skip);
+          update_preferred_column();
+          cx.notify();
+          in_silent_replace = was_silent;
+          return;
+        }
+      }
+      std::optional<AutoClose> pair;
+      if (aids) pair = auto_close_target(normalized);
       if (kind != EditKind::Unspecified) history.next_edit_kind = kind;
-      apply_edits({{target, normalized}}, window, cx);
+      if (pair) {
+        auto_close(normalized, *pair, window, cx);
+      } else {
+        apply_edits({{target, normalized}}, window, cx);
+      }
     }
   }
   if (composing) history.commit_transaction();
@@ -344,6 +362,22 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
     if (!in_silent_replace) Kind::on_text_typed(*this, normalized);
   }
   in_silent_replace = was_silent;
+}
+
+template <class M>
+void InputBaseState<M>::auto_close(std::string_view typed, const AutoClose& pair, zoda::Window& window, Context& cx) {
+  using namespace pipeline_detail;
+  const Selection before = selections.active();
+  const size_t caret = before.head();
+  std::string inserted(typed);
+  inserted += pair.close.view();
+  apply_edits({{{caret, caret}, inserted}}, window, cx);
+  const size_t r = caret + typed.size();
+  layout_mode.track_auto_closed_pair({r - pair.open.size(), r}, {r, r + pair.close.size()});
+  history.record_auto_closed_pairs_after(std::make_shared<const AutoClosedPairs>(layout_mode.auto_closed_pairs()));
+  set_cursor_to(r);
+  update_preferred_column();
+  history.record_selections(snapshot_of({before}), snapshot_of({selections.all().begin(), selections.all().end()}));
 }
 
 template <class M>
@@ -401,6 +435,7 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
   marked_range.reset();
   if (composing) history.record_selections(snapshot_of({active_before}), snapshot_of({after}));
   update_preferred_column();
+  if (search.highlight) search.matcher.update(text);
   if (touch_selection.active) touch_selection = {};
   if (emit_change_events) emit_change(cx);
   cx.notify();

@@ -88,9 +88,15 @@ class RopeExt {
   Rope& rope();
 };
 
+namespace word_chars {
+// "_", or a letter or digit (Unicode Alphabetic or numeric): what words are made of.
+bool is_word_char(char32_t c);
+}  // namespace word_chars
+
 }  // namespace rope_ext
 
 using rope_ext::RopeExt;
+using rope_ext::word_chars::is_word_char;
 using rope_ext::TextPoint;
 using rope_ext::TextPosition;
 

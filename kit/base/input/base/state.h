@@ -27,6 +27,7 @@
 #include "kit/base/auto_scroll/auto_scroll.h"
 #include "kit/base/input/base/blink_cursor.h"
 #include "kit/base/input/base/cursor.h"
+#include "kit/base/input/base/last_layout.h"
 #include "kit/base/input/base/mask_pattern.h"
 #include "kit/base/input/base/mode.h"
 #include "kit/base/input/base/movement.h"
@@ -35,6 +36,7 @@
 #include "kit/base/input/base/text_pattern.h"
 #include "kit/base/input/base/undo_manager.h"
 #include "kit/base/input/editor/editor_style.h"
+#include "kit/base/input/editor/search.h"
 #include "zoda/app/context.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/geometry.h"
@@ -43,7 +45,13 @@
 #include "zoda/text_system/font.h"
 #include "zoda/window/input/input_handler.h"
 
+namespace zoda::element::any_element {
+class AnyElement;
+}
+
 namespace dedo_rive::input {
+
+class DisplayMap;
 
 // What a text state tells its subscribers.
 struct InputEvent {
@@ -70,12 +78,44 @@ class StateDisplayMap {
   virtual void merge_candidates_for_edit(size_t start_row, size_t end_row, std::vector<FoldRange> ranges) = 0;
   // What carets need of it.
   virtual const DisplayRows* rows() const = 0;
+
+  // What the text element lays the field out with; none for a map that keeps no wrap rows.
+  virtual DisplayMap* layout_map() { return nullptr; }
+  virtual const DisplayMap* layout_map() const { return nullptr; }
+  // The wrapper takes the font and size; the first call also fills it with the whole text.
+  virtual void set_font(const zoda::Font&, zoda::Pixels, const Rope&, zoda::App&) {}
+  // The wrapper takes the wrap width and then the wrapping indent.
+  virtual void set_wrap_settings(std::optional<zoda::Pixels>, bool, zoda::App&) {}
+  virtual void reset_inline_metrics(zoda::App&) {}
 };
 
-// The layout the text element kept from its last paint.
-struct LastLayout {
-  std::shared_ptr<const LaidOutLines> lines;
+// The primary selection as the caret was last followed, and the wrap width it was followed at.
+struct ScrollToCursor {
+  Selection selection;
   std::optional<zoda::Pixels> wrap_width;
+};
+
+// What the editor scrollbar draws from: the viewport, the content and the offset of the last
+// layout, and whether lines wrapped.
+struct ScrollbarLayout {
+  zoda::Bounds<zoda::Pixels> bounds;
+  zoda::Size<zoda::Pixels> content_size;
+  zoda::Point<zoda::Pixels> scroll_offset;
+  bool soft_wrap = true;
+  bool wrapping_indent = true;
+  bool show_whitespaces = false;
+  TextAlign text_align{};
+  friend bool operator==(const ScrollbarLayout&, const ScrollbarLayout&) = default;
+};
+
+// What the element's paint hands back to the state at the end of a frame.
+struct LayoutCommit {
+  zoda::Bounds<zoda::Pixels> prepaint_bounds;  // the element's bounds moved by the scroll offset
+  zoda::Bounds<zoda::Pixels> paint_bounds;     // the element's bounds
+  LastLayout layout;
+  zoda::Size<zoda::Pixels> content_size;
+  zoda::Point<zoda::Pixels> scroll_offset;
+  Selection primary;
 };
 
 // Where the inline token under a pointer press was, and when.
@@ -222,6 +262,71 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // whole text at every caret; an item without text is reported as `PasteOther`.
   void insert_clipboard(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx);
 
+  // ---- questions of the platform text input, answered from the last layout (UTF-16 offsets)
+
+  std::optional<std::string> text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted, zoda::Window& window,
+                                            Context& cx) const;
+  std::optional<zoda::SelectedRangeUtf16> selected_text_range(bool ignore_disabled_input, zoda::Window& window,
+                                                              Context& cx) const;
+  // In window coordinates; none before the first paint.
+  std::optional<zoda::Bounds<zoda::Pixels>> bounds_for_range(Utf16Range range, zoda::Bounds<zoda::Pixels> element_bounds,
+                                                             zoda::Window& window, Context& cx) const;
+  std::optional<size_t> character_index_for_point(zoda::Point<zoda::Pixels> point, zoda::Window& window,
+                                                  Context& cx) const;
+
+  // ---- what the text element writes back
+
+  void update_wrapper_font(const zoda::Font& font, zoda::Pixels font_size, Context& cx);
+  void update_wrap_settings(std::optional<zoda::Pixels> wrap_width, bool wrapping_indent, Context& cx);
+  void reset_inline_metrics(Context& cx);
+  // The end of a frame: keeps the layout, the bounds, the content size and the scroll offset, and
+  // asks for another frame when something the next one depends on changed.
+  void commit_layout(LayoutCommit commit, Context& cx);
+  // The byte offset of a display-text offset's character in a masked field (3 bytes a bullet),
+  // and back; other fields keep their offsets.
+  size_t to_display_offset(size_t offset) const;
+  size_t from_display_offset(size_t display_offset) const;
+
+  // The field's element tree for this frame.
+  zoda::element::any_element::AnyElement render(zoda::Window& window, Context& cx);
+
+  // ---- typing aids of the code editor (skip-over, auto-close, auto-indent)
+
+  // An odd number of backslashes right before the offset.
+  bool is_escaped_at(size_t offset) const;
+  // Whether the text ending (starting) at the offset is `s`; false past the text or off a
+  // character boundary. An empty `s` always matches.
+  bool text_before_matches(size_t offset, std::string_view s) const;
+  bool text_after_matches(size_t offset, std::string_view s) const;
+  // Typing `typed` at the lone caret steps over the closer that follows it: where the caret goes.
+  std::optional<size_t> skip_over_target(std::string_view typed) const;
+  // Typing `typed` at the lone caret completes an opener that gets its closer: the pair.
+  struct AutoClose {
+    zoda::SharedString open;
+    zoda::SharedString close;
+  };
+  std::optional<AutoClose> auto_close_target(std::string_view typed) const;
+  // The indentation of a new line begun at the offset.
+  std::string indent_of_next_line_at(size_t offset) const;
+  // The opener before and the closer after a lone caret that Backspace deletes together.
+  std::optional<ByteRange> find_closing_pair(size_t caret) const;
+  // The syntax context at the offset: the code editor's language tells; 0 elsewhere.
+  uint8_t editing_syntax_context(size_t offset) const { return Kind::editing_syntax_context(*this, offset); }
+
+  // ---- indentation and search
+
+  // Indents or outdents (Tab, Shift-Tab, Indent, Outdent) as one undo step. A disabled, read-only
+  // or auto-growing field refuses: false, and the action propagates.
+  bool apply_indent(bool outdent, bool block, zoda::Window& window, Context& cx);
+  // Opens the search, the selected text becoming the query.
+  void open_search(bool replace, Context& cx);
+  // `Search` (`replace` false) and `Replace`: open the search, or let the action go on to the
+  // enclosing elements when the field is not searchable.
+  void on_search_action(bool replace, Context& cx);
+  // The code editor's language; the highlighter is made again for it.
+  void language(zoda::SharedString name, Context& cx)
+    requires std::is_same_v<M, EditorMode>;
+
   // What caret operations see of the state.
   CursorText cursor_text() const;
   CursorState cursor_state() { return {selections, history, selection_anchor, cursor_affinity}; }
@@ -237,6 +342,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   zoda::Entity<BlinkCursor> blink_cursor;
   Selections selections;
   std::optional<LastLayout> last_layout;
+  SearchSession search;
   std::optional<TextPattern> pattern;
   ValidateInput validate;
   std::optional<NumberStep> number_step = NumberStep{};
@@ -252,7 +358,13 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // ---- plain fields
   uint64_t text_version = 0;  // grows by one for every edit applied to `text`
   uint64_t search_generation = 0;
-  size_t layout_cursor_offset = 0;
+  std::optional<size_t> layout_cursor_offset;  // the caret as the last layout placed it
+  std::optional<ScrollToCursor> scroll_to_cursor;
+  std::optional<LongestLine> longest_line;
+  std::optional<ScrollbarLayout> scrollbar_layout;
+  std::optional<uint32_t> scroll_beyond_last_line;  // rows, code editor
+  std::optional<uint32_t> vertical_scroll_margin;   // rows
+  zoda::Size<zoda::Pixels> content_size{};
   std::optional<ColumnarAnchor> columnar_anchor;
   std::optional<Selection> selection_anchor;
   std::optional<Selection> marked_range;  // the composing text while an input method composes
@@ -271,10 +383,14 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool enter_submits = false;
   bool loading = false;
   bool soft_wrap = true;
+  bool wrapping_indent = true;
+  bool show_whitespaces = false;
+  TextAlign text_align{};
   bool searchable = Kind::searchable_by_default;
   bool replaceable = true;
   bool context_menu = true;
   bool in_silent_replace = false;
+  bool programmatic_edit = false;  // the program inserts text: no typing aids, no completion triggers
   bool emit_change_events = true;
   bool replaying_token_change = false;
   bool replacing_token = false;
@@ -294,6 +410,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool needs_normalizing(std::string_view value) const;
   void platform_replace(std::optional<ByteRange> range, std::string_view text, bool silent, zoda::Window& window,
                         Context& cx);
+  // Inserts the typed opener and its closer, remembers the pair and leaves the caret between.
+  void auto_close(std::string_view typed, const AutoClose& pair, zoda::Window& window, Context& cx);
   void single_line_replace(ByteRange target, std::string_view text, EditKind kind, const Selection& active_before,
                            bool composing, zoda::Window& window, Context& cx);
   // Whether the single-line field's checks refuse the text as it is now, coming from `before`.

@@ -44,7 +44,7 @@ InputBaseState<M>::InputBaseState(zoda::Window& window, Context& cx)
     scx.emit(InputEvent{InputEvent::Kind::Blur});
   }));
 
-  if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor({});
+  if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor(EditorLanguage(Languages::global(app)));
   // Unwrapped until the element lays the field out and gives it a width; only the code editor,
   // which may fold, measures its rows from the start.
   display_map = std::make_unique<FieldDisplayMap>(window.text_style().font(), window.rem_size(), std::nullopt, text,
@@ -56,7 +56,7 @@ CursorText InputBaseState<M>::cursor_text() const {
   CursorText t{text};
   t.tokens = token_ranges();
   t.display = display_map ? display_map->rows() : nullptr;
-  t.layout = last_layout ? last_layout->lines.get() : nullptr;
+  t.layout = last_layout ? &*last_layout : nullptr;
   t.masked = masked;
   t.home_end_by_display_row = layout_mode.is_code_editor() && soft_wrap;
   return t;

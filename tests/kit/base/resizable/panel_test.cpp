@@ -145,6 +145,22 @@ TEST_F(GroupPage, PanelsShareTheWindowAndADraggedBoundaryEndsOnceWithOneEvent) {
   EXPECT_EQ(sizes(), (Sizes{260, 140}));
 }
 
+TEST_F(GroupPage, APressItsMovesAndItsReleaseArrivingBeforeAnyFrameStillDragTheBoundary) {
+  show();
+  move(201, 150);
+  // The whole gesture reaches the window before it draws again, as on a busy machine.
+  for (zoda::PlatformInput input : {zoda::PlatformInput{zoda::MouseDownEvent{MouseButton::Left, at(201, 150), {}, 1, false}},
+                                    zoda::PlatformInput{zoda::MouseMoveEvent{at(230, 150), MouseButton::Left, {}}},
+                                    zoda::PlatformInput{zoda::MouseMoveEvent{at(260, 150), MouseButton::Left, {}}},
+                                    zoda::PlatformInput{zoda::MouseUpEvent{MouseButton::Left, at(260, 150), {}, 1}}})
+    (void)t.platform_window(*handle).simulate_input(std::move(input));
+  t.run_until_parked();
+  draw();
+  EXPECT_EQ(sizes(), (Sizes{260, 140}));
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(held().resizing, std::nullopt) << "the release was lost";
+}
+
 TEST_F(GroupPage, AVerticalGroupDragsAlongItsHeight) {
   axis = Axis::Vertical;
   show();

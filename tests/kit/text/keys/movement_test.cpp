@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/input/base/commands.h"
+#include "tests/kit/text/element/field_page.h"
 #include "tests/kit/text/keys/field_window.h"
-#include "tests/kit/text/selection/fake_display.h"
 
 namespace kit_text_keys_test {
 namespace {
 
-using dedo_rive::input::LastLayout;
-using selection_test::FakeDisplay;
-using selection_test::FakeLayout;
+using dedo_rive::input::Commands;
+using kit_text_element_test::FieldPage;
 
 struct Sel {
   size_t start, end;
@@ -31,26 +31,6 @@ std::vector<Sel> sels(FieldWindow<M>& f) {
     for (const Selection& x : s.selections.all()) out.push_back({x.start, x.end, x.reversed});
     return out;
   });
-}
-
-// A last layout over every line (10 px a byte, 20 px rows), wrapped every `wrap` bytes; the field
-// shows `height` pixels. The display and layout live as long as the field's text is unchanged.
-template <class M>
-struct Laid {
-  std::unique_ptr<FakeDisplay> display;
-};
-
-template <class M>
-Laid<M> lay_out(FieldWindow<M>& f, float height = 100) {
-  Laid<M> laid;
-  f.with([&](auto& s, Window&, auto&) {
-    laid.display = std::make_unique<FakeDisplay>(s.text, 0);
-    std::vector<size_t> rows;
-    for (size_t r = 0; r < s.text.line_count(); ++r) rows.push_back(r);
-    s.last_layout = LastLayout{std::make_shared<FakeLayout>(*laid.display, rows)};
-    s.input_bounds.size.height = zoda::Pixels(height);
-  });
-  return laid;
 }
 
 TEST(TextMovement, ArrowsCollapseSelectionsAndMergeCarets) {
@@ -131,52 +111,87 @@ TEST(TextMovement, WithoutALayoutVerticalMovesOnlyCollapseAndPageMovesDoNothing)
   EXPECT_EQ(sels(f), (std::vector<Sel>{{5, 9}}));
 }
 
+// The field laid out and painted (8 px a character, 20 px rows), then an action run on it and
+// the frame drawn again.
+template <class M, class A>
+void run_laid_out(FieldPage<M>& page, A action) {
+  page.with([&](auto& st, Window& w, auto& cx) { Commands<M>::run(st, action, w, cx); });
+  page.draw();
+}
+
+template <class M>
+std::vector<Sel> page_sels(FieldPage<M>& page) {
+  return page.read([](const auto& st) {
+    std::vector<Sel> out;
+    for (const Selection& x : st.selections.all()) out.push_back({x.start, x.end, x.reversed});
+    return out;
+  });
+}
+
 TEST(TextMovement, TheGoalColumnSurvivesAShortLine) {
-  FieldWindow<TextareaMode> f;
-  f.set_value("abcdef\nab\nabcdef");
-  Laid<TextareaMode> laid = lay_out(f);
-  f.select(5, 5);
-  f.dispatch(s::MoveDown{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{9, 9}}));
-  f.dispatch(s::MoveDown{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{15, 15}}));
-  f.dispatch(s::MoveUp{});
-  f.dispatch(s::MoveUp{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{5, 5}}));
+  FieldPage<TextareaMode> page;
+  page.set_value("abcdef\nab\nabcdef");
+  page.draw();
+  page.set_selection(5, 5);
+  page.draw();
+  run_laid_out(page, s::MoveDown{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{9, 9}}));
+  run_laid_out(page, s::MoveDown{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{15, 15}}));
+  run_laid_out(page, s::MoveUp{});
+  run_laid_out(page, s::MoveUp{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{5, 5}}));
   // A selection moves up from its start, down from its end.
-  f.select(7, 12);
-  f.dispatch(s::MoveUp{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{0, 0}}));
-  f.select(2, 8);
-  f.dispatch(s::MoveDown{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{11, 11}}));
+  page.set_selection(7, 12);
+  run_laid_out(page, s::MoveUp{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{0, 0}}));
+  page.set_selection(2, 8);
+  run_laid_out(page, s::MoveDown{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{11, 11}}));
   // The first row extends to the start, the last to the end.
-  f.select(3, 3);
-  f.dispatch(ui::SelectUp{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{0, 3, true}}));
-  f.select(12, 12);
-  f.dispatch(ui::SelectDown{});
-  EXPECT_EQ(sels(f), (std::vector<Sel>{{12, 16}}));
+  page.set_selection(3, 3);
+  run_laid_out(page, ui::SelectUp{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{0, 3, true}}));
+  page.set_selection(12, 12);
+  run_laid_out(page, ui::SelectDown{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{12, 16}}));
+}
+
+TEST(TextMovement, EndOnAWrappedRowThenDownKeepsTheRowsX) {
+  // 300 px hold 37 characters: the first line wraps.
+  FieldPage<EditorMode> page;
+  page.set_value(std::string(60, 'a') + "\n" + std::string(60, 'b'));
+  page.draw();
+  page.set_selection(3, 3);
+  page.draw();
+  run_laid_out(page, s::MoveEnd{});
+  const size_t row_end = page_sels(page)[0].end;
+  EXPECT_GT(row_end, 3u);
+  EXPECT_LT(row_end, 60u) << "the end of the display row, not of the line";
+  EXPECT_TRUE(page.read([](const auto& st) { return st.cursor_affinity; }));
+  run_laid_out(page, s::MoveDown{});
+  EXPECT_EQ(page_sels(page)[0].end, 60u) << "the next row's end, near the same x";
 }
 
 TEST(TextMovement, PagesMoveByTheRowsThatFit) {
-  FieldWindow<TextareaMode> f;
-  f.set_value("a\nb\nc\nd\ne\nf");
-  {
-    Laid<TextareaMode> laid = lay_out(f, 45);  // two rows and a bit
-    f.select(1, 1);
-    f.dispatch(s::MovePageDown{});
-    EXPECT_EQ(sels(f), (std::vector<Sel>{{5, 5}}));
-    f.dispatch(s::MovePageUp{});
-    EXPECT_EQ(sels(f), (std::vector<Sel>{{1, 1}}));
-  }
-  {
-    // Under one row high: no rows, the selection collapses onto its own row.
-    Laid<TextareaMode> laid = lay_out(f, 12);
-    f.select(2, 5);
-    f.dispatch(s::MovePageDown{});
-    EXPECT_EQ(sels(f), (std::vector<Sel>{{5, 5}}));
-  }
+  FieldPage<TextareaMode> page(300, 45);  // two rows and a bit
+  page.set_value("a\nb\nc\nd\ne\nf");
+  page.draw();
+  page.set_selection(1, 1);
+  page.draw();
+  run_laid_out(page, s::MovePageDown{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{5, 5}}));
+  run_laid_out(page, s::MovePageUp{});
+  EXPECT_EQ(page_sels(page), (std::vector<Sel>{{1, 1}}));
+
+  // Under one row high: no rows, the selection collapses onto its own row.
+  FieldPage<TextareaMode> low(300, 12);
+  low.set_value("a\nb\nc\nd");
+  low.draw();
+  low.set_selection(2, 5);
+  low.draw();
+  run_laid_out(low, s::MovePageDown{});
+  EXPECT_EQ(page_sels(low), (std::vector<Sel>{{5, 5}}));
 }
 
 TEST(TextMovement, ExtendingToAnOffsetNeverShrinksBelowADoubleClickedWord) {

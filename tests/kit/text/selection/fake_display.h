@@ -128,7 +128,7 @@ class FakeLayout final : public LaidOutLines {
     size_t index = rows[k].start + column - rows.front().start;
     return IndexWithAffinity{index, column == width && k + 1 != rows.size()};
   }
-  float line_height() const override { return kLineHeight; }
+  float row_height() const override { return kLineHeight; }
   float first_line_top() const override { return top_; }
   float text_x() const override { return text_x_; }
 

@@ -36,7 +36,7 @@ struct NothingLaidOut final : LaidOutLines {
   std::optional<IndexWithAffinity> closest_index_for_position(size_t, PixelPoint) const override {
     return std::nullopt;
   }
-  float line_height() const override { return 16; }
+  float row_height() const override { return 16; }
   float first_line_top() const override { return 0; }
   float text_x() const override { return 0; }
 };

@@ -413,7 +413,8 @@ TEST(TextPipeline, TheDisplayMapFollowsEveryEdit) {
   EXPECT_EQ(f.read([](const auto& s) { return s.layout_mode.auto_grow()->rows; }), 4u);  // the wrapped rows
   log.clear();
   f.with([](auto& s, Window&, auto& cx) {
-    s.last_layout = LastLayout{nullptr, zoda::Pixels(300)};
+    s.last_layout = LastLayout{};
+    s.last_layout->wrap_width = zoda::Pixels(300);
     s.set_input_bounds({{}, {zoda::Pixels(320), zoda::Pixels(40)}}, cx);
     s.set_soft_wrap(false, cx);
   });

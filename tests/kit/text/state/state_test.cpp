@@ -73,7 +73,7 @@ TEST(TextStateConstruction, TheCodeEditorStartsInTheCodeEditorLayout) {
     EXPECT_TRUE(e->line_number && e->indent_guides && e->folding && e->auto_pairs && e->auto_indent);
     EXPECT_FALSE(e->highlighter->has_value());
     EXPECT_EQ(e->highlighter_factory, nullptr);
-    EXPECT_TRUE(e->language.view().empty());
+    EXPECT_TRUE(e->language.name().view().empty());
     EXPECT_TRUE(e->auto_closed_pairs.entries.empty());
     return 0;
   });
