@@ -14,12 +14,17 @@ int main(int argc, char** argv) {
   // The window runs on X11; with no display to reach there is no window to run.
   auto platform = []() -> std::expected<std::shared_ptr<zoda::platform::Platform>, std::string> {
     const std::string no_display = "no X display (DISPLAY is not set, or no X server answers there)";
-    // Asked first, so that no platform (its threads and bus connections) starts for nothing.
+    // Asked first, so that no platform (its threads and bus connections) starts for nothing. The
+    // probe stays connected until the platform's own connection is made: a server whose last
+    // client leaves resets itself, and a connection made meanwhile waits for the reset.
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
     const bool reachable = !xcb_connection_has_error(probe);
-    xcb_disconnect(probe);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> held(probe, &xcb_disconnect);
     if (!reachable) return std::unexpected(no_display);
-    auto linux_platform = std::make_shared<zoda_linux::LinuxPlatform>();
+    // The window's first frames show its layout while GL starts beside them.
+    zoda_linux::PlatformOptions options;
+    options.start_renderer_in_background = true;
+    auto linux_platform = std::make_shared<zoda_linux::LinuxPlatform>(std::move(options));
     if (linux_platform->is_headless()) return std::unexpected(no_display);
     return linux_platform;
   };

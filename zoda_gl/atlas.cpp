@@ -17,6 +17,11 @@ size_t bytes_per_pixel(AtlasTextureKind kind) { return kind == AtlasTextureKind:
 
 GlAtlas::GlAtlas(int32_t max_texture_size) : max_texture_size_(max_texture_size) {}
 
+void GlAtlas::limit_texture_size(int32_t max_texture_size) {
+  std::lock_guard lock(mutex_);
+  max_texture_size_ = std::min(max_texture_size_, std::max(max_texture_size, MIN_TEXTURE_SIZE));
+}
+
 GlAtlas::~GlAtlas() {
   if (!device_ || !device_->make_current(EGL_NO_SURFACE)) return;
   for (uint32_t name : doomed_) glDeleteTextures(1, &name);
@@ -175,15 +180,21 @@ uint64_t GlAtlas::flush(device::Device* device) {
       glGenTextures(1, &texture->gl_name);
       glBindTexture(GL_TEXTURE_2D, texture->gl_name);
       set_linear_clamped();
-      // Cleared, so filtering at a tile's edge never reads stale texels. Coverage is stored in all
-      // four channels of texels stored blue first, and read as alpha.
-      zeros.assign(size_t(w) * size_t(h) * 4, 0);
+      // Cleared, so filtering at a tile's edge never reads stale texels. Coverage takes one byte a
+      // texel, read in all four channels (the sprite programs read it as alpha); colour is stored
+      // blue first.
+      zeros.assign(size_t(w) * size_t(h) * (mono ? 1 : 4), 0);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, mono ? GL_RGBA : GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zeros.data());
+      if (mono) {
+        const GLint red[] = {GL_RED, GL_RED, GL_RED, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, red);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, zeros.data());
+      } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zeros.data());
+      }
     }
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  std::vector<uint8_t> spread;
   for (const Upload& upload : uploads_) {
     TextureList& list = list_for(upload.kind);
     if (upload.slot >= list.textures.size()) continue;
@@ -191,14 +202,9 @@ uint64_t GlAtlas::flush(device::Device* device) {
     if (!texture || texture->serial != upload.serial) continue;  // emptied before it was drawn
     glBindTexture(GL_TEXTURE_2D, texture->gl_name);
     const uint8_t* texels = staging_.data() + upload.offset;
-    if (upload.kind == AtlasTextureKind::Monochrome) {
-      const size_t count = size_t(upload.rect.size.width.value) * size_t(upload.rect.size.height.value);
-      spread.resize(count * 4);
-      for (size_t i = 0; i < count; ++i) std::memset(&spread[i * 4], texels[i], 4);
-      texels = spread.data();
-    }
+    const bool mono = upload.kind == AtlasTextureKind::Monochrome;
     glTexSubImage2D(GL_TEXTURE_2D, 0, upload.rect.origin.x.value, upload.rect.origin.y.value, upload.rect.size.width.value,
-                    upload.rect.size.height.value, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+                    upload.rect.size.height.value, mono ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, texels);
   }
   uploads_.clear();
   staging_.clear();

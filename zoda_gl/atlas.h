@@ -56,6 +56,9 @@ class GlAtlas final : public zoda::PlatformAtlas {
   // of generation means a tile drawn before may have been replaced.
   uint64_t flush(device::Device* device);
 
+  // Lowers the largest texture side to the device's, for an atlas made before its device.
+  void limit_texture_size(int32_t max_texture_size);
+
   // The size of the texture in a slot, flushed or not.
   std::optional<zoda::Size<zoda::DevicePixels>> texture_size(AtlasTextureId id) const;
   size_t tile_count() const;

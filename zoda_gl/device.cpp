@@ -260,6 +260,12 @@ bool Device::make_current(EGLSurface surface) {
   return true;
 }
 
+void Device::release_current() {
+  if (display_ == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  current_known_ = false;
+}
+
 bool Device::swap_buffers(EGLSurface surface) {
   if (eglSwapBuffers(display_, surface)) return true;
   MIRVO_ERROR(device_log_target, "{}", egl_error_text("could not present the frame"));

@@ -27,6 +27,8 @@ class Device {
   // Makes the context current with `surface` (EGL_NO_SURFACE: off screen); false when EGL
   // refuses (the window is gone).
   bool make_current(EGLSurface surface);
+  // Lets go of the context on the calling thread, so that another thread can make it current.
+  void release_current();
   bool swap_buffers(EGLSurface surface);
 
   EGLDisplay display() const { return display_; }

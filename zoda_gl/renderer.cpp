@@ -411,13 +411,18 @@ struct GlRenderer::Writer {
 };
 
 zoda::Result<std::unique_ptr<GlRenderer>> GlRenderer::create(std::shared_ptr<InstanceBufferPool> pool,
-                                                             const RenderSurface& surface) {
+                                                             const RenderSurface& surface, std::shared_ptr<GlAtlas> atlas) {
   std::unique_ptr<GlRenderer> renderer(new GlRenderer);
-  if (auto made = renderer->init(std::move(pool), surface); !made) return std::unexpected(made.error());
+  if (auto made = renderer->init(std::move(pool), surface, std::move(atlas)); !made) return std::unexpected(made.error());
   return renderer;
 }
 
-zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface) {
+void GlRenderer::release_context() {
+  if (device_) device_->release_current();
+}
+
+zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface,
+                                    std::shared_ptr<GlAtlas> atlas) {
   auto device = device::Device::get(surface.window ? surface.window->display : nullptr);
   if (!device) return std::unexpected(device.error());
   device_ = *device;
@@ -444,7 +449,12 @@ zoda::Result<void> GlRenderer::init(std::shared_ptr<InstanceBufferPool> pool, co
   pool_ = std::move(pool);
   pool_->attach(device_);
   pool_->limit_to(size_t(std::min<uint64_t>(instance_buffer_pool::MAX_BUFFER_SIZE, device_->max_texture_buffer_bytes())));
-  atlas_ = std::make_shared<GlAtlas>(device_->max_texture_size());
+  if (atlas) {
+    atlas->limit_texture_size(device_->max_texture_size());
+    atlas_ = std::move(atlas);
+  } else {
+    atlas_ = std::make_shared<GlAtlas>(device_->max_texture_size());
+  }
   opaque_ = !surface.transparent;
   support::log::startup_step("GL device and surface ready");
   build_programs();

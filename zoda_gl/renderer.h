@@ -68,11 +68,17 @@ class GlRenderer {
  public:
   // Compiles the programs and makes the window surface (none for an off-screen surface). EGL's
   // refusals are errors: no display, no OpenGL 3.3 core context, no surface for the window.
+  // `atlas`: one made before the renderer (its tiles wait to be uploaded), or none for a new one.
   static zoda::Result<std::unique_ptr<GlRenderer>> create(std::shared_ptr<InstanceBufferPool> pool,
-                                                          const RenderSurface& surface);
+                                                          const RenderSurface& surface,
+                                                          std::shared_ptr<GlAtlas> atlas = nullptr);
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Lets go of the context on this thread: a renderer made on one thread and used on another
+  // afterwards calls it last on the first.
+  void release_context();
 
   // The atlas whose tiles this renderer's sprites refer to.
   const std::shared_ptr<GlAtlas>& sprite_atlas() const { return atlas_; }
@@ -162,7 +168,8 @@ class GlRenderer {
   struct Writer;
 
   GlRenderer() = default;
-  zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface);
+  zoda::Result<void> init(std::shared_ptr<InstanceBufferPool> pool, const RenderSurface& surface,
+                          std::shared_ptr<GlAtlas> atlas);
   void build_programs();
   bool make_current();
   // Presenting through shared memory failed: the window gets an EGL window surface instead.

@@ -38,9 +38,12 @@ bool is_local_connection(xcb_connection_t* connection) {
   return address.base.sa_family == AF_UNIX;
 }
 
+}  // namespace
+
 // The visual's pixels as GL's BGRA bytes on this little-endian machine: 32 bits a pixel,
 // least significant byte first, red, green and blue in the usual places.
-bool pixels_are_bgra(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t visual) {
+bool pixels_are_bgra(xcb_connection_t* connection, uint8_t depth, uint32_t visual) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
   if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
   bool format_fits = false;
   const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
@@ -60,8 +63,6 @@ bool pixels_are_bgra(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t vis
   }
   return false;
 }
-
-}  // namespace
 
 // Attaching by descriptor came with MIT-SHM 1.2. Older servers only take System V ids, which name
 // a segment in the server's IPC namespace rather than this process's: a sandboxed client would
@@ -94,7 +95,7 @@ zoda::Result<std::unique_ptr<ShmPresenter>> ShmPresenter::create(const surface::
   if (window.visual_id != 0 && window.visual_id != visual) {
     return std::unexpected(unavailable(fmt::format("the window has visual 0x{:x}, not 0x{:x}", visual, window.visual_id)));
   }
-  if (!pixels_are_bgra(xcb_get_setup(connection), depth, visual)) {
+  if (!pixels_are_bgra(connection, depth, visual)) {
     return std::unexpected(unavailable(fmt::format("the window's visual 0x{:x} does not hold 32-bit BGRA pixels", visual)));
   }
 

@@ -18,10 +18,16 @@
 #include "zoda_gl/damage.h"
 #include "zoda_gl/surface.h"
 
+struct xcb_connection_t;
+
 namespace zoda_gl::shm_present {
 
 using zoda::DevicePixels;
 using zoda::Size;
+
+// Whether the pixels of `depth` and `visual` are 32-bit little-endian BGRX/BGRA, the bytes GL reads
+// back on this little-endian machine.
+bool pixels_are_bgra(xcb_connection_t* connection, uint8_t depth, uint32_t visual);
 
 // Whether an MIT-SHM `major`.`minor` attaches memory given as a file descriptor.
 bool attaches_descriptors(uint16_t major, uint16_t minor);

@@ -1,6 +1,13 @@
 // The platform's renderer: the OpenGL renderer of zoda_gl drawing into each window's EGL window
-// surface (with a software rasteriser on a local server: presenting through shared memory). The windows of one X display share one instance-buffer pool; the display's GL side
-// (pool, context, EGL display) is given up before the platform closes its X connection.
+// surface (with a software rasteriser on a local server: presenting through shared memory). The
+// windows of one X display share one instance-buffer pool; the display's GL side (pool, context,
+// EGL display) is given up before the platform closes its X connection.
+//
+// Starting GL (the driver, its context, the shaders) takes from a tenth of a second to a second.
+// When asked to, the first window's renderer is made on a thread of its own, `zoda-gl-start`,
+// while the application builds its first frame; until it is ready, frames show their quads
+// (see quad_frame.h), and the window is asked for a whole frame once it is. From then on the
+// context is used on the UI thread only.
 #pragma once
 
 #include <memory>
@@ -13,9 +20,13 @@ class InstanceBufferPool;
 
 namespace zoda_linux::gl_renderer {
 
+struct GlStart;
+
 class GlRenderers {
  public:
-  GlRenderers();
+  // `start_in_background`: the first window that can be told when its renderer is ready gets
+  // one made on its own thread.
+  explicit GlRenderers(bool start_in_background = false);
   ~GlRenderers();
   GlRenderers(const GlRenderers&) = delete;
   GlRenderers& operator=(const GlRenderers&) = delete;
@@ -27,7 +38,11 @@ class GlRenderers {
   void release_display(_XDisplay* display);
 
  private:
+  std::unique_ptr<WindowRenderer> start(const RenderTarget& target);
+
   std::shared_ptr<zoda_gl::instance_buffer_pool::InstanceBufferPool> pool_;
+  bool start_in_background_;
+  std::weak_ptr<GlStart> starting_;
 };
 
 }  // namespace zoda_linux::gl_renderer

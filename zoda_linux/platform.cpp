@@ -152,7 +152,7 @@ LinuxPlatform::LinuxPlatform(PlatformOptions options) {
   if (options.renderer_factory) {
     s.renderer_factory = std::move(options.renderer_factory);
   } else {
-    s.gl = std::make_unique<GlRenderers>();
+    s.gl = std::make_unique<GlRenderers>(options.start_renderer_in_background);
     s.renderer_factory = [gl = s.gl.get()](const RenderTarget& target) { return gl->make(target); };
   }
   s.options = std::move(options);

@@ -36,6 +36,9 @@ struct PlatformOptions {
   DispatcherOptions dispatcher;
   bool system_bus = true;                   // listen to logind for sleep and wake
   bool accessibility_bus = true;            // export the windows to assistive technology (AT-SPI)
+  // The first window's GL renderer starts on its own thread; its frames show their quads until
+  // it is ready (gl_renderer.h).
+  bool start_renderer_in_background = false;
 };
 
 class LinuxPlatform final : public zoda::Platform {

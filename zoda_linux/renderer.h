@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "zoda/base/callback.h"
@@ -11,6 +12,7 @@
 #include "zoda/image/rgba_image.h"
 
 struct _XDisplay;
+struct xcb_connection_t;
 
 namespace zoda_linux::renderer {
 
@@ -23,6 +25,10 @@ struct RenderTarget {
   int32_t width = 0;  // the drawable size, device pixels
   int32_t height = 0;
   bool transparent = false;
+  xcb_connection_t* xcb = nullptr;  // the same connection, for requests of its own
+  // Called on any thread when a renderer that was still starting can draw: the window asks for a
+  // whole frame. None: the renderer is ready when made.
+  std::function<void()> ready;
 };
 
 class WindowRenderer {

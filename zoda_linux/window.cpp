@@ -70,6 +70,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   uint32_t visual = 0;
   bool argb = false;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+  // Raised once a renderer that was still starting can draw; it outlives the renderer.
+  std::shared_ptr<MainWake> renderer_wake;
   std::unique_ptr<WindowRenderer> renderer;
   // The platform window, for its text input handler; null once it is gone.
   zoda::PlatformWindow* platform_window = nullptr;
@@ -248,6 +250,17 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     auto keep = shared_from_this();
     FrameRequest request;
     request.target = now;
+    call_void_slot(request_frame, request);
+  }
+
+  // The renderer started in the background is ready: what the window shows so far (its quads)
+  // gives way to a whole frame.
+  void renderer_ready() {
+    if (closed->load() || !request_frame) return;
+    auto keep = shared_from_this();
+    FrameRequest request;
+    request.force_render = true;
+    request.target = zoda::time::monotonic_now();
     call_void_slot(request_frame, request);
   }
 
@@ -486,7 +499,14 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   }
 
   // The renderer: a refusal takes the window back down.
+  std::weak_ptr<WindowState> weak = state;
+  state->renderer_wake = system->main_loop->make_wake([weak] {
+    if (auto s = weak.lock()) s->renderer_ready();
+  });
   RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
+  target.xcb = c;
+  // The renderer ends its starting thread before it goes, and the window outlives its renderer.
+  target.ready = [wake = state->renderer_wake.get()] { wake->raise(); };
   zoda::Result<std::unique_ptr<WindowRenderer>> renderer = (*system->renderer_factory)(target);
   if (!renderer) {
     xcb_destroy_window(c, state->xid);
@@ -495,7 +515,6 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   }
   state->renderer = std::move(*renderer);
 
-  std::weak_ptr<WindowState> weak = state;
   state->tick_wake = system->main_loop->make_wake([weak] {
     if (auto s = weak.lock()) s->step();
   });

@@ -6,7 +6,10 @@
 //   - mouse_to_present_latency: the "hit" page, the pointer moved between the background and the
 //     blocking hitbox, which is drawn red while hovered;
 //   - key_to_present_latency: the "keys" page, whose focused view draws the last character typed:
-//     a space (nothing drawn) and then an m, until the m's pixels show.
+//     a space (nothing drawn) and then an m, until the m's pixels show;
+//   - key_to_present_latency/fields_editor10k: the "fields" page with its code editor focused and
+//     holding 10,000 lines: an m or an n (in turn) typed on the editor's first line, until the
+//     first frame whose text differs from the frame before the key (the caret's blink aside) shows.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -23,8 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "support/process.h"
 #include "tests/zoda_linux/servers.h"
+#include "tools/zoda_demo/fields_page.h"
 
 namespace {
 
@@ -68,7 +77,7 @@ constexpr const char* kServerMalloc = "glibc.malloc.mmap_threshold=33554432:glib
 class DemoOnXvfb {
  public:
   // Empty when all started; otherwise what did not.
-  std::string start(const char* page) {
+  std::string start(const char* page, const std::vector<std::string>& args = {}) {
     if (!server_.start("640x480x24", {}, {{"GLIBC_TUNABLES", kServerMalloc}})) return "Xvfb did not start";
     display_ = XOpenDisplay(server_.name().c_str());
     if (!display_) return "cannot connect to Xvfb";
@@ -76,7 +85,9 @@ class DemoOnXvfb {
     options.out = support::process::Stdio::Null;
     options.err = support::process::Stdio::Inherit;
     options.env = {{"DISPLAY", server_.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-    auto demo = support::process::spawn({ZODA_DEMO_PATH, "--page", page}, options);
+    std::vector<std::string> argv = {ZODA_DEMO_PATH, "--page", page};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto demo = support::process::spawn(argv, options);
     if (!demo) return "zoda-demo did not start";
     demo_ = demo->pid;
     return {};
@@ -203,5 +214,128 @@ void key_to_present_latency(benchmark::State& state) {
       [&] { type_key(display, XK_m); }, [&] { return character_shows(display); });
 }
 BENCHMARK(key_to_present_latency)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// A file of C-family source for the editor, removed with the object: an empty first line (where
+// the keys go), then functions of ten lines up to `lines`.
+class SourceFile {
+ public:
+  explicit SourceFile(size_t lines) {
+    char pattern[] = "/tmp/latency-fields-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) return;
+    close(fd);
+    path_ = pattern;
+    std::ofstream out(path_);
+    out << "\n";
+    for (size_t i = 1; i < lines; ++i) {
+      switch (i % 10) {
+        case 1: out << "// Adds the step to every element.\n"; break;
+        case 2: out << "static int step_" << i / 10 << "(int* items, int n) {\n"; break;
+        case 3: out << "  int total = 0; /* running sum */\n"; break;
+        case 4: out << "  for (int i = 0; i < n; ++i) {\n"; break;
+        case 5: out << "    items[i] += 7; total += i;\n"; break;
+        case 6: out << "  }\n"; break;
+        case 7: out << "  return total + sizeof(\"done\");\n"; break;
+        case 8: out << "}\n"; break;
+        default: out << "\n"; break;
+      }
+    }
+  }
+  ~SourceFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The editor's first text row on screen: right of its gutter, to the box's inner edge.
+struct Band {
+  int x, y, width, height;
+};
+Band editor_first_row() {
+  namespace page = zoda_demo::fields_page;
+  const float inset = page::kBorder + page::kPadding;
+  const float top = page::kMargin + (page::kLineHeight + 2 * inset) + page::kGap +
+                    (page::kLineHeight * float(page::kTextareaRows) + 2 * inset) + page::kGap + inset;
+  const float left = page::kMargin + inset + 4 * page::kFontSize;  // past the line numbers and chevrons
+  const float right = page::kWidth - page::kMargin - inset;
+  return {int(left), int(top), int(right - left), int(page::kLineHeight)};
+}
+
+bool is_dark(uint32_t rgb) { return (rgb >> 16 & 0xff) + (rgb >> 8 & 0xff) + (rgb & 0xff) < 3 * 0x80; }
+
+// Whether `now` holds glyph ink that `before` did not: at least three columns whose newly dark
+// pixels span less than 0.6 of a row (the caret, which blinks meanwhile, spans 0.85 of one).
+bool glyph_ink_changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, const Band& band) {
+  if (before.size() != now.size() || now.size() != size_t(band.width) * size_t(band.height)) return false;
+  int columns = 0;
+  for (int x = 0; x < band.width; ++x) {
+    int highest = -1, lowest = -1;
+    for (int y = 0; y < band.height; ++y) {
+      const size_t i = size_t(y) * size_t(band.width) + size_t(x);
+      if (!is_dark(now[i]) || is_dark(before[i])) continue;
+      if (highest < 0) highest = y;
+      lowest = y;
+    }
+    if (highest >= 0 && lowest - highest + 1 < band.height * 6 / 10) ++columns;
+  }
+  return columns >= 3;
+}
+
+void key_to_present_latency_fields(benchmark::State& state) {
+  SourceFile file(10'000);
+  if (file.path().empty()) {
+    state.SkipWithError("no file for the editor");
+    return;
+  }
+  DemoOnXvfb demo;
+  if (std::string failed = demo.start("fields", {"--focus", "editor", "--file", file.path()}); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  Display* display = demo.display();
+  const Band band = editor_first_row();
+  auto read = [&] { return root_pixels(display, band.x, band.y, unsigned(band.width), unsigned(band.height)); };
+  move_pointer(display, 300, 300);
+  std::vector<uint32_t> before;
+  bool shown = wait_until(
+      [&] {
+        before = read();
+        type_key(display, XK_m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return glyph_ink_changed(before, read(), band);
+      },
+      std::chrono::seconds(60));
+  if (!shown) {
+    state.SkipWithError("the fields page did not show what was typed");
+    return;
+  }
+  // At rest once two reads a frame apart agree but for the caret; that read is the reference.
+  size_t typed = 0;
+  measure_latency(
+      state,
+      [&] {
+        return wait_until(
+            [&] {
+              before = read();
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              return !glyph_ink_changed(before, read(), band);
+            },
+            std::chrono::seconds(30));
+      },
+      [&] {
+        // Once the line is longer than the editor it scrolls by one character at every key:
+        // alternating letters keep the shifted line unlike the line before.
+        type_key(display, (typed++ % 2) ? XK_n : XK_m);
+      },
+      [&] { return glyph_ink_changed(before, read(), band); });
+}
+BENCHMARK(key_to_present_latency_fields)
+    ->Name("key_to_present_latency/fields_editor10k")
+    ->UseManualTime()
+    ->Iterations(150)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

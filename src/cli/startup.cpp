@@ -120,7 +120,13 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
     startup_line(console, "the running window did not take the URL: " + handed->error());
     return 1;
   }
-  core_bin::fill_path();
+  // The login shell takes a fifth of a second to tell its PATH, which only the programs this
+  // process starts need: with a display, the core's connection completes PATH on its own thread
+  // before it starts any (the window's first frame does not wait for it). A PATH that is not set
+  // at all is completed here: adding a variable may move the environment other threads read.
+  const char* display = std::getenv("DISPLAY");
+  const bool path_on_core_thread = display && *display && std::getenv("PATH");
+  if (!path_on_core_thread) core_bin::fill_path();
   support::log::init_from_env();
   support::log::startup_step("logging set up");
   // A core that is not running yet takes a second to start: with a display to show the window
@@ -128,9 +134,10 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   // waits for it only to open. The core chosen in settings.json is read without writing the
   // default file, which only a window that opens does.
   std::future<CoreState> connecting;
-  const char* display = std::getenv("DISPLAY");
-  if (display && *display) {
+  if (path_on_core_thread) {
     connecting = std::async(std::launch::async, [chosen = startup_chosen_core(), console] {
+      core_bin::fill_path();
+      support::log::startup_step("PATH completed");
       CoreState state = connect_core(chosen, console);
       support::log::startup_step("core connected");
       return state;

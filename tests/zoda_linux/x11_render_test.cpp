@@ -25,6 +25,7 @@
 #include "zoda/style/style.h"
 #include "zoda/window/handle.h"
 #include "zoda_linux/platform.h"
+#include "zoda_linux/quad_frame.h"
 #include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
 #include "zoda_test/expect_fatal.h"
@@ -326,6 +327,159 @@ TEST_F(X11Render, TheTextPageShowsItsLinesWhereItsElementsPutThem) {
     }
   }
   EXPECT_TRUE(coloured) << "no colour where the emoji should be";
+}
+
+
+using zoda_gl_test::quad;
+using zoda_gl_test::rect;
+using zoda_gl_test::rgb;
+
+zoda::RgbaImage image_of(const zoda_linux::quad_frame::Pixels& painted) {
+  zoda::RgbaImage image{uint32_t(painted.width), uint32_t(painted.height), {}};
+  image.pixels.reserve(painted.argb.size() * 4);
+  for (uint32_t p : painted.argb) {
+    image.pixels.insert(image.pixels.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255});
+  }
+  return image;
+}
+
+zoda::Quad bordered(zoda_gl_test::Rect bounds, zoda::Hsla fill, zoda::Hsla border, zoda::Edges<zoda::ScaledPixels> widths) {
+  zoda::Quad q = quad(bounds, fill);
+  q.border_color = border;
+  q.border_widths = widths;
+  return q;
+}
+
+zoda::Edges<zoda::ScaledPixels> edges(float top, float right, float bottom, float left) {
+  return {zoda::ScaledPixels(top), zoda::ScaledPixels(right), zoda::ScaledPixels(bottom), zoda::ScaledPixels(left)};
+}
+
+// A window's layout as quads: the background, a sidebar and a tab bar with borders, a pane
+// with a translucent selection, and a popup clipped by its parent.
+void layout(zoda::Scene& scene) {
+  scene.insert_primitive(quad(rect(0, 0, 160, 120), rgb(0x1e2228)));
+  scene.insert_primitive(bordered(rect(0, 0, 40, 120), rgb(0x282c34), rgb(0x3e4452), edges(0, 1, 0, 0)));
+  scene.insert_primitive(bordered(rect(40, 0, 120, 24), rgb(0x21252b), rgb(0x3e4452), edges(0, 0, 2, 0)));
+  scene.insert_primitive(bordered(rect(48, 4, 50, 16), rgb(0x2c313a), zoda::hsla(0.58f, 0.6f, 0.6f, 1), edges(1, 1, 3, 1)));
+  scene.insert_primitive(quad(rect(40, 24, 120, 96), rgb(0x101418)));
+  scene.insert_primitive(quad(rect(50, 40, 70, 30), zoda::hsla(0.6f, 0.8f, 0.5f, 0.35f)));
+  scene.insert_primitive(bordered(rect(60, 50, 40, 20), rgb(0x3a3f4b), zoda::hsla(0.1f, 0.9f, 0.6f, 0.5f), edges(2, 2, 2, 2)));
+  scene.insert_primitive(quad(rect(130, 90, 60, 60), rgb(0xc0c0c0), rect(40, 24, 110, 86)));
+  scene.insert_primitive(quad(rect(-10, 110, 30, 30), rgb(0xff0000)));
+}
+
+// What a window shows while its GL renderer starts: its quads, painted in software as GL paints
+// them.
+TEST_F(X11Render, QuadsPaintedBeforeGlAreTheQuadsOfTheGlFrame) {
+  auto opened = platform_->open_window(handle(1), WindowParams{.bounds = {{px(0), px(0)}, {px(160), px(120)}}});
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  X11Window& window = static_cast<X11Window&>(**opened);
+
+  struct Case {
+    const char* what;
+    void (*build)(zoda::Scene&);
+  };
+  const Case cases[] = {
+      {"a layout of bordered, translucent and clipped quads", layout},
+      {"quads in drawing order, the later on top",
+       [](zoda::Scene& s) {
+         s.insert_primitive(quad(rect(10, 10, 80, 80), rgb(0x00ff00)));
+         s.insert_primitive(quad(rect(30, 30, 80, 80), rgb(0x0000ff)));
+         s.insert_primitive(quad(rect(20, 20, 20, 20), zoda::hsla(0, 1, 0.5f, 0.5f)));
+       }},
+      {"borders only: a transparent fill",
+       [](zoda::Scene& s) { s.insert_primitive(bordered(rect(20, 20, 100, 60), zoda::hsla(0, 0, 0, 0), rgb(0xffffff), edges(1, 4, 8, 2))); }},
+      {"nothing: the frame is cleared to black", [](zoda::Scene&) {}},
+  };
+  for (const Case& c : cases) {
+    zoda::Scene scene;
+    c.build(scene);
+    scene.finish();
+    zoda_linux::quad_frame::Pixels painted;
+    zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+    auto drawn = window.render_to_image(scene);
+    ASSERT_TRUE(drawn) << drawn.error().to_string();
+    EXPECT_EQ(differing_pixels(image_of(painted), *drawn, 1), 0) << c.what;
+  }
+
+  // A rounded quad: its corners are cut, the rest is GL's.
+  zoda::Scene scene;
+  zoda::Quad rounded = quad(rect(20, 20, 80, 60), rgb(0xe0a040));
+  rounded.corner_radii = zoda::Corners<zoda::ScaledPixels>::all(zoda::ScaledPixels(12));
+  scene.insert_primitive(rounded);
+  scene.finish();
+  zoda_linux::quad_frame::Pixels painted;
+  zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+  auto drawn = window.render_to_image(scene);
+  ASSERT_TRUE(drawn);
+  zoda::RgbaImage image = image_of(painted);
+  EXPECT_EQ(describe(pixel_at(image, 21, 21)), "(0, 0, 0, 255)") << "the corner is cut";
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      const bool near_corner = (x < 33 || x >= 87) && (y < 33 || y >= 67);
+      if (!near_corner && !zoda_gl_test::near(pixel_at(image, x, y), pixel_at(*drawn, x, y), 1))
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(pixel_at(image, x, y)) << ", GL drew "
+                      << describe(pixel_at(*drawn, x, y));
+    }
+  }
+}
+
+// The first window of a platform asked to start GL in the background: its first frame shows its
+// quads at once, whatever GL has done by then, and once GL is ready the window asks for a whole
+// frame, which shows the rest too.
+TEST_F(X11Render, ARendererStartingInTheBackgroundShowsTheQuadsThenHandsOverToGl) {
+  zoda_gl_test::keep_mesa_driver_loaded();
+  platform_.reset();
+  PlatformOptions options;
+  options.system_bus = false;
+  options.display_name = server_.name();
+  options.start_renderer_in_background = true;
+  platform_.emplace(std::move(options));
+
+  auto opened = platform_->open_window(handle(1), WindowParams{.bounds = {{px(0), px(0)}, {px(160), px(120)}}});
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  window_ = std::move(*opened);
+  X11Window& window = static_cast<X11Window&>(*window_);
+  ASSERT_NE(window.sprite_atlas(), nullptr) << "the atlas is there before GL";
+  window.on_request_frame([&](FrameRequest) {
+    scene_.clear();
+    layout(scene_);
+    zoda::Underline line;  // left out until GL draws
+    line.bounds = rect(50, 100, 80, 6);
+    line.content_mask.bounds = zoda_gl_test::whole;
+    line.color = rgb(0xffff00);
+    line.thickness = zoda::ScaledPixels(6);
+    scene_.insert_primitive(line);
+    scene_.finish();
+    window.draw(scene_);
+    ++frames_;
+  });
+
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1; })) << "no frame after the window was mapped";
+  auto first = window.screen_pixels();
+  ASSERT_TRUE(first) << first.error().to_string();
+  zoda::Scene quads_only;
+  layout(quads_only);
+  quads_only.finish();
+  zoda_linux::quad_frame::Pixels painted;
+  zoda_linux::quad_frame::paint_quads(quads_only, painted, 160, 120);
+  const zoda::RgbaImage quads = image_of(painted);
+  int wrong = 0;
+  for (int y = 0; y < 96; ++y) {  // above the underline
+    for (int x = 0; x < 160; ++x) wrong += !zoda_gl_test::near(pixel_at(*first, x, y), pixel_at(quads, x, y), 1);
+  }
+  EXPECT_EQ(wrong, 0) << "the first frame shows the layout's quads";
+
+  // GL's frames show the underline.
+  auto underlined = [&] {
+    auto now = window.screen_pixels();
+    return now && describe(pixel_at(*now, 90, 103)) == "(255, 255, 0, 255)";
+  };
+  ASSERT_TRUE(run_until(underlined)) << "GL never took over";
+  auto shown = window.screen_pixels();
+  auto expected = window.render_to_image(scene_);
+  ASSERT_TRUE(shown && expected);
+  EXPECT_EQ(differing_pixels(*shown, *expected, 1), 0);
 }
 
 }  // namespace zoda_linux_render_test

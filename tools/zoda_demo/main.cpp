@@ -8,6 +8,10 @@
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page text-buffer --print-events       (a text area's state with its carets; each change of
 //                                                     its text and selections as JSON)
+//   zoda-demo --page fields --print-events           (a single-line field, a text area and a code
+//                                                     editor; their events, selections and boxes
+//                                                     print JSON)
+//   zoda-demo --page fields --focus editor --file F  (the editor focused at start, holding file F)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
@@ -65,11 +69,13 @@
 #include "tools/zoda_demo/anchored_page.h"
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/clipboard_page.h"
+#include "tools/zoda_demo/fields_page.h"
 #include "tools/zoda_demo/gallery_page.h"
 #include "tools/zoda_demo/hit_page.h"
 #include "tools/zoda_demo/images_page.h"
 #include "tools/zoda_demo/keys_page.h"
 #include "tools/zoda_demo/text_buffer_page.h"
+#include "tools/zoda_demo/text_file.h"
 #include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
@@ -120,6 +126,8 @@ struct Options {
   std::optional<std::string> open;        // --open
   std::optional<size_t> scroll_to;        // --scroll-to
   std::optional<std::string> state_file;  // --state
+  std::optional<std::string> focus;       // --focus
+  std::optional<std::string> file;        // --file
   notify_page::Options notify;
 };
 
@@ -130,6 +138,7 @@ struct Options {
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
+               "                 [--focus input|textarea|editor] [--file FILE]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -203,6 +212,11 @@ Options parse(int argc, char** argv) {
       o.scroll_to = size_t(row);
     } else if (arg == "--state") {
       o.state_file = std::string(value());
+    } else if (arg == "--focus") {
+      o.focus = std::string(value());
+      if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea or editor");
+    } else if (arg == "--file") {
+      o.file = std::string(value());
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -404,6 +418,8 @@ int main(int argc, char** argv) {
   if (options.open && options.page != "kit-overlays") usage("--open is for the kit-overlays page");
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
+  if (options.focus && options.page != "fields") usage("--focus is for the fields page");
+  if (options.file && options.page != "fields") usage("--file is for the fields page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -427,6 +443,20 @@ int main(int argc, char** argv) {
   if (options.page == "text-buffer") {
     if (options.headless) usage("the text-buffer page takes input in a window: no --headless");
     return text_buffer_page::run({options.position, options.print_events});
+  }
+  if (options.page == "fields") {
+    if (options.headless) usage("the fields page takes input in a window: no --headless");
+    fields_page::Options page{options.position, options.print_events, options.focus.value_or("input"), std::nullopt};
+    if (options.file) {
+      // Read before anything opens, so a file that cannot be read ends the program first.
+      auto text = read_text_file(*options.file);
+      if (!text) {
+        std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
+        return 2;
+      }
+      page.editor_text = std::move(*text);
+    }
+    return fields_page::run(page);
   }
   if (options.page == "clipboard") {
     if (options.headless) usage("the clipboard page uses the X11 clipboard: no --headless");

@@ -1,5 +1,5 @@
 // Search in a code editor: one typed character while the search is highlighted re-matches the
-// whole text (400 KB of code, the query occurring on every line).
+// whole text (400 KB of code, the query occurring on every line); and the scan alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,6 +49,20 @@ void BM_SearchRematch400KB(benchmark::State& bs) {
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * text.size()));
 }
 BENCHMARK(BM_SearchRematch400KB)->Unit(benchmark::kMicrosecond);
+
+// The scan alone, for the share of the keystroke above that is matching.
+void BM_SearchScan400KB(benchmark::State& bs) {
+  const dedo_rive::input::Rope text(code(400 * 1024));
+  const dedo_rive::input::LiteralMatcher matcher("value", true);
+  size_t matches = 0;
+  for (auto _ : bs) {
+    matches = matcher.find_all(text).size();
+    benchmark::DoNotOptimize(matches);
+  }
+  bs.counters["matches"] = static_cast<double>(matches);
+  bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * text.len()));
+}
+BENCHMARK(BM_SearchScan400KB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kit_state_bench

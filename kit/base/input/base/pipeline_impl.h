@@ -359,7 +359,7 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
   }
   if (composing) history.commit_transaction();
   if constexpr (Kind::code_editor) {
-    if (!in_silent_replace) Kind::on_text_typed(*this, normalized);
+    if (!in_silent_replace && !programmatic_edit) Kind::on_text_typed(*this, normalized);
   }
   in_silent_replace = was_silent;
 }

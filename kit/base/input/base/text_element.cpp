@@ -632,9 +632,13 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       const size_t line = visible.lines[i];
       const float top = y;
       y += h * float(std::max<size_t>((*lines)[i].rows.size(), 1));
-      const auto starts_at = [line](const FoldRange& f) { return f.start_line == line; };
-      if (std::none_of(folds.candidates().begin(), folds.candidates().end(), starts_at)) continue;
-      const bool folded = std::any_of(folds.folded().begin(), folds.folded().end(), starts_at);
+      // Both lists are sorted by their first line.
+      const auto starts_on = [line](std::span<const FoldRange> list) {
+        auto it = std::ranges::lower_bound(list, line, {}, &FoldRange::start_line);
+        return it != list.end() && it->start_line == line;
+      };
+      if (!starts_on(folds.candidates())) continue;
+      const bool folded = starts_on(folds.folded());
       zoda::AnyElement icon = style.fold_icon ? (*style.fold_icon)(line, folded) : chevron_canvas(folded, style.muted_color);
       zoda::WeakEntity<State> weak = state_.downgrade();
       zoda::AnyElement chevron = zoda::element::into_any_element(

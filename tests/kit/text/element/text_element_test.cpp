@@ -177,7 +177,7 @@ dedo_rive::input::HighlighterFactory counting_factory(HighlighterLog* log) {
 TEST(TextElementLayout, LinesOverTenThousandBytesAreNotHighlighted) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value(std::string(10'000, 'a') + "\n" + std::string(10'001, 'b') + "\nc");
@@ -274,6 +274,27 @@ TEST(TextElementGeometry, AnswersFromTheLastLayout) {
       EXPECT_EQ(i, 3u + 3u + 1u);  // the emoji (2 units), "x", the line feed, then "sec"
       EXPECT_FALSE(s.character_index_for_point({Pixels(field.origin.x.value - 1), Pixels(field.origin.y.value + 5)}, w, cx));
       EXPECT_FALSE(s.character_index_for_point({Pixels(field.origin.x.value + 5), Pixels(field.origin.y.value + 500)}, w, cx));
+    });
+  });
+}
+
+TEST(TextElementGeometry, PointsInAScrolledFieldMapToTheRowsShown) {
+  // The text origin moves up as the field scrolls; a point low in the field's box still lies on
+  // a shown row.
+  FieldPage<TextareaMode> page(300, 200);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "row\n";
+  page.set_value(text);
+  page.settle();
+  page.with([](auto& s, Window&, auto&) { s.scroll_handle.set_offset({Pixels(0), Pixels(-100)}); });
+  page.settle();
+  const Bounds<Pixels> field = page.field_bounds();
+  page.in_window([&](Window& w, App& app) {
+    page.state->update(app, [&](auto& s, auto& cx) {
+      // 190 px down the box is row 14 of the text (100 px scrolled away).
+      std::optional<size_t> i =
+          s.character_index_for_point({Pixels(field.origin.x.value + 4), Pixels(field.origin.y.value + 190)}, w, cx);
+      EXPECT_EQ(i, 14u * 4u);
     });
   });
 }
@@ -459,7 +480,7 @@ TEST(TextElementPaint, GutterCoversTextScrolledUnderIt) {
 TEST(TextElementPaint, FoldChevronTogglesItsFold) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\nend");
@@ -569,7 +590,7 @@ TEST(TextElementPaint, ActiveLineBandOnlyWithLineNumbers) {
 TEST(TextElementPaint, ChevronsShowOnGutterHover) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\nend");
@@ -756,7 +777,7 @@ TEST(TextStateRender, ThemeColoursAtTheNextRender) {
 TEST(TextStateRender, ReHighlightRunsOnce) {
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
   });
   page.set_value("{\n  x\n}\n");

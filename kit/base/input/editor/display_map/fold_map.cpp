@@ -1,6 +1,7 @@
 #include "kit/base/input/editor/display_map/fold_map.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "kit/base/input/editor/display_map/text_wrapper.h"
@@ -64,9 +65,21 @@ void FoldMap::adjust_folds_for_edit(size_t first, size_t last, int64_t delta) {
 }
 
 void FoldMap::merge_candidates_for_edit(size_t first, size_t last, std::vector<FoldRange> candidates) {
-  std::erase_if(candidates_, [&](const FoldRange& c) { return c.start_line >= first && c.start_line <= last; });
-  candidates_.insert(candidates_.end(), candidates.begin(), candidates.end());
-  sort_unique_starts(candidates_);
+  // The kept candidates are sorted already: a merge, not a sort of the whole list, at every edit.
+  auto by_start = [](const FoldRange& a, const FoldRange& b) { return a.start_line < b.start_line; };
+  auto from = std::lower_bound(candidates_.begin(), candidates_.end(), FoldRange(first, first), by_start);
+  auto to = std::upper_bound(from, candidates_.end(), FoldRange(last, last), by_start);
+  candidates_.erase(from, to);
+  sort_unique_starts(candidates);
+  std::vector<FoldRange> merged;
+  merged.reserve(candidates_.size() + candidates.size());
+  // Stable: of equal starts, a kept candidate comes before a new one and stays.
+  std::merge(candidates_.begin(), candidates_.end(), candidates.begin(), candidates.end(), std::back_inserter(merged),
+             by_start);
+  merged.erase(std::unique(merged.begin(), merged.end(),
+                           [](const FoldRange& a, const FoldRange& b) { return a.start_line == b.start_line; }),
+               merged.end());
+  candidates_ = std::move(merged);
 }
 
 void FoldMap::rebuild(const TextWrapper& wrapper) {

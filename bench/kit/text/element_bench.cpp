@@ -1,0 +1,341 @@
+// Text fields drawn by their element in a headless window (the Linux text system with DejaVu
+// Sans and DejaVu Sans Mono; frames drawn and handed to the test platform, never presented):
+//   - BM_EditToFrame*: a character typed through the window's input handler (and taken away
+//     again at the next iteration), then the window's frame. The code editors have line
+//     numbers, folding, indent guides and the demo's highlighter styling every visible line;
+//     `p50_us` and `p99_us` are percentiles of the edit-to-frame times, `p50_cpu_us` and
+//     `p99_cpu_us` of the thread's CPU time in them (apart from waits for a core);
+//   - BM_ScrollPageFrame: a text area scrolled down by a page (every visible line new), then
+//     the frame;
+//   - BM_IdleFocusedField: the frames a focused field nobody touches asks for in 10 s of virtual
+//     time, in an active window (`frames`) and in an inactive one (`frames_inactive`).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/base/init.h"
+#include "kit/base/input/base/state.h"
+#include "tools/zoda_demo/fields_highlighter.h"
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/element/view_element.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/window/input/input_handler.h"
+#include "zoda/window/window.h"
+#include "zoda_linux/text/text_system.h"
+#include "zoda_test/app.h"
+#include "zoda_test/platform.h"
+
+namespace kit_element_bench {
+namespace {
+
+using dedo_rive::input::EditorMode;
+using dedo_rive::input::InputBaseState;
+using dedo_rive::input::InputMode;
+using dedo_rive::input::TextareaMode;
+using zoda::px;
+
+constexpr float kWidth = 800, kHeight = 600, kLineHeight = 20;
+
+// The root view: the field filling the window, in its font.
+template <class M>
+struct FieldRoot {
+  std::optional<zoda::Entity<InputBaseState<M>>> field;
+  const char* family = "DejaVu Sans";
+
+  zoda::AnyElement render(zoda::Window&, zoda::Context<FieldRoot>&) {
+    zoda::Div d = zoda::div();
+    auto& s = d.style();
+    s.display = zoda::style::Display::Flex;
+    s.flex_direction = zoda::style::FlexDirection::Column;
+    s.size.width = zoda::relative(1.0f);
+    s.size.height = zoda::relative(1.0f);
+    s.text.font_family = zoda::SharedString(family);
+    s.text.font_size = zoda::AbsoluteLength(px(14));
+    s.text.line_height = zoda::DefiniteLength(px(kLineHeight));
+    if (field) d = std::move(d).child(zoda::element::into_any_element(zoda::Entity<InputBaseState<M>>(*field)));
+    return zoda::element::into_any_element(std::move(d));
+  }
+};
+
+// One field of mode M in a window of its own, focused, the window active.
+template <class M>
+class FieldWindow {
+ public:
+  using State = InputBaseState<M>;
+
+  // `setup(State&, Window&, Context&)` configures the new field.
+  template <class Setup>
+  FieldWindow(const char* family, Setup setup)
+      : app_(std::make_shared<zoda_linux::text::LinuxTextSystem>(std::vector<std::string>{
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"})) {
+    app_.update([](zoda::App& app) { dedo_rive::init(app); });
+    handle_ = app_.open_window<FieldRoot<M>>([&](zoda::Window& window, zoda::App& app) {
+      auto field = app.new_entity<State>([&](typename State::Context& cx) {
+        State state(window, cx);
+        setup(state, window, cx);
+        return state;
+      });
+      field_ = field;
+      return app.new_entity<FieldRoot<M>>([&](zoda::Context<FieldRoot<M>>&) { return FieldRoot<M>{field, family}; });
+    });
+    platform().simulate_resize({px(kWidth), px(kHeight)}, 1.0f);
+    platform().simulate_activation(true);
+    frame();
+    with_field([](State& s, zoda::Window& window, typename State::Context&) { window.focus(s.focus_handle); });
+    frame();
+  }
+
+  zoda_test::TestPlatformWindow& platform() { return app_.platform_window(*handle_); }
+  zoda_test::TestApp& app() { return app_; }
+
+  void frame() {
+    platform().simulate_frame_request();
+    app_.run_until_parked();
+  }
+  // Replaces the range (UTF-16) of the focused field through the window's input handler.
+  void type(std::optional<zoda::Utf16Range> range, std::string text) {
+    auto handler = platform().take_input_handler();
+    if (!handler) return;
+    handler->replace_text_in_range(range, std::move(text));
+    platform().set_input_handler(std::move(handler));
+    app_.run_until_parked();
+  }
+  template <class F>
+  void with_field(F&& f) {
+    app_.update([&](zoda::App& app) {
+      (void)app.update_window(*handle_, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+        field_->update(inner, [&](State& s, typename State::Context& cx) { f(s, w, cx); });
+      });
+    });
+  }
+  template <class F>
+  decltype(auto) in_window(F&& f) {
+    return app_.update([&](zoda::App& app) {
+      return *app.update_window(*handle_, [&](zoda::AnyView, zoda::Window& w, zoda::App&) { return f(w); });
+    });
+  }
+
+ private:
+  zoda_test::TestApp app_;
+  std::optional<zoda::WindowHandle<FieldRoot<M>>> handle_;
+  std::optional<zoda::Entity<State>> field_;
+};
+
+// C-family source of about 40 bytes a line: functions of ten lines with a comment, a string,
+// keywords and nested braces, as many as make `lines`.
+std::string program(size_t lines) {
+  static const char* const body[] = {
+      "// Adds the step to every element.\n",
+      "static int step_%(int* items, int n) {\n",
+      "  int total = 0; /* running sum */\n",
+      "  for (int i = 0; i < n; ++i) {\n",
+      "    if (items[i] > 0) {\n",
+      "      items[i] += 7; total += i;\n",
+      "    }\n",
+      "  }\n",
+      "  return total + sizeof(\"done\");\n",
+      "}\n",
+  };
+  std::string out;
+  for (size_t i = 0; i < lines; ++i) {
+    std::string line = body[i % 10];
+    if (size_t at = line.find('%'); at != std::string::npos) line.replace(at, 1, std::to_string(i / 10));
+    out += line;
+  }
+  return out;
+}
+
+// Prose of about 40 bytes a line.
+std::string prose(size_t lines) {
+  static const char* const words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dogs "};
+  std::string out;
+  for (size_t i = 0; i < lines; ++i) {
+    size_t bytes = 0;
+    for (size_t w = i; bytes < 36; ++w) {
+      out += words[w % 8];
+      bytes += std::char_traits<char>::length(words[w % 8]);
+    }
+    out += "line " + std::to_string(i) + "\n";
+  }
+  return out;
+}
+
+// The thread's CPU time in microseconds: on a loaded machine the wall time also holds the time
+// the thread waited for a core.
+double cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Edit-to-frame samples, wall and CPU time.
+struct Samples {
+  std::vector<double> wall_us, cpu_us;
+  std::chrono::steady_clock::time_point wall_start;
+  double cpu_start = 0;
+
+  void start() {
+    wall_start = std::chrono::steady_clock::now();
+    cpu_start = kit_element_bench::cpu_us();
+  }
+  void stop() {
+    wall_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_start).count());
+    cpu_us.push_back(kit_element_bench::cpu_us() - cpu_start);
+  }
+};
+
+void set_percentiles(benchmark::State& bs, Samples samples) {
+  if (samples.wall_us.empty()) return;
+  auto at = [](std::vector<double>& v, double p) {
+    std::ranges::sort(v);
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+  };
+  bs.counters["p50_us"] = at(samples.wall_us, 0.50);
+  bs.counters["p99_us"] = at(samples.wall_us, 0.99);
+  bs.counters["p50_cpu_us"] = at(samples.cpu_us, 0.50);
+  bs.counters["p99_cpu_us"] = at(samples.cpu_us, 0.99);
+}
+
+// Types and takes away a character at the caret, each followed by the frame.
+template <class M>
+void edit_to_frame(benchmark::State& bs, FieldWindow<M>& w, size_t caret_utf16) {
+  Samples samples;
+  bool typed = false;
+  for (auto _ : bs) {
+    samples.start();
+    if (typed)
+      w.type(zoda::Utf16Range{caret_utf16, caret_utf16 + 1}, "");
+    else
+      w.type(zoda::Utf16Range{caret_utf16, caret_utf16}, "x");
+    w.frame();
+    samples.stop();
+    typed = !typed;
+  }
+  set_percentiles(bs, std::move(samples));
+}
+
+// A code editor holding `lines` of the program with the caret in the middle of the middle line.
+void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
+  const std::string text = program(lines);
+  FieldWindow<EditorMode> w("DejaVu Sans Mono", [&](auto& s, zoda::Window& window, auto& cx) {
+    dedo_rive::input::CodeEditorLayout& layout = *s.layout_mode.editor_mut();
+    layout.language = zoda::SharedString(zoda_demo::fields::kLanguage);
+    layout.line_number = layout.folding = layout.indent_guides = true;
+    s.layout_mode.set_highlighter_factory(zoda_demo::fields::demo_highlighter_factory());
+    s.configured_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
+    s.soft_wrap = false;
+    s.set_value(text, window, cx);
+  });
+  size_t caret = 0;
+  w.with_field([&](auto& s, zoda::Window& window, auto& cx) {
+    const size_t line = lines / 2 + 3;  // inside a loop body
+    const size_t offset = s.text.line_to_offset(line) + 6;
+    s.set_selected_range({offset, offset}, window, cx);
+    caret = s.text.offset_to_utf16(offset);
+  });
+  w.frame();
+  w.frame();
+  edit_to_frame(bs, w, caret);
+}
+
+void BM_EditToFrameEditor10k(benchmark::State& bs) { editor_edit_to_frame(bs, 10'000); }
+BENCHMARK(BM_EditToFrameEditor10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+void BM_EditToFrameEditor100(benchmark::State& bs) { editor_edit_to_frame(bs, 100); }
+BENCHMARK(BM_EditToFrameEditor100)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+void BM_EditToFrameTextarea10k(benchmark::State& bs) {
+  const std::string text = prose(10'000);
+  FieldWindow<TextareaMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
+    s.set_rows(4, cx);
+    s.set_value(text, window, cx);
+  });
+  size_t caret = 0;
+  w.with_field([&](auto& s, zoda::Window& window, auto& cx) {
+    const size_t offset = s.text.line_to_offset(5'000) + 10;
+    s.set_selected_range({offset, offset}, window, cx);
+    caret = s.text.offset_to_utf16(offset);
+  });
+  w.frame();
+  w.frame();
+  edit_to_frame(bs, w, caret);
+}
+BENCHMARK(BM_EditToFrameTextarea10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+void BM_EditToFrameInput(benchmark::State& bs) {
+  FieldWindow<InputMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
+    s.set_value("someone@example.com, with a note after it", window, cx);
+  });
+  edit_to_frame(bs, w, 12);
+}
+BENCHMARK(BM_EditToFrameInput)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// A page down per iteration, back to the top past the end.
+void BM_ScrollPageFrame(benchmark::State& bs) {
+  const size_t lines = size_t(bs.range(0));
+  const std::string text = prose(lines);
+  FieldWindow<TextareaMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
+    s.set_rows(4, cx);
+    s.set_value(text, window, cx);
+  });
+  const float page = kHeight;
+  const float bottom = float(lines) * kLineHeight - kHeight;
+  float y = 0;
+  Samples samples;
+  for (auto _ : bs) {
+    samples.start();
+    y = y + page > bottom ? 0 : y + page;
+    w.with_field([&](auto& s, zoda::Window&, auto& cx) {
+      s.scroll_handle.set_offset({px(0), px(-y)});
+      cx.notify();
+    });
+    w.frame();
+    samples.stop();
+  }
+  set_percentiles(bs, std::move(samples));
+}
+BENCHMARK(BM_ScrollPageFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// Frames drawn while `seconds` of virtual time pass in 16 ms steps, a frame drawn whenever the
+// window wants one.
+template <class M>
+size_t frames_in(FieldWindow<M>& w, int seconds) {
+  size_t frames = 0;
+  for (int step = 0; step < seconds * 1000 / 16; ++step) {
+    w.app().advance_clock(zoda::Duration::milliseconds(16));
+    w.app().run_until_parked();
+    if (!w.in_window([](zoda::Window& window) { return window.needs_frame(); })) continue;
+    w.frame();
+    ++frames;
+  }
+  return frames;
+}
+
+void BM_IdleFocusedField(benchmark::State& bs) {
+  size_t active = 0, inactive = 0;
+  for (auto _ : bs) {
+    FieldWindow<InputMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
+      s.set_value("nobody types here", window, cx);
+    });
+    frames_in(w, 1);  // the focus settles
+    active = frames_in(w, 10);
+    w.platform().simulate_activation(false);
+    frames_in(w, 1);  // the deactivation's own frame
+    inactive = frames_in(w, 10);
+  }
+  bs.counters["frames"] = double(active);
+  bs.counters["frames_inactive"] = double(inactive);
+}
+BENCHMARK(BM_IdleFocusedField)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kit_element_bench

@@ -1,0 +1,252 @@
+// zoda-demo's "fields" page in a real window under a private Xvfb: text typed with xdotool into
+// the single-line field and the code editor shows as glyph ink, the caret blinks, a narrower
+// window wraps the text area onto more rows, and the editor's gutter holds its line numbers. The
+// fields' boxes come from the lines the page prints; everything else is read from the screen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "tests/kit/x11/page_fixture.h"
+#include "tools/zoda_demo/fields_page.h"
+
+namespace kit_text_x11_test {
+namespace {
+
+namespace page = zoda_demo::fields_page;
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the field's text goes: its box less the border and the padding.
+Box content_of(Box b) {
+  const int inset = int(page::kBorder + page::kPadding);
+  return {b.x + inset, b.y + inset, b.width - 2 * inset, b.height - 2 * inset};
+}
+
+bool dark(uint32_t rgb) { return (rgb >> 16 & 0xff) + (rgb >> 8 & 0xff) + (rgb & 0xff) < 3 * 0x80; }
+
+// What one read of a band of the screen holds: the dark columns, told apart by height. A caret is
+// 0.85 of a line high; the lower-case letters typed here are not half that.
+struct Ink {
+  int first = -1, last_glyph = -1;  // columns from the band's left; -1: none
+  bool caret = false;
+};
+
+class FieldsPage : public kit_x11_test::PageTest {
+ protected:
+  FieldsPage() : PageTest("fields") {}
+
+  bool start_page(const std::vector<std::string>& args = {}) {
+    if (!demo.start(x11.server.name(), "fields", {}, args)) return false;
+    window_ = zoda_linux_test::wait_for_viewable_window(x11.peer, x11.root());
+    if (!window_) return false;
+    xcb_set_input_focus(x11.peer, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    xcb_flush(x11.peer);
+    return true;
+  }
+  bool x_client(const std::string& command) {
+    return std::system(("DISPLAY=" + x11.server.name() + " " + command).c_str()) == 0;
+  }
+
+  // The field's box as last printed, once one whose width satisfies `wanted` is there.
+  std::optional<Box> box(const std::string& field, bool (*wanted)(int) = [](int) { return true; }) {
+    std::optional<Box> found;
+    kit_x11_test::within_seconds(120, [&] {
+      for (const support::json::Value& v : printed_of(field)) {
+        const support::json::Value* bounds = v.find("bounds");
+        if (!bounds || !bounds->as_array() || bounds->as_array()->size() != 4) continue;
+        const auto& b = *bounds->as_array();
+        const Box seen{int(b[0].as_f64().value_or(0)), int(b[1].as_f64().value_or(0)), int(b[2].as_f64().value_or(0)),
+                       int(b[3].as_f64().value_or(0))};
+        found = wanted(seen.width) ? std::optional<Box>(seen) : std::nullopt;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // The lines printed of a field so far, read.
+  std::vector<support::json::Value> printed_of(const std::string& field) {
+    std::vector<support::json::Value> out;
+    for (const std::string& line : demo.lines(0)) {
+      auto v = support::json::parse(line);
+      if (!v) continue;
+      const support::json::Value* name = v->find("field");
+      if (name && name->as_string() && *name->as_string() == field) out.push_back(std::move(*v));
+    }
+    return out;
+  }
+
+  // The value of the field's last change line; none before the first.
+  std::optional<std::string> last_value(const std::string& field) {
+    std::optional<std::string> value;
+    for (const support::json::Value& v : printed_of(field)) {
+      const support::json::Value* event = v.find("event");
+      const support::json::Value* text = v.find("value");
+      if (event && event->as_string() && *event->as_string() == "change" && text && text->as_string())
+        value = *text->as_string();
+    }
+    return value;
+  }
+
+  // Types keys with xdotool until the field reports a change: it then takes keys. Its value.
+  std::optional<std::string> type_until_taken(const std::string& field, const std::string& key) {
+    std::optional<std::string> value;
+    kit_x11_test::within_seconds(120, [&] {
+      return x_client("xdotool key " + key) &&
+             kit_x11_test::within_seconds(1, [&] { return (value = last_value(field)).has_value(); });
+    });
+    return value;
+  }
+
+  // The ink of one text row of a content box.
+  Ink ink(Box content, int row = 0) const {
+    const int top = content.y + int(page::kLineHeight) * row, height = int(page::kLineHeight);
+    const std::vector<uint32_t> pixels = x11.pixels(content.x, top, content.width, height);
+    Ink ink;
+    if (pixels.size() != size_t(content.width) * size_t(height)) return ink;
+    for (int x = 0; x < content.width; ++x) {
+      int lowest = -1, highest = -1;
+      for (int y = 0; y < height; ++y) {
+        if (!dark(pixels[size_t(y) * size_t(content.width) + size_t(x)])) continue;
+        if (highest < 0) highest = y;
+        lowest = y;
+      }
+      if (highest < 0) continue;
+      if (ink.first < 0) ink.first = x;
+      if (lowest - highest + 1 >= int(page::kLineHeight * 0.75f))
+        ink.caret = true;
+      else
+        ink.last_glyph = x;
+    }
+    return ink;
+  }
+
+  // The number of the content box's rows holding any dark pixel.
+  int rows_with_ink(Box content, int rows) const {
+    int count = 0;
+    for (int r = 0; r < rows; ++r) count += ink(content, r).first >= 0 ? 1 : 0;
+    return count;
+  }
+
+  // Whether the field reports a change to `value` (within a minute).
+  bool changed_to(const std::string& field, const std::string& value) {
+    return kit_x11_test::within_seconds(60, [&] { return last_value(field) == value; });
+  }
+
+  xcb_window_t window_ = 0;
+};
+
+TEST_F(FieldsPage, TypedTextShowsAsInkThatGrowsAndTheCaretBlinks) {
+  ASSERT_TRUE(start_page());
+  const std::optional<Box> input = box("input");
+  ASSERT_TRUE(input);
+  const Box text = content_of(*input);
+  // The empty field shows its placeholder, wider than the few characters typed below.
+  Ink placeholder;
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] { return (placeholder = ink(text)).last_glyph > 100; }))
+      << "no placeholder: the ink ends at " << placeholder.last_glyph;
+
+  std::optional<std::string> taken = type_until_taken("input", "m");
+  ASSERT_TRUE(taken) << "the page took no keys";
+  std::string typed = *taken;
+  // The typed text replaces the placeholder, starting right of the padding; every character
+  // adds ink right of what was there.
+  int last = -1;
+  for (int i = 0; i < 4; ++i) {
+    Ink now;
+    ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] {
+      now = ink(text);
+      return now.last_glyph > last && now.last_glyph < placeholder.last_glyph;
+    })) << "after " << typed << " the ink ends at " << now.last_glyph << ", before at " << last;
+    EXPECT_GE(now.first, 0) << "ink left of the text box";
+    EXPECT_LT(now.first, int(page::kFontSize)) << "the text does not start at the padding";
+    last = now.last_glyph;
+    ASSERT_TRUE(x_client("xdotool key n"));
+    typed += "n";
+    ASSERT_TRUE(changed_to("input", typed));
+  }
+  // Without typing the caret shows in one read and is gone in a later one.
+  ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] { return ink(text).caret; }));
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] { return !ink(text).caret; }));
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] { return ink(text).caret; }));
+}
+
+TEST_F(FieldsPage, ANarrowerWindowWrapsTheTextAreaOntoMoreRows) {
+  ASSERT_TRUE(start_page());
+  // The box as printed last: the window may still settle on its size.
+  const auto rows_now = [&](bool (*wanted)(int)) {
+    const std::optional<Box> b = box("textarea", wanted);
+    return b ? rows_with_ink(content_of(*b), int(page::kTextareaRows)) : -1;
+  };
+  const auto wide = [](int width) { return width > 500; };
+  int before = 0;
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] { return (before = rows_now(wide)) == 2; }))
+      << before << " rows of the sample text in a wide window";
+
+  ASSERT_TRUE(x_client("xdotool windowsize " + std::to_string(window_) + " 300 " + std::to_string(int(page::kHeight))));
+  const auto narrow = [](int width) { return width < 300; };
+  int after = 0;
+  EXPECT_TRUE(kit_x11_test::within_seconds(120, [&] { return (after = rows_now(narrow)) == int(page::kTextareaRows); }))
+      << before << " rows of ink before, " << after << " after";
+}
+
+TEST_F(FieldsPage, TheEditorTakesTypingAndItsGutterShowsLineNumbers) {
+  ASSERT_TRUE(start_page({"--focus", "editor"}));
+  const std::optional<Box> editor = box("editor");
+  ASSERT_TRUE(editor);
+  const Box text = content_of(*editor);
+  // The gutter: three digits at most 16 px wide each, left of a fold column. Each of the twelve
+  // rows shows its number (the sample has more lines than rows).
+  const Box gutter{text.x, text.y, 3 * int(page::kFontSize), text.height};
+  const auto gutter_ink = [&] {
+    const std::vector<uint32_t> pixels = x11.pixels(gutter.x, gutter.y, gutter.width, gutter.height);
+    if (pixels.empty()) return 0;
+    const uint32_t background = pixels.front();
+    int rows = 0;
+    for (uint32_t r = 0; r < page::kEditorRows; ++r) {
+      bool found = false;
+      for (int y = 0; y < int(page::kLineHeight) && !found; ++y)
+        for (int x = 0; x < gutter.width && !found; ++x) {
+          const uint32_t p = pixels[size_t(int(r) * int(page::kLineHeight) + y) * size_t(gutter.width) + size_t(x)];
+          found = !kit_x11_test::near(p, background, 0x40);
+        }
+      rows += found ? 1 : 0;
+    }
+    return rows;
+  };
+  int numbered = 0;
+  EXPECT_TRUE(kit_x11_test::within_seconds(120, [&] { return (numbered = gutter_ink()) == int(page::kEditorRows); }))
+      << numbered << " rows of the gutter show a number";
+
+  // Typing lands at the start of the program, in the editor.
+  const std::string program(page::kSampleProgram);
+  std::optional<std::string> taken = type_until_taken("editor", "x");
+  ASSERT_TRUE(taken) << "the editor took no keys";
+  ASSERT_TRUE(taken->ends_with(program) && taken->find_first_not_of('x') == taken->size() - program.size()) << *taken;
+  ASSERT_TRUE(x_client("xdotool type yz"));
+  EXPECT_TRUE(changed_to("editor", taken->substr(0, taken->size() - program.size()) + "yz" + program));
+}
+
+TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea or editor"},
+      {{"--page", "keys", "--focus", "editor"}, "zoda-demo: --focus is for the fields page"},
+      {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields page"},
+      {{"--page", "fields", "--file", "/nonexistent/x.cpp"}, "zoda-demo: /nonexistent/x.cpp: No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit_x11_test::refused_options(c.args), c.first_line);
+}
+
+}  // namespace
+}  // namespace kit_text_x11_test

@@ -1,0 +1,245 @@
+#include "tools/zoda_demo/fields_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/base/element_ext.h"
+#include "kit/base/init.h"
+#include "kit/base/input/base/state.h"
+#include "support/json.h"
+#include "tools/zoda_demo/app_window.h"
+#include "tools/zoda_demo/fields_highlighter.h"
+#include "tools/zoda_demo/page_style.h"
+#include "zoda/app/app.h"
+#include "zoda/base/color.h"
+#include "zoda/element/any_element.h"
+#include "zoda/element/view_element.h"
+#include "zoda/app/context.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/style/style.h"
+#include "zoda/window/window.h"
+
+namespace zoda_demo::fields_page {
+
+namespace {
+
+using namespace zoda;
+using dedo_rive::input::ByteRange;
+using dedo_rive::input::EditorMode;
+using dedo_rive::input::InputBaseState;
+using dedo_rive::input::InputEvent;
+using dedo_rive::input::InputMode;
+using dedo_rive::input::Selection;
+using dedo_rive::input::TextareaMode;
+
+
+constexpr std::string_view kProse =
+    "A text area wraps its lines at the width of its box: narrow the window and the words move down to new "
+    "rows, widen it and they come back.";
+
+// One selection as the page prints it: UTF-16 offsets and the direction.
+struct PrintedSelection {
+  size_t start = 0, end = 0;
+  bool reversed = false;
+  friend bool operator==(const PrintedSelection&, const PrintedSelection&) = default;
+};
+
+template <class M>
+std::vector<PrintedSelection> selections_of(const InputBaseState<M>& state) {
+  std::vector<PrintedSelection> out;
+  for (const Selection& s : state.selections.all()) {
+    const ByteRange units = state.range_to_utf16({s.start, s.end});
+    out.push_back({units.start, units.end, s.reversed});
+  }
+  std::ranges::sort(out, [](const PrintedSelection& a, const PrintedSelection& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  return out;
+}
+
+// A length in window pixels: whole numbers without a fraction.
+std::string number(float v) {
+  std::string text = support::json::format_f32(v);
+  if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string event_name(InputEvent::Kind kind) {
+  switch (kind) {
+    case InputEvent::Kind::Change: return "change";
+    case InputEvent::Kind::Submit: return "submit";
+    case InputEvent::Kind::Focus: return "focus";
+    case InputEvent::Kind::Blur: return "blur";
+    case InputEvent::Kind::PasteOther: return "paste_other";
+  }
+  return "change";
+}
+
+void print_line(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+template <class M>
+std::string event_line(std::string_view field, std::string_view event, const InputBaseState<M>& state) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  line += R"(, "event": )";
+  support::json::write_string(line, event);
+  line += R"(, "value": )";
+  support::json::write_string(line, state.text.to_string());
+  line += R"(, "selections": [)";
+  bool first = true;
+  for (const PrintedSelection& s : selections_of(state)) {
+    line += first ? "[" : ", [";
+    line += std::to_string(s.start) + ", " + std::to_string(s.end) + ", " + (s.reversed ? "true" : "false") + "]";
+    first = false;
+  }
+  return line + "]}";
+}
+
+std::string bounds_line(std::string_view field, Bounds<Pixels> b) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  return line + R"(, "bounds": [)" + number(b.origin.x.value) + ", " + number(b.origin.y.value) + ", " +
+         number(b.size.width.value) + ", " + number(b.size.height.value) + "]}";
+}
+
+// What was printed of one field last: its box and its selections.
+struct Printed {
+  std::optional<Bounds<Pixels>> bounds;
+  std::optional<std::vector<PrintedSelection>> selections;
+};
+
+style::TextStyleRefinement field_text(const char* family) {
+  style::TextStyleRefinement text;
+  text.font_family = SharedString(family);
+  text.font_size = AbsoluteLength(px(kFontSize));
+  text.line_height = DefiniteLength(px(kLineHeight));
+  text.color = color(0x1f2328);
+  return text;
+}
+
+struct FieldsView {
+  Entity<InputBaseState<InputMode>> input;
+  Entity<InputBaseState<TextareaMode>> textarea;
+  Entity<InputBaseState<EditorMode>> editor;
+  bool print_events = false;
+  std::shared_ptr<std::array<Printed, 3>> printed = std::make_shared<std::array<Printed, 3>>();
+  std::vector<Subscription> subscriptions;
+
+  template <class M>
+  void watch(size_t index, const Entity<InputBaseState<M>>& state, Context<FieldsView>& cx) {
+    if (!print_events) return;
+    subscriptions.push_back(cx.template subscribe<InputEvent>(
+        state, [index](FieldsView&, Entity<InputBaseState<M>> emitter, const InputEvent& e, Context<FieldsView>& inner) {
+          print_line(event_line(kFieldNames[index], event_name(e.kind), emitter.read(inner.app())));
+        }));
+  }
+
+  // The field's box: the border, the padding, the field's fonts and the state's own view; with
+  // events printed, its bounds and selections are compared with what was printed at every frame.
+  template <class M>
+  AnyElement box(size_t index, const Entity<InputBaseState<M>>& state, const char* family,
+                 std::optional<float> content_height) {
+    Div d = zoda::div();
+    auto& s = d.style();
+    s.border_widths.top = s.border_widths.right = s.border_widths.bottom = s.border_widths.left = px(kBorder);
+    s.border_color = color(kBorderColour);
+    s.padding.top = s.padding.right = s.padding.bottom = s.padding.left = DefiniteLength(px(kPadding));
+    s.text = field_text(family);
+    s.display = style::Display::Flex;
+    s.flex_direction = style::FlexDirection::Column;
+    if (content_height) s.size.height = px(*content_height + 2 * (kBorder + kPadding));
+    d = std::move(d).child(element::into_any_element(Entity<InputBaseState<M>>(state)));
+    if (!print_events) return element::into_any_element(std::move(d));
+    return element::into_any_element(dedo_rive::on_prepaint(
+        std::move(d), [index, state, printed = printed](Bounds<Pixels> inside, Window&, App& app) {
+          // The probe covers the box inside its border.
+          const Bounds<Pixels> bounds{{inside.origin.x - px(kBorder), inside.origin.y - px(kBorder)},
+                                      {inside.size.width + px(2 * kBorder), inside.size.height + px(2 * kBorder)}};
+          Printed& p = (*printed)[index];
+          if (p.bounds != bounds) {
+            p.bounds = bounds;
+            print_line(bounds_line(kFieldNames[index], bounds));
+          }
+          const InputBaseState<M>& now = state.read(app);
+          std::vector<PrintedSelection> selections = selections_of(now);
+          if (p.selections && *p.selections != selections) print_line(event_line(kFieldNames[index], "selection", now));
+          p.selections = std::move(selections);
+        }));
+  }
+
+  AnyElement render(Window&, Context<FieldsView>&) {
+    Div page = zoda::div();
+    auto& s = page.style();
+    s.display = style::Display::Flex;
+    s.flex_direction = style::FlexDirection::Column;
+    s.size.width = relative(1.0f);
+    s.size.height = relative(1.0f);
+    s.padding.top = s.padding.right = s.padding.bottom = s.padding.left = DefiniteLength(px(kMargin));
+    s.gap.height = DefiniteLength(px(kGap));
+    s.background = fill(0xffffff);
+    return element::into_any_element(std::move(page)
+                                         .child(box(0, input, "DejaVu Sans", std::nullopt))
+                                         .child(box(1, textarea, "DejaVu Sans", kLineHeight * kTextareaRows))
+                                         .child(box(2, editor, "DejaVu Sans Mono", kLineHeight * kEditorRows)));
+  }
+};
+
+}  // namespace
+
+int run(const Options& o) {
+  return run_application([&](App& app) -> zoda::Result<void> {
+    dedo_rive::init(app);
+    auto opened = app.open_window<FieldsView>(
+        page_window_options("fields", {px(kWidth), px(kHeight)}, o.position), [&](Window& window, App& inner) {
+          auto input = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
+            InputBaseState<InputMode> state(window, cx);
+            state.placeholder = SharedString("Type a line here");
+            return state;
+          });
+          auto textarea = inner.new_entity<InputBaseState<TextareaMode>>([&](auto& cx) {
+            InputBaseState<TextareaMode> state(window, cx);
+            state.set_rows(kTextareaRows, cx);
+            state.set_soft_wrap(true, cx);
+            state.set_value(kProse, window, cx);
+            return state;
+          });
+          auto editor = inner.new_entity<InputBaseState<EditorMode>>([&](auto& cx) {
+            InputBaseState<EditorMode> state(window, cx);
+            dedo_rive::input::CodeEditorLayout& layout = *state.layout_mode.editor_mut();
+            layout.language = SharedString(fields::kLanguage);
+            layout.rows = kEditorRows;
+            layout.line_number = layout.folding = layout.indent_guides = true;
+            state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());
+            state.configured_style.highlight_styles = fields::demo_highlight_styles();
+            state.soft_wrap = false;
+            state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
+            return state;
+          });
+          if (o.focus == "textarea")
+            window.focus(textarea.read(inner).focus_handle);
+          else if (o.focus == "editor")
+            window.focus(editor.read(inner).focus_handle);
+          else
+            window.focus(input.read(inner).focus_handle);
+          return inner.new_entity<FieldsView>([&](Context<FieldsView>& cx) {
+            FieldsView view{input, textarea, editor, o.print_events};
+            view.watch(0, input, cx);
+            view.watch(1, textarea, cx);
+            view.watch(2, editor, cx);
+            return view;
+          });
+        });
+    if (!opened) return std::unexpected(opened.error());
+    return {};
+  });
+}
+
+}  // namespace zoda_demo::fields_page

@@ -1,0 +1,53 @@
+// A window's frames before its GL renderer is ready: the scene's quads (backgrounds, borders,
+// rounded corners cut without smoothing) painted in software and put on the window with X11
+// PutImage. Shadows, paths, underlines, sprites and surfaces are left out: text follows with the
+// first GL frame. Only opaque windows whose pixels are 32-bit little-endian xRGB are served.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zoda/base/error.h"
+
+namespace zoda::scene {
+class Scene;
+}
+struct xcb_connection_t;
+
+namespace zoda_linux::quad_frame {
+
+// Pixels as 0x00RRGGBB, rows from the top.
+struct Pixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> argb;
+};
+
+// The scene's quads in drawing order, blended as the GL renderer blends them, over opaque black
+// (what the GL renderer clears an opaque frame to), at `width` x `height` device pixels.
+void paint_quads(const zoda::scene::Scene& scene, Pixels& into, int32_t width, int32_t height);
+
+class QuadPresenter {
+ public:
+  // A presenter for `window` (made with `visual_id`), or why there is none.
+  static zoda::Result<std::unique_ptr<QuadPresenter>> create(xcb_connection_t* connection, uint32_t window,
+                                                             uint32_t visual_id);
+  ~QuadPresenter();
+  QuadPresenter(const QuadPresenter&) = delete;
+  QuadPresenter& operator=(const QuadPresenter&) = delete;
+
+  // Paints the scene's quads and puts them on the window whole.
+  void present(const zoda::scene::Scene& scene, int32_t width, int32_t height);
+
+ private:
+  QuadPresenter(xcb_connection_t* connection, uint32_t window, uint32_t gc, uint8_t depth);
+
+  xcb_connection_t* connection_;
+  uint32_t window_;
+  uint32_t gc_;
+  uint8_t depth_;
+  Pixels pixels_;
+};
+
+}  // namespace zoda_linux::quad_frame
