@@ -124,6 +124,39 @@ TEST(TextEditing, EnterInsertsLineBreaksOrSubmits) {
   }
 }
 
+TEST(TextEditing, TheCodeEditorSplitsBracketsAndDeletesPairsTogether) {
+  FieldWindow<EditorMode> f;
+  f.set_value("  {}");
+  f.select(3, 3);
+  f.press("enter");
+  EXPECT_EQ(f.text(), "  {\n    \n  }");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{8, 8}}));
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "  {}");
+  f.press("ctrl-shift-z");
+  EXPECT_EQ(f.text(), "  {\n    \n  }");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{8, 8}})) << "redo puts the caret back between the brackets";
+
+  struct Case {
+    std::string text;
+    size_t caret;
+    std::string after;
+  };
+  for (const Case& c : {Case{"()", 1, ""}, Case{"\\()", 2, "\\)"}, Case{"\\\\()", 3, "\\\\"}}) {
+    SCOPED_TRACE(c.text);
+    f.set_value(c.text);
+    f.select(c.caret, c.caret);
+    f.press("backspace");
+    EXPECT_EQ(f.text(), c.after);
+  }
+  // A single-line field deletes only the opener.
+  FieldWindow<InputMode> line;
+  line.set_value("()");
+  line.select(1, 1);
+  line.press("backspace");
+  EXPECT_EQ(line.text(), ")");
+}
+
 TEST(TextEditing, EscapeDropsExtraCaretsThenClearsOrTravelsOn) {
   FieldWindow<TextareaMode> f;
   f.set_value("abcdef");

@@ -185,11 +185,12 @@ TEST(TextMovement, PagesMoveByTheRowsThatFit) {
   EXPECT_EQ(page_sels(page), (std::vector<Sel>{{1, 1}}));
 
   // Under one row high: no rows, the selection collapses onto its own row.
-  FieldPage<TextareaMode> low(300, 12);
+  FieldPage<TextareaMode> low;
   low.set_value("a\nb\nc\nd");
   low.draw();
   low.set_selection(2, 5);
   low.draw();
+  low.with([](auto& st, Window&, auto&) { st.input_bounds.size.height = zoda::Pixels(12); });
   run_laid_out(low, s::MovePageDown{});
   EXPECT_EQ(page_sels(low), (std::vector<Sel>{{5, 5}}));
 }
