@@ -147,8 +147,10 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
     if (layout.runs.empty() || layout.runs.back().font_id != font) layout.runs.push_back({font, {}});
     while (ix < end) {
       zoda::utf8::Decoded d = zoda::utf8::decode(text, ix);
-      layout.runs.back().glyphs.push_back({GlyphId{static_cast<uint32_t>(d.ch)}, {Pixels(x), Pixels(0)}, ix, is_emoji(d.ch)});
-      x += advance_units(d.ch) / kUnitsPerEm * font_size.value;
+      const float advance = advance_units(d.ch) / kUnitsPerEm * font_size.value;
+      layout.runs.back().glyphs.push_back(
+          {GlyphId{static_cast<uint32_t>(d.ch)}, {Pixels(x), Pixels(0)}, ix, is_emoji(d.ch), false, Pixels(advance)});
+      x += advance;
       ix += d.len;
     }
     if (r >= runs.size()) break;

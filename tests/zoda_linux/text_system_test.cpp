@@ -540,6 +540,9 @@ TEST_F(LinuxTextSystemTest, OneScriptLeftToRightIsShapedAsOneBuffer) {
       EXPECT_EQ(glyphs[i].index, infos[i].cluster) << text << ", glyph " << i;
       EXPECT_EQ(glyphs[i].position.x.value, x + float(positions[i].x_offset) * scale) << text << ", glyph " << i;
       EXPECT_EQ(glyphs[i].position.y.value, -float(positions[i].y_offset) * scale) << text << ", glyph " << i;
+      EXPECT_EQ(glyphs[i].advance.value, float(positions[i].x_advance) * scale) << text << ", glyph " << i;
+      EXPECT_EQ(glyphs[i].unsafe_to_break, (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0)
+          << text << ", glyph " << i;
       x += float(positions[i].x_advance) * scale;
     }
     EXPECT_EQ(line.width.value, x) << text;
@@ -548,6 +551,48 @@ TEST_F(LinuxTextSystemTest, OneScriptLeftToRightIsShapedAsOneBuffer) {
   hb_font_destroy(font);
   hb_face_destroy(face);
   hb_blob_destroy(blob);
+}
+
+// What a wrapped row relies on: a line cut where no glyph is marked unsafe shapes, piece by
+// piece, to the line's own glyphs and advances; cuts that kerning or a ligature spans are marked.
+// A line shaped in script and direction runs marks every cut.
+TEST_F(LinuxTextSystemTest, CutsNotMarkedUnsafeShapeToTheLinesGlyphs) {
+  FontId sans = *fonts.font_id(request("DejaVu Sans"));
+  auto shaped = [&](std::string_view text) {
+    FontRun run{text.size(), sans};
+    return fonts.layout_line(text, zoda::Pixels(14), text.empty() ? std::span<const FontRun>{} : std::span(&run, 1));
+  };
+  // (glyph id, advance) of the glyphs drawing bytes [from, to) of the line, in order.
+  auto glyphs_in = [](const zoda::text_system::LineLayout& line, size_t from, size_t to) {
+    std::vector<std::pair<uint32_t, float>> out;
+    for (const auto& run : line.runs)
+      for (const auto& g : run.glyphs)
+        if (g.index >= from && g.index < to) out.push_back({g.id.value, g.advance.value});
+    return out;
+  };
+  const std::string lines[] = {"AVA Wave, To Ty yo fi ffl", "the quick brown fox, jumps", "Gr\u00fc\u00dfe caf\u00e9"};
+  size_t unsafe_cuts = 0;
+  for (const std::string& text : lines) {
+    auto line = shaped(text);
+    std::vector<uint8_t> starts(text.size() + 1, 0);  // 1: a cluster starts, 2: marked unsafe
+    for (const auto& run : line.runs)
+      for (const auto& g : run.glyphs) starts[g.index] |= 1 | (g.unsafe_to_break ? 2 : 0);
+    for (size_t cut = 1; cut < text.size(); ++cut) {
+      if (starts[cut] != 1) {
+        unsafe_cuts += starts[cut] == 3;
+        continue;
+      }
+      auto left = shaped(text.substr(0, cut));
+      auto right = shaped(text.substr(cut));
+      EXPECT_EQ(glyphs_in(left, 0, cut), glyphs_in(line, 0, cut)) << text << " cut at " << cut;
+      EXPECT_EQ(glyphs_in(right, 0, text.size() - cut), glyphs_in(line, cut, text.size())) << text << " cut at " << cut;
+    }
+  }
+  EXPECT_GT(unsafe_cuts, 0u) << "kerned pairs and ligatures mark their cuts";
+
+  const std::string mixed = "abc \u05e9\u05dc\u05d5\u05dd def";
+  for (const auto& run : shaped(mixed).runs)
+    for (const auto& g : run.glyphs) EXPECT_TRUE(g.unsafe_to_break) << "glyph at " << g.index;
 }
 
 // --- rasterising

@@ -214,7 +214,7 @@ int run(const Options& o) {
           auto editor = inner.new_entity<InputBaseState<EditorMode>>([&](auto& cx) {
             InputBaseState<EditorMode> state(window, cx);
             dedo_rive::input::CodeEditorLayout& layout = *state.layout_mode.editor_mut();
-            layout.language = SharedString(fields::kLanguage);
+            layout.language.set_name(SharedString(fields::kLanguage));
             layout.rows = kEditorRows;
             layout.line_number = layout.folding = layout.indent_guides = true;
             state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());

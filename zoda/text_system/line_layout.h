@@ -41,6 +41,10 @@ struct PositionedGlyph {
   Point<Pixels> position;  // x from the line's start; y the shaper's offset from the baseline
   size_t index = 0;        // byte offset of the first character the glyph draws
   bool is_emoji = false;
+  // Cutting the text where this glyph's cluster starts may shape either side differently
+  // (kerning, ligatures, contextual forms): a piece cut there must be shaped again.
+  bool unsafe_to_break = false;
+  Pixels advance;  // how far the pen moves after the glyph
 };
 
 // The glyphs of one font, in visual order.

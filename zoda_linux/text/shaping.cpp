@@ -11,7 +11,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "zoda/base/utf8.h"
 #include "zoda_linux/text/itemize.h"
@@ -40,9 +39,8 @@ Presentation presentation_of(char32_t ch, char32_t next) {
                                                                                     : Presentation::Text;
 }
 
-struct BufferDeleter {
-  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
+// Lines up to this long leave the shaping buffer's storage for the next line.
+constexpr size_t kKeptBufferBytes = 16 * 1024;
 
 // A stretch of a font run drawn by one font (the run's own or a fallback).
 struct FontPiece {
@@ -66,22 +64,24 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
   zoda::text_system::LineLayout layout;
   layout.font_size = font_size;
   layout.len = text.size();
-  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+  if (!state.shaping_buffer) state.shaping_buffer = hb_buffer_create();
+  hb_buffer_t* buffer = state.shaping_buffer;
   float x = 0, ascent = 0, descent = 0;
+  bool itemized = false;
 
   // Invalid direction and script: HarfBuzz guesses both from the piece.
   auto shape = [&](size_t start, size_t end, FontId font_id, hb_direction_t direction, hb_script_t script) {
     Face& face = state.face(font_id);
     std::lock_guard face_lock(face.mutex);
-    hb_buffer_clear_contents(buffer.get());
-    hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), unsigned(start), int(end - start));
-    if (direction != HB_DIRECTION_INVALID) hb_buffer_set_direction(buffer.get(), direction);
-    if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer.get(), script);
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_shape(face.hb, buffer.get(), face.features.data(), unsigned(face.features.size()));
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
+    if (direction != HB_DIRECTION_INVALID) hb_buffer_set_direction(buffer, direction);
+    if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.hb, buffer, face.features.data(), unsigned(face.features.size()));
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
     if (layout.runs.empty() || layout.runs.back().font_id != font_id) {
       layout.runs.push_back({font_id, {}});
       layout.runs.back().glyphs.reserve(count);
@@ -89,12 +89,18 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
     std::vector<zoda::text_system::PositionedGlyph>& glyphs = layout.runs.back().glyphs;
     float scale = font_size.value / float(face.metrics.units_per_em);
     for (unsigned i = 0; i < count; ++i) {
+      const float advance = float(positions[i].x_advance) * scale;
+      // An itemized line is cut into script and direction runs that a piece of it may not
+      // share: no cut of it is known to be safe.
+      const bool unsafe = itemized || (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
       glyphs.push_back({GlyphId{infos[i].codepoint},
                         {zoda::Pixels(x + float(positions[i].x_offset) * scale),
                          zoda::Pixels(-float(positions[i].y_offset) * scale)},
                         infos[i].cluster,
-                        face.color});
-      x += float(positions[i].x_advance) * scale;
+                        face.color,
+                        unsafe,
+                        zoda::Pixels(advance)});
+      x += advance;
     }
   };
 
@@ -103,7 +109,7 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
     if (run.len > text.size() - covered) zoda::fatal("font runs reach past the end of the text");
     covered += run.len;
   }
-  bool itemized = needs_itemizing(text.substr(0, covered));
+  itemized = needs_itemizing(text.substr(0, covered));
   std::vector<FontPiece> pieces;
   auto add_piece = [&](size_t start, size_t end, FontId font) {
     if (itemized)
@@ -161,6 +167,11 @@ zoda::text_system::LineLayout LinuxTextSystem::layout_line(std::string_view text
       else
         std::for_each(first, last, shape_clipped);
     }
+  }
+  // A buffer grown by a very long line is not kept at that size.
+  if (text.size() > kKeptBufferBytes) {
+    hb_buffer_destroy(state.shaping_buffer);
+    state.shaping_buffer = nullptr;
   }
   layout.width = zoda::Pixels(x);
   layout.ascent = zoda::Pixels(ascent);

@@ -217,6 +217,7 @@ Face::~Face() {
 }
 
 uint32_t glyph_index(Face& face, char32_t ch) {
+  if (ch < face.ascii_glyphs.size()) return face.ascii_glyphs[ch];
   hb_codepoint_t glyph = 0;
   return hb_font_get_nominal_glyph(face.hb, ch, &glyph) ? glyph : 0;
 }
@@ -238,6 +239,7 @@ LinuxTextSystem::State::State(const std::optional<std::vector<std::string>>& fon
 }
 
 LinuxTextSystem::State::~State() {
+  if (shaping_buffer) hb_buffer_destroy(shaping_buffer);
   fonts.clear();
   if (config) FcConfigDestroy(config);
   FT_Done_FreeType(library);
@@ -278,6 +280,10 @@ Result<std::unique_ptr<Face>> LinuxTextSystem::State::open_face(const FaceSource
   if (glyph_count == 0 || units_per_em == 0) return err(Errc::font, "font " + display_name_of(ft) + " cannot be shaped");
   hb_font_set_scale(face->hb, int(units_per_em), int(units_per_em));
   hb_font_make_immutable(face->hb);
+  for (hb_codepoint_t ch = 0; ch < face->ascii_glyphs.size(); ++ch) {
+    hb_codepoint_t glyph = 0;
+    face->ascii_glyphs[ch] = hb_font_get_nominal_glyph(face->hb, ch, &glyph) ? glyph : 0;
+  }
   face->features.assign(features.begin(), features.end());
   face->family = ft->family_name ? ft->family_name : source.family;
   const char* postscript = FT_Get_Postscript_Name(ft);

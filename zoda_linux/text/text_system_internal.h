@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include <array>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -62,6 +63,9 @@ struct Face {
   FontMetrics metrics;
   bool color = false;        // colour bitmaps: glyphs are emoji
   int strike_ppem = 0;       // colour bitmaps: the pixel size of the strike used
+  // The character map's glyph for each ASCII character (0 when none): looked up for nearly every
+  // character shaped, to choose its font, so read once.
+  std::array<uint32_t, 128> ascii_glyphs{};
   // Fallbacks: the request's families (resolved at the face's weight and style) and the family
   // fontconfig sorts for; turned into entries on first need, under the registry's write lock.
   std::optional<zoda::text_system::FontFallbacks> fallback_families;
@@ -93,6 +97,8 @@ struct LinuxTextSystem::State {
   std::unordered_map<FontKey, zoda::SmallVec<FontId, 4>, FontKeyHash> ids_by_key;
   std::unordered_map<std::string, FontId> ids_by_postscript_name;
   std::vector<FaceSource> memory_faces;  // in registration order
+  // Write lock held: the one buffer lines are shaped in, kept with its storage between lines.
+  hb_buffer_t* shaping_buffer = nullptr;
 
   Face& face(FontId id);  // fatal for an id this system did not issue
   // Write lock held: the font for the request, loading its family when its key is new.

@@ -228,7 +228,7 @@ void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
   const std::string text = program(lines);
   FieldWindow<EditorMode> w("DejaVu Sans Mono", [&](auto& s, zoda::Window& window, auto& cx) {
     dedo_rive::input::CodeEditorLayout& layout = *s.layout_mode.editor_mut();
-    layout.language = zoda::SharedString(zoda_demo::fields::kLanguage);
+    layout.language.set_name(zoda::SharedString(zoda_demo::fields::kLanguage));
     layout.line_number = layout.folding = layout.indent_guides = true;
     s.layout_mode.set_highlighter_factory(zoda_demo::fields::demo_highlighter_factory());
     s.configured_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();

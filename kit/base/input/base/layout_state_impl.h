@@ -15,13 +15,13 @@ namespace dedo_rive::input {
 template <class M>
 size_t InputBaseState<M>::to_display_offset(size_t offset) const {
   if (!masked || text.empty()) return offset;
-  return text.offset_to_char(std::min(offset, text.len())) * 3;
+  return to_bullet_offset(text, offset);
 }
 
 template <class M>
 size_t InputBaseState<M>::from_display_offset(size_t display_offset) const {
   if (!masked || text.empty()) return display_offset;
-  return text.char_to_offset(std::min(display_offset / 3, text.len_chars()));
+  return from_bullet_offset(text, display_offset);
 }
 
 // ---- write-back

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/base/input/editor/decorations.h"
+#include "kit/base/input/editor/diagnostics.h"
 #include "kit/base/input/editor/highlighter.h"
 #include "kit/base/input/editor/indent.h"
 #include "kit/base/input/editor/languages.h"
@@ -159,6 +160,7 @@ struct CodeEditorLayout {
   std::shared_ptr<HighlighterCell> highlighter = std::make_shared<HighlighterCell>();
   uint32_t rows = 2;
   HighlighterFactory highlighter_factory;
+  DiagnosticSet diagnostics{Rope()};  // emptied by every change of the text
   bool line_number = true;
   bool indent_guides = true;
   bool folding = true;

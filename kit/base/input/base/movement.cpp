@@ -52,6 +52,14 @@ size_t mv_saturating_add(size_t a, size_t b) {
 
 // The offset moved out of a fold it landed in: forward to the fold's last line, back to the end of
 // its first line.
+// Offsets against the last layout, which holds a masked field's bullets rather than its text.
+size_t mv_to_layout(const CursorText& text, size_t offset) {
+  return text.masked && !text.text.empty() ? to_bullet_offset(text.text, offset) : offset;
+}
+size_t mv_from_layout(const CursorText& text, size_t index) {
+  return text.masked && !text.text.empty() ? from_bullet_offset(text.text, index) : index;
+}
+
 size_t mv_skip_fold(const CursorText& text, size_t offset, bool forward) {
   if (!text.display) return offset;
   size_t row = text.text.offset_to_line(offset);
@@ -74,6 +82,14 @@ std::optional<ByteRange> mv_display_row_range(const CursorText& text, size_t off
 }
 
 }  // namespace
+
+size_t to_bullet_offset(const Rope& text, size_t offset) {
+  return text.offset_to_char(std::min(offset, text.len())) * 3;
+}
+
+size_t from_bullet_offset(const Rope& text, size_t bullet_offset) {
+  return text.char_to_offset(std::min(bullet_offset / 3, text.len_chars()));
+}
 
 size_t cursor_boundary(const CursorText& text, size_t offset, Bias bias) {
   const Rope& rope = text.text;
@@ -143,7 +159,12 @@ std::optional<PreferredColumn> preferred_column_at(const CursorText& text, size_
   TextPoint p = text.text.offset_to_point(offset);
   std::optional<size_t> line = text.layout->line_for_row(p.row);
   if (!line) return std::nullopt;
-  std::optional<PixelPoint> at = text.layout->position_for_index(*line, p.column, affinity);
+  size_t index = p.column;
+  if (text.masked) {
+    const size_t at = mv_to_layout(text, offset);
+    index = at - std::min(text.layout->line_start(*line), at);
+  }
+  std::optional<PixelPoint> at = text.layout->position_for_index(*line, index, affinity);
   if (!at) return std::nullopt;
   return PreferredColumn{at->x.value, p.column};
 }
@@ -173,6 +194,7 @@ IndexWithAffinity vertical_target(const CursorText& text, size_t offset, std::op
       PixelPoint aim{zoda::Pixels(goal->x), zoda::Pixels(float(row_in_line) * text.layout->row_height())};
       std::optional<IndexWithAffinity> hit = text.layout->closest_index_for_position(*line, aim);
       if (!hit) return {row_start, false};
+      if (text.masked) return {mv_from_layout(text, text.layout->line_start(*line) + hit->index), hit->affinity};
       return {line_start + hit->index, hit->affinity};
     }
     size_t line_len = rope.line_end_offset(buffer_row) - line_start;

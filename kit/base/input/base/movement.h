@@ -157,6 +157,11 @@ struct CursorState {
   bool& cursor_affinity;                       // of the active selection's head
 };
 
+// A masked field lays out one bullet (three bytes) per character of its text: the bullet offset of
+// a text offset, and the text offset of the character a bullet offset falls in.
+size_t to_bullet_offset(const Rope& text, size_t offset);
+size_t from_bullet_offset(const Rope& text, size_t bullet_offset);
+
 // The nearest place a cursor may rest, in the bias direction: a character edge, outside any
 // token, not between the "\r" and the "\n" of a line break. Steps are by Unicode scalar values,
 // so a combining mark is a stop of its own.

@@ -108,6 +108,8 @@ void InputBaseState<M>::after_edit(const Rope& before, ByteRange range, std::str
     display_map->adjust_folds_for_edit(before, range, inserted);
     display_map->on_text_changed(text, range, inserted, app);
   }
+  // Diagnostics describe the text they were made for: none survives an edit.
+  if (CodeEditorLayout* code = layout_mode.editor_mut()) code->diagnostics.reset(text);
   if (!single) return;
   CodeEditorLayout* editor = layout_mode.editor_mut();
   if (!editor || !ensure_highlighter(*editor->highlighter, editor->highlighter_factory, editor->language.name().view()))

@@ -128,6 +128,42 @@ std::pair<size_t, size_t> walk_to(std::string_view t, size_t target, bool utf16)
   return {i, count};
 }
 
+// As `walk_to`, walking back from the end of a chunk whose count is `total`: for targets in the
+// second half, which would otherwise walk the first half too.
+size_t walk_back_to(std::string_view t, size_t total, size_t target, bool utf16) {
+  size_t i = t.size();
+  size_t count = total;
+#if defined(__SSE2__)
+  const __m128i high2 = _mm_set1_epi8(char(0xC0));
+  const __m128i cont = _mm_set1_epi8(char(0x80));
+  const __m128i lead4 = _mm_set1_epi8(char(0xF0));
+  while (i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i - 16));
+    unsigned starts = 0xFFFFu & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high2), cont)));
+    size_t n = popcount16(starts);
+    if (utf16) n += popcount16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v))));
+    // Stepping back over every character that starts in the block must leave the count above
+    // the target; the walk then stands at the first of them.
+    if (count - n <= target) break;
+    count -= n;
+    i -= 16;
+    while (i < t.size() && is_continuation(t[i])) ++i;
+  }
+#endif
+  while (count > target) {
+    do --i;
+    while (i > 0 && is_continuation(t[i]));
+    count -= utf16 && static_cast<unsigned char>(t[i]) >= 0xF0 ? 2 : 1;
+  }
+  return i;
+}
+
+// The byte index reached by walking to `target` in a chunk whose count is `total`, from the
+// nearer end.
+size_t walk_nearer(std::string_view t, size_t total, size_t target, bool utf16) {
+  return target * 2 <= total ? walk_to(t, target, utf16).first : walk_back_to(t, total, target, utf16);
+}
+
 // The offset just after the n-th line feed of the text (n >= 1), which has at least n.
 size_t after_line_feed(std::string_view s, size_t n) {
   const char* p = s.data();
@@ -136,6 +172,15 @@ size_t after_line_feed(std::string_view s, size_t n) {
     p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
     ++p;
     if (--n == 0) return size_t(p - s.data());
+  }
+}
+// The same for a text of `total` line feeds, from the nearer end.
+size_t after_line_feed_nearer(std::string_view s, size_t total, size_t n) {
+  if (n * 2 <= total) return after_line_feed(s, n);
+  size_t end = s.size();
+  for (size_t back = total - n + 1;; --back) {
+    end = size_t(static_cast<const char*>(memrchr(s.data(), '\n', end)) - s.data());
+    if (back == 1) return end + 1;
   }
 }
 
@@ -264,14 +309,17 @@ size_t Rope::offset_to_line(size_t offset) const {
   offset = std::min(offset, len());
   Tree::Cursor c = tree_.seek(by_bytes, offset, Bias::Left);
   if (!c.item()) return 0;
-  return c.start().lines + count_bytes(c.item()->text().data(), offset - c.start().bytes).line_feeds;
+  std::string_view t = c.item()->text();
+  size_t in = offset - c.start().bytes;
+  if (in * 2 <= t.size()) return c.start().lines + count_bytes(t.data(), in).line_feeds;
+  return c.start().lines + c.item_summary()->lines - count_bytes(t.data() + in, t.size() - in).line_feeds;
 }
 
 size_t Rope::line_to_offset(size_t row) const {
   if (row == 0) return 0;
   if (row > line_breaks()) return len();
   Tree::Cursor c = tree_.seek(by_lines, row, Bias::Left);
-  return c.start().bytes + after_line_feed(c.item()->text(), row - c.start().lines);
+  return c.start().bytes + after_line_feed_nearer(c.item()->text(), c.item_summary()->lines, row - c.start().lines);
 }
 
 size_t Rope::offset_to_utf16(size_t offset) const { return summary_before(offset).utf16; }
@@ -284,13 +332,13 @@ TextPoint Rope::point_at(size_t offset) const {
 size_t Rope::utf16_to_offset(size_t utf16_offset) const {
   if (utf16_offset >= len_utf16()) return len();
   Tree::Cursor c = tree_.seek(by_utf16, utf16_offset, Bias::Right);
-  return c.start().bytes + walk_to(c.item()->text(), utf16_offset - c.start().utf16, true).first;
+  return c.start().bytes + walk_nearer(c.item()->text(), c.item_summary()->utf16, utf16_offset - c.start().utf16, true);
 }
 
 size_t Rope::char_to_offset(size_t char_index) const {
   if (char_index >= len_chars()) return len();
   Tree::Cursor c = tree_.seek(by_chars, char_index, Bias::Right);
-  return c.start().bytes + walk_to(c.item()->text(), char_index - c.start().chars, false).first;
+  return c.start().bytes + walk_nearer(c.item()->text(), c.item_summary()->chars, char_index - c.start().chars, false);
 }
 
 void Rope::splice(ByteRange range, std::string_view text) {
@@ -327,7 +375,7 @@ void Rope::splice(ByteRange range, std::string_view text) {
       tree_.update_item_summarized(first.index(), [&](Chunk& c) {
         ByteCounts gone = count_bytes(c.bytes + at, cut);
         std::memmove(c.bytes + at + text.size(), c.bytes + at + cut, c.len - at - cut);
-        std::memcpy(c.bytes + at, text.data(), text.size());
+        if (!text.empty()) std::memcpy(c.bytes + at, text.data(), text.size());
         c.len = uint16_t(new_len);
         return edited_summary(before, gone, count_bytes(text.data(), text.size()), c.text());
       });

@@ -55,7 +55,8 @@ std::string_view valid_utf8(std::string_view text, std::string& storage);
 
 class Rope : public RopeExt {
  public:
-  using Tree = SumTree<Chunk, TextSummary>;
+  // One chunk a leaf: an edit beside a live copy copies one chunk, not its neighbours.
+  using Tree = SumTree<Chunk, TextSummary, 1>;
 
   Rope() = default;
   // Malformed UTF-8 becomes U+FFFD.

@@ -117,7 +117,16 @@ size_t RopeExt::offset_to_utf16_offset(size_t offset) const {
 
 size_t RopeExt::utf16_offset_to_offset(size_t utf16_offset) const { return rope().utf16_to_offset(utf16_offset); }
 
-void RopeExt::replace(ByteRange range, std::string_view text) { rope().splice(range, text); }
+void RopeExt::replace(ByteRange range, std::string_view text) {
+  Rope& r = rope();
+  // The whole text replaced (a field's new value): built afresh, rather than spliced, which
+  // would first gather the new text with the kept ends into one more copy of it.
+  if (std::min(range.start, range.end) == 0 && std::max(range.start, range.end) >= r.len()) {
+    r = Rope(text);
+    return;
+  }
+  r.splice(range, text);
+}
 
 }  // namespace rope_ext
 

@@ -274,6 +274,16 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<size_t> character_index_for_point(zoda::Point<zoda::Pixels> point, zoda::Window& window,
                                                   Context& cx) const;
 
+  // ---- the pointer anywhere in the window (listeners the text element registers as it paints)
+
+  // The pointer moved with the left button held: while a press of this focused, laid-out field
+  // goes on, the drag's position is kept for the selection to follow.
+  void on_drag_move(zoda::Point<zoda::Pixels> position, zoda::Window& window, Context& cx);
+  // Any button released: the drag ends, with its auto-scroll and its column anchor.
+  void on_drag_end(Context& cx);
+  // A long press over the field, in any phase; whether the field takes it (it does not yet).
+  bool on_long_press(const zoda::LongPressEvent& event, zoda::Window& window, Context& cx);
+
   // ---- what the text element writes back
 
   void update_wrapper_font(const zoda::Font& font, zoda::Pixels font_size, Context& cx);

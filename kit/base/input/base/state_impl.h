@@ -272,6 +272,24 @@ void InputBaseState<M>::reset_highlighter(Context& cx) {
 }
 
 template <class M>
+void InputBaseState<M>::on_drag_move(zoda::Point<zoda::Pixels> position, zoda::Window& window, Context&) {
+  if (text.empty() || !last_layout || !selecting || window.focused_id() != focus_handle.id()) return;
+  drag_position = position;
+}
+
+template <class M>
+void InputBaseState<M>::on_drag_end(Context&) {
+  auto_scroll.stop();
+  selecting = false;
+  columnar_anchor.reset();
+}
+
+template <class M>
+bool InputBaseState<M>::on_long_press(const zoda::LongPressEvent&, zoda::Window&, Context&) {
+  return false;
+}
+
+template <class M>
 void InputBaseState<M>::auto_scroll_step(float delta, ResolvePointer resolve, Context& cx) {
   const zoda::Point<zoda::Pixels> offset = scroll_handle.offset();
   const zoda::Point<zoda::Pixels> next{offset.x, offset.y + zoda::Pixels(delta)};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kit/base/input/base/action_routing.h"
+#include "kit/base/input/base/editor_scrollbar.h"
 #include "kit/base/input/base/state.h"
 #include "kit/base/input/base/text_element.h"
 #include "kit/base/input/editor/display_map/display_map.h"
@@ -74,6 +75,7 @@ zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
 
   // 9. The text element; in the multi-line fields the editor scrollbar follows it.
   std::move(root).child(TextElement<M>(self, placeholder));
+  if constexpr (multi_line) std::move(root).child(EditorScrollbar<M>(self));
   return zoda::element::into_any_element(std::move(root));
 }
 

@@ -4,6 +4,13 @@
 // shares every node (one atomic count each, so copies may be read on other threads); a change
 // copies only the nodes on its path that are shared and edits unshared ones in place.
 //
+// Copying an inner node for an item edit would count every shared child up once, and down again
+// when the old version goes: most of the cost of an edit beside a live copy, and a cache miss per
+// child in a large tree. Instead the copy takes over the old node's counts on its children, and
+// the old node keeps the new one (its `base`) alive and owns only the children that differ from
+// the base's at the same index. A node lends its children to at most one older node and borrows
+// from at most one newer one that lends to nobody else, so versions never form long chains.
+//
 // `Item` is default-constructible and copyable and has `Summary summary() const`. `Summary` is
 // default-constructible (the empty sum) and has `void add(const Summary& right)`, which appends the
 // summary of the items to its right; it need not be invertible. Seeks take a projection of a
@@ -59,13 +66,15 @@ class SumTree {
   static constexpr size_t kMaxDepth = 24;  // far beyond any tree that fits in memory
   static constexpr size_t kLeafPrefetch = 512;
   static constexpr size_t kItemPrefetch = 2048;
-  static_assert(kLeafCap >= 2 && kLeafCap <= 255);
+  static_assert(kLeafCap >= 1 && kLeafCap <= 255);
+  static_assert(std::is_trivially_copyable_v<Summary> && std::is_trivially_destructible_v<Summary>);
 
   struct Node {
     std::atomic<uint32_t> refs{1};
     uint8_t height = 0;  // 0: a leaf
     uint8_t len = 0;     // items (leaf) or children (inner)
     bool in_slab = false;
+    std::atomic<bool> lent{false};  // an older inner node has this one as its base
     size_t count = 0;    // items in this subtree
     Summary sum{};
   };
@@ -74,9 +83,17 @@ class SumTree {
     std::array<Item, kLeafCap> items;
   };
   struct Inner : Node {  // only the first `len` of each are in use
+    // A newer copy of this node: the children equal to its own at the same index are its to
+    // count, the others are this node's. Set once, while the node is shared; never changed after.
+    std::atomic<Inner*> base{nullptr};
     std::array<Node*, kInnerCap> kids;
     std::array<size_t, kInnerCap> counts;
-    std::array<Summary, kInnerCap> sums;
+    // Left uninitialized: every path edit makes a node, and only the first `len` are read.
+    union {
+      std::array<Summary, kInnerCap> sums;
+    };
+    Inner() {}
+    ~Inner() {}
   };
 
  public:
@@ -123,7 +140,7 @@ class SumTree {
     }
     SumTree finish() && {
       SumTree t;
-      t.root_ = finish_levels(level_);
+      t.root_ = finish_levels(level_, [this] { return new_inner(); });
       level_.clear();
       if (slab_) sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
       return t;
@@ -153,6 +170,23 @@ class SumTree {
         }
       }
       return new Leaf;
+    }
+    // The inner nodes of a tree laid out in slabs go into slabs too: a large text has thousands.
+    Inner* new_inner() {
+      static constexpr size_t kBytes = (sizeof(Inner) + 63) / 64 * 64;
+      if (!use_slabs_) return new Inner;
+      if (slab_ && slab_used_ + kBytes > sum_tree_detail::kSlabBytes)
+        sum_tree_detail::drop_slab(std::exchange(slab_, nullptr));
+      if (!slab_) {
+        slab_ = sum_tree_detail::new_slab();
+        slab_used_ = kSlabFirst;
+        if (!slab_) return new Inner;
+      }
+      Inner* in = new (reinterpret_cast<char*>(slab_) + slab_used_) Inner;
+      slab_used_ += kBytes;
+      in->in_slab = true;
+      slab_->live.fetch_add(1, std::memory_order_relaxed);
+      return in;
     }
 
     std::vector<Node*> level_;
@@ -430,9 +464,22 @@ class SumTree {
     if (n->refs.load(std::memory_order_acquire) != 1 && n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (n->height) {
       Inner* in = static_cast<Inner*>(n);
-      for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
-      for (size_t k = 0; k < in->len; ++k) release(in->kids[k]);
-      delete in;
+      Inner* base = in->base.load(std::memory_order_acquire);
+      if (!base) {
+        for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
+        for (size_t k = 0; k < in->len; ++k) release(in->kids[k]);
+      } else {
+        for (size_t k = 0; k < in->len; ++k)
+          if (base->kids[k] != in->kids[k]) release(in->kids[k]);
+        base->lent.store(false, std::memory_order_release);
+        release(base);
+      }
+      if (in->in_slab) {
+        in->~Inner();
+        sum_tree_detail::drop_slab(sum_tree_detail::slab_of(in));
+      } else {
+        delete in;
+      }
     } else if (n->in_slab) {
       static_cast<Leaf*>(n)->~Leaf();
       sum_tree_detail::drop_slab(sum_tree_detail::slab_of(n));
@@ -440,10 +487,27 @@ class SumTree {
       delete static_cast<Leaf*>(n);
     }
   }
-  // Makes `slot` the only owner of its node, copying it when shared.
+  // Whether `in` holds the count of its k-th child.
+  static bool owns(const Inner* in, size_t k) {
+    const Inner* base = in->base.load(std::memory_order_acquire);
+    return !base || base->kids[k] != in->kids[k];
+  }
+  // Makes `slot` the only owner of its node, copying it when shared, and the node the owner of
+  // all its children (the structural changes move children between nodes).
   static void make_unique(Node*& slot) {
     Node* n = slot;
-    if (n->refs.load(std::memory_order_acquire) == 1) return;
+    if (n->refs.load(std::memory_order_acquire) == 1) {
+      if (n->height == 0) return;
+      Inner* in = static_cast<Inner*>(n);
+      Inner* base = in->base.load(std::memory_order_acquire);
+      if (!base) return;
+      for (size_t k = 0; k < in->len; ++k)
+        if (base->kids[k] == in->kids[k]) retain(in->kids[k]);
+      in->base.store(nullptr, std::memory_order_relaxed);
+      base->lent.store(false, std::memory_order_release);
+      release(base);
+      return;
+    }
     Node* copy;
     if (n->height) {
       const Inner* in = static_cast<const Inner*>(n);
@@ -478,23 +542,82 @@ class SumTree {
     Leaf* leaf = nullptr;
     size_t index = 0;  // in the leaf
   };
+  // Copies the nodes of the path that others see. A slot that holds no count of its node (the
+  // node is borrowed, or its count stayed with the older node just copied) always copies it.
+  // The old versions are let go only at the end: until then they keep the nodes being copied.
   Path unique_path(size_t index) {
     if (index >= size()) sum_tree_detail::index_out_of_range();
     Path p;
+    std::array<Node*, kMaxDepth + 1> old;
+    size_t olds = 0;
     Node** slot = &root_;
+    Node* n = root_;
+    bool counted = true;
     for (;;) {
-      make_unique(*slot);
-      Node* n = *slot;
-      if (n->height == 0) break;
+      bool copy = !counted || n->refs.load(std::memory_order_acquire) != 1;
+      if (n->height == 0) {
+        if (copy) {
+          *slot = copy_leaf(static_cast<const Leaf*>(n));
+          if (counted) old[olds++] = n;
+        }
+        break;
+      }
       Inner* in = static_cast<Inner*>(n);
       size_t i = 0;
       while (index >= in->counts[i]) index -= in->counts[i++];
+      Node* kid = in->kids[i];
+      bool kid_counted;
+      if (copy) {
+        auto [c, took_over] = copy_inner(in, i);
+        *slot = c;
+        if (counted) old[olds++] = in;
+        kid_counted = !took_over;
+        in = c;
+      } else {
+        kid_counted = owns(in, i);
+      }
       p.inner[p.depth++] = {in, uint8_t(i)};
       slot = &in->kids[i];
+      n = kid;
+      counted = kid_counted;
     }
     p.leaf = static_cast<Leaf*>(*slot);
     p.index = index;
+    for (size_t k = 0; k < olds; ++k) release(old[k]);
     return p;
+  }
+  static Leaf* copy_leaf(const Leaf* l) {
+    Leaf* c = new Leaf;
+    copy_header(c, l);
+    for (size_t k = 0; k < l->len; ++k) {
+      c->sums[k] = l->sums[k];
+      c->items[k] = l->items[k];
+    }
+    return c;
+  }
+  // A copy of `in` whose `path`-th child the caller replaces next. When `in` lends to nobody and
+  // borrows from nothing, the copy takes over its counts (`in` gets it as its base, and its
+  // path slot is left empty, so that `in` keeps counting that child); the second value is then
+  // true. Otherwise the copy counts every child anew.
+  static std::pair<Inner*, bool> copy_inner(Inner* in, size_t path) {
+    Inner* c = new Inner;
+    copy_header(c, in);
+    std::copy_n(in->kids.begin(), in->len, c->kids.begin());
+    std::copy_n(in->counts.begin(), in->len, c->counts.begin());
+    std::copy_n(in->sums.begin(), in->len, c->sums.begin());
+    if (!in->lent.load(std::memory_order_acquire) && !in->base.load(std::memory_order_relaxed)) {
+      c->kids[path] = nullptr;
+      c->refs.store(2, std::memory_order_relaxed);  // the slot, and `in` through its base
+      c->lent.store(true, std::memory_order_relaxed);
+      Inner* none = nullptr;
+      if (in->base.compare_exchange_strong(none, c, std::memory_order_acq_rel)) return {c, true};
+      c->kids[path] = in->kids[path];
+      c->refs.store(1, std::memory_order_relaxed);
+      c->lent.store(false, std::memory_order_relaxed);
+    }
+    for (size_t k = 0; k < in->len; ++k) __builtin_prefetch(in->kids[k], 1);
+    for (size_t k = 0; k < in->len; ++k) retain(in->kids[k]);
+    return {c, false};
   }
   // Brings the sums of a path up to date once its leaf's item summaries are.
   static void resum_path(const Path& p) {
@@ -535,8 +658,8 @@ class SumTree {
     return l;
   }
   // Takes one count of each child.
-  static Node* make_inner(uint8_t height, Node* const* kids, size_t n) {
-    Inner* in = new Inner;
+  static Node* make_inner(uint8_t height, Node* const* kids, size_t n, Inner* in = nullptr) {
+    if (!in) in = new Inner;
     in->height = height;
     for (size_t k = 0; k < n; ++k) {
       in->kids[k] = kids[k];
@@ -550,7 +673,8 @@ class SumTree {
 
   // Puts full leaves (the last one perhaps not) under inner levels of nearly equal nodes. The last
   // leaf, when under half full, first takes items from the one before it.
-  static Node* finish_levels(std::vector<Node*>& level) {
+  template <class NewInner>
+  static Node* finish_levels(std::vector<Node*>& level, NewInner&& new_inner) {
     if (level.empty()) return nullptr;
     if (level.size() >= 2 && level.back()->len < (kLeafCap + 1) / 2) {
       Leaf* a = static_cast<Leaf*>(level[level.size() - 2]);
@@ -570,7 +694,8 @@ class SumTree {
     while (level.size() > 1) {
       ++height;
       std::vector<Node*> up;
-      for (auto [first, n] : groups(level.size(), kInnerCap)) up.push_back(make_inner(height, &level[first], n));
+      for (auto [first, n] : groups(level.size(), kInnerCap))
+        up.push_back(make_inner(height, &level[first], n, new_inner()));
       level = std::move(up);
     }
     Node* root = level[0];

@@ -106,6 +106,14 @@ Hsla halved(Hsla c) {
   return c;
 }
 
+// The underline colour of a diagnostic: errors, warnings, anything milder, and none given.
+Hsla severity_color(const InputEditorStyle& style, std::optional<uint8_t> severity) {
+  if (!severity || *severity == 0) return style.diagnostic_color;
+  if (*severity == 1) return style.error_color;
+  if (*severity == 2) return style.warning_color;
+  return style.info_color;
+}
+
 // Columns of the leading blanks of a line (a tab reaches the next tab stop).
 size_t indent_columns(const Rope& text, size_t line, uint32_t tab_size) {
   const size_t start = text.line_start_offset(line);
@@ -295,6 +303,14 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
         group_last = line;
       }
       if (group_first) highlight_lines(*group_first, group_last, false);
+    }
+  }
+  if (editor && !placeholder_shown) {
+    for (const DiagnosticEntry* d : editor->diagnostics.overlapping(visible_range)) {
+      zoda::style::HighlightStyle wavy;
+      wavy.underline = zoda::UnderlineStyle{zoda::px(1.0f), severity_color(style, d->diagnostic.severity), true};
+      sources.diagnostics.push_back(
+          {{std::max(d->range.start, visible_range.start), std::min(d->range.end, visible_range.end)}, wavy});
     }
   }
   std::vector<StyledRange> styled;

@@ -147,6 +147,10 @@ class TextElement : public zoda::element::ElementDefaults {
              RequestLayoutState&, PrepaintState& prepainted, zoda::Window& window, zoda::App& app);
 
  private:
+  // Touches noted for the kit, the long press over the field, the drag with the left button held
+  // and the release of any button, all anywhere in the window; registered at every paint.
+  void paint_mouse_listeners(const zoda::Hitbox& field_hitbox, zoda::Window& window);
+
   zoda::Entity<State> state_;
   zoda::SharedString placeholder_;
 };

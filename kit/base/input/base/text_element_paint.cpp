@@ -219,8 +219,44 @@ void TextElement<M>::paint(const zoda::GlobalElementId*, const zoda::inspector::
     }
   }
 
-  // 17. Touches are noted for the whole window.
+  // 17. Pointer listeners for the whole window.
+  paint_mouse_listeners(p.field_hitbox, window);
+}
+
+template <class M>
+void TextElement<M>::paint_mouse_listeners(const zoda::Hitbox& field_hitbox, zoda::Window& window) {
+  using Cx = typename State::Context;
   global_state::note_touches(window);
+
+  // A long press taken when it begins over the field stays with it until it ends.
+  window.on_mouse_event<zoda::LongPressEvent>([hitbox = field_hitbox, state = state_](
+                                                   const zoda::LongPressEvent& event, zoda::DispatchPhase phase,
+                                                   zoda::Window& w, zoda::App& app) {
+    if (phase != zoda::DispatchPhase::Bubble) return;
+    const zoda::EntityId self = state.entity_id();
+    const auto run = [&] { return state.update(app, [&](State& s, Cx& cx) { return s.on_long_press(event, w, cx); }); };
+    if (event.phase == zoda::TouchPhase::Started) {
+      if (w.default_prevented() || !hitbox.is_hovered(w) || !run()) return;
+      w.set_long_press_owner(self);
+    } else {
+      if (w.long_press_owner() != self) return;
+      (void)run();
+    }
+    w.prevent_default();
+    app.stop_propagation();
+  });
+
+  window.on_mouse_event<zoda::MouseMoveEvent>(
+      [state = state_](const zoda::MouseMoveEvent& event, zoda::DispatchPhase phase, zoda::Window& w, zoda::App& app) {
+        if (phase != zoda::DispatchPhase::Bubble || event.pressed_button != zoda::MouseButton::Left) return;
+        state.update(app, [&](State& s, Cx& cx) { s.on_drag_move(event.position, w, cx); });
+      });
+
+  window.on_mouse_event<zoda::MouseUpEvent>(
+      [state = state_](const zoda::MouseUpEvent&, zoda::DispatchPhase phase, zoda::Window&, zoda::App& app) {
+        if (phase != zoda::DispatchPhase::Bubble) return;
+        state.update(app, [](State& s, Cx& cx) { s.on_drag_end(cx); });
+      });
 }
 
 #define DEDO_RIVE_TEXT_ELEMENT_PAINT(M)                                                                    \

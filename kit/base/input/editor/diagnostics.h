@@ -74,6 +74,8 @@ class DiagnosticSet {
   void insert(DiagnosticEntry entry);
   // The first entry, in start order, whose range holds the offset, both ends included.
   const DiagnosticEntry* for_offset(size_t offset) const;
+  // The entries that share at least one byte with `range`, in start order.
+  std::vector<const DiagnosticEntry*> overlapping(ByteRange range) const;
 
   const Rope& text() const { return text_; }
   const Entries& entries() const { return entries_; }

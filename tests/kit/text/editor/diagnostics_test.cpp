@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,29 @@ TEST(Diagnostics, ForOffsetMatchesAScan) {
     const DiagnosticEntry* got = set.for_offset(offset);
     ASSERT_EQ(got != nullptr, want != nullptr) << offset;
     if (got) ASSERT_EQ(got->range, want->range) << offset;
+  }
+}
+
+// The entries a window of the text shows: those sharing a byte with it, in start order, also
+// when a long entry that starts early reaches into it.
+TEST(Diagnostics, OverlappingMatchesAScan) {
+  DiagnosticSet set(Rope(""));
+  std::vector<DiagnosticEntry> all;
+  for (size_t i = 0; i < 200; ++i) {
+    DiagnosticEntry e = entry((i * 53) % 700, (i * 53) % 700 + (i % 5) * 4 + (i % 40 == 0 ? 300 : 0));
+    all.push_back(e);
+    set.insert(e);
+  }
+  std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.range.start < b.range.start; });
+  for (size_t start = 0; start < 1010; start += 7) {
+    for (size_t len : {0, 1, 9, 120}) {
+      std::vector<dedo_rive::input::ByteRange> want;
+      for (const DiagnosticEntry& e : all)
+        if (std::max(e.range.start, start) < std::min(e.range.end, start + len)) want.push_back(e.range);
+      std::vector<dedo_rive::input::ByteRange> got;
+      for (const DiagnosticEntry* e : set.overlapping({start, start + len})) got.push_back(e->range);
+      ASSERT_EQ(got, want) << start << "+" << len;
+    }
   }
 }
 

@@ -176,13 +176,16 @@ TEST(TextWrapper, RowsEqualShapingEveryProbe) {
 }
 
 // Shaped on its own, a text that starts with "k" is one character wider than the same letters
-// inside a longer line, as kerning or contextual forms may make it.
+// inside a longer line, as kerning or contextual forms may make it; the shaper marks every cut
+// before a "k" unsafe, as it does where such forms reach across.
 class WiderAloneTextSystem final : public mirvo_test::ForwardingTextSystem {
  public:
   WiderAloneTextSystem() : ForwardingTextSystem({".VavMono"}) {}
   zoda::text_system::LineLayout layout_line(std::string_view text, Pixels size,
                                             std::span<const zoda::FontRun> runs) override {
     auto layout = ForwardingTextSystem::layout_line(text, size, runs);
+    for (auto& run : layout.runs)
+      for (auto& glyph : run.glyphs) glyph.unsafe_to_break = text[glyph.index] == 'k';
     if (text.starts_with('k')) layout.width += Pixels(7);
     return layout;
   }
@@ -193,6 +196,34 @@ TEST(TextWrapper, RowsWiderAloneStepBack) {
   WrapApp t(std::make_shared<WiderAloneTextSystem>());
   EXPECT_EQ(rows_of(t.filled("aaaaa kkkkkkkkkk", 70.0f))[0], (Rows{{0, 6}, {6, 15}, {15, 16}}));
   EXPECT_EQ(rows_of(t.filled("aaaaa kkkkkkkkk", 70.0f))[0], (Rows{{0, 6}, {6, 15}})) << "63 + 7 fits";
+}
+
+// A wrapped line costs one shaping when its rows can be read off the line's; a row is shaped on
+// its own only where that may differ: a cut marked unsafe, a row without letters (shaped under
+// a script of its own), or a width too near the room to trust the sums.
+TEST(TextWrapper, RowsAreShapedAloneOnlyWhereTheLineCannotTell) {
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    int shapings;
+  };
+  const Case cases[] = {
+      {"a line that fits", "aaaa bbbb", 70.0f, 1},
+      {"rows read off the line", "aaaa bbbb cccc dddd eeee ffff", 75.0f, 1},
+      {"a row exactly as wide as the room", "aaaaaaaaaa bbbb", 70.0f, 2},
+      {"rows of digits and punctuation", "12, 34 56 78 90", 50.0f, 4},
+      {"a row of digits after a row of words", "aaaa bbbb 1234", 75.0f, 2},
+      {"accented letters have a script", "\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9", 30.0f, 1},
+  };
+  for (const Case& c : cases) {
+    WrapApp t;
+    const int before = t.shaping_calls();
+    TextWrapper w = t.filled(c.text, c.width);
+    EXPECT_EQ(t.shaping_calls() - before, c.shapings) << c.name;
+    Rows want = t.with([&](zoda::App& cx) { return reference_rows(cx, c.text, c.width, true); });
+    EXPECT_EQ(rows_of(w)[0], want) << c.name;
+  }
 }
 
 // Before the first fill there are no rows to keep: an edit then wraps every line of the text.

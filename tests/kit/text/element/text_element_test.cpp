@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field_page.h"
+#include "kit/base/input/base/editor_scrollbar.h"
 #include "kit/base/input/editor/highlighter.h"
 #include "zoda/scene/path_builder.h"
 #include "zoda/text_system/text_system.h"
@@ -19,6 +20,7 @@ namespace {
 using dedo_rive::input::bottom_slack;
 using dedo_rive::input::calculate_visible_range;
 using dedo_rive::input::CodeEditorLayout;
+using dedo_rive::input::CursorText;
 using dedo_rive::input::FoldRange;
 using dedo_rive::input::follow_margin;
 using dedo_rive::input::gutter_digits;
@@ -241,6 +243,32 @@ TEST(TextElementGeometry, MaskedOffsetsGoThroughTheBullets) {
           s.character_index_for_point({Pixels(field.origin.x.value + 2.2f * kAdvance), Pixels(field.origin.y.value + 5)}, w, cx);
       EXPECT_EQ(i, 2u);
     });
+  });
+}
+
+// Caret moves measure a masked field's offsets against its bullets, one per character whatever
+// its bytes: every move lands on a character boundary of the value.
+TEST(TextElementGeometry, MaskedCaretMovesLandOnCharacters) {
+  FieldPage<InputMode> page(300, 20, [](auto& s, Window&, auto& cx) { s.set_masked(true, cx); });
+  page.set_value("a\u00e9\u20acb\U0001F600c");  // characters of 1, 2, 3, 1, 4 and 1 bytes
+  page.settle();
+  const std::vector<size_t> boundaries{0, 1, 3, 6, 7, 11, 12};
+  page.read([&](const auto& s) {
+    const CursorText t = s.cursor_text();
+    ASSERT_NE(t.layout, nullptr);
+    for (size_t i = 0; i < boundaries.size(); ++i) {
+      const size_t at = boundaries[i];
+      const std::optional<dedo_rive::input::PreferredColumn> goal = dedo_rive::input::preferred_column_at(t, at, false);
+      ASSERT_TRUE(goal) << at;
+      EXPECT_EQ(goal->x, kAdvance * float(i)) << at;
+      for (const ptrdiff_t rows : {ptrdiff_t(-1), ptrdiff_t(1)})
+        EXPECT_EQ(dedo_rive::input::vertical_target(t, at, std::nullopt, false, rows).index, at) << at << " " << rows;
+      if (i + 1 < boundaries.size()) EXPECT_EQ(dedo_rive::input::next_boundary(t, at), boundaries[i + 1]) << at;
+      if (i > 0) EXPECT_EQ(dedo_rive::input::previous_boundary(t, at), boundaries[i - 1]) << at;
+    }
+    // A goal column between two bullets lands on the character nearer to it.
+    const dedo_rive::input::PreferredColumn between{kAdvance * 3.8f, 0};
+    EXPECT_EQ(dedo_rive::input::vertical_target(t, 0, between, false, 1).index, 7u);
   });
 }
 
@@ -511,6 +539,152 @@ TEST(TextElementPaint, FoldChevronTogglesItsFold) {
   EXPECT_EQ(visible(), (std::vector<size_t>{0, 1, 2, 3}));
 }
 
+// Each chevron is its own element, "input-fold-chevron-down" for an open fold and
+// "input-fold-chevron-right" for a closed one, 22 px left of the gutter's right edge and centred
+// on its line's first row.
+TEST(TextElementPaint, FoldChevronIdsAndPlace) {
+  struct Seen {
+    size_t line;
+    bool folded;
+    std::optional<zoda::ElementId> id;
+  };
+  std::vector<Seen> seen;
+  auto adjust = std::make_shared<zoda::Callback<void(dedo_rive::input::PrepaintState&, Window&, App&)>>(
+      [&](dedo_rive::input::PrepaintState& p, Window&, App&) {
+        seen.clear();
+        for (dedo_rive::input::FoldIconLayout& icon : p.fold_icons)
+          seen.push_back({icon.line, icon.folded, icon.icon.downcast<zoda::element::Stateful<zoda::Div>>().id()});
+      });
+  FieldPage<EditorMode> page(300, 200, {}, adjust);
+  page.set_value("x\n{\n  y\n}\nend");
+  const auto fold = [&](bool folded) {
+    page.with([&](auto& s, Window&, auto&) {
+      dedo_rive::input::DisplayMap* map = s.display_map->layout_map();
+      map->folds().set_candidates({FoldRange{1, 3}});
+      map->folds().set_folded(1, folded);
+      map->sync_folds();
+    });
+    page.settle();
+  };
+  const auto chevron_boxes = [&] {
+    std::vector<Bounds<Pixels>> boxes;
+    page.in_window([&](Window& w, App&) {
+      for (const zoda::Hitbox& h : w.rendered_frame().hitboxes)
+        if (h.bounds.size.width.value == 14 && h.bounds.size.height.value == 14) boxes.push_back(h.bounds);
+    });
+    return boxes;
+  };
+  for (const bool folded : {false, true}) {
+    fold(folded);
+    const Bounds<Pixels> field = page.field_bounds();
+    const float gutter = page.layout().gutter_width.value;
+    ASSERT_EQ(seen.size(), 1u) << folded;
+    EXPECT_EQ(seen[0].line, 1u);
+    EXPECT_EQ(seen[0].folded, folded);
+    EXPECT_EQ(seen[0].id, zoda::ElementId(folded ? "input-fold-chevron-right" : "input-fold-chevron-down"));
+    const std::vector<Bounds<Pixels>> boxes = chevron_boxes();
+    ASSERT_EQ(boxes.size(), 1u) << folded;
+    EXPECT_EQ(boxes[0].origin.x.value, field.origin.x.value + gutter - 22.0f);
+    EXPECT_EQ(boxes[0].origin.y.value, field.origin.y.value + kLineHeight + (kLineHeight - 14.0f) / 2);
+  }
+}
+
+// Diagnostics of the code editor are wavy underlines in the colour of their severity over the
+// styles of the visible text, and they are gone with the next change of the text.
+TEST(TextElementPaint, DiagnosticsUnderlinedBySeverityUntilTheNextEdit) {
+  const Hsla error{0.0f, 1.0f, 0.5f, 1.0f}, warning{0.1f, 1.0f, 0.5f, 1.0f}, info{0.6f, 1.0f, 0.5f, 1.0f},
+      unrated{0.3f, 1.0f, 0.5f, 1.0f};
+  HighlighterLog log;
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
+    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.set_highlighter_factory(counting_factory(&log));
+    s.configured_style.error_color = error;
+    s.configured_style.warning_color = warning;
+    s.configured_style.info_color = info;
+    s.configured_style.diagnostic_color = unrated;
+  });
+  const std::string text = "alpha beta gamma delta omega\nsecond";
+  page.set_value(text);
+  struct Case {
+    const char* word;
+    std::optional<uint8_t> severity;
+    Hsla color;
+  };
+  const Case cases[] = {
+      {"alpha", 1, error}, {"beta", 2, warning}, {"gamma", 4, info}, {"delta", std::nullopt, unrated}, {"omega", 0, unrated},
+  };
+  page.with([&](auto& s, Window&, auto&) {
+    for (const Case& c : cases) {
+      dedo_rive::input::DiagnosticEntry e;
+      e.diagnostic.message = c.word;
+      e.diagnostic.severity = c.severity;
+      e.range = {text.find(c.word), text.find(c.word) + std::string_view(c.word).size()};
+      s.layout_mode.editor_mut()->diagnostics.insert(e);
+    }
+  });
+  page.settle();
+  const auto wavy = [&] {
+    std::vector<zoda::scene::Underline> out;
+    page.in_window([&](Window& w, App&) {
+      for (const zoda::scene::Underline& u : w.rendered_frame().scene.underlines())
+        if (u.wavy) out.push_back(u);
+    });
+    return out;
+  };
+  const Bounds<Pixels> field = page.field_bounds();
+  const float text_x = field.origin.x.value + page.layout().gutter_width.value;
+  const std::vector<zoda::scene::Underline> lines = wavy();
+  for (const Case& c : cases) {
+    const float x = text_x + kAdvance * float(text.find(c.word));
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const zoda::scene::Underline& u) {
+      return std::abs(u.bounds.origin.x.value - x) < 0.01f;
+    });
+    ASSERT_NE(found, lines.end()) << c.word;
+    EXPECT_EQ(found->color, c.color) << c.word;
+    EXPECT_NEAR(found->bounds.size.width.value, kAdvance * float(std::string_view(c.word).size()), 0.01) << c.word;
+    EXPECT_NEAR(found->bounds.origin.y.value, field.origin.y.value + kLineHeight / 2, kLineHeight / 2) << c.word;
+  }
+  EXPECT_EQ(lines.size(), std::size(cases));
+  page.with([&](auto& s, Window& w, auto& cx) { s.replace_text_in_ranges({{{0, 0}, "x"}}, w, cx); });
+  page.settle();
+  EXPECT_TRUE(page.read([](const auto& s) { return s.layout_mode.editor()->diagnostics.empty(); }));
+  EXPECT_TRUE(wavy().empty());
+}
+
+// The window-level listeners the element registers as it paints: a move with the left button
+// held and the release of any button reach the field wherever the pointer is.
+TEST(TextElementPaint, DragAndReleaseAnywhereInTheWindowReachTheField) {
+  FieldPage<TextareaMode> page;  // a 300 x 200 field in a 400 x 400 window
+  page.set_value("some text");
+  page.focus();
+  page.settle();
+  page.with([](auto& s, Window&, auto&) {
+    s.selecting = true;
+    s.columnar_anchor = dedo_rive::input::ColumnarAnchor{2, 1};
+  });
+  const zoda::Point<Pixels> outside{Pixels(390), Pixels(390)};
+  const auto send = [&](zoda::PlatformInput input) {
+    (void)page.t.platform_window(*page.handle).simulate_input(std::move(input));
+    page.t.run_until_parked();
+  };
+  const auto drag_position = [&] { return page.read([](const auto& s) { return s.drag_position; }); };
+  zoda::MouseMoveEvent hover;
+  hover.position = outside;
+  send(zoda::PlatformInput(hover));
+  EXPECT_FALSE(drag_position()) << "no button held";
+  zoda::MouseMoveEvent drag = hover;
+  drag.pressed_button = zoda::MouseButton::Left;
+  send(zoda::PlatformInput(drag));
+  EXPECT_EQ(drag_position(), outside);
+  zoda::MouseUpEvent up;
+  up.button = zoda::MouseButton::Right;
+  up.position = outside;
+  up.click_count = 1;
+  send(zoda::PlatformInput(up));
+  EXPECT_FALSE(page.read([](const auto& s) { return s.selecting; }));
+  EXPECT_FALSE(page.read([](const auto& s) { return s.columnar_anchor.has_value(); }));
+}
+
 TEST(TextElementPaint, DecorationsBeneathTheTextAlsoInAnInactiveWindow) {
   using dedo_rive::input::DecorationCollection;
   using dedo_rive::input::RangeDecoration;
@@ -764,6 +938,54 @@ TEST(TextStateRender, KeyContextsPerMode) {
   EXPECT_EQ(context_of(input), "Input");
   EXPECT_EQ(context_of(area), "Input");
   EXPECT_EQ(context_of(editor), "Input mode=editor");
+}
+
+// The root holds the text element, and in the multi-line modes the editor scrollbar after it,
+// which leaves the text element the whole box.
+template <class M>
+struct RenderProbe {
+  zoda::Entity<InputBaseState<M>> field;
+  std::vector<std::string>* children;
+  zoda::AnyElement render(Window& window, zoda::Context<RenderProbe>& cx) {
+    zoda::AnyElement root = field.update(cx.app(), [&](auto& s, auto& scx) { return s.render(window, scx); });
+    children->clear();
+    for (zoda::AnyElement& child : root.downcast<zoda::element::Stateful<zoda::Div>>().children_list()) {
+      if (children->empty()) {
+        (void)child.downcast<dedo_rive::input::TextElement<M>>();
+        children->push_back("text");
+      } else {
+        (void)child.downcast<dedo_rive::input::EditorScrollbar<M>>();
+        children->push_back("scrollbar");
+      }
+    }
+    return root;
+  }
+};
+
+template <class M>
+std::vector<std::string> rendered_children() {
+  std::vector<std::string> children;
+  FieldPage<M> page;
+  page.t.update([&](App& app) {
+    zoda::Result<void> done = app.update_window(*page.handle, [&](zoda::AnyView, Window& w, App& a) {
+      zoda::Entity<RenderProbe<M>> probe =
+          a.new_entity<RenderProbe<M>>([&](auto&) { return RenderProbe<M>{*page.state, &children}; });
+      zoda::AnyElement element = zoda::element::into_any_element(probe);
+      (void)element.layout_as_root({zoda::AvailableSpace::definite(Pixels(300)), zoda::AvailableSpace::definite(Pixels(200))},
+                                   w, a);
+    });
+    ASSERT_TRUE(done);
+  });
+  return children;
+}
+
+TEST(TextStateRender, OneChildOrTwo) {
+  EXPECT_EQ(rendered_children<InputMode>(), (std::vector<std::string>{"text"}));
+  EXPECT_EQ(rendered_children<TextareaMode>(), (std::vector<std::string>{"text", "scrollbar"}));
+  EXPECT_EQ(rendered_children<EditorMode>(), (std::vector<std::string>{"text", "scrollbar"}));
+  // The scrollbar's box lies over the text element's, which keeps the field's whole box.
+  FieldPage<TextareaMode> area;
+  EXPECT_EQ(area.field_bounds().size, (zoda::Size<Pixels>{Pixels(300), Pixels(200)}));
 }
 
 TEST(TextStateRender, ThemeColoursAtTheNextRender) {

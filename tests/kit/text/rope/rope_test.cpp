@@ -210,3 +210,52 @@ TEST(Rope, CopiesAreReadAndDroppedOnOtherThreads) {
   for (auto& t : readers) t.join();
   EXPECT_EQ(ok, std::vector<int>(4, 1));
 }
+
+// Conversions inside a chunk walk from whichever end of it is nearer: every character start of a
+// text of one- to four-byte characters and line feeds converts both ways, in chunks as built and
+// as cut by edits.
+TEST(Rope, ConversionsAtEveryCharacterFromEitherEndOfItsChunk) {
+  static const char* const kPieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "bc"};
+  std::mt19937 rng(5);
+  std::string text;
+  while (text.size() < 6000) text += kPieces[std::uniform_int_distribution<size_t>(0, 5)(rng)];
+  auto is_continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  Rope built(text);
+  Rope edited;
+  for (size_t at = 0; at < text.size();) {  // appended in uneven pieces, then cut in the middle
+    size_t end = std::min(text.size(), at + 1 + std::uniform_int_distribution<size_t>(0, 700)(rng));
+    while (end < text.size() && is_continuation(end)) ++end;
+    edited.append(text.substr(at, end - at));
+    at = end;
+  }
+  size_t middle = 3000;
+  while (is_continuation(middle)) ++middle;
+  edited.insert(middle, "xyz");
+  edited.remove({middle, middle + 3});
+  for (const Rope* r : {&built, &edited}) {
+    ASSERT_TRUE(r->to_string() == text);
+    ASSERT_GT(r->tree().size(), 4u);
+    size_t utf16 = 0, chars = 0, line = 0;
+    for (size_t o = 0; o <= text.size(); ++o) {
+      if (o < text.size() && is_continuation(o)) continue;
+      EXPECT_EQ(r->offset_to_utf16(o), utf16) << o;
+      EXPECT_EQ(r->utf16_to_offset(utf16), o) << o;
+      EXPECT_EQ(r->offset_to_char(o), chars) << o;
+      EXPECT_EQ(r->char_to_offset(chars), o) << o;
+      EXPECT_EQ(r->offset_to_line(o), line) << o;
+      if (o == text.size()) break;
+      unsigned char b = static_cast<unsigned char>(text[o]);
+      if (b >= 0xF0) {
+        EXPECT_EQ(r->utf16_to_offset(utf16 + 1), o) << "inside the surrogate pair at " << o;
+        utf16 += 2;
+      } else {
+        utf16 += 1;
+      }
+      ++chars;
+      if (b == '\n') {
+        ++line;
+        EXPECT_EQ(r->line_to_offset(line), o + 1) << "line " << line;
+      }
+    }
+  }
+}

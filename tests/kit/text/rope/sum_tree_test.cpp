@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -227,4 +228,69 @@ TEST(SumTree, LargeBuildsKeepTheirItemsThroughCopiesAndEdits) {
     EXPECT_EQ(total_of(alone), (kItems / 2) * (kItems / 2 + kItems - 1) / 2);
   }
   EXPECT_EQ(token.use_count(), 1) << "items of slab-built leaves were not destroyed";
+}
+
+// Versions of one tree taken, edited item by item, spliced and dropped in random order: an edit
+// beside a live copy lends the old nodes' children to the new ones, so every version must keep
+// its own items whichever of them goes first, and every item must be destroyed exactly once.
+TEST(SumTree, VersionsStayApartThroughEditsCopiesAndDrops) {
+  struct Held {
+    std::shared_ptr<int> token;
+    size_t weight = 0;
+    Summary summary() const { return {1, weight, weight}; }
+  };
+  using Versioned = dedo_rive::input::SumTree<Held, Summary, 4>;
+  auto token = std::make_shared<int>(0);
+  auto weights_of = [](const Versioned& t) {
+    std::vector<size_t> out;
+    t.for_each([&](const Held& h) { out.push_back(h.weight); });
+    return out;
+  };
+  {
+    std::mt19937 rng(11);
+    constexpr size_t kVersions = 4;
+    std::array<Versioned, kVersions> trees;
+    std::array<std::vector<size_t>, kVersions> models;
+    std::vector<Held> start;
+    for (size_t i = 0; i < 2000; ++i) start.push_back({token, i});
+    trees[0] = Versioned::from_items(start);
+    models[0] = weights_of(trees[0]);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    size_t next = 100000;
+    for (int step = 0; step < 4000; ++step) {
+      size_t v = pick(kVersions);
+      size_t op = pick(10);
+      if (op < 2) {  // a copy of another version
+        size_t from = pick(kVersions);
+        trees[v] = trees[from];
+        models[v] = models[from];
+      } else if (op < 3) {  // dropped
+        trees[v] = Versioned();
+        models[v].clear();
+      } else if (op < 9 && !models[v].empty()) {  // several item edits, in place once unshared
+        for (int k = 0, n = int(pick(3)) + 1; k < n; ++k) {
+          size_t at = pick(models[v].size());
+          size_t w = next++;
+          trees[v].update_item(at, [&](Held& h) { h.weight = w; });
+          models[v][at] = w;
+        }
+      } else {  // a splice, which moves children between nodes
+        size_t first = pick(models[v].size() + 1);
+        size_t last = std::min(models[v].size(), first + pick(60));
+        std::vector<Held> items;
+        std::vector<size_t> ws;
+        for (size_t k = 0, n = pick(80); k < n; ++k) items.push_back({token, next}), ws.push_back(next++);
+        trees[v].splice(first, last, items);
+        models[v].erase(models[v].begin() + long(first), models[v].begin() + long(last));
+        models[v].insert(models[v].begin() + long(first), ws.begin(), ws.end());
+      }
+      for (size_t k = 0; k < kVersions; ++k) {
+        ASSERT_EQ(weights_of(trees[k]), models[k]) << "version " << k << ", step " << step;
+        size_t total = 0;
+        for (size_t w : models[k]) total += w;
+        ASSERT_EQ(trees[k].summary().total, total) << "version " << k << ", step " << step;
+      }
+    }
+  }
+  EXPECT_EQ(token.use_count(), 1) << "items were kept after every version went";
 }

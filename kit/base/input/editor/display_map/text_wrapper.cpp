@@ -1,15 +1,18 @@
 #include "kit/base/input/editor/display_map/text_wrapper.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
+#include "zoda/base/utf8.h"
 #include "zoda/text_system/text_system.h"
 
 namespace dedo_rive::input {
@@ -27,6 +30,31 @@ struct LineBreak {
 
 bool wider(double width, zoda::Pixels room) { return zoda::Pixels(float(width)) > room; }
 
+// Whether the text has a letter of some script. A piece without one (digits, punctuation,
+// symbols) is shaped under the script the shaper guesses for it, which need not be its line's.
+bool has_script(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (unsigned((byte | 0x20) - 'a') < 26) return true;
+      ++i;
+      continue;
+    }
+    const zoda::utf8::Decoded d = zoda::utf8::decode(s, i);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(UChar32(d.ch), &status);
+    if (U_SUCCESS(status) && script > USCRIPT_INHERITED && script != USCRIPT_UNKNOWN) return true;
+    i += d.len;
+  }
+  return false;
+}
+
+bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 }  // namespace
 
 // Everything one pass of wrapping needs: the break iterators (kept between passes, they are
@@ -43,7 +71,14 @@ struct TextWrapper::Shaper {
 
   std::vector<size_t> cluster_ends;  // G
   std::vector<size_t> opportunities;  // B, each also in G
-  std::vector<double> prefix;         // advance sums before each byte of the line
+  // Of the line's shaping, summed before each byte: the advances, their magnitudes and the glyphs.
+  std::vector<double> prefix;
+  std::vector<double> magnitude;
+  std::vector<uint32_t> glyphs;
+  // Per byte: whether a shaped cluster starts there and whether the shaper marked a cut there
+  // unsafe (the pieces on either side would shape differently).
+  static constexpr uint8_t kClusterStart = 1, kUnsafe = 2;
+  std::vector<uint8_t> cuts;
   std::string line_copy;
 
   Shaper() = default;
@@ -157,10 +192,18 @@ struct TextWrapper::Shaper {
     UErrorCode status = U_ZERO_ERROR;
     UText text = UTEXT_INITIALIZER;
     utext_openUTF8(&text, s.data(), int64_t(s.size()), &status);
-    ubrk_setUText(clusters, &text, &status);
+    // In ASCII every byte is a cluster of its own but CR before LF, and a line holds no LF.
+    const bool ascii = is_ascii(s);
+    if (!ascii) ubrk_setUText(clusters, &text, &status);
     ubrk_setUText(breaks, &text, &status);
     if (U_FAILURE(status)) zoda::fatal("a line could not be segmented");
-    for (int32_t at = ubrk_next(clusters); at != UBRK_DONE; at = ubrk_next(clusters)) cluster_ends.push_back(size_t(at));
+    if (ascii) {
+      cluster_ends.resize(s.size());
+      for (size_t i = 0; i < s.size(); ++i) cluster_ends[i] = i + 1;
+    } else {
+      for (int32_t at = ubrk_next(clusters); at != UBRK_DONE; at = ubrk_next(clusters))
+        cluster_ends.push_back(size_t(at));
+    }
     if (cluster_ends.empty() || cluster_ends.back() != s.size()) cluster_ends.push_back(s.size());
     auto g = cluster_ends.begin();
     for (int32_t at = ubrk_next(breaks); at != UBRK_DONE; at = ubrk_next(breaks)) {
@@ -170,21 +213,41 @@ struct TextWrapper::Shaper {
     utext_close(&text);
   }
 
-  // The advance of every glyph, summed before each byte: the width of s[a..b] is about
-  // prefix[b] - prefix[a]. Glyphs are in visual order, so a glyph's advance runs to the next.
+  // The line's glyphs summed by the bytes they draw: the width of s[a..b) is about
+  // prefix[b] - prefix[a] when a and b are cluster edges.
   void measure_prefixes(const zoda::text_system::LineLayout& layout, size_t n) {
     prefix.assign(n + 1, 0.0);
-    const zoda::text_system::PositionedGlyph* last = nullptr;
-    auto add = [&](const zoda::text_system::PositionedGlyph* g, double next_x) {
-      if (g && g->index < n) prefix[g->index + 1] += next_x - g->position.x.value;
-    };
+    magnitude.assign(n + 1, 0.0);
+    glyphs.assign(n + 1, 0);
+    cuts.assign(n + 1, 0);
     for (const auto& run : layout.runs)
       for (const auto& glyph : run.glyphs) {
-        if (last) add(last, glyph.position.x.value);
-        last = &glyph;
+        if (glyph.index >= n) continue;
+        prefix[glyph.index + 1] += glyph.advance.value;
+        magnitude[glyph.index + 1] += std::fabs(glyph.advance.value);
+        ++glyphs[glyph.index + 1];
+        cuts[glyph.index] |= kClusterStart | (glyph.unsafe_to_break ? kUnsafe : 0);
       }
-    add(last, layout.width.value);
-    for (size_t i = 1; i <= n; ++i) prefix[i] += prefix[i - 1];
+    for (size_t i = 1; i <= n; ++i) {
+      prefix[i] += prefix[i - 1];
+      magnitude[i] += magnitude[i - 1];
+      glyphs[i] += glyphs[i - 1];
+    }
+  }
+
+  // Whether s[a..b), shaped on its own, is known to be as wide as the line's advances say, to
+  // within what keeps it on the same side of `room`: both cuts fall between clusters the shaper
+  // marked safe, the piece has a letter of a script (so it is shaped under its line's), and the
+  // width is further from the room than the two sums' rounding can carry it.
+  bool measured_by_line(std::string_view s, size_t a, size_t b, zoda::Pixels room) const {
+    auto safe = [&](size_t at) { return at == 0 || at == s.size() || cuts[at] == kClusterStart; };
+    if (!safe(a) || !safe(b)) return false;
+    // The piece shaped alone sums its advances in floats: each step may round by 2^-24 of the
+    // running total; the width then rounds once more on its way to a float.
+    const double bound = double(glyphs[b] - glyphs[a] + 2) * 0x1p-24 * (magnitude[b] - magnitude[a]) +
+                         0x1p-22 * std::fabs(double(room.value)) + 1e-6;
+    if (std::fabs(prefix[b] - prefix[a] - double(room.value)) <= bound) return false;
+    return has_script(s.substr(a, b - a));
   }
 
   std::vector<LineBreak> text_breaks(std::string_view s) {
@@ -228,10 +291,14 @@ struct TextWrapper::Shaper {
       }
       size_t h = g[w + std::max<size_t>(lo, 1) - 1];
       size_t end = h == n ? n : row_end(e, h, k);
-      // Each row is confirmed on its own shaping; the first row of a line that did not fit is
-      // never the whole line, so only the other rows need shaping.
-      for (;;) {
-        if (!(e > 0 || end < n) || !wider(shaped_width(s.substr(e, end - e)), room)) break;
+      // The row as it will be drawn, on its own: its width is the line's where the cuts cannot
+      // change its glyphs, else it is shaped. A row wider alone steps back a cluster at a time.
+      auto fits_alone = [&](size_t row_end) {
+        if (e == 0 && row_end == n) return !(line->width > room);
+        if (measured_by_line(s, e, row_end, room)) return !too_wide(row_end);
+        return !wider(shaped_width(s.substr(e, row_end - e)), room);
+      };
+      while (!fits_alone(end)) {
         auto before = std::lower_bound(g.begin() + w, g.end(), end);  // the cluster ending at `end`
         if (before == g.begin() + w) break;                          // one cluster: it stays
         end = row_end(e, *(before - 1), k);

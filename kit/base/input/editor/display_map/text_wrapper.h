@@ -7,8 +7,9 @@
 // width. Lines that hold inline token chips are broken by the framework's fragment wrapper.
 //
 // Widths come from the window text system: each line is shaped once and its prefix widths at
-// cluster ends choose the rows; each row of a wrapped line is then shaped once on its own and
-// stepped back a cluster at a time while it is wider than the room it has.
+// cluster ends choose the rows. A row whose width alone may differ from its stretch of the line
+// (a cut the shaper marks unsafe, a row without letters, a width within rounding of the room) is
+// then shaped on its own and stepped back a cluster at a time while it is wider than its room.
 #pragma once
 
 #include <cstddef>
