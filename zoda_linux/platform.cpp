@@ -10,9 +10,12 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xcb/xcb.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "support/log.h"
 #include "zoda/async/oneshot.h"
@@ -459,6 +462,37 @@ zoda::oneshot::Receiver<zoda::platform::PathPromptResult> LinuxPlatform::prompt_
 std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard() {
   State& s = *state_;
   return s.clipboard ? s.clipboard->read() : s.headless_clipboard;
+}
+
+std::optional<zoda::ClipboardItem> LinuxPlatform::read_from_clipboard_without_waiting() {
+  State& s = *state_;
+  return s.clipboard ? s.clipboard->read_owned() : s.headless_clipboard;
+}
+
+zoda::oneshot::Receiver<zoda::platform::ClipboardRead> LinuxPlatform::read_from_clipboard_async() {
+  State& s = *state_;
+  auto [sender, receiver] = zoda::oneshot::channel<zoda::platform::ClipboardRead>();
+  if (!s.clipboard) {
+    std::move(sender).send(s.headless_clipboard);
+    return std::move(receiver);
+  }
+  if (std::optional<zoda::ClipboardItem> own = s.clipboard->read_owned()) {
+    std::move(sender).send(std::move(own));
+    return std::move(receiver);
+  }
+  // The UI thread's connection keeps serving our own selections meanwhile; the reader needs
+  // nothing of it.
+  std::thread([display = s.options.display_name, sender = std::move(sender)]() mutable {
+    pthread_setname_np(pthread_self(), "mirvo-clipboard");
+    zoda::Result<std::shared_ptr<x11::Connection>> connection = x11::Connection::open(display);
+    if (!connection) {
+      std::move(sender).send(std::unexpected(std::move(connection.error())));
+      return;
+    }
+    x11::clipboard::Clipboard reader(*connection);
+    std::move(sender).send(reader.read_or_error());
+  }).detach();
+  return std::move(receiver);
 }
 
 void LinuxPlatform::write_to_clipboard(zoda::ClipboardItem item) {

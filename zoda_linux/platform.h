@@ -79,6 +79,11 @@ class LinuxPlatform final : public zoda::Platform {
   zoda::oneshot::Receiver<zoda::platform::PathPromptResult> prompt_for_paths(
       zoda::platform::PathPromptOptions options) override;
   std::optional<zoda::ClipboardItem> read_from_clipboard() override;
+  // Only our own contents: anything else means a round trip to the owner.
+  std::optional<zoda::ClipboardItem> read_from_clipboard_without_waiting() override;
+  // The transfer from another owner runs on a thread of its own ("mirvo-clipboard") over a
+  // connection of its own, under the selection's step timeout.
+  zoda::oneshot::Receiver<zoda::platform::ClipboardRead> read_from_clipboard_async() override;
   void write_to_clipboard(zoda::ClipboardItem item) override;
   std::optional<zoda::ClipboardItem> read_from_primary() override;
   void write_to_primary(zoda::ClipboardItem item) override;

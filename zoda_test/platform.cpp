@@ -309,6 +309,22 @@ zoda::oneshot::Receiver<PathPromptResult> TestPlatform::prompt_for_paths(PathPro
   return std::move(receiver);
 }
 
+zoda::oneshot::Receiver<zoda::platform::ClipboardRead> TestPlatform::read_from_clipboard_async() {
+  auto [sender, receiver] = zoda::oneshot::channel<zoda::platform::ClipboardRead>();
+  if (async_clipboard_reads_) clipboard_reads_.push_back(std::move(sender));
+  else std::move(sender).send(clipboard_);
+  return std::move(receiver);
+}
+
+void TestPlatform::answer_clipboard_reads() {
+  for (auto& sender : std::exchange(clipboard_reads_, {})) std::move(sender).send(clipboard_);
+}
+
+void TestPlatform::fail_clipboard_reads(const std::string& reason) {
+  for (auto& sender : std::exchange(clipboard_reads_, {}))
+    std::move(sender).send(std::unexpected(zoda::Error(zoda::Errc::platform, reason)));
+}
+
 std::unique_ptr<zoda::platform::PlatformKeyboardLayout> TestPlatform::keyboard_layout() {
   return std::make_unique<TestKeyboardLayout>(layout_id_, layout_name_);
 }

@@ -347,7 +347,21 @@ class TestPlatform final : public zoda::Platform {
   zoda::oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) override;
 
   std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
+  // While reads are asynchronous, nothing can be had without waiting.
+  std::optional<ClipboardItem> read_from_clipboard_without_waiting() override {
+    return async_clipboard_reads_ ? std::nullopt : clipboard_;
+  }
+  // Answered at once, or (while reads are asynchronous) when the test says.
+  zoda::oneshot::Receiver<zoda::platform::ClipboardRead> read_from_clipboard_async() override;
   void write_to_clipboard(ClipboardItem item) override { clipboard_ = std::move(item); }
+  // Makes clipboard reads asynchronous, as on a platform whose clipboard belongs to another
+  // program: they wait until `answer_clipboard_reads` or `fail_clipboard_reads`.
+  void set_async_clipboard_reads(bool on) { async_clipboard_reads_ = on; }
+  size_t pending_clipboard_reads() const { return clipboard_reads_.size(); }
+  // Answers every waiting read with the clipboard as it is now.
+  void answer_clipboard_reads();
+  void fail_clipboard_reads(const std::string& reason);
+  const std::optional<ClipboardItem>& clipboard() const { return clipboard_; }
   std::optional<ClipboardItem> read_from_primary() override { return primary_; }
   void write_to_primary(ClipboardItem item) override { primary_ = std::move(item); }
 
@@ -453,6 +467,8 @@ class TestPlatform final : public zoda::Platform {
   bool keyboard_capslock_ = false;
   std::shared_ptr<zoda::platform::PlatformAtlas> window_atlas_;
   std::optional<ClipboardItem> clipboard_;
+  bool async_clipboard_reads_ = false;
+  std::vector<zoda::oneshot::Sender<zoda::platform::ClipboardRead>> clipboard_reads_;
   std::optional<ClipboardItem> primary_;
   std::vector<std::string> opened_urls_;
   std::vector<PathPromptOptions> path_prompts_;

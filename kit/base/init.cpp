@@ -3,6 +3,7 @@
 #include "kit/base/actions.h"
 #include "kit/base/focus_trap/focus_trap.h"
 #include "kit/base/global_state.h"
+#include "kit/base/input/base/key_map.h"
 #include "kit/base/motion/reduce_motion.h"
 #include "kit/base/popover/popover.h"
 #include "kit/base/root.h"
@@ -57,6 +58,7 @@ void init(zoda::App& cx) {
       KeyBinding::make("up", number_input::Increment{}, "NumberInput"),
       KeyBinding::make("down", number_input::Decrement{}, "NumberInput"),
   });
+  input::state::init(cx);
   tree::init(cx);
   root::init(cx);
 }

@@ -393,6 +393,36 @@ TEST_F(ClipboardX11Test, AHostileOwnerCostsAtMostTheTimeOutAndOtherEventsWait) {
   }
 }
 
+TEST_F(ClipboardX11Test, OnlyOurOwnContentsAnswerWithoutWaitingAndAnotherOwnerIsReadOnAThreadOfItsOwn) {
+  // What a read that finishes later hands back, the main loop serving meanwhile.
+  const auto received = [&](zoda::oneshot::Receiver<zoda::platform::ClipboardRead> receiver) {
+    auto answer = receiver.operator co_await();
+    EXPECT_TRUE(zoda_linux_test::run_loop_until(platform().dispatcher().main_loop(),
+                                                [&] { return answer.await_ready(); }, 60'000));
+    return answer.await_resume();
+  };
+  platform().write_to_clipboard(text_item("ours"));
+  EXPECT_EQ(platform().read_from_clipboard_without_waiting(), text_item("ours"));
+  std::optional<zoda::platform::ClipboardRead> own = received(platform().read_from_clipboard_async());
+  ASSERT_TRUE(own && *own);
+  EXPECT_EQ(**own, text_item("ours"));
+
+  xclip_in("theirs ✓");
+  EXPECT_TRUE(zoda_linux_test::run_loop_until(platform().dispatcher().main_loop(), [&] {
+    return !platform().read_from_clipboard_without_waiting();
+  }, 10'000)) << "once another client took it, only a transfer can tell";
+  std::optional<zoda::platform::ClipboardRead> theirs = received(platform().read_from_clipboard_async());
+  ASSERT_TRUE(theirs && *theirs);
+  EXPECT_EQ(**theirs, text_item("theirs ✓"));
+
+  // An owner that never answers: the read ends in an error, and the main loop stayed free.
+  FakeOwner owner(display(), FakeOwner::Mode::Silent, {{"UTF8_STRING", "never sent"}});
+  ASSERT_TRUE(owner.owned());
+  std::optional<zoda::platform::ClipboardRead> silent = received(platform().read_from_clipboard_async());
+  ASSERT_TRUE(silent);
+  EXPECT_FALSE(*silent);
+}
+
 TEST_F(ClipboardX11Test, EventsArrivingDuringTheWaitAreHandledAfterIt) {
   platform();
   FakeOwner owner(display(), FakeOwner::Mode::Silent);

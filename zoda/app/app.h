@@ -343,6 +343,9 @@ class App {
   oneshot::Receiver<Result<std::optional<std::vector<std::string>>>> prompt_for_paths(platform::PathPromptOptions options);
   void write_to_clipboard(platform::ClipboardItem item);
   std::optional<platform::ClipboardItem> read_from_clipboard();
+  std::optional<platform::ClipboardItem> read_from_clipboard_without_waiting();
+  // The clipboard read off the UI thread: await the receiver in a task.
+  oneshot::Receiver<Result<std::optional<platform::ClipboardItem>>> read_from_clipboard_async();
   // The primary selection (none where the platform has none).
   void write_to_primary(platform::ClipboardItem item);
   std::optional<platform::ClipboardItem> read_from_primary();

@@ -178,6 +178,12 @@ oneshot::Receiver<platform::PathPromptResult> App::prompt_for_paths(platform::Pa
 
 void App::write_to_clipboard(ClipboardItem item) { state_->platform->write_to_clipboard(std::move(item)); }
 std::optional<ClipboardItem> App::read_from_clipboard() { return state_->platform->read_from_clipboard(); }
+std::optional<ClipboardItem> App::read_from_clipboard_without_waiting() {
+  return state_->platform->read_from_clipboard_without_waiting();
+}
+oneshot::Receiver<platform::ClipboardRead> App::read_from_clipboard_async() {
+  return state_->platform->read_from_clipboard_async();
+}
 void App::write_to_primary(ClipboardItem item) { state_->platform->write_to_primary(std::move(item)); }
 std::optional<ClipboardItem> App::read_from_primary() { return state_->platform->read_from_primary(); }
 std::vector<std::shared_ptr<PlatformDisplay>> App::displays() { return state_->platform->displays(); }

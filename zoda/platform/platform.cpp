@@ -46,6 +46,12 @@ uint64_t ClipboardString::text_hash(std::string_view text) {
   return seahash(framed);
 }
 
+oneshot::Receiver<ClipboardRead> Platform::read_from_clipboard_async() {
+  auto [sender, receiver] = oneshot::channel<ClipboardRead>();
+  std::move(sender).send(read_from_clipboard());
+  return std::move(receiver);
+}
+
 void PlatformFrameSignal::signal(Instant frame_time, bool flag) {
   int64_t since = std::max<int64_t>(0, (frame_time - base_).nanos);
   uint64_t value = (std::min<uint64_t>(uint64_t(since), (uint64_t{1} << 63) - 2) << 1) | (flag ? 1 : 0);

@@ -94,6 +94,9 @@ struct PathPromptOptions {
 using PathPromptResult = Result<std::optional<std::vector<std::string>>>;
 // The answer of a save prompt: the chosen path, nothing when cancelled, or an error.
 using NewPathPromptResult = Result<std::optional<std::string>>;
+// What an asynchronous clipboard read ends with: an item, nothing on the clipboard, or why the
+// read failed.
+using ClipboardRead = Result<std::optional<ClipboardItem>>;
 
 enum class WindowBackgroundAppearance : uint8_t { Opaque = 0, Transparent = 1, Blurred = 2 };
 
@@ -411,6 +414,13 @@ class Platform {
   virtual oneshot::Receiver<PathPromptResult> prompt_for_paths(PathPromptOptions options) = 0;
 
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
+  // The clipboard when it can be had without waiting on another program (this process owns it);
+  // none otherwise. The default is the synchronous read.
+  virtual std::optional<ClipboardItem> read_from_clipboard_without_waiting() { return read_from_clipboard(); }
+  // Reads the clipboard without blocking the caller where that means waiting on another program
+  // (the transfer runs elsewhere, under the platform's timeout). The default answers at once
+  // with the synchronous read.
+  virtual oneshot::Receiver<ClipboardRead> read_from_clipboard_async();
   virtual void write_to_clipboard(ClipboardItem item) = 0;
   // The primary selection: what was selected last, which the middle button pastes on X11. The
   // default keeps nothing.

@@ -237,19 +237,27 @@ void Clipboard::write(const ClipboardItem& item) {
 }
 
 std::optional<ClipboardItem> Clipboard::read() {
-  if (connection_->has_error()) return std::nullopt;
-  if (selection_->confirm_owned()) {
-    // Our own contents, read back as another client would see them.
-    std::map<std::string, std::string, std::less<>> held;
-    for (const auto& [atom, data] : selection_->served())
-      if (auto name = names_->names.find(atom); name != names_->names.end()) held.emplace(name->second, *data.bytes);
-    HeldOffer offer(std::move(held));
-    return read_item(offer, hostname_);
-  }
+  zoda::Result<std::optional<ClipboardItem>> item = read_or_error();
+  return item ? std::move(*item) : std::nullopt;
+}
+
+std::optional<ClipboardItem> Clipboard::read_owned() {
+  if (connection_->has_error() || !selection_->owns()) return std::nullopt;
+  // Our own contents, read back as another client would see them.
+  std::map<std::string, std::string, std::less<>> held;
+  for (const auto& [atom, data] : selection_->served())
+    if (auto name = names_->names.find(atom); name != names_->names.end()) held.emplace(name->second, *data.bytes);
+  HeldOffer offer(std::move(held));
+  return read_item(offer, hostname_);
+}
+
+zoda::Result<std::optional<ClipboardItem>> Clipboard::read_or_error() {
+  if (connection_->has_error()) return std::unexpected(zoda::Error(zoda::Errc::platform, "the X connection failed"));
+  if (selection_->confirm_owned()) return read_owned();
   SelectionOffer offer(*selection_, names_->atoms, names_->TARGETS);
   std::optional<ClipboardItem> item = read_item(offer, hostname_);
   // A read cut short by an owner that stopped answering gives nothing rather than a part.
-  if (offer.failed()) return std::nullopt;
+  if (offer.failed()) return std::unexpected(zoda::Error(zoda::Errc::platform, "the clipboard's owner did not answer"));
   return item;
 }
 

@@ -67,6 +67,10 @@ class Clipboard {
 
   void write(const ClipboardItem& item);
   std::optional<ClipboardItem> read();
+  // Our own contents when we own the clipboard as far as we know (no round trip); none otherwise.
+  std::optional<ClipboardItem> read_owned();
+  // A read that tells an owner that did not answer (or stalled) apart from an empty clipboard.
+  zoda::Result<std::optional<ClipboardItem>> read_or_error();
   // Answers whether the event was the clipboard's.
   bool handle_event(const EventBytes& event);
   // At exit: a running clipboard manager keeps what we own.

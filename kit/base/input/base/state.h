@@ -283,6 +283,27 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<Utf16Range> marked_text_range(zoda::Window& window, Context& cx) const;
   void paste(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx);
 
+  // ---- moving carets and extending selections (movement_impl.h)
+
+  // The caret: the end of the marked text while an input method composes, else the head of the
+  // active selection.
+  size_t cursor_offset() const;
+  // The active selection's goal column from the caret and its affinity.
+  void update_preferred_column();
+  // Every selection moved by display rows (negative: up) toward its goal column; `collapse` for
+  // the arrow keys (a selection starts from its edge in the direction of the move).
+  void move_vertical(ptrdiff_t rows, bool collapse, zoda::Window& window, Context& cx);
+  // One caret at the offset.
+  void move_to_with_affinity(size_t offset, bool affinity, zoda::Window& window, Context& cx);
+  // The active selection's head to the offset, its anchor kept.
+  void select_to_with_affinity(size_t offset, bool affinity, zoda::Window& window, Context& cx);
+
+  // ---- the clipboard (clipboard_impl.h)
+
+  // Puts the item's text into the field: one line per caret when the counts match, else the
+  // whole text at every caret; an item without text is reported as `PasteOther`.
+  void insert_clipboard(zoda::platform::ClipboardItem item, zoda::Window& window, Context& cx);
+
   // ---- questions of the platform text input, answered from the last layout (UTF-16 offsets)
 
   std::optional<std::string> text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted, zoda::Window& window,
@@ -468,7 +489,6 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // The display map, the highlighter and the folds after one applied edit.
   void after_edit(const Rope& before, ByteRange range, std::string_view inserted, bool single, zoda::Window& window,
                   zoda::App& app);
-  void update_preferred_column();
   void finish_replacement(Context& cx);
   void emit_change(Context& cx);
 

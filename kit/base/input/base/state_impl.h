@@ -88,14 +88,6 @@ void InputBaseState<M>::pause_blink_cursor(Context& cx) {
   blink_cursor.update(cx.app(), [](BlinkCursor& b, BlinkCursor::Context& bcx) { b.pause(bcx); });
 }
 
-template <class M>
-void InputBaseState<M>::update_preferred_column() {
-  const CursorText t = cursor_text();
-  for (Selection& s : selections.all_mut()) {
-    if (s.is_cursor()) s.preferred_column = preferred_column_at(t, s.head(), cursor_affinity);
-  }
-}
-
 // ---- the text as a whole
 
 template <class M>
@@ -150,7 +142,7 @@ void InputBaseState<M>::set_selected_range(ByteRange range, zoda::Window&, Conte
   Kind::clear_inline_completion(*this);
   selection_anchor.reset();
   CursorState st = cursor_state();
-  select_to_with_affinity(t, st, end, false);
+  input::select_to_with_affinity(t, st, end, false);
   update_preferred_column();
   cx.notify();
 }

@@ -2,6 +2,7 @@
 // the root container that holds the focus, the key context, the listeners and the text element.
 #include <utility>
 
+#include "kit/base/input/base/action_routing.h"
 #include "kit/base/input/base/editor_scrollbar.h"
 #include "kit/base/input/base/state.h"
 #include "kit/base/input/base/text_element.h"
@@ -43,8 +44,8 @@ zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
                   .key_context(Kind::code_editor ? "Input mode=editor" : "Input")
                   .track_focus(focus_handle);
 
-  // 5. and 6. The action and pointer listeners are installed here, in that order, by the
-  // keyboard and pointer handling of the field.
+  // 5. The action listeners of the mode. 6. The pointer listeners come with the pointer handling.
+  (void)install_action_listeners(root.interactivity(), self, *this);
 
   // 7. Multi-line fields render again when a modifier changes, to pick the pointer shape.
   constexpr bool multi_line = !Kind::single_line;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kit/base/actions.h"
@@ -45,9 +46,19 @@ std::string binding_row(const zoda::KeyBinding& binding) {
   return row;
 }
 
+// The text fields' bindings (tested with the fields) stand as one row: "<count> Input".
 Lines keymap_rows(const App& app) {
   Lines rows;
-  for (const zoda::KeyBinding& binding : app.keymap()->borrow()->bindings()) rows.push_back(binding_row(binding));
+  size_t fields = 0;
+  for (const zoda::KeyBinding& binding : app.keymap()->borrow()->bindings()) {
+    if (binding.predicate() && binding.predicate()->key() == "Input") {
+      ++fields;
+      continue;
+    }
+    if (fields) rows.push_back(std::to_string(std::exchange(fields, 0)) + " Input");
+    rows.push_back(binding_row(binding));
+  }
+  if (fields) rows.push_back(std::to_string(fields) + " Input");
   return rows;
 }
 
@@ -72,6 +83,7 @@ const Lines kKitBindings = {
     "escape ui::Cancel Select",
     "up number_input::Increment NumberInput",
     "down number_input::Decrement NumberInput",
+    "52 Input",
     "up ui::SelectUp Tree",
     "down ui::SelectDown Tree",
     "left ui::SelectLeft Tree",
@@ -147,8 +159,8 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
   t.update([](App& app) { dedo_rive::init(app); });
   t.read([&](const App& app) {
     EXPECT_EQ(keymap_rows(app), kKitBindings);
-    EXPECT_EQ(app.keymap()->borrow()->version() - before, 9u)
-        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, Tree, Root";
+    EXPECT_EQ(app.keymap()->borrow()->version() - before, 10u)
+        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, Input, Tree, Root";
     EXPECT_TRUE(app.has_global<GlobalState>());
   });
 

@@ -1,0 +1,205 @@
+// The editing keys: the six deletions as undo steps, Enter in each mode, Escape in its order,
+// and undo and redo from the keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/kit/text/keys/field_window.h"
+
+namespace kit_text_keys_test {
+namespace {
+
+using dedo_rive::input::EditKind;
+
+template <class M>
+size_t undo_steps(FieldWindow<M>& f) {
+  return f.read([](const auto& s) { return s.history.undo_stack().size(); });
+}
+
+TEST(TextEditing, BackspaceDeletesAtEveryCaretInOneStep) {
+  FieldWindow<TextareaMode> f;
+  f.set_value("abcd");
+  f.set_selections({caret(1, 1), caret(2, 3)});
+  f.press("backspace");
+  EXPECT_EQ(f.text(), "bd");
+  EXPECT_EQ(undo_steps(f), 1u);
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "abcd");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{1, 1}, {3, 3}}));
+
+  // A selection and a caret: both go, as a step that merges with nothing.
+  f.set_value("abcd");
+  f.set_selections({span(1, 1, 3), caret(2, 4)});
+  f.press("backspace");
+  EXPECT_EQ(f.text(), "a");
+  EXPECT_EQ(f.read([](const auto& s) { return s.history.undo_stack().back().kind; }), EditKind::NoMerge);
+
+  // A line break of CR LF goes whole.
+  f.set_value("ab\r\ncd");
+  f.select(4, 4);
+  f.press("backspace");
+  EXPECT_EQ(f.text(), "abcd");
+}
+
+TEST(TextEditing, DeleteAtTheEndChangesNothingAndStopsThere) {
+  FieldWindow<InputMode> f;
+  f.set_value("ab");
+  f.clear_trail();
+  f.press("delete");
+  EXPECT_EQ(f.text(), "ab");
+  EXPECT_EQ(undo_steps(f), 0u);
+  EXPECT_TRUE(f.trail->travelled.empty());
+}
+
+TEST(TextEditing, LineDeletionsJoinLinesAtTheirEnds) {
+  struct Case {
+    const char* mode;
+    std::string key;
+    size_t caret;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"T", "ctrl-shift-backspace", 3, "abcd"},  // at the start of the second line: the line break
+      {"T", "ctrl-shift-backspace", 4, "ab\nd"},
+      {"T", "ctrl-shift-delete", 2, "abcd"},     // at the end of the first line: the line break
+      {"T", "ctrl-shift-delete", 5, "ab\ncd"},   // at the end of the text: nothing
+      {"T", "ctrl-shift-delete", 3, "ab\n"},
+      {"I", "ctrl-shift-backspace", 3, "d"},     // a single line: everything before the caret
+      {"T", "ctrl-backspace", 5, "ab\n"},
+      {"T", "ctrl-delete", 0, "\ncd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.key + " at " + std::to_string(c.caret));
+    if (std::string(c.mode) == "T") {
+      FieldWindow<TextareaMode> f;
+      f.set_value("ab\ncd");
+      f.select(c.caret, c.caret);
+      f.press(c.key);
+      EXPECT_EQ(f.text(), c.after);
+    } else {
+      FieldWindow<InputMode> f;
+      f.set_value("abcd");
+      f.select(c.caret, c.caret);
+      f.press(c.key);
+      EXPECT_EQ(f.text(), c.after);
+    }
+  }
+}
+
+TEST(TextEditing, EnterInsertsLineBreaksOrSubmits) {
+  {
+    FieldWindow<InputMode> f;
+    f.set_value("ab");
+    f.clear_trail();
+    f.press("shift-enter");
+    EXPECT_EQ(f.text(), "ab");
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0], (InputEvent{InputEvent::Kind::Submit, false, true}));
+    f.press("ctrl-enter");
+    EXPECT_EQ(f.events.back(), (InputEvent{InputEvent::Kind::Submit, true, false}));
+  }
+  {
+    FieldWindow<TextareaMode> f;
+    f.set_value("abcd");
+    f.set_selections({caret(1, 1), caret(2, 3)});
+    f.clear_trail();
+    f.press("enter");
+    EXPECT_EQ(f.text(), "a\nbc\nd");
+    EXPECT_EQ(f.submits(), 1u);
+    EXPECT_EQ(undo_steps(f), 1u);
+    EXPECT_TRUE(f.trail->travelled.empty());
+
+    // Submitting on Enter: the plain key inserts nothing and travels on, shift-Enter still breaks.
+    f.with([](auto& s, Window&, auto&) { s.enter_submits = true; });
+    f.set_value("ab");
+    f.select(1, 1);
+    f.clear_trail();
+    f.press("enter");
+    EXPECT_EQ(f.text(), "ab");
+    EXPECT_EQ(f.trail->travelled, std::vector<std::string>{"input::Enter()"});
+    f.press("shift-enter");
+    EXPECT_EQ(f.text(), "a\nb");
+    EXPECT_EQ(f.submits(), 2u);
+  }
+}
+
+TEST(TextEditing, TheCodeEditorSplitsBracketsAndDeletesPairsTogether) {
+  FieldWindow<EditorMode> f;
+  f.set_value("  {}");
+  f.select(3, 3);
+  f.press("enter");
+  EXPECT_EQ(f.text(), "  {\n    \n  }");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{8, 8}}));
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "  {}");
+  f.press("ctrl-shift-z");
+  EXPECT_EQ(f.text(), "  {\n    \n  }");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{8, 8}})) << "redo puts the caret back between the brackets";
+
+  struct Case {
+    std::string text;
+    size_t caret;
+    std::string after;
+  };
+  for (const Case& c : {Case{"()", 1, ""}, Case{"\\()", 2, "\\)"}, Case{"\\\\()", 3, "\\\\"}}) {
+    SCOPED_TRACE(c.text);
+    f.set_value(c.text);
+    f.select(c.caret, c.caret);
+    f.press("backspace");
+    EXPECT_EQ(f.text(), c.after);
+  }
+  // A single-line field deletes only the opener.
+  FieldWindow<InputMode> line;
+  line.set_value("()");
+  line.select(1, 1);
+  line.press("backspace");
+  EXPECT_EQ(line.text(), ")");
+}
+
+TEST(TextEditing, EscapeDropsExtraCaretsThenClearsOrTravelsOn) {
+  FieldWindow<TextareaMode> f;
+  f.set_value("abcdef");
+  f.set_selections({caret(1, 1), caret(2, 3), caret(3, 5)});
+  f.clear_trail();
+  f.press("escape");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{1, 1}}));
+  EXPECT_TRUE(f.trail->travelled.empty());
+  f.press("escape");
+  EXPECT_EQ(f.trail->travelled, std::vector<std::string>{"input::Escape"});
+
+  // An open composition ends and is one undo step; the key still travels on.
+  f.with([](auto& s, Window& w, auto& cx) { s.replace_and_mark_text_in_range(std::nullopt, "xy", std::nullopt, w, cx); });
+  f.clear_trail();
+  f.press("escape");
+  EXPECT_FALSE(f.read([](const auto& s) { return s.marked_range.has_value(); }));
+  EXPECT_EQ(f.trail->travelled, std::vector<std::string>{"input::Escape"});
+  EXPECT_EQ(f.text(), "axybcdef");
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "abcdef");
+
+  f.with([](auto& s, Window&, auto&) { s.clear_on_escape = true; });
+  f.select(2, 4);
+  f.clear_trail();
+  f.press("escape");
+  EXPECT_EQ(f.text(), "");
+  EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{0, 0}}));
+  EXPECT_TRUE(f.trail->travelled.empty());
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "abcdef");
+}
+
+TEST(TextEditing, UndoAndRedoFromTheKeyboard) {
+  FieldWindow<EditorMode> f;
+  f.with([](auto& s, Window& w, auto& cx) { s.replace_text_in_range(std::nullopt, "hello", w, cx); });
+  f.press("ctrl-z");
+  EXPECT_EQ(f.text(), "");
+  f.press("ctrl-y");
+  EXPECT_EQ(f.text(), "hello");
+  f.press("ctrl-z");
+  f.press("ctrl-shift-z");
+  EXPECT_EQ(f.text(), "hello");
+}
+
+}  // namespace
+}  // namespace kit_text_keys_test
