@@ -9,6 +9,7 @@
 #include "kit/base/input/base/pipeline_impl.h"
 #include "kit/base/input/base/input_handler_impl.h"
 #include "kit/base/input/base/layout_state_impl.h"
+#include "kit/base/input/base/scroll_impl.h"
 #include "kit/base/input/base/typing_aids_impl.h"
 #include "kit/base/input/base/indent_search_impl.h"
 
