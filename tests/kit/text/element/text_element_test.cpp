@@ -596,7 +596,7 @@ TEST(TextElementPaint, DiagnosticsUnderlinedBySeverityUntilTheNextEdit) {
       unrated{0.3f, 1.0f, 0.5f, 1.0f};
   HighlighterLog log;
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-    s.layout_mode.editor_mut()->language = zoda::SharedString("test");
+    s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
     s.configured_style.error_color = error;
     s.configured_style.warning_color = warning;
