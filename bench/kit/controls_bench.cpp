@@ -5,10 +5,12 @@
 // state, focus tracking and Tab stops, the state styles and the centring.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
+#include "bench/common/allocations.h"
 #include "bench/kit/scene_window.h"
 #include "kit/base/button/button.h"
 #include "kit/base/button/checkbox.h"
@@ -101,7 +103,10 @@ void controls_frame(benchmark::State& state, bool kit) {
   });
   // The first frame makes the kept focus handles; the measured ones find them.
   for (int i = 0; i < 3; ++i) window.frame();
+  const uint64_t before = bench_allocations();
   for (auto _ : state) window.frame();
+  state.counters["allocs"] =
+      static_cast<double>(bench_allocations() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void kit_controls_frame(benchmark::State& state) { controls_frame(state, true); }

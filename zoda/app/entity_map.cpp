@@ -195,8 +195,19 @@ struct EntityMapState {
   struct Accessed {
     AccessedSet set;
     std::vector<AccessedChange> changes;
+    // The last frame's set, handed back: its nodes are reused by later additions instead of
+    // allocating one per entity per frame. Its ids mean nothing.
+    AccessedSet spare;
     void add(EntityId id) {
-      if (set.insert(id).second) changes.push_back({id, false});
+      if (set.contains(id)) return;
+      if (spare.empty()) {
+        set.insert(id);
+      } else {
+        AccessedSet::node_type node = spare.extract(spare.begin());
+        node.value() = id;
+        set.insert(std::move(node));
+      }
+      changes.push_back({id, false});
     }
     void drop(EntityId id) {
       if (set.erase(id) != 0) changes.push_back({id, true});
@@ -364,8 +375,9 @@ AccessedSet EntityMap::take_accessed() {
 void EntityMap::return_accessed(AccessedSet spare) {
   auto accessed = state_->accessed.borrow_mut();
   if (!accessed->set.empty()) return;
-  spare.clear();  // keeps its buckets
-  accessed->set = std::move(spare);
+  // The buckets of the old set and the nodes of the spare both serve the next fill.
+  accessed->set = std::exchange(accessed->spare, std::move(spare));
+  accessed->set.clear();
 }
 
 }  // namespace zoda::app::entity_map

@@ -280,8 +280,8 @@ class EntityMap {
   // The record's set, moved out, and the record cleared: what `accessed` and then
   // `clear_accessed` give, without the copy.
   AccessedSet take_accessed();
-  // Gives the record an emptied set to fill from now on, so that its buckets are reused; kept
-  // only while the record is empty.
+  // Gives the record a set it is done with, so that its buckets and nodes serve later fills
+  // instead of new allocations; kept only while the record is empty.
   void return_accessed(AccessedSet spare);
 
  private:

@@ -17,6 +17,8 @@ using window::DispatchTree;
 
 namespace {
 
+constexpr size_t kNoDispatchNode = SIZE_MAX;
+
 bool same_available_length(AvailableSpace a, AvailableSpace b) {
   if (a.kind != b.kind) return false;
   return a.kind != AvailableSpace::Kind::Definite || a.value.value == b.value.value;
@@ -186,9 +188,10 @@ void DrawableBase::prepaint(Window& window, App& app) {
     }
   }
 
-  DispatchBracket dispatch(window);
+  std::optional<DispatchBracket> dispatch;
+  if (opens_dispatch_node_) dispatch.emplace(window);
   hook_prepaint(global_id, phase.inspector_id ? &*phase.inspector_id : nullptr, bounds, window, app);
-  dispatch.close();
+  if (dispatch) dispatch->close();
   if (A11yNodeBuilder* builder = a11y.builder()) {
     A11ySubtreeBuilder children(*builder, a11y.id());  // after the real children
     hook_a11y_synthetic_children(children);
@@ -196,7 +199,7 @@ void DrawableBase::prepaint(Window& window, App& app) {
   }
   id.close();
 
-  phase.dispatch_node = dispatch.node();
+  phase.dispatch_node = dispatch ? dispatch->node() : kNoDispatchNode;
   phase.bounds = bounds;
   pass.finish(ElementDrawPhase::Prepaint);
 }
@@ -207,7 +210,7 @@ void DrawableBase::run_paint(Window& window, App& app) {
   Phase& phase = pass.phase();
   IdBracket id(window);
   if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
-  window.next_frame_dispatch_tree().set_active_node(phase.dispatch_node);
+  if (phase.dispatch_node != kNoDispatchNode) window.next_frame_dispatch_tree().set_active_node(phase.dispatch_node);
   hook_paint(phase.global_id ? &*phase.global_id : nullptr, phase.inspector_id ? &*phase.inspector_id : nullptr,
              phase.bounds, window, app);
   id.close();

@@ -2,7 +2,8 @@
 // optional measuring as a layout root, prepaint and paint, in that order; `Drawable<E>` pairs an
 // element with its phase and enforces the order with fixed fatal texts. Around the element's own
 // operations it keeps the window's element-id stack on the element's path, reads its bounds from
-// the layout, opens one key-dispatch node per element (made current again in paint) and, for
+// the layout, opens one key-dispatch node per element (made current again in paint; a component
+// that only hands on its phases opens none) and, for
 // element types with an accessibility role, the element's accessibility node.
 //
 // Everything that does not depend on the element type lives in the non-template `DrawableBase`
@@ -52,6 +53,11 @@ struct NoState {};
 // Defaults of the optional element operations: no id, no build location, no accessibility node.
 // Element types derive from it and hide what they provide.
 struct ElementDefaults {
+  // Whether the element gets a key-dispatch node of its own, asked once as it enters the arena.
+  // Only an element that adds nothing to dispatch (no context, listener, focus or view of its
+  // own, as a component that only hands its phases to what it rendered) goes without: its
+  // children's nodes hang on its parent's.
+  bool opens_dispatch_node() const { return true; }
   std::optional<ElementId> id() const { return std::nullopt; }
   std::optional<std::source_location> build_location() const { return std::nullopt; }
   std::optional<A11yRole> a11y_role() const { return std::nullopt; }
@@ -153,6 +159,9 @@ class DrawableBase : public ElementObject {
   class Pass;
 
   Phase phase_;
+
+ protected:
+  bool opens_dispatch_node_ = true;
 };
 
 // The phase machine of one element of type E.
@@ -162,7 +171,10 @@ class Drawable final : public DrawableBase {
   using R = typename E::RequestLayoutState;
   using P = typename E::PrepaintState;
 
-  explicit Drawable(E&& element) : element_(std::move(element)) {}
+  explicit Drawable(E&& element) : element_(std::move(element)) {
+    if constexpr (requires(const E& e) { e.opens_dispatch_node(); })
+      opens_dispatch_node_ = element_.opens_dispatch_node();
+  }
 
   E& element() { return element_; }
 

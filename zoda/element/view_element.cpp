@@ -17,6 +17,10 @@ using layout_engine::AvailableSpace;
 using window::PaintPosition;
 using window::PrepaintPosition;
 
+size_t detail::component_name_hash(std::string_view type_name) {
+  return window::ElementIdHash()(ElementId::name(SharedString::from_static(type_name)));
+}
+
 void detail::absent_value() { fatal("called `Option::unwrap()` on a `None` value"); }
 
 void detail::view_type_mismatch(const AnyView& view) {
@@ -51,8 +55,8 @@ struct RenderingView {
 
 // Keeps a component's type name on the element-id stack for the length of a phase.
 struct ComponentScope {
-  ComponentScope(Window& window, std::string_view type_name) : window(window) {
-    window.push_element_id(ElementId::name(SharedString::from_static(type_name)));
+  ComponentScope(Window& window, ComponentName name) : window(window) {
+    window.push_element_id(ElementId::name(SharedString::from_static(name.name)), name.hash);
   }
   ~ComponentScope() { window.pop_element_id(); }
   Window& window;
@@ -159,17 +163,17 @@ void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id,
   });
 }
 
-std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(std::string_view type_name, Window& window,
-                                                                        App& app, RenderCallback render) {
-  ComponentScope scope(window, type_name);
+std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(ComponentName name, Window& window, App& app,
+                                                                        RenderCallback render) {
+  ComponentScope scope(window, name);
   AnyElement element = render(window, app);
   LayoutId layout = element.request_layout(window, app);
   return {layout, std::move(element)};
 }
 
-std::optional<AnyElement> prepaint_component(std::string_view type_name, std::optional<AnyElement>& rendered,
-                                             Window& window, App& app) {
-  ComponentScope scope(window, type_name);
+std::optional<AnyElement> prepaint_component(ComponentName name, std::optional<AnyElement>& rendered, Window& window,
+                                             App& app) {
+  ComponentScope scope(window, name);
   if (!rendered) detail::absent_value();
   (void)rendered->prepaint(window, app);
   std::optional<AnyElement> element = std::move(rendered);
@@ -177,8 +181,8 @@ std::optional<AnyElement> prepaint_component(std::string_view type_name, std::op
   return element;
 }
 
-void paint_component(std::string_view type_name, std::optional<AnyElement>& prepainted, Window& window, App& app) {
-  ComponentScope scope(window, type_name);
+void paint_component(ComponentName name, std::optional<AnyElement>& prepainted, Window& window, App& app) {
+  ComponentScope scope(window, name);
   if (!prepainted) detail::absent_value();
   prepainted->paint(window, app);
 }

@@ -49,7 +49,15 @@ using style::StyleRefinement;
 // The element's render callback, borrowed by the phase functions that may render.
 using RenderCallback = FnRef<AnyElement(Window&, App&)>;
 
+// A component's type name, entered on the element-id stack in each of its phases, with the hash
+// of that id (made once per type).
+struct ComponentName {
+  std::string_view name;
+  size_t hash = 0;
+};
+
 namespace detail {
+size_t component_name_hash(std::string_view type_name);
 [[noreturn]] void absent_value();  // "called `Option::unwrap()` on a `None` value"
 [[noreturn]] void view_type_mismatch(const AnyView& view);
 [[noreturn]] void not_a_render_view(std::string_view type_name);
@@ -99,11 +107,11 @@ std::optional<AnyElement> prepaint_view(EntityId view_id, const GlobalElementId*
                                         RenderCallback render);
 void paint_view(EntityId view_id, bool cached, const GlobalElementId* global_id, std::optional<AnyElement>& prepainted,
                 Window& window, App& app);
-std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(std::string_view type_name, Window& window,
-                                                                        App& app, RenderCallback render);
-std::optional<AnyElement> prepaint_component(std::string_view type_name, std::optional<AnyElement>& rendered,
-                                             Window& window, App& app);
-void paint_component(std::string_view type_name, std::optional<AnyElement>& prepainted, Window& window, App& app);
+std::pair<LayoutId, std::optional<AnyElement>> request_layout_component(ComponentName name, Window& window, App& app,
+                                                                        RenderCallback render);
+std::optional<AnyElement> prepaint_component(ComponentName name, std::optional<AnyElement>& rendered, Window& window,
+                                             App& app);
+void paint_component(ComponentName name, std::optional<AnyElement>& prepainted, Window& window, App& app);
 
 // The element of a view (V = Entity<T> or AnyView, with an entity id) or of a component (no
 // entity id). The entity id alone chooses the path, in every phase.
@@ -120,6 +128,8 @@ class ViewElement : public element::ElementDefaults {
     if (entity_id_) return ElementId::view(*entity_id_);
     return std::nullopt;
   }
+  // A view's node carries its entity id; a component only hands its phases to its element.
+  bool opens_dispatch_node() const { return entity_id_.has_value(); }
   const std::optional<StyleRefinement>& cache_style() const { return cache_style_; }
   std::optional<EntityId> entity_id() const { return entity_id_; }
   // Whether the value is still waiting to be rendered.
@@ -130,26 +140,41 @@ class ViewElement : public element::ElementDefaults {
     auto render = [this](Window& w, App& a) { return render_once(w, a); };
     if (entity_id_)
       return request_layout_view(*entity_id_, cache_style_ ? &*cache_style_ : nullptr, window, app, render);
-    return request_layout_component(type_name_v<V>, window, app, render);
+    return request_layout_component(component_name(), window, app, render);
   }
   PrepaintState prepaint(const GlobalElementId* global_id, const InspectorElementId*, Bounds<Pixels> bounds,
                          RequestLayoutState& rendered, Window& window, App& app) {
     auto render = [this](Window& w, App& a) { return render_once(w, a); };
     if (entity_id_) return prepaint_view(*entity_id_, global_id, bounds, rendered, window, app, render);
-    return prepaint_component(type_name_v<V>, rendered, window, app);
+    return prepaint_component(component_name(), rendered, window, app);
   }
   void paint(const GlobalElementId* global_id, const InspectorElementId*, Bounds<Pixels>, RequestLayoutState&,
              PrepaintState& prepainted, Window& window, App& app) {
     if (entity_id_) return paint_view(*entity_id_, cache_style_.has_value(), global_id, prepainted, window, app);
-    paint_component(type_name_v<V>, prepainted, window, app);
+    paint_component(component_name(), prepainted, window, app);
   }
 
  private:
   AnyElement render_once(Window& window, App& app) {
     if (!view_) detail::absent_value();
-    V view = std::move(*view_);
-    view_.reset();
-    return render_view(std::move(view), window, app);
+    if constexpr (element::RenderOnce<V>) {
+      // Consumed where it lies: a component is large, and moving it out first costs a move and
+      // a destruction per component and frame. The husk goes once its render returns.
+      struct Spent {
+        std::optional<V>& view;
+        ~Spent() { view.reset(); }
+      } spent{view_};
+      return element::into_any_element(std::move(*view_).render(window, app));
+    } else {
+      V view = std::move(*view_);
+      view_.reset();
+      return render_view(std::move(view), window, app);
+    }
+  }
+
+  static ComponentName component_name() {
+    static const size_t hash = detail::component_name_hash(type_name_v<V>);
+    return ComponentName{type_name_v<V>, hash};
   }
 
   std::optional<StyleRefinement> cache_style_;

@@ -187,6 +187,9 @@ struct GroupStyle {
 // What assistive technology is told about the element; each present value becomes the node's
 // property of that name.
 struct AriaProperties {
+  // Made for every control that announces a state, each frame: pooled like the record itself.
+  static void* operator new(size_t size) { return block_pool::allocate(size); }
+  static void operator delete(void* block, size_t size) { block_pool::release(block, size); }
   using Toggled = accessibility::node::Toggled;
   using Orientation = accessibility::node::Orientation;
   std::optional<SharedString> author_id;

@@ -65,6 +65,7 @@ struct PaintedElement {
   Hitbox hitbox;
   EntityId view;
   std::optional<HitboxId> active_group;
+  std::optional<FocusHandle> focus_on_press;
   bool has_aux_clicks = false;
   std::vector<HitboxListener<MouseDownEvent>> mouse_down;
   std::vector<HitboxListener<MouseUpEvent>> mouse_up;
@@ -170,22 +171,22 @@ void Interactivity::paint_hover_group_handler(Window& window, App& app) {
 
 void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, bool focused_at_paint,
                                           Window& window, App& app) {
-  // 1. Focus on press; the flag it sets keeps enclosing focusable elements from taking focus too.
-  // This is the handle's last use in the frame (the tab order took its copy before), so the
-  // listener takes it over; the id stays readable.
-  if (tracked_focus_handle) {
-    window.on_mouse_event<MouseDownEvent>([handle = std::move(*tracked_focus_handle), hitbox](
-                                              const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
-      if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w) || w.default_prevented()) return;
-      w.focus(handle);
-      w.prevent_default();
-    });
-  }
-
   EntityId view = window.current_view();
   Rc<PaintedElement> painted = make_rc<PaintedElement>();
   painted->hitbox = hitbox;
   painted->view = view;
+
+  // 1. Focus on press; the flag it sets keeps enclosing focusable elements from taking focus too.
+  // This is the handle's last use in the frame (the tab order took its copy before), so the
+  // shared record takes it over; the id stays readable.
+  if (tracked_focus_handle) {
+    painted->focus_on_press = std::move(*tracked_focus_handle);
+    window.on_mouse_event<MouseDownEvent>([painted](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
+      if (phase != DispatchPhase::Bubble || !painted->hitbox.is_hovered(w) || w.default_prevented()) return;
+      w.focus(*painted->focus_on_press);
+      w.prevent_default();
+    });
+  }
 
   // 2. The element's own lists, moved into the shared record: the record's lists are then empty.
   paint_install_list<MouseDownEvent, &PaintedElement::mouse_down>(painted, mouse_down_listeners, window);

@@ -325,6 +325,14 @@ std::span<const ElementId> Window::element_id_stack() const {
   return {state_->element_id_stack.data(), state_->element_id_stack.size()};
 }
 void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
+void Window::push_element_id(ElementId id, size_t hash) {
+  detail::WindowState& s = *state_;
+  // The hashes are filled up to the top only when a path is asked for; a known hash joins them
+  // only where they already reach.
+  bool hashed_to_top = s.element_id_hashes.size() == s.element_id_stack.size();
+  s.element_id_stack.push_back(std::move(id));
+  if (hashed_to_top) s.element_id_hashes.push_back(hash);
+}
 void Window::pop_element_id() {
   detail::WindowState& s = *state_;
   if (s.element_id_stack.empty()) return;
@@ -333,11 +341,20 @@ void Window::pop_element_id() {
 }
 GlobalElementId Window::element_id_path() {
   detail::WindowState& s = *state_;
+  std::span<const ElementId> stack{s.element_id_stack.data(), s.element_id_stack.size()};
+  if (s.last_element_id_path) {
+    // Compared from the innermost id, where paths of siblings differ.
+    std::span<const ElementId> last = s.last_element_id_path->ids();
+    bool same = last.size() == stack.size();
+    for (size_t i = stack.size(); same && i-- > 0;) same = last[i] == stack[i];
+    if (same) return *s.last_element_id_path;
+  }
   ElementIdHash hash;
   for (size_t i = s.element_id_hashes.size(); i < s.element_id_stack.size(); ++i)
     s.element_id_hashes.push_back(hash(s.element_id_stack[i]));
-  return GlobalElementId({s.element_id_stack.data(), s.element_id_stack.size()},
-                         {s.element_id_hashes.data(), s.element_id_hashes.size()});
+  GlobalElementId path(stack, {s.element_id_hashes.data(), s.element_id_hashes.size()});
+  s.last_element_id_path = path;
+  return path;
 }
 
 style::TextStyle Window::text_style() const {

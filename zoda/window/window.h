@@ -443,6 +443,8 @@ class Window {
   // The ids of the named elements being entered, root first.
   std::span<const ElementId> element_id_stack() const;
   void push_element_id(ElementId id);
+  // The same, for an id whose hash is known already (a component's name, entered in every phase).
+  void push_element_id(ElementId id, size_t hash);
   void pop_element_id();
   // The stack as a global id; each entry is hashed once while it stays on the stack.
   GlobalElementId element_id_path();
@@ -874,8 +876,15 @@ class Window {
   // `init(Window&, Context<S>&) -> S` on first use and observed for the current view.
   template <class S, class K, class I>
   Entity<S> use_keyed_state(K&& key, App& app, I init);
+  // The same state read where it is kept: `read(const S&) -> R` is answered, and no handle to
+  // the entity is made or dropped on the way.
+  template <class S, class K, class I, class F>
+  auto read_keyed_state(K&& key, App& app, I init, F&& read);
   // Every notification of the entity notifies the view, for as long as the entity lives.
   static void observe_keyed_state(const AnyEntity& entity, EntityId view, App& app);
+  // What both keyed-state forms share: `f(const Entity<S>&) -> R` on the kept entity.
+  template <class S, class K, class I, class F>
+  auto with_keyed_state(K&& key, App& app, I& init, F&& f);
   // The accessed keys of the frame being built so far: a mark for cached views.
   size_t accessed_element_states_len() const;
   // Appends the rendered frame's accessed keys [start, end) to the frame being built, so their

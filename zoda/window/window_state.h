@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zoda/element/identity.h"
 #include "zoda/app/app.h"
 #include "zoda/gestures/touch.h"
 #include "zoda/inspector/conditional.h"
@@ -166,6 +167,9 @@ struct WindowState {
   // The map hashes of the stack's first entries, filled as paths are asked for: an element's path
   // then hashes only its own id. Pops shorten it; whoever replaces the stack clears it.
   SmallVec<size_t, 32> element_id_hashes;
+  // The path handed out last. Asked for again over the same stack (kept state under an id, then
+  // the element of that id), it is shared instead of built and copied again.
+  std::optional<element::GlobalElementId> last_element_id_path;
   std::optional<AnyEntity> inspector;
   std::optional<bool> inspector_picking;  // read at the start of a draw, for its length
   std::vector<style::TextStyleRefinement> text_style_stack;

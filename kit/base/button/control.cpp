@@ -17,9 +17,9 @@ struct KeptFocus {
 };
 
 FocusHandle kept_focus(const zoda::ElementId& id, Window& window, App& app) {
-  zoda::Entity<KeptFocus> kept = window.use_keyed_state<KeptFocus>(
-      id, app, [](Window&, zoda::Context<KeptFocus>& cx) { return KeptFocus{cx.app().focus_handle()}; });
-  return kept.read(app).handle;
+  return window.read_keyed_state<KeptFocus>(
+      id, app, [](Window&, zoda::Context<KeptFocus>& cx) { return KeptFocus{cx.app().focus_handle()}; },
+      [](const KeptFocus& kept) { return kept.handle; });
 }
 
 // The centring under the caller's style: only what the caller left unset is filled in.
@@ -36,7 +36,8 @@ AnyElement render_control(ControlFields&& fields, RenderPlan&& plan, Window& win
   zoda::Interactivity& record = fields.base.interactivity();
 
   std::optional<FocusHandle> handle;
-  if (plan.keeps_focus) handle = fields.focus_handle ? std::move(*fields.focus_handle) : kept_focus(fields.id, window, app);
+  if (plan.keeps_focus)
+    handle = fields.focus_handle ? std::move(*fields.focus_handle) : kept_focus(fields.id(), window, app);
 
   // The caller's style is already the base's; the state refinements follow it, then the
   // centring goes beneath all of them.

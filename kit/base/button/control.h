@@ -90,14 +90,16 @@ class RoleOverride {
   Role role_;
 };
 
-// The fields every control holds. `base` carries `id` from the start, and where the control was
-// built for the inspector; the caller's style and children are written straight into it.
+// The fields every control holds. `base` carries the control's id from the start (the one place
+// it is kept: a control moves several times on its way to its render), and where the control
+// was built for the inspector; the caller's style and children are written straight into it.
 struct ControlFields {
   template <class I>
   ControlFields(I&& element_id, std::source_location location)
-      : id(std::forward<I>(element_id)), base(zoda::div(location).id(id)) {}
+      : base(zoda::div(location).id(std::forward<I>(element_id))) {}
 
-  zoda::ElementId id;
+  const zoda::ElementId& id() { return *base.interactivity().element_id; }
+
   zoda::element::Stateful<zoda::Div> base;
   std::optional<FocusHandle> focus_handle;
   std::optional<SharedString> accessibility_label;
@@ -141,7 +143,7 @@ class ControlBuilder : public zoda::Styled<Self>, public zoda::element::ParentEl
   auto& children_list() { return fields_.base.children_list(); }
   // The base element's record: what is written here is the base's own, under the control's.
   zoda::Interactivity& interactivity() { return fields_.base.interactivity(); }
-  const zoda::ElementId& element_id() const { return fields_.id; }
+  const zoda::ElementId& element_id() { return fields_.id(); }
 
   Self&& accessibility_label(SharedString label) && {
     fields_.accessibility_label = std::move(label);

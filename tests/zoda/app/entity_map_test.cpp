@@ -157,6 +157,33 @@ const Case kCases[] = {
        (void)map.read(b);
        EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{b.entity_id()}));
      }},
+    {"a returned set lends its nodes to later records but none of its ids",
+     [](Harness& h) {
+       auto& [destroyed, map] = h;
+       auto a = make(map, Counter(&destroyed));
+       auto b = make(map, Counter(&destroyed));
+       auto c = make(map, Counter(&destroyed));
+       map.clear_accessed();
+       (void)map.take_accessed();
+       map.return_accessed({EntityId{7, 1}, EntityId{8, 1}});
+       (void)map.read(a);
+       (void)map.read(a);
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id()}));
+       // More reads than the returned set had nodes.
+       size_t mark = map.accessed_mark();
+       (void)map.read(b);
+       (void)map.read(c);
+       EXPECT_EQ(map.accessed(), (zoda::app::entity_map::AccessedSet{a.entity_id(), b.entity_id(), c.entity_id()}));
+       EXPECT_EQ(map.accessed_since(mark), (zoda::app::entity_map::AccessedSet{b.entity_id(), c.entity_id()}));
+       // Frame after frame: each record holds what its frame read.
+       for (int frame = 0; frame < 3; ++frame) {
+         zoda::app::entity_map::AccessedSet taken = map.take_accessed();
+         map.return_accessed(std::move(taken));
+         if (frame % 2 == 0) (void)map.read(b);
+         EXPECT_EQ(map.accessed(), frame % 2 == 0 ? zoda::app::entity_map::AccessedSet{b.entity_id()}
+                                                  : zoda::app::entity_map::AccessedSet{});
+       }
+     }},
     {"a failing update destroys the leased value without a second fatal",
      [](Harness& h) {
        auto& [destroyed, map] = h;

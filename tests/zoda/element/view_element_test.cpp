@@ -194,6 +194,44 @@ TEST(ViewElement, SiblingComponentsOfOneTypeGiveTheirChildrenEqualPaths) {
   EXPECT_EQ(*record[0].global, *record[1].global);  // request_layout of both sliders
   EXPECT_EQ(record[0].global->ids().size(), 2u);
   EXPECT_EQ(record[0].global->ids()[0], ElementId(kSlider));
+  // The component's name enters the path with a hash known beforehand: the same as hashing it.
+  zoda::GlobalElementId rehashed(record[0].global->ids());
+  EXPECT_EQ(record[0].global->hash(), rehashed.hash());
+  EXPECT_EQ(*record[0].global, rehashed);
+}
+
+// A component only hands its phases on: what it renders hangs its dispatch node on the parent's,
+// while a view keeps a node of its own.
+TEST(ViewElement, AComponentOpensNoDispatchNodeAndAViewDoes) {
+  ElementWindow w;
+  Entity<Counter> view = new_counter(w, {"view"});
+  struct Built {
+    size_t nodes;
+    std::optional<zoda::window::DispatchNodeIndex> last_parent;
+  };
+  auto build = [&](auto child) {
+    Built built{};
+    w.frame([&](Window& window, App& app) {
+      Box parent = Box("parent", nullptr).with_style(sized_style(400, 300));
+      std::move(parent).child(std::move(child));
+      AnyElement element = zoda::element::into_any(std::move(parent));
+      (void)element.layout_as_root(kRoot, window, app);
+      (void)element.prepaint(window, app);
+      const zoda::DispatchTree& tree = window.next_frame_dispatch_tree();
+      built = {tree.len(), tree.node(tree.len() - 1).parent};
+      element.paint(window, app);
+    });
+    return built;
+  };
+  Built component = build(Slider{});
+  EXPECT_EQ(component.nodes, 2u);  // the parent's and the slider's box
+  EXPECT_EQ(component.last_parent, 0u);
+  Built nested = build(Frame{});
+  EXPECT_EQ(nested.nodes, 2u);
+  EXPECT_EQ(nested.last_parent, 0u);
+  Built viewed = build(view);
+  EXPECT_EQ(viewed.nodes, 3u);  // the parent's, the view's and its content's
+  EXPECT_EQ(viewed.last_parent, 1u);
 }
 
 TEST(ViewElement, ComponentMeasuredAsARootRendersOnce) {

@@ -70,6 +70,30 @@ TEST(ContextStacks, TheIdPathMatchesAPathBuiltFromTheIds) {
     expect_path({ElementId("c")});
     w.pop_element_id();
     EXPECT_TRUE(w.element_id_stack().empty());
+
+    // An id pushed with its hash known, and the same path asked for twice over an equal stack
+    // (shared, not copied) or over a stack that differs only in its innermost id.
+    w.push_element_id(ElementId("a"));
+    w.push_element_id(ElementId("component"), zoda::window::ElementIdHash()(ElementId("component")));
+    w.push_element_id(ElementId::integer(1));
+    expect_path({ElementId("a"), ElementId("component"), ElementId::integer(1)});
+    zoda::GlobalElementId first = w.element_id_path();
+    w.pop_element_id();
+    w.push_element_id(ElementId::integer(1));
+    zoda::GlobalElementId again = w.element_id_path();
+    EXPECT_EQ(again.ids().data(), first.ids().data());
+    w.pop_element_id();
+    w.push_element_id(ElementId::integer(2));
+    expect_path({ElementId("a"), ElementId("component"), ElementId::integer(2)});
+    EXPECT_NE(w.element_id_path().ids().data(), first.ids().data());
+    w.pop_element_id();
+    w.pop_element_id();
+    w.push_element_id(ElementId("x"));  // not hashed yet when the next one comes with its hash
+    w.push_element_id(ElementId("other"), zoda::window::ElementIdHash()(ElementId("other")));
+    expect_path({ElementId("a"), ElementId("x"), ElementId("other")});
+    w.pop_element_id();
+    w.pop_element_id();
+    w.pop_element_id();
   });
 }
 

@@ -283,6 +283,40 @@ TEST(DispatchTree, ReusedSiblingSubtreesHangOnTheActiveNodeAndTakeTheirListeners
 
 // A failed drawing step is rolled back: ids declared only by dropped nodes go, ids that a
 // surviving node declared first stay routed to it.
+// A focus id is found among the newer declarations by a scan until lookups grow frequent, then
+// through the index: both answer alike, the latest declaration of an id winning.
+TEST(DispatchTree, FocusLookupsAnswerAlikeBeforeAndAfterIndexing) {
+  DispatchTree tree = new_tree();
+  tree.push_node();  // 0
+  tree.set_focus_id(kFocusA);
+  tree.push_node();  // 1
+  tree.set_focus_id(kFocusB);
+  tree.pop_node();
+  tree.push_node();  // 2: A again
+  tree.set_focus_id(kFocusA);
+  tree.pop_node();
+  tree.pop_node();
+  for (int lookup = 0; lookup < 12; ++lookup) {
+    SCOPED_TRACE(lookup);
+    EXPECT_EQ(tree.focusable_node_id(kFocusA), 2u);
+    EXPECT_EQ(tree.focusable_node_id(kFocusB), 1u);
+    EXPECT_FALSE(tree.focusable_node_id(kFocusC));
+  }
+  // Declared after the index was built: found again by a scan, over the indexed ones.
+  tree.push_node();  // 3
+  tree.set_focus_id(kFocusB);
+  tree.set_focus_id(kFocusC);  // B's declaration still names node 3
+  EXPECT_EQ(tree.focusable_node_id(kFocusB), 3u);
+  EXPECT_EQ(tree.focusable_node_id(kFocusC), 3u);
+  EXPECT_FALSE(tree.focus_contains(kFocusA, kFocusC));
+  tree.pop_node();
+  tree.truncate(3);
+  EXPECT_EQ(tree.focusable_node_id(kFocusB), 1u);
+  EXPECT_FALSE(tree.focusable_node_id(kFocusC));
+  tree.clear();
+  EXPECT_FALSE(tree.focusable_node_id(kFocusA));
+}
+
 TEST(DispatchTree, TruncationKeepsTheIndexEntriesOfSurvivingDeclarations) {
   DispatchTree tree = new_tree();
   tree.push_node();  // 0

@@ -314,6 +314,41 @@ TEST(KeyedState, NotifiesTheViewThatCreatedItAndKeysOfTwoFormsDiffer) {
   EXPECT_EQ(inits, 2);
 }
 
+// Reading in place reaches the entity `use_keyed_state` keeps under the same key, makes it when
+// none is kept, and observes it for the view as the handle form does.
+TEST(KeyedState, ReadInPlaceSharesTheEntityOfTheHandleForm) {
+  KeyedFixture f;
+  int inits = 0;
+  std::optional<Entity<Counter>> kept;
+  auto read = [&](Window& window, App& app) {
+    return window.with_rendered_view(f.view.entity_id(), [&](Window& inner) {
+      return inner.read_keyed_state<Counter>(
+          "k", app,
+          [&inits](Window&, zoda::app::Context<Counter>&) {
+            ++inits;
+            return Counter{5};
+          },
+          [](const Counter& counter) { return counter.value; });
+    });
+  };
+  f.w.frame([&](Window& window, App& app) {
+    EXPECT_EQ(read(window, app), 5);  // made by the read
+    window.finish_frame_records();
+  });
+  f.w.frame([&](Window& window, App& app) {
+    kept = f.keyed(window, app, "k", &inits, f.view.entity_id());
+    kept->update(app, [](Counter& counter, zoda::app::Context<Counter>&) { counter.value = 9; });
+    EXPECT_EQ(read(window, app), 9);
+    window.finish_frame_records();
+  });
+  EXPECT_EQ(inits, 1);
+  f.view_notified = 0;
+  f.w.test_app().update([&](App& app) {
+    kept->update(app, [](Counter&, zoda::app::Context<Counter>& cx) { cx.notify(); });
+  });
+  EXPECT_EQ(f.view_notified, 1);
+}
+
 TEST(KeyedState, OutsideAnyViewItIsFatalEvenWhenTheStateExists) {
   KeyedFixture f;
   int inits = 0;

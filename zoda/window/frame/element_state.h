@@ -164,21 +164,35 @@ decltype(auto) Window::with_element_state_in_place(const GlobalElementId& id, F&
   }
 }
 
-template <class S, class K, class I>
-Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
+template <class S, class K, class I, class F>
+auto Window::with_keyed_state(K&& key, App& app, I& init, F&& f) {
+  using R = std::invoke_result_t<F&, const Entity<S>&>;
   EntityId view = current_view();
   push_element_id(element_state::keyed_state_id(std::forward<K>(key)));
   StackPop pop{this, &Window::pop_element_id};
   GlobalElementId id = element_id_path();
+  // Kept state is mostly asked for once a frame, so it lies in the rendered frame: an empty hint
+  // looks there first.
+  ElementStateHint hint;
   return with_element_state<Entity<S>>(id, [&](std::optional<Entity<S>> state, Window& window) {
-    if (state) {
-      Entity<S> handle = *state;
-      return std::pair<Entity<S>, Entity<S>>(std::move(handle), std::move(*state));
+    if (!state) {
+      state.emplace(app.new_entity<S>([&](app::Context<S>& cx) { return init(window, cx); }));
+      observe_keyed_state(state->any(), view, app);
     }
-    Entity<S> created = app.new_entity<S>([&](app::Context<S>& cx) { return init(window, cx); });
-    observe_keyed_state(created.any(), view, app);
-    return std::pair<Entity<S>, Entity<S>>(created, created);
-  });
+    R result = f(*state);
+    return std::pair<R, Entity<S>>(std::move(result), std::move(*state));
+  }, &hint);
+}
+
+template <class S, class K, class I>
+Entity<S> Window::use_keyed_state(K&& key, App& app, I init) {
+  return with_keyed_state<S>(std::forward<K>(key), app, init, [](const Entity<S>& kept) { return kept; });
+}
+
+template <class S, class K, class I, class F>
+auto Window::read_keyed_state(K&& key, App& app, I init, F&& read) {
+  return with_keyed_state<S>(std::forward<K>(key), app, init,
+                             [&](const Entity<S>& kept) { return read(kept.read(app)); });
 }
 
 }  // namespace zoda::window

@@ -97,7 +97,9 @@ void DispatchTree::clear() {
   key_listeners_.clear();
   action_listeners_.clear();
   modifier_listeners_.clear();
+  focus_declared_.clear();
   focus_index_.clear();
+  focus_scans_ = 0;
   view_index_.clear();
 }
 
@@ -137,7 +139,7 @@ void DispatchTree::set_key_context(KeyContext context) {
 void DispatchTree::set_focus_id(FocusId id) {
   DispatchNode& node = active_node();
   node.focus_id = id;
-  focus_index_.insert_or_assign(id, node_stack_.back());
+  focus_declared_.emplace_back(id, node_stack_.back());
 }
 
 void DispatchTree::set_view_id(EntityId view) {
@@ -228,7 +230,7 @@ ReusedDispatchRange DispatchTree::reuse_subtree(DispatchRange old_range, Dispatc
     }
     if (to.focus_id) {
       if (to.focus_id == focused) contains_focus = true;
-      focus_index_.insert_or_assign(*to.focus_id, index);
+      focus_declared_.emplace_back(*to.focus_id, index);
     }
     // The lists and the context move: the source tree is done with once its subtree is reused.
     if (to.key_context != kNoDispatchEntry) {
@@ -260,6 +262,7 @@ void DispatchTree::truncate(size_t len) {
     fatal("range start index " + std::to_string(len) + " out of range for slice of length " +
           std::to_string(nodes_.size()));
   }
+  index_focus_declarations();
   repoint_index<FocusId>(focus_index_, nodes_, len, [](const DispatchNode& n) -> const auto& { return n.focus_id; });
   repoint_index<EntityId>(view_index_, nodes_, len, [](const DispatchNode& n) -> const auto& { return n.view_id; });
   // The side arrays keep their slots until the next clear; only the dropped nodes' values go.
@@ -300,7 +303,23 @@ std::optional<DispatchNodeIndex> DispatchTree::active_node_index() const {
   return node_stack_.back();
 }
 
+void DispatchTree::index_focus_declarations() const {
+  for (const auto& [id, node] : focus_declared_) focus_index_.insert_or_assign(id, node);
+  focus_declared_.clear();
+  focus_scans_ = 0;
+}
+
 std::optional<DispatchNodeIndex> DispatchTree::focusable_node_id(FocusId id) const {
+  constexpr uint32_t kScansBeforeIndexing = 8;
+  if (!focus_declared_.empty()) {
+    if (focus_scans_ < kScansBeforeIndexing) {
+      ++focus_scans_;
+      for (auto at = focus_declared_.rbegin(); at != focus_declared_.rend(); ++at)
+        if (at->first == id) return at->second;
+    } else {
+      index_focus_declarations();
+    }
+  }
   auto found = focus_index_.find(id);
   if (found == focus_index_.end()) return std::nullopt;
   return found->second;

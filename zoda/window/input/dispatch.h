@@ -222,7 +222,14 @@ class DispatchTree {
   std::vector<detail::ChainedListener<KeyListener>> key_listeners_;
   std::vector<detail::ChainedListener<DispatchActionListener>> action_listeners_;
   std::vector<detail::ChainedListener<ModifiersChangedListener>> modifier_listeners_;
-  std::unordered_map<FocusId, DispatchNodeIndex, detail::FocusIdHash> focus_index_;
+  // Focus declarations reach the index only once lookups are frequent: most frames ask for a
+  // focused node once or twice, which a scan of the newer declarations answers without filling
+  // a map entry per focusable element. `focus_declared_` holds the declarations not in
+  // `focus_index_` yet, in order; a later declaration of an id wins.
+  void index_focus_declarations() const;
+  mutable std::vector<std::pair<FocusId, DispatchNodeIndex>> focus_declared_;
+  mutable std::unordered_map<FocusId, DispatchNodeIndex, detail::FocusIdHash> focus_index_;
+  mutable uint32_t focus_scans_ = 0;
   std::unordered_map<EntityId, DispatchNodeIndex, app::entity_map::EntityIdHash> view_index_;
   Rc<RefCell<keymap::Keymap>> keymap_;
 };
