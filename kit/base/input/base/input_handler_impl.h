@@ -55,6 +55,7 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
     }
   }
   ++text_version;
+  TokenUpdate tokens = update_tokens(target, marked.size());
   after_edit(before, target, marked, true, window, cx.app());
   Kind::refresh_language_features(*this);
   if (search.highlight) search.matcher.update(text);
@@ -82,13 +83,16 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
       a = to_byte(std::min(selected_range->start, selected_range->end));
       b = to_byte(std::max(selected_range->start, selected_range->end));
     }
-    const ByteRange widened = normalize_token_range(token_ranges(), start + a, start + b);
+    const ByteRange widened = normalize_token_range(start + a, start + b);
     active.start = widened.start;
     active.end = widened.end;
   }
 
   if (!history.ignoring()) {
-    const bool started = record_change(before, target, marked, kind, active_before, active);
+    const bool started =
+        tokens.widened ? record_change(before, *tokens.widened, tokens.inserted, kind, active_before, active,
+                                       std::move(tokens.delta))
+                       : record_change(before, target, marked, kind, active_before, active, std::move(tokens.delta));
     if (started) {
       history.record_selections(pipeline_detail::snapshot_of({active_before}), pipeline_detail::snapshot_of({active}));
       history.record_auto_closed_pairs(std::make_shared<const AutoClosedPairs>(pairs_before),

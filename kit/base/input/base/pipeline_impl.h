@@ -53,12 +53,13 @@ ByteRange InputBaseState<M>::resolve_target(std::optional<ByteRange> range) cons
   else if (marked_range) r = marked_range->range();
   else r = selections.active().range();
   r = clip_range(r);
-  return normalize_token_range(token_ranges(), r.start, r.end);
+  return normalize_token_range(r.start, r.end);
 }
 
 template <class M>
 bool InputBaseState<M>::record_change(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
-                                      const Selection& selection_before, const Selection& selection_after) {
+                                      const Selection& selection_before, const Selection& selection_after,
+                                      std::shared_ptr<const TokenDelta> token_delta) {
   using namespace pipeline_detail;
   (void)selection_after;
   if (history.ignoring()) return false;
@@ -74,6 +75,7 @@ bool InputBaseState<M>::record_change(const Rope& before, ByteRange range, std::
     else kind = EditKind::NoMerge;
   }
   Change change(r, deleted, {r.start, r.start + inserted.size()}, inserted);
+  change.token_delta = std::move(token_delta);
   const bool in_transaction = history.pending().has_value();
   const bool pending_was_empty = !in_transaction || history.pending()->changes.empty();
   last_change_recorded_ = false;
@@ -87,12 +89,13 @@ bool InputBaseState<M>::record_change(const Rope& before, ByteRange range, std::
 
 template <class M>
 void InputBaseState<M>::push_history(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
-                                     const Selection& selection_before, std::optional<Selection> selection_after) {
+                                     const Selection& selection_before, std::optional<Selection> selection_after,
+                                     std::shared_ptr<const TokenDelta> token_delta) {
   using namespace pipeline_detail;
   if (history.ignoring()) return;
   const size_t start = before.clip_offset(std::min(range.start, range.end), Bias::Left);
   const Selection after = selection_after ? *selection_after : caret_like(selection_before, start + inserted.size());
-  (void)record_change(before, range, inserted, kind, selection_before, after);
+  (void)record_change(before, range, inserted, kind, selection_before, after, std::move(token_delta));
   // A change merged into the newest step moves that step's selections after along (its
   // selections before stay), so that redo puts the caret after all of the step's text.
   if (last_change_recorded_ && !history.pending()) {
@@ -132,6 +135,39 @@ void InputBaseState<M>::merge_fold_candidates(size_t start, size_t inserted_len)
 }
 
 template <class M>
+typename InputBaseState<M>::TokenUpdate InputBaseState<M>::update_tokens(ByteRange range, size_t new_len) {
+  TokenUpdate out;
+  if (replaying_token_change) return out;
+  std::optional<InlineToken> pending = std::exchange(pending_token, std::nullopt);
+  if (!pending && !inline_tokens) return out;
+  if (!inline_tokens) inline_tokens = std::make_unique<InlineTokenStore>();
+  // Whether the new text (already in place) splits a grapheme cluster at the offset; a window
+  // around it decides.
+  const auto splits = [&](size_t at) {
+    if (at == 0 || at >= text.len()) return false;
+    const size_t from = text.clip_offset(at > 64 ? at - 64 : 0, Bias::Left);
+    const size_t to = text.clip_offset(std::min(text.len(), at + 64), Bias::Right);
+    return !is_grapheme_boundary(text.text_in({from, to}), at - from);
+  };
+  ByteRange covered = range;
+  if (const InlineTokenSpan* before = inline_tokens->ending_at(range.start); before && splits(range.start))
+    covered.start = before->start;
+  if (const InlineTokenSpan* after = inline_tokens->starting_at(range.end); after && splits(range.start + new_len))
+    covered.end = after->end;
+  const size_t lead = range.start - covered.start;
+  const size_t covered_len = lead + new_len + (covered.end - range.end);
+  std::vector<InlineTokenSpan> carried;
+  if (pending && new_len > 0) carried.push_back({std::move(*pending), lead, lead + new_len});
+  std::optional<TokenDelta> delta = inline_tokens->replace(covered, covered_len, carried);
+  if (delta) out.delta = std::make_shared<const TokenDelta>(std::move(*delta));
+  if (covered != range) {
+    out.widened = covered;
+    out.inserted = text.text_in({covered.start, covered.start + covered_len});
+  }
+  return out;
+}
+
+template <class M>
 void InputBaseState<M>::emit_change(Context& cx) {
   cx.emit(InputEvent{InputEvent::Kind::Change});
 }
@@ -162,7 +198,7 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
   // Every range is ordered, clipped to character edges and widened over tokens first.
   for (EditRef& e : edits) {
     e.range = clip_range(e.range);
-    if (!replaying_token_change) e.range = normalize_token_range(token_ranges(), e.range.start, e.range.end);
+    e.range = normalize_token_range(e.range.start, e.range.end);
   }
   // Applied from the end of the text backwards, so every range stays valid.
   std::ranges::stable_sort(edits, std::greater<>{}, [](const EditRef& e) { return e.range.start; });
@@ -203,9 +239,11 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
     text.replace(e.range, e.text);
     Kind::adjust_annotations(*this, e.range, e.text.size());
     ++text_version;
-    // Token spans follow the edit here once fields hold inline tokens.
+    TokenUpdate tokens = update_tokens(e.range, e.text.size());
     const Selection after = caret_like(active_before, e.range.start + e.text.size());
-    (void)record_change(before, e.range, e.text, kind, active_before, after);
+    if (tokens.widened)
+      (void)record_change(before, *tokens.widened, tokens.inserted, kind, active_before, after, std::move(tokens.delta));
+    else (void)record_change(before, e.range, e.text, kind, active_before, after, std::move(tokens.delta));
     recorded |= last_change_recorded_;
     after_edit(before, e.range, e.text, !several, window, cx.app());
     if (several && layout_mode.is_code_editor()) {
@@ -411,6 +449,7 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
   size_t caret = target.start + inserted.size();
   ByteRange recorded_range = target;
   std::string masked_text;
+  bool rewritten = false;
   std::string_view recorded_text = inserted;
   EditKind recorded_kind = kind;
   if (mask_pattern.masks_input() && !replaying_token_change) {
@@ -422,14 +461,23 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
       const int64_t shifted = static_cast<int64_t>(caret) + added;
       caret = std::max<size_t>(target.start, shifted < 0 ? 0 : static_cast<size_t>(shifted));
       masked_text = std::string(laid.view());
+      rewritten = true;
       recorded_range = {0, before.len()};
       recorded_text = masked_text;
       recorded_kind = EditKind::NoMerge;
     }
   }
+  // A text the mask rewrote as a whole takes no token along.
+  if (rewritten) pending_token.reset();
+  TokenUpdate tokens = update_tokens(recorded_range, recorded_text.size());
+  if (tokens.widened) {
+    recorded_range = *tokens.widened;
+    masked_text = std::move(tokens.inserted);
+    recorded_text = masked_text;
+  }
   caret = past_token(text.clip_offset(std::min(caret, text.len()), Bias::Left));
   const Selection after = caret_like(active_before, caret);
-  push_history(before, recorded_range, recorded_text, recorded_kind, active_before, after);
+  push_history(before, recorded_range, recorded_text, recorded_kind, active_before, after, std::move(tokens.delta));
   after_edit(before, recorded_range, recorded_text, true, window, cx.app());
   if constexpr (Kind::code_editor) Kind::refresh_language_features(*this);
 
@@ -513,7 +561,8 @@ void InputBaseState<M>::replay_history(bool undo, zoda::Window& window, Context&
   if (disabled || read_only) return;
   std::optional<Replay> replay = undo ? history.undo() : history.redo();
   if (!replay) return;
-  const bool tokens = std::ranges::any_of(replay->changes, [](const Change& c) { return c.token_delta != nullptr; });
+  const bool tokens = inline_tokens != nullptr ||
+                      std::ranges::any_of(replay->changes, [](const Change& c) { return c.token_delta != nullptr; });
   const bool saved_emit = emit_change_events;
   if (tokens) {
     emit_change_events = false;
@@ -524,8 +573,16 @@ void InputBaseState<M>::replay_history(bool undo, zoda::Window& window, Context&
   // it now would leave the history out of step with the text.
   replaying_history_ = true;
   for (const Change& change : replay->changes) {
-    platform_replace(undo ? change.new_range : change.old_range, undo ? change.old_text : change.new_text, true,
-                     window, cx);
+    const ByteRange range = undo ? change.new_range : change.old_range;
+    const std::string& replacement = undo ? change.old_text : change.new_text;
+    platform_replace(range, replacement, true, window, cx);
+    if (!tokens) continue;
+    // The tokens follow the replayed edit: the spans it held in this direction come back.
+    std::span<const InlineTokenSpan> spans;
+    if (change.token_delta) spans = undo ? change.token_delta->removed : change.token_delta->inserted;
+    if (spans.empty() && !inline_tokens) continue;
+    if (!inline_tokens) inline_tokens = std::make_unique<InlineTokenStore>();
+    if (range.start <= range.end) (void)inline_tokens->replace(range, replacement.size(), spans);
   }
   replaying_history_ = false;
   if (replay->selections) {

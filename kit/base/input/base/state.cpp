@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-// The implementation lives in three internal headers, one per concern, instantiated here once
+// The implementation lives in internal headers, one per concern, instantiated here once
 // for the three modes.
 #include "kit/base/input/base/state_impl.h"
 #include "kit/base/input/base/pipeline_impl.h"
@@ -12,6 +12,7 @@
 #include "kit/base/input/base/scroll_impl.h"
 #include "kit/base/input/base/typing_aids_impl.h"
 #include "kit/base/input/base/indent_search_impl.h"
+#include "kit/base/input/base/tokens_impl.h"
 
 namespace dedo_rive::input {
 

@@ -27,6 +27,7 @@
 #include "kit/base/auto_scroll/auto_scroll.h"
 #include "kit/base/input/base/blink_cursor.h"
 #include "kit/base/input/base/cursor.h"
+#include "kit/base/input/base/inline_tokens.h"
 #include "kit/base/input/base/last_layout.h"
 #include "kit/base/input/base/mask_pattern.h"
 #include "kit/base/input/base/mode.h"
@@ -34,6 +35,7 @@
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/base/selection.h"
 #include "kit/base/input/base/text_pattern.h"
+#include "kit/base/input/base/token_presentation.h"
 #include "kit/base/input/base/undo_manager.h"
 #include "kit/base/input/editor/editor_style.h"
 #include "kit/base/input/editor/search.h"
@@ -43,6 +45,7 @@
 #include "zoda/base/shared_string.h"
 #include "zoda/elements/scroll_handle.h"
 #include "zoda/text_system/font.h"
+#include "zoda/platform/keystroke.h"
 #include "zoda/window/input/input_handler.h"
 
 namespace zoda::element::any_element {
@@ -129,6 +132,13 @@ struct TokenPress {
   PixelPoint position;
 };
 
+// A released pointer activated the token it had pressed: the token's range, now selected, and
+// where it shows (none before the field's first paint).
+struct TokenRelease {
+  InlineTokenSpan span;
+  std::optional<zoda::Bounds<zoda::Pixels>> bounds;
+};
+
 // The touch selection overlay.
 struct TouchSelection {
   bool active = false;
@@ -176,6 +186,9 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // read-only field, and empties the history. The caret goes to the end in a single-line field,
   // to 0 otherwise.
   void set_value(std::string_view value, zoda::Window& window, Context& cx);
+  // The same with tokens: the single-line field and the text area take the content's tokens when
+  // the text comes out exactly as given; the code editor keeps none.
+  void set_value(InputContent value, zoda::Window& window, Context& cx);
   // Selects the range (a reversed one selects with the caret at its start).
   void set_selected_range(ByteRange range, zoda::Window& window, Context& cx);
   // The active caret at the offset (moved out of a token); other selections stay. Does not notify.
@@ -187,6 +200,34 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::string unmask_value() const;
   ByteRange range_to_utf16(ByteRange range) const;
   ByteRange range_from_utf16(ByteRange utf16_range) const;
+
+  // ---- inline tokens
+
+  // The range widened (or moved) so that it splits no token; as given while a token change is
+  // replayed.
+  ByteRange normalize_token_range(size_t start, size_t end) const;
+  // Takes the content's tokens when the text equals the content's and no mask is set; otherwise
+  // the field keeps none.
+  void install_tokens(const InputContent& content);
+  // Puts the token over `range` (widened to whole tokens) as one undo step, also in a disabled or
+  // read-only field. On failure nothing changes.
+  std::expected<void, InlineTokenError> replace_token(ByteRange range, InlineToken token, zoda::Window& window,
+                                                      Context& cx);
+  std::expected<void, InlineTokenError> replace_range_with_token(ByteRange range, InlineToken token,
+                                                                 zoda::Window& window, Context& cx)
+    requires(!std::is_same_v<M, EditorMode>);
+  // Over the first selection, whatever its direction.
+  std::expected<void, InlineTokenError> replace_with_token(InlineToken token, zoda::Window& window, Context& cx)
+    requires(!std::is_same_v<M, EditorMode>);
+  InputContent content() const
+    requires(!std::is_same_v<M, EditorMode>);
+  // A pointer press on a token (no Shift, no Alt) remembers it for the release.
+  void record_token_press(size_t token_start, PixelPoint position);
+  // A pointer released over the token starting at `token_start`: when the press was on that same
+  // token, nothing was edited since and neither Shift nor Ctrl is held, selects the token and gives
+  // it for activation. The press record is used up either way.
+  std::optional<TokenRelease> activate_token_on_release(size_t token_start, zoda::Modifiers modifiers,
+                                                        zoda::Window& window, Context& cx);
 
   // ---- settings
 
@@ -228,7 +269,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void replace_text_in_ranges(std::vector<TextEdit> edits, zoda::Window& window, Context& cx);
   // Records one change in the history (the change is already applied).
   void push_history(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
-                    const Selection& selection_before, std::optional<Selection> selection_after);
+                    const Selection& selection_before, std::optional<Selection> selection_after,
+                    std::shared_ptr<const TokenDelta> token_delta = nullptr);
   // The platform text input's replacement without the typing aids.
   void replace_text_in_range_silent(std::optional<Utf16Range> range, std::string_view text, zoda::Window& window,
                                     Context& cx);
@@ -344,6 +386,9 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::unique_ptr<StateDisplayMap> display_map;  // none: one row per line, no folds
   UndoManager history;
   std::optional<TokenPress> token_press;
+  std::unique_ptr<InlineTokenStore> inline_tokens;  // none: no tokens
+  std::optional<InlineToken> pending_token;         // becomes a span over the next replacement's text
+  InlineTokenPresentation token_presentation;
   zoda::Entity<BlinkCursor> blink_cursor;
   Selections selections;
   std::optional<LastLayout> last_layout;
@@ -402,7 +447,17 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool rehighlight_pending = false;
 
  private:
-  const TokenRanges* token_ranges() const { return nullptr; }  // no inline tokens yet
+  const TokenRanges* token_ranges() const { return inline_tokens.get(); }
+  // The store's side of one applied replacement of `range` by `new_len` bytes (the pending token,
+  // if any, spans the new text). A token the new text glues onto (a combining mark typed right
+  // after it) stops being a token: the change is then recorded over it as well, so that undo
+  // brings it back.
+  struct TokenUpdate {
+    std::shared_ptr<const TokenDelta> delta;
+    std::optional<ByteRange> widened;  // the range to record the change with, when widened
+    std::string inserted;              // and the text it then holds
+  };
+  TokenUpdate update_tokens(ByteRange range, size_t new_len);
   // The offset within the scrollable range the last paint left.
   zoda::Point<zoda::Pixels> clamp_scroll_offset(zoda::Point<zoda::Pixels> offset) const;
   size_t wrap_row_count() const;
@@ -426,7 +481,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void merge_fold_candidates(size_t start, size_t inserted_len);
   // The history's part of `push_history`; whether the change began a new undo step.
   bool record_change(const Rope& before, ByteRange range, std::string_view inserted, EditKind kind,
-                     const Selection& selection_before, const Selection& selection_after);
+                     const Selection& selection_before, const Selection& selection_after,
+                     std::shared_ptr<const TokenDelta> token_delta = nullptr);
   // The display map, the highlighter and the folds after one applied edit.
   void after_edit(const Rope& before, ByteRange range, std::string_view inserted, bool single, zoda::Window& window,
                   zoda::App& app);

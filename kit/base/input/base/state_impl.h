@@ -76,6 +76,7 @@ ByteRange InputBaseState<M>::clip_range(ByteRange range) const {
 
 template <class M>
 size_t InputBaseState<M>::past_token(size_t offset) const {
+  if (replaying_token_change) return offset;
   if (const TokenRanges* tokens = token_ranges()) {
     if (std::optional<ByteRange> token = tokens->token_around(offset)) return token->end;
   }
@@ -99,10 +100,18 @@ void InputBaseState<M>::update_preferred_column() {
 
 template <class M>
 void InputBaseState<M>::set_value(std::string_view value, zoda::Window& window, Context& cx) {
+  set_value(InputContent::from(value), window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::set_value(InputContent value, zoda::Window& window, Context& cx) {
+  // Without tokens during the replacement, nothing is widened to the old tokens' bounds.
+  inline_tokens.reset();
   history.set_ignoring(true);
   emit_change_events = false;
-  replace_text(value, window, cx);
-  // Inline tokens of the value are installed by the token store, which fields do not have yet.
+  replace_text(value.text, window, cx);
+  if constexpr (!Kind::code_editor) install_tokens(value);
+  else inline_tokens.reset();
   history.set_ignoring(false);
   emit_change_events = true;
 
@@ -124,7 +133,7 @@ void InputBaseState<M>::set_value(std::string_view value, zoda::Window& window, 
 
 template <class M>
 void InputBaseState<M>::set_selected_range(ByteRange range, zoda::Window&, Context& cx) {
-  const ByteRange widened = normalize_token_range(token_ranges(), range.start, range.end);
+  const ByteRange widened = normalize_token_range(range.start, range.end);
   const size_t start = text.clip_offset(widened.start, Bias::Left);
   const size_t end = text.clip_offset(widened.end, widened.start == widened.end ? Bias::Left : Bias::Right);
   const CursorText t = cursor_text();
