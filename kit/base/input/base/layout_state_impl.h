@@ -66,7 +66,10 @@ void InputBaseState<M>::commit_layout(LayoutCommit commit, Context& cx) {
   set_input_bounds(commit.paint_bounds, cx);
   scroll_to_cursor = ScrollToCursor{commit.primary, soft_wrap ? wrap_width : std::nullopt};
   content_size = commit.content_size;
-  scroll_handle.set_offset(commit.scroll_offset);
+  // The frame was drawn at this offset; one outside the content is pulled back and drawn again.
+  const zoda::Point<zoda::Pixels> scroll = clamp_scroll_offset(commit.scroll_offset);
+  if (scroll.x.value != commit.scroll_offset.x.value || scroll.y.value != commit.scroll_offset.y.value) quiet = false;
+  scroll_handle.set_offset(scroll);
   pending_scroll.reset();
   if (!quiet) cx.notify();
 }

@@ -11,6 +11,7 @@
 #include "kit/base/input/base/movement_impl.h"
 #include "kit/base/input/base/clipboard_impl.h"
 #include "kit/base/input/base/layout_state_impl.h"
+#include "kit/base/input/base/scroll_impl.h"
 #include "kit/base/input/base/typing_aids_impl.h"
 #include "kit/base/input/base/indent_search_impl.h"
 #include "kit/base/input/base/tokens_impl.h"

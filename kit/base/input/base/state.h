@@ -56,6 +56,10 @@ namespace dedo_rive::input {
 
 class DisplayMap;
 
+// Which way scrolling a caret into view may move the view: toward the text's start only, toward
+// its end only, or either way.
+enum class ScrollDirection : uint8_t { TowardStart = 0, TowardEnd = 1, Either = 2 };
+
 // What a text state tells its subscribers.
 struct InputEvent {
   enum class Kind : uint8_t { Change, Submit, Focus, Blur, PasteOther };
@@ -246,6 +250,18 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void pause_blink_cursor(Context& cx);
   // One step of the drag auto-scroll: scroll by `delta` and let the selection follow the pointer.
   void auto_scroll_step(float delta, ResolvePointer resolve, Context& cx);
+
+  // ---- scrolling and pointer positions, from the last committed layout
+
+  // The byte offset under a window point, with the caret affinity (the end of a wrapped row) and
+  // the columns the point lies past its line's end. Offset 0 before the first paint.
+  PointerHit resolve_mouse_position(PixelPoint point) const;
+  // Sets the scroll offset, clamped to the scrollable range (a single-line field never scrolls
+  // vertically); repaints when it changed.
+  void update_scroll_offset(zoda::Point<zoda::Pixels> offset, Context& cx);
+  // Leaves for the next frame the scroll offset that brings the offset into view, 10 px from a
+  // left-aligned field's sides. `margin` asks a code editor for its vertical scroll margin.
+  void scroll_to_with_padding(size_t offset, ScrollDirection direction, bool margin, Context& cx);
 
   // ---- the replacement pipeline
 
@@ -463,6 +479,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
     std::string inserted;              // and the text it then holds
   };
   TokenUpdate update_tokens(ByteRange range, size_t new_len);
+  // The offset within the scrollable range the last paint left.
+  zoda::Point<zoda::Pixels> clamp_scroll_offset(zoda::Point<zoda::Pixels> offset) const;
   size_t wrap_row_count() const;
   ByteRange clip_range(ByteRange range) const;
   size_t past_token(size_t offset) const;

@@ -301,11 +301,7 @@ bool InputBaseState<M>::on_long_press(const zoda::LongPressEvent&, zoda::Window&
 template <class M>
 void InputBaseState<M>::auto_scroll_step(float delta, ResolvePointer resolve, Context& cx) {
   const zoda::Point<zoda::Pixels> offset = scroll_handle.offset();
-  const zoda::Point<zoda::Pixels> next{offset.x, offset.y + zoda::Pixels(delta)};
-  if (next != offset) {
-    scroll_handle.set_offset(next);  // clamped by the element at its next prepaint
-    cx.notify();
-  }
+  update_scroll_offset({offset.x, offset.y + zoda::Pixels(delta)}, cx);
   CursorState st = cursor_state();
   if (drag_auto_scroll_step(cursor_text(), st, columnar_anchor, drag_position, resolve)) cx.notify();
 }

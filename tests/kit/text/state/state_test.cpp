@@ -226,20 +226,30 @@ TEST(TextStateLayout, AutoClosedPairsFollowEdits) {
   EXPECT_TRUE(plain.auto_closed_pairs().entries.empty());
 }
 
-TEST(TextStateLayout, AutoScrollStepScrollsAndFollowsThePointer) {
+TEST(TextStateLayout, AutoScrollStepScrollsWithinTheContentAndFollowsThePointer) {
   StateFixture<TextareaMode> f;
   f.set_value("abcdefgh");
   f.with([](auto& s, Window&, auto& cx) {
-    s.auto_scroll_step(12.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
+    // 400 px of content in a 100 px field: offsets from -300 to 0.
+    s.input_bounds = {{}, {zoda::Pixels(200), zoda::Pixels(100)}};
+    s.content_size = {zoda::Pixels(200), zoda::Pixels(400)};
+    s.auto_scroll_step(-12.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
   });
-  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(12));
+  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(-12));
   EXPECT_EQ(f.sels(), (std::vector<Sel>{{0, 0}}));  // no drag position: the selection stays
   f.with([](auto& s, Window&, auto& cx) {
     s.drag_position = dedo_rive::input::PixelPoint{};
-    s.auto_scroll_step(-4.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
+    s.auto_scroll_step(4.0f, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
   });
-  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(8));
+  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(-8));
   EXPECT_EQ(f.sels(), (std::vector<Sel>{{0, 5}}));
+  // Past either end of the content the step stops there.
+  for (float step : {64.0f, -1000.0f}) {
+    f.with([&](auto& s, Window&, auto& cx) {
+      s.auto_scroll_step(step, [](dedo_rive::input::PixelPoint) { return dedo_rive::input::PointerHit{5}; }, cx);
+    });
+  }
+  EXPECT_EQ(f.read([](const auto& s) { return s.scroll_handle.offset().y; }), zoda::Pixels(-300));
 }
 
 struct CountingHighlighter : InputHighlighter {
