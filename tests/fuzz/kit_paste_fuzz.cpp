@@ -13,6 +13,7 @@
 
 #include "kit/base/input/base/commands.h"
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/image/image.h"
@@ -35,20 +36,8 @@ void paste_fuzz_check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct PasteFuzzReader {
-  std::string_view in;
-  uint8_t byte() {
-    if (in.empty()) return 0;
-    const auto b = static_cast<uint8_t>(in.front());
-    in.remove_prefix(1);
-    return b;
-  }
-  std::string bytes(size_t max) {
-    const size_t n = std::min<size_t>(byte() % max, in.size());
-    std::string out(in.substr(0, n));
-    in.remove_prefix(n);
-    return out;
-  }
+struct PasteFuzzReader : fuzz::FuzzBytes {
+  std::string bytes(size_t max) { return text(max); }
   ClipboardItem item() {
     ClipboardItem out;
     const size_t entries = byte() % 4;
@@ -84,7 +73,7 @@ void paste_fuzz_invariants(const InputBaseState<M>& s) {
 template <class M>
 void paste_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<PasteFuzzRoot> window, bool late, std::string_view input) {
   using State = InputBaseState<M>;
-  PasteFuzzReader r{input};
+  PasteFuzzReader r{{input}};
   std::optional<zoda::Entity<State>> state;
   auto in_state = [&](auto&& f) {
     t.update([&](zoda::App& app) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda_test/app.h"
@@ -30,26 +31,14 @@ void text_input_fuzz_check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct TextInputFuzzReader {
-  std::string_view in;
-  uint8_t byte() {
-    if (in.empty()) return 0;
-    const auto b = static_cast<uint8_t>(in.front());
-    in.remove_prefix(1);
-    return b;
-  }
+struct TextInputFuzzReader : fuzz::FuzzBytes {
   size_t units() { return byte() % 48; }
   std::optional<zoda::Utf16Range> range() {
     if (byte() % 3 == 0) return std::nullopt;
     const size_t a = units();
     return zoda::Utf16Range{a, units()};  // may be reversed
   }
-  std::string text() {
-    const size_t n = std::min<size_t>(byte() % 12, in.size());
-    std::string out(in.substr(0, n));
-    in.remove_prefix(n);
-    return out;
-  }
+  std::string text() { return FuzzBytes::text(12); }
 };
 
 template <class M>
@@ -70,7 +59,7 @@ void text_input_fuzz_invariants(const InputBaseState<M>& s) {
 template <class M>
 void text_input_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TextInputFuzzRoot> window, std::string_view input) {
   using State = InputBaseState<M>;
-  TextInputFuzzReader r{input};
+  TextInputFuzzReader r{{input}};
   std::optional<zoda::Entity<State>> state;
   auto in_state = [&](auto&& f) {
     t.update([&](zoda::App& app) {

@@ -10,6 +10,7 @@
 
 #include "kit/base/input/base/inline_tokens.h"
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda_test/app.h"
@@ -31,25 +32,13 @@ void tokens_fuzz_check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct TokensFuzzReader {
-  std::string_view in;
-  uint8_t byte() {
-    if (in.empty()) return 0;
-    const auto b = static_cast<uint8_t>(in.front());
-    in.remove_prefix(1);
-    return b;
-  }
+struct TokensFuzzReader : fuzz::FuzzBytes {
   size_t offset() { return byte() % 40; }
   ByteRange range() {
     const size_t a = offset();
     return {a, offset()};  // may be reversed or empty
   }
-  std::string text() {
-    const size_t n = std::min<size_t>(byte() % 10, in.size());
-    std::string out(in.substr(0, n));
-    in.remove_prefix(n);
-    return out;
-  }
+  std::string text() { return FuzzBytes::text(10); }
   InlineToken token() {
     std::string id = text();
     std::string body = text();
@@ -76,7 +65,7 @@ void tokens_fuzz_invariants(const InputBaseState<M>& s) {
 template <class M>
 void tokens_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TokensFuzzRoot> window, std::string_view input) {
   using State = InputBaseState<M>;
-  TokensFuzzReader r{input};
+  TokensFuzzReader r{{input}};
   std::optional<zoda::Entity<State>> state;
   auto in_state = [&](auto&& f) {
     t.update([&](zoda::App& app) {
