@@ -12,7 +12,7 @@ namespace {
 using dedo_rive::input::EditorMode;
 using dedo_rive::input::Selection;
 using Editor = StateBenchOf<EditorMode>;
-using State = Editor::State;
+using EditorState = Editor::State;
 
 std::string code(size_t bytes) {
   std::string out;
@@ -26,7 +26,7 @@ std::string code(size_t bytes) {
 void BM_SearchRematch400KB(benchmark::State& bs) {
   Editor b;
   const std::string text = code(400 * 1024);
-  b.with([&](State& s, zoda::Window& w, State::Context& cx) {
+  b.with([&](EditorState& s, zoda::Window& w, EditorState::Context& cx) {
     s.set_value(text, w, cx);
     Selection query;
     query.start = 6;  // "value"
@@ -39,7 +39,7 @@ void BM_SearchRematch400KB(benchmark::State& bs) {
   });
   size_t matches = 0;
   for (auto _ : bs) {
-    b.with([&](State& s, zoda::Window& w, State::Context& cx) {
+    b.with([&](EditorState& s, zoda::Window& w, EditorState::Context& cx) {
       s.replace_text_in_range(std::nullopt, "x", w, cx);
       matches = s.search.matcher.matches()->size();
     });
