@@ -4,9 +4,10 @@
 # - a cast to a pointer type (from void*) happens only in the type-checked downcasts
 #   (Box::downcast, AnyRef::downcast, ArenaRef/AnyArenaRef::downcast, the arena's drop routine,
 #   FnRef's thunk), and in the bridges to the C image and SVG libraries, to Xlib's input methods,
-#   to the GLU tessellator, to libcurl, to sd-bus (`bus_context`, the accessibility bridge's object
-#   tables) and to libsecret (`services/credentials.cpp`), whose callbacks and containers hand back
-#   the untyped pointers they were given and whose buffers are bytes;
+#   to the X server's image requests (`quad_frame.cpp`), to the GLU tessellator, to libcurl, to
+#   sd-bus (`bus_context`, the accessibility bridge's object tables) and to libsecret
+#   (`services/credentials.cpp`), whose callbacks and containers hand back the untyped pointers
+#   they were given and whose buffers are bytes;
 # - an x_internal.h is included only from its own folder;
 # - std::function is not used (its copyable callables cannot hold tasks or subscriptions);
 # - public headers leave the heavy includes to .cpp files: <regex>, <filesystem>, streams,
@@ -27,7 +28,7 @@ hits=$(grep -nE '(listener|subscribe|observe|defer_in|on_[a-z_]+|spawn)\(\s*\[&'
 [ -n "$hits" ] && fail "stored callbacks must capture by value, not [&]:
 $hits"
 
-cast_allowed='^(zoda/base/box\.h|zoda/base/arena\.h|zoda/base/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/image/svg_renderer\.cpp|zoda/scene/path_builder\.cpp|zoda/platform/curl_http_client\.cpp|zoda_gl/damage\.cpp|zoda_gl/scene_damage\.cpp|zoda_gl/shm_present\.cpp|zoda_linux/xim\.cpp|zoda_linux/a11y/bridge\.cpp|zoda_linux/services/session_bus\.h|zoda_linux/services/credentials\.cpp):'
+cast_allowed='^(zoda/base/box\.h|zoda/base/arena\.h|zoda/base/callback\.h|zoda/element/any_element\.h|zoda/image/[a-z_]+\.cpp|zoda/image/svg_renderer\.cpp|zoda/scene/path_builder\.cpp|zoda/platform/curl_http_client\.cpp|zoda_gl/damage\.cpp|zoda_gl/scene_damage\.cpp|zoda_gl/shm_present\.cpp|zoda_linux/quad_frame\.cpp|zoda_linux/xim\.cpp|zoda_linux/a11y/bridge\.cpp|zoda_linux/services/session_bus\.h|zoda_linux/services/credentials\.cpp):'
 hits=$(grep -nE '(static|reinterpret)_cast<[^<>]*\*>\(' $(echo "$sources" | grep -E '^zoda') | grep -vE "$cast_allowed")
 [ -n "$hits" ] && fail "casts to pointer types belong in the checked downcasts only:
 $hits"

@@ -168,7 +168,7 @@ std::unique_ptr<WindowRenderer> GlRenderers::start(const RenderTarget& target) {
     if (made) (*made)->release_context();
     state->made = std::move(made);
     state->done.store(true, std::memory_order_release);
-    ready();
+    (*ready)();
   });
   return std::make_unique<GlWindowRenderer>(std::move(start), std::move(atlas), std::move(quads), target);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "zoda/base/callback.h"
@@ -27,8 +26,8 @@ struct RenderTarget {
   bool transparent = false;
   xcb_connection_t* xcb = nullptr;  // the same connection, for requests of its own
   // Called on any thread when a renderer that was still starting can draw: the window asks for a
-  // whole frame. None: the renderer is ready when made.
-  std::function<void()> ready;
+  // whole frame. None: the renderer is ready when made. Shared, as targets are copied.
+  std::shared_ptr<zoda::Callback<void()>> ready;
 };
 
 class WindowRenderer {

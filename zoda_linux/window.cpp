@@ -506,7 +506,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
   target.xcb = c;
   // The renderer ends its starting thread before it goes, and the window outlives its renderer.
-  target.ready = [wake = state->renderer_wake.get()] { wake->raise(); };
+  target.ready = std::make_shared<zoda::Callback<void()>>([wake = state->renderer_wake.get()] { wake->raise(); });
   zoda::Result<std::unique_ptr<WindowRenderer>> renderer = (*system->renderer_factory)(target);
   if (!renderer) {
     xcb_destroy_window(c, state->xid);
