@@ -13,6 +13,7 @@
 
 #include "kit/base/input/base/commands.h"
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/field_under_fuzz.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -74,21 +75,8 @@ template <class M>
 void paste_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<PasteFuzzRoot> window, bool late, std::string_view input) {
   using State = InputBaseState<M>;
   PasteFuzzReader r{{input}};
-  std::optional<zoda::Entity<State>> state;
-  auto in_state = [&](auto&& f) {
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        if (!state) {
-          state = inner.new_entity<State>([&](typename State::Context& cx) { return State(w, cx); });
-          w.focus(state->read(inner).focus_handle);
-        }
-        state->update(inner, [&](State& s, typename State::Context& cx) {
-          f(s, w, cx);
-          paste_fuzz_invariants(s);
-        });
-      });
-    });
-  };
+  auto field = fuzz::field_under_fuzz<State>(t, window, [](State& s) { paste_fuzz_invariants(s); }, true);
+  auto in_state = [&](auto&& f) { field.run(f); };
   std::string start;
   in_state([&](State& s, zoda::Window& w, auto& cx) {
     s.set_value(r.bytes(64), w, cx);
@@ -120,7 +108,7 @@ void paste_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<PasteFuzzRoot> win
     s.replay_history(true, w, cx);
     if (changed) paste_fuzz_check(s.text.to_string() == start);
   });
-  state.reset();
+  field.state.reset();
   t.run_until_parked();
 }
 

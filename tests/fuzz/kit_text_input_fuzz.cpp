@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/field_under_fuzz.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -60,18 +61,8 @@ template <class M>
 void text_input_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TextInputFuzzRoot> window, std::string_view input) {
   using State = InputBaseState<M>;
   TextInputFuzzReader r{{input}};
-  std::optional<zoda::Entity<State>> state;
-  auto in_state = [&](auto&& f) {
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        if (!state) state = inner.new_entity<State>([&](typename State::Context& cx) { return State(w, cx); });
-        state->update(inner, [&](State& s, typename State::Context& cx) {
-          f(s, w, cx);
-          text_input_fuzz_invariants(s);
-        });
-      });
-    });
-  };
+  auto field = fuzz::field_under_fuzz<State>(t, window, [](State& s) { text_input_fuzz_invariants(s); });
+  auto in_state = [&](auto&& f) { field.run(f); };
   in_state([](State&, zoda::Window&, auto&) {});
   for (size_t ops = 0; !r.in.empty() && ops < 64; ++ops) {
     const uint8_t op = r.byte() % 9;
@@ -98,7 +89,7 @@ void text_input_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TextInputFuzz
     });
     t.run_until_parked();
   }
-  state.reset();
+  field.state.reset();
   t.run_until_parked();
 }
 

@@ -10,6 +10,7 @@
 
 #include "kit/base/input/base/inline_tokens.h"
 #include "kit/base/input/base/state.h"
+#include "tests/fuzz/field_under_fuzz.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -66,18 +67,8 @@ template <class M>
 void tokens_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TokensFuzzRoot> window, std::string_view input) {
   using State = InputBaseState<M>;
   TokensFuzzReader r{{input}};
-  std::optional<zoda::Entity<State>> state;
-  auto in_state = [&](auto&& f) {
-    t.update([&](zoda::App& app) {
-      (void)app.update_window(window, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
-        if (!state) state = inner.new_entity<State>([&](typename State::Context& cx) { return State(w, cx); });
-        state->update(inner, [&](State& s, typename State::Context& cx) {
-          f(s, w, cx);
-          tokens_fuzz_invariants(s);
-        });
-      });
-    });
-  };
+  auto field = fuzz::field_under_fuzz<State>(t, window, [](State& s) { tokens_fuzz_invariants(s); });
+  auto in_state = [&](auto&& f) { field.run(f); };
   in_state([](State&, zoda::Window&, auto&) {});
   for (size_t ops = 0; !r.in.empty() && ops < 64; ++ops) {
     const uint8_t op = r.byte() % 10;
@@ -118,7 +109,7 @@ void tokens_fuzz_run(zoda_test::TestApp& t, zoda::WindowHandle<TokensFuzzRoot> w
     });
     t.run_until_parked();
   }
-  state.reset();
+  field.state.reset();
   t.run_until_parked();
 }
 
