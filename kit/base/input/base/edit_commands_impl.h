@@ -260,11 +260,8 @@ void Commands<M>::run(State& s, const state::Escape& action, Window& window, Cx&
   }
   // The editor's inline completion, once it can show one, is cleared here and takes the key.
   if constexpr (State::Kind::code_editor) State::Kind::clear_inline_completion(s);
-  if (s.touch_selection.active) {
-    s.touch_selection.active = false;
-    s.touch_selection.handle = 2;
-    s.touch_selection.dragging = false;
-    cx.notify();
+  if (s.touch_selection()) {
+    s.hide_touch_selection(cx);
     return;
   }
   if (s.marked_range) {
