@@ -230,8 +230,9 @@ TEST(TouchHandles, StandAtTheEndsOrOffTheFieldWhenNotLaidOut) {
   page.set_value(text);
   page.settle();
   const Bounds<Pixels> f = page.field_bounds();
+  // Reversed, so that following the caret keeps the view at the top.
   const auto keep = [&](size_t start, size_t end) {
-    page.set_selection(start, end);
+    page.set_selection(start, end, true);
     page.with([](auto& s, Window&, auto& cx) { s.keep_touch_selection(cx); });
     page.settle();
     return page.handles();
@@ -239,7 +240,7 @@ TEST(TouchHandles, StandAtTheEndsOrOffTheFieldWhenNotLaidOut) {
 
   // From line 1, column 2 to far below: the start stands on its line, the end at the bottom-left
   // corner, hidden.
-  std::optional<TouchHandles> h = keep(5 + 2, 25 * 5 + 1);
+  std::optional<TouchHandles> h = keep(5 + 2, 28 * 5 + 1);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->start.origin.x.value, f.origin.x.value + 2 * kAdvance);
   EXPECT_EQ(h->start.origin.y.value, f.origin.y.value + kLineHeight);
@@ -260,12 +261,40 @@ TEST(TouchHandles, StandAtTheEndsOrOffTheFieldWhenNotLaidOut) {
   EXPECT_EQ(h->start.origin.x.value, f.origin.x.value);
   EXPECT_EQ(h->start.origin.y.value, f.origin.y.value - kLineHeight);
   EXPECT_FALSE(h->start_visible);
-  EXPECT_NE(h->end.origin.y.value, f.origin.y.value + f.size.height.value) << "the end is laid out now";
+  EXPECT_EQ(h->end.origin.x.value, f.origin.x.value + kAdvance) << "the end is laid out now";
+  EXPECT_TRUE(h->end_visible);
 
   // A selection changed by other means has no handles, before anything hides the touch range.
   page.set_selection(0, 3);
   EXPECT_FALSE(page.handles());
   EXPECT_TRUE(page.touch_range());
+}
+
+TEST(TouchHandles, ALaidOutEndScrolledSidewaysOutOfTheFieldIsHidden) {
+  TouchPage<InputMode> page(80, 20);
+  page.set_value("abcdefghijklmnopqrstuvwxyz");
+  page.settle();
+  page.set_selection(0, 3, true);
+  page.with([](auto& s, Window&, auto& cx) { s.keep_touch_selection(cx); });
+  page.settle();  // the caret followed once; scrolling away from it now stays
+  page.with([](auto& s, Window&, auto& cx) { s.update_scroll_offset({Pixels(-40), Pixels(0)}, cx); });
+  page.settle();
+  const Bounds<Pixels> f = page.field_bounds();
+  const std::optional<TouchHandles> h = page.handles();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->start.origin.x.value, f.origin.x.value - 40) << "where it is laid out, not the fallback corner";
+  EXPECT_EQ(h->start.origin.y.value, f.origin.y.value);
+  EXPECT_FALSE(h->start_visible);
+  EXPECT_EQ(h->end.origin.x.value, f.origin.x.value - 40 + 3 * kAdvance);
+  EXPECT_FALSE(h->end_visible);
+  // Scrolled back, both stand inside the field; the left edge counts as inside.
+  page.with([](auto& s, Window&, auto& cx) { s.update_scroll_offset({Pixels(0), Pixels(0)}, cx); });
+  page.settle();
+  const std::optional<TouchHandles> back = page.handles();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->start.origin.x.value, f.origin.x.value);
+  EXPECT_TRUE(back->start_visible);
+  EXPECT_TRUE(back->end_visible);
 }
 
 TEST(TouchHandles, NoneBeforeTheFirstPaint) {
