@@ -36,12 +36,21 @@ using dedo_rive::input::TextareaMode;
 using zoda::platform::ClipboardItem;
 namespace s = dedo_rive::input::state;
 
-// The field as the window's root view: its render holds the key context, the focus and the
-// field's listeners.
+// The window's root view. Unsized, it stands in for the field (the key context, the focus and the
+// field's listeners) and nothing is laid out; sized, it is a box of that width holding the field's
+// own view, which lays the field out and wraps its text at the box's width.
 template <class M>
 struct KeysScene {
   std::optional<zoda::Entity<InputBaseState<M>>> field;
+  std::optional<float> width;
   zoda::AnyElement render(zoda::Window&, zoda::Context<KeysScene>& cx) {
+    if (field && width) {
+      zoda::Div box = zoda::div();
+      box.style().size.width = zoda::Length(zoda::Pixels(*width));
+      box.style().size.height = zoda::Length(zoda::Pixels(600));
+      std::move(box).flex().flex_col().child(*field);
+      return zoda::element::into_any_element(std::move(box));
+    }
     auto root = zoda::div().id(zoda::ElementId("input-state")).size_full();
     if (field) {
       const InputBaseState<M>& state = field->read(cx.app());
@@ -60,13 +69,16 @@ struct KeysBench {
   std::optional<zoda::WindowHandle<Scene>> window;
   std::optional<zoda::Entity<State>> state;
 
+  // `width`: the field is laid out in a box that wide.
   explicit KeysBench(std::shared_ptr<zoda::platform::PlatformTextSystem> fonts =
-                         std::make_shared<zoda_test::text_system::TestTextSystem>())
+                         std::make_shared<zoda_test::text_system::TestTextSystem>(),
+                     std::optional<float> width = std::nullopt)
       : t(std::make_unique<zoda_test::TestApp>(std::move(fonts))) {
     t->update([](zoda::App& app) { dedo_rive::input::state::init(app); });
-    window = t->open_window<Scene>([](zoda::Window&, zoda::App& app) {
-      return app.new_entity<Scene>([](zoda::Context<Scene>&) { return Scene{}; });
+    window = t->open_window<Scene>([&](zoda::Window&, zoda::App& app) {
+      return app.new_entity<Scene>([&](zoda::Context<Scene>&) { return Scene{std::nullopt, width}; });
     });
+    if (width) t->platform_window(*window).simulate_resize({zoda::Pixels(*width + 200), zoda::Pixels(800)}, 1.0f);
     in_window([&](zoda::Window& w, zoda::App& app) {
       state = app.new_entity<State>([&](typename State::Context& cx) { return State(w, cx); });
     });
@@ -129,26 +141,31 @@ BENCHMARK(BM_PasteText10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_PasteText10MBWrapped(benchmark::State& bs) {
   auto fonts = std::make_shared<kit_text_bench::CountingTextSystem>(std::make_unique<zoda_linux::text::LinuxTextSystem>(
       std::vector<std::string>{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
-  KeysBench<TextareaMode> b(fonts);
-  b.with([](auto& st, zoda::Window&, auto& cx) {
-    st.input_bounds.size.width = zoda::Pixels(800);
-    st.set_soft_wrap(true, cx);
-  });
+  KeysBench<TextareaMode> b(fonts, 800.0f);
+  b.with([](auto& st, zoda::Window&, auto& cx) { st.set_soft_wrap(true, cx); });
+  b.draw();
   b.put(prose(k10MB));
   size_t calls = 0, counted = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { st.set_value("", w, cx); });
+    b.draw();
     const size_t before = fonts->calls;
     bs.ResumeTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { Commands<TextareaMode>::run(st, s::Paste{}, w, cx); });
     bs.PauseTiming();
+    // The frame that shows the pasted text shapes what it shows: counted, not timed.
+    b.draw();
     calls += fonts->calls - before;
     b.with([&](auto& st, zoda::Window&, auto&) {
       counted += st.text.line_count() + (st.display_map ? st.display_map->wrap_row_count() : 0);
     });
     bs.ResumeTiming();
   }
+  b.with([&](auto& st, zoda::Window&, auto&) {
+    if (st.text.len() < k10MB) bs.SkipWithError("nothing pasted");
+    if (!st.last_layout || !st.last_layout->wrap_width) bs.SkipWithError("the field was not laid out wrapped");
+  });
   bs.counters["shape_ratio"] = counted ? double(calls) / double(counted) : 0.0;
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
@@ -188,7 +205,7 @@ void BM_CopySelectAll10MB(benchmark::State& bs) {
 BENCHMARK(BM_CopySelectAll10MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MoveDown1000Carets(benchmark::State& bs) {
-  KeysBench<TextareaMode> b;
+  KeysBench<TextareaMode> b(std::make_shared<zoda_test::text_system::TestTextSystem>(), 800.0f);
   const size_t lines = 4000;
   std::string value;
   for (size_t i = 0; i < lines; ++i) value += "line " + std::to_string(i) + " of the text\n";
@@ -207,11 +224,13 @@ void BM_MoveDown1000Carets(benchmark::State& bs) {
       }
       st.selections.replace_all(std::move(carets));
     });
+    b.draw();
     bs.ResumeTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { Commands<TextareaMode>::run(st, s::MoveDown{}, w, cx); });
   }
   b.with([&](auto& st, zoda::Window&, auto&) {
     if (st.selections.size() != 1000) bs.SkipWithError("carets merged or lost");
+    if (!st.last_layout) bs.SkipWithError("the field was not laid out");
   });
 }
 BENCHMARK(BM_MoveDown1000Carets)->Unit(benchmark::kMicrosecond);
