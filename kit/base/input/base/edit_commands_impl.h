@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/base/input/base/commands.h"
+#include "kit/base/input/base/language_results.h"
 #include "zoda/platform/platform.h"
 #include "zoda/window/window.h"
 
@@ -355,11 +356,16 @@ void Commands<M>::run(State& s, const state::OutdentInline&, Window& window, Cx&
 }
 
 // No language service is installed in any editor: completions and definitions find nothing, and
-// toggling the code actions leaves the (empty) menu closed and repaints.
+// asking for code actions finds none, which clears and closes their menu (a pending completion
+// request is cancelled; an open completion menu stays).
 template <class M>
 void Commands<M>::run(State& s, const state::ToggleCodeActions&, Window&, Cx& cx) {
-  State::Kind::hide_context_menu(s);
-  cx.notify();
+  if constexpr (State::Kind::code_editor) {
+    s.extras.menu_task.reset();
+    language_results::clear_code_actions(s, cx);
+  } else {
+    cx.notify();
+  }
 }
 
 template <class M>

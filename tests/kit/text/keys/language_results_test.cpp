@@ -168,12 +168,28 @@ TEST(LanguageResults, CodeActionsNeedTheFocusAndClearingAlwaysAdvances) {
     return 0;
   });
 
+  // ctrl-. finds no code-action source: the code actions are cleared and closed, and an open
+  // completion menu stays open.
+  f.with([&](State& s, Window& w, Cx& cx) {
+    results::apply_code_actions(s, two, w, cx);
+    s.extras.menus.completions_open = true;
+  });
+  f.press("ctrl-.");
+  f.read([](const State& s) {
+    EXPECT_TRUE(s.extras.menus.completions_open);
+    EXPECT_FALSE(s.extras.menus.code_action_menu.open);
+    EXPECT_TRUE(s.extras.menus.code_action_menu.items.empty());
+    EXPECT_EQ(s.extras.menus.code_action_menu.revision, 4u);
+    return 0;
+  });
+  EXPECT_TRUE(f.trail->travelled.empty());
+
   // An editor that lost the focus keeps what it had.
   happen(f, Meanwhile::FocusElsewhere);
   f.with([&](State& s, Window& w, Cx& cx) { results::apply_code_actions(s, two, w, cx); });
   f.read([](const State& s) {
     EXPECT_FALSE(s.extras.menus.code_action_menu.open);
-    EXPECT_EQ(s.extras.menus.code_action_menu.revision, 2u);
+    EXPECT_EQ(s.extras.menus.code_action_menu.revision, 4u);
     return 0;
   });
 }
