@@ -1,9 +1,11 @@
 // The text fields' keyboard commands on large inputs: pasting 10 MB into a text area (unwrapped,
-// and soft-wrapped at 800 px with the platform's shaping counted), undoing that paste, copying a
-// 10 MB selection, moving a thousand carets down, and one keystroke through the key map and the
-// field's listener into its command in a 10,000-line code editor.
+// and laid out 800 px wide with lines that soft-wrap, the platform's shaping counted), undoing
+// that paste, copying a 10 MB selection, moving a thousand carets down in a laid-out field, and
+// one keystroke through the key map and the field's listener into its command in a 10,000-line
+// code editor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +121,16 @@ std::string prose(size_t bytes) {
   return out;
 }
 
+// The same sentences four to a line: lines of about 300 bytes, which wrap at 800 px.
+std::string paragraphs(size_t bytes) {
+  std::string out = prose(bytes);
+  size_t sentence = 0;
+  for (char& c : out) {
+    if (c == '\n' && ++sentence % 4 != 0) c = ' ';
+  }
+  return out;
+}
+
 constexpr size_t k10MB = size_t{10} << 20;
 
 void BM_PasteText10MB(benchmark::State& bs) {
@@ -144,8 +156,8 @@ void BM_PasteText10MBWrapped(benchmark::State& bs) {
   KeysBench<TextareaMode> b(fonts, 800.0f);
   b.with([](auto& st, zoda::Window&, auto& cx) { st.set_soft_wrap(true, cx); });
   b.draw();
-  b.put(prose(k10MB));
-  size_t calls = 0, counted = 0;
+  b.put(paragraphs(k10MB));
+  size_t calls = 0, counted = 0, wrapped = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { st.set_value("", w, cx); });
@@ -158,15 +170,19 @@ void BM_PasteText10MBWrapped(benchmark::State& bs) {
     b.draw();
     calls += fonts->calls - before;
     b.with([&](auto& st, zoda::Window&, auto&) {
-      counted += st.text.line_count() + (st.display_map ? st.display_map->wrap_row_count() : 0);
+      const size_t rows = st.display_map ? st.display_map->wrap_row_count() : 0;
+      counted += st.text.line_count() + rows;
+      wrapped += rows - std::min(rows, st.text.line_count());
     });
     bs.ResumeTiming();
   }
   b.with([&](auto& st, zoda::Window&, auto&) {
     if (st.text.len() < k10MB) bs.SkipWithError("nothing pasted");
     if (!st.last_layout || !st.last_layout->wrap_width) bs.SkipWithError("the field was not laid out wrapped");
+    if (wrapped == 0) bs.SkipWithError("no line wrapped");
   });
   bs.counters["shape_ratio"] = counted ? double(calls) / double(counted) : 0.0;
+  bs.counters["wrapped_rows"] = benchmark::Counter(double(wrapped), benchmark::Counter::kAvgIterations);
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
 BENCHMARK(BM_PasteText10MBWrapped)->Unit(benchmark::kMillisecond)->Iterations(3);
