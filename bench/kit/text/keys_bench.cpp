@@ -164,10 +164,10 @@ void BM_PasteText10MBWrapped(benchmark::State& bs) {
     b.draw();
     const size_t before = fonts->calls;
     bs.ResumeTiming();
+    // Timed until the frame that shows the pasted text, wrapped.
     b.with([](auto& st, zoda::Window& w, auto& cx) { Commands<TextareaMode>::run(st, s::Paste{}, w, cx); });
-    bs.PauseTiming();
-    // The frame that shows the pasted text shapes what it shows: counted, not timed.
     b.draw();
+    bs.PauseTiming();
     calls += fonts->calls - before;
     b.with([&](auto& st, zoda::Window&, auto&) {
       const size_t rows = st.display_map ? st.display_map->wrap_row_count() : 0;
