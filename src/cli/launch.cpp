@@ -23,6 +23,7 @@
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/async/async.h"
+#include "zoda/async/executor.h"
 #include "zoda/platform/platform.h"
 #include "zoda/platform/text_system.h"
 #include "zoda/text_system/text_system.h"
@@ -76,6 +77,23 @@ void launch_note_open_urls(std::vector<std::string> urls) {
     const std::string_view scheme = std::string_view(url).substr(0, url.find(':'));
     MIRVO_INFO(kLaunchLog, "handed a {}: URL of {} bytes by the desktop", scheme, url.size());
   }
+}
+
+// The first window once the core has answered: the main window with a ready core (joining
+// `early` when it opened before), else the setup window, in place of `early`.
+void launch_first_window(zoda::App& app, std::shared_ptr<mrc::Core> core, std::optional<setup::Need> need,
+                         mods::RequestReceiver requests, std::optional<zoda::WindowHandle<window::MainWindow>> early) {
+  if (core) {
+    if (early) (void)window::join_main(*early, std::move(core), std::move(requests), app, mods::shared_store());
+    else (void)window::open_main(std::move(core), std::move(requests), app, mods::shared_store());
+    support::log::startup_step("core joined the window");
+    return;
+  }
+  if (early) (void)app.update_window(*early, [](zoda::AnyView, zoda::Window& w, zoda::App&) { w.remove_window(); });
+  setup::open(need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
+              [](std::shared_ptr<mrc::Core> ready, mods::RequestReceiver receiver, zoda::App& cx) {
+                (void)window::open_main(std::move(ready), std::move(receiver), cx, mods::shared_store());
+              });
 }
 
 }  // namespace
@@ -150,18 +168,30 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   }
 
   support::log::startup_step("menus and control socket up");
-  // 11. One window, once the core has answered.
-  if (start.join_core) std::exchange(start.join_core, {})(start);
-  if (start.core) {
-    (void)window::open_main(std::move(start.core), std::move(requests), app, mods::shared_store());
+  // 11. One window. The main window opens at once and draws while a core still on its way is
+  // waited for off the UI thread; the core then joins it, or the setup window takes its place.
+  std::optional<zoda::WindowHandle<window::MainWindow>> early;
+  if (start.join_core) early = window::open_main_window(app);
+  support::log::startup_step("window opened");
+  if (!start.join_core) {
+    launch_first_window(app, std::move(start.core), std::move(start.need), std::move(requests), early);
   } else {
-    setup::open(start.need.value_or(setup::Need{setup::Need::Missing{}}), std::move(requests), app,
-                [](std::shared_ptr<mrc::Core> core, mods::RequestReceiver receiver, zoda::App& cx) {
-                  (void)window::open_main(std::move(core), std::move(receiver), cx, mods::shared_store());
-                });
+    auto waiting = std::make_shared<Launch>();
+    waiting->join_core = std::exchange(start.join_core, {});
+    auto receiver = std::make_shared<mods::RequestReceiver>(std::move(requests));
+    zoda::AsyncApp async = app.to_async();
+    zoda::Task<void> answered = async.background_executor().spawn([waiting]() -> zoda::Async<void> {
+      std::exchange(waiting->join_core, {})(*waiting);
+      co_return;
+    });
+    async.spawn([answered = std::move(answered), waiting, receiver, early](zoda::AsyncApp cx) mutable -> zoda::Async<void> {
+      co_await answered;
+      cx.update_when_free([waiting, receiver, early](zoda::App& inner) {
+        launch_first_window(inner, std::move(waiting->core), std::move(waiting->need), std::move(*receiver), early);
+      });
+    }).detach();
   }
 
-  support::log::startup_step("window opened");
   // 12. The URLs this start was given, once launching has finished (the App is free again), as
   // the system hands them over after launch.
   if (!start.open_urls.empty()) {

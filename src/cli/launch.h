@@ -1,8 +1,9 @@
 // The UI application's start callback, run once on the UI thread when the application has
 // launched: everything that needs a live application object (fonts, the theme, the quit handler,
 // the menu, the first-run zoom, the request channel and the control socket), then exactly one
-// window: the main window with a ready core, else the setup window; URLs the application was
-// started with reach its open-URLs callback after that.
+// window: the main window, drawn at once and joined by the core once it has answered, or the
+// setup window in its place when the core is not ready; URLs the application was started with
+// reach its open-URLs callback once launching has finished.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,8 @@ namespace mirvo_app::cli {
 // What the start-up found before the application ran.
 struct Launch {
   // Waits for the core, which connects while the application launches, and fills `core` and
-  // `need`; nothing when they are filled already.
+  // `need`; nothing when they are filled already. Called off the UI thread, with the main window
+  // already open.
   std::function<void(Launch&)> join_core;
   std::shared_ptr<mrc::Core> core;  // connected and compatible: the main window opens
   std::optional<setup::Need> need;  // otherwise, why not: the setup window opens

@@ -20,9 +20,11 @@
 #include "src/mrc/check.h"
 #include "src/settings/person.h"
 #include "src/settings/report.h"
+#include "src/window/join.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/async/ui_thread.h"
+#include "zoda/platform/platform.h"
 
 namespace mirvo_app::cli {
 
@@ -75,17 +77,17 @@ std::optional<std::string> startup_chosen_core() {
 
 }  // namespace
 
-StartSettings load_settings() {
+StartSettings load_settings(bool dark) {
   // A first start finds no home folder; the default settings.json is written into a new one.
   std::error_code ignored;
   std::filesystem::create_directories(mods::app_dir(), ignored);
   StartSettings out{settings::load_person(), {}};
   if (out.person) {
     settings::clear_report("settings");
-    out.effective = settings::Settings::compose(*out.person, {}, true);
+    out.effective = settings::Settings::compose(*out.person, {}, dark);
   } else {
     settings::report("settings", out.person.error());
-    out.effective = settings::Settings::compose(settings::Person{}, {}, true);
+    out.effective = settings::Settings::compose(settings::Person{}, {}, dark);
   }
   return out;
 }
@@ -130,12 +132,14 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   support::log::init_from_env();
   support::log::startup_step("logging set up");
   // A core that is not running yet takes a second to start: with a display to show the window
-  // on, it does so while the window platform, the fonts and the menus come up, and the window
-  // waits for it only to open. The core chosen in settings.json is read without writing the
-  // default file, which only a window that opens does.
-  std::future<CoreState> connecting;
+  // on, it does so while the window platform, the fonts, the menus and the window come up, and
+  // joins the window once it is connected. The core chosen in settings.json is read without
+  // writing the default file, which only a window that opens does. The wait for the connection
+  // runs off the UI thread and may outlast this function when the application quits first: it
+  // holds the connection's future with it.
+  auto connecting = std::make_shared<std::future<CoreState>>();
   if (path_on_core_thread) {
-    connecting = std::async(std::launch::async, [chosen = startup_chosen_core(), console] {
+    *connecting = std::async(std::launch::async, [chosen = startup_chosen_core(), console] {
       core_bin::fill_path();
       support::log::startup_step("PATH completed");
       CoreState state = connect_core(chosen, console);
@@ -160,11 +164,13 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   struct stat st{};
   const bool first_run = ::stat(settings::path().c_str(), &st) != 0;
 
-  const StartSettings settings = load_settings();
+  // In the theme's variant for the desktop's appearance, which the main window keeps: its first
+  // frames, drawn before the core answers, show the colours it goes on with.
+  const StartSettings settings = load_settings(window::dark_appearance((*platform)->window_appearance()));
   support::log::startup_step("settings read");
-  if (!connecting.valid()) {
+  if (!connecting->valid()) {
     const std::optional<std::string> chosen = settings.person ? settings.person->core : std::nullopt;
-    connecting = std::async(std::launch::deferred, [chosen, console] { return connect_core(chosen, console); });
+    *connecting = std::async(std::launch::deferred, [chosen, console] { return connect_core(chosen, console); });
   }
   startup_start_update_checker();
   startup_start_usage_reporter(settings);
@@ -176,8 +182,8 @@ int start_window(control::Console console, const PlatformMaker& make_platform, s
   // out; stopping it then ends every connection at once, whatever its client does.
   std::unique_ptr<control::Server> server;
   Launch start;
-  start.join_core = [&connecting](Launch& into) {
-    CoreState core = connecting.get();
+  start.join_core = [connecting](Launch& into) {
+    CoreState core = connecting->get();
     core_bin::install_cli_link();
     if (core.core) startup_after_update();
     into.core = std::move(core.core);

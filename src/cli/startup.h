@@ -18,13 +18,13 @@ namespace mirvo_app::cli {
 
 // settings.json as the start-up reads it: the person's record or why it did not load (reported
 // in settings.error, which a good read removes), and the settings in effect, composed from the
-// record, or from the defaults when it did not load. The home folder is made when missing, so
-// that a first start writes the default file.
+// record, or from the defaults when it did not load, for a dark or a light appearance. The home
+// folder is made when missing, so that a first start writes the default file.
 struct StartSettings {
   std::expected<settings::Person, std::string> person;
   settings::Settings effective;
 };
-StartSettings load_settings();
+StartSettings load_settings(bool dark = true);
 
 // The core as the start-up found it.
 struct CoreState {

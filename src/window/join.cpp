@@ -440,18 +440,75 @@ void FrameworkTerminals::use_core(std::shared_ptr<const CoreLink> core) {
     joined_->core = std::const_pointer_cast<mrc::Core>(connection->core());
 }
 
+bool dark_appearance(zoda::platform::WindowAppearance look) {
+  return look == zoda::platform::WindowAppearance::Dark || look == zoda::platform::WindowAppearance::VibrantDark;
+}
+
 std::string main_app_id() {
   const char* value = std::getenv("MIRVO_APP_ID");
   if (!value || !*value || !support::text::is_utf8(value)) return "mirvo-app";
   return value;
 }
 
-std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
-                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
-  auto joined = std::make_shared<Joined>();
+zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
+  auto placement = std::make_shared<place::Keeper>();
+  const place::Initial initial = place::initial(app);
+  zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds{zoda::platform::WindowBounds::Kind(uint8_t(initial.state)),
+                                                       initial.bounds};
+  options.display_id = initial.display;
+  options.title = "Mirvo";
+  options.app_id = main_app_id();
+  // Until the first frame the window shows the theme's background, never an unpainted one.
+  const zoda::Rgba background = color_of("background").to_rgb();
+  const auto channel = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  options.background_rgb = channel(background.r) << 16 | channel(background.g) << 8 | channel(background.b);
+  auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
+    return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
+      MainWindow view{nullptr, cx.app().focus_handle()};
+      view.placement = placement;
+      return view;
+    });
+  });
+  if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
+  support::log::startup_step("window and renderer made");
+  (void)app.update_window(*opened, [&](zoda::AnyView, zoda::Window& w, zoda::App& inner) {
+    // Every move or resize is noted; the place is written once a burst of them has settled.
+    std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {
+      placement->bounds_changed(moved, cx);
+      return true;
+    })).detach();
+    // Closing the window hides the application: the window and its terminals stay, and the next
+    // start of the application brings them back.
+    w.on_window_should_close(inner, [](zoda::Window&, zoda::App& cx) {
+      cx.hide();
+      return false;
+    });
+  });
+  app.activate(true);
+  return *opened;
+}
+
+std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
+                                     std::optional<mods::RequestReceiver> requests, zoda::App& app,
+                                     std::shared_ptr<mods::SharedStore> shared) {
+  std::shared_ptr<Joined> joined;
+  std::shared_ptr<place::Keeper> placement;
+  auto shared_parts = [&] {
+    return app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+      const MainWindow& view = root.downcast<MainWindow>()->read(inner);
+      joined = view.joined;
+      placement = view.placement;
+    });
+  };
+  // A window taken down before its core answered (its X window destroyed) is opened anew.
+  if (!shared_parts()) {
+    window = open_main_window(app);
+    if (!shared_parts()) zoda::fatal("cannot open the Mirvo window: it went at once");
+  }
+
   zoda::AsyncApp async = app.to_async();
   auto ui = std::make_shared<FrameworkUi>(async, app.focus_map(), joined);
-  auto placement = std::make_shared<place::Keeper>();
   Ports ports;
   ports.core = std::make_shared<CoreConnection>(core);
   ports.executor = std::make_shared<FrameworkExecutor>(async);
@@ -474,55 +531,30 @@ std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optio
     });
   };
 
-  const place::Initial initial = place::initial(app);
-  zoda::WindowOptions options;
-  options.window_bounds = zoda::platform::WindowBounds{zoda::platform::WindowBounds::Kind(uint8_t(initial.state)),
-                                                       initial.bounds};
-  options.display_id = initial.display;
-  options.title = "Mirvo";
-  options.app_id = main_app_id();
-  // Until the first frame the window shows the theme's background, never an unpainted one.
-  const zoda::Rgba background = color_of("background").to_rgb();
-  const auto channel = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  options.background_rgb = channel(background.r) << 16 | channel(background.g) << 8 | channel(background.b);
   std::shared_ptr<AppWindow> window_core;
-  auto opened = app.open_window<MainWindow>(std::move(options), [&](zoda::Window&, zoda::App& inner) {
-    return inner.new_entity<MainWindow>([&](MainWindow::Context& cx) {
-      MainWindow view{nullptr, cx.app().focus_handle()};
-      view.joined = joined;
-      view.placement = placement;
-      return view;
-    });
-  });
-  if (!opened) zoda::fatal("cannot open the Mirvo window: " + opened.error().to_string());
-  support::log::startup_step("window and renderer made");
-  (void)app.update_window(*opened, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
+  (void)app.update_window(window, [&](zoda::AnyView root, zoda::Window& w, zoda::App& inner) {
     auto entity = *root.downcast<MainWindow>();
-    ui->bind(*opened, entity.downgrade(), {});
+    ui->bind(window, entity.downgrade(), {});
     joined->width = w.viewport_size().width.value;
     joined->height = w.viewport_size().height.value;
     joined->scale = w.scale_factor();
+    // The look is composed for the window's appearance from the start: its first frames with the
+    // core show the colours it keeps.
+    joined->dark = dark_appearance(w.appearance());
     window_core = AppWindow::create(std::move(ports));
     support::log::startup_step("window state built");
-    ui->bind(*opened, entity.downgrade(), window_core);
-    // Every move or resize is noted; the place is written once a burst of them has settled.
-    std::move(w.observe_bounds([placement](zoda::Window& moved, zoda::App& cx) {
-      placement->bounds_changed(moved, cx);
-      return true;
-    })).detach();
-    // Closing the window hides the application: the window and its terminals stay, and the next
-    // start of the application brings them back.
-    w.on_window_should_close(inner, [](zoda::Window&, zoda::App& cx) {
-      cx.hide();
-      return false;
-    });
+    ui->bind(window, entity.downgrade(), window_core);
     inner.update_entity(entity, [&](MainWindow& view, MainWindow::Context& cx) {
       view.attach(window_core, w, cx);
       cx.notify();
     });
   });
-  app.activate(true);
   return window_core;
+}
+
+std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
+                                     zoda::App& app, std::shared_ptr<mods::SharedStore> shared) {
+  return join_main(open_main_window(app), std::move(core), std::move(requests), app, std::move(shared));
 }
 
 }  // namespace mirvo_app::window

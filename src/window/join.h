@@ -12,6 +12,7 @@
 #include "src/window/ports.h"
 #include "zoda/app/async_app.h"
 #include "zoda/app/entity_map.h"
+#include "zoda/platform/values.h"
 #include "zoda/view.h"
 #include "zoda/window/handle.h"
 #include "zoda/window/input/focus.h"
@@ -114,14 +115,26 @@ class FrameworkTerminals final : public TerminalViews {
   std::map<std::string, std::unique_ptr<vt::Vt>, std::less<>> reserved_;
 };
 
+// Whether an appearance is one of the dark ones, for which themes show their dark variant.
+bool dark_appearance(zoda::platform::WindowAppearance look);
+
 // The main window's application id (its X11 WM_CLASS): MIRVO_APP_ID when it is set, valid UTF-8
 // and not empty, else "mirvo-app".
 std::string main_app_id();
 
-// Opens the main window over a connected core, where and as the stored placement says, titled
-// "Mirvo" with the application id above; the window core is built with every port joined,
-// sharing `shared` with the mods (a fresh store in memory when none). A window that cannot open
-// is fatal ("cannot open the Mirvo window: ..."). Answers the window core.
+// Opens the main window before its core has answered, where and as the stored placement says,
+// titled "Mirvo" with the application id above; until a core joins it, it draws the theme's
+// background. A window that cannot open is fatal ("cannot open the Mirvo window: ...").
+zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app);
+
+// Builds the window core in `window` (from open_main_window) with every port joined over a
+// connected core, sharing `shared` with the mods (a fresh store in memory when none); a window
+// that is gone by now is opened anew. Answers the window core.
+std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
+                                     std::optional<mods::RequestReceiver> requests, zoda::App& app,
+                                     std::shared_ptr<mods::SharedStore> shared = nullptr);
+
+// Opens the main window over a connected core at once: open_main_window, then join_main.
 std::shared_ptr<AppWindow> open_main(std::shared_ptr<mrc::Core> core, std::optional<mods::RequestReceiver> requests,
                                      zoda::App& app, std::shared_ptr<mods::SharedStore> shared = nullptr);
 

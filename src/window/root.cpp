@@ -84,8 +84,7 @@ FocusPath focus_path(const AppWindow& core, FocusId focused) {
 void note_window_state(Joined& joined, zoda::Window& window, FocusId focused) {
   joined.focused = focused;
   joined.active = window.is_window_active();
-  const zoda::platform::WindowAppearance look = window.appearance();
-  joined.dark = look == zoda::platform::WindowAppearance::Dark || look == zoda::platform::WindowAppearance::VibrantDark;
+  joined.dark = dark_appearance(window.appearance());
   joined.maximized = window.is_maximized();
   joined.fullscreen = window.is_fullscreen();
   const zoda::Size<zoda::Pixels> size = window.viewport_size();

@@ -4,10 +4,14 @@
 // process and keeps the window's size for the next start. Without a core the setup window opens
 // instead. The home uses a layout of terminal blocks only (data/panes.json).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/json.h"
 #include "tests/app/window_x11/app_on_x11.h"
@@ -29,6 +33,18 @@ std::pair<uint32_t, uint32_t> start_png_size(const std::string& path) {
 }
 
 using AppStartOnX11 = window_x11_test::AppOnX11;
+
+// The colour most of a rectangle of the screen shows, as 0xRRGGBB; black (the bare root) when the
+// rectangle cannot be read.
+uint32_t most_common_colour(const std::vector<uint32_t>& pixels) {
+  std::map<uint32_t, size_t> counts;
+  for (uint32_t pixel : pixels) ++counts[pixel & 0xffffffu];
+  uint32_t most = 0;
+  size_t seen = 0;
+  for (const auto& [colour, count] : counts)
+    if (count > seen) std::tie(most, seen) = std::pair{colour, count};
+  return most;
+}
 
 }  // namespace
 
@@ -99,6 +115,36 @@ TEST_F(AppStartOnX11, StateFilesPastTheirLimitsAreSetAsideAndTheWindowOpensWithD
   EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
   EXPECT_EQ(exit_within(15), 0);
   EXPECT_TRUE(json::parse(window_x11_test::app_file_text(home() + "/window.json"))) << "a fresh window.json";
+}
+
+// The main window does not wait for its core: with the core held back at its start, the window is
+// on the screen in the background it keeps once the core has joined, and a command given meanwhile
+// is answered once the core is there.
+TEST_F(AppStartOnX11, TheWindowIsDrawnInItsBackgroundBeforeTheCoreAnswers) {
+  const std::string held = temp_.at("held-core");
+  const std::string go = temp_.at("tmp") + "/go";
+  ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+  {
+    std::ofstream script(held + "/mirvo-core");
+    script << "#!/bin/sh\nif [ \"$1\" = connect ]; then while [ ! -e '" << go << "' ]; do sleep 0.01; done; fi\n"
+           << "exec '" << MIRVO_REAL_CORE << "' \"$@\"\n";
+  }
+  ASSERT_EQ(::chmod((held + "/mirvo-core").c_str(), 0755), 0);
+  start(held);
+  const std::string window = window_of("mirvo-e2e");
+  ASSERT_FALSE(window.empty()) << "no main window while the core is held back";
+  // The window is 1280 x 820, centred on the 1400 x 900 screen.
+  auto background = [&] { return most_common_colour(screen_.pixels(60, 40, 1280, 820)); };
+  uint32_t early = 0;
+  ASSERT_TRUE(zoda_linux_test::within_seconds(60, [&] { return (early = background()) != 0; }))
+      << "the window never showed on the screen";
+
+  std::ofstream(go).close();
+  EXPECT_EQ(*reply({"status"}).find("layout"), json::Value("panes"));
+  EXPECT_TRUE(zoda_linux_test::within_seconds(60, [&] { return background() == early; }))
+      << std::hex << "the early background " << early << " is not the joined window's " << background();
+  EXPECT_TRUE(app({"do", "app.quit"}).exit.success());
+  EXPECT_EQ(exit_within(15), 0);
 }
 
 TEST_F(AppStartOnX11, WithoutACoreTheSetupWindowOpensWithTheSocketServed) {
