@@ -27,10 +27,20 @@ struct InputMode {};
 struct TextareaMode {};
 struct EditorMode {};
 
+// The code editor's completion and code-action menus; only a language service opens them.
+struct CodeActionMenuState {
+  bool open = false;
+};
+struct ContextMenuContent {
+  bool completions_open = false;
+  CodeActionMenuState code_action_menu;
+};
+
 // Per-mode extra data. Only the code editor carries any; it is filled by the language services.
 struct NoExtras {};
 struct EditorExtras {
   float hover_popover_width = 320.0f;
+  ContextMenuContent menus;
   // Restyled ranges, and ranges drawn with a shape; nothing in the application adds any.
   DecorationCollections<TextDecoration> text_decorations;
   DecorationCollections<RangeDecoration> range_decorations;
@@ -66,6 +76,36 @@ struct InputModeKind {
   static void reset_language_features(State&) {}
   template <class State>
   static void refresh_language_features(State&) {}
+
+  // The language services' share of the pointer: definition links under a press, the definition
+  // and hover popover under the pointer. Nothing happens without a provider.
+  template <class State>
+  static bool handle_click_hover_definition(State&, size_t, zoda::Window&) {
+    return false;
+  }
+  template <class State>
+  static void handle_hover_definition(State&, size_t, zoda::Window&) {}
+  template <class State>
+  static void handle_mouse_move(State&, size_t, zoda::Window&) {}
+  // Clears the hovered definition and drops the hover popover with its pending request; whether
+  // either was shown.
+  template <class State>
+  static bool clear_hover(State&) {
+    return false;
+  }
+  // A completion or code-action menu is open (it holds the focus while it is).
+  template <class State>
+  static bool menus_open(const State&) {
+    return false;
+  }
+  template <class State>
+  static bool has_definition_provider(const State&) {
+    return false;
+  }
+  template <class State>
+  static bool has_code_action_provider(const State&) {
+    return false;
+  }
 };
 
 template <>
@@ -89,6 +129,15 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   // The language's syntax context in the code-editor layout; 0 otherwise.
   template <class State>
   static uint8_t editing_syntax_context(const State& state, size_t offset);
+  template <class State>
+  static void hide_context_menu(State& state) {
+    state.extras.menus.completions_open = false;
+    state.extras.menus.code_action_menu.open = false;
+  }
+  template <class State>
+  static bool menus_open(const State& state) {
+    return state.extras.menus.completions_open || state.extras.menus.code_action_menu.open;
+  }
 };
 
 // A pair the editor closed by itself: the opener's and the closer's byte ranges.
