@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -337,13 +338,18 @@ std::unique_ptr<FieldWindow<EditorMode>> middle_of_editor(size_t lines) {
 // walk over the visible rows and columns.
 void BM_PointerToOffset10k(benchmark::State& bs) {
   std::unique_ptr<FieldWindow<EditorMode>> w = middle_of_editor(10'000);
-  size_t i = 0;
+  size_t i = 0, lowest = SIZE_MAX, highest = 0;
   for (auto _ : bs) {
     const zoda::Point<zoda::Pixels> at{px(40.0f + float(i * 37 % 400)), px(5.0f + float(i * 7 % 29) * kLineHeight)};
     const size_t offset = w->read_field([&](const auto& s) { return s.resolve_mouse_position(at).offset; });
     benchmark::DoNotOptimize(offset);
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
     ++i;
   }
+  // The offsets the points met, to show they lie in the middle of the text.
+  bs.counters["lowest"] = double(lowest);
+  bs.counters["highest"] = double(highest);
 }
 BENCHMARK(BM_PointerToOffset10k)->Unit(benchmark::kMicrosecond);
 
@@ -367,6 +373,7 @@ void BM_DragSelectFrame10k(benchmark::State& bs) {
     far = !far;
   }
   set_percentiles(bs, std::move(samples));
+  bs.counters["selected"] = double(w->read_field([](const auto& s) { return s.selections.active().range().size(); }));
 }
 BENCHMARK(BM_DragSelectFrame10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
