@@ -17,6 +17,7 @@
 #include "kit/base/input/editor/highlighter.h"
 #include "kit/base/input/editor/indent.h"
 #include "kit/base/input/editor/languages.h"
+#include "kit/base/input/editor/lsp/language_features.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -27,23 +28,18 @@ struct InputMode {};
 struct TextareaMode {};
 struct EditorMode {};
 
-// The code editor's completion and code-action menus; only a language service opens them.
-struct CodeActionMenuState {
-  bool open = false;
-};
-struct ContextMenuContent {
-  bool completions_open = false;
-  CodeActionMenuState code_action_menu;
-};
-
 // Per-mode extra data. Only the code editor carries any; it is filled by the language services.
 struct NoExtras {};
 struct EditorExtras {
   float hover_popover_width = 320.0f;
-  ContextMenuContent menus;
   // Restyled ranges, and ranges drawn with a shape; nothing in the application adds any.
   DecorationCollections<TextDecoration> text_decorations;
   DecorationCollections<RangeDecoration> range_decorations;
+  InlineCompletion inline_completion;
+  ContextMenuContent menus;
+  std::optional<HoverPopoverState> hover_popover;
+  HoverDefinition hover_definition;
+  std::optional<zoda::Task<void>> menu_task;  // the pending completion or code-action request
 
   // Both decoration sets follow the replacement of `range` by `inserted_len` bytes.
   void adjust_annotations(zoda::IndexRange range, size_t inserted_len);
@@ -126,17 +122,33 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
     state.extras.adjust_annotations(range, inserted_len);
   }
-  // The language's syntax context in the code-editor layout; 0 otherwise.
-  template <class State>
-  static uint8_t editing_syntax_context(const State& state, size_t offset);
+  // Closes both menus and cancels their pending request; the query and the items stay.
   template <class State>
   static void hide_context_menu(State& state) {
     state.extras.menus.completions_open = false;
     state.extras.menus.code_action_menu.open = false;
+    state.extras.menu_task.reset();
   }
+  // Cancels the inline-completion request and drops the shown suggestion.
+  template <class State>
+  static void clear_inline_completion(State& state) {
+    state.extras.inline_completion.task.reset();
+    state.extras.inline_completion.item.reset();
+  }
+  // The language's syntax context in the code-editor layout; 0 otherwise.
+  template <class State>
+  static uint8_t editing_syntax_context(const State& state, size_t offset);
   template <class State>
   static bool menus_open(const State& state) {
-    return state.extras.menus.completions_open || state.extras.menus.code_action_menu.open;
+    return state.extras.menus.any_open();
+  }
+  // Drops the hover popover and the hovered definition; whether either was shown.
+  template <class State>
+  static bool clear_hover(State& state) {
+    const bool shown = state.extras.hover_popover || !state.extras.hover_definition.locations->empty();
+    state.extras.hover_popover.reset();
+    state.extras.hover_definition.clear();
+    return shown;
   }
 };
 

@@ -69,11 +69,8 @@ void InputBaseState<M>::on_mouse_down(const zoda::MouseDownEvent& event, zoda::W
   Kind::clear_inline_completion(*this);
 
   const bool left = event.button == zoda::MouseButton::Left;
-  if (left && event.click_count == 1 && touch_menu_tap(event.position, window, cx)) return;
-  if (touch_selection.active) {
-    touch_selection = {};
-    cx.notify();
-  }
+  if (touch_menu_tap(event, cx)) return;
+  hide_touch_selection(cx);
   if (marked_range && marked_range->start >= marked_range->end) marked_range.reset();
   selecting = true;
 
@@ -97,7 +94,7 @@ void InputBaseState<M>::on_mouse_down(const zoda::MouseDownEvent& event, zoda::W
     } else if (event.click_count == 2) {
       CursorState st = cursor_state();
       if (select_word(cursor_text(), st, hit.offset)) cx.notify();
-      if (GlobalState::is_touch_press(cx.app())) keep_touch_selection(window, cx);
+      keep_touch_selection_after_touch(cx);
     } else if (!Kind::single_line && event.modifiers.alt) {
       // Alt starts a column selection; without Shift the press also adds a cursor.
       if (event.modifiers.shift) {
@@ -286,12 +283,7 @@ bool InputBaseState<M>::on_scroll_wheel(const zoda::ScrollWheelEvent& event, zod
     hovered_diagnostic.reset();
     cx.notify();
   }
-  if (touch_selection.active) {
-    if (event.touch_phase == zoda::TouchPhase::Started || event.touch_phase == zoda::TouchPhase::Moved)
-      set_touch_menu_visible(false, cx);
-    else if (event.touch_phase == zoda::TouchPhase::Ended)
-      set_touch_menu_visible(true, cx);
-  }
+  touch_menu_on_scroll(event.touch_phase, cx);
   return scrolled;
 }
 
@@ -308,7 +300,7 @@ void InputBaseState<M>::on_blur(zoda::Window& window, Context& cx) {
   }
   history.break_transaction_coalescing();
   hovered_diagnostic.reset();
-  if (touch_selection.active) touch_selection = {};
+  hide_touch_selection(cx);
   blink_cursor.update(cx.app(), [](BlinkCursor& b, BlinkCursor::Context& bcx) { b.stop(bcx); });
 
   if constexpr (Kind::single_line) {
@@ -337,17 +329,5 @@ void InputBaseState<M>::on_blur(zoda::Window& window, Context& cx) {
   cx.notify();
 }
 
-// ---- what the touch selection answers (it keeps no menu of its own yet)
-
-template <class M>
-bool InputBaseState<M>::touch_menu_tap(PixelPoint, zoda::Window&, Context&) {
-  return false;
-}
-
-template <class M>
-void InputBaseState<M>::keep_touch_selection(zoda::Window&, Context&) {}
-
-template <class M>
-void InputBaseState<M>::set_touch_menu_visible(bool, Context&) {}
 
 }  // namespace dedo_rive::input

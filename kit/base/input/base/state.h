@@ -164,12 +164,20 @@ struct ContextClick {
   size_t offset = 0;
 };
 
-// The touch selection overlay.
-struct TouchSelection {
-  bool active = false;
-  ByteRange range;
-  uint8_t handle = 2;  // 2: no handle
-  bool dragging = false;
+// The two ends of a touch selection.
+enum class TouchHandle : uint8_t { Start, End };
+
+// Where a touch overlay draws the handles of the touch selection (window coordinates, zero wide
+// and a line high) and whether it shows them and the menu. An end outside the laid-out lines
+// stands one line above (start) or at the bottom-left corner (end) of the field, hidden.
+struct TouchHandles {
+  zoda::Bounds<zoda::Pixels> start;
+  zoda::Bounds<zoda::Pixels> end;
+  std::optional<TouchHandle> active;
+  bool start_visible = false;
+  bool end_visible = false;
+  bool menu_visible = false;
+  friend bool operator==(const TouchHandles&, const TouchHandles&) = default;
 };
 
 struct TextPadding {
@@ -380,14 +388,6 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool has_selection_focus(const zoda::Window& window, const zoda::App& app) const;
   void set_selection_focus(std::optional<zoda::FocusHandle> handle, Context& cx);
 
-  // What the pointer handling asks of the touch selection. A single left press inside a shown
-  // touch selection shows its menu instead of moving the caret: whether it did.
-  bool touch_menu_tap(PixelPoint position, zoda::Window& window, Context& cx);
-  // A double click right after a touch keeps the word for the touch handles.
-  void keep_touch_selection(zoda::Window& window, Context& cx);
-  // Shows or hides the touch menu while a touch selection is shown (wheel gestures).
-  void set_touch_menu_visible(bool visible, Context& cx);
-
   // ---- the pointer anywhere in the window (listeners the text element registers as it paints)
 
   // The pointer moved with the left button held: while a press of this focused, laid-out field
@@ -395,8 +395,28 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void on_drag_move(zoda::Point<zoda::Pixels> position, zoda::Window& window, Context& cx);
   // Any button released: the drag ends, with its auto-scroll and its column anchor.
   void on_drag_end(Context& cx);
-  // A long press over the field, in any phase; whether the field takes it (it does not yet).
+
+  // ---- touch (touch_impl.h)
+
+  // A long press over the field: it selects the word under the finger (or places the caret on
+  // white space), the finger then extends the selection or drags the caret, and lifting it shows
+  // the touch menu. Whether the field takes the press (a disabled one does not).
   bool on_long_press(const zoda::LongPressEvent& event, zoda::Window& window, Context& cx);
+  // The handles of the touch selection; none unless it is still the active selection and the
+  // field has been painted.
+  std::optional<TouchHandles> touch_selection() const;
+  // Shows the active selection as the touch selection, with its menu.
+  void keep_touch_selection(Context& cx);
+  // A double click that selected a word keeps it as the touch selection when a touch began less
+  // than a second ago (the click came from a finger).
+  void keep_touch_selection_after_touch(Context& cx);
+  // Hides the touch selection and its menu; repaints when one was shown.
+  void hide_touch_selection(Context& cx);
+  // A single left press strictly inside a touch selection whose handles stand apart shows the menu
+  // and takes the press: true, the press handling stops there.
+  bool touch_menu_tap(const zoda::MouseDownEvent& event, Context& cx);
+  // A scroll gesture hides the touch menu while it goes on and shows it again when it ends.
+  void touch_menu_on_scroll(zoda::TouchPhase phase, Context& cx);
 
   // ---- what the text element writes back
 
@@ -496,7 +516,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<Selection> selection_anchor;
   std::optional<Selection> marked_range;  // the composing text while an input method composes
   std::optional<PixelPoint> drag_position;
-  TouchSelection touch_selection;
+  std::optional<ByteRange> touch_range;  // the selection shown as the touch selection
+  std::optional<TouchHandle> touch_drag_handle;
   std::optional<ContextClick> context_click;
   ContextMenuHandler context_menu_handler;
   std::optional<zoda::WeakFocusHandle> selection_focus;  // counts as the field's own focus
@@ -510,6 +531,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool read_only = false;
   bool masked = false;
   bool selecting = false;
+  bool touch_menu_visible = false;
   bool clear_on_escape = false;
   bool enter_submits = false;
   bool loading = false;
