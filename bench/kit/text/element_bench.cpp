@@ -7,6 +7,9 @@
 //     `p99_cpu_us` of the thread's CPU time in them (apart from waits for a core);
 //   - BM_ScrollPageFrame: a text area scrolled down by a page (every visible line new), then
 //     the frame;
+//   - BM_PointerToOffset10k: a window point mapped to an offset from the last layout of a
+//     10,000-line code editor; BM_DragSelectFrame10k: a drag step in it, then the frame
+//     (percentiles as above);
 //   - BM_IdleFocusedField: the frames a focused field nobody touches asks for in 10 s of virtual
 //     time, in an active window (`frames`) and in an inactive one (`frames_inactive`).
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +120,11 @@ class FieldWindow {
         field_->update(inner, [&](State& s, typename State::Context& cx) { f(s, w, cx); });
       });
     });
+  }
+  // f(const State&) on the field as it is now.
+  template <class F>
+  decltype(auto) read_field(F&& f) {
+    return app_.read([&](const zoda::App& app) -> decltype(auto) { return f(field_->read(app)); });
   }
   template <class F>
   decltype(auto) in_window(F&& f) {
@@ -304,6 +313,69 @@ void BM_ScrollPageFrame(benchmark::State& bs) {
   set_percentiles(bs, std::move(samples));
 }
 BENCHMARK(BM_ScrollPageFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// A code editor of `lines` lines of the program, scrolled to its middle, drawn.
+std::unique_ptr<FieldWindow<EditorMode>> middle_of_editor(size_t lines) {
+  const std::string text = program(lines);
+  auto w = std::make_unique<FieldWindow<EditorMode>>("DejaVu Sans Mono", [&](auto& s, zoda::Window& window, auto& cx) {
+    dedo_rive::input::CodeEditorLayout& layout = *s.layout_mode.editor_mut();
+    layout.language.set_name(zoda::SharedString(zoda_demo::fields::kLanguage));
+    s.layout_mode.set_highlighter_factory(zoda_demo::fields::demo_highlighter_factory());
+    s.configured_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
+    s.soft_wrap = false;
+    s.set_value(text, window, cx);
+  });
+  w->with_field([&](auto& s, zoda::Window&, auto& cx) {
+    s.scroll_handle.set_offset({px(0), px(-float(lines / 2) * kLineHeight)});
+    cx.notify();
+  });
+  w->frame();
+  w->frame();
+  return w;
+}
+
+// A window point mapped to an offset in a 10,000-line editor, from its last layout: the points
+// walk over the visible rows and columns.
+void BM_PointerToOffset10k(benchmark::State& bs) {
+  std::unique_ptr<FieldWindow<EditorMode>> w = middle_of_editor(10'000);
+  size_t i = 0, lowest = SIZE_MAX, highest = 0;
+  for (auto _ : bs) {
+    const zoda::Point<zoda::Pixels> at{px(40.0f + float(i * 37 % 400)), px(5.0f + float(i * 7 % 29) * kLineHeight)};
+    const size_t offset = w->read_field([&](const auto& s) { return s.resolve_mouse_position(at).offset; });
+    benchmark::DoNotOptimize(offset);
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+    ++i;
+  }
+  // The offsets the points met, to show they lie in the middle of the text.
+  bs.counters["lowest"] = double(lowest);
+  bs.counters["highest"] = double(highest);
+}
+BENCHMARK(BM_PointerToOffset10k)->Unit(benchmark::kMicrosecond);
+
+// A drag step with the button held in a 10,000-line editor (the selection extended to the
+// pointer, alternately one and ten rows below the press), then the frame.
+void BM_DragSelectFrame10k(benchmark::State& bs) {
+  std::unique_ptr<FieldWindow<EditorMode>> w = middle_of_editor(10'000);
+  const zoda::Point<zoda::Pixels> start{px(120), px(5 * kLineHeight + 5)};
+  (void)w->platform().simulate_input(zoda::MouseDownEvent{zoda::MouseButton::Left, start, {}, 1, false});
+  w->app().run_until_parked();
+  Samples samples;
+  bool far = false;
+  for (auto _ : bs) {
+    samples.start();
+    const float rows = far ? 10.0f : 1.0f;
+    const zoda::Point<zoda::Pixels> at{px(far ? 300.0f : 60.0f), px(start.y.value + rows * kLineHeight)};
+    (void)w->platform().simulate_input(zoda::MouseMoveEvent{at, zoda::MouseButton::Left, {}});
+    w->app().run_until_parked();
+    w->frame();
+    samples.stop();
+    far = !far;
+  }
+  set_percentiles(bs, std::move(samples));
+  bs.counters["selected"] = double(w->read_field([](const auto& s) { return s.selections.active().range().size(); }));
+}
+BENCHMARK(BM_DragSelectFrame10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // Frames drawn while `seconds` of virtual time pass in 16 ms steps, a frame drawn whenever the
 // window wants one.

@@ -72,6 +72,36 @@ struct InputModeKind {
   static void reset_language_features(State&) {}
   template <class State>
   static void refresh_language_features(State&) {}
+
+  // The language services' share of the pointer: definition links under a press, the definition
+  // and hover popover under the pointer. Nothing happens without a provider.
+  template <class State>
+  static bool handle_click_hover_definition(State&, size_t, zoda::Window&) {
+    return false;
+  }
+  template <class State>
+  static void handle_hover_definition(State&, size_t, zoda::Window&) {}
+  template <class State>
+  static void handle_mouse_move(State&, size_t, zoda::Window&) {}
+  // Clears the hovered definition and drops the hover popover with its pending request; whether
+  // either was shown.
+  template <class State>
+  static bool clear_hover(State&) {
+    return false;
+  }
+  // A completion or code-action menu is open (it holds the focus while it is).
+  template <class State>
+  static bool menus_open(const State&) {
+    return false;
+  }
+  template <class State>
+  static bool has_definition_provider(const State&) {
+    return false;
+  }
+  template <class State>
+  static bool has_code_action_provider(const State&) {
+    return false;
+  }
 };
 
 template <>
@@ -108,6 +138,18 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   // The language's syntax context in the code-editor layout; 0 otherwise.
   template <class State>
   static uint8_t editing_syntax_context(const State& state, size_t offset);
+  template <class State>
+  static bool menus_open(const State& state) {
+    return state.extras.menus.any_open();
+  }
+  // Drops the hover popover and the hovered definition; whether either was shown.
+  template <class State>
+  static bool clear_hover(State& state) {
+    const bool shown = state.extras.hover_popover || !state.extras.hover_definition.locations->empty();
+    state.extras.hover_popover.reset();
+    state.extras.hover_definition.clear();
+    return shown;
+  }
 };
 
 // A pair the editor closed by itself: the opener's and the closer's byte ranges.

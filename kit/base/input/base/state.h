@@ -45,7 +45,9 @@
 #include "zoda/base/shared_string.h"
 #include "zoda/elements/scroll_handle.h"
 #include "zoda/text_system/font.h"
+#include "zoda/platform/input.h"
 #include "zoda/platform/keystroke.h"
+#include "zoda/window/input/focus.h"
 #include "zoda/window/input/input_handler.h"
 
 namespace zoda::element::any_element {
@@ -137,6 +139,29 @@ struct TokenPress {
 struct TokenRelease {
   InlineTokenSpan span;
   std::optional<zoda::Bounds<zoda::Pixels>> bounds;
+};
+
+// What a field's context-menu handler learns besides where the right press was.
+struct ContextMenuRequest {
+  bool disabled = false;
+  bool readonly = false;
+  bool code_editor = false;
+  bool has_selection = false;  // the active selection is not empty
+  bool masked = false;
+  bool definitions = false;   // a code editor with a definition provider
+  bool code_actions = false;  // a code editor with at least one code-action provider
+  friend bool operator==(const ContextMenuRequest&, const ContextMenuRequest&) = default;
+};
+
+// Called after a right click with the press position and the request. The application installs
+// none; an embedding may. Whatever it answers is ignored.
+using ContextMenuHandler = std::shared_ptr<
+    const zoda::Callback<void(PixelPoint, const ContextMenuRequest&, zoda::Window&, zoda::App&) const>>;
+
+// A right press waiting for its release: where it was and the offset under it.
+struct ContextClick {
+  PixelPoint position;
+  size_t offset = 0;
 };
 
 // The two ends of a touch selection.
@@ -340,6 +365,29 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<size_t> character_index_for_point(zoda::Point<zoda::Pixels> point, zoda::Window& window,
                                                   Context& cx) const;
 
+  // ---- the pointer over the field, the wheel and focus (pointer_impl.h)
+
+  // A button pressed over the field: the caret, a word, a line, a column anchor, an added cursor
+  // or a context click, by button, click count and modifiers. Nothing when an earlier listener
+  // prevented the window's default.
+  void on_mouse_down(const zoda::MouseDownEvent& event, zoda::Window& window, Context& cx);
+  // A button released over the field: the deferred context-menu request (right button), then the
+  // press ends.
+  void on_mouse_up(const zoda::MouseUpEvent& event, zoda::Window& window, Context& cx);
+  // The pointer moved over the field: a pending token press that moved more than 4 px is dropped;
+  // the code editor follows definitions and diagnostics under the pointer.
+  void on_mouse_move(const zoda::MouseMoveEvent& event, zoda::Window& window, Context& cx);
+  // Scrolls the field (horizontally only in one line); whether it scrolled, in which case the
+  // event stops here.
+  bool on_scroll_wheel(const zoda::ScrollWheelEvent& event, zoda::Window& window, Context& cx);
+  // Focus left the field: menus and hovers close, the caret stops, a number field's value is
+  // clamped to its bounds, then the blur event.
+  void on_blur(zoda::Window& window, Context& cx);
+  // Whether the selection is drawn as focused: the field has the focus, or the selection focus
+  // (a menu the field opened) has it or contains it.
+  bool has_selection_focus(const zoda::Window& window, const zoda::App& app) const;
+  void set_selection_focus(std::optional<zoda::FocusHandle> handle, Context& cx);
+
   // ---- the pointer anywhere in the window (listeners the text element registers as it paints)
 
   // The pointer moved with the left button held: while a press of this focused, laid-out field
@@ -470,6 +518,10 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<PixelPoint> drag_position;
   std::optional<ByteRange> touch_range;  // the selection shown as the touch selection
   std::optional<TouchHandle> touch_drag_handle;
+  std::optional<ContextClick> context_click;
+  ContextMenuHandler context_menu_handler;
+  std::optional<zoda::WeakFocusHandle> selection_focus;  // counts as the field's own focus
+  std::shared_ptr<const DiagnosticEntry> hovered_diagnostic;
   zoda::Bounds<zoda::Pixels> input_bounds{};
   std::optional<zoda::Bounds<zoda::Pixels>> last_bounds;
   std::optional<zoda::Point<zoda::Pixels>> pending_scroll;
@@ -499,6 +551,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
 
  private:
   const TokenRanges* token_ranges() const { return inline_tokens.get(); }
+  // The selection focus after the context-menu handler ran, from the focus before it.
+  void follow_focus_after_context_menu(std::optional<zoda::FocusId> before, zoda::Window& window, Context& cx);
   // The store's side of one applied replacement of `range` by `new_len` bytes (the pending token,
   // if any, spans the new text). A token the new text glues onto (a combining mark typed right
   // after it) stops being a token: the change is then recorded over it as well, so that undo

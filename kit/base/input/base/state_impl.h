@@ -39,10 +39,8 @@ InputBaseState<M>::InputBaseState(zoda::Window& window, Context& cx)
     s.blink_cursor.update(scx.app(), [](BlinkCursor& b, BlinkCursor::Context& bcx) { b.start(bcx); });
     scx.emit(InputEvent{InputEvent::Kind::Focus});
   }));
-  subscriptions.push_back(cx.on_blur(focus_handle, window, [](InputBaseState& s, zoda::Window&, Context& scx) {
-    s.blink_cursor.update(scx.app(), [](BlinkCursor& b, BlinkCursor::Context& bcx) { b.stop(bcx); });
-    scx.emit(InputEvent{InputEvent::Kind::Blur});
-  }));
+  subscriptions.push_back(
+      cx.on_blur(focus_handle, window, [](InputBaseState& s, zoda::Window& w, Context& scx) { s.on_blur(w, scx); }));
 
   if constexpr (Kind::code_editor) layout_mode = LayoutMode::code_editor(EditorLanguage(Languages::global(app)));
   // Unwrapped until the element lays the field out and gives it a width; only the code editor,
@@ -278,19 +276,6 @@ template <class M>
 void InputBaseState<M>::reset_highlighter(Context& cx) {
   layout_mode.reset_highlighter();
   cx.notify();
-}
-
-template <class M>
-void InputBaseState<M>::on_drag_move(zoda::Point<zoda::Pixels> position, zoda::Window& window, Context&) {
-  if (text.empty() || !last_layout || !selecting || window.focused_id() != focus_handle.id()) return;
-  drag_position = position;
-}
-
-template <class M>
-void InputBaseState<M>::on_drag_end(Context&) {
-  auto_scroll.stop();
-  selecting = false;
-  columnar_anchor.reset();
 }
 
 template <class M>

@@ -44,8 +44,29 @@ zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
                   .key_context(Kind::code_editor ? "Input mode=editor" : "Input")
                   .track_focus(focus_handle);
 
-  // 5. The action listeners of the mode. 6. The pointer listeners come with the pointer handling.
+  // 5. The action listeners of the mode.
   (void)install_action_listeners(root.interactivity(), self, *this);
+
+  // 6. The pointer over the field: both buttons' presses and releases, moves and the wheel.
+  const auto press = [](InputBaseState& s, const zoda::MouseDownEvent& e, zoda::Window& w, Context& scx) {
+    s.on_mouse_down(e, w, scx);
+  };
+  const auto release = [](InputBaseState& s, const zoda::MouseUpEvent& e, zoda::Window& w, Context& scx) {
+    s.on_mouse_up(e, w, scx);
+  };
+  std::move(root)
+      .on_mouse_down(zoda::MouseButton::Left, cx.template listener<zoda::MouseDownEvent>(press))
+      .on_mouse_down(zoda::MouseButton::Right, cx.template listener<zoda::MouseDownEvent>(press))
+      .on_mouse_up(zoda::MouseButton::Left, cx.template listener<zoda::MouseUpEvent>(release))
+      .on_mouse_up(zoda::MouseButton::Right, cx.template listener<zoda::MouseUpEvent>(release))
+      .on_mouse_move(cx.template listener<zoda::MouseMoveEvent>(
+          [](InputBaseState& s, const zoda::MouseMoveEvent& e, zoda::Window& w, Context& scx) {
+            s.on_mouse_move(e, w, scx);
+          }))
+      .on_scroll_wheel(cx.template listener<zoda::ScrollWheelEvent>(
+          [](InputBaseState& s, const zoda::ScrollWheelEvent& e, zoda::Window& w, Context& scx) {
+            (void)s.on_scroll_wheel(e, w, scx);
+          }));
 
   // 7. Multi-line fields render again when a modifier changes, to pick the pointer shape.
   constexpr bool multi_line = !Kind::single_line;

@@ -1,5 +1,6 @@
 // zoda-demo's "fields" page in a real window under a private Xvfb: text typed with xdotool into
-// the single-line field and the code editor shows as glyph ink, the caret blinks, a narrower
+// the single-line field and the code editor shows as glyph ink, the caret blinks, clicks place the
+// caret and select words and lines (read from the printed selections), a narrower
 // window wraps the text area onto more rows, and the editor's gutter holds its line numbers. The
 // fields' boxes come from the lines the page prints; the ink is read from the screen. The fields
 // also take the editing keys of a Linux desktop: moving and selecting, the clipboard shared with
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/json.h"
@@ -147,6 +149,34 @@ class FieldsPage : public kit_x11_test::PageTest {
     return kit_x11_test::within_seconds(60, [&] { return last_value(field) == value; });
   }
 
+  // The selections of the field's last selection line, as [start, end] pairs; none before one.
+  std::optional<std::vector<std::pair<int, int>>> last_selections(const std::string& field) {
+    std::optional<std::vector<std::pair<int, int>>> out;
+    for (const support::json::Value& v : printed_of(field)) {
+      const support::json::Value* event = v.find("event");
+      const support::json::Value* list = v.find("selections");
+      if (!event || !event->as_string() || *event->as_string() != "selection" || !list || !list->as_array()) continue;
+      out.emplace();
+      for (const support::json::Value& s : *list->as_array()) {
+        if (!s.as_array() || s.as_array()->size() < 2) continue;
+        out->emplace_back(int((*s.as_array())[0].as_f64().value_or(-1)), int((*s.as_array())[1].as_f64().value_or(-1)));
+      }
+    }
+    return out;
+  }
+  bool selected(const std::string& field, std::vector<std::pair<int, int>> wanted) {
+    return kit_x11_test::within_seconds(60, [&] { return last_selections(field) == wanted; });
+  }
+  // Clicks `count` times at the window point (x, y), with `keys` held when given.
+  bool click_at(int x, int y, int count = 1, const std::string& keys = "") {
+    std::string command = "xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " sleep 0.2";
+    if (!keys.empty()) command += " keydown " + keys;
+    command += " click --repeat " + std::to_string(count) + " --delay 60 1";
+    if (!keys.empty()) command += " keyup " + keys;
+    return x_client(command);
+  }
+
   // ---- keys, and the state the page prints
 
   // Sends keys with xdotool, by keysym ("ctrl+shift+Down", "braceleft"): `xdotool type` drops
@@ -260,6 +290,40 @@ class FieldsPage : public kit_x11_test::PageTest {
   xcb_window_t window_ = 0;
   pid_t xclip_ = -1;
 };
+
+// Clicks in the single-line field: a click places the caret, a double click selects the word and
+// a triple click the line; a shift-click extends the selection.
+TEST_F(FieldsPage, ClicksPlaceTheCaretAndSelectWordsAndLines) {
+  ASSERT_TRUE(start_page({"--focus", "input"}));
+  const std::optional<Box> input = box("input");
+  ASSERT_TRUE(input);
+  const Box text = content_of(*input);
+  ASSERT_TRUE(type_until_taken("input", "h")) << "the page took no keys";
+  ASSERT_TRUE(x_client("xdotool type 'ello world'"));
+  // Presses of "h" still on their way may have added more of them: "h…hello world".
+  std::string value;
+  ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    value = last_value("input").value_or("");
+    return value.ends_with("hello world");
+  })) << value;
+  const int n = int(value.size());
+  const int x = text.x + 1, y = text.y + text.height / 2;
+
+  ASSERT_TRUE(click_at(x, y));
+  EXPECT_TRUE(selected("input", {{0, 0}}));
+  ASSERT_TRUE(x_client("sleep 1"));
+  ASSERT_TRUE(click_at(x, y, 2));
+  EXPECT_TRUE(selected("input", {{0, n - 6}}));  // the first word, "h…hello"
+  ASSERT_TRUE(x_client("sleep 1"));
+  ASSERT_TRUE(click_at(x, y, 3));
+  EXPECT_TRUE(selected("input", {{0, n}}));
+  ASSERT_TRUE(x_client("sleep 1"));
+  ASSERT_TRUE(click_at(x, y));
+  ASSERT_TRUE(selected("input", {{0, 0}}));
+  ASSERT_TRUE(x_client("sleep 1"));
+  ASSERT_TRUE(click_at(text.x + text.width - 2, y, 1, "shift"));  // right of the text: its end
+  EXPECT_TRUE(selected("input", {{0, n}}));
+}
 
 TEST_F(FieldsPage, TypedTextShowsAsInkThatGrowsAndTheCaretBlinks) {
   ASSERT_TRUE(start_page());
