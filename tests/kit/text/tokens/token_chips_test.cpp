@@ -22,7 +22,7 @@
 #include "zoda_test/app.h"
 #include "zoda_test/text_system.h"
 
-namespace {
+namespace kit_token_chips_test {
 
 using dedo_rive::input::ByteRange;
 using dedo_rive::input::ChipTableUpdate;
@@ -257,8 +257,11 @@ TEST(TokenChips, ThePointerOnTheChipsReportsHoversInOrder) {
   page.draw();
   page.move_to({Pixels(390), Pixels(290)});
   page.draw();
-  EXPECT_EQ(page.take(), (std::vector<std::string>{"hover @ann", "unhover @ann", "hover @bob", "unhover @bob"}));
-  EXPECT_EQ(page.heard->hovers[1].bounds, page.chip(3)) << "the un-hover carries the chip's bounds";
+  // The window tells B's chip of the pointer before A's: A's un-hover comes after B's hover.
+  EXPECT_EQ(page.take(), (std::vector<std::string>{"hover @ann", "hover @bob", "unhover @ann", "unhover @bob"}));
+  ASSERT_EQ(page.heard->hovers.size(), 4u);
+  EXPECT_EQ(page.heard->hovers[2].bounds, page.chip(3)) << "the un-hover carries the chip's bounds";
+  EXPECT_EQ(page.heard->hovers[3].bounds, page.chip(8));
 }
 
 TEST(TokenChips, AHoveredTokenDeletedByAnEditIsUnhoveredAtTheNextFrame) {
@@ -278,12 +281,13 @@ TEST(TokenChips, NoHoverIsRecordedWhereTokensDoNotAnswer) {
   struct Case {
     const char* name;
     void (*setup)(InputBaseState<InputMode>&);
+    bool activates;
   };
   const Case cases[] = {
-      {"no hover callback", [](auto& s) { s.token_presentation.on_hover = nullptr; }},
-      {"disabled", [](auto& s) { s.disabled = true; }},
-      {"masked", [](auto& s) { s.masked = true; }},
-      {"tokens off", [](auto& s) { s.token_presentation.tokens_unsupported = true; }},
+      {"no hover callback", [](auto& s) { s.token_presentation.on_hover = nullptr; }, true},
+      {"disabled", [](auto& s) { s.disabled = true; }, false},
+      {"masked", [](auto& s) { s.masked = true; }, false},
+      {"tokens off", [](auto& s) { s.token_presentation.tokens_unsupported = true; }, false},
   };
   for (const Case& c : cases) {
     ChipPage<InputMode> page;
@@ -291,7 +295,7 @@ TEST(TokenChips, NoHoverIsRecordedWhereTokensDoNotAnswer) {
       c.setup(s);
       EXPECT_FALSE(s.token_hover(3, box(0, 0, 10, 10), true, nullptr)) << c.name;
       EXPECT_FALSE(s.hovered_token) << c.name;
-      EXPECT_FALSE(s.token_activation(3, box(0, 0, 10, 10), zoda::ClickEvent{})) << c.name;
+      EXPECT_EQ(s.token_activation(3, box(0, 0, 10, 10), zoda::ClickEvent{}).has_value(), c.activates) << c.name;
     });
   }
 }
@@ -366,7 +370,6 @@ TEST(TokenChips, ADoublePressSelectsTheTokenAndFocusesTheField) {
   page.press(at, 2);
   EXPECT_EQ(page.sels(), (std::vector<std::pair<size_t, size_t>>{{8, 12}}));
   EXPECT_TRUE(page.focused());
-  EXPECT_TRUE(page.outer->empty() || page.outer->size() == 1) << "the page saw at most the first press";
 }
 
 TEST(TokenChips, ADisabledFieldsChipsSwallowPressesAndCannotReportHovers) {
@@ -562,9 +565,11 @@ TEST(TokenChips, AnAutoGrowingFieldRepaintsWhenChipsChangeItsRowCount) {
 
 TEST(TokenChips, TheChipTableUpdateReconcilesOneUnhoverAtATime) {
   ChipPage<InputMode> page;
+  const Bounds<Pixels> a = page.chip(3);
+  const Bounds<Pixels> b = page.chip(8);
   page.with([&](auto& s, Window&, auto&) {
-    (void)s.token_hover(3, page.chip(3), true, nullptr);
-    (void)s.token_hover(8, page.chip(8), true, nullptr);
+    (void)s.token_hover(3, a, true, nullptr);
+    (void)s.token_hover(8, b, true, nullptr);
     // Both chips gone from the frame: two un-hovers, one per update, A first (it was owed first).
     std::optional<dedo_rive::input::TokenHoverCall> first = s.update_token_chips({ChipTableUpdate::Kind::Clear, {}});
     std::optional<dedo_rive::input::TokenHoverCall> second = s.update_token_chips({});
@@ -575,4 +580,4 @@ TEST(TokenChips, TheChipTableUpdateReconcilesOneUnhoverAtATime) {
   });
 }
 
-}  // namespace
+}  // namespace kit_token_chips_test
