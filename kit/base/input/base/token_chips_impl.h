@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/base/input/base/state.h"
@@ -203,9 +204,10 @@ void InputBaseState<M>::update_token_layout(std::span<const MeasuredChip> chips,
   if (stale) {
     std::span<const InlineTokenSpan> spans;
     if (inline_tokens) spans = inline_tokens->spans();
-    std::erase_if(cache->widths, [&](const auto& entry) {
-      return std::ranges::none_of(spans, [&](const InlineTokenSpan& s) { return s.token == entry.first; });
-    });
+    std::unordered_set<InlineToken, InlineTokenHash> held;
+    held.reserve(spans.size());
+    for (const InlineTokenSpan& s : spans) held.insert(s.token);
+    std::erase_if(cache->widths, [&](const auto& entry) { return !held.contains(entry.first); });
     std::vector<InlineMetric> metrics;
     metrics.reserve(spans.size());
     for (const InlineTokenSpan& s : spans) {
