@@ -134,6 +134,22 @@ bool line_is_blank(const Rope& text, size_t line) {
   return text.line_end_offset(line) == text.line_start_offset(line);
 }
 
+// The pieces of a selected range that chips do not cover (a chip shows its own selected state).
+zoda::SmallVec<ByteRange, 1> outside_chips(ByteRange range, const InlineTokenStore* tokens) {
+  zoda::SmallVec<ByteRange, 1> pieces;
+  size_t at = range.start;
+  if (tokens) {
+    const std::span<const InlineTokenSpan> spans = tokens->spans();
+    for (auto t = std::ranges::upper_bound(spans, range.start, {}, &InlineTokenSpan::end);
+         t != spans.end() && t->start < range.end; ++t) {
+      if (t->start > at) pieces.push_back({at, t->start});
+      at = std::max(at, t->end);
+    }
+  }
+  if (at < range.end) pieces.push_back({at, range.end});
+  return pieces;
+}
+
 // The chevron drawn in the gutter: "m6 9 6 6 6-6" (down) or "m9 18 6-6-6-6" (right) in a
 // 24 × 24 box, stroked 2 wide with round ends, scaled to 14 × 14.
 zoda::AnyElement chevron_canvas(bool folded, Hsla color) {
@@ -607,8 +623,9 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     for (const Selection& sel : s->selections.all()) {
       if (sel.is_cursor()) continue;
       const ByteRange range{s->to_display_offset(sel.start), s->to_display_offset(sel.end)};
-      if (std::optional<zoda::Path<Pixels>> path = layout_match_range(range, shapes, origin))
-        out.selection_paths.push_back(std::move(*path));
+      for (ByteRange piece : outside_chips(range, tokens_laid_out ? s->inline_tokens.get() : nullptr))
+        if (std::optional<zoda::Path<Pixels>> path = layout_match_range(piece, shapes, origin))
+          out.selection_paths.push_back(std::move(*path));
     }
   }
 

@@ -24,6 +24,29 @@ zoda::AnyElement InlineTokenPresentation::render(const InlineTokenContext& conte
   return zoda::element::into_any_element(zoda::div().child(zoda::SharedString(context.token.label)));
 }
 
+namespace {
+
+// A chip is one line high, at most as wide as the room it has, and clips what does not fit.
+void set_chip_style(zoda::StyleRefinement& style, const InlineTokenContext& context) {
+  style.display = zoda::style::Display::Flex;
+  style.align_items = zoda::style::AlignItems::Center;
+  style.size.height = zoda::Length(zoda::Pixels(context.line_height));
+  style.max_size.width = zoda::Length(zoda::Pixels(context.available_width));
+  style.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
+  style.mouse_cursor = zoda::style::CursorStyle::Default;
+}
+
+// The chip as measuring sees it: its style and content, without identity or listeners, which
+// take no room and would only be thrown away.
+zoda::AnyElement measured_chip(const InlineTokenPresentation& presentation, const InlineTokenContext& context,
+                               zoda::Window& window, zoda::App& app) {
+  zoda::Div chip = zoda::div();
+  set_chip_style(chip.style(), context);
+  return zoda::element::into_any_element(std::move(chip).child(presentation.render(context, window, app)));
+}
+
+}  // namespace
+
 zoda::ElementId token_element_id(size_t token_start, const InlineToken& token, bool hover_enabled) {
   zoda::ElementId id = zoda::ElementId::named_integer("inline-token", token_start);
   id = zoda::ElementId(std::move(id), token.id);
@@ -50,13 +73,7 @@ zoda::AnyElement token_element(const zoda::Entity<InputBaseState<M>>& state, con
 
   zoda::WeakEntity<State> weak = state.downgrade();
   auto chip = zoda::div().id(std::move(id));
-  zoda::StyleRefinement& style = chip.style();
-  style.display = zoda::style::Display::Flex;
-  style.align_items = zoda::style::AlignItems::Center;
-  style.size.height = zoda::Length(zoda::Pixels(context.line_height));
-  style.max_size.width = zoda::Length(zoda::Pixels(context.available_width));
-  style.overflow = {zoda::style::Overflow::Hidden, zoda::style::Overflow::Hidden};
-  style.mouse_cursor = zoda::style::CursorStyle::Default;
+  set_chip_style(chip.style(), context);
 
   zoda::Interactivity& record = chip.interactivity();
   if (!disabled && presentation.on_click) {
@@ -148,9 +165,11 @@ bool measure_token_chips(const zoda::Entity<InputBaseState<M>>& state, const Tok
   std::vector<MeasuredChip> measured;
   measured.reserve(measured_spans.size());
   const zoda::AvailableSize room{zoda::AvailableSpace::min_content(), zoda::AvailableSpace::min_content()};
+  const InlineTokenPresentation& shown = s.token_presentation;
+  const InlineTokenPresentation presentation{shown.renderer, shown.on_click, shown.on_hover, shown.tokens_unsupported};
   for (const InlineTokenSpan& span : measured_spans) {
     const InlineTokenContext context = state.read(app).token_context(span, key.line_height, key.available_width);
-    zoda::AnyElement chip = token_element(state, context, window, app);
+    zoda::AnyElement chip = measured_chip(presentation, context, window, app);
     const float width = chip.layout_as_root(room, window, app).width.value;
     measured.push_back({span.token, std::clamp(width, 1.0f, std::max(key.available_width, 1.0f))});
   }

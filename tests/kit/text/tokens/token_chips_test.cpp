@@ -18,6 +18,8 @@
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/scene/scene.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda/window/window.h"
 #include "zoda_test/app.h"
 #include "zoda_test/text_system.h"
@@ -400,6 +402,26 @@ TEST(TokenChips, AChipsIdentityFollowsItsTokenAndItsHoverAbility) {
   EXPECT_NE(disabled.to_string().find("hover-disabled"), std::string::npos) << disabled.to_string();
   EXPECT_NE(dedo_rive::input::token_element_id(3, bob(), true), enabled);
   EXPECT_NE(dedo_rive::input::token_element_id(8, ann(), true), enabled);
+}
+
+TEST(TokenChips, ASelectionAcrossChipsLeavesTheChipsOut) {
+  ChipPage<InputMode> page;
+  page.t.platform_window(*page.handle).simulate_activation(true);
+  page.in_window([&](Window& w, App& app) { w.focus(page.state->read(app).focus_handle); });
+  page.select(0, 12);
+  page.settle();
+  const zoda::Hsla selection = page.read([](const auto& s) { return s.resolved_style.selection_color; });
+  std::vector<std::pair<float, float>> spans;  // left and right of each selection shape
+  page.in_window([&](Window& window, App&) {
+    for (const auto& path : window.rendered_frame().scene.paths())
+      if (path.color.solid == selection)
+        spans.push_back({path.bounds.origin.x.value, path.bounds.origin.x.value + path.bounds.size.width.value});
+  });
+  // "hi " before the first chip and the space between the chips; nothing over the chips.
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_LE(spans[0].second, page.chip(3).origin.x.value + 0.5f);
+  EXPECT_GE(spans[1].first, page.chip(3).origin.x.value + page.chip(3).size.width.value - 0.5f);
+  EXPECT_LE(spans[1].second, page.chip(8).origin.x.value + 0.5f);
 }
 
 // ---- activation from the keyboard and from accessibility
