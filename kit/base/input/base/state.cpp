@@ -15,7 +15,6 @@
 #include "kit/base/input/base/typing_aids_impl.h"
 #include "kit/base/input/base/indent_search_impl.h"
 #include "kit/base/input/base/tokens_impl.h"
-#include "kit/base/input/base/token_chips_impl.h"
 
 namespace dedo_rive::input {
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/base/input/base/state.h"
+#include "kit/base/input/base/token_chips_impl.h"  // the chips' side, compiled with it
 
 namespace dedo_rive::input {
 
