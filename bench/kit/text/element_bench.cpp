@@ -5,6 +5,7 @@
 //     numbers, folding, indent guides and the demo's highlighter styling every visible line;
 //     `p50_us` and `p99_us` are percentiles of the edit-to-frame times, `p50_cpu_us` and
 //     `p99_cpu_us` of the thread's CPU time in them (apart from waits for a core);
+//   - BM_TypeWithTokens200: the same in a text area holding 200 inline token chips;
 //   - BM_ScrollPageFrame: a text area scrolled down by a page (every visible line new), then
 //     the frame;
 //   - BM_PointerToOffset10k: a window point mapped to an offset from the last layout of a
@@ -408,6 +409,38 @@ void BM_IdleFocusedField(benchmark::State& bs) {
   bs.counters["frames_inactive"] = double(inactive);
 }
 BENCHMARK(BM_IdleFocusedField)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A text area holding 200 inline token chips (five on each of 40 lines), a character typed in
+// its middle line and taken away again, each followed by the frame.
+void BM_TypeWithTokens200(benchmark::State& bs) {
+  dedo_rive::input::InputContent content;
+  for (size_t line = 0; line < 40; ++line) {
+    for (size_t k = 0; k < 5; ++k) {
+      const std::string name = "@user" + std::to_string(line * 5 + k);
+      const size_t start = content.text.size();
+      content.text += name;
+      content.tokens.push_back({dedo_rive::input::InlineToken::make(name, name).with_label("User " + name.substr(5)),
+                                start, content.text.size()});
+      content.text += k + 1 < 5 ? " and " : "";
+    }
+    if (line + 1 < 40) content.text += "\n";
+  }
+  FieldWindow<TextareaMode> w("DejaVu Sans", [&](auto& s, zoda::Window& window, auto& cx) {
+    s.set_rows(10, cx);
+    s.set_value(content, window, cx);
+  });
+  size_t caret = 0;
+  w.with_field([&](auto& s, zoda::Window& window, auto& cx) {
+    // Just after the space that follows the line's first chip.
+    const size_t offset = s.text.line_to_offset(20) + std::string("@user100 ").size();
+    s.set_selected_range({offset, offset}, window, cx);
+    caret = s.text.offset_to_utf16(offset);
+  });
+  w.frame();
+  w.frame();
+  edit_to_frame(bs, w, caret);
+}
+BENCHMARK(BM_TypeWithTokens200)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace
 }  // namespace kit_element_bench

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kit/base/input/base/commands.h"
+#include "kit/base/input/base/token_events.h"
 #include "zoda/elements/interactivity.h"
 
 namespace dedo_rive::input {
@@ -96,11 +97,12 @@ size_t install_action_listeners(zoda::Interactivity& root, const zoda::Entity<In
   r.template listen<SelectToEnd>();
   r.template listen<ShowCharacterPalette>();
 
-  // Activating the inline token the active selection covers exactly. Fields hold no inline
-  // tokens yet, so there is never one to activate; the action still stops at the field.
+  // Activating the inline token the active selection covers exactly; the action stops at the
+  // field either way. The owner's callback runs once the state is let go.
   ++r.count;
-  root.on_action<ActivateToken>([self](const ActivateToken&, zoda::Window&, zoda::App& app) {
-    (void)self.read(app);
+  root.on_action<ActivateToken>([self](const ActivateToken&, zoda::Window& window, zoda::App& app) {
+    std::optional<TokenClickCall> call = self.read(app).activate_selected_token();
+    if (call) (*call)(window, app);
   });
 
   r.template listen<Copy>();

@@ -20,6 +20,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@
 
 namespace zoda::element::any_element {
 class AnyElement;
+}
+namespace zoda::element::interactivity {
+struct ClickEvent;
 }
 
 namespace dedo_rive::input {
@@ -261,6 +265,45 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // it for activation. The press record is used up either way.
   std::optional<TokenRelease> activate_token_on_release(size_t token_start, zoda::Modifiers modifiers,
                                                         zoda::Window& window, Context& cx);
+
+  // ---- inline token chips (token_chips_impl.h)
+
+  // Tokens answer the pointer and the keyboard: the field is enabled, unmasked, has no input mask,
+  // keeps tokens on and holds a token store.
+  bool token_interaction_on() const;
+  // What a chip renderer gets for the span.
+  InlineTokenContext token_context(const InlineTokenSpan& span, float line_height, float available_width) const;
+  // Where the span shows in the window, from the last layout; none unless both ends are laid out.
+  std::optional<zoda::Bounds<zoda::Pixels>> token_bounds(const InlineTokenSpan& span) const;
+  // The click callback and its event for the token starting at `token_start`, when it has one.
+  std::optional<TokenClickCall> token_activation(size_t token_start, zoda::Bounds<zoda::Pixels> bounds,
+                                                 const zoda::element::interactivity::ClickEvent& click) const;
+  // A chip gained (`hovered`) or lost the pointer; `identity` narrows the match to that token.
+  std::optional<TokenHoverCall> token_hover(size_t token_start, zoda::Bounds<zoda::Pixels> bounds, bool hovered,
+                                            const InlineToken* identity);
+  // At most one owed un-hover of a chip no longer laid out or a token no longer held; call again
+  // until it gives none.
+  std::optional<TokenHoverCall> reconcile_token_hover();
+  // A left press on the chip of the token at `token_start`. True when the press selected the
+  // token (a double press): later handlers must leave the press alone.
+  bool on_token_mouse_down(size_t token_start, uint32_t click_count, zoda::Modifiers modifiers, PixelPoint position,
+                           zoda::Window& window, Context& cx);
+  // The pointer moved over a chip: a remembered press is forgotten once it moved too far.
+  void on_token_mouse_move(PixelPoint position);
+  // A click on the chip of the token at `token_start`: the remembered press resolved.
+  std::optional<TokenClickCall> resolve_token_click(size_t token_start,
+                                                    const zoda::element::interactivity::ClickEvent& click,
+                                                    zoda::Window& window, Context& cx);
+  // `input::ActivateToken`: the token the active selection covers exactly.
+  std::optional<TokenClickCall> activate_selected_token() const;
+  // The accessibility click of the chip of the token at `token_start`.
+  std::optional<TokenClickCall> activate_token_for_accessibility(size_t token_start) const;
+  // The chip widths measured this frame: the wrapper's inline metrics, the folds and the rows of
+  // an auto-growing field follow.
+  void update_token_layout(std::span<const MeasuredChip> chips, const TokenMeasureKey& key, zoda::Window& window,
+                           Context& cx);
+  // The chips this frame laid out, then one owed un-hover, if any.
+  std::optional<TokenHoverCall> update_token_chips(ChipTableUpdate update);
 
   // ---- settings
 
@@ -486,6 +529,10 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::unique_ptr<InlineTokenStore> inline_tokens;  // none: no tokens
   std::optional<InlineToken> pending_token;         // becomes a span over the next replacement's text
   InlineTokenPresentation token_presentation;
+  std::optional<HoverSnapshot> hovered_token;      // the chip last reported hovered
+  std::vector<HoverSnapshot> hover_snapshots;       // hovers still owing their un-hover
+  TokenChipTable token_chips;                       // the chips of the last frame
+  std::shared_ptr<TokenLayoutCache> token_layout_cache;
   zoda::Entity<BlinkCursor> blink_cursor;
   Selections selections;
   std::optional<LastLayout> last_layout;

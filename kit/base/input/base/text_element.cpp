@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "kit/base/input/base/state.h"
+#include "kit/base/input/base/token_element.h"
+#include "kit/base/input/base/token_events.h"
 #include "kit/base/input/editor/display_map/display_map.h"
 #include "kit/base/input/editor/selection_shapes.h"
 #include "kit/base/input/editor/text_runs.h"
@@ -132,6 +134,22 @@ bool line_is_blank(const Rope& text, size_t line) {
   return text.line_end_offset(line) == text.line_start_offset(line);
 }
 
+// The pieces of a selected range that chips do not cover (a chip shows its own selected state).
+zoda::SmallVec<ByteRange, 1> outside_chips(ByteRange range, const InlineTokenStore* tokens) {
+  zoda::SmallVec<ByteRange, 1> pieces;
+  size_t at = range.start;
+  if (tokens) {
+    const std::span<const InlineTokenSpan> spans = tokens->spans();
+    for (auto t = std::ranges::upper_bound(spans, range.start, {}, &InlineTokenSpan::end);
+         t != spans.end() && t->start < range.end; ++t) {
+      if (t->start > at) pieces.push_back({at, t->start});
+      at = std::max(at, t->end);
+    }
+  }
+  if (at < range.end) pieces.push_back({at, range.end});
+  return pieces;
+}
+
 // The chevron drawn in the gutter: "m6 9 6 6 6-6" (down) or "m9 18 6-6-6-6" (right) in a
 // 24 × 24 box, stroked 2 wide with round ends, scaled to 14 × 14.
 zoda::AnyElement chevron_canvas(bool folded, Hsla color) {
@@ -241,8 +259,23 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     state_.update(app, [&](State& st, Cx& cx) { st.update_wrap_settings(wrap_width, st.wrapping_indent, cx); });
   }
 
-  // 6. Inline tokens: none are laid out, so the wrapper holds no chip widths.
-  state_.update(app, [&](State& st, Cx& cx) { st.reset_inline_metrics(cx); });
+  // 6. Inline tokens: chips measured and their widths handed to the wrapper.
+  const float chip_room = std::max(bounds.size.width.value - gutter - 10.0f, 1.0f);
+  bool tokens_laid_out = false;
+  {
+    ByteRange chip_range{0, s->text.len()};
+    if constexpr (!Kind::single_line) {
+      const DisplayMap* before = s->display_map ? s->display_map->layout_map() : nullptr;
+      const float y = s->pending_scroll ? s->pending_scroll->y.value : s->scroll_handle.offset().y.value;
+      const VisibleRange rows = calculate_visible_range(before, s->text.line_count(), h, bounds.size.height.value, y,
+                                                        s->layout_mode.auto_grow() != nullptr);
+      chip_range = rows.end_line > rows.start_line
+                       ? ByteRange{s->text.line_start_offset(rows.start_line), s->text.line_end_offset(rows.end_line - 1)}
+                       : ByteRange{0, 0};
+    }
+    const TokenMeasureKey key{font, font_size.value, chip_room, h, !s->soft_wrap};
+    tokens_laid_out = measure_token_chips(state_, key, chip_range, window, app);
+  }
   s = &state_.read(app);
   const Rope& display = s->masked && !placeholder_shown ? masked_text : s->text;
   const DisplayMap* map = s->display_map ? s->display_map->layout_map() : nullptr;
@@ -370,6 +403,17 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     layout.with_whitespaces(markers);
     if (!visible.lines.empty()) lines->push_back(std::move(layout));
   } else {
+    // With chips laid out, lines holding one are built of text pieces and chip gaps.
+    std::vector<InlineChip> chips;
+    std::string whole_text;
+    if (tokens_laid_out && s->token_layout_cache) {
+      for (const InlineMetric& m : s->token_layout_cache->metrics) chips.push_back({{m.start, m.end}, m.width});
+      if (!chips.empty()) whole_text = display.to_string();
+    }
+    const auto chips_on_line = [&](size_t from, size_t to) {
+      auto it = std::ranges::partition_point(chips, [&](const InlineChip& c) { return c.range.end < from; });
+      return it != chips.end() && it->range.start <= to;
+    };
     for (size_t i = 0; i < visible.lines.size(); ++i) {
       const size_t line = visible.lines[i];
       const size_t start = starts[i];
@@ -387,6 +431,21 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
         indent = item->indent;
       } else {
         row_ranges.push_back({0, line_text.size()});
+      }
+      if (!chips.empty() && map && chips_on_line(start, end)) {
+        size_t running = start - visible_range.start;
+        const auto runs_for = [&](size_t line_offset, ByteRange range) {
+          std::vector<TextRun> piece = runs_for_range(runs, line_offset, range);
+          const std::string_view piece_text = std::string_view(line_text).substr(range.start, range.size());
+          if (std::optional<std::vector<TextRun>> aligned = align_runs_to_char_boundaries(piece_text, piece))
+            return std::move(*aligned);
+          return piece;
+        };
+        const InlineRowsInput input{whole_text, map->wrapper(), chips, runs_for, font_size, ts, Kind::single_line};
+        LineLayout layout = layout_line_with_chips(input, line, running);
+        layout.with_whitespaces(markers);
+        lines->push_back(std::move(layout));
+        continue;
       }
       std::vector<ShapedLine> rows;
       bool background = false;
@@ -435,6 +494,10 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       s = &state_.read(app);
     }
   }
+
+  // Without soft wrap, lines holding chips are as wide as their text pieces and chips.
+  if (!Kind::single_line && tokens_laid_out && !s->soft_wrap && s->token_layout_cache)
+    text_width = s->token_layout_cache->widest_line_width;
 
   // 16. The content size.
   const TextAlign align = s->text_align;
@@ -560,8 +623,9 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     for (const Selection& sel : s->selections.all()) {
       if (sel.is_cursor()) continue;
       const ByteRange range{s->to_display_offset(sel.start), s->to_display_offset(sel.end)};
-      if (std::optional<zoda::Path<Pixels>> path = layout_match_range(range, shapes, origin))
-        out.selection_paths.push_back(std::move(*path));
+      for (ByteRange piece : outside_chips(range, tokens_laid_out ? s->inline_tokens.get() : nullptr))
+        if (std::optional<zoda::Path<Pixels>> path = layout_match_range(piece, shapes, origin))
+          out.selection_paths.push_back(std::move(*path));
     }
   }
 
@@ -677,6 +741,43 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
                                app);
       out.fold_icons.push_back({line, folded, std::move(chevron)});
     }
+  }
+
+  // 28. Token chips over their gaps, each at its place in its line; the chip table goes to the
+  // state, which reports the un-hovers it owes.
+  if (tokens_laid_out && !placeholder_shown) {
+    TokenChipTable table;
+    const std::vector<InlineTokenSpan> spans(s->inline_tokens->spans().begin(), s->inline_tokens->spans().end());
+    auto span = std::ranges::upper_bound(spans, visible_range.start, {}, &InlineTokenSpan::end);
+    float top = origin.y.value + visible.top.value;
+    for (size_t i = 0; i < visible.lines.size() && i < lines->size(); ++i) {
+      const LineLayout& line = (*lines)[i];
+      const size_t line_start = layout.line_start_offsets[i];
+      const size_t line_end = display.line_end_offset(visible.lines[i]);
+      for (; span != spans.end() && span->start <= line_end; ++span) {
+        if (span->start < line_start) continue;
+        std::optional<Point<Pixels>> at = line.position_for_index(span->start - line_start, params, false);
+        if (!at) continue;
+        const Point<Pixels> chip_origin{Pixels(origin.x.value + gutter + at->x.value), Pixels(top + at->y.value)};
+        const InlineTokenContext context = state_.read(app).token_context(*span, h, chip_room);
+        zoda::AnyElement chip = token_element(state_, context, window, app);
+        chip.prepaint_as_root(chip_origin, {zoda::AvailableSpace::min_content(), zoda::AvailableSpace::min_content()},
+                              window, app);
+        float w = 0;
+        if (const TokenLayoutCache* cache = state_.read(app).token_layout_cache.get()) {
+          auto width = cache->widths.find(span->token);
+          if (width != cache->widths.end()) w = width->second;
+        }
+        table.insert(span->start, {chip_origin, {Pixels(w), Pixels(h)}});
+        out.token_elements.push_back(std::move(chip));
+      }
+      top += h * float(std::max<size_t>(line.rows.size(), 1));
+    }
+    const bool any = !table.empty();
+    settle_token_chips(state_,
+                       any ? ChipTableUpdate{ChipTableUpdate::Kind::Replace, std::move(table)}
+                           : ChipTableUpdate{ChipTableUpdate::Kind::Clear, {}},
+                       window, app);
   }
 
   return out;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/base/input/base/state.h"
+#include "kit/base/input/base/token_chips_impl.h"  // the chips' side, compiled with it
 
 namespace dedo_rive::input {
 
@@ -113,20 +114,7 @@ std::optional<TokenRelease> InputBaseState<M>::activate_token_on_release(size_t 
   if (!found) return std::nullopt;
   TokenRelease release{*found, std::nullopt};
   set_selected_range(release.span.range(), window, cx);
-  if (last_layout && last_bounds) {
-    const CursorText t = cursor_text();
-    const LaidOutPosition from = line_and_position_for_offset(t, to_display_offset(release.span.start));
-    const LaidOutPosition to = line_and_position_for_offset(t, to_display_offset(release.span.end));
-    if (from.point) {
-      const float x = last_bounds->origin.x.value + from.point->x.value;
-      const float y = last_bounds->origin.y.value + from.point->y.value;
-      const float width = to.point && to.row == from.row && to.line == from.line
-                              ? std::max(0.0f, to.point->x.value - from.point->x.value)
-                              : 0.0f;
-      release.bounds = zoda::Bounds<zoda::Pixels>{{zoda::Pixels(x), zoda::Pixels(y)},
-                                                  {zoda::Pixels(width), last_layout->line_height}};
-    }
-  }
+  release.bounds = token_bounds(release.span);
   return release;
 }
 
