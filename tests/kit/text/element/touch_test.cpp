@@ -141,6 +141,8 @@ TEST(LongPress, SelectsTheWordOrPlacesTheCaretAndLiftingShowsTheMenu) {
 TEST(LongPress, InsideATokenSelectsTheWholeToken) {
   TouchPage<InputMode> page(300, 20);
   page.with([&](auto& s, Window& w, auto& cx) {
+    // Shown as chips, a token is atomic and no point maps inside it: lay its text out plainly.
+    s.token_presentation.tokens_unsupported = true;
     s.set_value(*InputContent::from("see #ann now").with_token({4, 8}, InlineToken::make("u1", "#ann")), w, cx);
   });
   page.settle();
