@@ -61,6 +61,9 @@ inline bool outside(const Selection& s, size_t offset) { return offset < s.start
 template <class M>
 void InputBaseState<M>::on_mouse_down(const zoda::MouseDownEvent& event, zoda::Window& window, Context& cx) {
   if (window.default_prevented()) return;
+  // A plain press on a chip is the chip's (a click in the making, seen by the chip first): the
+  // caret and the focus stay where they were.
+  if (token_press && token_press->position == event.position && token_press->text_version == text_version) return;
   // A press takes the focus; the focus listener starts the caret.
   if (window.focused_id() != focus_handle.id()) window.focus(focus_handle);
 

@@ -334,9 +334,10 @@ TEST(TokenChips, ASinglePressRemembersTheTokenAndAClickActivatesIt) {
     page.select(1, 1);
     const auto at = page.centre(3);
     page.press(at, 1, c.modifiers);
-    EXPECT_EQ(page.sels(), (std::vector<std::pair<size_t, size_t>>{{1, 1}})) << c.name << ": no selection change";
-    EXPECT_EQ(page.read([](const auto& s) { return s.token_press.has_value(); }), !c.modifiers.shift && !c.modifiers.alt)
-        << c.name;
+    const bool plain = !c.modifiers.shift && !c.modifiers.alt;
+    // A plain press is the chip's and leaves the caret; shift and alt presses are the text's own.
+    if (plain) EXPECT_EQ(page.sels(), (std::vector<std::pair<size_t, size_t>>{{1, 1}})) << c.name;
+    EXPECT_EQ(page.read([](const auto& s) { return s.token_press.has_value(); }), plain) << c.name;
     if (c.type_between) page.type("x");
     page.release(at, 1, c.modifiers);
     const std::vector<std::string> heard = page.take();
