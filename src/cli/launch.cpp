@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "kit/base/init.h"
 #include "src/app_menu/app_menu.h"
 #include "src/control/server.h"
 #include "src/mods/request.h"

@@ -10,6 +10,7 @@
 #include "src/settings/effective.h"
 #include "src/terminal/find_field.h"
 #include "zoda/app/app.h"
+#include "zoda/elements/div_element.h"
 #include "zoda/window/window.h"
 
 namespace mirvo_app::terminal {
@@ -21,24 +22,27 @@ using dedo_rive::input::InputEvent;
 
 zoda::Hsla find_input_hsla(const settings::Hsla& c) { return zoda::Hsla{c.h, c.s, c.l, c.a}; }
 
+// Tells `on_event` what the state reports that the find bar listens for.
+zoda::Subscription find_input_events(const zoda::Entity<FindState>& state, zoda::App& app, FindFieldListener on_event) {
+  auto listener = std::make_shared<FindFieldListener>(std::move(on_event));
+  return app.subscribe<InputEvent>(state, [listener](zoda::Entity<FindState>, const InputEvent& event, zoda::App& inner) {
+    switch (event.kind) {
+      case InputEvent::Kind::Change: (*listener)(FindFieldEvent{FindFieldEvent::TextChanged{}}, inner); break;
+      case InputEvent::Kind::Submit: (*listener)(FindFieldEvent{FindFieldEvent::Submit{event.shift}}, inner); break;
+      case InputEvent::Kind::Focus: (*listener)(FindFieldEvent{FindFieldEvent::Focused{}}, inner); break;
+      case InputEvent::Kind::Blur:
+      case InputEvent::Kind::PasteOther: break;
+    }
+  });
+}
+
 class KitFindField final : public FindField {
  public:
   KitFindField(zoda::Entity<FindState> state, zoda::FocusHandle focus, zoda::App& app, FindFieldListener on_event)
-      : state_(std::move(state)), focus_(std::move(focus)), app_(&app) {
-    auto listener = std::make_shared<FindFieldListener>(std::move(on_event));
-    events_ = app.subscribe<InputEvent>(
-        state_, [listener](zoda::Entity<FindState>, const InputEvent& event, zoda::App& inner) {
-          switch (event.kind) {
-            case InputEvent::Kind::Change: (*listener)(FindFieldEvent{FindFieldEvent::TextChanged{}}, inner); break;
-            case InputEvent::Kind::Submit:
-              (*listener)(FindFieldEvent{FindFieldEvent::Submit{event.shift}}, inner);
-              break;
-            case InputEvent::Kind::Focus: (*listener)(FindFieldEvent{FindFieldEvent::Focused{}}, inner); break;
-            case InputEvent::Kind::Blur:
-            case InputEvent::Kind::PasteOther: break;
-          }
-        });
-  }
+      : state_(std::move(state)),
+        focus_(std::move(focus)),
+        app_(&app),
+        events_(find_input_events(state_, app, std::move(on_event))) {}
 
   std::string text() const override { return state_.read(*app_).text.to_string(); }
   void select_all(zoda::Window& window, zoda::App& app) override {
@@ -61,8 +65,11 @@ class KitFindField final : public FindField {
   void paste(zoda::Window& window, zoda::App& app) override {
     window.dispatch_action(std::make_unique<dedo_rive::input::state::Paste>(), app);
   }
+  // The field takes its text colour and size from the element around it.
   zoda::AnyElement element(zoda::Window&, zoda::App&) override {
-    return zoda::element::into_any_element(dedo_rive::Input(state_));
+    auto frame = zoda::div().flex().items_center().size_full().text_sm();
+    frame.style().text.color = find_input_hsla(settings::find_field_colors().text);
+    return zoda::element::into_any_element(std::move(frame).child(dedo_rive::Input(state_)));
   }
 
  private:

@@ -112,7 +112,7 @@ struct FindInputTest : ::testing::Test {
   }
 };
 
-TEST_F(FindInputTest, FocusingStartsTheBlinkAndTheFieldTellsOfEditsAndEnter) {
+TEST_F(FindInputTest, FocusedItTakesTheKeyboardAndTellsOfEditsAndEnter) {
   draw();
   in_window([&](Window& w, App& app) { (*field)->focus(w, app); });
   draw();
@@ -133,7 +133,7 @@ TEST_F(FindInputTest, FocusingStartsTheBlinkAndTheFieldTellsOfEditsAndEnter) {
   EXPECT_EQ(*told, std::vector<std::string>{"changed"});
 }
 
-TEST_F(FindInputTest, CopyAndPasteTheyAreHandedGoToTheField) {
+TEST_F(FindInputTest, CopyAndPasteHandedToItActOnTheField) {
   draw();
   in_window([&](Window& w, App& app) { (*field)->focus(w, app); });
   draw();
