@@ -13,6 +13,7 @@
 #include "src/settings/effective.h"
 #include "src/terminal/find_field.h"
 #include "zoda/app/app.h"
+#include "zoda/elements/div_element.h"
 #include "zoda/platform/input.h"
 #include "zoda/window/window.h"
 #include "zoda_test/app.h"
