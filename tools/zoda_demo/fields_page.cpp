@@ -11,6 +11,7 @@
 #include "kit/base/element_ext.h"
 #include "kit/base/init.h"
 #include "kit/base/input/base/state.h"
+#include "kit/base/root.h"
 #include "support/json.h"
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/fields_highlighter.h"
@@ -21,6 +22,7 @@
 #include "zoda/element/view_element.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/keymap/context.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
 
@@ -85,19 +87,33 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The value as the page prints it: a masked field's as its bullets, so the secret stays off the
+// output.
 template <class M>
-std::string event_line(std::string_view field, std::string_view event, const InputBaseState<M>& state) {
+std::string printed_value(const InputBaseState<M>& state) {
+  if (!state.masked) return state.text.to_string();
+  std::string bullets;
+  for (size_t i = 0; i < state.text.len_chars(); ++i) bullets += "\u2022";
+  return bullets;
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+template <class M>
+std::string event_line(std::string_view field, std::string_view event, const InputBaseState<M>& state,
+                       const InputEvent* submit = nullptr) {
   std::string line = R"({"field": )";
   support::json::write_string(line, field);
   line += R"(, "event": )";
   support::json::write_string(line, event);
+  if (submit) line += R"(, "secondary": )" + flag(submit->secondary) + R"(, "shift": )" + flag(submit->shift);
   line += R"(, "value": )";
-  support::json::write_string(line, state.text.to_string());
+  support::json::write_string(line, printed_value(state));
   line += R"(, "selections": [)";
   bool first = true;
   for (const PrintedSelection& s : selections_of(state)) {
     line += first ? "[" : ", [";
-    line += std::to_string(s.start) + ", " + std::to_string(s.end) + ", " + (s.reversed ? "true" : "false") + "]";
+    line += std::to_string(s.start) + ", " + std::to_string(s.end) + ", " + flag(s.reversed) + "]";
     first = false;
   }
   return line + "]}";
@@ -110,10 +126,33 @@ std::string bounds_line(std::string_view field, Bounds<Pixels> b) {
          number(b.size.width.value) + ", " + number(b.size.height.value) + "]}";
 }
 
-// What was printed of one field last: its box and its selections.
+// A field's search as the page prints it.
+struct PrintedSearch {
+  bool open = false;
+  std::string query;
+  size_t matches = 0;
+  friend bool operator==(const PrintedSearch&, const PrintedSearch&) = default;
+};
+
+template <class M>
+PrintedSearch search_of(const InputBaseState<M>& state) {
+  const auto& matches = state.search.matcher.matches();
+  return {state.search.open, state.search.query, matches ? matches->size() : 0};
+}
+
+std::string search_line(std::string_view field, const PrintedSearch& search) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  line += R"(, "search": {"open": )" + flag(search.open) + R"(, "query": )";
+  support::json::write_string(line, search.query);
+  return line + R"(, "matches": )" + std::to_string(search.matches) + "}}";
+}
+
+// What was printed of one field last: its box, its selections and its search.
 struct Printed {
   std::optional<Bounds<Pixels>> bounds;
   std::optional<std::vector<PrintedSelection>> selections;
+  std::optional<PrintedSearch> search;
 };
 
 style::TextStyleRefinement field_text(const char* family) {
@@ -125,12 +164,18 @@ style::TextStyleRefinement field_text(const char* family) {
   return text;
 }
 
+// Indices into kFieldNames.
+enum Field : size_t { kInput, kTextarea, kEditor, kPassword, kNumber, kFieldCount };
+static_assert(std::size(kFieldNames) == kFieldCount);
+
 struct FieldsView {
   Entity<InputBaseState<InputMode>> input;
   Entity<InputBaseState<TextareaMode>> textarea;
   Entity<InputBaseState<EditorMode>> editor;
+  Entity<InputBaseState<InputMode>> password;
+  Entity<InputBaseState<InputMode>> number;
   bool print_events = false;
-  std::shared_ptr<std::array<Printed, 3>> printed = std::make_shared<std::array<Printed, 3>>();
+  std::shared_ptr<std::array<Printed, kFieldCount>> printed = std::make_shared<std::array<Printed, kFieldCount>>();
   std::vector<Subscription> subscriptions;
 
   template <class M>
@@ -138,15 +183,17 @@ struct FieldsView {
     if (!print_events) return;
     subscriptions.push_back(cx.template subscribe<InputEvent>(
         state, [index](FieldsView&, Entity<InputBaseState<M>> emitter, const InputEvent& e, Context<FieldsView>& inner) {
-          print_line(event_line(kFieldNames[index], event_name(e.kind), emitter.read(inner.app())));
+          const bool submit = e.kind == InputEvent::Kind::Submit;
+          print_line(event_line(kFieldNames[index], event_name(e.kind), emitter.read(inner.app()), submit ? &e : nullptr));
         }));
   }
 
   // The field's box: the border, the padding, the field's fonts and the state's own view; with
-  // events printed, its bounds and selections are compared with what was printed at every frame.
+  // events printed, its bounds, selections and search are compared with what was printed at
+  // every frame.
   template <class M>
   AnyElement box(size_t index, const Entity<InputBaseState<M>>& state, const char* family,
-                 std::optional<float> content_height) {
+                 std::optional<float> content_height, std::optional<float> width = std::nullopt) {
     Div d = zoda::div();
     auto& s = d.style();
     s.border_widths.top = s.border_widths.right = s.border_widths.bottom = s.border_widths.left = px(kBorder);
@@ -156,6 +203,7 @@ struct FieldsView {
     s.display = style::Display::Flex;
     s.flex_direction = style::FlexDirection::Column;
     if (content_height) s.size.height = px(*content_height + 2 * (kBorder + kPadding));
+    if (width) s.size.width = px(*width);
     d = std::move(d).child(element::into_any_element(Entity<InputBaseState<M>>(state)));
     if (!print_events) return element::into_any_element(std::move(d));
     return element::into_any_element(dedo_rive::on_prepaint(
@@ -172,11 +220,20 @@ struct FieldsView {
           std::vector<PrintedSelection> selections = selections_of(now);
           if (p.selections && *p.selections != selections) print_line(event_line(kFieldNames[index], "selection", now));
           p.selections = std::move(selections);
+          PrintedSearch search = search_of(now);
+          if (p.search && *p.search != search) print_line(search_line(kFieldNames[index], search));
+          p.search = std::move(search);
         }));
   }
 
   AnyElement render(Window&, Context<FieldsView>&) {
+    // Tab and Shift-Tab that no field takes move the focus along the fields.
     Div page = zoda::div();
+    Interactivity& record = page.interactivity();
+    record.key_context = KeyContext::try_from("Root");
+    record.on_action<dedo_rive::root::Tab>([](const dedo_rive::root::Tab&, Window& w, App& app) { w.focus_next(app); });
+    record.on_action<dedo_rive::root::TabPrev>(
+        [](const dedo_rive::root::TabPrev&, Window& w, App& app) { w.focus_prev(app); });
     auto& s = page.style();
     s.display = style::Display::Flex;
     s.flex_direction = style::FlexDirection::Column;
@@ -185,10 +242,17 @@ struct FieldsView {
     s.padding.top = s.padding.right = s.padding.bottom = s.padding.left = DefiniteLength(px(kMargin));
     s.gap.height = DefiniteLength(px(kGap));
     s.background = fill(0xffffff);
-    return element::into_any_element(std::move(page)
-                                         .child(box(0, input, "DejaVu Sans", std::nullopt))
-                                         .child(box(1, textarea, "DejaVu Sans", kLineHeight * kTextareaRows))
-                                         .child(box(2, editor, "DejaVu Sans Mono", kLineHeight * kEditorRows)));
+    Div row = zoda::div();
+    row.style().display = style::Display::Flex;
+    row.style().gap.width = DefiniteLength(px(kGap));
+    return element::into_any_element(
+        std::move(page)
+            .child(box(kInput, input, "DejaVu Sans", std::nullopt))
+            .child(box(kTextarea, textarea, "DejaVu Sans", kLineHeight * kTextareaRows))
+            .child(box(kEditor, editor, "DejaVu Sans Mono", kLineHeight * kEditorRows))
+            .child(std::move(row)
+                       .child(box(kPassword, password, "DejaVu Sans", std::nullopt, kPasswordWidth))
+                       .child(box(kNumber, number, "DejaVu Sans", std::nullopt, kNumberWidth))));
   }
 };
 
@@ -221,17 +285,36 @@ int run(const Options& o) {
             state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
             return state;
           });
+          auto password = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
+            InputBaseState<InputMode> state(window, cx);
+            state.placeholder = SharedString("Password");
+            state.set_masked(true, cx);
+            return state;
+          });
+          auto number = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
+            InputBaseState<InputMode> state(window, cx);
+            state.placeholder = SharedString("0 to 10");
+            state.mask_pattern = dedo_rive::input::MaskPattern::number();
+            state.number_step = dedo_rive::input::NumberStep{.min = kNumberMin, .max = kNumberMax};
+            return state;
+          });
           if (o.focus == "textarea")
             window.focus(textarea.read(inner).focus_handle);
           else if (o.focus == "editor")
             window.focus(editor.read(inner).focus_handle);
+          else if (o.focus == "password")
+            window.focus(password.read(inner).focus_handle);
+          else if (o.focus == "number")
+            window.focus(number.read(inner).focus_handle);
           else
             window.focus(input.read(inner).focus_handle);
           return inner.new_entity<FieldsView>([&](Context<FieldsView>& cx) {
-            FieldsView view{input, textarea, editor, o.print_events};
-            view.watch(0, input, cx);
-            view.watch(1, textarea, cx);
-            view.watch(2, editor, cx);
+            FieldsView view{input, textarea, editor, password, number, o.print_events};
+            view.watch(kInput, input, cx);
+            view.watch(kTextarea, textarea, cx);
+            view.watch(kEditor, editor, cx);
+            view.watch(kPassword, password, cx);
+            view.watch(kNumber, number, cx);
             return view;
           });
         });

@@ -1,17 +1,25 @@
-// The "fields" page: the kit's three text fields, one above the other, on a white window of
-// kWidth x kHeight, each in a box with a 1 px grey border and kPadding of padding:
+// The "fields" page: the kit's text fields on a white window of kWidth x kHeight, each in a box
+// with a 1 px grey border and kPadding of padding:
 //   - "input": a single-line field with a placeholder, DejaVu Sans;
 //   - "textarea": a text area of kTextareaRows rows with soft wrap, DejaVu Sans;
 //   - "editor": a code editor of kEditorRows rows with line numbers, folding and indent guides,
 //     DejaVu Sans Mono, its text highlighted by the demo's highlighter (keywords, strings and
-//     comments; brace pairs fold). It holds a small program, or the file given with --file.
+//     comments; brace pairs fold). It holds a small program, or the file given with --file;
+//   - in a row below it, "password": a masked single-line field (bullets), kPasswordWidth wide,
+//     and "number": a single-line field with the number mask from kNumberMin to kNumberMax,
+//     kNumberWidth wide; the rest of the row is free.
 // Every field's text is kFontSize px on rows of kLineHeight. The field named by `focus` has the
-// focus at start. With `print_events` the page prints one line of JSON for each event of a field,
+// focus at start; Tab and Shift-Tab move the focus from field to field where the field does not
+// take them itself (the text area and the code editor indent with them). With `print_events` the
+// page prints one line of JSON for each event of a field,
 //   {"field": "input", "event": "change", "value": "abc", "selections": [[3, 3, false]]}
 // (the events "change", "submit", "focus", "blur" and "paste_other"; selections in text order as
-// [start, end, reversed], offsets in UTF-16 units), the same with the event "selection" after a
-// frame in which a field's selections changed, and after the first frame and every resize the
-// box of each field in window pixels:
+// [start, end, reversed], offsets in UTF-16 units; a submit also carries its "secondary" and
+// "shift" flags; the password's value shows one bullet per character, as on the screen), the same
+// with the event "selection" after a frame in which a field's selections changed, a field's search
+// after a frame in which it changed,
+//   {"field": "editor", "search": {"open": true, "query": "abc", "matches": 3}}
+// and after the first frame and every resize the box of each field in window pixels:
 //   {"field": "editor", "bounds": [16, 168, 608, 254]}
 #pragma once
 
@@ -24,14 +32,21 @@
 
 namespace zoda_demo::fields_page {
 
-inline constexpr float kWidth = 640, kHeight = 440;
+inline constexpr float kWidth = 640;
 inline constexpr float kMargin = 16, kGap = 12;
 inline constexpr float kBorder = 1, kPadding = 6;
 inline constexpr float kFontSize = 16, kLineHeight = 20;
 inline constexpr uint32_t kTextareaRows = 4, kEditorRows = 12;
 inline constexpr uint32_t kBorderColour = 0xb0b0b0;
+inline constexpr float kPasswordWidth = 200, kNumberWidth = 120;
+inline constexpr double kNumberMin = 0, kNumberMax = 10;
+// Room for the fields: margins, gaps and two rows of single-line boxes (a line, the padding and
+// the border) around the text area and the code editor.
+inline constexpr float kHeight = 2 * kMargin + 3 * kGap + 2 * (kLineHeight + 2 * (kBorder + kPadding)) +
+                                 (kLineHeight * kTextareaRows + 2 * (kBorder + kPadding)) +
+                                 (kLineHeight * kEditorRows + 2 * (kBorder + kPadding));
 
-inline constexpr std::string_view kFieldNames[] = {"input", "textarea", "editor"};
+inline constexpr std::string_view kFieldNames[] = {"input", "textarea", "editor", "password", "number"};
 
 constexpr bool is_field(std::string_view name) {
   for (std::string_view field : kFieldNames)

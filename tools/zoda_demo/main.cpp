@@ -8,9 +8,9 @@
 //   zoda-demo --page keys --print-events              (a focused text view; key-downs and text as JSON)
 //   zoda-demo --page text-buffer --print-events       (a text area's state with its carets; each change of
 //                                                     its text and selections as JSON)
-//   zoda-demo --page fields --print-events           (a single-line field, a text area and a code
-//                                                     editor; their events, selections and boxes
-//                                                     print JSON)
+//   zoda-demo --page fields --print-events           (single-line, masked and number fields, a text
+//                                                     area and a code editor; their events,
+//                                                     selections, searches and boxes print JSON)
 //   zoda-demo --page fields --focus editor --file F  (the editor focused at start, holding file F)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
@@ -214,7 +214,7 @@ Options parse(int argc, char** argv) {
       o.state_file = std::string(value());
     } else if (arg == "--focus") {
       o.focus = std::string(value());
-      if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea or editor");
+      if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password or number");
     } else if (arg == "--file") {
       o.file = std::string(value());
     } else if (arg == "--clipboard-read") {

@@ -1,9 +1,11 @@
 // The text fields' keyboard commands on large inputs: pasting 10 MB into a text area (unwrapped,
-// and soft-wrapped at 800 px with the platform's shaping counted), undoing that paste, copying a
-// 10 MB selection, moving a thousand carets down, and one keystroke through the key map and the
-// field's listener into its command in a 10,000-line code editor.
+// and laid out 800 px wide with lines that soft-wrap, the platform's shaping counted), undoing
+// that paste, copying a 10 MB selection, moving a thousand carets down in a laid-out field, and
+// one keystroke through the key map and the field's listener into its command in a 10,000-line
+// code editor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,12 +38,21 @@ using dedo_rive::input::TextareaMode;
 using zoda::platform::ClipboardItem;
 namespace s = dedo_rive::input::state;
 
-// The field as the window's root view: its render holds the key context, the focus and the
-// field's listeners.
+// The window's root view. Unsized, it stands in for the field (the key context, the focus and the
+// field's listeners) and nothing is laid out; sized, it is a box of that width holding the field's
+// own view, which lays the field out and wraps its text at the box's width.
 template <class M>
 struct KeysScene {
   std::optional<zoda::Entity<InputBaseState<M>>> field;
+  std::optional<float> width;
   zoda::AnyElement render(zoda::Window&, zoda::Context<KeysScene>& cx) {
+    if (field && width) {
+      zoda::Div box = zoda::div();
+      box.style().size.width = zoda::Length(zoda::Pixels(*width));
+      box.style().size.height = zoda::Length(zoda::Pixels(600));
+      std::move(box).flex().flex_col().child(*field);
+      return zoda::element::into_any_element(std::move(box));
+    }
     auto root = zoda::div().id(zoda::ElementId("input-state")).size_full();
     if (field) {
       const InputBaseState<M>& state = field->read(cx.app());
@@ -60,13 +71,16 @@ struct KeysBench {
   std::optional<zoda::WindowHandle<Scene>> window;
   std::optional<zoda::Entity<State>> state;
 
+  // `width`: the field is laid out in a box that wide.
   explicit KeysBench(std::shared_ptr<zoda::platform::PlatformTextSystem> fonts =
-                         std::make_shared<zoda_test::text_system::TestTextSystem>())
+                         std::make_shared<zoda_test::text_system::TestTextSystem>(),
+                     std::optional<float> width = std::nullopt)
       : t(std::make_unique<zoda_test::TestApp>(std::move(fonts))) {
     t->update([](zoda::App& app) { dedo_rive::input::state::init(app); });
-    window = t->open_window<Scene>([](zoda::Window&, zoda::App& app) {
-      return app.new_entity<Scene>([](zoda::Context<Scene>&) { return Scene{}; });
+    window = t->open_window<Scene>([&](zoda::Window&, zoda::App& app) {
+      return app.new_entity<Scene>([&](zoda::Context<Scene>&) { return Scene{std::nullopt, width}; });
     });
+    if (width) t->platform_window(*window).simulate_resize({zoda::Pixels(*width + 200), zoda::Pixels(800)}, 1.0f);
     in_window([&](zoda::Window& w, zoda::App& app) {
       state = app.new_entity<State>([&](typename State::Context& cx) { return State(w, cx); });
     });
@@ -107,6 +121,16 @@ std::string prose(size_t bytes) {
   return out;
 }
 
+// The same sentences four to a line: lines of about 300 bytes, which wrap at 800 px.
+std::string paragraphs(size_t bytes) {
+  std::string out = prose(bytes);
+  size_t sentence = 0;
+  for (char& c : out) {
+    if (c == '\n' && ++sentence % 4 != 0) c = ' ';
+  }
+  return out;
+}
+
 constexpr size_t k10MB = size_t{10} << 20;
 
 void BM_PasteText10MB(benchmark::State& bs) {
@@ -129,27 +153,36 @@ BENCHMARK(BM_PasteText10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_PasteText10MBWrapped(benchmark::State& bs) {
   auto fonts = std::make_shared<kit_text_bench::CountingTextSystem>(std::make_unique<zoda_linux::text::LinuxTextSystem>(
       std::vector<std::string>{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}));
-  KeysBench<TextareaMode> b(fonts);
-  b.with([](auto& st, zoda::Window&, auto& cx) {
-    st.input_bounds.size.width = zoda::Pixels(800);
-    st.set_soft_wrap(true, cx);
-  });
-  b.put(prose(k10MB));
-  size_t calls = 0, counted = 0;
+  KeysBench<TextareaMode> b(fonts, 800.0f);
+  b.with([](auto& st, zoda::Window&, auto& cx) { st.set_soft_wrap(true, cx); });
+  b.draw();
+  b.put(paragraphs(k10MB));
+  size_t calls = 0, counted = 0, wrapped = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { st.set_value("", w, cx); });
+    b.draw();
     const size_t before = fonts->calls;
     bs.ResumeTiming();
+    // Timed until the frame that shows the pasted text, wrapped.
     b.with([](auto& st, zoda::Window& w, auto& cx) { Commands<TextareaMode>::run(st, s::Paste{}, w, cx); });
+    b.draw();
     bs.PauseTiming();
     calls += fonts->calls - before;
     b.with([&](auto& st, zoda::Window&, auto&) {
-      counted += st.text.line_count() + (st.display_map ? st.display_map->wrap_row_count() : 0);
+      const size_t rows = st.display_map ? st.display_map->wrap_row_count() : 0;
+      counted += st.text.line_count() + rows;
+      wrapped += rows - std::min(rows, st.text.line_count());
     });
     bs.ResumeTiming();
   }
+  b.with([&](auto& st, zoda::Window&, auto&) {
+    if (st.text.len() < k10MB) bs.SkipWithError("nothing pasted");
+    if (!st.last_layout || !st.last_layout->wrap_width) bs.SkipWithError("the field was not laid out wrapped");
+    if (wrapped == 0) bs.SkipWithError("no line wrapped");
+  });
   bs.counters["shape_ratio"] = counted ? double(calls) / double(counted) : 0.0;
+  bs.counters["wrapped_rows"] = benchmark::Counter(double(wrapped), benchmark::Counter::kAvgIterations);
   bs.SetBytesProcessed(static_cast<int64_t>(bs.iterations() * k10MB));
 }
 BENCHMARK(BM_PasteText10MBWrapped)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,7 +221,7 @@ void BM_CopySelectAll10MB(benchmark::State& bs) {
 BENCHMARK(BM_CopySelectAll10MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MoveDown1000Carets(benchmark::State& bs) {
-  KeysBench<TextareaMode> b;
+  KeysBench<TextareaMode> b(std::make_shared<zoda_test::text_system::TestTextSystem>(), 800.0f);
   const size_t lines = 4000;
   std::string value;
   for (size_t i = 0; i < lines; ++i) value += "line " + std::to_string(i) + " of the text\n";
@@ -207,11 +240,13 @@ void BM_MoveDown1000Carets(benchmark::State& bs) {
       }
       st.selections.replace_all(std::move(carets));
     });
+    b.draw();
     bs.ResumeTiming();
     b.with([](auto& st, zoda::Window& w, auto& cx) { Commands<TextareaMode>::run(st, s::MoveDown{}, w, cx); });
   }
   b.with([&](auto& st, zoda::Window&, auto&) {
     if (st.selections.size() != 1000) bs.SkipWithError("carets merged or lost");
+    if (!st.last_layout) bs.SkipWithError("the field was not laid out");
   });
 }
 BENCHMARK(BM_MoveDown1000Carets)->Unit(benchmark::kMicrosecond);

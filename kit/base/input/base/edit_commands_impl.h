@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/base/input/base/commands.h"
+#include "kit/base/input/base/language_results.h"
 #include "zoda/platform/platform.h"
 #include "zoda/window/window.h"
 
@@ -32,11 +33,22 @@ bool between_brackets(const InputBaseState<M>& s, size_t c) {
   return false;
 }
 
-// The code editor's inline completion takes Tab first; no field shows one until the editor has
-// language services.
+// The code editor's inline completion takes Tab first: its text goes in at the caret as the
+// program's own, so no bracket closes itself and no completion is asked for. Whether one was shown.
 template <class M>
-bool accept_inline_completion(InputBaseState<M>&, zoda::Window&, typename InputBaseState<M>::Context&) {
-  return false;
+bool accept_inline_completion(InputBaseState<M>& s, zoda::Window& window, typename InputBaseState<M>::Context& cx) {
+  if constexpr (!InputModeKind<M>::code_editor) {
+    return false;
+  } else {
+    std::optional<lsp::InlineCompletionItem> item = std::exchange(s.extras.inline_completion.item, std::nullopt);
+    if (!item) return false;
+    const size_t caret = s.cursor_offset();
+    const ByteRange units = s.range_to_utf16({caret, caret});
+    const bool was_programmatic = std::exchange(s.programmatic_edit, true);
+    s.replace_text_in_range(zoda::Utf16Range{units.start, units.end}, item->insert_text, window, cx);
+    s.programmatic_edit = was_programmatic;
+    return true;
+  }
 }
 
 // Where a deletion from an empty selection at `c` ends.
@@ -258,13 +270,17 @@ void Commands<M>::run(State& s, const state::Escape& action, Window& window, Cx&
     cx.notify();
     return;
   }
-  // The editor's inline completion, once it can show one, is cleared here and takes the key.
-  if constexpr (State::Kind::code_editor) State::Kind::clear_inline_completion(s);
-  if (s.touch_selection.active) {
-    s.touch_selection.active = false;
-    s.touch_selection.handle = 2;
-    s.touch_selection.dragging = false;
-    cx.notify();
+  // A shown inline completion takes the key: it is cleared and nothing else happens.
+  if constexpr (State::Kind::code_editor) {
+    const bool shown = s.extras.inline_completion.item.has_value();
+    State::Kind::clear_inline_completion(s);
+    if (shown) {
+      cx.notify();
+      return;
+    }
+  }
+  if (s.touch_selection()) {
+    s.hide_touch_selection(cx);
     return;
   }
   if (s.marked_range) {
@@ -337,11 +353,16 @@ void Commands<M>::run(State& s, const state::OutdentInline&, Window& window, Cx&
 }
 
 // No language service is installed in any editor: completions and definitions find nothing, and
-// toggling the code actions leaves the (empty) menu closed and repaints.
+// asking for code actions finds none, which clears and closes their menu (a pending completion
+// request is cancelled; an open completion menu stays).
 template <class M>
 void Commands<M>::run(State& s, const state::ToggleCodeActions&, Window&, Cx& cx) {
-  State::Kind::hide_context_menu(s);
-  cx.notify();
+  if constexpr (State::Kind::code_editor) {
+    s.extras.menu_task.reset();
+    language_results::clear_code_actions(s, cx);
+  } else {
+    cx.notify();
+  }
 }
 
 template <class M>

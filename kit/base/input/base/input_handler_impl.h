@@ -12,6 +12,10 @@ namespace dedo_rive::input {
 template <class M>
 void InputBaseState<M>::replace_text_in_range(std::optional<Utf16Range> range, std::string_view value,
                                               zoda::Window& window, Context& cx) {
+  // Enter passes on from a single-line field, and the window then types the key's line break
+  // here: one line has nothing to break, and that text must not replace the selection.
+  if constexpr (Kind::single_line)
+    if (!value.empty() && value.find_first_not_of("\r\n") == std::string_view::npos) return;
   std::optional<ByteRange> bytes;
   if (range) bytes = range_from_utf16({range->start, range->end});
   platform_replace(bytes, value, false, window, cx);

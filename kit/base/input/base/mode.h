@@ -17,6 +17,7 @@
 #include "kit/base/input/editor/highlighter.h"
 #include "kit/base/input/editor/indent.h"
 #include "kit/base/input/editor/languages.h"
+#include "kit/base/input/editor/lsp/language_features.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -34,6 +35,11 @@ struct EditorExtras {
   // Restyled ranges, and ranges drawn with a shape; nothing in the application adds any.
   DecorationCollections<TextDecoration> text_decorations;
   DecorationCollections<RangeDecoration> range_decorations;
+  InlineCompletion inline_completion;
+  ContextMenuContent menus;
+  std::optional<HoverPopoverState> hover_popover;
+  HoverDefinition hover_definition;
+  std::optional<zoda::Task<void>> menu_task;  // the pending completion or code-action request
 
   // Both decoration sets follow the replacement of `range` by `inserted_len` bytes.
   void adjust_annotations(zoda::IndexRange range, size_t inserted_len);
@@ -85,6 +91,19 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   template <class State>
   static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
     state.extras.adjust_annotations(range, inserted_len);
+  }
+  // Closes both menus and cancels their pending request; the query and the items stay.
+  template <class State>
+  static void hide_context_menu(State& state) {
+    state.extras.menus.completions_open = false;
+    state.extras.menus.code_action_menu.open = false;
+    state.extras.menu_task.reset();
+  }
+  // Cancels the inline-completion request and drops the shown suggestion.
+  template <class State>
+  static void clear_inline_completion(State& state) {
+    state.extras.inline_completion.task.reset();
+    state.extras.inline_completion.item.reset();
   }
   // The language's syntax context in the code-editor layout; 0 otherwise.
   template <class State>

@@ -325,7 +325,7 @@ void InputBaseState<M>::finish_replacement(Context& cx) {
   marked_range.reset();
   update_preferred_column();
   if (search.highlight) search.matcher.update(text);
-  if (touch_selection.active) touch_selection = {};
+  hide_touch_selection(cx);
   layout_mode.update_auto_grow(wrap_row_count());
   if (emit_change_events) emit_change(cx);
   cx.notify();
@@ -486,7 +486,7 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
   if (composing) history.record_selections(snapshot_of({active_before}), snapshot_of({after}));
   update_preferred_column();
   if (search.highlight) search.matcher.update(text);
-  if (touch_selection.active) touch_selection = {};
+  hide_touch_selection(cx);
   if (emit_change_events) emit_change(cx);
   cx.notify();
 }

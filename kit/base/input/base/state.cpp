@@ -15,6 +15,7 @@
 #include "kit/base/input/base/typing_aids_impl.h"
 #include "kit/base/input/base/indent_search_impl.h"
 #include "kit/base/input/base/tokens_impl.h"
+#include "kit/base/input/base/touch_impl.h"
 
 namespace dedo_rive::input {
 

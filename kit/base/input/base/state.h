@@ -139,12 +139,20 @@ struct TokenRelease {
   std::optional<zoda::Bounds<zoda::Pixels>> bounds;
 };
 
-// The touch selection overlay.
-struct TouchSelection {
-  bool active = false;
-  ByteRange range;
-  uint8_t handle = 2;  // 2: no handle
-  bool dragging = false;
+// The two ends of a touch selection.
+enum class TouchHandle : uint8_t { Start, End };
+
+// Where a touch overlay draws the handles of the touch selection (window coordinates, zero wide
+// and a line high) and whether it shows them and the menu. An end outside the laid-out lines
+// stands one line above (start) or at the bottom-left corner (end) of the field, hidden.
+struct TouchHandles {
+  zoda::Bounds<zoda::Pixels> start;
+  zoda::Bounds<zoda::Pixels> end;
+  std::optional<TouchHandle> active;
+  bool start_visible = false;
+  bool end_visible = false;
+  bool menu_visible = false;
+  friend bool operator==(const TouchHandles&, const TouchHandles&) = default;
 };
 
 struct TextPadding {
@@ -347,8 +355,28 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   void on_drag_move(zoda::Point<zoda::Pixels> position, zoda::Window& window, Context& cx);
   // Any button released: the drag ends, with its auto-scroll and its column anchor.
   void on_drag_end(Context& cx);
-  // A long press over the field, in any phase; whether the field takes it (it does not yet).
+
+  // ---- touch (touch_impl.h)
+
+  // A long press over the field: it selects the word under the finger (or places the caret on
+  // white space), the finger then extends the selection or drags the caret, and lifting it shows
+  // the touch menu. Whether the field takes the press (a disabled one does not).
   bool on_long_press(const zoda::LongPressEvent& event, zoda::Window& window, Context& cx);
+  // The handles of the touch selection; none unless it is still the active selection and the
+  // field has been painted.
+  std::optional<TouchHandles> touch_selection() const;
+  // Shows the active selection as the touch selection, with its menu.
+  void keep_touch_selection(Context& cx);
+  // A double click that selected a word keeps it as the touch selection when a touch began less
+  // than a second ago (the click came from a finger).
+  void keep_touch_selection_after_touch(Context& cx);
+  // Hides the touch selection and its menu; repaints when one was shown.
+  void hide_touch_selection(Context& cx);
+  // A single left press strictly inside a touch selection whose handles stand apart shows the menu
+  // and takes the press: true, the press handling stops there.
+  bool touch_menu_tap(const zoda::MouseDownEvent& event, Context& cx);
+  // A scroll gesture hides the touch menu while it goes on and shows it again when it ends.
+  void touch_menu_on_scroll(zoda::TouchPhase phase, Context& cx);
 
   // ---- what the text element writes back
 
@@ -450,7 +478,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<Selection> selection_anchor;
   std::optional<Selection> marked_range;  // the composing text while an input method composes
   std::optional<PixelPoint> drag_position;
-  TouchSelection touch_selection;
+  std::optional<ByteRange> touch_range;  // the selection shown as the touch selection
+  std::optional<TouchHandle> touch_drag_handle;
   zoda::Bounds<zoda::Pixels> input_bounds{};
   std::optional<zoda::Bounds<zoda::Pixels>> last_bounds;
   std::optional<zoda::Point<zoda::Pixels>> pending_scroll;
@@ -460,6 +489,7 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool read_only = false;
   bool masked = false;
   bool selecting = false;
+  bool touch_menu_visible = false;
   bool clear_on_escape = false;
   bool enter_submits = false;
   bool loading = false;

@@ -312,11 +312,6 @@ void InputBaseState<M>::on_drag_end(Context&) {
 }
 
 template <class M>
-bool InputBaseState<M>::on_long_press(const zoda::LongPressEvent&, zoda::Window&, Context&) {
-  return false;
-}
-
-template <class M>
 void InputBaseState<M>::auto_scroll_step(float delta, ResolvePointer resolve, Context& cx) {
   const zoda::Point<zoda::Pixels> offset = scroll_handle.offset();
   update_scroll_offset({offset.x, offset.y + zoda::Pixels(delta)}, cx);

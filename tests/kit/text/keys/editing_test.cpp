@@ -98,6 +98,15 @@ TEST(TextEditing, EnterInsertsLineBreaksOrSubmits) {
     EXPECT_EQ(f.events[0], (InputEvent{InputEvent::Kind::Submit, false, true}));
     f.press("ctrl-enter");
     EXPECT_EQ(f.events.back(), (InputEvent{InputEvent::Kind::Submit, true, false}));
+
+    // The Linux window types the line break of an Enter that travelled on: the selection stays.
+    f.select(0, 2);
+    f.events.clear();
+    for (const char* typed : {"\n", "\r", "\r\n"})
+      f.with([&](auto& s, Window& w, auto& cx) { s.replace_text_in_range(std::nullopt, typed, w, cx); });
+    EXPECT_EQ(f.text(), "ab");
+    EXPECT_EQ(f.ranges(), (std::vector<ByteRange>{{0, 2}}));
+    EXPECT_TRUE(f.events.empty());
   }
   {
     FieldWindow<TextareaMode> f;

@@ -1,16 +1,23 @@
 // zoda-demo's "fields" page in a real window under a private Xvfb: text typed with xdotool into
 // the single-line field and the code editor shows as glyph ink, the caret blinks, a narrower
 // window wraps the text area onto more rows, and the editor's gutter holds its line numbers. The
-// fields' boxes come from the lines the page prints; everything else is read from the screen.
+// fields' boxes come from the lines the page prints; the ink is read from the screen. The fields
+// also take the editing keys of a Linux desktop: moving and selecting, the clipboard shared with
+// xclip, undo, the code editor's typing aids, indentation and search, Tab between fields; those
+// tests read the values, selections and searches the page prints.
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/json.h"
+#include "support/process.h"
 #include "tests/kit/x11/page_fixture.h"
 #include "tools/zoda_demo/fields_page.h"
 
@@ -140,7 +147,118 @@ class FieldsPage : public kit_x11_test::PageTest {
     return kit_x11_test::within_seconds(60, [&] { return last_value(field) == value; });
   }
 
+  // ---- keys, and the state the page prints
+
+  // Sends keys with xdotool, by keysym ("ctrl+shift+Down", "braceleft"): `xdotool type` drops
+  // characters the key map lacks.
+  bool keys(const std::string& keys) { return x_client("xdotool key " + keys); }
+
+  // A field's value and selections as the page prints them.
+  static std::string state(std::string_view value, std::string_view selections) {
+    std::string out = R"("value": )";
+    support::json::write_string(out, value);
+    return out + R"(, "selections": )" + std::string(selections);
+  }
+  // The state the field's last printed event or selection line gave; empty before the first.
+  std::string state_of(const std::string& field) {
+    const std::string prefix = R"({"field": ")" + field + R"(", "event": )";
+    std::string found;
+    for (const std::string& line : demo.lines(0)) {
+      const size_t at = line.find(R"("value": )");
+      if (line.starts_with(prefix) && at != std::string::npos) found = line.substr(at, line.size() - at - 1);
+    }
+    return found;
+  }
+  // Whether the field's printed state becomes `wanted` (within a minute).
+  bool reaches(const std::string& field, const std::string& wanted) {
+    std::string seen;
+    const bool done = kit_x11_test::within_seconds(60, [&] { return (seen = state_of(field)) == wanted; });
+    EXPECT_TRUE(done) << field << " shows " << seen << "\nwanted      " << wanted;
+    return done;
+  }
+  // Sends the keys until the field's printed state is `wanted`, for the first keys of a test (the
+  // window may not take keys yet): the keys must lead there again from what earlier tries left.
+  bool keys_until(const std::string& field, const std::string& keys_sent, const std::string& wanted) {
+    const bool done = kit_x11_test::within_seconds(120, [&] {
+      return keys(keys_sent) && kit_x11_test::within_seconds(1, [&] { return state_of(field) == wanted; });
+    });
+    EXPECT_TRUE(done) << field << " shows " << state_of(field) << "\nwanted      " << wanted;
+    return done;
+  }
+  // Whether the page printed the line at or after line `from` (within a minute).
+  bool printed_line(const std::string& line, size_t from = 0) {
+    const bool done = printed(line, from).has_value();
+    EXPECT_TRUE(done) << "never printed: " << line;
+    return done;
+  }
+  size_t line_count() { return demo.lines(0).size(); }
+  // Whether a line printed at or after line `from` starts with `prefix`.
+  bool printed_since(std::string_view prefix, size_t from) {
+    const std::vector<std::string> lines = demo.lines(0);
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].starts_with(prefix)) return true;
+    return false;
+  }
+
+  // ---- the clipboard, through xclip
+
+  // xclip on the test's display; what it says of an empty clipboard stays out of the test's output.
+  support::process::Options xclip_options(support::process::Stdio out) const {
+    support::process::Options options;
+    options.out = out;
+    options.env = {{"DISPLAY", x11.server.name()}};
+    return options;
+  }
+  // What `xclip -o -selection clipboard` prints once it prints `wanted` (within a minute).
+  std::string clipboard_once(const std::string& wanted) {
+    std::string out;
+    kit_x11_test::within_seconds(60, [&] {
+      // The limit only ends an owner that never answers.
+      auto ran = support::process::run({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"},
+                                       xclip_options(support::process::Stdio::Pipe), 1 << 20, 30'000);
+      out = ran ? ran->out : std::string("xclip did not run");
+      return out == wanted;
+    });
+    return out;
+  }
+  // Starts xclip owning the clipboard with `text`; answers once it owns it. It is ended by its pid
+  // when the test ends.
+  bool clipboard_holds(const std::string& text) {
+    support::process::Options options = xclip_options(support::process::Stdio::Null);
+    options.in = support::process::Stdio::Pipe;
+    auto child = support::process::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, options);
+    if (!child) return false;
+    xclip_ = child->pid;
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(child->in, text.data() + at, text.size() - at);
+      if (n <= 0) return false;
+      at += size_t(n);
+    }
+    support::process::close_pipes(*child);
+    const auto clipboard_owner = [&] {
+      xcb_intern_atom_reply_t* atom =
+          xcb_intern_atom_reply(x11.peer, xcb_intern_atom(x11.peer, 0, 9, "CLIPBOARD"), nullptr);
+      if (!atom) return xcb_window_t(0);
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(x11.peer, xcb_get_selection_owner(x11.peer, atom->atom), nullptr);
+      const xcb_window_t window = owner ? owner->owner : 0;
+      free(owner);
+      free(atom);
+      return window;
+    };
+    const xcb_window_t before = clipboard_owner();
+    return kit_x11_test::within_seconds(60, [&] {
+      const xcb_window_t now = clipboard_owner();
+      return now != 0 && now != before;
+    });
+  }
+
+  void TearDown() override {
+    if (xclip_ > 0) support::process::kill_and_reap(xclip_);
+  }
+
   xcb_window_t window_ = 0;
+  pid_t xclip_ = -1;
 };
 
 TEST_F(FieldsPage, TypedTextShowsAsInkThatGrowsAndTheCaretBlinks) {
@@ -234,13 +352,139 @@ TEST_F(FieldsPage, TheEditorTakesTypingAndItsGutterShowsLineNumbers) {
   EXPECT_TRUE(changed_to("editor", taken->substr(0, taken->size() - program.size()) + "yz" + program));
 }
 
+TEST_F(FieldsPage, TheSingleLineFieldMovesSelectsCopiesSubmitsAndTabsToTheNextField) {
+  ASSERT_TRUE(start_page());
+  ASSERT_TRUE(keys_until("input", "ctrl+a BackSpace h", state("h", "[[1, 1, false]]")));
+  ASSERT_TRUE(x_client("xdotool type 'ello world'"));
+  ASSERT_TRUE(reaches("input", state("hello world", "[[11, 11, false]]")));
+
+  // A word back, then a selection back to the start of the line, its caret first.
+  ASSERT_TRUE(keys("ctrl+Left"));
+  EXPECT_TRUE(reaches("input", state("hello world", "[[6, 6, false]]")));
+  ASSERT_TRUE(keys("shift+Home"));
+  EXPECT_TRUE(reaches("input", state("hello world", "[[0, 6, true]]")));
+
+  // Everything selected and copied: another client reads it from the clipboard.
+  ASSERT_TRUE(keys("ctrl+a"));
+  EXPECT_TRUE(reaches("input", state("hello world", "[[0, 11, false]]")));
+  ASSERT_TRUE(keys("ctrl+c"));
+  EXPECT_EQ(clipboard_once("hello world"), "hello world");
+
+  // Enter submits; its flags tell Ctrl and Shift.
+  const std::string submitted = R"(, "value": "hello world", "selections": [[0, 11, false]]})";
+  size_t from = line_count();
+  ASSERT_TRUE(keys("Return"));
+  EXPECT_TRUE(printed_line(R"({"field": "input", "event": "submit", "secondary": false, "shift": false)" + submitted, from));
+  ASSERT_TRUE(keys("ctrl+Return"));
+  EXPECT_TRUE(printed_line(R"({"field": "input", "event": "submit", "secondary": true, "shift": false)" + submitted, from));
+  ASSERT_TRUE(keys("shift+Return"));
+  EXPECT_TRUE(printed_line(R"({"field": "input", "event": "submit", "secondary": false, "shift": true)" + submitted, from));
+
+  // Tab is not the field's: the focus moves on to the text area, which keeps its text.
+  from = line_count();
+  ASSERT_TRUE(keys("Tab"));
+  EXPECT_TRUE(printed_line(R"({"field": "input", "event": "blur")" + std::string(", ") +
+                               state("hello world", "[[0, 11, false]]") + "}",
+                           from));
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] { return printed_since(R"({"field": "textarea", "event": "focus")", from); }))
+      << "the text area did not get the focus";
+  EXPECT_EQ(state_of("input"), state("hello world", "[[0, 11, false]]"));
+}
+
+TEST_F(FieldsPage, TheTextAreaPastesALineAtEachOfTwoCaretsUndoesRedoesAndIndentsWithTab) {
+  ASSERT_TRUE(start_page({"--focus", "textarea"}));
+  ASSERT_TRUE(keys_until("textarea", "ctrl+a BackSpace", state("", "[[0, 0, false]]")));
+  ASSERT_TRUE(x_client("xdotool type one") && keys("Return") && x_client("xdotool type two") && keys("Return") &&
+              x_client("xdotool type three"));
+  const std::string lines = "one\ntwo\nthree";
+  ASSERT_TRUE(reaches("textarea", state(lines, "[[13, 13, false]]")));
+
+  // A second caret on the next line; the two lines another client put on the clipboard go one to
+  // each caret.
+  ASSERT_TRUE(keys("ctrl+Home ctrl+shift+Down"));
+  ASSERT_TRUE(reaches("textarea", state(lines, "[[0, 0, false], [4, 4, false]]")));
+  ASSERT_TRUE(clipboard_holds("A\nB")) << "xclip did not take the clipboard";
+  ASSERT_TRUE(keys("ctrl+v"));
+  const std::string pasted = "Aone\nBtwo\nthree";
+  EXPECT_TRUE(reaches("textarea", state(pasted, "[[1, 1, false], [6, 6, false]]")));
+
+  // Undo takes the paste back in one step; redo puts it back.
+  ASSERT_TRUE(keys("ctrl+z"));
+  EXPECT_TRUE(reaches("textarea", state(lines, "[[0, 0, false], [4, 4, false]]")));
+  ASSERT_TRUE(keys("ctrl+shift+z"));
+  EXPECT_TRUE(reaches("textarea", state(pasted, "[[1, 1, false], [6, 6, false]]")));
+
+  // Tab indents the line and keeps the focus; Shift-Tab takes the indent back.
+  const size_t from = line_count();
+  ASSERT_TRUE(keys("Escape ctrl+End Home Tab"));
+  EXPECT_TRUE(reaches("textarea", state("Aone\nBtwo\n  three", "[[12, 12, false]]")));
+  ASSERT_TRUE(keys("shift+Tab"));
+  EXPECT_TRUE(reaches("textarea", state(pasted, "[[10, 10, false]]")));
+  EXPECT_FALSE(printed_since(R"({"field": "textarea", "event": "blur")", from)) << "the text area lost the focus";
+}
+
+TEST_F(FieldsPage, TheCodeEditorClosesAndStepsOverBracketsSplitsBracesIndentsAndSearches) {
+  kit_x11_test::TempFolder folder("fields-keys");
+  ASSERT_TRUE(start_page({"--focus", "editor", "--file", folder.write("abc.txt", "abc abc abc\n")}));
+
+  // The first word selected and searched for: the search opens with it and finds all three.
+  ASSERT_TRUE(keys_until("editor", "ctrl+Home ctrl+shift+Right", state("abc abc abc\n", "[[0, 3, false]]")));
+  size_t from = line_count();
+  ASSERT_TRUE(keys("ctrl+f"));
+  EXPECT_TRUE(printed_line(R"({"field": "editor", "search": {"open": true, "query": "abc", "matches": 3}})", from));
+
+  // "(" brings its ")" and the caret stays between; a typed ")" steps over it.
+  ASSERT_TRUE(keys("ctrl+End") && x_client("xdotool type 'int f'") && keys("parenleft"));
+  EXPECT_TRUE(reaches("editor", state("abc abc abc\nint f()", "[[18, 18, false]]")));
+  ASSERT_TRUE(keys("parenright"));
+  EXPECT_TRUE(reaches("editor", state("abc abc abc\nint f()", "[[19, 19, false]]")));
+
+  // "{" closes itself too; Return between the braces puts the caret on an indented line of its
+  // own and the "}" on the line after.
+  ASSERT_TRUE(keys("space braceleft"));
+  EXPECT_TRUE(reaches("editor", state("abc abc abc\nint f() {}", "[[21, 21, false]]")));
+  ASSERT_TRUE(keys("Return"));
+  const std::string split = "abc abc abc\nint f() {\n  \n}";
+  EXPECT_TRUE(reaches("editor", state(split, "[[24, 24, false]]")));
+
+  // Tab indents one level (two spaces) more, Shift-Tab takes it back.
+  ASSERT_TRUE(keys("Tab"));
+  EXPECT_TRUE(reaches("editor", state("abc abc abc\nint f() {\n    \n}", "[[26, 26, false]]")));
+  ASSERT_TRUE(keys("shift+Tab"));
+  EXPECT_TRUE(reaches("editor", state(split, "[[24, 24, false]]")));
+
+  // The open search follows the edits.
+  from = line_count();
+  ASSERT_TRUE(x_client("xdotool type abc"));
+  EXPECT_TRUE(reaches("editor", state("abc abc abc\nint f() {\n  abc\n}", "[[27, 27, false]]")));
+  EXPECT_TRUE(printed_line(R"({"field": "editor", "search": {"open": true, "query": "abc", "matches": 4}})", from));
+}
+
+TEST_F(FieldsPage, ThePasswordPrintsBulletsAndTheNumberFieldTakesOnlyANumber) {
+  ASSERT_TRUE(start_page({"--focus", "password"}));
+  for (const char* field : {"password", "number"}) EXPECT_TRUE(box(field)) << field << " printed no bounds";
+  const std::string bullets = "\u2022\u2022\u2022";
+  ASSERT_TRUE(keys_until("password", "ctrl+a BackSpace s", state("\u2022", "[[1, 1, false]]")));
+  ASSERT_TRUE(x_client("xdotool type ek"));
+  EXPECT_TRUE(reaches("password", state(bullets, "[[3, 3, false]]")));
+  for (const std::string& line : demo.lines(0))
+    EXPECT_EQ(line.find("sek"), std::string::npos) << "the secret printed: " << line;
+
+  // Tab goes on to the number field, which refuses letters.
+  const size_t from = line_count();
+  ASSERT_TRUE(keys("Tab"));
+  ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] { return printed_since(R"({"field": "number", "event": "focus")", from); }));
+  ASSERT_TRUE(x_client("xdotool type 1x2"));
+  EXPECT_TRUE(reaches("number", state("12", "[[2, 2, false]]")));
+}
+
 TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens) {
   struct Case {
     std::vector<std::string> args;
     std::string first_line;
   };
   const Case cases[] = {
-      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea or editor"},
+      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea, editor, password or number"},
       {{"--page", "keys", "--focus", "editor"}, "zoda-demo: --focus is for the fields page"},
       {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields page"},
       {{"--page", "fields", "--file", "/nonexistent/x.cpp"}, "zoda-demo: /nonexistent/x.cpp: No such file or directory"},
