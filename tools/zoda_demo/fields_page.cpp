@@ -286,14 +286,12 @@ int run(const Options& o) {
             return state;
           });
           auto password = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            InputBaseState<InputMode> state(window, cx);
-            state.placeholder = SharedString("Password");
+            InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("Password"));
             state.set_masked(true, cx);
             return state;
           });
           auto number = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            InputBaseState<InputMode> state(window, cx);
-            state.placeholder = SharedString("0 to 10");
+            InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("0 to 10"));
             state.mask_pattern = dedo_rive::input::MaskPattern::number();
             state.number_step = dedo_rive::input::NumberStep{.min = kNumberMin, .max = kNumberMax};
             return state;
