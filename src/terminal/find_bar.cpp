@@ -57,9 +57,8 @@ void TerminalView::open_search(zoda::Window& window, Context& cx) {
   if (find_field) search_query = find_field->text();
   grid->borrow_mut()->vt->start_search(search_query);
   if (find_field) {
-    window.focus(find_field->focus_handle());
-    find_field->restart_blink();
-    if (!was_open && !search_query.empty()) find_field->select_all();
+    find_field->focus(window, cx.app());
+    if (!was_open && !search_query.empty()) find_field->select_all(window, cx.app());
   }
   ensure_search_task(cx);
   cx.notify();
@@ -146,12 +145,12 @@ void TerminalView::find_field_event(const FindFieldEvent& event, Context& cx) {
   }
 }
 
-bool TerminalView::find_field_command(std::string_view name, zoda::Window&, Context& cx) {
+bool TerminalView::find_field_command(std::string_view name, zoda::Window& window, Context& cx) {
   if (!find_field) return false;
   if (name == "terminal.copy")
-    find_field->copy(cx.app());
+    find_field->copy(window, cx.app());
   else
-    find_field->paste(cx.app());
+    find_field->paste(window, cx.app());
   return true;
 }
 
@@ -184,10 +183,7 @@ zoda::AnyElement TerminalView::find_bar(zoda::Window& window, Context& cx) {
   auto navigate = [](bool previous) {
     return [previous](TerminalView& view, const zoda::ClickEvent&, zoda::Window& w, Context& vcx) {
       view.queue_search_navigation(previous, vcx);
-      if (view.find_field) {
-        w.focus(view.find_field->focus_handle());
-        view.find_field->restart_blink();
-      }
+      if (view.find_field) view.find_field->focus(w, vcx.app());
     };
   };
   auto tree =

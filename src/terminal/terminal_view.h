@@ -70,15 +70,10 @@ enum class Pump : uint8_t { Continue, Stop };
 // UI thread has run what queued up meanwhile (frames, keys).
 inline constexpr size_t pump_pass_bytes = size_t(1) << 20;
 
-class FindField;
-// Makes the find bar's text field with its placeholder; `on_event` gets what the field tells.
-using FindFieldFactory = std::unique_ptr<FindField> (*)(zoda::Window& window, zoda::App& app,
-                                                        zoda::Callback<void(const FindFieldEvent&, zoda::App&)> on_event);
-// The terminal module's own one-line field (line_field.h).
-std::unique_ptr<FindField> make_line_find_field(zoda::Window& window, zoda::App& app,
-                                                zoda::Callback<void(const FindFieldEvent&, zoda::App&)> on_event);
+// Makes the find bar's text field; `on_event` gets what the field tells.
+using FindFieldFactory = std::unique_ptr<FindField> (*)(zoda::Window& window, zoda::App& app, FindFieldListener on_event);
 // The field maker in use; null leaves the find bar without its field.
-inline FindFieldFactory make_find_field = make_line_find_field;
+inline FindFieldFactory make_find_field = make_kit_find_field;
 
 // The text to show for a title: without the status glyph (spinner, star, dot) an agent program
 // puts before it and the blank after that glyph.
@@ -255,8 +250,7 @@ class TerminalView : public zoda::EventEmitter<TerminalEvent> {
 
   // The link under the pointer this frame.
   std::optional<links::LinkTarget> hover_link;
-  // The find bar's text field, made on first open by `make_find_field` (none until the kit's
-  // field or the terminal module's own is installed).
+  // The find bar's text field, made on first open by `make_find_field`.
   std::unique_ptr<FindField> find_field;
 
  private:

@@ -264,9 +264,7 @@ int run(const Options& o) {
     auto opened = app.open_window<FieldsView>(
         page_window_options("fields", {px(kWidth), px(kHeight)}, o.position), [&](Window& window, App& inner) {
           auto input = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            InputBaseState<InputMode> state(window, cx);
-            state.placeholder = SharedString("Type a line here");
-            return state;
+            return InputBaseState<InputMode>(window, cx).placeholder(SharedString("Type a line here"));
           });
           auto textarea = inner.new_entity<InputBaseState<TextareaMode>>([&](auto& cx) {
             InputBaseState<TextareaMode> state(window, cx);
@@ -282,20 +280,18 @@ int run(const Options& o) {
             layout.rows = kEditorRows;
             layout.line_number = layout.folding = layout.indent_guides = true;
             state.layout_mode.set_highlighter_factory(fields::demo_highlighter_factory());
-            state.configured_style.highlight_styles = fields::demo_highlight_styles();
+            state.base_editor_style.highlight_styles = fields::demo_highlight_styles();
             state.soft_wrap = false;
             state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
             return state;
           });
           auto password = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            InputBaseState<InputMode> state(window, cx);
-            state.placeholder = SharedString("Password");
+            InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("Password"));
             state.set_masked(true, cx);
             return state;
           });
           auto number = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            InputBaseState<InputMode> state(window, cx);
-            state.placeholder = SharedString("0 to 10");
+            InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("0 to 10"));
             state.mask_pattern = dedo_rive::input::MaskPattern::number();
             state.number_step = dedo_rive::input::NumberStep{.min = kNumberMin, .max = kNumberMax};
             return state;

@@ -241,7 +241,7 @@ void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
     layout.language.set_name(zoda::SharedString(zoda_demo::fields::kLanguage));
     layout.line_number = layout.folding = layout.indent_guides = true;
     s.layout_mode.set_highlighter_factory(zoda_demo::fields::demo_highlighter_factory());
-    s.configured_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
+    s.base_editor_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
     s.soft_wrap = false;
     s.set_value(text, window, cx);
   });

@@ -183,15 +183,18 @@ TEST(Actions, NamesAndEquality) {
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");
 }
 
-// The application's actions are registered with the framework before the application starts:
-// the object binding cannot be built from JSON, has no schema and no former names.
+// The application's actions, and those of the kit it sets up (the text fields' among them), are
+// registered with the framework before the application starts: the object binding cannot be
+// built from JSON, has no schema and no former names.
 TEST(Actions, TheApplicationsActionsAreInTheFrameworksRegistry) {
   zoda::ActionRegistry registry = zoda::ActionRegistry::load_registered();
   std::vector<std::string_view> names = registry.all_action_names();
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"CommandBinding", "mirvo::Hide", "mirvo::HideOthers", "mirvo::Quit",
-                                                  "mirvo::Settings", "mirvo::ShowAll", "rizi_vivuz::ShellAction",
-                                                  "vav::NoAction", "vav::Unbind"}));
+  for (std::string_view name : {"CommandBinding", "mirvo::Hide", "mirvo::HideOthers", "mirvo::Quit", "mirvo::Settings",
+                                "mirvo::ShowAll", "rizi_vivuz::ShellAction", "vav::NoAction", "vav::Unbind",
+                                "input::Copy", "input::Paste"})
+    EXPECT_TRUE(std::ranges::binary_search(names, name)) << name;
+  EXPECT_EQ(std::ranges::adjacent_find(names), names.end()) << "each action is registered once";
   auto built = registry.build_action("CommandBinding", *support::json::parse(R"({"command":"tab.new"})"));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "CommandBinding cannot be built from JSON");

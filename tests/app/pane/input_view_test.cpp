@@ -311,7 +311,7 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
   key("ctrl-v");
   std::string needle;
   in_window([&](TerminalView& view, Window&, Ctx&) { needle = view.search_query; });
-  EXPECT_EQ(needle, "two apl") << "the paste replaced the selection, its line end made a space";
+  EXPECT_EQ(needle, "twoapl") << "the paste replaced the selection, without its line end";
   settle(*core);
   EXPECT_EQ(sent_on(5), std::vector<std::string>{}) << "keys of the field never reach the program, nor does focus change";
 
@@ -326,7 +326,7 @@ TEST_F(PaneInputTest, TheFindBarsFieldSearchesNavigatesAndClosesBackToThePane) {
     view.open_search(window, cx);
   });
   draw();
-  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_EQ(view.search_query, "two apl"); });
+  in_window([&](TerminalView& view, Window&, Ctx&) { EXPECT_EQ(view.search_query, "twoapl"); });
   type("apple");  // the old needle was selected on reopening: typing replaces it
   EXPECT_EQ(find_status(), "3 matches");
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "tests/app/mrc_real/private_core.h"
@@ -22,8 +23,10 @@ class PrivatePaneDemo {
       folders_made = ::mkdir(temp.at(folder).c_str(), 0700) == 0 && folders_made;
   }
 
-  // Starts mirvo-pane-demo at 720 x 420 on the screen with a private core, running `script`.
-  std::expected<support::process::Child, support::Error> start(const zoda_linux_test::DemoScreen& screen, const std::string& script) {
+  // Starts mirvo-pane-demo at 720 x 420 on the screen with a private core, running `script`;
+  // with `find`, the find bar is open from the start.
+  std::expected<support::process::Child, support::Error> start(const zoda_linux_test::DemoScreen& screen, const std::string& script,
+                                                               bool find = false) {
     support::process::Options options =
         zoda_linux_test::demo_process_options(screen.server.name(), support::process::Stdio::Null);
     options.env.insert(options.env.end(), {{"XDG_RUNTIME_DIR", temp.at("run")},
@@ -31,8 +34,10 @@ class PrivatePaneDemo {
                                            {"HOME", temp.at("home")},
                                            {"TMPDIR", temp.at("tmp")},
                                            {started_.name(), started_.value()}});
-    auto child = support::process::spawn(
-        {MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420", "--", "sh", "-c", script}, options);
+    std::vector<std::string> args{MIRVO_PANE_DEMO, "--core", MIRVO_REAL_CORE, "--size", "720x420"};
+    if (find) args.push_back("--find");
+    args.insert(args.end(), {"--", "sh", "-c", script});
+    auto child = support::process::spawn(args, options);
     if (child) started_.adopt(child->pid);
     return child;
   }

@@ -62,12 +62,14 @@ void InputBaseState<M>::on_search_action(bool replace, Context& cx) {
 }
 
 template <class M>
-void InputBaseState<M>::language(zoda::SharedString name, Context& cx)
+InputBaseState<M>&& InputBaseState<M>::language(zoda::SharedString name) &&
   requires std::is_same_v<M, EditorMode>
 {
-  if (CodeEditorLayout* editor = layout_mode.editor_mut()) editor->language.set_name(std::move(name));
+  CodeEditorLayout* editor = layout_mode.editor_mut();
+  if (!editor) return std::move(*this);
+  editor->language.set_name(std::move(name));
   layout_mode.reset_highlighter();
-  cx.notify();
+  return std::move(*this);
 }
 
 }  // namespace dedo_rive::input

@@ -257,7 +257,7 @@ class LayoutMode {
   // The code editor's language configuration; none in the other layouts.
   std::shared_ptr<const LanguageConfig> language_config() const;
 
-  // n clamped to [min, max]; a `max` below `min` (left by `set_rows`) gives `max`.
+  // n clamped to [min, max]; a `max` below `min` gives `max` (no setter leaves one).
   static uint32_t clamp_rows(size_t n, uint32_t min_rows, uint32_t max_rows);
   // Auto-grow: `rows` follows the wrapped row count; otherwise nothing.
   void update_auto_grow(size_t wrap_rows);

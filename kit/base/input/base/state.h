@@ -313,8 +313,16 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
     requires std::is_same_v<M, InputMode>;
   void set_rows(uint32_t rows, Context& cx)
     requires std::is_same_v<M, TextareaMode>;
+  // Auto-grow between the two row counts; a maximum under the minimum becomes the minimum.
   void set_auto_grow(uint32_t min_rows, uint32_t max_rows, Context& cx)
     requires std::is_same_v<M, TextareaMode>;
+  // The text shown while the field is empty; the next render shows it. Does not notify.
+  InputBaseState&& placeholder(zoda::SharedString text) &&
+    requires(!std::is_same_v<M, EditorMode>);
+  const zoda::SharedString& placeholder() const { return placeholder_text; }
+  // The style as configured; every render resolves its unset colours against the theme. Does not
+  // notify.
+  void set_editor_style(InputEditorStyle style);
   void set_soft_wrap(bool soft_wrap, Context& cx)
     requires std::is_same_v<M, TextareaMode>;
   // The validation pattern; one that does not compile is refused with the reason and the old
@@ -510,8 +518,10 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   // `Search` (`replace` false) and `Replace`: open the search, or let the action go on to the
   // enclosing elements when the field is not searchable.
   void on_search_action(bool replace, Context& cx);
-  // The code editor's language; the highlighter is made again for it.
-  void language(zoda::SharedString name, Context& cx)
+  // The code editor's language by name. The highlighter is dropped, to be made again for the new
+  // language by the next edit or re-highlighting render; nothing is notified. A state without the
+  // code-editor layout ignores it.
+  InputBaseState&& language(zoda::SharedString name) &&
     requires std::is_same_v<M, EditorMode>;
 
   // What caret operations see of the state.
@@ -543,9 +553,9 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   zoda::ScrollHandle scroll_handle;
   auto_scroll::AutoScroll auto_scroll;
   std::optional<zoda::Font> font;
-  InputEditorStyle configured_style;  // as given to the field
-  InputEditorStyle resolved_style;    // resolved against the theme at the last render
-  zoda::SharedString placeholder;
+  InputEditorStyle base_editor_style;  // as given to the field
+  InputEditorStyle editor_style;       // resolved against the theme at the last render
+  zoda::SharedString placeholder_text;
   MaskPattern mask_pattern;
   std::vector<zoda::Subscription> subscriptions;
 

@@ -217,11 +217,29 @@ void InputBaseState<M>::set_rows(uint32_t rows, Context& cx)
 {
   std::visit(
       [&](auto& k) {
-        k.rows = rows;
-        if constexpr (std::is_same_v<std::decay_t<decltype(k)>, AutoGrowRows>) k.max_rows = rows;
+        if constexpr (std::is_same_v<std::decay_t<decltype(k)>, AutoGrowRows>) {
+          // The maximum never goes under the minimum: fewer rows than that give the minimum.
+          k.rows = k.max_rows = std::max(rows, k.min_rows);
+        } else {
+          k.rows = rows;
+        }
       },
       layout_mode.kind_mut());
   cx.notify();
+}
+
+template <class M>
+InputBaseState<M>&& InputBaseState<M>::placeholder(zoda::SharedString text) &&
+  requires(!std::is_same_v<M, EditorMode>)
+{
+  placeholder_text = std::move(text);
+  return std::move(*this);
+}
+
+template <class M>
+void InputBaseState<M>::set_editor_style(InputEditorStyle style) {
+  editor_style = style;
+  base_editor_style = std::move(style);
 }
 
 template <class M>

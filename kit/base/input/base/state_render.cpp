@@ -17,7 +17,7 @@ namespace dedo_rive::input {
 template <class M>
 zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
   // 1. The style, resolved against the theme at every render, so theme changes show at once.
-  resolved_style = configured_style.resolved(theme::Theme::global(cx.app()).tokens.colors);
+  editor_style = base_editor_style.resolved(theme::Theme::global(cx.app()).tokens.colors);
 
   // 2. The children hold the entity; listeners hold it weakly.
   zoda::Entity<InputBaseState> self = cx.entity();
@@ -95,7 +95,7 @@ zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
   }
 
   // 9. The text element; in the multi-line fields the editor scrollbar follows it.
-  std::move(root).child(TextElement<M>(self, placeholder));
+  std::move(root).child(TextElement<M>(self, placeholder_text));
   if constexpr (multi_line) std::move(root).child(EditorScrollbar<M>(self));
   return zoda::element::into_any_element(std::move(root));
 }

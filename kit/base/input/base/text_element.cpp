@@ -225,7 +225,7 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
 
   // 3. The display text and colours.
   const State* s = &state_.read(app);
-  const InputEditorStyle& style = s->resolved_style;
+  const InputEditorStyle& style = s->editor_style;
   const bool placeholder_shown = s->text.empty();
   Rope masked_text;
   if (s->masked && !placeholder_shown) {

@@ -53,7 +53,7 @@ void TextElement<M>::paint(const zoda::GlobalElementId*, const zoda::inspector::
                            zoda::element::NoState&, PrepaintState& p, zoda::Window& window, zoda::App& app) {
   // 1. What paint reads of the state.
   const State& read = state_.read(app);
-  const InputEditorStyle style = read.resolved_style;
+  const InputEditorStyle style = read.editor_style;
   const TextPadding pad = read.text_padding;
   const bool disabled = read.disabled;
   const zoda::FocusHandle focus = read.focus_handle;

@@ -219,7 +219,7 @@ struct FieldPage {
     return all;
   }
   dedo_rive::input::InputEditorStyle style() {
-    return read([](const State& s) { return s.resolved_style; });
+    return read([](const State& s) { return s.editor_style; });
   }
 };
 

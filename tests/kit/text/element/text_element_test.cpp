@@ -598,10 +598,10 @@ TEST(TextElementPaint, DiagnosticsUnderlinedBySeverityUntilTheNextEdit) {
   FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
     s.layout_mode.editor_mut()->language.set_name("test");
     s.layout_mode.set_highlighter_factory(counting_factory(&log));
-    s.configured_style.error_color = error;
-    s.configured_style.warning_color = warning;
-    s.configured_style.info_color = info;
-    s.configured_style.diagnostic_color = unrated;
+    s.base_editor_style.error_color = error;
+    s.base_editor_style.warning_color = warning;
+    s.base_editor_style.info_color = info;
+    s.base_editor_style.diagnostic_color = unrated;
   });
   const std::string text = "alpha beta gamma delta omega\nsecond";
   page.set_value(text);
@@ -722,7 +722,7 @@ TEST(TextElementPaint, DisabledGutterAtHalfAlphaUnlessOverridden) {
   for (const Case& c : {Case{false, {}, 1.0f}, Case{true, {}, 0.5f}, Case{true, custom, 1.0f}}) {
     FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
       s.disabled = c.disabled;
-      s.configured_style.gutter_background_override = c.override_fill;
+      s.base_editor_style.gutter_background_override = c.override_fill;
     });
     page.set_value("a\nb");
     page.settle();
@@ -739,7 +739,7 @@ TEST(TextElementPaint, ActiveLineBandOnlyWithLineNumbers) {
   const Hsla band{0.1f, 0.5f, 0.5f, 0.3f};
   for (const bool numbers : {true, false}) {
     FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) {
-      s.configured_style.active_line_background = band;
+      s.base_editor_style.active_line_background = band;
       s.layout_mode.editor_mut()->line_number = numbers;
     });
     page.set_value("a\nb\nc");
@@ -812,7 +812,7 @@ TEST(TextElementPaint, MatchesInTheMatchColourTheCurrentOneTwice) {
         p.match_paths.push_back({rect_path(100, 0, 20, 20), true});
       });
   // The element is drawn without the state's render, so the style is given resolved.
-  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) { s.resolved_style.selection_color = selection; },
+  FieldPage<EditorMode> page(300, 200, [&](auto& s, Window&, auto&) { s.editor_style.selection_color = selection; },
                              adjust);
   page.set_value("hello world, hello");
   page.settle();

@@ -34,7 +34,7 @@ void expect_plain_defaults(StateFixture<M>& f) {
     EXPECT_TRUE(s.soft_wrap);
     EXPECT_FALSE(s.disabled || s.read_only || s.masked || s.loading || s.selecting);
     EXPECT_TRUE(s.emit_change_events);
-    EXPECT_TRUE(s.placeholder.view().empty());
+    EXPECT_TRUE(s.placeholder().view().empty());
     EXPECT_EQ(s.text_version, 0u);
     EXPECT_FALSE(s.history.can_undo());
     EXPECT_EQ(s.history.next_edit_kind, EditKind::Unspecified);
