@@ -87,6 +87,16 @@ AnyElement place_element(E& element) {
   });
   return AnyElement(std::move(placed));
 }
+// Makes an `E` from `args` straight in the arena.
+template <Element E, class... A>
+AnyElement emplace_element(A&&... args) {
+  bool taken = false;
+  ArenaRef<ElementObject> placed = place_in_arena([&](Arena& arena) -> ArenaRef<ElementObject> {
+    if (std::exchange(taken, true)) window::element_arena::detail::callback_ran_twice();
+    return arena.alloc<Drawable<E>>(std::in_place, std::forward<A>(args)...);
+  });
+  return AnyElement(std::move(placed));
+}
 }  // namespace detail
 
 template <Element E>
@@ -121,8 +131,12 @@ AnyElement into_any_element(T&& value) {
   } else if constexpr (requires(V&& v) { std::move(v).into_element(); }) {
     return into_any(V(std::forward<T>(value)).into_element());
   } else if constexpr (requires(V&& v) { IntoElementTrait<V>::into_any_element(std::move(v)); }) {
-    V owned(std::forward<T>(value));
-    return IntoElementTrait<V>::into_any_element(std::move(owned));
+    if constexpr (std::is_rvalue_reference_v<T&&> && !std::is_const_v<std::remove_reference_t<T>>) {
+      return IntoElementTrait<V>::into_any_element(std::move(value));
+    } else {
+      V owned(std::forward<T>(value));
+      return IntoElementTrait<V>::into_any_element(std::move(owned));
+    }
   } else if constexpr (std::is_rvalue_reference_v<T&&> && !std::is_const_v<std::remove_reference_t<T>>) {
     return detail::place_element<V>(value);
   } else {

@@ -171,9 +171,11 @@ class Drawable final : public DrawableBase {
   using R = typename E::RequestLayoutState;
   using P = typename E::PrepaintState;
 
-  explicit Drawable(E&& element) : element_(std::move(element)) {
-    if constexpr (requires(const E& e) { e.opens_dispatch_node(); })
-      opens_dispatch_node_ = element_.opens_dispatch_node();
+  explicit Drawable(E&& element) : element_(std::move(element)) { note_dispatch_node(); }
+  // The element made in place from `args`: a large element is then never moved.
+  template <class... A>
+  explicit Drawable(std::in_place_t, A&&... args) : element_(std::forward<A>(args)...) {
+    note_dispatch_node();
   }
 
   E& element() { return element_; }
@@ -190,6 +192,11 @@ class Drawable final : public DrawableBase {
   ElementRef inner_element() override { return {&element_, type_id<E>()}; }
 
  private:
+  void note_dispatch_node() {
+    if constexpr (requires(const E& e) { e.opens_dispatch_node(); })
+      opens_dispatch_node_ = element_.opens_dispatch_node();
+  }
+
   std::optional<ElementId> hook_id() const override { return element_.id(); }
   std::optional<std::source_location> hook_build_location() const override { return element_.build_location(); }
   std::optional<A11yRole> hook_a11y_role() const override { return element_.a11y_role(); }

@@ -123,6 +123,8 @@ class ViewElement : public element::ElementDefaults {
 
   ViewElement(std::optional<StyleRefinement> cache_style, V view, std::optional<EntityId> entity_id)
       : cache_style_(std::move(cache_style)), view_(std::move(view)), entity_id_(entity_id) {}
+  // A component without a cache style, moved in once.
+  ViewElement(std::in_place_t, V&& component) : view_(std::in_place, std::move(component)) {}
 
   std::optional<ElementId> id() const {
     if (entity_id_) return ElementId::view(*entity_id_);
@@ -208,7 +210,8 @@ template <class C>
   requires RenderOnce<C>
 struct IntoElementTrait<C> {
   static AnyElement into_any_element(C&& component) {
-    return into_any(zoda::view::ViewElement<C>(std::nullopt, std::move(component), std::nullopt));
+    // Made where it will lie: a component is moved once on its way there.
+    return detail::emplace_element<zoda::view::ViewElement<C>>(std::in_place, std::move(component));
   }
 };
 

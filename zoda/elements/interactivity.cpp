@@ -266,8 +266,10 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
 
     if (focusable && !tracked_focus_handle && state) {
       if (!state->focus_handle) state->focus_handle = app.focus_handle();
-      FocusHandle handle = FocusHandle(*state->focus_handle).tab_stop(tab_stop);
-      if (tab_index) handle = std::move(handle).tab_index(*tab_index);
+      // The copy reads the entry's settings: only a change is written back.
+      FocusHandle handle = FocusHandle(*state->focus_handle);
+      if (handle.get_tab_stop() != tab_stop) handle = std::move(handle).tab_stop(tab_stop);
+      if (tab_index && handle.get_tab_index() != *tab_index) handle = std::move(handle).tab_index(*tab_index);
       tracked_focus_handle = std::move(handle);
     }
 

@@ -1,26 +1,13 @@
 #include "kit/base/button/control.h"
 
 #include "zoda/app/app.h"
-#include "zoda/app/context.h"
 #include "zoda/base/geometry.h"
 #include "zoda/platform/input.h"
-#include "zoda/window/frame/element_state.h"
 #include "zoda/window/window.h"
 
 namespace dedo_rive::control {
 
 namespace {
-
-// The focus handle a control keeps under its id while no handle is given to it.
-struct KeptFocus {
-  FocusHandle handle;
-};
-
-FocusHandle kept_focus(const zoda::ElementId& id, Window& window, App& app) {
-  return window.read_keyed_state<KeptFocus>(
-      id, app, [](Window&, zoda::Context<KeptFocus>& cx) { return KeptFocus{cx.app().focus_handle()}; },
-      [](const KeptFocus& kept) { return kept.handle; });
-}
 
 // The centring under the caller's style: only what the caller left unset is filled in.
 void centre_under(StyleRefinement& style) {
@@ -32,12 +19,8 @@ void centre_under(StyleRefinement& style) {
 
 }  // namespace
 
-AnyElement render_control(ControlFields&& fields, RenderPlan&& plan, Window& window, App& app) {
+AnyElement render_control(ControlFields&& fields, RenderPlan&& plan, Window&, App&) {
   zoda::Interactivity& record = fields.base.interactivity();
-
-  std::optional<FocusHandle> handle;
-  if (plan.keeps_focus)
-    handle = fields.focus_handle ? std::move(*fields.focus_handle) : kept_focus(fields.id(), window, app);
 
   // The caller's style is already the base's; the state refinements follow it, then the
   // centring goes beneath all of them.
@@ -51,12 +34,20 @@ AnyElement render_control(ControlFields&& fields, RenderPlan&& plan, Window& win
   if (plan.toggled) record.aria_mut().toggled = *plan.toggled;
   if (plan.selected) record.aria_mut().selected = *plan.selected;
 
-  if (handle && plan.focusable) {
-    // Each setting is written into the shared focus map under its lock: only a change is.
-    if (handle->get_tab_index() != fields.tab_index) handle = std::move(*handle).tab_index(fields.tab_index);
-    if (handle->get_tab_stop() != fields.tab_stop) handle = std::move(*handle).tab_stop(fields.tab_stop);
+  if (plan.keeps_focus && plan.focusable) {
     record.focusable = true;
-    record.tracked_focus_handle = std::move(handle);
+    if (fields.focus_handle) {
+      FocusHandle handle = std::move(*fields.focus_handle);
+      // Each setting is written into the shared focus map: only a change is.
+      if (handle.get_tab_index() != fields.tab_index) handle = std::move(handle).tab_index(fields.tab_index);
+      if (handle.get_tab_stop() != fields.tab_stop) handle = std::move(handle).tab_stop(fields.tab_stop);
+      record.tracked_focus_handle = std::move(handle);
+    } else {
+      // The base element keeps the handle in its own state under the control's id, which it looks
+      // up in every phase anyway, and gives it these settings.
+      record.tab_index = fields.tab_index;
+      record.tab_stop = fields.tab_stop;
+    }
   }
 
   if (plan.swallow_left_press) {

@@ -9,8 +9,9 @@
 // which is merged over the base element last, so the caller's styles win; `interactivity()`
 // reaches the base element's own record (a key context, a role for `RoleOverride::inherit`).
 //
-// A control without a given focus handle keeps one per id in the window's keyed state: it keeps
-// focus while it is rendered under the same id, and a new id starts without it. UI thread only.
+// A control without a given focus handle keeps one per id in the state the window keeps for its
+// base element: it keeps focus while it is rendered under the same id, and a new id starts
+// without it. UI thread only.
 #pragma once
 
 #include <array>
