@@ -322,7 +322,7 @@ std::unique_ptr<FieldWindow<EditorMode>> middle_of_editor(size_t lines) {
     dedo_rive::input::CodeEditorLayout& layout = *s.layout_mode.editor_mut();
     layout.language.set_name(zoda::SharedString(zoda_demo::fields::kLanguage));
     s.layout_mode.set_highlighter_factory(zoda_demo::fields::demo_highlighter_factory());
-    s.configured_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
+    s.base_editor_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
     s.soft_wrap = false;
     s.set_value(text, window, cx);
   });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/input/base/token_events.h"
 #include "kit/base/input/input.h"
 #include "kit/base/input/input_base.h"
 #include "tests/kit/text/element/field_page.h"

@@ -411,7 +411,7 @@ TEST(TokenChips, ASelectionAcrossChipsLeavesTheChipsOut) {
   page.in_window([&](Window& w, App& app) { w.focus(page.state->read(app).focus_handle); });
   page.select(0, 12);
   page.settle();
-  const zoda::Hsla selection = page.read([](const auto& s) { return s.resolved_style.selection_color; });
+  const zoda::Hsla selection = page.read([](const auto& s) { return s.editor_style.selection_color; });
   std::vector<std::pair<float, float>> spans;  // left and right of each selection shape
   page.in_window([&](Window& window, App&) {
     for (const auto& path : window.rendered_frame().scene.paths())
