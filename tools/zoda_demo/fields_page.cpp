@@ -23,6 +23,7 @@
 #include "zoda/element/view_element.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/keymap/context.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
