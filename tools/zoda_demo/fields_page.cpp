@@ -11,6 +11,7 @@
 #include "kit/base/element_ext.h"
 #include "kit/base/init.h"
 #include "kit/base/input/base/state.h"
+#include "kit/base/input/base/token_events.h"
 #include "kit/base/root.h"
 #include "support/json.h"
 #include "tools/zoda_demo/app_window.h"
@@ -22,6 +23,7 @@
 #include "zoda/element/view_element.h"
 #include "zoda/app/context.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/elements/text.h"
 #include "zoda/keymap/context.h"
 #include "zoda/style/style.h"
 #include "zoda/window/window.h"
@@ -33,12 +35,19 @@ namespace {
 using namespace zoda;
 using dedo_rive::input::ByteRange;
 using dedo_rive::input::EditorMode;
+using dedo_rive::input::InlineToken;
+using dedo_rive::input::InlineTokenClickEvent;
+using dedo_rive::input::InlineTokenHoverEvent;
 using dedo_rive::input::InputBaseState;
+using dedo_rive::input::InputContent;
 using dedo_rive::input::InputEvent;
 using dedo_rive::input::InputMode;
 using dedo_rive::input::Selection;
 using dedo_rive::input::TextareaMode;
 
+
+constexpr float kChipPadding = 5, kChipRadius = 4;
+constexpr uint32_t kChipColour = 0xdbe7fd, kChipSelectedColour = 0xaac4f6, kChipTextColour = 0x0b57d0;
 
 constexpr std::string_view kProse =
     "A text area wraps its lines at the width of its box: narrow the window and the words move down to new "
@@ -119,11 +128,42 @@ std::string event_line(std::string_view field, std::string_view event, const Inp
   return line + "]}";
 }
 
+std::string bounds_text(Bounds<Pixels> b) {
+  return "[" + number(b.origin.x.value) + ", " + number(b.origin.y.value) + ", " + number(b.size.width.value) + ", " +
+         number(b.size.height.value) + "]";
+}
+
 std::string bounds_line(std::string_view field, Bounds<Pixels> b) {
   std::string line = R"({"field": )";
   support::json::write_string(line, field);
-  return line + R"(, "bounds": [)" + number(b.origin.x.value) + ", " + number(b.origin.y.value) + ", " +
-         number(b.size.width.value) + ", " + number(b.size.height.value) + "]}";
+  return line + R"(, "bounds": )" + bounds_text(b) + "}";
+}
+
+std::string chip_line(std::string_view field, std::string_view label, Bounds<Pixels> b) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  line += R"(, "chip": )";
+  support::json::write_string(line, label);
+  return line + R"(, "bounds": )" + bounds_text(b) + "}";
+}
+
+// A token click (no `hovered`) or hover.
+std::string token_event_line(std::string_view field, std::string_view event, std::string_view label,
+                             std::optional<bool> hovered) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  line += R"(, "event": )";
+  support::json::write_string(line, event);
+  line += R"(, "token": )";
+  support::json::write_string(line, label);
+  if (hovered) line += R"(, "hovered": )" + flag(*hovered);
+  return line + "}";
+}
+
+std::string scroll_line(std::string_view field, Point<Pixels> offset) {
+  std::string line = R"({"field": )";
+  support::json::write_string(line, field);
+  return line + R"(, "scroll": [)" + number(offset.x.value) + ", " + number(offset.y.value) + "]}";
 }
 
 // A field's search as the page prints it.
@@ -148,11 +188,31 @@ std::string search_line(std::string_view field, const PrintedSearch& search) {
   return line + R"(, "matches": )" + std::to_string(search.matches) + "}}";
 }
 
-// What was printed of one field last: its box, its selections and its search.
+// One chip as the page prints it.
+struct PrintedChip {
+  std::string label;
+  Bounds<Pixels> bounds;
+  friend bool operator==(const PrintedChip&, const PrintedChip&) = default;
+};
+
+template <class M>
+std::vector<PrintedChip> chips_of(const InputBaseState<M>& state) {
+  std::vector<PrintedChip> out;
+  if (!state.inline_tokens) return out;
+  for (const auto& entry : state.token_chips.entries())
+    if (const auto* span = state.inline_tokens->starting_at(entry.start))
+      out.push_back({std::string(span->token.label.view()), entry.bounds});
+  return out;
+}
+
+// What was printed of one field last: its box, its selections, its search, its chips and its
+// scroll offset.
 struct Printed {
   std::optional<Bounds<Pixels>> bounds;
   std::optional<std::vector<PrintedSelection>> selections;
   std::optional<PrintedSearch> search;
+  std::vector<PrintedChip> chips;
+  std::optional<Point<Pixels>> scroll;
 };
 
 style::TextStyleRefinement field_text(const char* family) {
@@ -164,8 +224,23 @@ style::TextStyleRefinement field_text(const char* family) {
   return text;
 }
 
+// A token's chip: its label in blue on a rounded pale-blue pill, darker while selected.
+AnyElement chip(const dedo_rive::input::InlineTokenContext& context, Window&, App&) {
+  Div pill = zoda::div();
+  auto& s = pill.style();
+  s.display = style::Display::Flex;
+  s.align_items = style::AlignItems::Center;
+  s.size.height = relative(1.0f);
+  s.padding.left = s.padding.right = DefiniteLength(px(kChipPadding));
+  s.corner_radii.top_left = s.corner_radii.top_right = s.corner_radii.bottom_right = s.corner_radii.bottom_left =
+      px(kChipRadius);
+  s.background = fill(context.selected ? kChipSelectedColour : kChipColour);
+  s.text.color = color(kChipTextColour);
+  return element::into_any_element(std::move(pill).child(SharedString(context.token.label)));
+}
+
 // Indices into kFieldNames.
-enum Field : size_t { kInput, kTextarea, kEditor, kPassword, kNumber, kFieldCount };
+enum Field : size_t { kInput, kTextarea, kEditor, kPassword, kNumber, kTokenField, kFieldCount };
 static_assert(std::size(kFieldNames) == kFieldCount);
 
 struct FieldsView {
@@ -174,6 +249,7 @@ struct FieldsView {
   Entity<InputBaseState<EditorMode>> editor;
   Entity<InputBaseState<InputMode>> password;
   Entity<InputBaseState<InputMode>> number;
+  Entity<InputBaseState<InputMode>> tokens;
   bool print_events = false;
   std::shared_ptr<std::array<Printed, kFieldCount>> printed = std::make_shared<std::array<Printed, kFieldCount>>();
   std::vector<Subscription> subscriptions;
@@ -193,7 +269,7 @@ struct FieldsView {
   // every frame.
   template <class M>
   AnyElement box(size_t index, const Entity<InputBaseState<M>>& state, const char* family,
-                 std::optional<float> content_height, std::optional<float> width = std::nullopt) {
+                 std::optional<float> content_height, std::optional<float> width = std::nullopt, bool grow = false) {
     Div d = zoda::div();
     auto& s = d.style();
     s.border_widths.top = s.border_widths.right = s.border_widths.bottom = s.border_widths.left = px(kBorder);
@@ -204,6 +280,7 @@ struct FieldsView {
     s.flex_direction = style::FlexDirection::Column;
     if (content_height) s.size.height = px(*content_height + 2 * (kBorder + kPadding));
     if (width) s.size.width = px(*width);
+    if (grow) s.flex_grow = 1.0f;
     d = std::move(d).child(element::into_any_element(Entity<InputBaseState<M>>(state)));
     if (!print_events) return element::into_any_element(std::move(d));
     return element::into_any_element(dedo_rive::on_prepaint(
@@ -223,6 +300,17 @@ struct FieldsView {
           PrintedSearch search = search_of(now);
           if (p.search && *p.search != search) print_line(search_line(kFieldNames[index], search));
           p.search = std::move(search);
+          std::vector<PrintedChip> chips = chips_of(now);
+          if (chips != p.chips)
+            for (size_t i = 0; i < chips.size(); ++i)
+              if (i >= p.chips.size() || chips[i] != p.chips[i])
+                print_line(chip_line(kFieldNames[index], chips[i].label, chips[i].bounds));
+          p.chips = std::move(chips);
+          if constexpr (!InputBaseState<M>::Kind::single_line) {
+            const Point<Pixels> scroll = now.scroll_handle.offset();
+            if (p.scroll && *p.scroll != scroll) print_line(scroll_line(kFieldNames[index], scroll));
+            p.scroll = scroll;
+          }
         }));
   }
 
@@ -252,7 +340,8 @@ struct FieldsView {
             .child(box(kEditor, editor, "DejaVu Sans Mono", kLineHeight * kEditorRows))
             .child(std::move(row)
                        .child(box(kPassword, password, "DejaVu Sans", std::nullopt, kPasswordWidth))
-                       .child(box(kNumber, number, "DejaVu Sans", std::nullopt, kNumberWidth))));
+                       .child(box(kNumber, number, "DejaVu Sans", std::nullopt, kNumberWidth))
+                       .child(box(kTokenField, tokens, "DejaVu Sans", std::nullopt, std::nullopt, true))));
   }
 };
 
@@ -296,6 +385,28 @@ int run(const Options& o) {
             state.number_step = dedo_rive::input::NumberStep{.min = kNumberMin, .max = kNumberMax};
             return state;
           });
+          auto tokens = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
+            InputBaseState<InputMode> state(window, cx);
+            InputContent content = InputContent::from(kTokensText);
+            for (const TokenPlace& t : kTokens)
+              content = *std::move(content).with_token({t.start, t.end}, InlineToken::make(t.id, t.label));
+            state.set_value(std::move(content), window, cx);
+            state.token_presentation.renderer = std::make_shared<
+                const Callback<AnyElement(const dedo_rive::input::InlineTokenContext&, Window&, App&) const>>(chip);
+            if (o.print_events) {
+              state.token_presentation.on_click =
+                  std::make_shared<const Callback<void(const InlineTokenClickEvent&, Window&, App&) const>>(
+                      [](const InlineTokenClickEvent& e, Window&, App&) {
+                        print_line(token_event_line("tokens", "token_click", e.token.label.view(), std::nullopt));
+                      });
+              state.token_presentation.on_hover =
+                  std::make_shared<const Callback<void(const InlineTokenHoverEvent&, Window&, App&) const>>(
+                      [](const InlineTokenHoverEvent& e, Window&, App&) {
+                        print_line(token_event_line("tokens", "token_hover", e.token.label.view(), e.hovered));
+                      });
+            }
+            return state;
+          });
           if (o.focus == "textarea")
             window.focus(textarea.read(inner).focus_handle);
           else if (o.focus == "editor")
@@ -304,15 +415,18 @@ int run(const Options& o) {
             window.focus(password.read(inner).focus_handle);
           else if (o.focus == "number")
             window.focus(number.read(inner).focus_handle);
+          else if (o.focus == "tokens")
+            window.focus(tokens.read(inner).focus_handle);
           else
             window.focus(input.read(inner).focus_handle);
           return inner.new_entity<FieldsView>([&](Context<FieldsView>& cx) {
-            FieldsView view{input, textarea, editor, password, number, o.print_events};
+            FieldsView view{input, textarea, editor, password, number, tokens, o.print_events};
             view.watch(kInput, input, cx);
             view.watch(kTextarea, textarea, cx);
             view.watch(kEditor, editor, cx);
             view.watch(kPassword, password, cx);
             view.watch(kNumber, number, cx);
+            view.watch(kTokenField, tokens, cx);
             return view;
           });
         });

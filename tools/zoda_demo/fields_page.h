@@ -7,7 +7,8 @@
 //     comments; brace pairs fold). It holds a small program, or the file given with --file;
 //   - in a row below it, "password": a masked single-line field (bullets), kPasswordWidth wide,
 //     and "number": a single-line field with the number mask from kNumberMin to kNumberMax,
-//     kNumberWidth wide; the rest of the row is free.
+//     kNumberWidth wide, and "tokens": a single-line field filling the rest of the row whose text
+//     kTokensText holds two inline tokens shown as chips, "@ann" and "@bob".
 // Every field's text is kFontSize px on rows of kLineHeight. The field named by `focus` has the
 // focus at start; Tab and Shift-Tab move the focus from field to field where the field does not
 // take them itself (the text area and the code editor indent with them). With `print_events` the
@@ -21,6 +22,14 @@
 //   {"field": "editor", "search": {"open": true, "query": "abc", "matches": 3}}
 // and after the first frame and every resize the box of each field in window pixels:
 //   {"field": "editor", "bounds": [16, 168, 608, 254]}
+// The token field's chips print their bounds the same way after the frame that first placed them
+// or moved them, and its token clicks and hovers print as they come ("hovered" on hovers only):
+//   {"field": "tokens", "chip": "@ann", "bounds": [380, 406, 40, 20]}
+//   {"field": "tokens", "event": "token_hover", "token": "@ann", "hovered": true}
+//   {"field": "tokens", "event": "token_click", "token": "@ann"}
+// A multi-line field prints its scroll offset after each frame that moved it; the offset is 0 or
+// less, growing in size as the text moves up or left:
+//   {"field": "textarea", "scroll": [0, -40]}
 #pragma once
 
 #include <cstdint>
@@ -46,7 +55,15 @@ inline constexpr float kHeight = 2 * kMargin + 3 * kGap + 2 * (kLineHeight + 2 *
                                  (kLineHeight * kTextareaRows + 2 * (kBorder + kPadding)) +
                                  (kLineHeight * kEditorRows + 2 * (kBorder + kPadding));
 
-inline constexpr std::string_view kFieldNames[] = {"input", "textarea", "editor", "password", "number"};
+inline constexpr std::string_view kFieldNames[] = {"input", "textarea", "editor", "password", "number", "tokens"};
+
+// The token field's text and its two tokens' byte ranges in it.
+inline constexpr std::string_view kTokensText = "hi @ann and @bob";
+struct TokenPlace {
+  std::string_view id, label;
+  size_t start = 0, end = 0;
+};
+inline constexpr TokenPlace kTokens[] = {{"user-ann", "@ann", 3, 7}, {"user-bob", "@bob", 12, 16}};
 
 constexpr bool is_field(std::string_view name) {
   for (std::string_view field : kFieldNames)
@@ -57,7 +74,7 @@ constexpr bool is_field(std::string_view name) {
 struct Options {
   std::optional<zoda::Point<zoda::Pixels>> position;
   bool print_events = false;
-  std::string focus = "input";              // one of kFieldNames
+  std::string focus = "input";             // one of kFieldNames
   std::optional<std::string> editor_text;  // the code editor's text (--file); else the sample
 };
 

@@ -138,7 +138,7 @@ struct Options {
                "                 [--frames N] [--hold-ms MS] [--bench NAME] [--print-events] [--inspect]\n"
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
-               "                 [--focus input|textarea|editor] [--file FILE]\n"
+               "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -214,7 +214,7 @@ Options parse(int argc, char** argv) {
       o.state_file = std::string(value());
     } else if (arg == "--focus") {
       o.focus = std::string(value());
-      if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password or number");
+      if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
     } else if (arg == "--clipboard-read") {

@@ -1,7 +1,9 @@
 // zoda-demo's "fields" page in a real window under a private Xvfb: text typed with xdotool into
 // the single-line field and the code editor shows as glyph ink, the caret blinks, clicks place the
 // caret and select words and lines (read from the printed selections), a narrower
-// window wraps the text area onto more rows, and the editor's gutter holds its line numbers. The
+// window wraps the text area onto more rows, and the editor's gutter holds its line numbers. A
+// drag below the editor and the wheel scroll it (read from the printed offsets and, for the
+// scrollbar's thumb, from the screen); the token field's chips report hovers and clicks. The
 // fields' boxes come from the lines the page prints; the ink is read from the screen. The fields
 // also take the editing keys of a Linux desktop: moving and selecting, the clipboard shared with
 // xclip, undo, the code editor's typing aids, indentation and search, Tab between fields; those
@@ -10,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -69,7 +72,7 @@ class FieldsPage : public kit_x11_test::PageTest {
     kit_x11_test::within_seconds(120, [&] {
       for (const support::json::Value& v : printed_of(field)) {
         const support::json::Value* bounds = v.find("bounds");
-        if (!bounds || !bounds->as_array() || bounds->as_array()->size() != 4) continue;
+        if (!bounds || !bounds->as_array() || bounds->as_array()->size() != 4 || v.find("chip")) continue;
         const auto& b = *bounds->as_array();
         const Box seen{int(b[0].as_f64().value_or(0)), int(b[1].as_f64().value_or(0)), int(b[2].as_f64().value_or(0)),
                        int(b[3].as_f64().value_or(0))};
@@ -137,6 +140,26 @@ class FieldsPage : public kit_x11_test::PageTest {
     return ink;
   }
 
+  // The height of the tallest glyph column in one text row of a content box (carets left out); 0
+  // without ink.
+  int tallest_glyph(Box content) const {
+    const int height = int(page::kLineHeight);
+    const std::vector<uint32_t> pixels = x11.pixels(content.x, content.y, content.width, height);
+    if (pixels.size() != size_t(content.width) * size_t(height)) return 0;
+    int tallest = 0;
+    for (int x = 0; x < content.width; ++x) {
+      int lowest = -1, highest = -1;
+      for (int y = 0; y < height; ++y) {
+        if (!dark(pixels[size_t(y) * size_t(content.width) + size_t(x)])) continue;
+        if (highest < 0) highest = y;
+        lowest = y;
+      }
+      const int column = highest < 0 ? 0 : lowest - highest + 1;
+      if (column < int(page::kLineHeight * 0.75f)) tallest = std::max(tallest, column);
+    }
+    return tallest;
+  }
+
   // The number of the content box's rows holding any dark pixel.
   int rows_with_ink(Box content, int rows) const {
     int count = 0;
@@ -175,6 +198,60 @@ class FieldsPage : public kit_x11_test::PageTest {
     command += " click --repeat " + std::to_string(count) + " --delay 60 1";
     if (!keys.empty()) command += " keyup " + keys;
     return x_client(command);
+  }
+
+  // Moves the pointer to the window point (x, y), then runs the rest of the xdotool command.
+  bool pointer_at(int x, int y, const std::string& then = "") {
+    return x_client("xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+                    std::to_string(y) + (then.empty() ? "" : " " + then));
+  }
+
+  // The bounds the page printed for the token field's chip with the label.
+  std::optional<Box> chip(const std::string& label) {
+    std::optional<Box> found;
+    kit_x11_test::within_seconds(120, [&] {
+      for (const support::json::Value& v : printed_of("tokens")) {
+        const support::json::Value* name = v.find("chip");
+        const support::json::Value* bounds = v.find("bounds");
+        if (!name || !name->as_string() || *name->as_string() != label || !bounds || !bounds->as_array() ||
+            bounds->as_array()->size() != 4)
+          continue;
+        const auto& b = *bounds->as_array();
+        found = Box{int(b[0].as_f64().value_or(0)), int(b[1].as_f64().value_or(0)), int(b[2].as_f64().value_or(0)),
+                    int(b[3].as_f64().value_or(0))};
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // The vertical scroll offsets the field printed at or after line `from`, in order.
+  std::vector<float> scrolls_since(const std::string& field, size_t from) {
+    std::vector<float> out;
+    const std::vector<std::string> lines = demo.lines(0);
+    for (size_t i = from; i < lines.size(); ++i) {
+      auto v = support::json::parse(lines[i]);
+      if (!v) continue;
+      const support::json::Value* name = v->find("field");
+      const support::json::Value* scroll = v->find("scroll");
+      if (!name || !name->as_string() || *name->as_string() != field || !scroll || !scroll->as_array() ||
+          scroll->as_array()->size() != 2)
+        continue;
+      out.push_back(float((*scroll->as_array())[1].as_f64().value_or(0)));
+    }
+    return out;
+  }
+
+  // The top row of the editor's scrollbar thumb: the first row of a strip along the content's
+  // right edge holding a pixel that is not the white background; none while no thumb shows.
+  std::optional<int> thumb_top(Box content) const {
+    const int width = 14, x = content.x + content.width - width;
+    const std::vector<uint32_t> pixels = x11.pixels(x, content.y, width, content.height);
+    if (pixels.size() != size_t(width) * size_t(content.height)) return std::nullopt;
+    for (int y = 0; y < content.height; ++y)
+      for (int i = 0; i < width; ++i)
+        if (!kit_x11_test::near(pixels[size_t(y) * size_t(width) + size_t(i)], 0xffffff, 0x20)) return y;
+    return std::nullopt;
   }
 
   // ---- keys, and the state the page prints
@@ -524,7 +601,7 @@ TEST_F(FieldsPage, TheCodeEditorClosesAndStepsOverBracketsSplitsBracesIndentsAnd
   EXPECT_TRUE(printed_line(R"({"field": "editor", "search": {"open": true, "query": "abc", "matches": 4}})", from));
 }
 
-TEST_F(FieldsPage, ThePasswordPrintsBulletsAndTheNumberFieldTakesOnlyANumber) {
+TEST_F(FieldsPage, ThePasswordShowsBulletsAndTheNumberFieldTakesOnlyANumberClampedOnLeaving) {
   ASSERT_TRUE(start_page({"--focus", "password"}));
   for (const char* field : {"password", "number"}) EXPECT_TRUE(box(field)) << field << " printed no bounds";
   const std::string bullets = "\u2022\u2022\u2022";
@@ -533,13 +610,124 @@ TEST_F(FieldsPage, ThePasswordPrintsBulletsAndTheNumberFieldTakesOnlyANumber) {
   EXPECT_TRUE(reaches("password", state(bullets, "[[3, 3, false]]")));
   for (const std::string& line : demo.lines(0))
     EXPECT_EQ(line.find("sek"), std::string::npos) << "the secret printed: " << line;
+  // The screen shows bullets, lower than the "k" of the secret would be.
+  const std::optional<Box> password = box("password");
+  ASSERT_TRUE(password);
+  int tallest = 0;
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    tallest = tallest_glyph(content_of(*password));
+    return tallest > 0 && tallest < int(page::kFontSize / 2);
+  })) << "the password's glyphs are " << tallest << " px high";
 
   // Tab goes on to the number field, which refuses letters.
-  const size_t from = line_count();
+  size_t from = line_count();
   ASSERT_TRUE(keys("Tab"));
   ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] { return printed_since(R"({"field": "number", "event": "focus")", from); }));
   ASSERT_TRUE(x_client("xdotool type 1x2"));
   EXPECT_TRUE(reaches("number", state("12", "[[2, 2, false]]")));
+
+  // Leaving it clamps the number to the maximum.
+  from = line_count();
+  ASSERT_TRUE(keys("Tab"));
+  EXPECT_TRUE(printed_line(R"({"field": "number", "event": "blur", "value": "10", "selections": [[2, 2, false]]})", from));
+  EXPECT_EQ(last_value("number"), "10");
+}
+
+// The token field's chips: hovering one reports it and moving off reports its un-hover; a click
+// reports the click; a double click selects the token's text.
+TEST_F(FieldsPage, ChipsReportHoversAndClicksAndADoubleClickSelectsTheToken) {
+  ASSERT_TRUE(start_page({"--focus", "tokens"}));
+  const std::optional<Box> ann = chip("@ann");
+  const std::optional<Box> bob = chip("@bob");
+  ASSERT_TRUE(ann && bob);
+  EXPECT_GT(bob->x, ann->x + ann->width) << "the chips overlap";
+  const std::optional<Box> field = box("tokens");
+  ASSERT_TRUE(field);
+  const Box text = content_of(*field);
+  EXPECT_TRUE(ann->y >= text.y && ann->y + ann->height <= text.y + text.height)
+      << "the chip at " << ann->y << "+" << ann->height << " is off its line at " << text.y << "+" << text.height;
+
+  const int x = ann->x + ann->width / 2, y = ann->y + ann->height / 2;
+  size_t from = line_count();
+  ASSERT_TRUE(pointer_at(x, y));
+  EXPECT_TRUE(printed_line(R"({"field": "tokens", "event": "token_hover", "token": "@ann", "hovered": true})", from));
+  from = line_count();
+  ASSERT_TRUE(pointer_at(text.x + text.width - 2, y));  // right of the text, off the chips
+  EXPECT_TRUE(printed_line(R"({"field": "tokens", "event": "token_hover", "token": "@ann", "hovered": false})", from));
+
+  // A click on the chip reports it.
+  from = line_count();
+  ASSERT_TRUE(click_at(x, y));
+  EXPECT_TRUE(printed_line(R"({"field": "tokens", "event": "token_click", "token": "@ann"})", from));
+
+  // From the caret at the end, a double click on the other chip selects its token.
+  const int end = int(page::kTokensText.size());
+  ASSERT_TRUE(x_client("sleep 1"));  // each click below starts no double click
+  ASSERT_TRUE(selected("tokens", {{int(page::kTokens[0].start), int(page::kTokens[0].end)}}));
+  ASSERT_TRUE(click_at(text.x + text.width - 2, y));
+  ASSERT_TRUE(selected("tokens", {{end, end}}));
+  ASSERT_TRUE(x_client("sleep 1"));
+  ASSERT_TRUE(click_at(bob->x + bob->width / 2, y, 2));
+  const page::TokenPlace& b = page::kTokens[1];
+  EXPECT_TRUE(selected("tokens", {{int(b.start), int(b.end)}}));
+}
+
+// A drag from the editor's text to below it scrolls the editor on (the printed offsets keep
+// growing) until its end, and the selection follows to the end of the text.
+TEST_F(FieldsPage, ADragBelowTheEditorScrollsItAndSelectsToTheEnd) {
+  ASSERT_TRUE(start_page({"--focus", "editor"}));
+  const std::optional<Box> editor = box("editor");
+  ASSERT_TRUE(editor);
+  const Box text = content_of(*editor);
+  const int x = text.x + text.width / 2;
+  // The page takes the pointer once a click there selects in the editor.
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] {
+    return click_at(x, text.y + 2) &&
+           kit_x11_test::within_seconds(1, [&] { return last_selections("editor").has_value(); });
+  }));
+  ASSERT_TRUE(x_client("sleep 1"));  // the press below starts no double click
+  const size_t from = line_count();
+  ASSERT_TRUE(pointer_at(x, text.y + 2, "mousedown 1 mousemove --window " + std::to_string(window_) + " " +
+                                           std::to_string(x) + " " + std::to_string(editor->y + editor->height + 8)));
+  const int end = int(page::kSampleProgram.size());
+  std::vector<float> scrolls;
+  const bool at_end = kit_x11_test::within_seconds(120, [&] {
+    scrolls = scrolls_since("editor", from);
+    const auto last = last_selections("editor");
+    return scrolls.size() >= 3 && last && last->size() == 1 && last->front().second == end;
+  });
+  ASSERT_TRUE(x_client("xdotool mouseup 1"));
+  ASSERT_TRUE(at_end) << scrolls.size() << " scrolls; the selection never reached the end";
+  for (size_t i = 1; i < scrolls.size(); ++i) EXPECT_LT(scrolls[i], scrolls[i - 1]) << "scroll " << i;
+}
+
+// The wheel over the editor moves its text (printed offsets) and its scrollbar's thumb down.
+TEST_F(FieldsPage, TheWheelMovesTheEditorsTextAndItsScrollbarThumb) {
+  ASSERT_TRUE(start_page({"--focus", "editor"}));
+  const std::optional<Box> editor = box("editor");
+  ASSERT_TRUE(editor);
+  const Box text = content_of(*editor);
+  const int x = text.x + text.width / 2, y = text.y + text.height / 2;
+  // The first wheel step that the page takes prints a scroll.
+  std::vector<float> scrolls;
+  ASSERT_TRUE(kit_x11_test::within_seconds(120, [&] {
+    return pointer_at(x, y, "click 5") &&
+           kit_x11_test::within_seconds(1, [&] { return !(scrolls = scrolls_since("editor", 0)).empty(); });
+  }));
+  EXPECT_LT(scrolls.back(), 0.0f);
+  std::optional<int> first;
+  ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] { return (first = thumb_top(text)).has_value(); }))
+      << "no scrollbar thumb after the wheel";
+
+  const size_t from = line_count();
+  ASSERT_TRUE(pointer_at(x, y, "click --repeat 3 --delay 50 5"));
+  ASSERT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    const std::vector<float> later = scrolls_since("editor", from);
+    return !later.empty() && later.back() <= scrolls.back() - 3 * page::kLineHeight;
+  })) << "three more wheel steps did not scroll three rows on";
+  std::optional<int> second;
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] { return (second = thumb_top(text)).value_or(-1) > *first; }))
+      << "the thumb stayed at " << *first;
 }
 
 TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens) {
@@ -548,7 +736,7 @@ TEST(FieldsPageOptions, BadOptionsAndUnreadableFilesAreRefusedBeforeAWindowOpens
     std::string first_line;
   };
   const Case cases[] = {
-      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea, editor, password or number"},
+      {{"--page", "fields", "--focus", "nowhere"}, "zoda-demo: --focus wants input, textarea, editor, password, number or tokens"},
       {{"--page", "keys", "--focus", "editor"}, "zoda-demo: --focus is for the fields page"},
       {{"--page", "keys", "--file", "x.cpp"}, "zoda-demo: --file is for the fields page"},
       {{"--page", "fields", "--file", "/nonexistent/x.cpp"}, "zoda-demo: /nonexistent/x.cpp: No such file or directory"},
