@@ -13,6 +13,7 @@
 #include "kit/base/input/base/state.h"
 #include "kit/base/input/base/token_events.h"
 #include "kit/base/root.h"
+#include "kit/base/theme/theme.h"
 #include "support/json.h"
 #include "tools/zoda_demo/app_window.h"
 #include "tools/zoda_demo/fields_highlighter.h"
@@ -31,6 +32,14 @@
 namespace zoda_demo::fields_page {
 
 namespace {
+
+// A field left unstyled draws its selection in the theme's accent, which the default light theme
+// keeps near white; the page's fields draw it in the theme's selection colour instead.
+template <class State, class Cx>
+State with_theme_selection(State state, Cx& cx) {
+  state.base_editor_style.selection_color = dedo_rive::theme::Theme::global(cx.app()).tokens.colors.selection;
+  return state;
+}
 
 using namespace zoda;
 using dedo_rive::input::ByteRange;
@@ -353,14 +362,14 @@ int run(const Options& o) {
     auto opened = app.open_window<FieldsView>(
         page_window_options("fields", {px(kWidth), px(kHeight)}, o.position), [&](Window& window, App& inner) {
           auto input = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
-            return InputBaseState<InputMode>(window, cx).placeholder(SharedString("Type a line here"));
+            return with_theme_selection(InputBaseState<InputMode>(window, cx).placeholder(SharedString("Type a line here")), cx);
           });
           auto textarea = inner.new_entity<InputBaseState<TextareaMode>>([&](auto& cx) {
             InputBaseState<TextareaMode> state(window, cx);
             state.set_rows(kTextareaRows, cx);
             state.set_soft_wrap(true, cx);
             state.set_value(kProse, window, cx);
-            return state;
+            return with_theme_selection(std::move(state), cx);
           });
           auto editor = inner.new_entity<InputBaseState<EditorMode>>([&](auto& cx) {
             InputBaseState<EditorMode> state(window, cx);
@@ -372,18 +381,18 @@ int run(const Options& o) {
             state.base_editor_style.highlight_styles = fields::demo_highlight_styles();
             state.soft_wrap = false;
             state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
-            return state;
+            return with_theme_selection(std::move(state), cx);
           });
           auto password = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
             InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("Password"));
             state.set_masked(true, cx);
-            return state;
+            return with_theme_selection(std::move(state), cx);
           });
           auto number = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
             InputBaseState<InputMode> state = InputBaseState<InputMode>(window, cx).placeholder(SharedString("0 to 10"));
             state.mask_pattern = dedo_rive::input::MaskPattern::number();
             state.number_step = dedo_rive::input::NumberStep{.min = kNumberMin, .max = kNumberMax};
-            return state;
+            return with_theme_selection(std::move(state), cx);
           });
           auto tokens = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
             InputBaseState<InputMode> state(window, cx);
@@ -405,7 +414,7 @@ int run(const Options& o) {
                         print_line(token_event_line("tokens", "token_hover", e.token.label.view(), e.hovered));
                       });
             }
-            return state;
+            return with_theme_selection(std::move(state), cx);
           });
           if (o.focus == "textarea")
             window.focus(textarea.read(inner).focus_handle);
