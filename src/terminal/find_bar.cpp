@@ -177,7 +177,10 @@ zoda::AnyElement TerminalView::find_bar(zoda::Window& window, Context& cx) {
   zoda::Div field_box = zoda::div().flex_1().h_full();
   field_box.style().min_size.width = zoda::Length(zoda::px(48));
   zoda::Div count = zoda::div().text_xs();
-  count.style().size.width = zoda::Length(zoda::px(58));
+  // "No matches" and "12 of 340" stay on one line: the box grows past its usual width instead.
+  count.style().min_size.width = zoda::Length(zoda::px(58));
+  count.style().flex_shrink = 0;
+  count.style().text.white_space = zoda::style::WhiteSpace::Nowrap;
   count.style().text.color = find_theme_color("muted");
 
   auto navigate = [](bool previous) {
