@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/kit/text/counting_text_system.h"
@@ -121,12 +124,23 @@ std::string prose(size_t bytes) {
   return out;
 }
 
-// The same sentences four to a line: lines of about 300 bytes, which wrap at 800 px.
+// Lines of about 300 bytes, which wrap at 800 px, each of words drawn in its own order, so no
+// line is shaped from another's cached runs.
 std::string paragraphs(size_t bytes) {
-  std::string out = prose(bytes);
-  size_t sentence = 0;
-  for (char& c : out) {
-    if (c == '\n' && ++sentence % 4 != 0) c = ' ';
+  static constexpr std::string_view kWords[] = {"quick", "brown", "fox",   "jumps", "over", "the",  "lazy",
+                                                "dog",   "and",   "then",  "it",    "naps", "in",   "sun",
+                                                "while", "a",     "small", "bird",  "sings", "high", "above"};
+  std::string out;
+  out.reserve(bytes + 400);
+  uint64_t seed = 0x9e3779b97f4a7c15u;
+  while (out.size() < bytes) {
+    const size_t line_start = out.size();
+    while (out.size() - line_start < 300) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      out += kWords[(seed >> 33) % std::size(kWords)];
+      out += ' ';
+    }
+    out.back() = '\n';
   }
   return out;
 }
