@@ -11,6 +11,7 @@
 
 #include "kit/base/input/base/commands.h"
 #include "kit/base/input/base/language_results.h"
+#include "kit/base/input/editor/lsp/code_actions.h"
 #include "zoda/platform/platform.h"
 #include "zoda/window/window.h"
 
@@ -352,14 +353,12 @@ void Commands<M>::run(State& s, const state::OutdentInline&, Window& window, Cx&
   (void)s.apply_indent(true, false, window, cx);
 }
 
-// No language service is installed in any editor: completions and definitions find nothing, and
-// asking for code actions finds none, which clears and closes their menu (a pending completion
-// request is cancelled; an open completion menu stays).
+// The code editor asks its code-action providers anew; the other fields have none, and only
+// redraw.
 template <class M>
-void Commands<M>::run(State& s, const state::ToggleCodeActions&, Window&, Cx& cx) {
+void Commands<M>::run(State& s, const state::ToggleCodeActions&, Window& window, Cx& cx) {
   if constexpr (State::Kind::code_editor) {
-    s.extras.menu_task.reset();
-    language_results::clear_code_actions(s, cx);
+    code_actions::on_action_toggle_code_actions(s, window, cx);
   } else {
     cx.notify();
   }

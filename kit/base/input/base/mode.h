@@ -18,6 +18,7 @@
 #include "kit/base/input/editor/indent.h"
 #include "kit/base/input/editor/languages.h"
 #include "kit/base/input/editor/lsp/language_features.h"
+#include "kit/base/input/editor/lsp/providers.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
 
@@ -31,6 +32,7 @@ struct EditorMode {};
 // Per-mode extra data. Only the code editor carries any; it is filled by the language services.
 struct NoExtras {};
 struct EditorExtras {
+  lsp::Lsp lsp;  // the installed language services; none in this application
   float hover_popover_width = 320.0f;
   // Restyled ranges, and ranges drawn with a shape; nothing in the application adds any.
   DecorationCollections<TextDecoration> text_decorations;
@@ -138,6 +140,12 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   // The language's syntax context in the code-editor layout; 0 otherwise.
   template <class State>
   static uint8_t editing_syntax_context(const State& state, size_t offset);
+  // The whole value was replaced: the document's colours and tokens describe the old one. No
+  // redraw; the menus, the inline completion and the hover stay.
+  template <class State>
+  static void reset_language_features(State& state) {
+    state.extras.lsp.reset();
+  }
   template <class State>
   static bool menus_open(const State& state) {
     return state.extras.menus.any_open();

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace dedo_rive::input::lsp {
 
-// A line and a character within it, as the language service counts them.
+// A line and a character within it: the number of Unicode scalar values before the place in its
+// line, as the text converts positions (`Rope::offset_to_position`).
 struct Position {
   uint32_t line = 0;
   uint32_t character = 0;
@@ -70,5 +74,88 @@ struct CodeAction {
   std::optional<Command> command;
   friend bool operator==(const CodeAction&, const CodeAction&) = default;
 };
+
+// Why completions are asked for: the user asked, a trigger character was typed, or the list is
+// being completed anew as the query grows.
+enum class CompletionTriggerKind : uint8_t { Invoked = 1, TriggerCharacter = 2, TriggerForIncompleteCompletions = 3 };
+
+struct CompletionContext {
+  CompletionTriggerKind trigger_kind = CompletionTriggerKind::Invoked;
+  std::optional<std::string> trigger_character;
+  friend bool operator==(const CompletionContext&, const CompletionContext&) = default;
+};
+
+struct CompletionList {
+  bool is_incomplete = false;
+  std::vector<CompletionItem> items;
+  friend bool operator==(const CompletionList&, const CompletionList&) = default;
+};
+
+// A service answers with the items alone or with a list that says whether it is complete.
+using CompletionResponse = std::variant<std::vector<CompletionItem>, CompletionList>;
+
+enum class InlineCompletionTriggerKind : uint8_t { Invoked = 1, Automatic = 2 };
+
+// The completion menu's selected item, when one is selected while an inline completion is asked.
+struct SelectedCompletionInfo {
+  Range range;
+  std::string text;
+  friend bool operator==(const SelectedCompletionInfo&, const SelectedCompletionInfo&) = default;
+};
+
+struct InlineCompletionContext {
+  InlineCompletionTriggerKind trigger_kind = InlineCompletionTriggerKind::Automatic;
+  std::optional<SelectedCompletionInfo> selected_completion_info;
+  friend bool operator==(const InlineCompletionContext&, const InlineCompletionContext&) = default;
+};
+
+struct InlineCompletionList {
+  std::vector<InlineCompletionItem> items;
+  friend bool operator==(const InlineCompletionList&, const InlineCompletionList&) = default;
+};
+
+using InlineCompletionResponse = std::variant<std::vector<InlineCompletionItem>, InlineCompletionList>;
+
+// Components in [0, 1].
+struct Color {
+  float red = 0;
+  float green = 0;
+  float blue = 0;
+  float alpha = 1;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+struct ColorInformation {
+  Range range;
+  Color color;
+  friend bool operator==(const ColorInformation&, const ColorInformation&) = default;
+};
+
+// The names behind the type and modifier indices of the encoded tokens.
+struct SemanticTokensLegend {
+  std::vector<std::string> token_types;
+  std::vector<std::string> token_modifiers;
+  friend bool operator==(const SemanticTokensLegend&, const SemanticTokensLegend&) = default;
+};
+
+// Five numbers per token, each position relative to the token before it: line delta, start
+// delta (from the previous start on the same line, else from the line's start), length, type
+// index, modifier bits.
+struct SemanticTokens {
+  std::optional<std::string> result_id;
+  std::vector<uint32_t> data;
+  friend bool operator==(const SemanticTokens&, const SemanticTokens&) = default;
+};
+
+// The items of a response, whichever form it came in.
+inline std::vector<CompletionItem> completion_items(CompletionResponse response) {
+  if (auto* list = std::get_if<CompletionList>(&response)) return std::move(list->items);
+  return std::move(std::get<std::vector<CompletionItem>>(response));
+}
+
+inline std::vector<InlineCompletionItem> inline_completion_items(InlineCompletionResponse response) {
+  if (auto* list = std::get_if<InlineCompletionList>(&response)) return std::move(list->items);
+  return std::move(std::get<std::vector<InlineCompletionItem>>(response));
+}
 
 }  // namespace dedo_rive::input::lsp
