@@ -51,7 +51,8 @@ struct DecodedSemanticTokens {
 
 // Decodes the relative encoding. A token of an unknown type is dropped, but its deltas still
 // move the position of the next one; a trailing group of fewer than five numbers is ignored.
-DecodedSemanticTokens decode_semantic_tokens(const lsp::SemanticTokens& tokens, const lsp::SemanticTokensLegend& legend);
+DecodedSemanticTokens decode_semantic_tokens(const lsp::SemanticTokens& tokens,
+                                             const lsp::SemanticTokensLegend& legend);
 
 // The styles of the tokens that overlap `range` (byte offsets into `text`), each over the
 // token's whole byte range, in token order. `tokens` is sorted by range start; positions past a
