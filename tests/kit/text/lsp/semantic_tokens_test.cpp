@@ -11,6 +11,7 @@
 
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/editor/highlighter.h"
+#include "kit/base/input/editor/lsp/visible_window.h"
 
 namespace {
 
@@ -157,6 +158,41 @@ TEST(SemanticTokenStyles, CharactersCountAsScalarValues) {
   EXPECT_EQ(got[0].first, (zoda::style::Range{2, 6}));
   EXPECT_EQ(got[1].first, (zoda::style::Range{7, 8}));
   EXPECT_EQ(got[2].first, (zoda::style::Range{10, 11}));
+}
+
+// The line-by-line conversion agrees with the rope's own for every position, asked forwards,
+// backwards and jumping between lines, on ASCII and multi-byte lines and past either end.
+TEST(LineOffsets, AgreesWithPositionToOffset) {
+  Rope rope("ab\né🙂x\r\n\nplain text\n中文字");
+  std::vector<dedo_rive::input::lsp::Position> positions;
+  for (uint32_t line = 0; line < 7; ++line)
+    for (uint32_t character = 0; character < 14; ++character) positions.push_back({line, character});
+  std::vector<dedo_rive::input::lsp::Position> order = positions;
+  order.insert(order.end(), positions.rbegin(), positions.rend());
+  for (size_t i = 0; i < positions.size(); i += 5) order.push_back(positions[(i * 37) % positions.size()]);
+  dedo_rive::input::lsp::LineOffsets offsets(rope);
+  for (const auto& p : order) {
+    SCOPED_TRACE(testing::Message() << "line " << p.line << " character " << p.character);
+    EXPECT_EQ(offsets.offset(p), rope.position_to_offset({p.line, p.character}));
+  }
+}
+
+// Lines that cross the rope's chunks are read as whole as lines inside one.
+TEST(LineOffsets, LinesAcrossChunks) {
+  std::string text;
+  for (int line = 0; line < 300; ++line) {
+    for (int k = 0; k < line * 7 % 97; ++k) text += k % 3 == 0 ? "é" : "ab";
+    text += '\n';
+  }
+  text += std::string(5000, 'x') + "🙂" + std::string(3000, 'y');
+  Rope rope(text);
+  dedo_rive::input::lsp::LineOffsets offsets(rope);
+  for (uint32_t line = 0; line < 302; ++line) {
+    for (uint32_t character : {0u, 1u, 50u, 140u, 5000u, 5001u, 7000u, 9000u}) {
+      SCOPED_TRACE(testing::Message() << "line " << line << " character " << character);
+      EXPECT_EQ(offsets.offset({line, character}), rope.position_to_offset({line, character}));
+    }
+  }
 }
 
 TEST(StoreSemanticTokens, AnEqualListChangesNothing) {

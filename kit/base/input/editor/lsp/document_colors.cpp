@@ -48,9 +48,10 @@ std::vector<BackgroundSegment> document_color_segments(const Rope& text, std::sp
   std::vector<BackgroundSegment> out;
   // Colour literals lie on one line, so the window of candidates is found as for tokens.
   auto candidates = lsp::visible_window(text, colors, range, [](const DocumentColor& c) { return c.range; });
+  lsp::LineOffsets offsets(text);
   for (const DocumentColor& color : candidates) {
-    size_t s = text.position_to_offset({color.range.start.line, color.range.start.character});
-    size_t e = text.position_to_offset({color.range.end.line, color.range.end.character});
+    size_t s = offsets.offset(color.range.start);
+    size_t e = offsets.offset(color.range.end);
     if (s >= e || s >= range.end || e <= range.start) continue;
     if (!out.empty() && s < out.back().range.end) continue;
     out.push_back({{s, e}, color.color});

@@ -61,9 +61,11 @@ std::vector<zoda::style::Highlight> semantic_token_styles(const Rope& text, std:
                                                           const HighlightStyleResolver& resolver) {
   std::vector<zoda::style::Highlight> out;
   auto candidates = lsp::visible_window(text, tokens, range, [](const SemanticToken& t) { return t.range; });
+  out.reserve(candidates.size());
+  lsp::LineOffsets offsets(text);
   for (const SemanticToken& token : candidates) {
-    size_t s = text.position_to_offset({token.range.start.line, token.range.start.character});
-    size_t e = text.position_to_offset({token.range.end.line, token.range.end.character});
+    size_t s = offsets.offset(token.range.start);
+    size_t e = offsets.offset(token.range.end);
     if (s >= e || s >= range.end || e <= range.start) continue;
     std::optional<zoda::style::HighlightStyle> style = resolver.style(token.type);
     if (!style) continue;
