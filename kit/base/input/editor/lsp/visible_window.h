@@ -1,5 +1,7 @@
-// The stretch of a list sorted by range start (line, then character) that may overlap a visible
-// byte range, found by two binary searches so that only those entries need converting.
+// What a prepaint needs to find the language-service entries (semantic tokens, document colours)
+// a visible byte range shows: the stretch of a list sorted by range start (line, then character)
+// that may overlap it, found by two binary searches, and the conversion of those entries'
+// positions to byte offsets, each line read once.
 #pragma once
 
 #include <algorithm>
