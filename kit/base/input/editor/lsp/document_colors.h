@@ -16,25 +16,6 @@ namespace dedo_rive::input {
 
 class Rope;
 
-namespace lsp {
-
-// Components in 0 to 1.
-struct Color {
-  float red = 0;
-  float green = 0;
-  float blue = 0;
-  float alpha = 0;
-  friend bool operator==(const Color&, const Color&) = default;
-};
-
-struct ColorInformation {
-  Range range;
-  Color color;
-  friend bool operator==(const ColorInformation&, const ColorInformation&) = default;
-};
-
-}  // namespace lsp
-
 struct DocumentColor {
   lsp::Range range;
   zoda::Hsla color;

@@ -19,24 +19,6 @@ namespace dedo_rive::input {
 class Rope;
 class HighlightStyleResolver;
 
-namespace lsp {
-
-// The names the token type indices of `SemanticTokens` refer to; modifiers carry no styling here.
-struct SemanticTokensLegend {
-  std::vector<std::string> token_types;
-  std::vector<std::string> token_modifiers;
-  friend bool operator==(const SemanticTokensLegend&, const SemanticTokensLegend&) = default;
-};
-
-// Five numbers per token: delta line, delta start, length, token type index, modifier bits.
-struct SemanticTokens {
-  std::optional<std::string> result_id;
-  std::vector<uint32_t> data;
-  friend bool operator==(const SemanticTokens&, const SemanticTokens&) = default;
-};
-
-}  // namespace lsp
-
 // A decoded token: always on one line, `range.end.character` = start + length.
 struct SemanticToken {
   lsp::Range range;
