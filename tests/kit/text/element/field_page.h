@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,14 @@ struct Prim {
   uint32_t order = 0;
 };
 
+// A selection's byte range, printable in failures.
+struct Sel {
+  size_t start = 0;
+  size_t end = 0;
+  friend bool operator==(const Sel&, const Sel&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Sel& s) { return os << "[" << s.start << "," << s.end << "]"; }
+};
+
 template <class M>
 struct FieldPage {
   using State = InputBaseState<M>;
@@ -188,6 +197,11 @@ struct FieldPage {
   }
   Bounds<Pixels> field_bounds() {
     return read([](const State& s) { return s.input_bounds; });
+  }
+  // A window point at (x, y) from the field's top-left corner.
+  zoda::Point<Pixels> at(float x, float y) {
+    const Bounds<Pixels> f = field_bounds();
+    return {Pixels(f.origin.x.value + x), Pixels(f.origin.y.value + y)};
   }
 
   // The primitives of the last drawn frame, in drawing order.

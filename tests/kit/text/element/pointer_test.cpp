@@ -26,13 +26,6 @@ using zoda::Modifiers;
 using zoda::MouseButton;
 using zoda::Point;
 
-struct Sel {
-  size_t start = 0;
-  size_t end = 0;
-  friend bool operator==(const Sel&, const Sel&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Sel& s) { return os << "[" << s.start << "," << s.end << "]"; }
-};
-
 Modifiers mods(bool shift, bool alt) {
   Modifiers m;
   m.shift = shift;
@@ -57,11 +50,6 @@ struct Pointer : FieldPage<M> {
     });
   }
 
-  // A window point at (x, y) from the field's top-left corner.
-  Point<Pixels> at(float x, float y) {
-    const Bounds<Pixels> f = this->field_bounds();
-    return {Pixels(f.origin.x.value + x), Pixels(f.origin.y.value + y)};
-  }
   void input(zoda::PlatformInput event) {
     (void)this->t.platform_window(*this->handle).simulate_input(std::move(event));
     this->t.run_until_parked();

@@ -28,25 +28,14 @@ using zoda::Duration;
 using zoda::Point;
 using zoda::TouchPhase;
 
-struct Sel {
-  size_t start = 0;
-  size_t end = 0;
-  friend bool operator==(const Sel&, const Sel&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Sel& s) { return os << "[" << s.start << "," << s.end << "]"; }
-};
-
 // A field page touched at points given from the field's top-left corner.
 template <class M>
 struct TouchPage : FieldPage<M> {
   using FieldPage<M>::FieldPage;
   using State = typename FieldPage<M>::State;
 
-  Point<Pixels> at(float x, float y) {
-    const Bounds<Pixels> f = this->field_bounds();
-    return {Pixels(f.origin.x.value + x), Pixels(f.origin.y.value + y)};
-  }
   void touch(TouchPhase phase, float x, float y) {
-    (void)this->t.platform_window(*this->handle).simulate_input(zoda::PlatformInput(zoda::TouchEvent{7, at(x, y), std::nullopt, phase}));
+    (void)this->t.platform_window(*this->handle).simulate_input(zoda::PlatformInput(zoda::TouchEvent{7, this->at(x, y), std::nullopt, phase}));
     this->t.run_until_parked();
   }
   // A finger put down and held past the long-press delay.
@@ -85,7 +74,7 @@ struct TouchPage : FieldPage<M> {
   }
   bool tap(float x, float y, uint32_t clicks = 1, zoda::MouseButton button = zoda::MouseButton::Left) {
     zoda::MouseDownEvent down;
-    down.position = at(x, y);
+    down.position = this->at(x, y);
     down.click_count = clicks;
     down.button = button;
     bool taken = false;
