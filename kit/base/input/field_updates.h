@@ -6,14 +6,11 @@
 #include <cstdint>
 
 #include "zoda/app/entity_map.h"
+#include "kit/base/input/base/state_fwd.h"
 #include "zoda/fwd.h"
 
 namespace dedo_rive::input {
 
-struct InputMode;
-struct TextareaMode;
-template <class M>
-class InputBaseState;
 
 void update_masked(zoda::App& app, const zoda::Entity<InputBaseState<InputMode>>& state, bool masked);
 void update_loading(zoda::App& app, const zoda::Entity<InputBaseState<InputMode>>& state, bool loading);

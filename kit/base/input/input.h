@@ -13,14 +13,11 @@
 
 #include "kit/base/input/base/token_presentation.h"
 #include "zoda/app/entity_map.h"
+#include "kit/base/input/base/state_fwd.h"
 #include "zoda/fwd.h"
 
 namespace dedo_rive::input {
 
-struct InputMode;
-struct TextareaMode;
-template <class M>
-class InputBaseState;
 
 template <class M>
 class FieldBuilder {

@@ -11,24 +11,13 @@
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/editor/lsp/language_features.h"
 #include "kit/base/input/editor/lsp/lsp_types.h"
+#include "kit/base/input/base/state_fwd.h"
 #include "zoda/base/index_range.h"
 #include "zoda/fwd.h"
 
-namespace zoda::app::context {
-template <class T>
-class Context;
-}
-
 namespace dedo_rive::input {
 
-struct EditorMode;
-template <class M>
-class InputBaseState;
-
 namespace language_results {
-
-using EditorState = InputBaseState<EditorMode>;
-using EditorContext = zoda::app::context::Context<EditorState>;
 
 // A completion request: the caret and the text's version when it was made.
 struct CompletionRequest {

@@ -2,23 +2,12 @@
 // active selection, and their answers become one menu, each action tagged with its provider.
 #pragma once
 
+#include "kit/base/input/base/state_fwd.h"
 #include "zoda/fwd.h"
-
-namespace zoda::app::context {
-template <class T>
-class Context;
-}
 
 namespace dedo_rive::input {
 
-struct EditorMode;
-template <class M>
-class InputBaseState;
-
 namespace code_actions {
-
-using EditorState = InputBaseState<EditorMode>;
-using EditorContext = zoda::app::context::Context<EditorState>;
 
 // Always asks anew, also while the menu is open.
 void on_action_toggle_code_actions(EditorState& state, zoda::Window& window, EditorContext& cx);

@@ -18,6 +18,7 @@
 #include "zoda/base/error.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
+#include "kit/base/input/base/state_fwd.h"
 #include "zoda/fwd.h"
 
 namespace zoda::action {
@@ -26,9 +27,6 @@ class Action;
 
 namespace dedo_rive::input {
 
-struct EditorMode;
-template <class M>
-class InputBaseState;
 
 namespace lsp {
 
