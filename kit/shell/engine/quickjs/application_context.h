@@ -1,0 +1,37 @@
+// One engine context per load of a script application: its own globals, intrinsics, prelude
+// objects and natives. A native learns which application it serves from the context it was made
+// in, through this record (the context's opaque pointer).
+#pragma once
+
+#include <quickjs.h>
+
+#include <optional>
+#include <string>
+
+#include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/scope/scope.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+class ShellRuntime;
+
+struct ApplicationContext {
+  ShellRuntime* runtime = nullptr;
+  JSContext* context = nullptr;
+  // The load this context serves; empty for the context prepared at construction.
+  runtime::ApplicationGenerationRef generation;
+  // Set when the application was disabled (it exhausted the shared heap): every later entry for
+  // it answers this text. The runtime's other applications keep running.
+  std::optional<std::string> failure;
+  // Whom the application's natives act for when its code runs under another application's
+  // frame (a promise job of this application drained by another's call). The view host fills
+  // these when it shows the application.
+  zoda::Window* window = nullptr;
+  std::optional<scope::ViewHandle> view;
+  scope::PolicyRef policy;
+
+  // The record of a context made by a shell runtime, or nullptr.
+  static ApplicationContext* of(JSContext* ctx) { return static_cast<ApplicationContext*>(JS_GetContextOpaque(ctx)); }
+};
+
+}  // namespace rizi_vivuz::engine::quickjs

@@ -1,0 +1,172 @@
+#include "kit/shell/engine/quickjs/context_object.h"
+
+#include <optional>
+
+#include "kit/shell/engine/quickjs/native_scope.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/scope/scope.h"
+#include "kit/shell/view/script_view.h"
+#include "zoda/app/app.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+namespace {
+
+JSClassID g_binding_class = 0;
+
+void finalize_binding(JSRuntime* rt, JSValue value) {
+  delete static_cast<ContextBinding*>(JS_GetOpaque(value, g_binding_class));
+  (void)rt;
+}
+
+const JSClassDef binding_class_def = {"ContextBinding", &finalize_binding, nullptr, nullptr, nullptr};
+
+const ContextBinding* binding_of(JSValueConst holder) {
+  return static_cast<const ContextBinding*>(JS_GetOpaque(holder, g_binding_class));
+}
+
+JSValue throw_check(JSContext* ctx, const ContextBinding& binding) {
+  if (const char* refusal = binding.check()) return JS_ThrowTypeError(ctx, "%s", refusal);
+  return JS_UNDEFINED;
+}
+
+// The native handed to `__context_members` as `check`.
+JSValue check_native(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSValue* data) {
+  ServeApplication serve(ctx);
+  return throw_check(ctx, *binding_of(data[0]));
+}
+
+// Runs `f(App&)` with the application of the host call the binding speaks for: for a Call the
+// frame that answers for its generation, else the innermost frame.
+template <class F>
+bool with_app(const ContextBinding& binding, F&& f) {
+  if (auto* call = std::get_if<ContextBinding::Call>(&binding.kind))
+    return scope::with_context(call->generation, [&](zoda::Window&, zoda::App& app) { return f(app), true; }).has_value();
+  return scope::with_current_app([&](zoda::App& app) { return f(app), true; }).has_value();
+}
+
+JSValue propagation_native(JSContext* ctx, JSValueConst, int, JSValueConst*, int stop, JSValue* data) {
+  ServeApplication serve(ctx);
+  const ContextBinding& binding = *binding_of(data[0]);
+  if (JSValue refused = throw_check(ctx, binding); JS_IsException(refused)) return refused;
+  bool ran = with_app(binding, [stop](zoda::App& app) {
+    if (stop)
+      app.stop_propagation();
+    else
+      app.propagate();
+  });
+  if (!ran) return JS_ThrowTypeError(ctx, "%s", stale_call_cx_text);
+  return JS_UNDEFINED;
+}
+
+JSValue notify_native(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSValue* data) {
+  ServeApplication serve(ctx);
+  std::optional<scope::Phase> phase = scope::current_phase();
+  if (phase != scope::Phase::Event && phase != scope::Phase::Task)
+    return JS_ThrowTypeError(ctx, "cx.notify() can only run in an event handler or a task");
+  const ContextBinding& binding = *binding_of(data[0]);
+  if (JSValue refused = throw_check(ctx, binding); JS_IsException(refused)) return refused;
+  std::optional<scope::ViewHandle> view = scope::current_view();
+  bool ran = with_app(binding, [&](zoda::App& app) {
+    if (view) app.notify(view->entity_id());
+  });
+  if (!ran) return JS_ThrowTypeError(ctx, "%s", stale_call_cx_text);
+  return JS_UNDEFINED;
+}
+
+// Every own enumerable string-keyed property of `from`, in the engine's key order.
+bool copy_own_enumerable(JSContext* ctx, JSValueConst to, JSValueConst from) {
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, from, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return false;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ok) {
+      JSValue v = JS_GetProperty(ctx, from, props[i].atom);
+      ok = !JS_IsException(v) && JS_SetProperty(ctx, to, props[i].atom, v) >= 0;
+    }
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  return ok;
+}
+
+}  // namespace
+
+const char* ContextBinding::check() const {
+  bool lent = scope::host_context_borrowed();
+  if (auto* call = std::get_if<Call>(&kind)) {
+    std::optional<uint64_t> g = call->generation;
+    bool innermost = false;
+    scope::inspect_innermost([&](const scope::Frame& f) { innermost = f.answers_for(*g); });
+    return innermost && !lent ? nullptr : stale_call_cx_text;
+  }
+  if (auto* task = std::get_if<Task>(&kind)) {
+    const TaskBinding& t = *task->task;
+    if (t.has_application_generation) {
+      auto generation = t.application_generation.upgrade();
+      if (!generation || !generation->live) return retired_task_cx_text;
+    }
+  }
+  return scope::depth() > 0 && !lent ? nullptr : no_host_call_cx_text;
+}
+
+JSValue phase_native(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+  ServeApplication serve(ctx);
+  std::string_view name = scope::phase_name(scope::current_phase());
+  return JS_NewStringLen(ctx, name.data(), name.size());
+}
+
+void register_context_classes(JSRuntime* rt) {
+  if (g_binding_class == 0) JS_NewClassID(&g_binding_class);
+  if (!JS_IsRegisteredClass(rt, g_binding_class)) JS_NewClass(rt, g_binding_class, &binding_class_def);
+}
+
+EngineResult<JSValue> context_object(JSContext* ctx, ContextBinding binding) {
+  auto fail = [](std::initializer_list<JSValue> values, JSContext* c) {
+    for (JSValue v : values) JS_FreeValue(c, v);
+    return std::unexpected(EngineError::exception());
+  };
+  JSValue holder = JS_NewObjectClass(ctx, static_cast<int>(g_binding_class));
+  if (JS_IsException(holder)) return std::unexpected(EngineError::exception());
+  JS_SetOpaque(holder, new ContextBinding(std::move(binding)));
+
+  JSValue cx = JS_NewObject(ctx);
+  if (JS_IsException(cx)) return fail({holder}, ctx);
+
+  // The prelude's members, each running the binding check first.
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue zoda_ns = JS_GetPropertyStr(ctx, global, "__zoda");
+  JS_FreeValue(ctx, global);
+  if (JS_IsException(zoda_ns)) return fail({holder, cx}, ctx);
+  JSValue factory = JS_GetPropertyStr(ctx, zoda_ns, "__context_members");
+  if (JS_IsException(factory)) return fail({holder, cx, zoda_ns}, ctx);
+  JSValue check = JS_NewCFunctionData(ctx, &check_native, 0, 0, 1, &holder);
+  if (JS_IsException(check)) return fail({holder, cx, zoda_ns, factory}, ctx);
+  JSValue members = JS_Call(ctx, factory, zoda_ns, 1, &check);
+  JS_FreeValue(ctx, check);
+  JS_FreeValue(ctx, factory);
+  JS_FreeValue(ctx, zoda_ns);
+  if (JS_IsException(members)) return fail({holder, cx}, ctx);
+  if (!copy_own_enumerable(ctx, cx, members)) return fail({holder, cx, members}, ctx);
+  JS_FreeValue(ctx, members);
+
+  struct Native {
+    const char* name;
+    JSCFunctionData* fn;
+    int magic;
+  };
+  const Native natives[] = {{"notify", &notify_native, 0},
+                            {"stop_propagation", &propagation_native, 1},
+                            {"propagate", &propagation_native, 0}};
+  for (const Native& n : natives) {
+    JSValue fn = JS_NewCFunctionData(ctx, n.fn, 0, n.magic, 1, &holder);
+    if (JS_IsException(fn) || JS_SetPropertyStr(ctx, cx, n.name, fn) < 0) return fail({holder, cx}, ctx);
+  }
+  JS_FreeValue(ctx, holder);
+  JSValue phase = JS_NewCFunction(ctx, &phase_native, "phase", 0);
+  if (JS_IsException(phase) || JS_SetPropertyStr(ctx, cx, "phase", phase) < 0) return fail({cx}, ctx);
+  return cx;
+}
+
+}  // namespace rizi_vivuz::engine::quickjs

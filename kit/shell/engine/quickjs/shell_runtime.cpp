@@ -1,0 +1,344 @@
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+
+#include <malloc.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "kit/shell/clock.h"
+#include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/sandbox.h"
+#include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/engine/quickjs/window_natives.h"
+#include "support/log.h"
+#include "zoda/app/app.h"
+#include "zoda/base/error.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+namespace {
+
+thread_local uint32_t t_next_store_id = 0;
+std::vector<GlobalsInstaller> g_installers;
+
+// The application global through which the default runtime is found; weak, so the global never
+// keeps a runtime alive.
+struct DefaultRuntime {
+  zoda::WeakRc<ShellRuntime> runtime;
+};
+
+// Invariant breaks inside the engine end the process here: unwinding cannot cross the engine's
+// C frames.
+[[noreturn]] void die(std::string_view message) {
+  zoda::fatal_boundary([&] { zoda::fatal(message); });
+  std::abort();
+}
+
+std::expected<uint64_t, support::Error> random_u64() {
+  uint64_t value = 0;
+  size_t got = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  while (got < sizeof value) {
+    ssize_t n = getrandom(bytes + got, sizeof value - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(support::Error::os(errno));
+    }
+    got += static_cast<size_t>(n);
+  }
+  return value;
+}
+
+JSModuleDef* refuse_module(JSContext* ctx, const char* name, void*) {
+  // Module resolution joins with the module chains; until then nothing can be imported.
+  JS_ThrowReferenceError(ctx, "could not load module '%s'", name);
+  return nullptr;
+}
+
+}  // namespace
+
+// The engine runtime and the state its callbacks reach through the runtime's opaque pointer.
+struct ShellRuntime::Engine {
+  JSRuntime* runtime = nullptr;
+  sandbox::Watchdog watchdog;
+  bool entered = false;        // the runtime lock
+  bool limit_refused = false;  // the heap limit refused an allocation during the current entry
+
+  ~Engine() {
+    if (runtime) JS_FreeRuntime(runtime);
+  }
+
+  static Engine& of(JSMallocState* s) { return *static_cast<Engine*>(s->opaque); }
+
+  // The engine's allocation functions with its own limit check, so a refusal is seen even when
+  // the script catches the out-of-memory error.
+  static void* malloc_fn(JSMallocState* s, size_t size) {
+    if (s->malloc_size + size > s->malloc_limit) {
+      of(s).limit_refused = true;
+      return nullptr;
+    }
+    void* p = std::malloc(size);
+    if (!p) return nullptr;
+    s->malloc_count++;
+    s->malloc_size += malloc_usable_size(p) + 8;
+    return p;
+  }
+  static void free_fn(JSMallocState* s, void* p) {
+    if (!p) return;
+    s->malloc_count--;
+    s->malloc_size -= malloc_usable_size(p) + 8;
+    std::free(p);
+  }
+  static void* realloc_fn(JSMallocState* s, void* p, size_t size) {
+    if (!p) return size == 0 ? nullptr : malloc_fn(s, size);
+    size_t old = malloc_usable_size(p);
+    if (size == 0) {
+      free_fn(s, p);
+      return nullptr;
+    }
+    if (s->malloc_size + size - old > s->malloc_limit) {
+      of(s).limit_refused = true;
+      return nullptr;
+    }
+    void* q = std::realloc(p, size);
+    if (!q) return nullptr;
+    s->malloc_size += malloc_usable_size(q) - old;
+    return q;
+  }
+  static size_t usable_size_fn(const void* p) { return malloc_usable_size(const_cast<void*>(p)); }
+
+  static const JSMallocFunctions functions;
+
+  static int interrupt(JSRuntime*, void* opaque) {
+    return static_cast<Engine*>(opaque)->watchdog.should_interrupt(clock::now()) ? 1 : 0;
+  }
+};
+
+const JSMallocFunctions ShellRuntime::Engine::functions = {&malloc_fn, &free_fn, &realloc_fn, &usable_size_fn};
+
+ShellRuntime::ShellRuntime(Token) {}
+
+Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_runtime(zoda::App& app) {
+  return new_with_components(app, component_registry::FrozenComponentRegistry{});
+}
+
+Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_with_components(zoda::App& app,
+                                                                  component_registry::FrozenComponentRegistry components) {
+  if (global(app))
+    return std::unexpected(support::Error(
+        "a default rizi-vivuz runtime is already installed; use ShellRuntime::new_isolated() for an additional VM"));
+  auto runtime = new_isolated_with_components(std::move(components));
+  if (!runtime) return runtime;
+  app.set_global(DefaultRuntime{runtime->downgrade()});
+  return runtime;
+}
+
+Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components(
+    component_registry::FrozenComponentRegistry components) {
+  auto store = dependencies::GitDependencyStore::for_user();
+  if (!store) return std::unexpected(std::move(store.error()));
+  return new_isolated_with_components_and_dependency_store(std::move(components), std::move(*store));
+}
+
+zoda::Rc<ShellRuntime> ShellRuntime::global(const zoda::App& app) {
+  const DefaultRuntime* installed = app.try_global<DefaultRuntime>();
+  return installed ? installed->runtime.upgrade() : zoda::Rc<ShellRuntime>();
+}
+
+Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_dependency_store(
+    component_registry::FrozenComponentRegistry components, dependencies::GitDependencyStore dependency_store) {
+  // 1. The engine runtime, a plain interpreter.
+  auto engine = std::make_unique<Engine>();
+  engine->runtime = JS_NewRuntime2(&Engine::functions, engine.get());
+  if (!engine->runtime)
+    return std::unexpected(support::Error("failed to start the JavaScript interpreter: could not allocate the runtime"));
+  JS_SetRuntimeOpaque(engine->runtime, engine.get());
+
+  // 2. This thread's next store id.
+  if (t_next_store_id >= store_id_limit) return std::unexpected(support::Error("rizi-vivuz entity store id space is exhausted"));
+  uint32_t store_id = t_next_store_id++;
+
+  auto rc = zoda::Rc<ShellRuntime>::make(Token{});
+  ShellRuntime& self = *rc;
+  self.self_ = rc.downgrade();
+  self.store_id_ = store_id;
+  self.components_ = std::move(components);
+  self.dependency_store_ = std::move(dependency_store);
+  register_context_classes(engine->runtime);
+  self.engine_ = std::move(engine);
+
+  // 5. The private state name.
+  auto a = random_u64();
+  auto b = a ? random_u64() : a;
+  if (!b) return std::unexpected(std::move(b.error()).context("failed to start the JavaScript runtime"));
+  self.state_proof_name_ = fmt::format("rizi-vivuz-state-{:x}{:x}", *a, *b);
+  (void)self.components_.module_source(self.state_proof_name_);
+
+  // 6. Module chains: nothing resolves until the module chains are built.
+  JS_SetModuleLoaderFunc(self.engine_->runtime, nullptr, &refuse_module, &self);
+
+  // 7, 8. Limits and the watchdog.
+  JS_SetMemoryLimit(self.engine_->runtime, memory_limit);
+  JS_SetMaxStackSize(self.engine_->runtime, stack_limit);
+  self.engine_->watchdog = sandbox::Watchdog{};
+  self.engine_->watchdog.started = clock::now();
+  JS_SetInterruptHandler(self.engine_->runtime, &Engine::interrupt, self.engine_.get());
+
+  // 3, 11. The construction context, prepared with every installer; a failure drops the runtime.
+  auto context = self.make_context({});
+  if (!context) return std::unexpected(std::move(context.error()));
+  return rc;
+}
+
+Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGenerationRef generation) {
+  JSContext* ctx = JS_NewContext(engine_->runtime);
+  if (!ctx) return std::unexpected(support::Error("failed to start the JavaScript runtime: could not allocate the context"));
+  auto record = std::make_unique<ApplicationContext>();
+  record->runtime = this;
+  record->context = ctx;
+  record->generation = std::move(generation);
+  JS_SetContextOpaque(ctx, record.get());
+  contexts_.push_back(std::move(record));
+  ApplicationContext& app = *contexts_.back();
+  auto prepared = with_js_in(app, [this](JSContext* c) { return prepare_context(c); });
+  if (!prepared) {
+    contexts_.pop_back();
+    JS_FreeContext(ctx);
+    return std::unexpected(std::move(prepared.error()));
+  }
+  return &app;
+}
+
+EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) {
+  for (GlobalsInstaller install : g_installers)
+    if (auto r = install(ctx); !r) return r;
+  if (auto r = install_window_natives(ctx); !r) return r;
+  if (auto r = sandbox::install(ctx); !r) return r;
+  return sandbox::install_process(ctx);
+}
+
+Result<ApplicationContext*> ShellRuntime::new_application_context(runtime::ApplicationGenerationRef generation) {
+  return make_context(std::move(generation));
+}
+
+void ShellRuntime::release_application_context(ApplicationContext* app) {
+  if (app == contexts_.front().get()) return;  // the construction context lives as long as the runtime
+  auto it = std::find_if(contexts_.begin(), contexts_.end(), [app](const auto& c) { return c.get() == app; });
+  if (it == contexts_.end()) return;
+  JSContext* ctx = (*it)->context;
+  contexts_.erase(it);
+  JS_FreeContext(ctx);
+}
+
+Result<runtime::ApplicationGenerationRef> ShellRuntime::new_application_generation() {
+  if (next_application_generation_ == UINT64_MAX)
+    return std::unexpected(support::Error("a shell runtime exhausted its application generations"));
+  return zoda::make_rc<runtime::ApplicationGeneration>(
+      runtime::ApplicationGeneration{std::nullopt, next_application_generation_++, true});
+}
+
+ShellRuntime::~ShellRuntime() {
+  if (!engine_) return;  // construction failed before the engine existed
+  if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
+  if (hooks_.cancel_tasks) hooks_.cancel_tasks();
+  callbacks_.borrow_mut()->clear();
+  if (hooks_.retire_panel_classes) hooks_.retire_panel_classes();
+  if (hooks_.clear_entities) hooks_.clear_entities();
+  pending_nested_.clear();
+  // Contexts go before the engine runtime, the construction context last.
+  while (!contexts_.empty()) {
+    JSContext* ctx = contexts_.back()->context;
+    contexts_.pop_back();
+    JS_FreeContext(ctx);
+  }
+  dependency_store_ = {};
+  engine_.reset();
+}
+
+JSRuntime* ShellRuntime::engine() const { return engine_->runtime; }
+
+sandbox::Watchdog& ShellRuntime::watchdog() { return engine_->watchdog; }
+
+support::Error ShellRuntime::fail_job_queue() {
+  static constexpr const char* text =
+      "the QuickJS job queue exceeded rizi-vivuz's transactional limit; the script runtime was disabled so pending "
+      "work cannot cross view authority";
+  if (!failure_) {
+    failure_ = text;
+    if (hooks_.cancel_tasks) hooks_.cancel_tasks();
+  }
+  return support::Error(text);
+}
+
+void ShellRuntime::dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) {
+  if (hooks_.dispatch_host_event) hooks_.dispatch_host_event(callback, std::move(payload), window, app);
+}
+
+bool ShellRuntime::is_job_pending() const { return JS_IsJobPending(engine_->runtime); }
+
+ShellRuntime::Job ShellRuntime::execute_pending_job() {
+  JSContext* ctx = nullptr;
+  int r = JS_ExecutePendingJob(engine_->runtime, &ctx);
+  if (r == 0) return {};
+  return {r > 0 ? JobOutcome::Ran : JobOutcome::Threw, ctx};
+}
+
+std::optional<std::string> ShellRuntime::refuse_entry(const ApplicationContext& app) const {
+  if (failure_) return failure_;
+  if (app.failure) return app.failure;
+  return std::nullopt;
+}
+
+void ShellRuntime::add_globals_installer(GlobalsInstaller installer) { g_installers.push_back(installer); }
+
+void ShellRuntime::remove_globals_installer(GlobalsInstaller installer) { std::erase(g_installers, installer); }
+
+uint32_t ShellRuntime::next_store_id_for_test() { return t_next_store_id; }
+void ShellRuntime::set_next_store_id_for_test(uint32_t next) { t_next_store_id = next; }
+
+ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
+    : runtime_(runtime), app_(app), nested_len_(runtime.pending_nested_.size()), previous_context_(runtime.current_context_) {
+  if (sandbox::detached_execution() == UINT64_MAX) die("rizi-vivuz exhausted detached execution epochs");
+  sandbox::advance_detached_execution();
+  Engine& engine = *runtime_.engine_;
+  if (engine.entered) die("a script runtime was entered while it was already running script");
+  engine.entered = true;
+  engine.limit_refused = false;
+  // The stack limit counts from here, not from wherever the runtime was built.
+  JS_UpdateStackTop(engine.runtime);
+  runtime_.current_context_ = app_.context;
+}
+
+ShellRuntime::Entry::~Entry() {
+  Engine& engine = *runtime_.engine_;
+  runtime_.current_context_ = previous_context_;
+  engine.entered = false;
+  // The heap is shared by the applications of a window: the one whose call hit the limit is
+  // disabled, the others go on.
+  if (engine.limit_refused && !app_.failure) {
+    app_.failure = "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled";
+    MIRVO_WARN("rizi_vivuz::runtime", "{}", *app_.failure);
+  }
+  engine.limit_refused = false;
+}
+
+support::Error ShellRuntime::Entry::fail(const EngineError& error) {
+  std::string text = describe(app_.context, error);
+  runtime_.truncate_pending_nested(nested_len_);
+  return support::Error(std::move(text));
+}
+
+}  // namespace rizi_vivuz::engine::quickjs
+
+namespace rizi_vivuz::dependencies {
+
+std::expected<GitDependencyStore, support::Error> GitDependencyStore::for_user() {
+  // The per-user store's location is decided with the shell host; nothing is opened yet.
+  return GitDependencyStore{};
+}
+
+}  // namespace rizi_vivuz::dependencies

@@ -1,0 +1,202 @@
+// One JavaScript engine runtime with everything the shell keeps beside it: a context per loaded
+// script application, the callback arena, pending nested-view work, metrics, and the limits
+// (256 MiB heap, 1 MiB stack, the deadline watchdog) that bound every call. The application's
+// default runtime is reachable as an application global; further isolated ones are made on
+// request. Held through a single-thread shared handle; the last handle tears it down.
+#pragma once
+
+#include <quickjs.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/engine_error.h"
+#include "kit/shell/engine/quickjs/kept.h"
+#include "kit/shell/engine/quickjs/ports.h"
+#include "kit/shell/metrics.h"
+#include "kit/shell/runtime/callback_arena.h"
+#include "support/error.h"
+#include "zoda/base/box.h"
+#include "zoda/base/rc.h"
+#include "zoda/fwd.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+template <class T>
+using Result = std::expected<T, support::Error>;
+
+namespace sandbox {
+struct Watchdog;
+}
+
+// Nested-view work a script call queued (create, props, notify, release, dock edits); the
+// interaction layer defines and applies it.
+struct PendingNestedOperation {
+  zoda::Box operation;
+};
+
+// Installs natives into a freshly made context; an error fails that context's preparation.
+using GlobalsInstaller = EngineResult<void> (*)(JSContext* ctx);
+
+class ShellRuntime {
+  struct Token {};
+
+ public:
+  using ui_thread_only = void;
+  using Callbacks = runtime::CallbackArena<Kept>;
+
+  static constexpr size_t memory_limit = 256u * 1024u * 1024u;
+  static constexpr size_t stack_limit = 1024u * 1024u;
+  static constexpr uint32_t store_id_limit = 1u << 21;
+
+  // The application's default runtime; refused while another default runtime lives.
+  static Result<zoda::Rc<ShellRuntime>> new_runtime(zoda::App& app);
+  static Result<zoda::Rc<ShellRuntime>> new_with_components(zoda::App& app,
+                                                            component_registry::FrozenComponentRegistry components);
+  // Further runtimes, never registered as the application's.
+  static Result<zoda::Rc<ShellRuntime>> new_isolated_with_components(component_registry::FrozenComponentRegistry components);
+  static Result<zoda::Rc<ShellRuntime>> new_isolated_with_components_and_dependency_store(
+      component_registry::FrozenComponentRegistry components, dependencies::GitDependencyStore dependency_store);
+  // The application's default runtime while it lives.
+  static zoda::Rc<ShellRuntime> global(const zoda::App& app);
+
+  explicit ShellRuntime(Token);
+  ~ShellRuntime();
+  ShellRuntime(const ShellRuntime&) = delete;
+  ShellRuntime& operator=(const ShellRuntime&) = delete;
+
+  // The one doorway into the engine: runs `body(JSContext*) -> EngineResult<R>` in the context
+  // prepared at construction (with_js) or in an application's own (with_js_in). A disabled
+  // runtime or application answers its failure text and drops the body; a failing body's
+  // nested-view work is discarded and its error comes back as the engine's description.
+  template <class F>
+  auto with_js(F&& body) {
+    return with_js_in(*contexts_.front(), std::forward<F>(body));
+  }
+  template <class F>
+  auto with_js_in(ApplicationContext& app, F&& body)
+      -> Result<typename std::invoke_result_t<F&, JSContext*>::value_type>;
+
+  // A fresh context for one load of an application, prepared like the construction context.
+  Result<ApplicationContext*> new_application_context(runtime::ApplicationGenerationRef generation);
+  // Frees an application's context; its kept values must be gone.
+  void release_application_context(ApplicationContext* app);
+  // The record of every load: the next number, no deadline, live.
+  Result<runtime::ApplicationGenerationRef> new_application_generation();
+  void set_next_application_generation_for_test(uint64_t next) { next_application_generation_ = next; }
+
+  JSRuntime* engine() const;
+  JSContext* context() const { return contexts_.front()->context; }
+  ApplicationContext& main_context() { return *contexts_.front(); }
+  // The context of the entry in progress, or nullptr.
+  JSContext* current_context() const { return current_context_; }
+
+  const std::optional<std::string>& failure() const { return failure_; }
+  // Disables the runtime because its job queue overflowed; answers the failure as an error.
+  support::Error fail_job_queue();
+
+  size_t pending_nested_len() const { return pending_nested_.size(); }
+  void queue_nested(PendingNestedOperation op) { pending_nested_.push_back(std::move(op)); }
+  void truncate_pending_nested(size_t len) {
+    if (len < pending_nested_.size()) pending_nested_.resize(len);
+  }
+  std::vector<PendingNestedOperation> take_pending_nested() { return std::exchange(pending_nested_, {}); }
+
+  zoda::RefCell<Callbacks>& callbacks() { return callbacks_; }
+  metrics::Metrics& metrics() { return metrics_; }
+  metrics::Report read_metrics() const { return metrics_.report(); }
+  RuntimeHooks& hooks() { return hooks_; }
+  void dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app);
+
+  const std::string& state_proof_name() const { return state_proof_name_; }
+  uint32_t store_id() const { return store_id_; }
+  zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
+  sandbox::Watchdog& watchdog();
+
+  // The engine's job queue: whether a job waits, and running one.
+  enum class JobOutcome : uint8_t { None, Ran, Threw };
+  struct Job {
+    JobOutcome outcome = JobOutcome::None;
+    JSContext* context = nullptr;  // where a job ran; its exception is pending there
+  };
+  bool is_job_pending() const;
+  Job execute_pending_job();
+
+  // Installers every prepared context runs, before the shell's own (window queries, sandbox,
+  // process). Neighbouring parts of the shell add theirs once at start.
+  static void add_globals_installer(GlobalsInstaller installer);
+  static void remove_globals_installer(GlobalsInstaller installer);
+
+  static uint32_t next_store_id_for_test();
+  static void set_next_store_id_for_test(uint32_t next);
+
+ private:
+  struct Engine;
+  class Entry;
+  friend class Entry;
+
+  std::optional<std::string> refuse_entry(const ApplicationContext& app) const;
+  EngineResult<void> prepare_context(JSContext* ctx);
+  Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
+
+  // Declared in teardown order: script values first, the engine runtime last.
+  zoda::RefCell<Callbacks> callbacks_;
+  component_registry::FrozenComponentRegistry components_;
+  std::string state_proof_name_;
+  uint32_t store_id_ = 0;
+  std::vector<PendingNestedOperation> pending_nested_;
+  std::optional<std::string> failure_;
+  metrics::Metrics metrics_;
+  JSContext* current_context_ = nullptr;
+  uint64_t next_application_generation_ = 0;
+  RuntimeHooks hooks_;
+  zoda::WeakRc<ShellRuntime> self_;
+  std::vector<std::unique_ptr<ApplicationContext>> contexts_;  // the construction context first
+  dependencies::GitDependencyStore dependency_store_;
+  std::unique_ptr<Engine> engine_;
+};
+
+// The steps around every body: lock, epoch, stack top, current context, heap watch.
+class ShellRuntime::Entry {
+ public:
+  Entry(ShellRuntime& runtime, ApplicationContext& app);
+  ~Entry();
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  // The failed body's text; its nested-view work is discarded.
+  support::Error fail(const EngineError& error);
+
+ private:
+  ShellRuntime& runtime_;
+  ApplicationContext& app_;
+  size_t nested_len_;
+  JSContext* previous_context_;
+};
+
+template <class F>
+auto ShellRuntime::with_js_in(ApplicationContext& app, F&& body)
+    -> Result<typename std::invoke_result_t<F&, JSContext*>::value_type> {
+  using R = typename std::invoke_result_t<F&, JSContext*>::value_type;
+  if (auto refusal = refuse_entry(app)) {
+    // The body is dropped unrun; what it kept goes with it.
+    [[maybe_unused]] auto dropped = std::move(body);
+    return std::unexpected(support::Error(std::move(*refusal)));
+  }
+  Entry entry(*this, app);
+  EngineResult<R> r = body(app.context);
+  if (!r) return std::unexpected(entry.fail(r.error()));
+  if constexpr (std::is_void_v<R>) {
+    return {};
+  } else {
+    return std::move(*r);
+  }
+}
+
+}  // namespace rizi_vivuz::engine::quickjs
