@@ -1,0 +1,1 @@
+#include "kit/shell/url/url.h"
