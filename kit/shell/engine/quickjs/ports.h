@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <memory>
 #include <string_view>
 
 #include "support/error.h"
@@ -43,8 +44,13 @@ struct RuntimeHooks {
   zoda::Callback<void()> cancel_tasks;
   zoda::Callback<void()> retire_panel_classes;
   zoda::Callback<void()> clear_entities;
-  // The interaction layer's delivery of a host event to a recorded callback.
-  zoda::Callback<void(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app)> dispatch_host_event;
+};
+
+// The interaction layer's delivery of a host event to a recorded callback.
+class HostEventDispatch {
+ public:
+  virtual ~HostEventDispatch() = default;
+  virtual void dispatch(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) = 0;
 };
 
 }  // namespace rizi_vivuz::engine::quickjs

@@ -275,7 +275,7 @@ support::Error ShellRuntime::fail_job_queue() {
 }
 
 void ShellRuntime::dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) {
-  if (hooks_.dispatch_host_event) hooks_.dispatch_host_event(callback, std::move(payload), window, app);
+  if (host_events_) host_events_->dispatch(callback, std::move(payload), window, app);
 }
 
 bool ShellRuntime::is_job_pending() const { return JS_IsJobPending(engine_->runtime); }

@@ -113,6 +113,7 @@ class ShellRuntime {
   metrics::Metrics& metrics() { return metrics_; }
   metrics::Report read_metrics() const { return metrics_.report(); }
   RuntimeHooks& hooks() { return hooks_; }
+  void set_host_event_dispatch(std::unique_ptr<HostEventDispatch> dispatch) { host_events_ = std::move(dispatch); }
   void dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app);
 
   const std::string& state_proof_name() const { return state_proof_name_; }
@@ -157,6 +158,7 @@ class ShellRuntime {
   JSContext* current_context_ = nullptr;
   uint64_t next_application_generation_ = 0;
   RuntimeHooks hooks_;
+  std::unique_ptr<HostEventDispatch> host_events_;
   zoda::WeakRc<ShellRuntime> self_;
   std::vector<std::unique_ptr<ApplicationContext>> contexts_;  // the construction context first
   dependencies::GitDependencyStore dependency_store_;

@@ -1,0 +1,107 @@
+// The deadline watchdog: a budget per stretch of script, chosen by the innermost frame's phase,
+// restarted by every new call generation or detached entry, and overridden by a passed close
+// deadline.
+#include <gtest/gtest.h>
+
+#include "kit/shell/engine/quickjs/sandbox.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using namespace shell_test;
+using qjs::sandbox::Watchdog;
+using zoda::Duration;
+
+zoda::Instant at(int64_t ms) { return zoda::Instant{ms * 1'000'000}; }
+
+TEST(Watchdog, BudgetsByPhaseCountFromTheFirstPollOfAKey) {
+  struct Case {
+    std::optional<scope::Phase> phase;
+    int64_t budget_ms;
+  };
+  const Case cases[] = {{scope::Phase::Render, 50}, {scope::Phase::Layout, 50},   {scope::Phase::Event, 500},
+                        {scope::Phase::Task, 500},  {std::nullopt, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(scope::phase_name(c.phase)));
+    Watchdog w;
+    w.started = at(0);
+    std::optional<scope::CallScopeGuard> frame;
+    if (c.phase) frame.emplace(bare_frame(*c.phase));
+    EXPECT_FALSE(w.should_interrupt(at(1000)));  // the clock starts here, not at construction
+    EXPECT_FALSE(w.should_interrupt(at(1000 + c.budget_ms)));  // exactly the budget: not past it
+    EXPECT_TRUE(w.should_interrupt(at(1000 + c.budget_ms + 1)));
+  }
+}
+
+TEST(Watchdog, NewCallGenerationsAndDetachedEntriesGetFreshBudgets) {
+  Watchdog w;
+  {
+    auto first = bare_frame(scope::Phase::Render);
+    EXPECT_FALSE(w.should_interrupt(at(0)));
+    EXPECT_FALSE(w.should_interrupt(at(40)));
+  }
+  {
+    auto second = bare_frame(scope::Phase::Render);  // 40 ms more, but a new call
+    EXPECT_FALSE(w.should_interrupt(at(41)));
+    EXPECT_FALSE(w.should_interrupt(at(81)));
+    EXPECT_TRUE(w.should_interrupt(at(92)));
+  }
+  qjs::sandbox::advance_detached_execution();
+  EXPECT_FALSE(w.should_interrupt(at(100)));
+  EXPECT_FALSE(w.should_interrupt(at(5000)));
+  qjs::sandbox::advance_detached_execution();
+  EXPECT_FALSE(w.should_interrupt(at(5200)));  // a second entry: a fresh 5 s
+  EXPECT_TRUE(w.should_interrupt(at(10201)));
+}
+
+TEST(Watchdog, APassedCloseDeadlineStopsAtOnce) {
+  Watchdog w;
+  auto generation = zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>();
+  generation->close_deadline = at(10);
+  auto frame = bare_frame(scope::Phase::Task, generation);
+  EXPECT_FALSE(w.should_interrupt(at(9)));
+  EXPECT_TRUE(w.should_interrupt(at(10)));  // at the deadline, whatever the budget
+}
+
+// The engine's own polling, with a clock that moves 1 ms per read.
+struct Looping : ::testing::Test {
+  ManualClock clock;
+  zoda::Rc<qjs::ShellRuntime> rt = isolated_runtime();
+  Looping() { ManualClock::step = Duration::milliseconds(1); }
+
+  // Runs `script` and answers the virtual milliseconds it ran and the error text.
+  std::pair<int64_t, std::string> run(const char* script) {
+    zoda::Instant start = ManualClock::now_;
+    auto r = eval_json(*rt, script);
+    int64_t ms = (ManualClock::now_ - start).nanos / 1'000'000;
+    return {ms, r ? std::string("completed") : r.error()};
+  }
+};
+
+TEST_F(Looping, EndlessLoopsStopPastTheirPhaseBudget) {
+  struct Case {
+    std::optional<scope::Phase> phase;
+    int64_t budget_ms;
+  };
+  const Case cases[] = {{scope::Phase::Render, 50}, {scope::Phase::Event, 500}, {std::nullopt, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(scope::phase_name(c.phase)));
+    std::optional<scope::CallScopeGuard> frame;
+    if (c.phase) frame.emplace(bare_frame(*c.phase));
+    auto [ms, error] = run("for (;;) {}");
+    EXPECT_TRUE(error.starts_with("interrupted")) << error;
+    EXPECT_GT(ms, c.budget_ms);
+    EXPECT_LE(ms, c.budget_ms + 2);
+  }
+}
+
+TEST_F(Looping, CatchingDoesNotSaveALoopAndRegularExpressionsStopToo) {
+  auto frame = bare_frame(scope::Phase::Render);
+  auto caught = run("try { for (;;) {} } catch (e) {} 'escaped'");
+  EXPECT_TRUE(caught.second.starts_with("interrupted")) << caught.second;
+  auto frame2 = bare_frame(scope::Phase::Render);
+  auto regex = run("/(a+)+$/.test('a'.repeat(40) + 'b')");
+  EXPECT_TRUE(regex.second.starts_with("interrupted")) << regex.second;
+}
+
+}  // namespace
