@@ -139,8 +139,23 @@ TEST(WindowQueries, AnswerFromTheInnermostFrameAndRefuseOutside) {
     EXPECT_EQ(eval_json(*rt, "[typeof __window_rem_size(), typeof __window_line_height(), typeof __window_is_fullscreen(), "
                              "typeof __window_is_maximized()]"),
               R"(["number","number","boolean","boolean"])");
-    auto appearance = eval_json(*rt, "__window_appearance()");
-    EXPECT_TRUE(appearance == "\"light\"" || appearance == "\"dark\"");
+  });
+  // Vibrant appearances fold to the plain two.
+  using zoda::platform::WindowAppearance;
+  const std::pair<WindowAppearance, const char*> appearances[] = {{WindowAppearance::Light, "\"light\""},
+                                                                  {WindowAppearance::VibrantLight, "\"light\""},
+                                                                  {WindowAppearance::Dark, "\"dark\""},
+                                                                  {WindowAppearance::VibrantDark, "\"dark\""}};
+  for (const auto& [appearance, name] : appearances) {
+    w.t.platform_window(w.handle).simulate_appearance(appearance);
+    w.t.run_until_parked();
+    w.in_window([&](zoda::Window& window, zoda::App& app) {
+      auto frame = scope::enter(window, app, scope::Phase::Layout, std::nullopt);
+      EXPECT_EQ(eval_json(*rt, "__window_appearance()"), name);
+    });
+  }
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto frame = scope::enter(window, app, scope::Phase::Event, std::nullopt);
     // Refused while another closure holds the window.
     auto lent = scope::with_current([&](zoda::Window&, zoda::App&) { return eval_json(*rt, "__window_is_maximized()"); });
     ASSERT_TRUE(lent.has_value());

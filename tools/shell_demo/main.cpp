@@ -1,0 +1,134 @@
+// mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]
+//
+// Evaluates FILE as a strict global script in a fresh application context of the application's
+// default shell runtime, inside a host-call frame of the given phase (default: event; none: no
+// frame) on a window of the headless test platform. Prints the completion value as compact JSON
+// (values without a JSON form print as null), or the error text and exits with status 1.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "kit/shell/engine/quickjs/sandbox.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/scope/scope.h"
+#include "zoda_test/app.h"
+#include "zoda_test/draws_nothing.h"
+
+namespace {
+
+namespace qjs = rizi_vivuz::engine::quickjs;
+namespace scope = rizi_vivuz::scope;
+
+struct Blank : zoda_test::DrawsNothing<Blank> {};
+
+constexpr const char* usage = "usage: mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]\n";
+
+struct Options {
+  std::string file;
+  std::optional<scope::Phase> phase = scope::Phase::Event;
+  bool dev = false;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  if (argc < 3 || std::string_view(argv[1]) != "eval") return std::nullopt;
+  Options o;
+  o.file = argv[2];
+  for (int i = 3; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--dev") {
+      o.dev = true;
+    } else if (a == "--phase" && i + 1 < argc) {
+      std::string_view p = argv[++i];
+      if (p == "render") o.phase = scope::Phase::Render;
+      else if (p == "layout") o.phase = scope::Phase::Layout;
+      else if (p == "event") o.phase = scope::Phase::Event;
+      else if (p == "task") o.phase = scope::Phase::Task;
+      else if (p == "none") o.phase = std::nullopt;
+      else return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+// The completion value as compact JSON, or the error text.
+std::expected<std::string, std::string> run(const Options& o, const std::string& source, zoda::Window& window,
+                                            zoda::App& app) {
+  auto runtime = qjs::ShellRuntime::new_runtime(app);
+  if (!runtime) return std::unexpected(runtime.error().message());
+  qjs::ShellRuntime& rt = **runtime;
+  auto generation = rt.new_application_generation();
+  if (!generation) return std::unexpected(generation.error().message());
+  auto context = rt.new_application_context(*generation);
+  if (!context) return std::unexpected(context.error().message());
+  (*context)->window = &window;
+  (*context)->policy = rizi_vivuz::policy::default_policy();
+
+  std::optional<scope::CallScopeGuard> frame;
+  if (o.phase)
+    frame.emplace(scope::push(&window, &app, *o.phase, std::nullopt, runtime->downgrade(), (*context)->policy, *generation));
+  auto result = rt.with_js_in(**context, [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
+    JSValue v = JS_Eval(ctx, source.data(), source.size(), o.file.c_str(), JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
+    if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+    JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
+    JS_FreeValue(ctx, v);
+    if (JS_IsException(json)) return std::unexpected(qjs::EngineError::exception());
+    std::string out = "null";
+    if (JS_IsString(json)) {
+      size_t len = 0;
+      const char* s = JS_ToCStringLen(ctx, &len, json);
+      if (s) out.assign(s, len);
+      JS_FreeCString(ctx, s);
+    }
+    JS_FreeValue(ctx, json);
+    return out;
+  });
+  frame.reset();
+  if (!result) return std::unexpected(result.error().message());
+  return *result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  std::ifstream in(options->file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s: %s\n", options->file.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  std::string source = buffer.str();
+  qjs::sandbox::DEVELOPMENT_MODE = options->dev;
+
+  return zoda::fatal_boundary([&] {
+    zoda_test::app::TestApp t;
+    auto handle = t.open_window<Blank>([](zoda::Window&, zoda::App& app) {
+      return app.new_entity<Blank>([](zoda::Context<Blank>&) { return Blank{}; });
+    });
+    std::expected<std::string, std::string> outcome = std::unexpected(std::string("the window was not found"));
+    t.update([&](zoda::App& app) {
+      app.update_window(handle, [&](zoda::AnyView, zoda::Window& window, zoda::App& inner) {
+        outcome = run(*options, source, window, inner);
+      });
+    });
+    if (!outcome) {
+      std::fprintf(stderr, "%s\n", outcome.error().c_str());
+      return 1;
+    }
+    std::printf("%s\n", outcome->c_str());
+    return 0;
+  });
+}
