@@ -61,6 +61,31 @@ TEST(CallbackArena, PushOutsideABuildIsInertAndConsumesNoId) {
   EXPECT_EQ(arena.committed_count(), 0u);
 }
 
+TEST(CallbackArena, DroppingASnapshotRemovesExactlyItsGeneration) {
+  Arena arena;
+  uint64_t generations[4];
+  for (uint64_t& g : generations) {
+    g = arena.begin();
+    for (int i = 0; i < 700; ++i) arena.push(entry(static_cast<int>(g)));
+    arena.commit();
+  }
+  arena.remove_generation(generations[1]);
+  arena.remove_generation(generations[3]);
+  for (uint64_t id = 0; id < 2800; ++id) {
+    auto e = arena.get(id);
+    bool kept = id < 700 || (id >= 1400 && id < 2100);
+    ASSERT_EQ(e.has_value(), kept) << id;
+    if (kept) EXPECT_EQ(static_cast<uint64_t>(e->callback), generations[id / 700]);
+  }
+  // Slots and table places freed by the removal serve later builds.
+  arena.begin();
+  for (int i = 0; i < 1400; ++i) arena.push(entry(-1));
+  arena.commit();
+  EXPECT_EQ(arena.committed_count(), 2800u);
+  EXPECT_EQ(arena.get(4199)->callback, -1);
+  EXPECT_EQ(arena.get(0)->callback, static_cast<int>(generations[0]));
+}
+
 TEST(CallbackArena, RemovalByOwner) {
   zoda_test::app::TestApp t;
   t.update([](zoda::App& app) {

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/runtime/id_table.h"
 #include "zoda/app/entity_map.h"
 
 namespace rizi_vivuz::runtime {
@@ -31,6 +31,8 @@ namespace detail {
 void log_push_outside_build();
 }  // namespace detail
 
+// Entries live in a slab of slots; the pending list and the committed map hold slot numbers, so
+// a commit moves no entry and the map's nodes stay small.
 template <class Callback>
 class CallbackArena {
  public:
@@ -39,7 +41,8 @@ class CallbackArena {
   uint64_t begin() {
     if (next_generation_ == UINT64_MAX) detail::callback_generations_exhausted();
     uint64_t generation = next_generation_++;
-    pending_.emplace(Pending{generation, {}});  // a leftover pending list is dropped
+    release_pending();  // a leftover pending list is dropped
+    pending_.emplace(Pending{generation, {}});
     return generation;
   }
 
@@ -50,7 +53,7 @@ class CallbackArena {
     }
     if (next_id_ == UINT64_MAX) detail::callback_ids_exhausted();
     uint64_t id = next_id_++;
-    pending_->entries.emplace_back(id, std::move(entry));
+    pending_->entries.push_back({id, take_slot(std::move(entry))});
     return id;
   }
 
@@ -60,44 +63,57 @@ class CallbackArena {
     pending_.reset();
     size_t count = pending.entries.size();
     committed_.reserve(committed_.size() + (committed_.empty() ? count : (count + 1) / 2));
-    for (auto& [id, entry] : pending.entries) committed_.emplace(id, Committed{pending.generation, std::move(entry)});
+    for (const PendingEntry& p : pending.entries) committed_.insert(p.id, Committed{pending.generation, p.slot});
   }
 
-  void abort() { pending_.reset(); }
+  void abort() { release_pending(); }
 
   // Drops what the open build registered so far; the build stays open and ids keep counting.
   void clear_pending() {
-    if (pending_) pending_->entries.clear();
+    if (!pending_) return;
+    for (const PendingEntry& p : pending_->entries) free_slot(p.slot);
+    pending_->entries.clear();
   }
 
   void clear() {
     pending_.reset();
     committed_.clear();
+    slots_.clear();
+    free_slots_.clear();
   }
 
   std::optional<Entry> get(uint64_t id) const {
-    auto it = committed_.find(id);
-    if (it == committed_.end()) return std::nullopt;
-    return it->second.entry;
+    const Committed* c = committed_.find(id);
+    if (!c) return std::nullopt;
+    return slots_[c->slot];
   }
 
   // The call generation a committed handler was registered under, for layout-time callers.
   std::optional<uint64_t> call_generation(uint64_t id) const {
-    auto it = committed_.find(id);
-    if (it == committed_.end()) return std::nullopt;
-    return it->second.entry.call_generation;
+    const Committed* c = committed_.find(id);
+    if (!c) return std::nullopt;
+    return slots_[c->slot]->call_generation;
   }
 
   // When the description built under `generation` goes.
   void remove_generation(uint64_t generation) {
-    std::erase_if(committed_, [generation](const auto& kv) { return kv.second.generation == generation; });
+    committed_.erase_if([&](uint64_t, const Committed& c) {
+      if (c.generation != generation) return false;
+      free_slot(c.slot);
+      return true;
+    });
   }
 
   // When the view that registered them is released.
   void remove_owner(zoda::EntityId owner) {
-    auto owned = [owner](const Entry& e) { return e.owner && e.owner->entity_id() == owner; };
-    if (pending_) std::erase_if(pending_->entries, [&](const auto& p) { return owned(p.second); });
-    std::erase_if(committed_, [&](const auto& kv) { return owned(kv.second.entry); });
+    auto owned = [&](uint32_t slot) {
+      const Entry& e = *slots_[slot];
+      if (!e.owner || e.owner->entity_id() != owner) return false;
+      free_slot(slot);
+      return true;
+    };
+    if (pending_) std::erase_if(pending_->entries, [&](const PendingEntry& p) { return owned(p.slot); });
+    committed_.erase_if([&](uint64_t, const Committed& c) { return owned(c.slot); });
   }
 
   bool building() const { return pending_.has_value(); }
@@ -111,16 +127,43 @@ class CallbackArena {
   }
 
  private:
+  struct PendingEntry {
+    uint64_t id;
+    uint32_t slot;
+  };
   struct Pending {
     uint64_t generation;
-    std::vector<std::pair<uint64_t, Entry>> entries;
+    std::vector<PendingEntry> entries;
   };
   struct Committed {
-    uint64_t generation;
-    Entry entry;
+    uint64_t generation = 0;
+    uint32_t slot = 0;
   };
+
+  uint32_t take_slot(Entry entry) {
+    if (!free_slots_.empty()) {
+      uint32_t slot = free_slots_.back();
+      free_slots_.pop_back();
+      slots_[slot].emplace(std::move(entry));
+      return slot;
+    }
+    slots_.emplace_back(std::move(entry));
+    return static_cast<uint32_t>(slots_.size() - 1);
+  }
+  void free_slot(uint32_t slot) {
+    slots_[slot].reset();
+    free_slots_.push_back(slot);
+  }
+  void release_pending() {
+    if (!pending_) return;
+    for (const PendingEntry& p : pending_->entries) free_slot(p.slot);
+    pending_.reset();
+  }
+
   std::optional<Pending> pending_;
-  std::unordered_map<uint64_t, Committed> committed_;
+  IdTable<Committed> committed_;
+  std::vector<std::optional<Entry>> slots_;
+  std::vector<uint32_t> free_slots_;
   uint64_t next_generation_ = 0;
   uint64_t next_id_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
+#include "kit/shell/policy/policy.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"

@@ -1,0 +1,126 @@
+// The engine under the shell against a bare engine: the same loop and the same empty call, so
+// the shell's limits, watchdog and doorway show as the difference between each pair.
+#include <benchmark/benchmark.h>
+
+#include <quickjs.h>
+
+#include <cstring>
+
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+
+namespace {
+
+namespace qjs = rizi_vivuz::engine::quickjs;
+
+constexpr const char* loop_source =
+    "function loop(n) { let s = 0; for (let i = 0; i < n; i++) { s = (s + i * 3) | 0; } return s; }\n"
+    "function empty() {}\n";
+constexpr int loop_turns = 100000;
+
+JSValue global_function(JSContext* ctx, const char* name) {
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue fn = JS_GetPropertyStr(ctx, global, name);
+  JS_FreeValue(ctx, global);
+  return fn;
+}
+
+// A bare runtime and context, as the engine's own command-line runner would make them.
+struct Bare {
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  Bare() {
+    JSValue v = JS_Eval(ctx, loop_source, std::strlen(loop_source), "<bench>", JS_EVAL_TYPE_GLOBAL);
+    JS_FreeValue(ctx, v);
+  }
+  ~Bare() {
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+  }
+};
+
+// An application context of a shell runtime, with the same functions.
+struct Shell {
+  zoda::Rc<qjs::ShellRuntime> rt;
+  qjs::ApplicationContext* app = nullptr;
+  Shell() {
+    rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+    app = *rt->new_application_context(*rt->new_application_generation());
+    (void)rt->with_js_in(*app, [](JSContext* ctx) -> qjs::EngineResult<void> {
+      JSValue v = JS_Eval(ctx, loop_source, std::strlen(loop_source), "<bench>", JS_EVAL_TYPE_GLOBAL);
+      JS_FreeValue(ctx, v);
+      return {};
+    });
+  }
+};
+
+void BM_PureLoopBare(benchmark::State& state) {
+  Bare bare;
+  JSValue loop = global_function(bare.ctx, "loop");
+  JSValue n = JS_NewInt32(bare.ctx, loop_turns);
+  for (auto _ : state) {
+    JSValue r = JS_Call(bare.ctx, loop, JS_UNDEFINED, 1, &n);
+    benchmark::DoNotOptimize(r);
+    JS_FreeValue(bare.ctx, r);
+  }
+  JS_FreeValue(bare.ctx, loop);
+  state.SetItemsProcessed(state.iterations() * loop_turns);
+}
+BENCHMARK(BM_PureLoopBare);
+
+void BM_PureLoopShell(benchmark::State& state) {
+  Shell shell;
+  for (auto _ : state) {
+    auto r = shell.rt->with_js_in(*shell.app, [](JSContext* ctx) -> qjs::EngineResult<int32_t> {
+      JSValue loop = global_function(ctx, "loop");
+      JSValue n = JS_NewInt32(ctx, loop_turns);
+      JSValue v = JS_Call(ctx, loop, JS_UNDEFINED, 1, &n);
+      JS_FreeValue(ctx, loop);
+      int32_t out = 0;
+      JS_ToInt32(ctx, &out, v);
+      JS_FreeValue(ctx, v);
+      return out;
+    });
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * loop_turns);
+}
+BENCHMARK(BM_PureLoopShell);
+
+void BM_BareCall(benchmark::State& state) {
+  Bare bare;
+  JSValue empty = global_function(bare.ctx, "empty");
+  for (auto _ : state) {
+    JSValue r = JS_Call(bare.ctx, empty, JS_UNDEFINED, 0, nullptr);
+    benchmark::DoNotOptimize(r);
+    JS_FreeValue(bare.ctx, r);
+  }
+  JS_FreeValue(bare.ctx, empty);
+}
+BENCHMARK(BM_BareCall);
+
+// Entering, calling an empty script function (kept from an earlier entry), leaving.
+void BM_EngineEntry(benchmark::State& state) {
+  Shell shell;
+  qjs::Kept empty = *shell.rt->with_js_in(*shell.app, [](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
+    JSValue fn = global_function(ctx, "empty");
+    qjs::Kept k(ctx, fn);
+    JS_FreeValue(ctx, fn);
+    return k;
+  });
+  for (auto _ : state) {
+    auto r = shell.rt->with_js_in(*shell.app, [&](JSContext* ctx) -> qjs::EngineResult<void> {
+      auto fn = empty.restore(ctx);
+      if (!fn) return std::unexpected(fn.error());
+      JSValue v = JS_Call(ctx, *fn, JS_UNDEFINED, 0, nullptr);
+      JS_FreeValue(ctx, *fn);
+      if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+      JS_FreeValue(ctx, v);
+      return {};
+    });
+    benchmark::DoNotOptimize(r);
+  }
+  empty.reset();
+}
+BENCHMARK(BM_EngineEntry);
+
+}  // namespace
