@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kit/shell/engine/quickjs/calls.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
@@ -52,6 +54,30 @@ TEST(ShellRuntime, StoreIdsAreCappedAndNeverLowered) {
     EXPECT_EQ(qjs::ShellRuntime::next_store_id_for_test(), qjs::ShellRuntime::store_id_limit);
   }
   qjs::ShellRuntime::set_next_store_id_for_test(saved);
+}
+
+TEST(ShellRuntime, TeardownRunsItsStepsInOrderAndReleasesScriptValuesFirst) {
+  std::vector<std::string> steps;
+  {
+    auto rt = isolated_runtime();
+    qjs::ShellRuntime* raw = rt.get();
+    auto arena_size = [raw] { return std::to_string(raw->callbacks().borrow()->committed_count()); };
+    rt->hooks().flush_component_state_releases = [&steps] { steps.push_back("flush"); };
+    rt->hooks().cancel_tasks = [&steps, arena_size] { steps.push_back("cancel " + arena_size()); };
+    rt->hooks().retire_panel_classes = [&steps, arena_size] { steps.push_back("panels " + arena_size()); };
+    rt->hooks().clear_entities = [&steps] { steps.push_back("entities"); };
+    // A handler kept in the arena: a script value that must go before its context.
+    auto kept = rt->with_js([](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
+      JSValue fn = JS_Eval(ctx, "() => 1", 7, "<h>", JS_EVAL_TYPE_GLOBAL);
+      qjs::Kept k(ctx, fn);
+      JS_FreeValue(ctx, fn);
+      return k;
+    });
+    rt->callbacks().borrow_mut()->begin();
+    rt->callbacks().borrow_mut()->push({std::nullopt, std::move(*kept), {}, {}});
+    rt->callbacks().borrow_mut()->commit();
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"flush", "cancel 1", "panels 0", "entities"}));
 }
 
 TEST(ShellRuntime, StateProofNameIsPrivateAndFresh) {

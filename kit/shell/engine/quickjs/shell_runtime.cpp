@@ -121,6 +121,10 @@ struct ShellRuntime::Engine {
 
 const JSMallocFunctions ShellRuntime::Engine::functions = {&malloc_fn, &free_fn, &realloc_fn, &usable_size_fn};
 
+support::Error js_setup_error(std::string_view engine_text) {
+  return support::Error("failed to start the JavaScript runtime: " + std::string(engine_text));
+}
+
 ShellRuntime::ShellRuntime(Token) {}
 
 Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_runtime(zoda::App& app) {
@@ -175,7 +179,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   // 5. The private state name.
   auto a = random_u64();
   auto b = a ? random_u64() : a;
-  if (!b) return std::unexpected(std::move(b.error()).context("failed to start the JavaScript runtime"));
+  if (!b) return std::unexpected(js_setup_error(b.error().message()));
   self.state_proof_name_ = fmt::format("rizi-vivuz-state-{:x}{:x}", *a, *b);
   (void)self.components_.module_source(self.state_proof_name_);
 
@@ -197,7 +201,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
 
 Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGenerationRef generation) {
   JSContext* ctx = JS_NewContext(engine_->runtime);
-  if (!ctx) return std::unexpected(support::Error("failed to start the JavaScript runtime: could not allocate the context"));
+  if (!ctx) return std::unexpected(js_setup_error("could not allocate the context"));
   auto record = std::make_unique<ApplicationContext>();
   record->runtime = this;
   record->context = ctx;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ struct Watchdog;
 struct PendingNestedOperation {
   zoda::Box operation;
 };
+
+// "failed to start the JavaScript runtime: " and the engine's text.
+support::Error js_setup_error(std::string_view engine_text);
 
 // Installs natives into a freshly made context; an error fails that context's preparation.
 using GlobalsInstaller = EngineResult<void> (*)(JSContext* ctx);
