@@ -103,7 +103,9 @@ TEST_F(ConfinedOpener, MakesRemovesListsAndQueriesBeneathTheFolder) {
   ASSERT_TRUE(followed.has_value());
   EXPECT_EQ(followed->kind, FileKind::folder);
   EXPECT_EQ(query_beneath(root_.get(), "file", false)->size, 1u);
-  EXPECT_EQ(query_beneath(root_.get(), ".", false)->kind, FileKind::folder);
+  for (std::string_view folder : {".", "a/..", "in/.", "a/made/.."})
+    EXPECT_EQ(query_beneath(root_.get(), folder, false)->kind, FileKind::folder) << folder;
+  EXPECT_FALSE(query_beneath(root_.get(), "..", false).has_value());
   EXPECT_EQ(query_beneath(root_.get(), "out", false)->kind, FileKind::link);  // the link itself is inside
   EXPECT_FALSE(query_beneath(root_.get(), "out", true).has_value());
   EXPECT_FALSE(query_beneath(root_.get(), "out/secret", false).has_value());

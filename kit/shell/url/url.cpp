@@ -141,7 +141,10 @@ std::optional<Record> run_parser(const std::string& input, const Url* base_url) 
   auto at = [&](ptrdiff_t i) -> int {
     return i >= 0 && i < size ? static_cast<unsigned char>(input[static_cast<size_t>(i)]) : eof;
   };
-  auto remaining = [&](ptrdiff_t p) { return p + 1 <= size ? std::string_view(input).substr(static_cast<size_t>(p + 1)) : std::string_view(); };
+  // What follows the character at p.
+  auto remaining = [&](ptrdiff_t p) {
+    return p + 1 <= size ? std::string_view(input).substr(static_cast<size_t>(p + 1)) : std::string_view();
+  };
 
   for (ptrdiff_t p = 0;; ++p) {
     const int c = at(p);
