@@ -22,7 +22,7 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char host_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
@@ -242,7 +242,7 @@ std::string percent_decode(std::string_view input) {
 
 bool has_punycode_label(std::string_view domain) {
   for (std::string_view label : split_dots(domain))
-    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
+    if (label.size() >= 4 && host_ascii_lower(label[0]) == 'x' && host_ascii_lower(label[1]) == 'n' && label[2] == '-' &&
         label[3] == '-')
       return true;
   return false;
@@ -256,14 +256,14 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
   if (std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
       !has_punycode_label(domain)) {
     result = domain;
-    std::ranges::transform(result, result.begin(), ascii_lower);
+    std::ranges::transform(result, result.begin(), host_ascii_lower);
   } else {
     if (domain.find('\0') != std::string::npos) return std::nullopt;  // libidn2 reads a C string
     char* ascii = nullptr;
     if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK) return std::nullopt;
     result = ascii;
     idn2_free(ascii);
-    std::ranges::transform(result, result.begin(), ascii_lower);
+    std::ranges::transform(result, result.begin(), host_ascii_lower);
   }
   if (result.empty()) return std::nullopt;
   if (std::ranges::any_of(result, [](char c) { return is_forbidden_domain_byte(static_cast<unsigned char>(c)); }))
