@@ -203,7 +203,8 @@ TEST(CapabilitiesRequests, MayRequest) {
 }
 
 TEST(CapabilitiesGrants, HostsAndPrograms) {
-  Capabilities caps = Capabilities().network_hosts({"Ünïcode.Example", "LOCALHOST"}).execute(ExecuteGrant::only({"git", "ls"}));
+  Capabilities caps =
+      Capabilities().network_hosts({"Ünïcode.Example", "LOCALHOST"}).execute(ExecuteGrant::only({"git", "ls"}));
   EXPECT_EQ(caps.network().entries, (std::vector<std::string>{"ünïcode.example", "localhost"}));
   struct HostCase {
     std::string_view host;

@@ -1,7 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,7 +109,9 @@ TEST_F(ConfinedOpener, MakesRemovesListsAndQueriesBeneathTheFolder) {
   ASSERT_TRUE(followed.has_value());
   EXPECT_EQ(followed->kind, FileKind::folder);
   EXPECT_EQ(query_beneath(root_.get(), "file", false)->size, 1u);
-  EXPECT_EQ(query_beneath(root_.get(), ".", false)->kind, FileKind::folder);
+  for (std::string_view folder : {".", "a/..", "in/.", "a/made/.."})
+    EXPECT_EQ(query_beneath(root_.get(), folder, false)->kind, FileKind::folder) << folder;
+  EXPECT_FALSE(query_beneath(root_.get(), "..", false).has_value());
   EXPECT_EQ(query_beneath(root_.get(), "out", false)->kind, FileKind::link);  // the link itself is inside
   EXPECT_FALSE(query_beneath(root_.get(), "out", true).has_value());
   EXPECT_FALSE(query_beneath(root_.get(), "out/secret", false).has_value());
@@ -161,6 +169,42 @@ TEST_F(ConfinedOpener, FolderSwappedForALinkInARaceNeverLeadsOut) {
   done = true;
   swapper.join();
   EXPECT_GT(opened + refused, 0);
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_AARCH64;
+#endif
+
+// A kernel without openat2, as a seccomp filter makes one for a child process: file access is
+// refused with a clear text, and nothing falls back to a plain open.
+TEST_F(ConfinedOpener, KernelWithoutOpenat2RefusesFileAccess) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(2);
+    auto fd = open_beneath(root_.get(), "file", O_RDONLY);
+    auto listed = list_beneath(root_.get(), "a");
+    bool refused = !fd && !listed &&
+                   fd.error().message() ==
+                       "file access needs the openat2 system call (Linux 5.6 or later), which this kernel lacks";
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

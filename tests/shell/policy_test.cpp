@@ -93,7 +93,8 @@ TEST(Policy, HostModuleValidationFailureIsReturnedUnchanged) {
             "rari-dodorivod, rizi-vivuz, vave-vav, buffer, console, crypto, fs/promises, net, os, path, process, "
             "url, websocket, zlib");
 
-  auto declared = Policy().with_host_module(HostModule("mirvo").declarations("  export declare function exec(): void;\nfunction quiet(): void;"));
+  auto declared = Policy().with_host_module(
+      HostModule("mirvo").declarations("  export declare function exec(): void;\nfunction quiet(): void;"));
   ASSERT_FALSE(declared.has_value());
   EXPECT_EQ(declared.error().message,
             "HostModule `mirvo` declares a different set of exports than it registers; declared but not registered: exec");

@@ -24,9 +24,12 @@ class TempTree {
     free(real);
   }
   ~TempTree() {
-    nftw(
-        path_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path) == 0 ? 0 : 0; }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    // Depth first, links not followed: every entry goes, whatever a test left behind.
+    auto remove_entry = [](const char* path, const struct stat*, int, FTW*) {
+      ::remove(path);
+      return 0;
+    };
+    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -41,7 +44,9 @@ class TempTree {
     fwrite(content.data(), 1, content.size(), f);
     fclose(f);
   }
-  void link(std::string_view relative, const std::string& target) const { symlink(target.c_str(), at(relative).c_str()); }
+  void link(std::string_view relative, const std::string& target) const {
+    symlink(target.c_str(), at(relative).c_str());
+  }
 
  private:
   std::string path_;

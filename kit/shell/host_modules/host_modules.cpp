@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 17> reserved_module_names = {
     "zoda-deck", "zoda", "dedo-rive", "rari-dodorivod", "rizi-vivuz", "vave-vav", "buffer", "console", "crypto",
     "fs/promises", "net", "os", "path", "process", "url", "websocket", "zlib"};
 
-std::string join(const std::vector<std::string>& names) {
+std::string join_names(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& name : names) {
     if (!out.empty()) out += ", ";
@@ -80,8 +80,8 @@ std::optional<HostError> HostModule::validate() const {
     if (std::ranges::find(registered, name) == registered.end()) unregistered.push_back(name);
   if (undeclared.empty() && unregistered.empty()) return std::nullopt;
   std::string message = "HostModule `" + name_ + "` declares a different set of exports than it registers";
-  if (!undeclared.empty()) message += "; registered but not declared: " + join(undeclared);
-  if (!unregistered.empty()) message += "; declared but not registered: " + join(unregistered);
+  if (!undeclared.empty()) message += "; registered but not declared: " + join_names(undeclared);
+  if (!unregistered.empty()) message += "; declared but not registered: " + join_names(unregistered);
   return HostError{std::move(message)};
 }
 

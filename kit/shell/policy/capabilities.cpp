@@ -66,7 +66,8 @@ bool grant_allows(const HttpRequestGrant& grant, std::string_view scheme, std::s
   std::optional<uint16_t> granted_port = grant.port ? grant.port : default_port(grant.scheme);
   std::optional<uint16_t> requested_port = port ? port : default_port(scheme);
   if (granted_port != requested_port) return false;
-  bool method_ok = std::ranges::any_of(grant.methods, [&](std::string_view m) { return equal_ignoring_ascii_case(m, method); });
+  bool method_ok = std::ranges::any_of(grant.methods,
+                                       [&](std::string_view m) { return equal_ignoring_ascii_case(m, method); });
   return method_ok && path_matches(grant, path);
 }
 
@@ -75,7 +76,8 @@ bool list_grants(const ListGrant& grant, std::string_view host) {
     case ListGrant::Kind::everything:
       return true;
     case ListGrant::Kind::only_these:
-      return std::ranges::any_of(grant.entries, [&](std::string_view entry) { return equal_ignoring_ascii_case(entry, host); });
+      return std::ranges::any_of(grant.entries,
+                                 [&](std::string_view entry) { return equal_ignoring_ascii_case(entry, host); });
     case ListGrant::Kind::nothing:
       return false;
   }

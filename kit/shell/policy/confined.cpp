@@ -58,13 +58,23 @@ struct ParentAndName {
   std::string name;
 };
 
-FileResult<ParentAndName> open_parent(int folder, std::string_view relative) {
-  std::string_view path = relative;
+struct PathSplit {
+  std::string_view parent;
+  std::string_view name;
+};
+
+PathSplit split_last(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   size_t slash = path.rfind('/');
-  std::string_view parent = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..")
+  if (slash == std::string_view::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool names_no_entry(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
+FileResult<ParentAndName> open_parent(int folder, std::string_view relative) {
+  auto [parent, name] = split_last(relative);
+  if (names_no_entry(name))
     return std::unexpected(support::Error("`" + std::string(relative) + "` names no entry of a folder"));
   if (parent.empty()) return std::unexpected(confined_error(EXDEV, relative));  // "/name"
   auto opened = open_beneath(folder, parent, O_PATH | O_DIRECTORY);
@@ -144,7 +154,8 @@ FileResult<std::vector<FolderEntry>> list_beneath(int folder, std::string_view r
 FileResult<FileInfo> query_beneath(int folder, std::string_view relative, bool follow_link) {
   struct stat st{};
   std::string_view path = or_dot(relative);
-  if (follow_link || path == "." || path == "./") {
+  // "." and ".." are folders, never links: what they name is opened and asked directly.
+  if (follow_link || names_no_entry(split_last(path).name)) {
     auto opened = open_beneath(folder, path, O_PATH);
     if (!opened) return std::unexpected(std::move(opened.error()));
     if (::fstat(opened->get(), &st) != 0) return std::unexpected(support::Error::os(errno));
