@@ -125,6 +125,21 @@ TEST(Scope, EnterResolvesPolicyRuntimeAndGenerationByPass) {
   });
 }
 
+TEST(Scope, ReadingAViewTheFrameworkIsUpdatingIsFatal) {
+  WindowApp w;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto view = app.new_entity<rizi_vivuz::view::ScriptView>([](auto&) { return rizi_vivuz::view::ScriptView{}; });
+    auto outer = scope::enter(window, app, scope::Phase::Event, std::nullopt);
+    EXPECT_FATAL(view.update(app,
+                             [&](rizi_vivuz::view::ScriptView&, zoda::Context<rizi_vivuz::view::ScriptView>&) {
+                               auto inner = scope::enter(window, app, scope::Phase::Render, view);
+                             }),
+                 "cannot read rizi_vivuz::view::ScriptView while it is already being updated");
+    EXPECT_FALSE(scope::host_context_borrowed());
+    EXPECT_EQ(scope::depth(), 1u);
+  });
+}
+
 // A script view entity for the window query tests is not needed: the queries read the window.
 TEST(WindowQueries, AnswerFromTheInnermostFrameAndRefuseOutside) {
   WindowApp w;

@@ -25,30 +25,30 @@ thread_local Stack t_stack;
 thread_local bool t_host_context_borrowed = false;
 thread_local uint64_t t_next_generation = 1;
 
-class Write {
+class StackWrite {
  public:
-  Write() {
+  StackWrite() {
     if (t_stack.borrows != 0) zoda::fatal("call-scope stack already borrowed");
     t_stack.borrows = -1;
   }
-  ~Write() { t_stack.borrows = 0; }
+  ~StackWrite() { t_stack.borrows = 0; }
   std::vector<Frame>& frames() { return t_stack.frames; }
 };
 
-class Read {
+class StackRead {
  public:
-  Read() {
+  StackRead() {
     if (t_stack.borrows < 0) zoda::fatal("call-scope stack already mutably borrowed");
     ++t_stack.borrows;
   }
-  ~Read() { --t_stack.borrows; }
+  ~StackRead() { --t_stack.borrows; }
   const Frame* innermost() const { return t_stack.frames.empty() ? nullptr : &t_stack.frames.back(); }
 };
 
 // Clears the lent flag on every way out of a closure.
-struct Lend {
-  Lend() { t_host_context_borrowed = true; }
-  ~Lend() { t_host_context_borrowed = false; }
+struct LendHostContext {
+  LendHostContext() { t_host_context_borrowed = true; }
+  ~LendHostContext() { t_host_context_borrowed = false; }
 };
 
 }  // namespace
@@ -66,7 +66,7 @@ std::string_view phase_name(std::optional<Phase> phase) {
 
 CallScopeGuard::~CallScopeGuard() {
   if (generation_ == 0) return;
-  Write w;
+  StackWrite w;
   auto& frames = w.frames();
   if (frames.empty()) return;
   // A guard that outlives a frame pushed after it would pop another call's frame.
@@ -77,7 +77,7 @@ CallScopeGuard::~CallScopeGuard() {
 CallScopeGuard push(zoda::Window* window, zoda::App* app, Phase phase, std::optional<ViewHandle> view,
                     zoda::WeakRc<engine::quickjs::ShellRuntime> runtime, PolicyRef policy,
                     runtime::ApplicationGenerationRef application_generation) {
-  Write w;
+  StackWrite w;
   uint64_t generation = t_next_generation++;
   w.frames().push_back(Frame{window, app, std::move(view), std::move(runtime), std::move(policy), generation,
                              std::nullopt, std::move(application_generation), phase});
@@ -94,7 +94,7 @@ CallScopeGuard enter(zoda::Window& window, zoda::App& app, Phase phase, std::opt
   if (view) {
     zoda::App* frame_app = nullptr;
     {
-      Read r;
+      StackRead r;
       if (const Frame* f = r.innermost()) frame_app = f->app;
     }
     if (frame_app) {
@@ -111,7 +111,7 @@ CallScopeGuard enter(zoda::Window& window, zoda::App& app, Phase phase, std::opt
   }
   // Frame pass: whatever the view did not give, from the innermost frame.
   {
-    Read r;
+    StackRead r;
     if (const Frame* f = r.innermost()) {
       if (!policy) policy = f->policy;
       if (!runtime) runtime = f->runtime.upgrade();
@@ -132,7 +132,7 @@ CallScopeGuard enter_with_runtime(const RuntimeRef& runtime, zoda::Window& windo
   runtime::ApplicationGenerationRef generation;
   if (view) generation = view->read(app).application_generation;
   if (!generation) {
-    Read r;
+    StackRead r;
     if (const Frame* f = r.innermost()) generation = f->application_generation;
   }
   return push(&window, &app, phase, std::move(view), runtime ? runtime.downgrade() : zoda::WeakRc<engine::quickjs::ShellRuntime>(),
@@ -146,7 +146,7 @@ std::optional<CallScopeGuard> enter_application(runtime::ApplicationGenerationRe
   PolicyRef policy;
   zoda::WeakRc<engine::quickjs::ShellRuntime> runtime;
   {
-    Read r;
+    StackRead r;
     const Frame* f = r.innermost();
     if (!f) return std::nullopt;
     window = f->window;
@@ -159,47 +159,47 @@ std::optional<CallScopeGuard> enter_application(runtime::ApplicationGenerationRe
 }
 
 std::optional<ViewHandle> current_view() {
-  Read r;
+  StackRead r;
   const Frame* f = r.innermost();
   if (!f) return std::nullopt;
   return f->view;
 }
 
 std::optional<Phase> current_phase() {
-  Read r;
+  StackRead r;
   const Frame* f = r.innermost();
   if (!f) return std::nullopt;
   return f->phase;
 }
 
 std::optional<uint64_t> current_generation() {
-  Read r;
+  StackRead r;
   const Frame* f = r.innermost();
   if (!f) return std::nullopt;
   return f->generation;
 }
 
 runtime::ApplicationGenerationRef current_application_generation() {
-  Read r;
+  StackRead r;
   const Frame* f = r.innermost();
   return f ? f->application_generation : runtime::ApplicationGenerationRef();
 }
 
 PolicyRef policy() {
   {
-    Read r;
+    StackRead r;
     if (const Frame* f = r.innermost()) return f->policy;
   }
   return policy::default_policy();
 }
 
 size_t depth() {
-  Read r;
+  StackRead r;
   return t_stack.frames.size();
 }
 
 bool inspect_innermost(zoda::FnRef<void(const Frame&)> f) {
-  Read r;
+  StackRead r;
   const Frame* frame = r.innermost();
   if (!frame) return false;
   f(*frame);
@@ -207,7 +207,7 @@ bool inspect_innermost(zoda::FnRef<void(const Frame&)> f) {
 }
 
 void adopt_generation(uint64_t generation) {
-  Write w;
+  StackWrite w;
   if (!w.frames().empty()) w.frames().back().adopted_generation = generation;
 }
 
@@ -230,7 +230,7 @@ bool lend(std::optional<uint64_t> generation, zoda::FnRef<void(zoda::Window&, zo
   zoda::Window* window = nullptr;
   zoda::App* app = nullptr;
   {
-    Read r;
+    StackRead r;
     const Frame* frame = r.innermost();
     if (!frame) return false;
     if (generation && !frame->answers_for(*generation)) return false;
@@ -238,7 +238,7 @@ bool lend(std::optional<uint64_t> generation, zoda::FnRef<void(zoda::Window&, zo
     app = frame->app;
   }
   if (t_host_context_borrowed) return false;
-  Lend lent;
+  LendHostContext lent;
   f(*window, *app);
   return true;
 }

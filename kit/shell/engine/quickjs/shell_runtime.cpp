@@ -34,7 +34,7 @@ struct DefaultRuntime {
 
 // Invariant breaks inside the engine end the process here: unwinding cannot cross the engine's
 // C frames.
-[[noreturn]] void die(std::string_view message) {
+[[noreturn]] void die_in_engine(std::string_view message) {
   zoda::fatal_boundary([&] { zoda::fatal(message); });
   std::abort();
 }
@@ -307,10 +307,10 @@ void ShellRuntime::set_next_store_id_for_test(uint32_t next) { t_next_store_id =
 
 ShellRuntime::Entry::Entry(ShellRuntime& runtime, ApplicationContext& app)
     : runtime_(runtime), app_(app), nested_len_(runtime.pending_nested_.size()), previous_context_(runtime.current_context_) {
-  if (sandbox::detached_execution() == UINT64_MAX) die("rizi-vivuz exhausted detached execution epochs");
+  if (sandbox::detached_execution() == UINT64_MAX) die_in_engine("rizi-vivuz exhausted detached execution epochs");
   sandbox::advance_detached_execution();
   Engine& engine = *runtime_.engine_;
-  if (engine.entered) die("a script runtime was entered while it was already running script");
+  if (engine.entered) die_in_engine("a script runtime was entered while it was already running script");
   engine.entered = true;
   engine.limit_refused = false;
   // The stack limit counts from here, not from wherever the runtime was built.

@@ -33,7 +33,7 @@ struct Answer {
   const char* text = nullptr;
 };
 
-JSValue to_js(JSContext* ctx, const Answer& a) {
+JSValue answer_to_js(JSContext* ctx, const Answer& a) {
   switch (a.query) {
     case RemSize:
     case LineHeight: return JS_NewFloat64(ctx, a.number);
@@ -82,7 +82,7 @@ JSValue window_query(JSContext* ctx, JSValueConst, int, JSValueConst*, int magic
   if (!answer)
     return JS_ThrowTypeError(ctx, "%s needs a live host call; call it from render(), init(), an event handler or a task",
                              query_names[magic].script);
-  return to_js(ctx, *answer);
+  return answer_to_js(ctx, *answer);
 }
 
 }  // namespace
