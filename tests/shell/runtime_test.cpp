@@ -7,6 +7,7 @@
 
 #include "kit/shell/engine/quickjs/calls.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
+#include "kit/shell/view/script_view.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -78,6 +79,49 @@ TEST(ShellRuntime, TeardownRunsItsStepsInOrderAndReleasesScriptValuesFirst) {
     rt->callbacks().borrow_mut()->commit();
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"flush", "cancel 1", "panels 0", "entities"}));
+}
+
+TEST(ShellRuntime, ApplicationGenerationsCountUpAndRunOut) {
+  auto rt = isolated_runtime();
+  auto first = rt->new_application_generation();
+  auto second = rt->new_application_generation();
+  EXPECT_EQ((*first)->number, 0u);
+  EXPECT_EQ((*second)->number, 1u);
+  EXPECT_TRUE((*second)->live);
+  EXPECT_FALSE((*second)->close_deadline.has_value());
+  rt->set_next_application_generation_for_test(UINT64_MAX);
+  auto none = rt->new_application_generation();
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message(), "a shell runtime exhausted its application generations");
+}
+
+TEST(ShellRuntime, HandlersAreRegisteredWithTheInnermostFramesCall) {
+  WindowApp w;
+  auto rt = isolated_runtime();
+  auto generation = *rt->new_application_generation();
+  auto kept = *rt->with_js([](JSContext* ctx) -> qjs::EngineResult<qjs::Kept> {
+    JSValue fn = JS_Eval(ctx, "() => 1", 7, "<h>", JS_EVAL_TYPE_GLOBAL);
+    qjs::Kept k(ctx, fn);
+    JS_FreeValue(ctx, fn);
+    return k;
+  });
+  EXPECT_EQ(rt->register_callback(kept), rizi_vivuz::runtime::INERT_CALLBACK_ID);  // no build open
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    auto view = app.new_entity<rizi_vivuz::view::ScriptView>([&](auto&) {
+      return rizi_vivuz::view::ScriptView{{}, rt.downgrade(), generation};
+    });
+    auto outer = scope::enter(window, app, scope::Phase::Event, std::nullopt);
+    auto frame = scope::enter(window, app, scope::Phase::Render, view);
+    rt->callbacks().borrow_mut()->begin();
+    uint64_t id = rt->register_callback(kept);
+    rt->callbacks().borrow_mut()->commit();
+    auto entry = rt->callbacks().borrow()->get(id);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->call_generation, frame.generation());
+    EXPECT_EQ(entry->owner->entity_id(), view.entity_id());
+    EXPECT_TRUE(ptr_eq(*entry->application_generation, generation));
+  });
+  kept.reset();
 }
 
 TEST(ShellRuntime, StateProofNameIsPrivateAndFresh) {

@@ -15,6 +15,7 @@
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/scope/scope.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
@@ -281,6 +282,13 @@ support::Error ShellRuntime::fail_job_queue() {
 
 void ShellRuntime::dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app) {
   if (host_events_) host_events_->dispatch(callback, std::move(payload), window, app);
+}
+
+uint64_t ShellRuntime::register_callback(Kept handler) {
+  Callbacks::Entry entry{scope::current_generation(), std::move(handler), std::nullopt, std::nullopt};
+  if (auto view = scope::current_view()) entry.owner = view->any().downgrade();
+  if (auto generation = scope::current_application_generation()) entry.application_generation = std::move(generation);
+  return callbacks_.borrow_mut()->push(std::move(entry));
 }
 
 bool ShellRuntime::is_job_pending() const { return JS_IsJobPending(engine_->runtime); }

@@ -114,6 +114,9 @@ class ShellRuntime {
   std::vector<PendingNestedOperation> take_pending_nested() { return std::exchange(pending_nested_, {}); }
 
   zoda::RefCell<Callbacks>& callbacks() { return callbacks_; }
+  // Registers a handler for the build in progress, with the innermost frame's view (as its
+  // owner), call generation and application generation; the id the description records.
+  uint64_t register_callback(Kept handler);
   metrics::Metrics& metrics() { return metrics_; }
   metrics::Report read_metrics() const { return metrics_.report(); }
   RuntimeHooks& hooks() { return hooks_; }
