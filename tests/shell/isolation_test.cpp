@@ -137,6 +137,7 @@ TEST_F(TwoApps, ACallCxOfAHandedToBIsRefusedInBsCalls) {
 }
 
 TEST_F(TwoApps, RunningOutOfTheSharedHeapDisablesOnlyThatApplication) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
   auto oom = eval_json(*rt, *a, "let hoard = []; try { for (;;) hoard.push(new ArrayBuffer(32 << 20)); } catch (e) {} 'caught'");
   // The script caught the error, yet the refusal counts.
   EXPECT_EQ(oom, "\"caught\"");

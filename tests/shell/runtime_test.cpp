@@ -151,6 +151,7 @@ TEST(ShellRuntime, AFailingInstallLeavesNoRuntime) {
 }
 
 TEST(ShellRuntime, LimitsOfHeapAndStack) {
+  ManualClock clock;  // standing still: a slow machine never meets the watchdog here
   auto rt = isolated_runtime();
   auto oom = eval_json(*rt, "let a = []; for (;;) a.push(new ArrayBuffer(32 << 20));");
   ASSERT_FALSE(oom.has_value());
