@@ -213,6 +213,19 @@ TEST_F(CxFixture, CallBindingsLiveForTheirCallOrAnAdoptedGeneration) {
   EXPECT_EQ(use("cx.phase()"), "\"none\"");
 }
 
+TEST_F(CxFixture, PhaseNamesTheInnermostCall) {
+  keep("acx", {qjs::ContextBinding::Async{}});
+  EXPECT_EQ(use("acx.phase()"), "\"none\"");
+  const std::pair<scope::Phase, const char*> phases[] = {{scope::Phase::Render, "\"render\""},
+                                                         {scope::Phase::Event, "\"event\""},
+                                                         {scope::Phase::Task, "\"task\""},
+                                                         {scope::Phase::Layout, "\"layout\""}};
+  for (const auto& [phase, name] : phases) {
+    auto frame = bare_frame(phase);
+    EXPECT_EQ(use("acx.phase()"), name);
+  }
+}
+
 TEST_F(CxFixture, AsyncAndTaskBindings) {
   keep("acx", {qjs::ContextBinding::Async{}});
   auto generation = zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>();

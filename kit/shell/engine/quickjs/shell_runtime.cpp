@@ -157,14 +157,14 @@ zoda::Rc<ShellRuntime> ShellRuntime::global(const zoda::App& app) {
 
 Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_dependency_store(
     component_registry::FrozenComponentRegistry components, dependencies::GitDependencyStore dependency_store) {
-  // 1. The engine runtime, a plain interpreter.
+  // The engine runtime, a plain interpreter.
   auto engine = std::make_unique<Engine>();
   engine->runtime = JS_NewRuntime2(&Engine::functions, engine.get());
   if (!engine->runtime)
     return std::unexpected(support::Error("failed to start the JavaScript interpreter: could not allocate the runtime"));
   JS_SetRuntimeOpaque(engine->runtime, engine.get());
 
-  // 2. This thread's next store id.
+  // This thread's next store id.
   if (t_next_store_id >= store_id_limit) return std::unexpected(support::Error("rizi-vivuz entity store id space is exhausted"));
   uint32_t store_id = t_next_store_id++;
 
@@ -177,24 +177,24 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   register_context_classes(engine->runtime);
   self.engine_ = std::move(engine);
 
-  // 5. The private state name.
+  // The private state name.
   auto a = random_u64();
   auto b = a ? random_u64() : a;
   if (!b) return std::unexpected(js_setup_error(b.error().message()));
   self.state_proof_name_ = fmt::format("rizi-vivuz-state-{:x}{:x}", *a, *b);
   (void)self.components_.module_source(self.state_proof_name_);
 
-  // 6. Module chains: nothing resolves until the module chains are built.
+  // Module chains: nothing resolves until the module chains are built.
   JS_SetModuleLoaderFunc(self.engine_->runtime, nullptr, &refuse_module, &self);
 
-  // 7, 8. Limits and the watchdog.
+  // Limits and the watchdog.
   JS_SetMemoryLimit(self.engine_->runtime, memory_limit);
   JS_SetMaxStackSize(self.engine_->runtime, stack_limit);
   self.engine_->watchdog = sandbox::Watchdog{};
   self.engine_->watchdog.started = clock::now();
   JS_SetInterruptHandler(self.engine_->runtime, &Engine::interrupt, self.engine_.get());
 
-  // 3, 11. The construction context, prepared with every installer; a failure drops the runtime.
+  // The construction context, prepared with every installer; a failure drops the runtime.
   auto context = self.make_context({});
   if (!context) return std::unexpected(std::move(context.error()));
   return rc;
