@@ -122,8 +122,12 @@ WriteResult Minifier::minify_element(const Context& context, const Node& element
   }
 
   const bool end_omitted = end_tag_omitted(context, element);
-  if (!start_tag_omitted(element, end_omitted))
+  if (!start_tag_omitted(element, end_omitted)) {
+    // A word space owed before an inline element goes before its tag, where the source had it.
+    if (!is_block_element_name(element.name))
+      if (auto r = flush_pending_space(); !r) return r;
     if (auto r = write_start_tag(element); !r) return r;
+  }
 
   const bool preformatted = html && is_preformatted(element.name);
   if (preformatted) {

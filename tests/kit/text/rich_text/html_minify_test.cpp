@@ -53,10 +53,10 @@ struct HtmlMinifyCase {
 
 const HtmlMinifyCase kHtmlMinifyCases[] = {
     {"whitespace collapses, block edges trimmed, last p end left out", "<p>  a \n\n b  </p>", "<p>a b"},
-    {"space between inline elements in a div", "<div><b>x</b> <i>y</i></div>", "<div><b>x</b><i> y</i></div>"},
+    {"space between inline elements in a div", "<div><b>x</b> <i>y</i></div>", "<div><b>x</b> <i>y</i></div>"},
     {"space at the end of an inline element", "<b>x </b>y", "<b>x</b> y"},
     {"space at the start of an inline element", "x<b> y</b>", "x<b> y</b>"},
-    {"space between two spans", "<span>Hello </span><span>world</span>", "<span>Hello</span><span> world</span>"},
+    {"space between two spans", "<span>Hello </span><span>world</span>", "<span>Hello</span> <span>world</span>"},
     {"a tab keeps its run", "<p>a\t \nb</p>", "<p>a\tb"},
     {"space around an inline image", "<div>a <img src=x> b</div>", "<div>a <img src=x> b</div>"},
     {"pre keeps its text", "<pre>  a\n  b</pre>", "<pre>  a\n  b</pre>"},
