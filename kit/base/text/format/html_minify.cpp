@@ -176,6 +176,8 @@ WriteResult Minifier::minify_text(const Node* parent, std::string_view text) {
 
   // Runs of whitespace become their first character (a line break a space); whitespace at either
   // edge becomes the pending word space, which only content later in the same block writes.
+  std::string& out = scratch_;
+  out.clear();
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
@@ -188,14 +190,15 @@ WriteResult Minifier::minify_text(const Node* parent, std::string_view text) {
       i = run;
       continue;
     }
-    size_t end = i;
-    while (end < text.size() && !is_html_space(text[end])) ++end;
-    if (auto r = flush_pending_space(); !r) return r;
-    if (auto r = write(text.substr(i, end - i), Escapes::Text); !r) return r;
+    if (space_pending_) {
+      out += pending_space_;
+      space_pending_ = false;
+    }
+    while (i < text.size() && !is_html_space(text[i])) append_escaped(out, text[i++], Escapes::Text);
     block_has_content_ = true;
-    i = end;
   }
-  return {};
+  if (out.empty()) return {};
+  return sink_.write(out);
 }
 
 WriteResult Minifier::flush_pending_space() {
@@ -234,6 +237,8 @@ WriteResult Minifier::write_end_tag(std::string_view name) {
 }
 
 WriteResult Minifier::write_qualified_name(std::string_view prefix, std::string_view name) {
+  auto has_upper = [](std::string_view s) { return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; }); };
+  if (prefix.empty() && !has_upper(name)) return sink_.write(name);
   std::string lowered;
   lowered.reserve(prefix.size() + name.size() + 1);
   auto append_lower = [&lowered](std::string_view s) {
@@ -259,21 +264,24 @@ WriteResult Minifier::write_attribute_value(std::string_view value, char quote, 
   return sink_.write(std::string_view(&quote, 1));
 }
 
+void Minifier::append_escaped(std::string& out, char c, Escapes escapes) {
+  switch (c) {
+    case '&': out += "&#38;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '\'':
+      if (escapes == Escapes::SingleQuoted) out += "&#39;";
+      else out += c;
+      break;
+    default: out += c;
+  }
+}
+
 WriteResult Minifier::write(std::string_view text, Escapes escapes) {
+  if (text.find_first_of(escapes == Escapes::Text ? "&<>" : "&<>'") == std::string_view::npos) return sink_.write(text);
   std::string escaped;
   escaped.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&#38;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '\'':
-        if (escapes == Escapes::SingleQuoted) escaped += "&#39;";
-        else escaped += c;
-        break;
-      default: escaped += c;
-    }
-  }
+  for (char c : text) append_escaped(escaped, c, escapes);
   return sink_.write(escaped);
 }
 

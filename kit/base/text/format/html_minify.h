@@ -81,6 +81,7 @@ class Minifier {
   WriteResult write_attribute_value(std::string_view value, char quote, Escapes escapes);
   WriteResult write(std::string_view text, Escapes escapes);
   WriteResult flush_pending_space();
+  static void append_escaped(std::string& out, char c, Escapes escapes);
 
   bool end_tag_omitted(const Context& context, const html_tree::Node& element) const;
   bool start_tag_omitted(const html_tree::Node& element, bool end_omitted) const;
@@ -102,6 +103,7 @@ class Minifier {
   bool block_has_content_ = false;  // text or an inline object written since the last block edge
   size_t preformatted_ = 0;         // open pre, textarea and listing elements
   size_t depth_ = 0;                // open elements
+  std::string scratch_;             // the text being written, kept for its capacity
 };
 
 // The whole tree written with the importer's settings (doctype and comments dropped, whitespace

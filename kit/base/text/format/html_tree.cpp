@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "kit/base/input/base/rope.h"
@@ -47,12 +48,15 @@ Tree Tree::parse(std::string_view html) {
   std::string nul_storage;
   std::string_view input = without_nul(input::valid_utf8(html, utf8_storage), nul_storage);
 
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // errors are repaired, never reported: recording them only costs
-  GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
-
   Tree tree;
-  tree.output_ = output;
+  tree.arena_ = std::make_unique<Arena>();
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Arena::allocate;
+  options.deallocator = &Arena::deallocate;
+  options.userdata = tree.arena_.get();
+  options.max_errors = 0;  // errors are repaired, never reported: recording them only costs
+  const GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
+
   tree.nodes_.reserve(64);
   tree.nodes_.push_back(Node{});
 
@@ -113,25 +117,24 @@ Tree Tree::parse(std::string_view html) {
   return tree;
 }
 
-Tree::Tree(Tree&& other) noexcept
-    : output_(std::exchange(other.output_, nullptr)),
-      nodes_(std::move(other.nodes_)),
-      attributes_(std::move(other.attributes_)),
-      names_(std::move(other.names_)) {}
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+Tree::~Tree() = default;
 
-Tree& Tree::operator=(Tree&& other) noexcept {
-  if (this != &other) {
-    Tree old(std::move(*this));
-    output_ = std::exchange(other.output_, nullptr);
-    nodes_ = std::move(other.nodes_);
-    attributes_ = std::move(other.attributes_);
-    names_ = std::move(other.names_);
+void* Tree::Arena::allocate(void* arena_pointer, size_t size) {
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  constexpr size_t kBlock = 64 * 1024;
+  auto* arena = static_cast<Arena*>(arena_pointer);
+  size = (size + kAlign - 1) / kAlign * kAlign;
+  if (size > kBlock / 4) return arena->blocks.emplace_back(new std::byte[size]).get();
+  if (size > arena->left) {
+    arena->next = arena->blocks.emplace_back(new std::byte[kBlock]).get();
+    arena->left = kBlock;
   }
-  return *this;
-}
-
-Tree::~Tree() {
-  if (output_ != nullptr) gumbo_destroy_output(&kGumboDefaultOptions, output_);
+  void* out = arena->next;
+  arena->next += size;
+  arena->left -= size;
+  return out;
 }
 
 const std::string_view* Tree::attribute(const Node& node, std::string_view name) const {

@@ -5,14 +5,14 @@
 // spans of its parent's children.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct GumboInternalOutput;
 
 namespace dedo_rive::text::format::html_tree {
 
@@ -62,7 +62,17 @@ class Tree {
  private:
   Tree() = default;
 
-  GumboInternalOutput* output_ = nullptr;  // the parser's own tree, which owns the texts the nodes point at
+  // Everything the parser allocates, released at once with the tree: it frees nothing earlier
+  // that matters, and a walk to free each piece costs as much as a tenth of the parse.
+  struct Arena {
+    static void* allocate(void* arena, size_t size);
+    static void deallocate(void*, void*) {}
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::byte* next = nullptr;
+    size_t left = 0;
+  };
+
+  std::unique_ptr<Arena> arena_;  // holds the texts the nodes point at
   std::vector<Node> nodes_;
   std::vector<Attribute> attributes_;
   std::deque<std::string> names_;  // lower-cased names of elements the parser does not know
