@@ -125,7 +125,10 @@ Value children_json(const text_node::Blocks& blocks) {
 Value block_json(const text_node::BlockNode& block) {
   using B = text_node::BlockNode;
   Value out = Value::object();
-  auto kind = [&out](const char* name) { out.set("kind", Value(name)); };
+  auto kind = [&out, &block](const char* name) {
+    out.set("kind", Value(name));
+    out.set("span", span_json(block.span()));
+  };
   std::visit(
       [&](const auto& b) {
         using T = std::decay_t<decltype(b)>;
@@ -194,7 +197,6 @@ Value block_json(const text_node::BlockNode& block) {
         }
       },
       block.kind);
-  out.set("span", span_json(block.span()));
   return out;
 }
 

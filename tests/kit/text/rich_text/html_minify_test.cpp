@@ -86,6 +86,9 @@ const HtmlMinifyCase kHtmlMinifyCases[] = {
     {"body attributes keep its start tag", "<body class=c><p>x</p></body>", "<body class=c><p>x"},
     {"title stays in the head", "<title>T</title><p>x</p>", "<title>T</title><p>x"},
     {"upper-case unknown elements are lower-cased", "<Foo-Bar>x</Foo-Bar>", "<foo-bar>x</foo-bar>"},
+    {"template contents are its children", "<template><p>t</p></template>", "<template><p>t</template>"},
+    {"CDATA is text", "<svg><![CDATA[a<b]]></svg>", "<svg>a&lt;b</svg>"},
+    {"a processing instruction is a dropped comment", "<p>a<?x y?>b</p>", "<p>ab"},
     {"empty document", "", ""},
 };
 
