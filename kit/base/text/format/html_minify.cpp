@@ -25,7 +25,7 @@ std::string_view trim_html_space(std::string_view s) {
 }
 
 // Raw text other than script and style: written as it stands.
-bool keeps_raw_text(std::string_view name) { return minify_in(name, {"xmp", "iframe", "noembed", "noframes", "plaintext"}); }
+bool keeps_raw_text(std::string_view name) { return minify_in(name, {"xmp", "iframe", "noembed", "noframes"}); }
 
 bool starts_with_space(std::string_view text) { return !text.empty() && is_html_space(text.front()); }
 
@@ -85,9 +85,9 @@ WriteResult Minifier::minify_node(const Context& context, const Node& node) {
     case NodeKind::Document: return minify_children(context, node);
     case NodeKind::Comment:
       if (!keep_comments) return {};
-      if (auto r = sink_.write("<!--"); !r) return r;
-      if (auto r = sink_.write(node.text); !r) return r;
-      return sink_.write("-->");
+      if (auto r = emit("<!--"); !r) return r;
+      if (auto r = emit(node.text); !r) return r;
+      return emit("-->");
     case NodeKind::Text: return minify_text(context.parent, node.text);
     case NodeKind::Element: return minify_element(context, node);
   }
@@ -129,12 +129,20 @@ WriteResult Minifier::minify_element(const Context& context, const Node& element
     if (auto r = write_start_tag(element); !r) return r;
   }
 
+  if (html && element.name == "plaintext") {
+    // Everything after its start tag reads as its text: nothing written later could close it.
+    for (const Node& child : tree_.children(element))
+      if (child.kind == NodeKind::Text)
+        if (auto r = emit(child.text); !r) return r;
+    plaintext_ = true;
+    return {};
+  }
   const bool preformatted = html && is_preformatted(element.name);
   if (preformatted) {
     // The parser drops a line feed right after these start tags: one more keeps the text's own.
     const std::span<const Node> children = tree_.children(element);
     if (!children.empty() && children.front().kind == NodeKind::Text && children.front().text.starts_with('\n'))
-      if (auto r = sink_.write("\n"); !r) return r;
+      if (auto r = emit("\n"); !r) return r;
     ++preformatted_;
   }
   ++depth_;
@@ -165,8 +173,8 @@ WriteResult Minifier::minify_flattened(const Node& element) {
 
 WriteResult Minifier::minify_text(const Node* parent, std::string_view text) {
   const bool html_parent = parent != nullptr && parent->kind == NodeKind::Element && !parent->foreign;
-  if (html_parent && (parent->name == "script" || parent->name == "style")) return sink_.write(trim_html_space(text));
-  if (html_parent && keeps_raw_text(parent->name)) return sink_.write(text);
+  if (html_parent && (parent->name == "script" || parent->name == "style")) return emit(trim_html_space(text));
+  if (html_parent && keeps_raw_text(parent->name)) return emit(text);
   if (!collapse_spaces || preformatted_ > 0) {
     if (text.empty()) return {};
     if (auto r = flush_pending_space(); !r) return r;
@@ -198,7 +206,12 @@ WriteResult Minifier::minify_text(const Node* parent, std::string_view text) {
     block_has_content_ = true;
   }
   if (out.empty()) return {};
-  return sink_.write(out);
+  return emit(out);
+}
+
+WriteResult Minifier::emit(std::string_view bytes) {
+  if (plaintext_) return {};
+  return sink_.write(bytes);
 }
 
 WriteResult Minifier::flush_pending_space() {
@@ -208,37 +221,37 @@ WriteResult Minifier::flush_pending_space() {
 }
 
 WriteResult Minifier::write_start_tag(const Node& element) {
-  if (auto r = sink_.write("<"); !r) return r;
+  if (auto r = emit("<"); !r) return r;
   if (auto r = write_qualified_name({}, element.name); !r) return r;
   for (const html_tree::Attribute& attribute : tree_.attributes(element)) {
-    if (auto r = sink_.write(" "); !r) return r;
+    if (auto r = emit(" "); !r) return r;
     if (auto r = write_qualified_name(attribute.prefix, attribute.name); !r) return r;
     const std::string_view value = collapse_spaces ? trim_html_space(attribute.value) : attribute.value;
     if (value.empty()) continue;
     // Unquoted only where the tokenizer reads the value back unchanged: `&` could start a
     // character reference, `<`, `>` and "`" could end the tag or trip older readers.
     const bool quote = value.find_first_of("\t\n\f\r =\"'<>`&") != std::string_view::npos;
-    if (auto r = sink_.write("="); !r) return r;
+    if (auto r = emit("="); !r) return r;
     if (!quote) {
-      if (auto r = sink_.write(value); !r) return r;
+      if (auto r = emit(value); !r) return r;
     } else if (value.find('"') != std::string_view::npos) {
       if (auto r = write_attribute_value(value, '\'', Escapes::SingleQuoted); !r) return r;
     } else {
       if (auto r = write_attribute_value(value, '"', Escapes::Text); !r) return r;
     }
   }
-  return sink_.write(">");
+  return emit(">");
 }
 
 WriteResult Minifier::write_end_tag(std::string_view name) {
-  if (auto r = sink_.write("</"); !r) return r;
+  if (auto r = emit("</"); !r) return r;
   if (auto r = write_qualified_name({}, name); !r) return r;
-  return sink_.write(">");
+  return emit(">");
 }
 
 WriteResult Minifier::write_qualified_name(std::string_view prefix, std::string_view name) {
   auto has_upper = [](std::string_view s) { return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; }); };
-  if (prefix.empty() && !has_upper(name)) return sink_.write(name);
+  if (prefix.empty() && !has_upper(name)) return emit(name);
   std::string lowered;
   lowered.reserve(prefix.size() + name.size() + 1);
   auto append_lower = [&lowered](std::string_view s) {
@@ -249,7 +262,7 @@ WriteResult Minifier::write_qualified_name(std::string_view prefix, std::string_
     lowered += ':';
   }
   append_lower(name);
-  return sink_.write(lowered);
+  return emit(lowered);
 }
 
 WriteResult Minifier::write_attribute_value(std::string_view value, char quote, Escapes escapes) {
@@ -259,9 +272,9 @@ WriteResult Minifier::write_attribute_value(std::string_view value, char quote, 
     if (collapse_spaces && i > 0 && is_html_space(value[i]) && is_html_space(value[i - 1])) continue;
     collapsed += value[i];
   }
-  if (auto r = sink_.write(std::string_view(&quote, 1)); !r) return r;
+  if (auto r = emit(std::string_view(&quote, 1)); !r) return r;
   if (auto r = write(collapsed, escapes); !r) return r;
-  return sink_.write(std::string_view(&quote, 1));
+  return emit(std::string_view(&quote, 1));
 }
 
 void Minifier::append_escaped(std::string& out, char c, Escapes escapes) {
@@ -278,11 +291,11 @@ void Minifier::append_escaped(std::string& out, char c, Escapes escapes) {
 }
 
 WriteResult Minifier::write(std::string_view text, Escapes escapes) {
-  if (text.find_first_of(escapes == Escapes::Text ? "&<>" : "&<>'") == std::string_view::npos) return sink_.write(text);
+  if (text.find_first_of(escapes == Escapes::Text ? "&<>" : "&<>'") == std::string_view::npos) return emit(text);
   std::string escaped;
   escaped.reserve(text.size() + 8);
   for (char c : text) append_escaped(escaped, c, escapes);
-  return sink_.write(escaped);
+  return emit(escaped);
 }
 
 bool Minifier::is_whitespace(const Node& text) const {

@@ -81,6 +81,7 @@ class Minifier {
   WriteResult write_attribute_value(std::string_view value, char quote, Escapes escapes);
   WriteResult write(std::string_view text, Escapes escapes);
   WriteResult flush_pending_space();
+  WriteResult emit(std::string_view bytes);  // to the sink, unless a plaintext element ended the output
   static void append_escaped(std::string& out, char c, Escapes escapes);
 
   bool end_tag_omitted(const Context& context, const html_tree::Node& element) const;
@@ -103,6 +104,7 @@ class Minifier {
   bool block_has_content_ = false;  // text or an inline object written since the last block edge
   size_t preformatted_ = 0;         // open pre, textarea and listing elements
   size_t depth_ = 0;                // open elements
+  bool plaintext_ = false;          // a plaintext element was written: the rest would be its text
   std::string scratch_;             // the text being written, kept for its capacity
 };
 

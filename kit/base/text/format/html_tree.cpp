@@ -31,6 +31,20 @@ std::string_view without_nul(std::string_view text, std::string& storage) {
   return storage;
 }
 
+// The name in a start tag's source text. The parser's text of a tag can begin with a tag it
+// ignored ("</>"), so the name is read after the first "<" that a letter follows.
+std::string_view start_tag_name(std::string_view original) {
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t start = 0;
+  while ((start = original.find('<', start)) != std::string_view::npos) {
+    if (start + 1 < original.size() && is_letter(original[start + 1])) break;
+    ++start;
+  }
+  if (start == std::string_view::npos) return {};
+  const size_t end = original.find_first_of("\t\n\f\r />", start + 1);
+  return original.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
 std::string_view attribute_prefix(const GumboAttribute& a) {
   switch (a.attr_namespace) {
     case GUMBO_ATTR_NAMESPACE_XLINK: return "xlink";
@@ -98,9 +112,8 @@ Tree Tree::parse(std::string_view html) {
           if (element.tag != GUMBO_TAG_UNKNOWN) {
             node.name = gumbo_normalized_tagname(element.tag);
           } else {
-            GumboStringPiece original = element.original_tag;
-            if (original.length > 0) gumbo_tag_from_original_text(&original);
-            node.name = tree.names_.emplace_back(lower_ascii(std::string_view(original.data, original.length)));
+            node.name = tree.names_.emplace_back(
+                lower_ascii(start_tag_name(std::string_view(element.original_tag.data, element.original_tag.length))));
           }
           node.first_attribute = static_cast<uint32_t>(tree.attributes_.size());
           node.attribute_count = element.attributes.length;

@@ -89,6 +89,7 @@ const HtmlMinifyCase kHtmlMinifyCases[] = {
     {"template contents are its children", "<template><p>t</p></template>", "<template><p>t</template>"},
     {"CDATA is text", "<svg><![CDATA[a<b]]></svg>", "<svg>a&lt;b</svg>"},
     {"a processing instruction is a dropped comment", "<p>a<?x y?>b</p>", "<p>ab"},
+    {"an unknown element after an ignored tag", "<p>a</><Pa-X/ t=1>b", "<p>a<pa-x t=1>b</pa-x>"},
     {"empty document", "", ""},
 };
 
