@@ -90,6 +90,7 @@ const HtmlMinifyCase kHtmlMinifyCases[] = {
     {"CDATA is text", "<svg><![CDATA[a<b]]></svg>", "<svg>a&lt;b</svg>"},
     {"a processing instruction is a dropped comment", "<p>a<?x y?>b</p>", "<p>ab"},
     {"an unknown element after an ignored tag", "<p>a</><Pa-X/ t=1>b", "<p>a<pa-x t=1>b</pa-x>"},
+    {"nothing after plaintext", "<div><p>a<plaintext><b>x</b></div>", "<div><p>a</p><plaintext><b>x</b></div>"},
     {"empty document", "", ""},
 };
 
