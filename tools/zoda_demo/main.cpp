@@ -48,6 +48,8 @@
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
+//   zoda-demo --page rich-text --file F --html --dump (the file imported as HTML, its document
+//                                                     printed as JSON)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 //   A window ends after --frames frames (1) and --hold-ms more milliseconds (0); the pages that
@@ -84,6 +86,7 @@
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/notify_page.h"
+#include "tools/zoda_demo/rich_text_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -128,6 +131,8 @@ struct Options {
   std::optional<std::string> state_file;  // --state
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
+  bool html = false;                      // --html
+  bool dump = false;                      // --dump
   notify_page::Options notify;
 };
 
@@ -139,6 +144,7 @@ struct Options {
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
+               "                 [--html] [--dump]\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -217,6 +223,10 @@ Options parse(int argc, char** argv) {
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
+    } else if (arg == "--html") {
+      o.html = true;
+    } else if (arg == "--dump") {
+      o.dump = true;
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -419,7 +429,13 @@ int main(int argc, char** argv) {
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
-  if (options.file && options.page != "fields") usage("--file is for the fields page");
+  if (options.file && options.page != "fields" && options.page != "rich-text")
+    usage("--file is for the fields and rich-text pages");
+  if ((options.html || options.dump) && options.page != "rich-text") usage("--html and --dump are for the rich-text page");
+  if (options.page == "rich-text") {
+    if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
+    return rich_text_page::dump(*options.file, options.html);
+  }
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();

@@ -17,6 +17,15 @@ namespace dedo_rive::text::inline_flow {
 
 using zoda::Pixels;
 
+// What a custom inline object's renderer is handed: the object's text style, its font size, its
+// line height rounded to a whole pixel, and the rem size.
+struct InlineObjectRenderContext {
+  zoda::TextStyle text_style;
+  Pixels font_size;
+  Pixels line_height;
+  Pixels rem_size;
+};
+
 // One inline object after measurement. A copy shares the element cell and copies the rest.
 struct MeasuredInlineObject {
   zoda::TextStyle text_style;

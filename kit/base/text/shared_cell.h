@@ -1,0 +1,88 @@
+// The two kinds of lock-guarded cell a parsed document carries. A document is shared read-only
+// between threads; what changes while it is shown sits in these cells.
+//
+// `SharedCell<T>`: copies share one value behind one lock (inline states, selected flags, code
+// highlight caches). `CacheCell<T>`: an optional shared value behind a lock of its own; a copy is a
+// new lock holding a second reference to the same value (paragraph and table render caches).
+// Every access takes the lock alone and only for the one read or write.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace dedo_rive::text::shared_cell {
+
+template <class T>
+class SharedCell {
+ public:
+  SharedCell() : inner_(std::make_shared<Inner>()) {}
+  explicit SharedCell(T value) : inner_(std::make_shared<Inner>(std::move(value))) {}
+
+  T get() const {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->value;
+  }
+  void set(T value) const {
+    std::lock_guard lock(inner_->mutex);
+    inner_->value = std::move(value);
+  }
+  // Runs `f` on the value under the lock; `f` must not take another cell's lock.
+  template <class F>
+  decltype(auto) with(F&& f) const {
+    std::lock_guard lock(inner_->mutex);
+    return std::forward<F>(f)(inner_->value);
+  }
+  // Whether both handles share one cell.
+  bool shares(const SharedCell& other) const { return inner_ == other.inner_; }
+
+ private:
+  struct Inner {
+    Inner() = default;
+    explicit Inner(T v) : value(std::move(v)) {}
+    std::mutex mutex;
+    T value{};
+  };
+  std::shared_ptr<Inner> inner_;
+};
+
+template <class T>
+class CacheCell {
+ public:
+  CacheCell() = default;
+  CacheCell(const CacheCell& other) : value_(other.get()) {}
+  CacheCell(CacheCell&& other) noexcept : value_(other.take()) {}
+  CacheCell& operator=(const CacheCell& other) {
+    if (this != &other) set(other.get());
+    return *this;
+  }
+  CacheCell& operator=(CacheCell&& other) noexcept {
+    if (this != &other) set(other.take());
+    return *this;
+  }
+
+  std::shared_ptr<const T> get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(std::shared_ptr<const T> value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+  void clear() { set(nullptr); }
+
+ private:
+  std::shared_ptr<const T> take() noexcept {
+    std::lock_guard lock(mutex_);
+    return std::exchange(value_, nullptr);
+  }
+  mutable std::mutex mutex_;
+  std::shared_ptr<const T> value_;
+};
+
+}  // namespace dedo_rive::text::shared_cell
+
+namespace dedo_rive::text {
+using shared_cell::CacheCell;
+using shared_cell::SharedCell;
+}  // namespace dedo_rive::text
