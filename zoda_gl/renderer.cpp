@@ -612,6 +612,127 @@ void GlRenderer::ensure_drawable_textures(int count) {
   drawable_texture_size_ = drawable_size_;
 }
 
+namespace {
+
+zoda::Bounds<zoda::ScaledPixels> warm_up_rect(float x, float y, float w, float h) {
+  return {{zoda::ScaledPixels(x), zoda::ScaledPixels(y)}, {zoda::ScaledPixels(w), zoda::ScaledPixels(h)}};
+}
+
+// A tile of `kind` in `atlas` filled with a pattern; none when it could not be made.
+std::optional<zoda::AtlasTile> warm_up_tile(GlAtlas& atlas, const zoda::platform::atlas::AtlasKey& key, int side,
+                                            size_t bytes_per_pixel) {
+  auto tile = atlas.get_or_insert_with(key, [&] {
+    zoda::platform::atlas::AtlasPixels pixels{{DevicePixels{side}, DevicePixels{side}}, {}};
+    pixels.bytes.resize(size_t(side) * size_t(side) * bytes_per_pixel);
+    for (size_t i = 0; i < pixels.bytes.size(); ++i) pixels.bytes[i] = uint8_t(i * 37);
+    return zoda::platform::atlas::AtlasBuildResult(std::move(pixels));
+  });
+  if (!tile || !*tile) return std::nullopt;
+  return **tile;
+}
+
+// Quads of each shading and blending the renderer picks, glyphs drawn texel for pixel (opaque
+// and translucent ink) and turned, a colour tile, a shadow, straight and wavy underlines, a path.
+zoda::Scene warm_up_scene(std::optional<zoda::AtlasTile> coverage, std::optional<zoda::AtlasTile> colour) {
+  const zoda::ContentMask<zoda::ScaledPixels> whole{warm_up_rect(0, 0, 64, 64)};
+  zoda::Scene scene;
+  auto quad = [&](float x, zoda::Hsla fill) {
+    zoda::Quad q;
+    q.bounds = warm_up_rect(x, 0, 8, 8);
+    q.content_mask = whole;
+    q.background = zoda::Background::from(fill);
+    return q;
+  };
+  scene.insert_primitive(quad(0, zoda::hsla(0.6f, 0.2f, 0.2f, 1)));
+  scene.insert_primitive(quad(8, zoda::hsla(0.1f, 0.5f, 0.5f, 0.5f)));
+  zoda::Quad bordered = quad(16, zoda::hsla(0.3f, 0.5f, 0.5f, 1));
+  bordered.corner_radii = zoda::Corners<zoda::ScaledPixels>::all(zoda::ScaledPixels(3));
+  bordered.border_widths = zoda::Edges<zoda::ScaledPixels>::all(zoda::ScaledPixels(1));
+  bordered.border_color = zoda::hsla(0, 0, 1, 1);
+  scene.insert_primitive(bordered);
+  zoda::Quad dashed = bordered;
+  dashed.bounds = warm_up_rect(24, 0, 8, 8);
+  dashed.border_style = zoda::scene::BorderStyle::Dashed;
+  dashed.background.tag = zoda::color::BackgroundTag::LinearGradient;
+  dashed.background.colors[0].color = zoda::hsla(0, 1, 0.5f, 1);
+  dashed.background.colors[1].color = zoda::hsla(0.5f, 1, 0.5f, 0.5f);
+  scene.insert_primitive(dashed);
+
+  zoda::Shadow shadow;
+  shadow.bounds = warm_up_rect(36, 4, 12, 8);
+  shadow.blur_radius = zoda::ScaledPixels(2);
+  shadow.content_mask = whole;
+  shadow.color = zoda::hsla(0, 0, 0, 0.5f);
+  shadow.element_bounds = shadow.bounds;
+  scene.insert_primitive(shadow);
+
+  for (uint32_t wavy : {0u, 1u}) {
+    zoda::Underline underline;
+    underline.bounds = warm_up_rect(0, 12 + 4 * float(wavy), 32, 3);
+    underline.content_mask = whole;
+    underline.color = zoda::hsla(0, 1, 0.5f, 1);
+    underline.thickness = zoda::ScaledPixels(1);
+    underline.wavy = wavy;
+    scene.insert_primitive(underline);
+  }
+
+  if (coverage) {
+    const float side = float(coverage->bounds.size.width.value);
+    const zoda::Hsla inks[] = {zoda::hsla(0, 0, 0.8f, 1), zoda::hsla(0, 0, 0.8f, 0.5f)};
+    for (size_t i = 0; i < 2; ++i) {
+      zoda::MonochromeSprite glyph;
+      glyph.bounds = warm_up_rect(float(i) * side, 24, side, side);
+      glyph.content_mask = whole;
+      glyph.color = inks[i];
+      glyph.tile = *coverage;
+      scene.insert_primitive(glyph);
+    }
+    zoda::MonochromeSprite turned;
+    turned.bounds = warm_up_rect(20.5f, 24.5f, side, side);
+    turned.content_mask = whole;
+    turned.color = inks[0];
+    turned.tile = *coverage;
+    turned.transformation = zoda::TransformationMatrix::unit().rotate(0.3f);
+    scene.insert_primitive(turned);
+  }
+  if (colour) {
+    zoda::PolychromeSprite image;
+    image.bounds = warm_up_rect(40, 24, 8, 8);
+    image.content_mask = whole;
+    image.corner_radii = zoda::Corners<zoda::ScaledPixels>::all(zoda::ScaledPixels(2));
+    image.tile = *colour;
+    scene.insert_primitive(image);
+  }
+
+  const zoda::Point<zoda::ScaledPixels> a{zoda::ScaledPixels(4), zoda::ScaledPixels(40)};
+  zoda::Path<zoda::ScaledPixels> path = zoda::Path<zoda::ScaledPixels>::starting_at(a);
+  path.push_triangle(a, {zoda::ScaledPixels(30), zoda::ScaledPixels(40)}, {zoda::ScaledPixels(16), zoda::ScaledPixels(60)},
+                     {0, 0}, {0.5f, 0}, {1, 1});
+  path.content_mask = whole;
+  path.color = zoda::Background::from(zoda::hsla(0.15f, 1, 0.5f, 1));
+  scene.insert_primitive(std::move(path));
+  scene.finish();
+  return scene;
+}
+
+}  // namespace
+
+void GlRenderer::warm_up() {
+  // The window's atlas may be filled on another thread meanwhile: the scene's tiles live in one
+  // of its own, in textures of the same kinds.
+  auto own = std::make_shared<GlAtlas>(device_->max_texture_size());
+  const std::optional<zoda::AtlasTile> coverage =
+      warm_up_tile(*own, zoda::platform::atlas::SvgKey{"zoda-gl/warm-up", {DevicePixels{8}, DevicePixels{8}}}, 8, 1);
+  const std::optional<zoda::AtlasTile> colour = warm_up_tile(*own, zoda::platform::atlas::ImageKey{0, 0}, 8, 4);
+  std::swap(own, atlas_);
+  auto image = render_scene_to_image(warm_up_scene(coverage, colour), {DevicePixels{64}, DevicePixels{64}});
+  if (!image) MIRVO_DEBUG(renderer_log_target, "warming up: {}", image.error().detail());
+  std::swap(own, atlas_);
+  own.reset();  // its textures go while the context is current here
+  update_path_intermediate_textures({});
+  (void)make_current();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frames
 

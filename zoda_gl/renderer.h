@@ -80,6 +80,12 @@ class GlRenderer {
   // afterwards calls it last on the first.
   void release_context();
 
+  // Draws one small scene of every kind of primitive off screen, with an atlas of its own. A
+  // software rasteriser compiles a program's code for the state it draws with at its first draw,
+  // not when it is linked: done here, on the thread that makes the renderer, that work is no
+  // longer part of the window's first frame.
+  void warm_up();
+
   // The atlas whose tiles this renderer's sprites refer to.
   const std::shared_ptr<GlAtlas>& sprite_atlas() const { return atlas_; }
 

@@ -165,7 +165,11 @@ std::unique_ptr<WindowRenderer> GlRenderers::start(const RenderTarget& target) {
                                ready = target.ready] {
     pthread_setname_np(pthread_self(), "zoda-gl-start");
     auto made = zoda_gl::GlRenderer::create(pool, surface, atlas);
-    if (made) (*made)->release_context();
+    if (made) {
+      (*made)->warm_up();
+      support::log::startup_step("renderer warmed up");
+      (*made)->release_context();
+    }
     state->made = std::move(made);
     state->done.store(true, std::memory_order_release);
     (*ready)();

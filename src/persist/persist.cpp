@@ -126,11 +126,13 @@ std::expected<std::string, IoError> resolve_target(std::string_view path) {
   }
 }
 
-std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents) {
-  return write_atomic(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
+std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents,
+                                          Durability durability) {
+  return write_atomic(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
+                      durability);
 }
 
-std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents) {
+std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents, Durability durability) {
   auto resolved = resolve_target(path);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
@@ -155,7 +157,7 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
   if (WriteObserver observe = g_write_observer.load(); ok && observe) observe(temporary);
   // The data must be on disk before the rename makes it the target: a crash in between must
   // leave the old file, never an empty or half-written new one.
-  if (ok && ::fsync(fd) != 0) {
+  if (ok && durability == Durability::synced && ::fsync(fd) != 0) {
     error = errno;
     ok = false;
   }
@@ -170,7 +172,7 @@ std::expected<void, IoError> write_atomic(std::string_view path, std::string_vie
   }
   if (!ok) return fail(error);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-  sync_folder(target);
+  if (durability == Durability::synced) sync_folder(target);
   return {};
 }
 

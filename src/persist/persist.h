@@ -31,8 +31,15 @@ struct IoError {
 // kept; a new file gets 0666 less the file-creation mask. A target that is a pipe, device or
 // socket is refused ("<target> is not a regular file"). On failure the target is unchanged and
 // no temporary file is left behind. Safe to call from any thread.
-[[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents);
-[[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents);
+//
+// `Durability::unsynced` skips the two waits for the disk (the content, then the rename): for
+// files the application writes again from what it carries whenever they are missing or differ
+// (the shipped icons), which after a crash may be missing or empty until the next start.
+enum class Durability : uint8_t { synced, unsynced };
+[[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::string_view contents,
+                                                        Durability durability = Durability::synced);
+[[nodiscard]] std::expected<void, IoError> write_atomic(std::string_view path, std::span<const uint8_t> contents,
+                                                        Durability durability = Durability::synced);
 
 // Tests watch a write in progress: the observer sees the temporary file's path once all content
 // is in it, before its final mode is set. None by default.

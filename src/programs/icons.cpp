@@ -26,7 +26,9 @@ void install_icons() {
     const std::string path = folder + "/" + std::string(file.name);
     std::optional<std::string> current = icons_read(path);
     if (current && *current == file.bytes) continue;
-    if (auto written = persist::write_atomic(path, file.bytes); !written)
+    // Rewritten here whenever missing or different, so not worth a wait for the disk each: on a
+    // first start that was a second of the window's opening.
+    if (auto written = persist::write_atomic(path, file.bytes, persist::Durability::unsynced); !written)
       MIRVO_DEBUG("mirvo_app::programs", "cannot write {}: {}", path, written.error().message);
   }
 }

@@ -492,6 +492,7 @@ zoda::WindowHandle<MainWindow> open_main_window(zoda::App& app) {
 std::shared_ptr<AppWindow> join_main(zoda::WindowHandle<MainWindow> window, std::shared_ptr<mrc::Core> core,
                                      std::optional<mods::RequestReceiver> requests, zoda::App& app,
                                      std::shared_ptr<mods::SharedStore> shared) {
+  support::log::startup_step("core joining the window");
   std::shared_ptr<Joined> joined;
   std::shared_ptr<place::Keeper> placement;
   auto shared_parts = [&] {

@@ -50,6 +50,20 @@ TEST_F(PersistTest, CreatesAndReplacesFiles) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"bin", "window.json"}));
 }
 
+// Without the waits for the disk a write still replaces the whole file at once, keeps the
+// replaced file's mode and leaves nothing beside it.
+TEST_F(PersistTest, AnUnsyncedWriteReplacesLikeASyncedOne) {
+  for (persist::Durability durability : {persist::Durability::synced, persist::Durability::unsynced}) {
+    const std::string file = path(durability == persist::Durability::synced ? "synced" : "unsynced");
+    ASSERT_TRUE(persist::write_atomic(file, "first", durability));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(persist::write_atomic(file, std::string_view("second"), durability));
+    EXPECT_EQ(read(file), "second");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"synced", "unsynced"}));
+}
+
 TEST_F(PersistTest, KeepsThePermissionBitsOfTheReplacedFile) {
   ASSERT_TRUE(persist::write_atomic(path("secret.json"), "a"));
   ASSERT_EQ(::chmod(path("secret.json").c_str(), 0600), 0);

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "support/log.h"
 #include "zoda/base/box.h"
 #include "zoda/base/callback.h"
 #include "zoda/base/error.h"
 #include "zoda/base/rc.h"
+#include "zoda/base/shared_library.h"
 #include "zoda/base/type_tag.h"
 #include "zoda_test/expect_fatal.h"
 
@@ -113,6 +115,55 @@ TEST(Error, CarriesAFixedTextAndADetail) {
   EXPECT_EQ(zoda::Error(zoda::Errc::io, "disk full").to_string(), "input or output failed: disk full");
   zoda::Result<int> failed = zoda::err(zoda::Errc::entity_released);
   EXPECT_EQ(failed.error().message(), "entity released");
+}
+
+// Error lines logged while it lives.
+struct LoggedErrors {
+  LoggedErrors() { support::log::set_sink(&sink, this); }
+  ~LoggedErrors() { support::log::set_sink(nullptr, nullptr); }
+  static void sink(void* self, support::log::Level level, std::string_view line) {
+    if (level == support::log::Level::Error) static_cast<LoggedErrors*>(self)->lines.emplace_back(line);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(SharedLibrary, ResolvesEntryPointsAndNamesWhatIsMissing) {
+  {
+    LoggedErrors logged;
+    zoda::Result<zoda::SharedLibrary> libc = zoda::SharedLibrary::open("libc.so.6");
+    ASSERT_TRUE(libc.has_value());
+    size_t (*length)(const char*) = nullptr;
+    libc->resolve(length, "strlen");
+    ASSERT_TRUE(libc->complete().has_value());
+    EXPECT_EQ(length("four"), 4u);
+    EXPECT_TRUE(logged.lines.empty());
+  }
+  {
+    LoggedErrors logged;
+    zoda::Result<zoda::SharedLibrary> missing = zoda::SharedLibrary::open("libmirvo-not-installed.so.1");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), zoda::Errc::platform);
+    EXPECT_NE(missing.error().detail().find("libmirvo-not-installed.so.1"), std::string::npos);
+    ASSERT_EQ(logged.lines.size(), 1u);
+    EXPECT_NE(logged.lines[0].find("libmirvo-not-installed.so.1"), std::string::npos);
+  }
+  {
+    LoggedErrors logged;
+    zoda::Result<zoda::SharedLibrary> libc = zoda::SharedLibrary::open("libc.so.6");
+    ASSERT_TRUE(libc.has_value());
+    void (*absent)() = nullptr;
+    void (*other)() = nullptr;
+    size_t (*length)(const char*) = nullptr;
+    libc->resolve(absent, "mirvo_no_such_function");
+    libc->resolve(length, "strlen");
+    libc->resolve(other, "mirvo_nor_this_one");
+    EXPECT_EQ(absent, nullptr);
+    zoda::Result<void> complete = libc->complete();
+    ASSERT_FALSE(complete.has_value());
+    EXPECT_EQ(complete.error().detail(), "libc.so.6 lacks mirvo_no_such_function");
+    ASSERT_EQ(logged.lines.size(), 1u);
+    EXPECT_NE(logged.lines[0].find("mirvo_no_such_function"), std::string::npos);
+  }
 }
 
 TEST(Fatal, ThrowsWithItsPlaceAndBacktrace) {

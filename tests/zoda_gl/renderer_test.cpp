@@ -1150,3 +1150,45 @@ TEST_F(RendererTest, PathTexturesAreMadeByTheFirstFrameWithPaths) {
 }
 
 }  // namespace zoda_gl_test
+
+namespace zoda_gl_test {
+
+// Warming a renderer up draws with an atlas of its own: afterwards its frames are what they were
+// before, glyphs, paths and all, and the window's atlas holds only its own tiles.
+TEST(RendererWarmUp, FramesAndTheAtlasAreAsBefore) {
+  auto renderer = make_renderer(std::make_shared<InstanceBufferPool>(), 96, 64);
+  ASSERT_TRUE(renderer);
+  GlAtlas& atlas = *renderer->sprite_atlas();
+  const Size<DevicePixels> side{{8}, {8}};
+  auto tile = atlas.get_or_insert_with(platform::atlas::SvgKey{"glyph", side}, [&] {
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 4);
+    return platform::atlas::AtlasBuildResult(platform::atlas::AtlasPixels{side, std::move(bytes)});
+  });
+  ASSERT_TRUE(tile && *tile);
+  Scene scene;
+  scene.insert_primitive(quad(rect(2, 2, 40, 20), hsla(0.6f, 0.5f, 0.4f, 1)));
+  MonochromeSprite glyph;
+  glyph.bounds = rect(10, 30, 8, 8);
+  glyph.content_mask.bounds = whole;
+  glyph.color = hsla(0, 0, 0.9f, 1);
+  glyph.tile = **tile;
+  scene.insert_primitive(glyph);
+  Path<ScaledPixels> path = Path<ScaledPixels>::starting_at({ScaledPixels(50), ScaledPixels(10)});
+  path.push_triangle({ScaledPixels(50), ScaledPixels(10)}, {ScaledPixels(90), ScaledPixels(10)},
+                     {ScaledPixels(70), ScaledPixels(50)}, {0, 0}, {0.5f, 0}, {1, 1});
+  path.content_mask.bounds = whole;
+  path.color = Background::from(hsla(0.15f, 1, 0.5f, 1));
+  scene.insert_primitive(std::move(path));
+  scene.finish();
+
+  auto before = renderer->render_to_image(scene);
+  ASSERT_TRUE(before) << before.error().to_string();
+  renderer->warm_up();
+  EXPECT_EQ(atlas.tile_count(), 1u);
+  auto after = renderer->render_to_image(scene);
+  ASSERT_TRUE(after) << after.error().to_string();
+  EXPECT_EQ(before->pixels, after->pixels);
+}
+
+}  // namespace zoda_gl_test

@@ -1,6 +1,8 @@
 // SVG through librsvg and cairo. Text in documents is shaped by librsvg through fontconfig, so
 // the bundled fonts are made visible by adding their files to the process's fontconfig
 // configuration (librsvg takes no font callback); colour emoji come from fontconfig's fallback.
+// librsvg (with cairo and GLib's object system) is opened on the first render: most windows
+// never draw an SVG document, and its dependencies are a large part of the loader's start-up work.
 #include "zoda/image/svg_renderer.h"
 
 #include <cairo.h>
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "support/log.h"
+#include "zoda/base/shared_library.h"
 
 namespace zoda::svg_renderer {
 
@@ -27,13 +30,73 @@ namespace {
 
 constexpr std::string_view kTarget = "zoda::svg_renderer";
 
+// The entry points of librsvg, cairo and GLib that rendering calls.
+struct Rsvg {
+  decltype(&rsvg_handle_new_from_data) handle_new_from_data;
+  decltype(&rsvg_handle_set_dpi) handle_set_dpi;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) handle_get_intrinsic_size_in_pixels;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) handle_get_intrinsic_dimensions;
+  decltype(&rsvg_handle_render_document) handle_render_document;
+  decltype(&g_object_unref) object_unref;
+  decltype(&g_error_free) error_free;
+  decltype(&cairo_image_surface_create) image_surface_create;
+  decltype(&cairo_image_surface_get_width) image_surface_get_width;
+  decltype(&cairo_image_surface_get_height) image_surface_get_height;
+  decltype(&cairo_image_surface_get_stride) image_surface_get_stride;
+  decltype(&cairo_image_surface_get_data) image_surface_get_data;
+  decltype(&cairo_surface_status) surface_status;
+  decltype(&cairo_surface_flush) surface_flush;
+  decltype(&cairo_surface_destroy) surface_destroy;
+  decltype(&cairo_status_to_string) status_to_string;
+  decltype(&cairo_create) create;
+  decltype(&cairo_scale) scale;
+  decltype(&cairo_destroy) destroy;
+};
+
+Result<Rsvg> load_rsvg() {
+  Result<SharedLibrary> library = SharedLibrary::open("librsvg-2.so.2");
+  if (!library) return std::unexpected(std::move(library.error()));
+  // cairo and GLib come with librsvg: a lookup through its handle finds them too.
+  Rsvg api{};
+  library->resolve(api.handle_new_from_data, "rsvg_handle_new_from_data");
+  library->resolve(api.handle_set_dpi, "rsvg_handle_set_dpi");
+  library->resolve(api.handle_get_intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+  library->resolve(api.handle_get_intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions");
+  library->resolve(api.handle_render_document, "rsvg_handle_render_document");
+  library->resolve(api.object_unref, "g_object_unref");
+  library->resolve(api.error_free, "g_error_free");
+  library->resolve(api.image_surface_create, "cairo_image_surface_create");
+  library->resolve(api.image_surface_get_width, "cairo_image_surface_get_width");
+  library->resolve(api.image_surface_get_height, "cairo_image_surface_get_height");
+  library->resolve(api.image_surface_get_stride, "cairo_image_surface_get_stride");
+  library->resolve(api.image_surface_get_data, "cairo_image_surface_get_data");
+  library->resolve(api.surface_status, "cairo_surface_status");
+  library->resolve(api.surface_flush, "cairo_surface_flush");
+  library->resolve(api.surface_destroy, "cairo_surface_destroy");
+  library->resolve(api.status_to_string, "cairo_status_to_string");
+  library->resolve(api.create, "cairo_create");
+  library->resolve(api.scale, "cairo_scale");
+  library->resolve(api.destroy, "cairo_destroy");
+  if (Result<void> complete = library->complete(); !complete) return std::unexpected(std::move(complete.error()));
+  return api;
+}
+
+// The entry points, or why SVG documents cannot be rendered; loaded once.
+const Result<Rsvg>& rsvg_api() {
+  static const Result<Rsvg> api = load_rsvg();
+  return api;
+}
+
+// Only reached with the library loaded.
+const Rsvg& rsvg() { return *rsvg_api(); }
+
 struct GObjectDeleter {
-  void operator()(void* object) const { g_object_unref(object); }
+  void operator()(void* object) const { rsvg().object_unref(object); }
 };
 using HandlePtr = std::unique_ptr<RsvgHandle, GObjectDeleter>;
 
 struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { rsvg().surface_destroy(surface); }
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
@@ -59,19 +122,20 @@ bool mentions_text(std::span<const uint8_t> bytes) {
 }
 
 Result<Document> parse(std::span<const uint8_t> bytes) {
+  if (!rsvg_api()) return std::unexpected(rsvg_api().error());
   GError* error = nullptr;
-  HandlePtr handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
+  HandlePtr handle(rsvg().handle_new_from_data(bytes.data(), bytes.size(), &error));
   if (!handle) {
     std::string cause = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
+    if (error) rsvg().error_free(error);
     return err(Errc::svg_parse, std::move(cause));
   }
-  rsvg_handle_set_dpi(handle.get(), 96.0);
+  rsvg().handle_set_dpi(handle.get(), 96.0);
   Document document{std::move(handle)};
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(document.handle.get(), &document.width, &document.height)) {
+  if (!rsvg().handle_get_intrinsic_size_in_pixels(document.handle.get(), &document.width, &document.height)) {
     gboolean has_viewbox = false;
     RsvgRectangle viewbox{};
-    rsvg_handle_get_intrinsic_dimensions(document.handle.get(), nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
+    rsvg().handle_get_intrinsic_dimensions(document.handle.get(), nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
     document.width = has_viewbox ? viewbox.width : 100;
     document.height = has_viewbox ? viewbox.height : 100;
   }
@@ -92,21 +156,21 @@ Result<SurfacePtr> rasterize_tree(const Document& document, Target target, cairo
   const double fit = std::min({kMaxPixmapSide / width, kMaxPixmapSide / height, 1.0});
   width *= fit, height *= fit;
   if (!(width >= 1) || !(height >= 1)) return err(Errc::svg_invalid_size, "the pixmap has a zero side");
-  SurfacePtr surface(cairo_image_surface_create(format, int(width), int(height)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return err(Errc::svg_invalid_size, cairo_status_to_string(cairo_surface_status(surface.get())));
-  cairo_t* cr = cairo_create(surface.get());
-  cairo_scale(cr, width / document.width, height / document.height);
+  SurfacePtr surface(rsvg().image_surface_create(format, int(width), int(height)));
+  if (rsvg().surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return err(Errc::svg_invalid_size, rsvg().status_to_string(rsvg().surface_status(surface.get())));
+  cairo_t* cr = rsvg().create(surface.get());
+  rsvg().scale(cr, width / document.width, height / document.height);
   RsvgRectangle viewport{0, 0, document.width, document.height};
   GError* error = nullptr;
-  const bool drawn = rsvg_handle_render_document(document.handle.get(), cr, &viewport, &error);
-  cairo_destroy(cr);
+  const bool drawn = rsvg().handle_render_document(document.handle.get(), cr, &viewport, &error);
+  rsvg().destroy(cr);
   if (!drawn) {
     std::string cause = error ? error->message : "rendering failed";
-    if (error) g_error_free(error);
+    if (error) rsvg().error_free(error);
     return err(Errc::svg_parse, std::move(cause));
   }
-  cairo_surface_flush(surface.get());
+  rsvg().surface_flush(surface.get());
   return surface;
 }
 
@@ -238,10 +302,10 @@ platform::atlas::AtlasBuildResult SvgRenderer::render_alpha_mask(const platform:
   if (!document) return std::unexpected(std::move(document.error()));
   Result<SurfacePtr> surface = rasterize_tree(*document, {Target::Kind::Width, double(params.size.width.value)}, CAIRO_FORMAT_A8);
   if (!surface) return std::unexpected(std::move(surface.error()));
-  const int width = cairo_image_surface_get_width(surface->get());
-  const int height = cairo_image_surface_get_height(surface->get());
-  const int stride = cairo_image_surface_get_stride(surface->get());
-  const uint8_t* data = cairo_image_surface_get_data(surface->get());
+  const int width = rsvg().image_surface_get_width(surface->get());
+  const int height = rsvg().image_surface_get_height(surface->get());
+  const int stride = rsvg().image_surface_get_stride(surface->get());
+  const uint8_t* data = rsvg().image_surface_get_data(surface->get());
   platform::atlas::AtlasPixels mask{{DevicePixels{width}, DevicePixels{height}}, {}};
   mask.bytes.resize(size_t(width) * height);
   for (int y = 0; y < height; ++y) std::memcpy(&mask.bytes[size_t(y) * width], data + size_t(y) * stride, size_t(width));
@@ -254,10 +318,10 @@ Result<std::shared_ptr<const RenderImage>> SvgRenderer::render_single_frame(std:
   if (!document) return std::unexpected(std::move(document.error()));
   Result<SurfacePtr> surface = rasterize_tree(*document, {Target::Kind::Scale, 2.0 * scale_factor}, CAIRO_FORMAT_ARGB32);
   if (!surface) return std::unexpected(std::move(surface.error()));
-  const uint32_t width = uint32_t(cairo_image_surface_get_width(surface->get()));
-  const uint32_t height = uint32_t(cairo_image_surface_get_height(surface->get()));
-  const size_t stride = size_t(cairo_image_surface_get_stride(surface->get()));
-  const uint8_t* data = cairo_image_surface_get_data(surface->get());
+  const uint32_t width = uint32_t(rsvg().image_surface_get_width(surface->get()));
+  const uint32_t height = uint32_t(rsvg().image_surface_get_height(surface->get()));
+  const size_t stride = size_t(rsvg().image_surface_get_stride(surface->get()));
+  const uint8_t* data = rsvg().image_surface_get_data(surface->get());
   ImageFrame frame{{}, width, height, 0, 0, FrameDelay{0, 1}};
   frame.pixels.resize(size_t(width) * height * 4);
   // Cairo's premultiplied ARGB words are B, G, R, A bytes in memory: only the alpha is divided out.

@@ -10,10 +10,49 @@
 #include <string>
 #include <algorithm>
 
+#include "zoda/base/shared_library.h"
 #include "zoda/image/codecs_internal.h"
 
 namespace zoda::image::codecs {
 namespace {
+
+// The entry points of libtiff that decoding calls.
+struct Tiff {
+  decltype(&TIFFOpenOptionsAlloc) open_options_alloc;
+  decltype(&TIFFOpenOptionsFree) open_options_free;
+  decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) open_options_set_max_single_mem_alloc;
+  decltype(&TIFFOpenOptionsSetErrorHandlerExtR) open_options_set_error_handler;
+  decltype(&TIFFOpenOptionsSetWarningHandlerExtR) open_options_set_warning_handler;
+  decltype(&TIFFClientOpenExt) client_open;
+  decltype(&TIFFClose) close;
+  decltype(&TIFFGetField) get_field;
+  decltype(&TIFFRGBAImageOK) rgba_image_ok;
+  decltype(&TIFFReadRGBAImageOriented) read_rgba_image_oriented;
+};
+
+Result<Tiff> load_tiff() {
+  Result<SharedLibrary> library = SharedLibrary::open("libtiff.so.6");
+  if (!library) return std::unexpected(std::move(library.error()));
+  Tiff api{};
+  library->resolve(api.open_options_alloc, "TIFFOpenOptionsAlloc");
+  library->resolve(api.open_options_free, "TIFFOpenOptionsFree");
+  library->resolve(api.open_options_set_max_single_mem_alloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+  library->resolve(api.open_options_set_error_handler, "TIFFOpenOptionsSetErrorHandlerExtR");
+  library->resolve(api.open_options_set_warning_handler, "TIFFOpenOptionsSetWarningHandlerExtR");
+  library->resolve(api.client_open, "TIFFClientOpenExt");
+  library->resolve(api.close, "TIFFClose");
+  library->resolve(api.get_field, "TIFFGetField");
+  library->resolve(api.rgba_image_ok, "TIFFRGBAImageOK");
+  library->resolve(api.read_rgba_image_oriented, "TIFFReadRGBAImageOriented");
+  if (Result<void> complete = library->complete(); !complete) return std::unexpected(std::move(complete.error()));
+  return api;
+}
+
+// The entry points, or why TIFF images cannot be decoded; loaded once.
+const Result<Tiff>& tiff_api() {
+  static const Result<Tiff> api = load_tiff();
+  return api;
+}
 
 struct TiffInput {
   std::span<const uint8_t> bytes;
@@ -53,18 +92,19 @@ int tiff_on_error(TIFF*, void* user, const char* module, const char* format, va_
 int tiff_on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const { tiff_api()->close(tiff); }
 };
 
-std::unique_ptr<TIFF, TiffCloser> open_tiff(TiffInput& input) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxPixelBytes));
-  TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_on_error, &input);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_on_warning, &input);
+// Only called with the library loaded.
+std::unique_ptr<TIFF, TiffCloser> open_tiff(const Tiff& api, TiffInput& input) {
+  TIFFOpenOptions* options = api.open_options_alloc();
+  api.open_options_set_max_single_mem_alloc(options, tmsize_t(kMaxPixelBytes));
+  api.open_options_set_error_handler(options, tiff_on_error, &input);
+  api.open_options_set_warning_handler(options, tiff_on_warning, &input);
   // "m": no memory mapping, the reader works on our buffer.
-  TIFF* tiff = TIFFClientOpenExt("image", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                 tiff_map, tiff_unmap, options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tiff = api.client_open("image", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
+                               tiff_unmap, options);
+  api.open_options_free(options);
   return std::unique_ptr<TIFF, TiffCloser>(tiff);
 }
 
@@ -73,11 +113,13 @@ std::string tiff_cause(const TiffInput& input, const char* otherwise) {
 }
 
 Decoded<Header> tiff_header(std::span<const uint8_t> bytes) {
+  const Result<Tiff>& api = tiff_api();
+  if (!api) return fail(api.error().to_string());
   TiffInput input{bytes};
-  auto tiff = open_tiff(input);
+  auto tiff = open_tiff(*api, input);
   if (!tiff) return fail(tiff_cause(input, "not a TIFF file"));
   uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+  if (!api->get_field(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !api->get_field(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
     return fail("TIFF has no image size");
   return Header{width, height};
 }
@@ -85,15 +127,17 @@ Decoded<Header> tiff_header(std::span<const uint8_t> bytes) {
 std::optional<Orientation> tiff_orientation(std::span<const uint8_t>) { return std::nullopt; }
 
 Decoded<RgbaImage> tiff_decode(std::span<const uint8_t> bytes, Header header) {
+  const Result<Tiff>& api = tiff_api();
+  if (!api) return fail(api.error().to_string());
   TiffInput input{bytes};
-  auto tiff = open_tiff(input);
+  auto tiff = open_tiff(*api, input);
   if (!tiff) return fail(tiff_cause(input, "not a TIFF file"));
   char why[1024];
-  if (!TIFFRGBAImageOK(tiff.get(), why)) return fail(why);
+  if (!api->rgba_image_ok(tiff.get(), why)) return fail(why);
   RgbaImage image = make_rgba(header);
   // Packed as ABGR words, which on a little-endian machine are R, G, B, A bytes.
-  if (!TIFFReadRGBAImageOriented(tiff.get(), header.width, header.height, reinterpret_cast<uint32_t*>(image.pixels.data()),
-                                 ORIENTATION_TOPLEFT, 1) ||
+  if (!api->read_rgba_image_oriented(tiff.get(), header.width, header.height, reinterpret_cast<uint32_t*>(image.pixels.data()),
+                                     ORIENTATION_TOPLEFT, 1) ||
       input.message[0])  // a short strip is reported, then filled in: still an error here
     return fail(tiff_cause(input, "invalid TIFF image data"));
   // The RGBA interface multiplies colour by alpha; images here keep straight alpha.

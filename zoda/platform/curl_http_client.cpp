@@ -1,21 +1,59 @@
+// HTTP through libcurl, opened on the first request: its TLS, compression and name-lookup
+// libraries are a large part of the loader's start-up work, and most sessions send none.
 #include "zoda/platform/curl_http_client.h"
 
 #include <curl/curl.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "zoda/base/shared_library.h"
 
 namespace zoda::http_client {
 
 namespace {
 
+// The entry points of libcurl that a transfer calls.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The entry points with the library's global state set up, or why there is no HTTP; loaded once.
+const zoda::Result<Curl>& curl_api() {
+  static const zoda::Result<Curl> api = []() -> zoda::Result<Curl> {
+    zoda::Result<zoda::SharedLibrary> library = zoda::SharedLibrary::open("libcurl.so.4");
+    if (!library) return std::unexpected(std::move(library.error()));
+    Curl curl{};
+    library->resolve(curl.global_init, "curl_global_init");
+    library->resolve(curl.easy_init, "curl_easy_init");
+    library->resolve(curl.easy_setopt, "curl_easy_setopt");
+    library->resolve(curl.easy_perform, "curl_easy_perform");
+    library->resolve(curl.easy_getinfo, "curl_easy_getinfo");
+    library->resolve(curl.easy_strerror, "curl_easy_strerror");
+    library->resolve(curl.easy_cleanup, "curl_easy_cleanup");
+    library->resolve(curl.slist_append, "curl_slist_append");
+    library->resolve(curl.slist_free_all, "curl_slist_free_all");
+    if (zoda::Result<void> complete = library->complete(); !complete) return std::unexpected(std::move(complete.error()));
+    curl.global_init(CURL_GLOBAL_DEFAULT);
+    return curl;
+  }();
+  return api;
+}
+
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { curl_api()->easy_cleanup(curl); }
 };
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
 };
 
 // What the callbacks of one transfer write into.
@@ -59,59 +97,59 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 HttpResult perform(const HttpRequest& request, const std::optional<std::string>& user_agent) {
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const zoda::Result<Curl>& api = curl_api();
+  if (!api) return std::unexpected<std::string>("curl: " + api.error().to_string());
+  const Curl& lib = *api;
+  std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
   if (!curl) return std::unexpected<std::string>("curl: could not start a transfer");
   Transfer transfer;
   if (request.max_body_bytes) {
     transfer.limit = *request.max_body_bytes;
     // A length announced past the limit ends the transfer before the body comes.
-    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.max_body_bytes));
+    lib.easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.max_body_bytes));
   }
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(request.max_redirects));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeout_ms));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // the limit holds for the decoded body
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  if (user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent->c_str());
+  lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(c, CURLOPT_MAXREDIRS, long(request.max_redirects));
+  lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeout_ms));
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // the limit holds for the decoded body
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  if (user_agent) lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent->c_str());
   if (request.method != "GET") {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (!request.body.empty() || request.method == "POST") {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+      lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     }
   }
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
-    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* appended = lib.slist_append(headers.get(), line.c_str());
     if (!appended) return std::unexpected<std::string>("curl: out of memory");
     (void)headers.release();
     headers.reset(appended);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (headers) lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = lib.easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = uint16_t(status);
   if (code == CURLE_FILESIZE_EXCEEDED) transfer.response.body_too_large = true;
   if ((code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) && transfer.response.body_too_large)
     return std::move(transfer.response);
   if (code != CURLE_OK) {
-    std::string cause = std::strlen(error) ? error : curl_easy_strerror(code);
+    std::string cause = std::strlen(error) ? error : lib.easy_strerror(code);
     return std::unexpected<std::string>("curl: " + cause);
   }
   return std::move(transfer.response);
