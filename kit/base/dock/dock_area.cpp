@@ -18,6 +18,11 @@ bool total_less(float a, float b) { return zoda::geometry::total_order_key(a) < 
 float total_max(float a, float b) { return total_less(a, b) ? b : a; }
 float total_min(float a, float b) { return total_less(a, b) ? a : b; }
 
+std::optional<float> finite(std::optional<float> size) {
+  if (size && std::isfinite(*size)) return size;
+  return std::nullopt;
+}
+
 void collect_groups(const PaneNode& node, std::vector<NodeId>& out) {
   node.walk([&](const PaneNode& n) {
     if (n.as_tabs()) out.push_back(n.id);
@@ -90,7 +95,8 @@ void DockArea::add_panel_inner(PanelId id, PanelHandle panel, DockPlacement plac
 
   if (placement != DockPlacement::Center && !docks.contains(placement)) {
     DockRegion region;
-    region.size = size.value_or(kDefaultDockSize);
+    // A size that is not finite could not be saved (it is written as null, which reads refuse).
+    region.size = size && std::isfinite(*size) ? *size : kDefaultDockSize;
     docks.emplace(placement, std::move(region));
   }
   PaneTree& tree = *tree_mut(placement);
@@ -103,7 +109,7 @@ void DockArea::add_panel_inner(PanelId id, PanelHandle panel, DockPlacement plac
     });
   }
   const layout::InsertTarget insert = target ? layout::InsertTarget::tabs(*target, std::nullopt, true)
-                                             : layout::InsertTarget::split(tree.root.id, DropZone::Right, size);
+                                             : layout::InsertTarget::split(tree.root.id, DropZone::Right, finite(size));
   changed = tree.apply_insert(id, insert) || changed;
   changed = tree.normalize_reporting() || changed;
   if (changed) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "kit/base/dock/dock_area.h"
@@ -281,9 +282,11 @@ void DockArea::resolve_sizes(PaneNode& node, const App& app) const {
   if (auto found = splits.find(node.id); found != splits.end()) measured = &found->second.state.read(app).sizes;
   for (size_t i = 0; i < split->sizes.size(); ++i) {
     std::optional<float>& size = split->sizes[i];
-    if (measured && i < measured->size() && (*measured)[i] > 0)
+    // Only sizes that can be written and read back are saved.
+    auto usable = [](float v) { return v > 0 && std::isfinite(v); };
+    if (measured && i < measured->size() && usable((*measured)[i]))
       size = (*measured)[i];
-    else if (!(size && *size > 0))
+    else if (!(size && usable(*size)))
       size = resizable::ResizableState::kUnsizedLength;
   }
   for (PaneNode& child : split->children) resolve_sizes(child, app);
