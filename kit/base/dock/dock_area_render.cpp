@@ -76,7 +76,8 @@ AnyElement DockArea::render(Window& window, Context<DockArea>& cx) {
       [weak = weak_this](Bounds<Pixels> measured, Window&, App& inner) {
         (void)weak.update(inner, [&](DockArea& area, Context<DockArea>&) { area.bounds = measured; });
       }));
-  root = std::move(root).track_focus(focus_handle);
+  // The builders change the element in place.
+  (void)std::move(root).track_focus(focus_handle);
 
   if (zoomed) {
     if (auto found = tab_groups.find(*zoomed); found != tab_groups.end()) {
@@ -183,8 +184,8 @@ AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app)
     }
     children.push_back(std::move(panel));
   }
-  group = std::move(group).children(std::move(children));
-  if (auto found = splits.find(node.id); found != splits.end()) group = std::move(group).with_state(found->second.state);
+  group.panels = std::move(children);
+  if (auto found = splits.find(node.id); found != splits.end()) group.state = found->second.state;
   const std::shared_ptr<DockAreaRenderer> skin = renderer;
   group.handle_renderer = zoda::make_rc<resizable::HandleRendererFn>(
       [skin](resizable::Axis axis, resizable::HandlePlacement placement, resizable::HandleState state, Window& w,

@@ -46,7 +46,8 @@ AnyElement TabGroup::render(Window& window, Context<TabGroup>& cx) {
     s.overflow.x = zoda::style::Overflow::Hidden;
     s.overflow.y = zoda::style::Overflow::Hidden;
   }
-  outer = std::move(outer).track_focus(focused);
+  // The builders change the element in place.
+  (void)std::move(outer).track_focus(focused);
   outer.children_list().push_back(skin->render_tab_bar(context, window, app));
 
   StatefulDiv content = skin->content_frame(context, window, app);
@@ -65,7 +66,7 @@ AnyElement TabGroup::render(Window& window, Context<TabGroup>& cx) {
   }
   if (context.droppable) {
     const zoda::WeakEntity<TabGroup> weak = weak_self;
-    content = std::move(content)
+    (void)std::move(content)
                   .on_drag_move<DragPanel>([weak](const zoda::element::interactivity::DragMoveEvent<DragPanel>& event,
                                                   Window& w, App& a) {
                     (void)weak.update(a, [&](TabGroup& g, Context<TabGroup>& gcx) { g.on_panel_drag_move(event, w, gcx); });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "../motion/motion_window.h"
 #include "kit/base/dock/dock_area.h"
 #include "kit/base/dock/tab_group.h"
+#include "kit/base/element_ext.h"
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
@@ -41,6 +44,8 @@ struct Probe : dedo_rive::dock::Panel {
   std::vector<bool> zoom_calls;
   int added = 0;
   int removed = 0;
+  // Where each probe was last drawn, by name (shared by the fixture's probes).
+  std::shared_ptr<std::map<std::string, zoda::Bounds<zoda::Pixels>>> drawn;
 
   std::string panel_name(const App&) const { return name; }
   PanelState dump(const App&) const { return PanelState(name); }
@@ -52,7 +57,13 @@ struct Probe : dedo_rive::dock::Panel {
   void on_added_to(const zoda::WeakEntity<TabGroup>&, Window&, Context<Probe>&) { ++added; }
   void on_removed(Window&, Context<Probe>&) { ++removed; }
   zoda::AnyElement render(Window&, Context<Probe>&) {
-    return zoda::element::into_any_element(zoda::div().id(zoda::ElementId(name)));
+    zoda::Div d = zoda::div();
+    d.style().size.width = zoda::Length::fraction(1.0f);
+    d.style().size.height = zoda::Length::fraction(1.0f);
+    d = dedo_rive::on_prepaint(std::move(d), [map = drawn, key = name](zoda::Bounds<zoda::Pixels> b, Window&, App&) {
+      if (map) (*map)[key] = b;
+    });
+    return zoda::element::into_any_element(std::move(d).id(zoda::ElementId(name)));
   }
 };
 
@@ -60,6 +71,8 @@ struct DockFixture : testing::Test, kit_motion_test::MotionWindow {
   std::optional<zoda::Entity<DockArea>> area;
   std::vector<std::string> events;  // "layout" or "drop"
   std::optional<zoda::Subscription> listening;
+  std::shared_ptr<std::map<std::string, zoda::Bounds<zoda::Pixels>>> drawn =
+      std::make_shared<std::map<std::string, zoda::Bounds<zoda::Pixels>>>();
 
   void SetUp() override {
     open([this](Window&, App&) -> zoda::AnyElement {
@@ -79,7 +92,11 @@ struct DockFixture : testing::Test, kit_motion_test::MotionWindow {
   }
 
   zoda::Entity<Probe> probe(App& app, std::string name) {
-    return app.new_entity<Probe>([&](Context<Probe>& cx) { return Probe{{}, std::move(name), cx.app().focus_handle()}; });
+    return app.new_entity<Probe>([&](Context<Probe>& cx) {
+      Probe made{{}, std::move(name), cx.app().focus_handle()};
+      made.drawn = drawn;
+      return made;
+    });
   }
   // Runs `f(area, window, cx)` inside an update of the area, then lets effects and tasks run.
   template <class F>

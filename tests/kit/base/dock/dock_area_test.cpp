@@ -410,20 +410,98 @@ TEST_F(DockAreaTest, ADockAtTheCentreIsLeftOutOfALoad) {
 }
 
 TEST_F(DockAreaTest, RenderingDrawsDocksByTheirState) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1000), zoda::px(600)}, 1.0f);
   std::vector<zoda::Entity<Probe>> p;
   in_window([&](Window&, App& app) {
-    for (const char* name : {"centre-panel", "left-panel", "bottom-panel"}) p.push_back(probe(app, name));
+    for (const char* name : {"centre", "left", "bottom", "right"}) p.push_back(probe(app, name));
   });
   with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
     a.add_panel(p[0], DockPlacement::Center, std::nullopt, w, cx);
     a.add_panel(p[1], DockPlacement::Left, 220.0f, w, cx);
     a.add_panel(p[2], DockPlacement::Bottom, 150.0f, w, cx);
   });
+  auto frame_drawn = [&] {
+    drawn->clear();
+    (void)redraw();
+    return *drawn;
+  };
+  auto width = [](const zoda::Bounds<zoda::Pixels>& b) { return b.size.width.value; };
+  auto height = [](const zoda::Bounds<zoda::Pixels>& b) { return b.size.height.value; };
+
+  std::map<std::string, zoda::Bounds<zoda::Pixels>> seen = frame_drawn();
+  std::string names;
+  for (const auto& [name, b] : seen) names += name + " ";
+  ASSERT_EQ(seen.size(), 3u) << names;
+  EXPECT_EQ(width(seen["left"]), 220.0f);
+  EXPECT_EQ(height(seen["left"]), 600.0f) << "side docks span the whole height";
+  EXPECT_EQ(height(seen["bottom"]), 150.0f);
+  EXPECT_EQ(width(seen["bottom"]), 780.0f) << "the bottom dock spans the centre column only";
+  EXPECT_EQ(seen["bottom"].origin.x.value, 220.0f);
+  EXPECT_EQ(height(seen["centre"]), 450.0f);
+  EXPECT_EQ(read().bounds.size.width.value, 1000.0f) << "the area records its bounds while drawn";
+
+  // Dragged below its minimum, the bottom dock shows its preview; closed, a 29 px strip.
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    a.resize_dock(DockPlacement::Bottom, {zoda::px(500), zoda::px(560)}, w, cx);
+  });
+  EXPECT_EQ(height(frame_drawn()["bottom"]), 40.0f);
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    a.finish_dock_resize(DockPlacement::Bottom, w, cx);
+    a.toggle_dock(DockPlacement::Left, w, cx);
+  });
+  EXPECT_FALSE(read().is_dock_open(DockPlacement::Bottom));
+  seen = frame_drawn();
+  // A closed bottom dock keeps its 29 px strip; its collapsed group's content does not grow.
+  ASSERT_TRUE(seen.contains("bottom"));
+  EXPECT_EQ(seen["bottom"].origin.y.value, 600.0f - 29.0f);
+  EXPECT_EQ(height(seen["centre"]), 600.0f - 29.0f);
+  EXPECT_FALSE(seen.contains("left")) << "a closed side dock draws nothing";
+  EXPECT_EQ(width(seen["centre"]), 1000.0f);
+  EXPECT_EQ(seen["centre"].origin.x.value, 0.0f);
+
+  // An open dock of no size draws nothing.
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    a.toggle_dock(DockPlacement::Left, w, cx);
+    a.docks.at(DockPlacement::Left).size = 0;
+  });
+  EXPECT_FALSE(frame_drawn().contains("left"));
+
+  // A zoom shows its group alone; a zoom without a live group draws the normal layout.
+  const NodeId centre_group = groups_of(read().center.root)[0];
+  with_area([&](DockArea& a, Window&, Context<DockArea>&) { a.zoomed = centre_group; });
+  seen = frame_drawn();
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(width(seen["centre"]), 1000.0f);
+  EXPECT_EQ(height(seen["centre"]), 600.0f);
+  with_area([&](DockArea& a, Window&, Context<DockArea>&) { a.zoomed = NodeId{~uint64_t{0}}; });
+  EXPECT_EQ(frame_drawn().size(), 2u);
+}
+
+TEST_F(DockAreaTest, SplitChildrenWithFixedSizesAreRigidExceptTheLastVisibleOne) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1000), zoda::px(600)}, 1.0f);
+  std::vector<zoda::Entity<Probe>> p;
+  in_window([&](Window&, App& app) {
+    for (const char* name : {"a", "b", "c"}) p.push_back(probe(app, name));
+  });
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    a.add_panel(p[0], DockPlacement::Center, std::nullopt, w, cx);
+    a.add_panel(p[1], DockPlacement::Center, std::nullopt, w, cx);
+    a.add_panel(p[2], DockPlacement::Center, std::nullopt, w, cx);
+    const NodeId first = groups_of(a.center.root)[0];
+    a.move_panel(id_of(p[1]), InsertTarget::split(first, DropZone::Right, 200.0f), w, cx);
+    a.move_panel(id_of(p[2]), InsertTarget::split(groups_of(a.center.root)[1], DropZone::Right, 200.0f), w, cx);
+    a.center.root.as_split()->sizes = {300.0f, 200.0f, 200.0f};
+    a.reconcile(w, cx);
+  });
+  // The last child hidden: the second is the last visible one and takes the rest.
+  in_window([&](Window&, App& app) { p[2].update(app, [](Probe& probe, Context<Probe>&) { probe.shown = false; }); });
+  drawn->clear();
   (void)redraw();
-  const zoda::Bounds<zoda::Pixels> measured = read().bounds;
-  EXPECT_GT(measured.size.width.value, 0.0f) << "the area records its bounds while drawn";
-  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) { a.toggle_dock(DockPlacement::Bottom, w, cx); });
-  EXPECT_TRUE(redraw());
+  (void)redraw();
+  ASSERT_TRUE(drawn->contains("a") && drawn->contains("b"));
+  EXPECT_FALSE(drawn->contains("c"));
+  EXPECT_GT((*drawn)["b"].size.width.value, 200.0f) << "the last visible one grows";
+  EXPECT_EQ((*drawn)["a"].size.width.value + (*drawn)["b"].size.width.value, 1000.0f);
 }
 
 }  // namespace
