@@ -140,7 +140,9 @@ TEST_F(TabGroupTest, ZonesSplitTheContentAtThirtyFiveAndSixtyFivePercent) {
     with_group([&](TabGroup& g, Window&, Context<TabGroup>& cx) { g.drag_over(content, at(c.x, c.y), 0, std::nullopt, cx); });
     const dedo_rive::dock::DropIndicator ind = read_app([&](App& app) { return group->read(app).indicator; });
     EXPECT_EQ(ind.zone, c.zone) << c.x << "," << c.y;
-    if (c.zone) EXPECT_EQ(ind.to, c.to) << c.x << "," << c.y;
+    if (c.zone) {
+      EXPECT_EQ(ind.to, c.to) << c.x << "," << c.y;
+    }
   }
 }
 
