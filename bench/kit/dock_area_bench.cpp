@@ -181,10 +181,19 @@ void kit_dock_reconcile_idle(benchmark::State& state) {
 }
 BENCHMARK(kit_dock_reconcile_idle);
 
+// The dock area (or the plain scene) draws afresh in each frame; panel views, and the dock's tab
+// groups, are cached views in both, as nothing notifies them.
 template <class Scene>
 void frame_of(benchmark::State& state) {
   Bench<Scene> bench;
-  for (auto _ : state) bench.window.frame();
+  zoda::Entity<DockArea> area = bench.area();
+  const size_t before = bench.window.app().platform_window(bench.window.handle()).drawn_frames();
+  for (auto _ : state) {
+    bench.window.app().update([&](App& app) { app.notify(area.entity_id()); });
+    bench.window.frame();
+  }
+  const size_t drawn = bench.window.app().platform_window(bench.window.handle()).drawn_frames() - before;
+  state.counters["frames_per_iteration"] = static_cast<double>(drawn) / static_cast<double>(state.iterations());
 }
 void kit_dock_frame(benchmark::State& state) { frame_of<AreaScene>(state); }
 void kit_dock_frame_plain(benchmark::State& state) { frame_of<PlainScene>(state); }
