@@ -28,6 +28,13 @@ void flex_1(zoda::StyleRefinement& s) {
   s.flex_shrink = 1.0f;
   s.flex_basis = zoda::Length(zoda::px(0));
 }
+// A tab group drawn as a cached view: it draws afresh only when it, or a panel in it, changed.
+AnyElement group_view(const zoda::Entity<TabGroup>& group) {
+  zoda::StyleRefinement style;
+  fill(style);
+  return zoda::element::into_any_element(zoda::AnyView(group).cached(std::move(style)));
+}
+
 void flex_none(zoda::StyleRefinement& s) {
   s.flex_grow = 0.0f;
   s.flex_shrink = 0.0f;
@@ -81,7 +88,7 @@ AnyElement DockArea::render(Window& window, Context<DockArea>& cx) {
 
   if (zoomed) {
     if (auto found = tab_groups.find(*zoomed); found != tab_groups.end()) {
-      root.children_list().push_back(zoda::element::into_any_element(zoda::AnyView(found->second.entity)));
+      root.children_list().push_back(group_view(found->second.entity));
       return zoda::element::into_any_element(std::move(root));
     }
   }
@@ -156,7 +163,7 @@ std::optional<AnyElement> DockArea::render_dock(DockPlacement placement, Window&
 AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app) {
   if (node.as_tabs()) {
     if (auto found = tab_groups.find(node.id); found != tab_groups.end())
-      return zoda::element::into_any_element(zoda::AnyView(found->second.entity));
+      return group_view(found->second.entity);
     return zoda::element::into_any_element(zoda::element::Empty{});
   }
   const layout::Split& split = *node.as_split();
