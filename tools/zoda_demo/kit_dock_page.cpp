@@ -336,6 +336,8 @@ int run(const Options& o) {
           });
           return inner.new_entity<KitDockView>([&](Context<KitDockView>& cx) {
             KitDockView view{area, cx.app().focus_handle(), o.dump, false, {}};
+            // The page takes the keyboard (D) until a panel is focused.
+            window.focus(view.focus);
             if (o.print_events) {
               view.subscriptions.push_back(
                   cx.subscribe<DockEvent>(area, [](KitDockView&, zoda::Entity<DockArea>, const DockEvent& e,

@@ -89,7 +89,7 @@ TEST_F(KitDockPage, ATabDroppedOnTheRightFifthOfTheOtherGroupSplitsTheCentreInTh
 TEST_F(KitDockPage, TheBottomDockPreviewsItsStripAndSnapsOpenAt100) {
   ASSERT_TRUE(start());
   const int bottom = int(page::kPageHeight);
-  const int x = 500;
+  const int x = 350;  // inside the first centre group, away from the boundary at 500
   // The dock is 200 px high; its edge strip is its top 6 px.
   ASSERT_TRUE(shows({x, bottom - 150}, panel_colour("log"))) << hex(at({x, bottom - 150}));
   x11.input.move_to(x, bottom - 198);
@@ -115,10 +115,16 @@ TEST_F(KitDockPage, TheWorkedExampleLoadsAndIsPrintedBackByD) {
   key(40);  // "d" in the server's default keymap
   std::optional<std::string> dumped = printed_starting(R"({"version":3,)");
   ASSERT_TRUE(dumped);
-  // The example as written, with the free group's measured width in place of its 0.0.
-  std::string expected(dock_example::kCompact);
-  expected.replace(expected.find("[640.0,0.0]"), 11, "[640.0,120.0]");
-  EXPECT_EQ(*dumped, expected);
+  // The example as written, with the free group's measured width (1000 - 240 - 640, give or take
+  // the layout's rounding) in place of its 0.0.
+  std::string shown = *dumped;
+  const size_t sizes = shown.find("[640.0,");
+  ASSERT_NE(sizes, std::string::npos) << shown;
+  const size_t end = shown.find(']', sizes);
+  const float measured = std::stof(shown.substr(sizes + 7, end - sizes - 7));
+  EXPECT_NEAR(measured, 120.0f, 0.01f);
+  shown.replace(sizes, end - sizes + 1, "[640.0,0.0]");
+  EXPECT_EQ(shown, std::string(dock_example::kCompact));
 }
 
 }  // namespace kit_dock_page_test
