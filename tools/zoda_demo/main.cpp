@@ -43,6 +43,11 @@
 //                                                     resizable groups, groups as their active
 //                                                     panel; the layout at start and the sizes
 //                                                     after each drag print JSON)
+//   zoda-demo --page kit-dock --print-events         (a dock area with docks, two centre groups, tab
+//                                                     strips and buttons; each dock event prints a
+//                                                     line; --dump prints the saved layout after the
+//                                                     first laid-out frame, and so does the key D)
+//   zoda-demo --page kit-dock --state FILE           (the layout saved in FILE)
 //   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
 //                                                     read exits with status 2)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
@@ -80,6 +85,7 @@
 #include "tools/zoda_demo/text_file.h"
 #include "tools/zoda_demo/kit_controls_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
+#include "tools/zoda_demo/kit_dock_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
@@ -129,6 +135,7 @@ struct Options {
   std::optional<std::string> open;        // --open
   std::optional<size_t> scroll_to;        // --scroll-to
   std::optional<std::string> state_file;  // --state
+  bool dump = false;                      // --dump
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
@@ -216,6 +223,8 @@ Options parse(int argc, char** argv) {
       const int row = parse_int(value(), arg);
       if (size_t(row) >= kit_scroll_page::kRows) usage("--scroll-to wants a row from 0 to 999999");
       o.scroll_to = size_t(row);
+    } else if (arg == "--dump") {
+      o.dump = true;
     } else if (arg == "--state") {
       o.state_file = std::string(value());
     } else if (arg == "--focus") {
@@ -427,7 +436,9 @@ int main(int argc, char** argv) {
   if (options.theme_file && options.page != "kit-theme") usage("--theme is for the kit-theme page");
   if (options.open && options.page != "kit-overlays") usage("--open is for the kit-overlays page");
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
-  if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
+  if (options.state_file && options.page != "kit-panels" && options.page != "kit-dock")
+    usage("--state is for the kit-panels and kit-dock pages");
+  if (options.dump && options.page != "kit-dock") usage("--dump is for the kit-dock page");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
   if (options.file && options.page != "fields" && options.page != "rich-text")
     usage("--file is for the fields and rich-text pages");
@@ -525,6 +536,20 @@ int main(int argc, char** argv) {
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");
     return kit_scroll_page::run({options.position, options.print_events, options.scroll_to});
+  }
+  if (options.page == "kit-dock") {
+    if (options.headless) usage("the kit-dock page takes input in a window: no --headless");
+    kit_dock_page::Options page{options.position, options.print_events, options.dump, std::nullopt};
+    if (options.state_file) {
+      // Read before anything opens, so a bad file ends the program before a window shows.
+      auto state = kit_panels_page::read_state_file(*options.state_file);
+      if (!state) {
+        std::fprintf(stderr, "zoda-demo: %s\n", state.error().c_str());
+        return 2;
+      }
+      page.state = std::move(*state);
+    }
+    return kit_dock_page::run(page);
   }
   if (options.page == "kit-panels") {
     if (options.headless) usage("the kit-panels page takes input in a window: no --headless");

@@ -118,7 +118,8 @@ TEST(KitPanelsPageOptions, AStateFileThatDoesNotReadIsRefusedNamingWhatIsWrong) 
   const std::string missing = (folder.path / "missing.json").string();
   EXPECT_EQ(refused_options({"--page", "kit-panels", "--state", missing}),
             "zoda-demo: " + missing + ": No such file or directory");
-  EXPECT_EQ(refused_options({"--page", "kit-scroll", "--state", missing}), "zoda-demo: --state is for the kit-panels page");
+  EXPECT_EQ(refused_options({"--page", "kit-scroll", "--state", missing}),
+            "zoda-demo: --state is for the kit-panels and kit-dock pages");
 }
 
 }  // namespace kit_panels_page_test
