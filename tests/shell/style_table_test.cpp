@@ -23,10 +23,10 @@ struct PixelScale {
   ~PixelScale() { rizi_vivuz::value::set_pixel_scale(1.0f); }
 };
 
-Bridged str(const char* s) { return Bridged::string(s); }
-Bridged num(double n) { return Bridged::number(n); }
+Bridged style_str(const char* s) { return Bridged::string(s); }
+Bridged style_num(double n) { return Bridged::number(n); }
 
-std::string apply_error(std::string_view name, std::vector<Bridged> values) {
+std::string style_apply_error(std::string_view name, std::vector<Bridged> values) {
   auto r = style::apply_param(name, values, StyleRefinement{});
   return r ? std::string("ok") : r.error();
 }
@@ -81,33 +81,33 @@ TEST(StyleTable, Documentation) {
 
 TEST(StyleTable, LengthsReadAsTheScriptWroteThem) {
   PixelScale scale(2.0f);
-  EXPECT_EQ(applied("w", num(120)).size.width, zoda::Length(zoda::px(240)));
-  EXPECT_EQ(applied("w", str("120px")).size.width, zoda::Length(zoda::px(240)));
-  EXPECT_EQ(applied("w", str("7.5rem")).size.width, zoda::Length(zoda::rems(7.5f)));
-  EXPECT_EQ(applied("w", str(" 50 % ")).size.width, zoda::Length::fraction(0.5f));
-  EXPECT_EQ(applied("w", str("\u00a0auto\u3000")).size.width, zoda::Length::auto_());
-  EXPECT_EQ(applied("gap", str("25%")).gap.width, zoda::relative(0.25f));
-  EXPECT_EQ(applied("line_height", num(1.45)).text.line_height, zoda::relative(1.45f));
-  EXPECT_EQ(applied("line_height", str("20px")).text.line_height, zoda::DefiniteLength(zoda::px(40)));
-  EXPECT_EQ(applied("line_height", str("150%")).text.line_height, zoda::relative(1.5f));
-  EXPECT_EQ(applied("opacity", num(3)).opacity, 3.0f);
-  EXPECT_EQ(applied("flex_grow", num(-1)).flex_grow, -1.0f);
-  EXPECT_EQ(applied("font_weight", num(450.5)).text.font_weight, zoda::FontWeight{450.5f});
-  EXPECT_EQ(applied("font_family", str(" Mono ")).text.font_family, zoda::SharedString(" Mono "));
+  EXPECT_EQ(applied("w", style_num(120)).size.width, zoda::Length(zoda::px(240)));
+  EXPECT_EQ(applied("w", style_str("120px")).size.width, zoda::Length(zoda::px(240)));
+  EXPECT_EQ(applied("w", style_str("7.5rem")).size.width, zoda::Length(zoda::rems(7.5f)));
+  EXPECT_EQ(applied("w", style_str(" 50 % ")).size.width, zoda::Length::fraction(0.5f));
+  EXPECT_EQ(applied("w", style_str("\u00a0auto\u3000")).size.width, zoda::Length::auto_());
+  EXPECT_EQ(applied("gap", style_str("25%")).gap.width, zoda::relative(0.25f));
+  EXPECT_EQ(applied("line_height", style_num(1.45)).text.line_height, zoda::relative(1.45f));
+  EXPECT_EQ(applied("line_height", style_str("20px")).text.line_height, zoda::DefiniteLength(zoda::px(40)));
+  EXPECT_EQ(applied("line_height", style_str("150%")).text.line_height, zoda::relative(1.5f));
+  EXPECT_EQ(applied("opacity", style_num(3)).opacity, 3.0f);
+  EXPECT_EQ(applied("flex_grow", style_num(-1)).flex_grow, -1.0f);
+  EXPECT_EQ(applied("font_weight", style_num(450.5)).text.font_weight, zoda::FontWeight{450.5f});
+  EXPECT_EQ(applied("font_family", style_str(" Mono ")).text.font_family, zoda::SharedString(" Mono "));
 
-  StyleRefinement px = applied("px", num(3));
+  StyleRefinement px = applied("px", style_num(3));
   EXPECT_EQ(px.padding.left, zoda::DefiniteLength(zoda::px(6)));
   EXPECT_EQ(px.padding.right, zoda::DefiniteLength(zoda::px(6)));
   EXPECT_FALSE(px.padding.top.has_value());
-  StyleRefinement rounded_t = applied("rounded_t", num(4));
+  StyleRefinement rounded_t = applied("rounded_t", style_num(4));
   EXPECT_TRUE(rounded_t.corner_radii.top_left && rounded_t.corner_radii.top_right);
   EXPECT_FALSE(rounded_t.corner_radii.bottom_left || rounded_t.corner_radii.bottom_right);
 
-  auto abc = applied("bg", str("#abc"));
+  auto abc = applied("bg", style_str("#abc"));
   ASSERT_TRUE(abc.background.has_value());
   EXPECT_EQ(abc.background->background.solid, *Bridged::string("#aabbccff").as_color());
   // A second argument is ignored.
-  auto two = style::apply_param("w", std::vector<Bridged>{num(5), str("junk")}, StyleRefinement{});
+  auto two = style::apply_param("w", std::vector<Bridged>{style_num(5), style_str("junk")}, StyleRefinement{});
   ASSERT_TRUE(two);
   EXPECT_EQ(two->size.width, zoda::Length(zoda::px(10)));
 }
@@ -120,40 +120,40 @@ TEST(StyleTable, RefusalsAndTheirTexts) {
     std::string message;
   };
   const Case cases[] = {
-      {"w", str("12"), length_of + "\"12\""},
-      {"w", str("12em"), length_of + "\"12em\""},
-      {"w", str("AUTO"), length_of + "\"AUTO\""},
-      {"w", str("  "), length_of + "\"\""},
-      {"w", str("abcpx"), "`w` could not read a number in the length \"abcpx\""},
-      {"w", str("px"), "`w` could not read a number in the length \"px\""},
+      {"w", style_str("12"), length_of + "\"12\""},
+      {"w", style_str("12em"), length_of + "\"12em\""},
+      {"w", style_str("AUTO"), length_of + "\"AUTO\""},
+      {"w", style_str("  "), length_of + "\"\""},
+      {"w", style_str("abcpx"), "`w` could not read a number in the length \"abcpx\""},
+      {"w", style_str("px"), "`w` could not read a number in the length \"px\""},
       // A number that reads as infinite or NaN has no layout meaning.
-      {"w", str("infpx"), "`w` could not read a number in the length \"infpx\""},
-      {"w", str("nan%"), "`w` could not read a number in the length \"nan%\""},
-      {"w", str("1e39px"), "`w` could not read a number in the length \"1e39px\""},
+      {"w", style_str("infpx"), "`w` could not read a number in the length \"infpx\""},
+      {"w", style_str("nan%"), "`w` could not read a number in the length \"nan%\""},
+      {"w", style_str("1e39px"), "`w` could not read a number in the length \"1e39px\""},
       {"w", Bridged::nil(), "expected a number, got nil"},
       {"w", Bridged::boolean(true), "expected a number, got boolean (true)"},
-      {"p", str("auto"), "`p` cannot be \"auto\"; it expects a definite length such as 12 or \"50%\""},
-      {"rounded", str("10%"), "`rounded` expects an absolute length such as 8 or \"0.5rem\"; percentages and \"auto\" are not allowed here"},
-      {"border", str("auto"), "`border` expects an absolute length such as 8 or \"0.5rem\"; percentages and \"auto\" are not allowed here"},
-      {"font_weight", num(99), "`font_weight` expects a finite number between 100 and 900; got 99"},
-      {"font_weight", num(901), "`font_weight` expects a finite number between 100 and 900; got 901"},
-      {"font_weight", num(std::nan("")), "`font_weight` expects a finite number between 100 and 900; got NaN"},
-      {"font_weight", num(50.5), "`font_weight` expects a finite number between 100 and 900; got 50.5"},
-      {"font_weight", num(std::numeric_limits<double>::infinity()), "`font_weight` expects a finite number between 100 and 900; got inf"},
-      {"font_weight", str("bold"), "expected a number, got string (\"bold\")"},
-      {"line_height", str("auto"), "`line_height` cannot be \"auto\"; it expects a definite length such as 12 or \"50%\""},
+      {"p", style_str("auto"), "`p` cannot be \"auto\"; it expects a definite length such as 12 or \"50%\""},
+      {"rounded", style_str("10%"), "`rounded` expects an absolute length such as 8 or \"0.5rem\"; percentages and \"auto\" are not allowed here"},
+      {"border", style_str("auto"), "`border` expects an absolute length such as 8 or \"0.5rem\"; percentages and \"auto\" are not allowed here"},
+      {"font_weight", style_num(99), "`font_weight` expects a finite number between 100 and 900; got 99"},
+      {"font_weight", style_num(901), "`font_weight` expects a finite number between 100 and 900; got 901"},
+      {"font_weight", style_num(std::nan("")), "`font_weight` expects a finite number between 100 and 900; got NaN"},
+      {"font_weight", style_num(50.5), "`font_weight` expects a finite number between 100 and 900; got 50.5"},
+      {"font_weight", style_num(std::numeric_limits<double>::infinity()), "`font_weight` expects a finite number between 100 and 900; got inf"},
+      {"font_weight", style_str("bold"), "expected a number, got string (\"bold\")"},
+      {"line_height", style_str("auto"), "`line_height` cannot be \"auto\"; it expects a definite length such as 12 or \"50%\""},
       {"line_height", Bridged::nil(), "expected a number, got nil"},
-      {"bg", str("red"), "`red` is not a color value; pass a color from `cx.theme().colors` or a #rgb, #rrggbb, or #rrggbbaa literal"},
-      {"bg", str(""), "`` is not a color value; pass a color from `cx.theme().colors` or a #rgb, #rrggbb, or #rrggbbaa literal"},
-      {"bg", str("#12345"), "`#12345` is not a valid color literal (expected #rgb, #rrggbb or #rrggbbaa)"},
-      {"bg", num(1), "expected a string, got number (1)"},
-      {"font_family", num(1), "expected a string, got number (1)"},
-      {"opacity", str("1"), "expected a number, got string (\"1\")"},
-      {"rouned", num(1), "unknown style method `rouned` (did you mean: rounded?)"},
-      {"backgrond", num(1), "unknown style method `backgrond`"},
+      {"bg", style_str("red"), "`red` is not a color value; pass a color from `cx.theme().colors` or a #rgb, #rrggbb, or #rrggbbaa literal"},
+      {"bg", style_str(""), "`` is not a color value; pass a color from `cx.theme().colors` or a #rgb, #rrggbb, or #rrggbbaa literal"},
+      {"bg", style_str("#12345"), "`#12345` is not a valid color literal (expected #rgb, #rrggbb or #rrggbbaa)"},
+      {"bg", style_num(1), "expected a string, got number (1)"},
+      {"font_family", style_num(1), "expected a string, got number (1)"},
+      {"opacity", style_str("1"), "expected a number, got string (\"1\")"},
+      {"rouned", style_num(1), "unknown style method `rouned` (did you mean: rounded?)"},
+      {"backgrond", style_num(1), "unknown style method `backgrond`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(apply_error(c.name, {c.value}), c.message) << c.name << " " << c.value.describe();
-  EXPECT_EQ(apply_error("w", {}), "`w` expects at least 1 argument(s), got 0");
+  for (const Case& c : cases) EXPECT_EQ(style_apply_error(c.name, {c.value}), c.message) << c.name << " " << c.value.describe();
+  EXPECT_EQ(style_apply_error("w", {}), "`w` expects at least 1 argument(s), got 0");
 }
 
 TEST(StyleTable, SuggestTheNearestName) {
