@@ -56,69 +56,69 @@ bool component_data_add_bytes(DataBudget& budget, size_t bytes) {
   return budget.string_bytes <= PLAIN_DATA_MAX_STRING_BYTES;
 }
 
-// Calls `Object[method](value)` on the global `Object` as it stands now.
-JSValue component_data_object_call(JSContext* ctx, JSValueConst object_ctor, const char* method, JSValueConst value) {
-  OwnedValue fn{ctx, JS_GetPropertyStr(ctx, object_ctor, method)};
-  if (fn.failed()) return JS_EXCEPTION;
-  JSValueConst args[] = {value};
-  return JS_Call(ctx, fn.value, object_ctor, 1, args);
-}
+struct OwnedDescriptor {
+  JSContext* ctx;
+  JSPropertyDescriptor d{};
+  ~OwnedDescriptor() {
+    JS_FreeValue(ctx, d.value);
+    JS_FreeValue(ctx, d.getter);
+    JS_FreeValue(ctx, d.setter);
+  }
+};
 
+// The checks ask the engine itself (prototype, own keys, own descriptors), never the global
+// `Object`, which a script may replace: what is accepted cannot be changed from script.
 EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueConst v, uint32_t depth,
                                                        DataBudget& budget) {
-  OwnedValue global{ctx, JS_GetGlobalObject(ctx)};
-  OwnedValue object_ctor{ctx, JS_GetPropertyStr(ctx, global.value, "Object")};
-  if (object_ctor.failed()) return std::unexpected(EngineError::exception());
   {
-    OwnedValue proto{ctx, component_data_object_call(ctx, object_ctor.value, "getPrototypeOf", v)};
+    OwnedValue proto{ctx, JS_GetPrototype(ctx, v)};
     if (proto.failed()) return std::unexpected(EngineError::exception());
-    OwnedValue object_proto{ctx, JS_GetPropertyStr(ctx, object_ctor.value, "prototype")};
-    if (object_proto.failed()) return std::unexpected(EngineError::exception());
-    bool plain = JS_IsNull(proto.value) ||
-                 (JS_IsObject(proto.value) && JS_IsObject(object_proto.value) &&
-                  JS_VALUE_GET_PTR(proto.value) == JS_VALUE_GET_PTR(object_proto.value));
-    if (!plain) return component_data_type_error(ctx, "component delegate objects must have Object.prototype or null prototype");
+    if (!JS_IsNull(proto.value)) {
+      if (!budget.object_prototype) {
+        // Class 1 is the engine's plain object class; its prototype is the intrinsic one.
+        OwnedValue intrinsic{ctx, JS_GetClassProto(ctx, 1)};
+        budget.object_prototype = JS_IsObject(intrinsic.value) ? JS_VALUE_GET_PTR(intrinsic.value) : nullptr;
+      }
+      if (!JS_IsObject(proto.value) || JS_VALUE_GET_PTR(proto.value) != budget.object_prototype)
+        return component_data_type_error(ctx, "component delegate objects must have Object.prototype or null prototype");
+    }
   }
-  {
-    OwnedValue symbols{ctx, component_data_object_call(ctx, object_ctor.value, "getOwnPropertySymbols", v)};
-    if (symbols.failed()) return std::unexpected(EngineError::exception());
-    OwnedValue length{ctx, JS_GetPropertyStr(ctx, symbols.value, "length")};
-    if (length.failed()) return std::unexpected(EngineError::exception());
-    double n = 0;
-    if (JS_ToFloat64(ctx, &n, length.value) < 0) return std::unexpected(EngineError::exception());
-    if (n != 0) return component_data_type_error(ctx, "component delegate objects cannot contain symbol keys");
-  }
-  OwnedValue descriptors{ctx, component_data_object_call(ctx, object_ctor.value, "getOwnPropertyDescriptors", v)};
-  if (descriptors.failed()) return std::unexpected(EngineError::exception());
-
   OwnedPropertyNames names{ctx};
-  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0)
+  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0)
     return std::unexpected(EngineError::exception());
+  // The engine lists symbol keys after every string key: the last key tells.
+  if (names.count > 0) {
+    OwnedValue last{ctx, JS_AtomToValue(ctx, names.names[names.count - 1].atom)};
+    if (JS_IsSymbol(last.value)) return component_data_type_error(ctx, "component delegate objects cannot contain symbol keys");
+  }
+
   ComponentDataValue::Object members;
+  members.reserve(names.count);
   for (uint32_t i = 0; i < names.count; ++i) {
+    JSAtom atom = names.names[i].atom;
+    OwnedDescriptor descriptor{ctx};
+    int found = JS_GetOwnProperty(ctx, &descriptor.d, v, atom);
+    if (found < 0) return std::unexpected(EngineError::exception());
+    // Gone meanwhile (a proxy), or not enumerable: not part of the data.
+    if (found == 0) {
+      descriptor.d = JSPropertyDescriptor{0, JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED};
+      continue;
+    }
+    if (!(descriptor.d.flags & JS_PROP_ENUMERABLE)) continue;
     if (++budget.keys > PLAIN_DATA_MAX_KEYS)
       return component_data_range_error(ctx, "component delegate objects contain too many keys");
-    JSAtom atom = names.names[i].atom;
     OwnedValue key_value{ctx, JS_AtomToString(ctx, atom)};
     if (key_value.failed()) return std::unexpected(EngineError::exception());
     auto key = component_data_text(ctx, key_value.value);
     if (!key) return std::unexpected(key.error());
     if (!component_data_add_bytes(budget, key->size()))
       return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
-    OwnedValue descriptor{ctx, JS_GetProperty(ctx, descriptors.value, atom)};
-    if (descriptor.failed()) return std::unexpected(EngineError::exception());
-    // A key enumerated a moment ago but gone from the descriptors (a proxy) reads as undefined.
-    OwnedValue getter{ctx, JS_IsObject(descriptor.value) ? JS_GetPropertyStr(ctx, descriptor.value, "get") : JS_UNDEFINED};
-    OwnedValue setter{ctx, JS_IsObject(descriptor.value) ? JS_GetPropertyStr(ctx, descriptor.value, "set") : JS_UNDEFINED};
-    if (getter.failed() || setter.failed()) return std::unexpected(EngineError::exception());
-    if (!JS_IsUndefined(getter.value) || !JS_IsUndefined(setter.value))
+    if (descriptor.d.flags & JS_PROP_GETSET)
       return component_data_type_error(ctx, "component delegate objects cannot contain accessors");
     if (*key == "__componentStateHandle" || *key == "__handle" || *key == "__id")
       return component_data_type_error(ctx, "component delegate data cannot contain shell handles or elements");
     // The descriptor's value: no getter of the object runs.
-    OwnedValue item{ctx, JS_IsObject(descriptor.value) ? JS_GetPropertyStr(ctx, descriptor.value, "value") : JS_UNDEFINED};
-    if (item.failed()) return std::unexpected(EngineError::exception());
-    auto converted = component_data_from_js(ctx, item.value, depth + 1, budget);
+    auto converted = component_data_from_js(ctx, descriptor.d.value, depth + 1, budget);
     if (!converted) return std::unexpected(converted.error());
     members.push_back(ComponentDataMember{std::move(*key), std::move(*converted)});
   }

@@ -24,6 +24,8 @@ struct DataBudget {
   size_t values = 0;
   size_t string_bytes = 0;  // string values and object keys together
   size_t keys = 0;
+  // The engine's own Object.prototype, looked up once per conversion.
+  const void* object_prototype = nullptr;
 };
 
 // The `length` of an array bound for the host: a whole, non-negative number of at most 10,000,
