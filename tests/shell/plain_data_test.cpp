@@ -138,6 +138,19 @@ TEST(PlainData, RefusalsAndTheirTexts) {
   }
 }
 
+TEST(PlainData, AReplacedGlobalObjectChangesNothing) {
+  auto rt = isolated_runtime();
+  // The checks ask the engine, not the global `Object` a script can reassign.
+  auto r = plain_data(*rt,
+                      "(() => { try { Object.getPrototypeOf = () => null; Object.getOwnPropertyDescriptors = () => ({}); }"
+                      " catch (e) {} return new (class Point { constructor() { this.x = 1; } })(); })()");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "TypeError: component delegate objects must have Object.prototype or null prototype");
+  auto kept = plain_data(*rt, "({x: 1})");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, data_obj({{"x", data_num(1)}}));
+}
+
 TEST(PlainData, LimitsAcceptTheirLastValue) {
   auto rt = isolated_runtime();
   EXPECT_TRUE(plain_data(*rt, data_nested(16)));

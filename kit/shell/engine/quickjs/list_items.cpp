@@ -71,6 +71,10 @@ EngineResult<ItemKeyResolver> ItemKeyResolver::from_js(JSContext* ctx, JSValueCo
   return list_items_error(ctx, false, "a virtual list needs get_key(index) to return each item's stable string key");
 }
 
+uint64_t register_item_callbacks(ShellRuntime& runtime, Kept function) {
+  return runtime.register_callback(std::move(function));
+}
+
 EngineResult<zoda::Rc<ShellRuntime>> guard_lazy_list(JSContext* ctx, const zoda::WeakRc<ShellRuntime>& runtime,
                                                      spec::SpecArena& description, uint64_t item_count) {
   if (scope::current_phase() == scope::Phase::Layout) {

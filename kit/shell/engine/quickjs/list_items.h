@@ -41,6 +41,10 @@ struct ItemKeyResolver {
   static EngineResult<ItemKeyResolver> from_js(JSContext* ctx, JSValueConst value);
 };
 
+// Registers a list's key function or renderer in the runtime's callback arena, owned by the
+// innermost frame's view, runtime and application load; the id the description records.
+uint64_t register_item_callbacks(ShellRuntime& runtime, Kept function);
+
 // Called by the list natives before they record a list: refuses a list built inside an item
 // renderer, a runtime that is gone, and a render whose lists would describe more than a million
 // items (the total is then left as it was). `description` is the one being recorded.
