@@ -1,0 +1,194 @@
+#include "kit/shell/spec/arena.h"
+
+#include <bit>
+
+#include <fmt/core.h>
+
+namespace rizi_vivuz::spec {
+
+namespace {
+
+constexpr uint64_t MIX_G = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t MIX_M = 0xbf58476d1ce4e5b9ull;
+
+// Folding domains: each kind of recording step mixes its datum under its own constant.
+constexpr uint64_t DOMAIN_NULLARY = 1;
+constexpr uint64_t DOMAIN_PARAM = 2;
+constexpr uint64_t DOMAIN_BEHAVIOR = 3;
+constexpr uint64_t DOMAIN_HANDLER = 4;
+constexpr uint64_t DOMAIN_ACTION = 5;
+constexpr uint64_t DOMAIN_STATE_STYLE = 6;
+constexpr uint64_t DOMAIN_SLOT = 7;
+constexpr uint64_t DOMAIN_CLAIM = 8;
+constexpr uint64_t DOMAIN_GRAFT = 9;
+constexpr uint64_t DOMAIN_REGISTERED = 59;
+
+// Names are interned, so their address and length identify them.
+uint64_t name_datum(std::string_view name) {
+  return spec_mix(reinterpret_cast<uintptr_t>(name.data()), name.size());
+}
+
+uint64_t op_datum(const SpecOp& op) {
+  struct Visit {
+    uint64_t operator()(const NullaryStyle& s) const { return spec_mix(DOMAIN_NULLARY, s.style); }
+    uint64_t operator()(const ParamStyle& s) const { return spec_mix(DOMAIN_PARAM, name_datum(s.name)); }
+    uint64_t operator()(const BehaviorCall& c) const { return spec_mix(DOMAIN_BEHAVIOR, name_datum(c.name)); }
+    uint64_t operator()(const RegisteredCallback& c) const { return spec_mix(DOMAIN_BEHAVIOR, name_datum(c.name)); }
+    uint64_t operator()(const Handler& h) const { return spec_mix(DOMAIN_HANDLER, name_datum(h.name)); }
+    uint64_t operator()(const ActionHandler& a) const {
+      std::string_view name = a.action;
+      uint64_t t = spec_mix(0, name.size());
+      for (char c : name) t = spec_mix(t, static_cast<unsigned char>(c));
+      return spec_mix(DOMAIN_ACTION, t);
+    }
+    uint64_t operator()(const StateStyle& s) const {
+      return spec_mix(spec_mix(DOMAIN_STATE_STYLE, name_datum(s.state)), s.target);
+    }
+    uint64_t operator()(const Slot& s) const { return spec_mix(spec_mix(DOMAIN_SLOT, name_datum(s.name)), s.target); }
+  };
+  return std::visit(Visit{}, op.op);
+}
+
+SpecResult refused(SpecError::Kind kind, std::string_view component = {}) { return {SpecError{kind, component}}; }
+
+}  // namespace
+
+uint64_t spec_mix(uint64_t state, uint64_t value) {
+  uint64_t x = (value * MIX_G) ^ std::rotr(state, 41);
+  x ^= x >> 30;
+  x *= MIX_M;
+  x ^= x >> 27;
+  return x;
+}
+
+std::string SpecError::message() const {
+  switch (kind) {
+    case Kind::SlotTargetTaken:
+      return "this element was given to a method that takes one — a state style's declarations, or a named slot "
+             "such as content — and cannot also be added to the tree";
+    case Kind::StaleElement:
+      return "this element belongs to a previous render pass; elements are single-use values and must be rebuilt "
+             "each time render runs";
+    case Kind::AlreadyAttached:
+      return fmt::format("element `{}` was already added to a parent; elements are single-use values", component);
+    case Kind::AttachToSelf:
+      return "an element cannot be added to itself";
+    case Kind::ChildViewMountedTwice:
+      return "a child view handle can be mounted only once in one snapshot; create a second Entity for a second "
+             "position";
+  }
+  return {};
+}
+
+NodeId SpecArena::push(Component component) {
+  if (component.kind == Kind::Registered) {
+    const RegisteredSpec* spec = component.registered_spec();
+    fold(spec_mix(DOMAIN_REGISTERED, spec ? spec->registry_id : 0));
+  } else {
+    fold(spec_mix(0, static_cast<uint64_t>(component.kind)));
+  }
+  nodes_.push_back(SpecNode{std::move(component), {}, {}});
+  attached_.push_back(false);
+  claimed_.push_back(false);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+const SpecNode* SpecArena::node(NodeId id) const { return is_live(id) ? &nodes_[id] : nullptr; }
+
+SpecResult SpecArena::push_op(NodeId id, SpecOp op) {
+  if (!is_live(id)) return refused(SpecError::Kind::StaleElement);
+  // A claimed node still takes operations: a state style's declarations arrive after its claim.
+  if (attached_[id]) return refused(SpecError::Kind::AlreadyAttached, nodes_[id].component.name());
+  fold(op_datum(op));
+  nodes_[id].ops.push_back(std::move(op));
+  return {};
+}
+
+SpecResult SpecArena::attach(NodeId parent, NodeId child) {
+  if (!is_live(parent)) return refused(SpecError::Kind::StaleElement);
+  // An element already placed in the tree is frozen.
+  if (attached_[parent]) return refused(SpecError::Kind::AlreadyAttached, nodes_[parent].component.name());
+  if (!is_live(child)) return refused(SpecError::Kind::StaleElement);
+  if (attached_[child]) return refused(SpecError::Kind::AlreadyAttached, nodes_[child].component.name());
+  if (claimed_[child]) return refused(SpecError::Kind::SlotTargetTaken);
+  if (parent == child) return refused(SpecError::Kind::AttachToSelf);
+  fold(parent);
+  fold(static_cast<uint64_t>(child) + (uint64_t{1} << 32));
+  attached_[child] = true;
+  nodes_[parent].children.push_back(child);
+  return {};
+}
+
+SpecResult SpecArena::claim(NodeId id) {
+  if (!is_live(id)) return refused(SpecError::Kind::StaleElement);
+  if (attached_[id]) return refused(SpecError::Kind::AlreadyAttached, nodes_[id].component.name());
+  if (claimed_[id]) return refused(SpecError::Kind::SlotTargetTaken);
+  fold(spec_mix(DOMAIN_CLAIM, id));
+  claimed_[id] = true;
+  return {};
+}
+
+std::expected<NodeId, SpecError> SpecArena::push_child_view(ChildViewSpec spec) {
+  if (!child_views_.insert(spec.handle).second) {
+    return std::unexpected(SpecError{SpecError::Kind::ChildViewMountedTwice, {}});
+  }
+  return push(Component::child_view(std::move(spec)));
+}
+
+NodeId SpecArena::graft(const Template& tmpl) {
+  const SpecArena& body = tmpl.body;
+  auto base = static_cast<NodeId>(nodes_.size());
+  nodes_.reserve(nodes_.size() + body.nodes_.size());
+  for (const SpecNode& source : body.nodes_) {
+    SpecNode copy = source;
+    for (NodeId& child : copy.children) child += base;
+    for (SpecOp& op : copy.ops)
+      if (uint32_t* target = op.target()) *target += base;
+    nodes_.push_back(std::move(copy));
+  }
+  attached_.insert(attached_.end(), body.attached_.begin(), body.attached_.end());
+  claimed_.insert(claimed_.end(), body.claimed_.begin(), body.claimed_.end());
+  NodeId root = tmpl.root + base;
+  // The body recorded its root as consumed by the definition; the copy is free to be placed.
+  if (root < attached_.size()) attached_[root] = false;
+  fold(spec_mix(DOMAIN_GRAFT, body.hash_));
+  return root;
+}
+
+SpecResult SpecArena::write_slot(NodeId base, const SlotTarget& target, SlotValue value) {
+  uint64_t index = uint64_t{target.node} + base;
+  if (index >= nodes_.size()) return refused(SpecError::Kind::StaleElement);
+  if (value.value.index() != static_cast<size_t>(target.kind)) return refused(SpecError::Kind::StaleElement);
+  SpecNode& node = nodes_[index];
+  switch (target.kind) {
+    case SlotTarget::Kind::Text:
+      node.component = Component::Text(std::move(std::get<std::string>(value.value)));
+      return {};
+    case SlotTarget::Kind::Value: {
+      if (target.operation >= node.ops.size()) return refused(SpecError::Kind::StaleElement);
+      OpArguments* args = node.ops[target.operation].arguments();
+      if (!args || target.argument >= args->size()) return refused(SpecError::Kind::StaleElement);
+      (*args)[target.argument] = std::move(std::get<value::Bridged>(value.value));
+      return {};
+    }
+    case SlotTarget::Kind::Handler: {
+      if (target.operation >= node.ops.size()) return refused(SpecError::Kind::StaleElement);
+      auto* handler = std::get_if<Handler>(&node.ops[target.operation].op);
+      if (!handler) return refused(SpecError::Kind::StaleElement);
+      handler->callback = std::get<SlotValue::Handler>(value.value).callback;
+      return {};
+    }
+  }
+  return refused(SpecError::Kind::StaleElement);
+}
+
+void SpecArena::reset() {
+  nodes_.clear();
+  attached_.clear();
+  claimed_.clear();
+  child_views_.clear();
+  hash_ = 0;
+  lazy_list_items = 0;
+}
+
+}  // namespace rizi_vivuz::spec

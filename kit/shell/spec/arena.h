@@ -1,0 +1,125 @@
+// One render pass's element description: nodes with their recorded operations and children,
+// the single-use marks that keep every element in one place, the child views mounted in the
+// pass, and a running fingerprint of everything recorded except argument values.
+//
+// Refusals are `SpecError` values; a refused call changes nothing, hash included.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/spec/component.h"
+#include "kit/shell/spec/spec_op.h"
+#include "zoda/base/small_vec.h"
+
+namespace rizi_vivuz::spec {
+
+using NodeId = uint32_t;
+
+struct SpecNode {
+  Component component;
+  zoda::SmallVec<SpecOp, 8> ops;
+  zoda::SmallVec<NodeId, 4> children;
+};
+
+struct SpecError {
+  enum class Kind : uint8_t { SlotTargetTaken, StaleElement, AlreadyAttached, AttachToSelf, ChildViewMountedTwice };
+  Kind kind = Kind::StaleElement;
+  // AlreadyAttached: the script-facing name of the node's kind.
+  std::string_view component;
+
+  std::string message() const;
+  friend bool operator==(const SpecError&, const SpecError&) = default;
+};
+
+struct SpecResult {
+  std::optional<SpecError> error;
+  explicit operator bool() const { return !error; }
+};
+
+// The fixed mixing step every fold uses.
+uint64_t spec_mix(uint64_t state, uint64_t value);
+
+// Where a template argument lands in an instance. Twelve bytes.
+struct SlotTarget {
+  enum class Kind : uint8_t { Text, Value, Handler };
+  Kind kind = Kind::Text;
+  uint8_t argument = 0;     // value slot: index into the operation's arguments
+  uint16_t operation = 0;   // value and handler slots: index into the node's ops
+  NodeId node = 0;          // within the body
+  uint32_t parameter = 0;   // which call argument fills it (low 16 bits used)
+};
+static_assert(sizeof(SlotTarget) == 12);
+
+struct SlotValue {
+  struct Handler {
+    uint64_t callback = 0;
+  };
+  // In this order, matching `SlotTarget::Kind`: text, value, handler.
+  std::variant<std::string, value::Bridged, Handler> value;
+};
+
+
+struct Template;
+
+class SpecArena {
+ public:
+  SpecArena() = default;
+  SpecArena(SpecArena&&) noexcept = default;
+  SpecArena& operator=(SpecArena&&) noexcept = default;
+  SpecArena(const SpecArena&) = delete;
+  SpecArena& operator=(const SpecArena&) = delete;
+
+  NodeId push(Component component);
+  SpecResult push_op(NodeId id, SpecOp op);
+  SpecResult attach(NodeId parent, NodeId child);
+  SpecResult claim(NodeId id);
+  std::expected<NodeId, SpecError> push_child_view(ChildViewSpec spec);
+  // Copies a template's body after the current nodes; the id of the copy's root.
+  NodeId graft(const Template& body);
+  SpecResult write_slot(NodeId base, const SlotTarget& target, SlotValue value);
+  // Empties the arena keeping its storage; hash and the lazy-list total go back to 0.
+  void reset();
+  // Moves the description out, leaving this arena fresh and empty.
+  SpecArena take() { return std::exchange(*this, SpecArena()); }
+
+  // Null past the end or for a free slot.
+  const SpecNode* node(NodeId id) const;
+  size_t node_count() const { return nodes_.size(); }
+  uint64_t hash() const { return hash_; }
+  bool is_attached(NodeId id) const { return id < attached_.size() && attached_[id]; }
+  bool is_claimed(NodeId id) const { return id < claimed_.size() && claimed_[id]; }
+
+  // The items all lazy lists of this description describe, for the per-render limit.
+  uint64_t lazy_list_items = 0;
+
+ private:
+  bool is_live(NodeId id) const { return id < nodes_.size() && !nodes_[id].component.is_free(); }
+  void fold(uint64_t datum) { hash_ = spec_mix(hash_, datum); }
+
+  std::vector<SpecNode> nodes_;
+  std::vector<bool> attached_;
+  std::vector<bool> claimed_;
+  std::unordered_set<uint64_t> child_views_;
+  uint64_t hash_ = 0;
+};
+
+// A subtree recorded once and copied into later passes.
+struct Template {
+  SpecArena body;
+  std::vector<SlotTarget> slots;
+  uint32_t parameter_count = 0;
+  // The application load that recorded it; it refuses to run once that load is unloaded.
+  runtime::ApplicationGenerationRef owner;
+  NodeId root = 0;
+};
+
+}  // namespace rizi_vivuz::spec

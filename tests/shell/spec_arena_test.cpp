@@ -1,0 +1,284 @@
+// The element description: single-use rules and their texts, the running hash, templates copied
+// in by graft and filled by slot writes, and the node kinds' names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/spec/arena.h"
+
+namespace {
+
+using rizi_vivuz::value::Bridged;
+using namespace rizi_vivuz::spec;
+
+constexpr std::string_view STALE =
+    "this element belongs to a previous render pass; elements are single-use values and must be rebuilt each time "
+    "render runs";
+constexpr std::string_view TAKEN =
+    "this element was given to a method that takes one — a state style's declarations, or a named slot such as "
+    "content — and cannot also be added to the tree";
+
+std::string error_text(const SpecResult& r) { return r ? std::string("ok") : r.error->message(); }
+
+SpecOp style_op(uint16_t index) { return SpecOp{NullaryStyle{index}}; }
+SpecOp param_op(std::string_view name, double v) { return SpecOp{ParamStyle{intern(name), {Bridged::number(v)}}}; }
+
+TEST(SpecArena, SingleUseRulesAndTheirTexts) {
+  SpecArena a;
+  NodeId parent = a.push(Component::plain(Kind::Div));
+  NodeId child = a.push(Component::plain(Kind::VFlex));
+  NodeId slot = a.push(Component::plain(Kind::Div));
+
+  // A fresh node added to itself; once it has a parent the attached check reports first.
+  EXPECT_EQ(error_text(a.attach(child, child)), "an element cannot be added to itself");
+  ASSERT_TRUE(a.attach(parent, child));
+  EXPECT_EQ(error_text(a.attach(child, child)), "element `v_flex` was already added to a parent; elements are single-use values");
+  EXPECT_EQ(error_text(a.attach(parent, child)), "element `v_flex` was already added to a parent; elements are single-use values");
+  // A node in the tree is frozen: no operations, no children.
+  EXPECT_EQ(error_text(a.push_op(child, style_op(1))), "element `v_flex` was already added to a parent; elements are single-use values");
+  EXPECT_EQ(error_text(a.attach(child, slot)), "element `v_flex` was already added to a parent; elements are single-use values");
+
+  // Claimed: still takes operations and children, never a parent, never a second claim.
+  ASSERT_TRUE(a.claim(slot));
+  EXPECT_TRUE(a.push_op(slot, style_op(2)));
+  EXPECT_EQ(error_text(a.attach(parent, slot)), TAKEN);
+  EXPECT_EQ(error_text(a.claim(slot)), TAKEN);
+  EXPECT_EQ(error_text(a.claim(child)), "element `v_flex` was already added to a parent; elements are single-use values");
+
+  // Ids past the end, for every operation.
+  EXPECT_EQ(error_text(a.push_op(99, style_op(1))), STALE);
+  EXPECT_EQ(error_text(a.attach(99, parent)), STALE);
+  EXPECT_EQ(error_text(a.attach(parent, 99)), STALE);
+  EXPECT_EQ(error_text(a.claim(99)), STALE);
+
+  // A registered component is named by its own name.
+  NodeId reg = a.push(Component::registered(RegisteredSpec{"ColorWheel", nullptr, 3}));
+  ASSERT_TRUE(a.attach(parent, reg));
+  EXPECT_EQ(error_text(a.attach(parent, reg)), "element `ColorWheel` was already added to a parent; elements are single-use values");
+}
+
+TEST(SpecArena, ARefusalChangesNothing) {
+  SpecArena a;
+  NodeId parent = a.push(Component::plain(Kind::HFlex));
+  NodeId child = a.push(Component::plain(Kind::Div));
+  ASSERT_TRUE(a.attach(parent, child));
+  uint64_t before = a.hash();
+  EXPECT_FALSE(a.attach(parent, child));
+  EXPECT_FALSE(a.claim(child));
+  EXPECT_FALSE(a.push_op(child, style_op(4)));
+  EXPECT_EQ(a.hash(), before);
+  EXPECT_EQ(a.node(parent)->children.size(), 1u);
+  EXPECT_TRUE(a.node(child)->ops.empty());
+}
+
+TEST(SpecArena, ChildViewsMountOncePerPass) {
+  SpecArena a;
+  auto first = a.push_child_view(ChildViewSpec{{}, 7});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(a.node(*first)->component.name(), "child_view");
+  auto second = a.push_child_view(ChildViewSpec{{}, 7});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(),
+            "a child view handle can be mounted only once in one snapshot; create a second Entity for a second position");
+  EXPECT_EQ(a.node_count(), 1u);
+  a.reset();
+  EXPECT_TRUE(a.push_child_view(ChildViewSpec{{}, 7}));
+}
+
+// The same recording steps in a fresh arena; `variant` changes one thing.
+uint64_t record(int variant) {
+  SpecArena a;
+  NodeId root = a.push(Component::plain(Kind::Div));
+  NodeId x = a.push(Component::Text("x"));
+  NodeId y = a.push(Component::Button(variant == 3 ? "other id" : "b"));
+  EXPECT_TRUE(a.push_op(root, param_op("w", variant == 1 ? 20 : 10)));
+  EXPECT_TRUE(a.push_op(root, style_op(5)));
+  EXPECT_TRUE(a.push_op(root, SpecOp{Handler{variant == 4 ? 9u : 1u, intern("on_click")}}));
+  EXPECT_TRUE(a.attach(root, variant == 2 ? y : x));
+  EXPECT_TRUE(a.attach(root, variant == 2 ? x : y));
+  return a.hash();
+}
+
+TEST(SpecArena, HashFoldsNamesKindsAndStructureButNotValues) {
+  EXPECT_EQ(SpecArena().hash(), 0u);
+  SpecArena one_div;
+  one_div.push(Component::plain(Kind::Div));
+  EXPECT_EQ(one_div.hash(), 0u);  // mix(0, 0) is 0
+
+  uint64_t base = record(0);
+  EXPECT_NE(base, 0u);
+  EXPECT_EQ(record(0), base);  // equal descriptions hash equal in two renders
+  EXPECT_EQ(record(1), base);  // a style's argument value
+  EXPECT_EQ(record(3), base);  // an element id
+  EXPECT_EQ(record(4), base);  // a callback index
+  EXPECT_NE(record(2), base);  // the order of two children
+
+  SpecArena a;
+  a.push(Component::plain(Kind::VFlex));
+  ASSERT_NE(a.hash(), 0u);
+  a.reset();
+  EXPECT_EQ(a.hash(), 0u);
+  EXPECT_EQ(a.node_count(), 0u);
+  EXPECT_EQ(a.node(0), nullptr);
+}
+
+TEST(SpecArena, MixMatchesTheFixedConstants) {
+  // mix(K, y) is mix(0, y) with K * 2^23 folded into its first step.
+  EXPECT_EQ(spec_mix(0, 0), 0u);
+  uint64_t x = (uint64_t{1} * 0x9e3779b97f4a7c15ull) ^ 0x800000ull;
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  EXPECT_EQ(spec_mix(1, 1), x);
+}
+
+TEST(SpecArena, TakeLeavesAFreshArenaAndKeepsTheDescription) {
+  SpecArena a;
+  NodeId root = a.push(Component::plain(Kind::HFlex));
+  a.push_op(root, style_op(3));
+  a.lazy_list_items = 40;
+  uint64_t hash = a.hash();
+  SpecArena snapshot = a.take();
+  EXPECT_EQ(snapshot.node_count(), 1u);
+  EXPECT_EQ(snapshot.hash(), hash);
+  EXPECT_EQ(a.node_count(), 0u);
+  EXPECT_EQ(a.hash(), 0u);
+  EXPECT_EQ(a.lazy_list_items, 0u);
+}
+
+// A three-node body: root v_flex with a text child from parameter 0 and a button whose width
+// is parameter 1 and whose click handler is parameter 2; a claimed hover style on the root.
+Template three_node_template() {
+  Template t;
+  NodeId root = t.body.push(Component::plain(Kind::VFlex));
+  NodeId text = t.body.push(Component::Text(""));
+  NodeId button = t.body.push(Component::Button("b"));
+  NodeId hover = t.body.push(Component::plain(Kind::Div));
+  EXPECT_TRUE(t.body.claim(hover));
+  EXPECT_TRUE(t.body.push_op(root, SpecOp{StateStyle{hover, intern("hover")}}));
+  EXPECT_TRUE(t.body.push_op(button, param_op("w", 0)));
+  EXPECT_TRUE(t.body.push_op(button, SpecOp{Handler{UNBOUND_CALLBACK, intern("on_click")}}));
+  EXPECT_TRUE(t.body.attach(root, text));
+  EXPECT_TRUE(t.body.attach(root, button));
+  // Recording consumed the root (its definition returned it).
+  SpecArena scratch_parent;
+  t.root = root;
+  t.slots = {{SlotTarget::Kind::Text, 0, 0, text, 0},
+             {SlotTarget::Kind::Value, 0, 0, button, 1},
+             {SlotTarget::Kind::Handler, 0, 1, button, 2}};
+  t.parameter_count = 3;
+  return t;
+}
+
+TEST(SpecArena, GraftShiftsIdsAndSlotWritesFillTheCopy) {
+  Template t = three_node_template();
+  SpecArena a;
+  for (int i = 0; i < 10; ++i) a.push(Component::plain(Kind::Div));
+  uint64_t before = a.hash();
+  NodeId root = a.graft(t);
+  EXPECT_EQ(root, 10u + t.root);
+  EXPECT_EQ(a.node_count(), 14u);
+  EXPECT_EQ(a.hash(), spec_mix(before, spec_mix(9, t.body.hash())));
+  const SpecNode* copy = a.node(root);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ((std::vector<NodeId>(copy->children.begin(), copy->children.end())), (std::vector<NodeId>{11, 12}));
+  EXPECT_EQ(std::get<StateStyle>(copy->ops[0].op).target, 13u);
+  EXPECT_TRUE(a.is_claimed(13));
+  EXPECT_TRUE(a.is_attached(11));
+  EXPECT_FALSE(a.is_attached(root));
+
+  NodeId base = root - t.root;
+  EXPECT_TRUE(a.write_slot(base, t.slots[0], SlotValue{std::string("hello")}));
+  EXPECT_TRUE(a.write_slot(base, t.slots[1], SlotValue{Bridged::number(42)}));
+  EXPECT_TRUE(a.write_slot(base, t.slots[2], SlotValue{SlotValue::Handler{77}}));
+  EXPECT_EQ(*a.node(11)->component.string_payload(), "hello");
+  EXPECT_EQ(std::get<ParamStyle>(a.node(12)->ops[0].op).args[0], Bridged::number(42));
+  EXPECT_EQ(std::get<Handler>(a.node(12)->ops[1].op).callback, 77u);
+  // Slot writes fold nothing: instances hash the same whatever their arguments.
+  uint64_t after_first = a.hash();
+
+  // A second copy is independent; each root is attached once.
+  NodeId second = a.graft(t);
+  EXPECT_EQ(second, 14u + t.root);
+  NodeId parent = a.push(Component::plain(Kind::Div));
+  EXPECT_TRUE(a.attach(parent, root));
+  EXPECT_TRUE(a.attach(parent, second));
+  EXPECT_FALSE(a.attach(parent, root));
+  EXPECT_EQ(*a.node(15)->component.string_payload(), "");  // the body's text, unwritten
+  EXPECT_NE(after_first, 0u);
+}
+
+TEST(SpecArena, SlotWritesThatDoNotFitAreStale) {
+  Template t = three_node_template();
+  SpecArena a;
+  NodeId base = a.graft(t) - t.root;
+  struct Case {
+    const char* name;
+    SlotTarget target;
+    SlotValue value;
+  };
+  const Case cases[] = {
+      {"text into a value slot", t.slots[1], SlotValue{std::string("x")}},
+      {"value into a handler slot", t.slots[2], SlotValue{Bridged::nil()}},
+      {"node past the end", {SlotTarget::Kind::Text, 0, 0, 40, 0}, SlotValue{std::string("x")}},
+      {"operation past the node's list", {SlotTarget::Kind::Value, 0, 9, 2, 0}, SlotValue{Bridged::nil()}},
+      {"argument past the operation's", {SlotTarget::Kind::Value, 3, 0, 2, 0}, SlotValue{Bridged::nil()}},
+      {"value slot on a handler", {SlotTarget::Kind::Value, 0, 1, 2, 0}, SlotValue{Bridged::nil()}},
+      {"handler slot on a style", {SlotTarget::Kind::Handler, 0, 0, 2, 0}, SlotValue{SlotValue::Handler{1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(a.write_slot(base, c.target, c.value)), STALE) << c.name;
+}
+
+TEST(SpecArena, InstancesWithDifferentArgumentsHashAlike) {
+  Template t = three_node_template();
+  auto instance = [&](double width, const char* text) {
+    SpecArena a;
+    NodeId base = a.graft(t) - t.root;
+    EXPECT_TRUE(a.write_slot(base, t.slots[0], SlotValue{std::string(text)}));
+    EXPECT_TRUE(a.write_slot(base, t.slots[1], SlotValue{Bridged::number(width)}));
+    return a.hash();
+  };
+  EXPECT_EQ(instance(1, "a"), instance(2, "bb"));
+}
+
+TEST(Component, NamesByTagAndPayload) {
+  EXPECT_EQ(Component::plain(Kind::Div).name(), "div");
+  EXPECT_EQ(Component::Text("t").name(), "text");
+  EXPECT_EQ(Component::TableCell("c", 1).name(), "TableCell");
+  EXPECT_EQ(Component::plain(Kind::DockContent).name(), "dock_content");
+  EXPECT_EQ(Component::path(PathSpec{true, 0, {}}).name(), "path fill");
+  EXPECT_EQ(Component::path(PathSpec{false, 1, {}}).name(), "path stroke");
+  EXPECT_EQ(Component::resizable(true, "r").name(), "h_resizable");
+  EXPECT_EQ(Component::resizable(false, "r").name(), "v_resizable");
+  EXPECT_EQ(Component::virtual_list(VirtualListSpec{"l", nullptr, 0, 0, true}).name(), "h_virtual_list");
+  EXPECT_EQ(Component::virtual_list(VirtualListSpec{"l", nullptr, 0, 0, false}).name(), "v_virtual_list");
+  EXPECT_EQ(Component::lazy_list(ListSpec{"l", 3, 0, 0, true}).name(), "uniform_list");
+  EXPECT_EQ(Component::lazy_list(ListSpec{"l", 3, 0, 0, false}).name(), "list");
+  EXPECT_EQ(Component::registered(RegisteredSpec{"Knob", nullptr, 0}).name(), "Knob");
+  for (size_t tag = 0; tag < KIND_COUNT; ++tag) {
+    auto kind = static_cast<Kind>(tag);
+    bool by_payload = kind == Kind::Registered || kind == Kind::Path || kind == Kind::Resizable ||
+                      kind == Kind::VirtualList || kind == Kind::LazyList;
+    EXPECT_EQ(kind_name(kind).empty(), by_payload) << tag;
+  }
+  EXPECT_EQ(kind_name(Kind::DatePicker), "DatePicker");
+  EXPECT_EQ(static_cast<int>(Kind::LazyList), 63);
+}
+
+TEST(Component, CopiesShareTheirRecords) {
+  SpecArena body;
+  body.push(Component::text_view(TextViewSpec{"id", "# doc", {}, TextFormat::Markdown}));
+  Template t;
+  t.body = std::move(body);
+  SpecArena a;
+  NodeId copy = a.graft(t);
+  auto* original = std::get_if<std::shared_ptr<const TextViewSpec>>(&t.body.node(0)->component.payload);
+  auto* copied = std::get_if<std::shared_ptr<const TextViewSpec>>(&a.node(copy)->component.payload);
+  ASSERT_TRUE(original && copied);
+  EXPECT_EQ(original->get(), copied->get());
+  a.reset();
+  EXPECT_EQ(std::string_view((*original)->text), "# doc");
+}
+
+}  // namespace
