@@ -45,6 +45,10 @@
 //                                                     after each drag print JSON)
 //   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
 //                                                     read exits with status 2)
+//   zoda-demo --page rich-text --file F --dump      (the Markdown file F imported and printed as one
+//                                                     JSON object; --html for an HTML file; a file
+//                                                     that does not read or is not UTF-8 exits
+//                                                     with status 2)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -84,6 +88,7 @@
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/notify_page.h"
+#include "tools/zoda_demo/rich_text_page.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -128,6 +133,8 @@ struct Options {
   std::optional<std::string> state_file;  // --state
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
+  bool dump = false;                      // --dump
+  bool html = false;                      // --html
   notify_page::Options notify;
 };
 
@@ -217,6 +224,10 @@ Options parse(int argc, char** argv) {
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
+    } else if (arg == "--dump") {
+      o.dump = true;
+    } else if (arg == "--html") {
+      o.html = true;
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -419,7 +430,14 @@ int main(int argc, char** argv) {
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
-  if (options.file && options.page != "fields") usage("--file is for the fields page");
+  if (options.file && options.page != "fields" && options.page != "rich-text") {
+    usage("--file is for the fields and rich-text pages");
+  }
+  if ((options.dump || options.html) && options.page != "rich-text") usage("--dump and --html are for the rich-text page");
+  if (options.page == "rich-text") {
+    if (!options.file || !options.dump) usage("the rich-text page prints a file's document: give --file and --dump");
+    return rich_text_page::dump({*options.file, options.html});
+  }
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();

@@ -1,5 +1,7 @@
 #include "kit/base/text/format/markdown_parser.h"
 
+#include "kit/base/text/ascii.h"
+
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
@@ -144,13 +146,6 @@ void drop_final_line_feed(std::string& s) {
   if (!s.empty() && s.back() == '\n') s.pop_back();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The plain text of inline children (an image's alt text).
 void plain_text(cmark_node* node, std::string& out) {
@@ -194,6 +189,10 @@ ReferenceForm reference_form(std::string_view source, bool image) {
 
 bool starts_definition(std::string_view line);
 
+// Nesting deeper than this is flattened into the last level, text kept; the library itself
+// accepts any depth.
+constexpr int kMaxDepth = 256;
+
 // ---- the tree --------------------------------------------------------------------------------
 
 struct Converter {
@@ -210,6 +209,49 @@ struct Converter {
     for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
       append(c, out, depth);
     }
+  }
+
+  // Nesting past the last level: the subtree's text, read without recursion, as one text node
+  // (inside a paragraph when the subtree is a block).
+  void flatten(cmark_node* node, SyntaxNode& parent) {
+    std::string value;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      if (ev != CMARK_EVENT_ENTER) continue;
+      cmark_node* cur = cmark_iter_get_node(iter);
+      switch (cmark_node_get_type(cur)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE: value += literal(cur); break;
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK:
+          if (!value.empty()) value += '\n';
+          value += literal(cur);
+          break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+          if (!value.empty() && value.back() != '\n') value += '\n';
+          break;
+        default: break;
+      }
+    }
+    cmark_iter_free(iter);
+    const std::optional<Position> pos = position_of(node);
+    if ((cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
+      append_text(parent, std::move(value), pos);
+      return;
+    }
+    SyntaxNode p;
+    p.kind = NodeKind::Paragraph;
+    p.position = pos;
+    SyntaxNode t;
+    t.kind = NodeKind::Text;
+    t.value = std::move(value);
+    t.position = pos;
+    p.children.push_back(std::move(t));
+    parent.children.push_back(std::move(p));
   }
 
   // Adjacent text and soft breaks become one text node, a line feed per soft break.
@@ -231,6 +273,10 @@ struct Converter {
   }
 
   void append(cmark_node* node, SyntaxNode& parent, int depth) {
+    if (depth >= kMaxDepth - 1 && cmark_node_first_child(node)) {
+      flatten(node, parent);
+      return;
+    }
     SyntaxNode n;
     n.position = position_of(node);
     const cmark_node_type type = cmark_node_get_type(node);
@@ -262,7 +308,7 @@ struct Converter {
         n.kind = NodeKind::Code;
         n.value = literal(node);
         drop_final_line_feed(n.value);
-        std::string_view info = trim(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
+        std::string_view info = ascii::trim(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
         if (!info.empty()) n.lang = std::string(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
         parent.children.push_back(std::move(n));
         return;
@@ -369,6 +415,9 @@ struct Converter {
         } else if (type_name && (std::strcmp(type_name, "table_row") == 0 || std::strcmp(type_name, "table_header") == 0)) {
           n.kind = NodeKind::TableRow;
         } else if (type_name && std::strcmp(type_name, "table_cell") == 0) {
+          // Cells the parser pads short rows with have no place in the source: the importer pads
+          // rows itself, within a budget.
+          if (!n.position) return;
           n.kind = NodeKind::TableCell;
         } else {
           return;  // nothing else is produced with our options
@@ -497,8 +546,8 @@ struct Converter {
     size_t first_end = s.find('\n');
     size_t last_start = s.rfind('\n');
     if (first_end == std::string_view::npos) return;  // "$$x$$" on one line stays inline
-    if (trim(s.substr(last_start + 1)).find_first_not_of('$') != std::string_view::npos) return;
-    if (trim(s.substr(0, first_end)).find_first_not_of('$') != std::string_view::npos) return;
+    if (ascii::trim(s.substr(last_start + 1)).find_first_not_of('$') != std::string_view::npos) return;
+    if (ascii::trim(s.substr(0, first_end)).find_first_not_of('$') != std::string_view::npos) return;
     std::string value = first_end < last_start ? std::string(s.substr(first_end + 1, last_start - first_end - 1)) : "";
     if (!value.empty() && value.back() == '\r') value.pop_back();
     n.kind = NodeKind::Math;
@@ -525,9 +574,15 @@ struct NodeDeleter {
 using ParserPtr = std::unique_ptr<cmark_parser, ParserDeleter>;
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
 
+// The library enters its extensions' inline characters into one process-wide table when a
+// parse starts its inline pass and clears them when the pass ends, so an inline pass on another
+// thread would lose them midway. Inline passes take turns; block parsing runs side by side.
+std::mutex g_inline_pass;
+
 NodePtr parse_cmark(std::string_view text, const ParseOptions& options) {
   ParserPtr parser(new_parser(options));
   cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::lock_guard lock(g_inline_pass);
   return NodePtr(cmark_parser_finish(parser.get()));
 }
 
@@ -539,12 +594,12 @@ size_t front_matter_size(std::string_view text, NodeKind& kind, std::string& val
   else if (text.starts_with("+++")) fence = "+++", kind = NodeKind::Toml;
   else return 0;
   size_t first_end = text.find('\n');
-  if (first_end == std::string_view::npos || trim(text.substr(0, first_end)) != fence) return 0;
+  if (first_end == std::string_view::npos || ascii::trim(text.substr(0, first_end)) != fence) return 0;
   size_t pos = first_end + 1;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
-    if (trim(line) == fence) {
+    if (ascii::trim(line) == fence) {
       std::string_view content = text.substr(first_end + 1, pos - first_end - 1);
       value = std::string(content);
       drop_final_line_feed(value);
@@ -649,7 +704,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
       continue;
     }
     size_t j = i + 1;
-    while (j < last && !covered[j] && !trim(line_text(j)).empty() && !starts_definition(line_text(j))) ++j;
+    while (j < last && !covered[j] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) ++j;
     std::string label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
     if (footnote && quote_depth > 0) {
@@ -751,8 +806,8 @@ std::string normalize_identifier(std::string_view label) {
   std::string collapsed;
   collapsed.reserve(label.size());
   bool space = false;
-  for (char c : trim(label)) {
-    if (is_space(c)) {
+  for (char c : ascii::trim(label)) {
+    if (ascii::is_space(c)) {
       space = true;
       continue;
     }
