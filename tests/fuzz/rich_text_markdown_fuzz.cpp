@@ -2,6 +2,7 @@
 // and a source offset, the rest is made valid UTF-8 (bad bytes become U+FFFD) and imported. No
 // crash, no sanitizer report, valid UTF-8 out, and the document invariants hold.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,14 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cx.source_offset = (flags & 4) ? size_t(flags) * 37 : 0;
   auto doc = format::markdown::parse(text, cx);
   if (!doc) std::abort();  // valid UTF-8 always imports
-  if (cx.source_offset == 0) {
-    if (!rich_text_test::check_document(*doc).empty()) std::abort();
-  } else {
-    // Spans are the parsed text's offsets plus the source offset: check them against a source
-    // that many bytes longer.
-    ParsedDocument shifted(SharedString(std::string(cx.source_offset, ' ') + text), Blocks(*doc->blocks));
-    std::string error = rich_text_test::check_document(shifted);
-    if (!error.empty()) std::abort();
+  // Spans are the parsed text's offsets plus the source offset: they are checked against a
+  // source that many bytes longer.
+  std::string error = cx.source_offset == 0
+                          ? rich_text_test::check_document(*doc)
+                          : rich_text_test::check_document(ParsedDocument(
+                                zoda::SharedString(std::string(cx.source_offset, ' ') + text), Blocks(*doc->blocks)));
+  if (!error.empty()) {
+    std::fprintf(stderr, "rich_text_markdown_fuzz: %s\n", error.c_str());
+    std::abort();
   }
   return 0;
 }

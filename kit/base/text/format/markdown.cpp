@@ -21,8 +21,15 @@ using zoda::SharedString;
 
 namespace {
 
-Span range_of(const SyntaxNode& node, size_t source_offset) {
+// The node's range in the whole source. The library's positions are repaired in places by the
+// parser adapter; a range that still comes out inverted counts as none.
+Span range_of(std::string_view source, const SyntaxNode& node, size_t source_offset) {
   if (!node.position) return std::nullopt;
+  const size_t start = node.position->start.offset, end = node.position->end.offset;
+  if (start > end || end > source.size() || !zoda::utf8::is_char_boundary(source, start) ||
+      !zoda::utf8::is_char_boundary(source, end)) {
+    return std::nullopt;
+  }
   return IndexRange{node.position->start.offset + source_offset, node.position->end.offset + source_offset};
 }
 
@@ -194,7 +201,7 @@ std::string parse_inline_children(std::string_view source, Paragraph& paragraph,
 
 InlineNode mapped_inline(std::string_view source, std::string text, const SyntaxNode& node, size_t source_offset) {
   InlineNode out{SharedString(text)};
-  out.segments = source_segments::source_segments(source, text, range_of(node, source_offset), source_offset,
+  out.segments = source_segments::source_segments(source, text, range_of(source, node, source_offset), source_offset,
                                                   node.kind == NodeKind::Text);
   return out;
 }
@@ -277,11 +284,11 @@ std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const
 
 std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
   const size_t offset = cx.source_offset;
-  if (node.position) paragraph.span = range_of(node, offset);
+  if (node.position) paragraph.span = range_of(source, node, offset);
   const auto& ext = extensions_of(cx);
   if (!ext.inline_parsers.empty()) {
     if (auto claimed = claim(ext.inline_parsers, node, parse_context(source, cx))) {
-      claimed->span = range_of(node, offset);
+      claimed->span = range_of(source, node, offset);
       MarkdownNode custom = std::move(*claimed).with_inline_source(SharedString(source_slice(source, node)));
       std::string text(custom.text.view());
       paragraph.push_node(InlineNode::from_custom(std::move(custom)));
@@ -296,14 +303,14 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
     }
     case NodeKind::Break: {
       InlineNode n{SharedString("\n")};
-      n.segments = source_segments::source_segments(source, "\n", range_of(node, offset), offset, false);
+      n.segments = source_segments::source_segments(source, "\n", range_of(source, node, offset), offset, false);
       paragraph.push_node(std::move(n));
       return "\n";
     }
     case NodeKind::InlineCode: {
       InlineNode n{SharedString(node.value)};
       n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{.code = true});
-      n.segments = source_segments::code_source_segments(source, node.value, range_of(node, offset), offset);
+      n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
       paragraph.push_node(std::move(n));
       return node.value;
     }
@@ -339,13 +346,13 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
     case NodeKind::MdxTextExpression: {
       InlineNode n{SharedString(node.value)};
       n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{});
-      n.segments = source_segments::code_source_segments(source, node.value, range_of(node, offset), offset);
+      n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
       paragraph.push_node(std::move(n));
       return node.value;
     }
     case NodeKind::Image: {
       node::ImageNode image;
-      image.span = range_of(node, offset);
+      image.span = range_of(source, node, offset);
       image.url = zoda::resource::SharedUri{SharedString(node.url)};
       if (node.title) image.title = SharedString(*node.title);
       image.alt = SharedString(node.value);
@@ -458,7 +465,7 @@ node::Table map_table(std::string_view source, const SyntaxNode& node, NodeConte
 
 BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeContext& cx) {
   const size_t offset = cx.source_offset;
-  const Span span = range_of(node, offset);
+  const Span span = range_of(source, node, offset);
   const auto& ext = extensions_of(cx);
   if (!ext.block_parsers.empty()) {
     if (auto claimed = claim(ext.block_parsers, node, parse_context(source, cx))) {

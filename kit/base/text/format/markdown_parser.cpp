@@ -1,6 +1,7 @@
 #include "kit/base/text/format/markdown_parser.h"
 
 #include "kit/base/text/ascii.h"
+#include "zoda/base/utf8.h"
 
 #include <unicode/ucasemap.h>
 
@@ -71,6 +72,10 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node
       last_newline = i;
     }
   }
+  // The text between the runs travels with the node: positions inside paragraphs that span
+  // lines are only approximate.
+  std::string content(reinterpret_cast<const char*>(data + start + open), size_t(pos - start - open));
+  cmark_node_set_string_content(node, content.c_str());
   node->end_line = node->start_line + newlines;
   node->end_column = newlines == 0 ? node->start_column + (pos + open - start) - 1 : (pos + open - last_newline - 1);
   cmark_inline_parser_set_offset(inline_parser, pos + open);
@@ -137,9 +142,24 @@ std::string_view slice(std::string_view text, const std::optional<Position>& p) 
   return text.substr(p->start.offset, p->end.offset - p->start.offset);
 }
 
+// Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
+// a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
+std::string valid_utf8(std::string s) {
+  if (zoda::utf8::is_valid(s)) return s;
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    zoda::utf8::Decoded d = zoda::utf8::decode(s, i);
+    if (d.ch == 0xFFFD && d.len == 1) out += "\xEF\xBF\xBD";
+    else out.append(s, i, d.len);
+    i += d.len;
+  }
+  return out;
+}
+
 std::string literal(cmark_node* node) {
   const char* s = cmark_node_get_literal(node);
-  return s ? std::string(s) : std::string();
+  return s ? valid_utf8(s) : std::string();
 }
 
 void drop_final_line_feed(std::string& s) {
@@ -200,12 +220,20 @@ struct Converter {
   const LineTable& lines;
   const ParseOptions& options;
 
+  // A position whose offsets fall inside a character is no position.
   std::optional<Position> position_of(cmark_node* node) const {
-    return lines.position(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
-                          cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    auto p = lines.position(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
+                            cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    if (p && (!zoda::utf8::is_char_boundary(text, p->start.offset) || !zoda::utf8::is_char_boundary(text, p->end.offset))) {
+      return std::nullopt;
+    }
+    return p;
   }
 
   void children_of(cmark_node* node, SyntaxNode& out, int depth) {
+    size_t count = 0;
+    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) ++count;
+    out.children.reserve(count);
     for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
       append(c, out, depth);
     }
@@ -308,7 +336,8 @@ struct Converter {
         n.kind = NodeKind::Code;
         n.value = literal(node);
         drop_final_line_feed(n.value);
-        std::string_view info = ascii::trim(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
+        const std::string fence_info = valid_utf8(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
+        std::string_view info = ascii::trim(fence_info);
         if (!info.empty()) n.lang = std::string(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
         parent.children.push_back(std::move(n));
         return;
@@ -362,9 +391,9 @@ struct Converter {
         const bool image = type == CMARK_NODE_IMAGE;
         repair_autolink(node, parent, n);
         ReferenceForm form = reference_form(slice(text, n.position), image);
-        n.url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
+        n.url = valid_utf8(cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
         const char* title = cmark_node_get_title(node);
-        if (title && *title) n.title = title;
+        if (title && *title) n.title = valid_utf8(title);
         if (form.reference) {
           n.kind = image ? NodeKind::ImageReference : NodeKind::LinkReference;
           n.identifier = normalize_identifier(form.label);
@@ -395,7 +424,8 @@ struct Converter {
       default:
         if (type == g_math_type && g_math_type != CMARK_NODE_NONE) {
           n.kind = NodeKind::InlineMath;
-          n.value = math_value(slice(text, n.position));
+          const char* content = cmark_node_get_string_content(node);
+          n.value = valid_utf8(math_value(content ? content : ""));
           parent.children.push_back(std::move(n));
           return;
         }
@@ -523,11 +553,8 @@ struct Converter {
 
   // Inline math's text: the content between the dollar runs, line endings as spaces, and one
   // space stripped from each side when both sides have one and the content is not all spaces.
-  static std::string math_value(std::string_view s) {
-    size_t open = 0;
-    while (open < s.size() && s[open] == '$') ++open;
-    if (s.size() < 2 * open) return std::string(s);
-    std::string v(s.substr(open, s.size() - 2 * open));
+  static std::string math_value(std::string_view content) {
+    std::string v(content);
     for (size_t i = 0; i < v.size(); ++i) {
       if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') v.erase(i, 1);
       if (v[i] == '\r' || v[i] == '\n') v[i] = ' ';
@@ -626,12 +653,11 @@ std::string definition_label(std::string_view line) {
   return std::string(line.substr(open + 1, close - open - 1));
 }
 
-void mark_covered(const SyntaxNode& node, std::vector<bool>& covered) {
-  if (node.position) {
-    for (size_t l = node.position->start.line; l <= node.position->end.line && l <= covered.size(); ++l) {
-      covered[l - 1] = true;
-    }
-  }
+// Marks the lines of `node` among those from line index `first` on.
+void mark_covered(const SyntaxNode& node, std::vector<bool>& covered, size_t first) {
+  if (!node.position) return;
+  size_t from = std::max(node.position->start.line - 1, first), to = node.position->end.line;
+  for (size_t l = from; l < to && l - first < covered.size(); ++l) covered[l - first] = true;
 }
 
 void shift(SyntaxNode& node, size_t lines_by, size_t offset_by) {
@@ -689,8 +715,8 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     first = container.position->start.line - 1;
     last = std::min(container.position->end.line, lines.starts.size());
   }
-  std::vector<bool> covered(lines.starts.size(), false);
-  for (const SyntaxNode& c : container.children) mark_covered(c, covered);
+  std::vector<bool> covered(last - first, false);
+  for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
   auto raw_line = [&](size_t i) { return text.substr(lines.starts[i], lines.content_ends[i] - lines.starts[i]); };
   auto line_text = [&](size_t i) {
     std::string_view raw = raw_line(i);
@@ -699,12 +725,14 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
   std::vector<SyntaxNode> found;
   size_t i = first;
   while (i < last) {
-    if (covered[i] || !starts_definition(line_text(i))) {
+    if (covered[i - first] || !starts_definition(line_text(i))) {
       ++i;
       continue;
     }
     size_t j = i + 1;
-    while (j < last && !covered[j] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) ++j;
+    while (j < last && !covered[j - first] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) {
+      ++j;
+    }
     std::string label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
     if (footnote && quote_depth > 0) {
@@ -814,6 +842,10 @@ std::string normalize_identifier(std::string_view label) {
     if (space) collapsed += ' ';
     space = false;
     collapsed += c;
+  }
+  if (std::all_of(collapsed.begin(), collapsed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : collapsed) c = ascii::to_lower(c);  // ASCII folds to lower case
+    return collapsed;
   }
   UErrorCode status = U_ZERO_ERROR;
   UCaseMap* map = ucasemap_open(nullptr, U_FOLD_CASE_DEFAULT, &status);

@@ -14,6 +14,13 @@ namespace {
 
 size_t char_length(std::string_view s, size_t i) { return zoda::utf8::decode(s, i).len; }
 
+bool is_break_rest(std::string_view rest) {
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\\')) ++i;
+  rest.remove_prefix(i);
+  return rest == "\n" || rest == "\r\n";
+}
+
 // The local slice of a range: its offsets less `source_offset` (stopping at 0), on character
 // boundaries of the parsed text.
 std::optional<std::pair<size_t, size_t>> local_range(std::string_view parsed, Span range, size_t source_offset) {
@@ -86,7 +93,9 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
     }
     const size_t len = char_length(text, t);
     const std::string_view c = text.substr(t, len);
-    if (c == "\n" && ends_with_line_feed && s >= last_line_start && s < slice.size()) {
+    // A line feed stands for the rest of the slice when that rest is what a hard break is made
+    // of (spaces or a backslash, then the line ending); other text is matched as usual.
+    if (c == "\n" && ends_with_line_feed && s >= last_line_start && s < slice.size() && is_break_rest(slice.substr(s))) {
       push(out, {t, t + 1, base + s, base + slice.size(), slice.size() - s == 1});
       s = slice.size();
     } else if (c == " " && [&] {
@@ -131,7 +140,10 @@ std::vector<SourceSegment> source_segments(std::string_view parsed, std::string_
   auto [start, end] = *local;
   std::vector<SourceSegment> out =
       aligned_source_segments(parsed.substr(start, end - start), text, start + source_offset, true, true);
-  if (text_node && start > 0 && parsed[start - 1] == '\\' && !out.empty() && !text.empty()) {
+  // The escaping backslash is taken in only when the first segment starts the slice: a first
+  // character found further on was not the escaped one.
+  if (text_node && start > 0 && parsed[start - 1] == '\\' && !out.empty() && !text.empty() &&
+      out.front().text_start == 0 && out.front().source_start == start + source_offset) {
     const size_t first = char_length(text, 0);
     SourceSegment& head = out.front();
     if (head.run && head.text_end - head.text_start > first) {
