@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "kit/base/text/document.h"
+#include "kit/base/text/format/markdown_ast.h"
 #include "kit/base/text/markdown_ext.h"
 #include "kit/base/text/node.h"
 #include "kit/base/text/style.h"
 #include "kit/base/text/utils.h"
 #include "kit/base/theme/theme_tokens.h"
+#include "zoda/element/any_element.h"
 #include "zoda/image/image.h"
 
 namespace {
