@@ -7,6 +7,7 @@ set(ENV{PKG_CONFIG_PATH} "/usr/local/lib/pkgconfig:$ENV{PKG_CONFIG_PATH}")
 
 pkg_check_modules(QUICKJS REQUIRED IMPORTED_TARGET quickjs>=2025.04.26)   # PkgConfig::QUICKJS
 pkg_check_modules(SIMDUTF REQUIRED IMPORTED_TARGET simdutf>=6.0)          # PkgConfig::SIMDUTF
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET cmark-gfm-static>=0.29.0.gfm.13)  # PkgConfig::CMARK_GFM (Markdown import)
 find_package(fmt REQUIRED)                                                # fmt::fmt
 find_package(ZLIB REQUIRED)                                               # ZLIB::ZLIB (kitty image inflation)
 find_package(PNG REQUIRED)                                                # PNG::PNG

@@ -50,11 +50,13 @@
 //   zoda-demo --page kit-dock --state FILE           (the layout saved in FILE)
 //   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
 //                                                     read exits with status 2)
+//   zoda-demo --page rich-text --file F --dump      (the Markdown file F imported and printed as one
+//                                                     JSON object; --html for an HTML file; a file
+//                                                     that does not read or is not UTF-8 exits
+//                                                     with status 2)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
-//   zoda-demo --page rich-text --file F --html --dump (the file imported as HTML, its document
-//                                                     printed as JSON)
 //   options: --page NAME, --size WxH, --pos X,Y, --scale S, --headless, --shot FILE.png (after the
 //   first presented frame), --frames N, --hold-ms MS, --bench NAME (prints name=value lines)
 //   A window ends after --frames frames (1) and --hold-ms more milliseconds (0); the pages that
@@ -139,7 +141,6 @@ struct Options {
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
-  bool dump = false;                      // --dump
   notify_page::Options notify;
 };
 
@@ -234,8 +235,6 @@ Options parse(int argc, char** argv) {
       o.file = std::string(value());
     } else if (arg == "--html") {
       o.html = true;
-    } else if (arg == "--dump") {
-      o.dump = true;
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -438,11 +437,12 @@ int main(int argc, char** argv) {
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.state_file && options.page != "kit-panels" && options.page != "kit-dock")
     usage("--state is for the kit-panels and kit-dock pages");
-  if (options.dump && options.page != "kit-dock") usage("--dump is for the kit-dock page");
+  if (options.dump && options.page != "kit-dock" && options.page != "rich-text")
+    usage("--dump is for the kit-dock and rich-text pages");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
   if (options.file && options.page != "fields" && options.page != "rich-text")
     usage("--file is for the fields and rich-text pages");
-  if ((options.html || options.dump) && options.page != "rich-text") usage("--html and --dump are for the rich-text page");
+  if (options.html && options.page != "rich-text") usage("--html is for the rich-text page");
   if (options.page == "rich-text") {
     if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
     return rich_text_page::dump(*options.file, options.html);

@@ -7,6 +7,7 @@
 
 #include "kit/base/text/document.h"
 #include "kit/base/text/format/html.h"
+#include "kit/base/text/format/markdown.h"
 #include "kit/base/text/node.h"
 #include "tools/zoda_demo/text_file.h"
 #include "zoda/base/utf8.h"
@@ -208,6 +209,15 @@ Value document_json(const dedo_rive::text::document::ParsedDocument& document) {
   return out;
 }
 
+namespace {
+
+std::expected<dedo_rive::text::document::ParsedDocument, zoda::SharedString> import_markdown(std::string_view text) {
+  dedo_rive::text::document::NodeContext cx;
+  return dedo_rive::text::format::markdown::parse(text, cx);
+}
+
+}  // namespace
+
 int dump(const std::string& path, bool html) {
   auto text = read_text_file(path);
   if (!text) {
@@ -222,12 +232,7 @@ int dump(const std::string& path, bool html) {
     }
     i += d.len;
   }
-  if (!html) {
-    // Markdown import arrives with the Markdown importer; until then only HTML is read here.
-    std::fprintf(stderr, "zoda-demo: %s: only --html import is available in this build\n", path.c_str());
-    return 1;
-  }
-  auto document = dedo_rive::text::format::html::parse(*text);
+  auto document = html ? dedo_rive::text::format::html::parse(*text) : import_markdown(*text);
   if (!document) {
     std::fprintf(stderr, "zoda-demo: %s: %s\n", path.c_str(), std::string(document.error().view()).c_str());
     return 1;

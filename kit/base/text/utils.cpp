@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "kit/base/text/ascii.h"
 #include "kit/base/text/style.h"
 #include "zoda/image/image.h"
 #include "zoda/window/window.h"
@@ -14,21 +15,6 @@ namespace {
 constexpr std::array<float, 5> kHeadingFactors = {1.8f, 1.3333334f, 1.1333333f, 1.0f, 0.93333334f};
 constexpr float kSmallHeadingFactor = 0.8666667f;
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::string_view trim_ascii(std::string_view s) {
-  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,12 +51,12 @@ int base64_value(char c) {
 
 // The "type/subtype" of a media type, lower case; empty when it has no valid type.
 std::string essence_of(std::string_view media_type) {
-  std::string_view essence = trim_ascii(media_type.substr(0, media_type.find(';')));
+  std::string_view essence = ascii::trim(media_type.substr(0, media_type.find(';')));
   size_t slash = essence.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == essence.size()) return {};
-  std::string_view type = trim_ascii(essence.substr(0, slash)), subtype = trim_ascii(essence.substr(slash + 1));
+  std::string_view type = ascii::trim(essence.substr(0, slash)), subtype = ascii::trim(essence.substr(slash + 1));
   if (type.empty() || subtype.empty()) return {};
-  return lower_ascii(type) + "/" + lower_ascii(subtype);
+  return ascii::to_lower(type) + "/" + ascii::to_lower(subtype);
 }
 
 }  // namespace
@@ -109,7 +95,7 @@ std::optional<std::vector<uint8_t>> decode_base64(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
-    if (!is_ascii_space(c)) clean.push_back(c);
+    if (!ascii::is_space(c)) clean.push_back(c);
   }
   if (clean.size() % 4 == 0 && !clean.empty() && clean.back() == '=') {
     clean.pop_back();
@@ -134,18 +120,18 @@ std::optional<std::vector<uint8_t>> decode_base64(std::string_view text) {
 }
 
 std::optional<DataUrl> parse_data_url(std::string_view url) {
-  url = trim_ascii(url);
-  if (url.size() < 5 || lower_ascii(url.substr(0, 5)) != "data:") return std::nullopt;
+  url = ascii::trim(url);
+  if (url.size() < 5 || ascii::to_lower(url.substr(0, 5)) != "data:") return std::nullopt;
   std::string_view rest = url.substr(5);
   size_t comma = rest.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view media = trim_ascii(rest.substr(0, comma));
+  std::string_view media = ascii::trim(rest.substr(0, comma));
   std::vector<uint8_t> body = percent_decode(rest.substr(comma + 1));
   bool base64 = false;
   if (size_t semi = media.rfind(';'); semi != std::string_view::npos &&
-                                      lower_ascii(trim_ascii(media.substr(semi + 1))) == "base64") {
+                                      ascii::to_lower(ascii::trim(media.substr(semi + 1))) == "base64") {
     base64 = true;
-    media = trim_ascii(media.substr(0, semi));
+    media = ascii::trim(media.substr(0, semi));
   }
   if (base64) {
     auto decoded = decode_base64(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));

@@ -1,0 +1,138 @@
+// Markdown import of a generated 4 MB document holding every block and inline kind, against the
+// Markdown library's own parse plus its HTML output of the same bytes (the import should stay
+// within 3 times that), and a 4,096-byte reply as the UI thread parses it (within 0.5 ms).
+// `memory_ratio`: bytes the document holds over those of the library's own tree.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "bench/kit/rich_text/heap_bytes.h"
+#include "kit/base/text/format/markdown.h"
+
+extern "C" {
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+}
+
+namespace {
+
+using namespace dedo_rive::text;
+
+std::string section(int i) {
+  std::string n = std::to_string(i);
+  return "## Section " + n + " with *emphasis*\n\n"
+         "A paragraph with **strong**, *emphasis*, ~~deleted~~, `code " + n + "`, a [link](https://example.com/" + n +
+         " \"title\"), a [reference][ref" + n + "], an ![image](img" + n + ".png), www.example.com/" + n +
+         ", &amp; entities, \\*escapes\\*, math $x^" + n + "$, <b>bold tag</b> and a note[^n" + n + "].\n"
+         "A second line of the same paragraph  \nafter a hard break.\n\n"
+         "> A quote with *marks*\n> over two lines.\n\n"
+         "- item one\n- [x] done task\n- [ ] open task\n  - nested item\n\n"
+         "3. third\n4. fourth\n\n"
+         "```cpp\nint main() { return " + n + "; }\n```\n\n"
+         "$$\ne^{i\\pi} + 1 = 0\n$$\n\n"
+         "| left | centre | right |\n|:--|:-:|--:|\n| a | b | c |\n| " + n + " | *x* | `y` |\n\n"
+         "<div>an html block " + n + "</div>\n\n"
+         "[ref" + n + "]: https://example.com/ref/" + n + " \"Ref\"\n\n"
+         "[^n" + n + "]: The note " + n + ".\n\n---\n\n";
+}
+
+const std::string& corpus() {
+  static const std::string text = [] {
+    std::string s;
+    for (int i = 0; s.size() < 4u << 20; ++i) s += section(i);
+    return s;
+  }();
+  return text;
+}
+
+const std::string& small_reply() {
+  static const std::string text = [] {
+    std::string s;
+    for (int i = 0; s.size() < 4096; ++i) s += section(i);
+    s.resize(4096);
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+    return s;
+  }();
+  return text;
+}
+
+// The library's allocations, counted the same way.
+std::atomic<int64_t> g_cmark_live{0};
+void* cmark_calloc(size_t n, size_t size) {
+  void* p = std::calloc(n, size);
+  if (p) g_cmark_live += int64_t(malloc_usable_size(p));
+  return p;
+}
+void* cmark_realloc(void* p, size_t size) {
+  if (p) g_cmark_live -= int64_t(malloc_usable_size(p));
+  void* q = std::realloc(p, size);
+  if (q) g_cmark_live += int64_t(malloc_usable_size(q));
+  return q;
+}
+void cmark_free(void* p) {
+  if (p) g_cmark_live -= int64_t(malloc_usable_size(p));
+  std::free(p);
+}
+cmark_mem g_counting_mem{cmark_calloc, cmark_realloc, cmark_free};
+
+cmark_node* peer_parse(const std::string& text, cmark_mem* mem) {
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, mem);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+  }
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  cmark_parser_free(parser);
+  return doc;
+}
+
+void rich_text_markdown_import(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    NodeContext cx;
+    auto doc = format::markdown::parse(text, cx);
+    benchmark::DoNotOptimize(doc);
+  }
+  // The document's own bytes against the library's tree of the same text.
+  int64_t before = heap_bytes_live();
+  NodeContext cx;
+  auto doc = format::markdown::parse(text, cx);
+  int64_t held = heap_bytes_live() - before;
+  int64_t cmark_before = g_cmark_live;
+  cmark_node* tree = peer_parse(text, &g_counting_mem);
+  int64_t tree_bytes = g_cmark_live - cmark_before;
+  cmark_node_free(tree);
+  state.counters["memory_ratio"] = double(held) / double(tree_bytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(rich_text_markdown_import)->Unit(benchmark::kMillisecond);
+
+void rich_text_markdown_peer(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    cmark_node* doc = peer_parse(text, cmark_get_default_mem_allocator());
+    char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, nullptr);
+    benchmark::DoNotOptimize(html);
+    free(html);
+    cmark_node_free(doc);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(rich_text_markdown_peer)->Unit(benchmark::kMillisecond);
+
+void rich_text_markdown_small(benchmark::State& state) {
+  const std::string& text = small_reply();
+  for (auto _ : state) {
+    NodeContext cx;
+    auto doc = format::markdown::parse(text, cx);
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(rich_text_markdown_small)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

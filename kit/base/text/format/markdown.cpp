@@ -1,0 +1,557 @@
+#include "kit/base/text/format/markdown.h"
+
+#include <simdutf.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "kit/base/text/ascii.h"
+#include "kit/base/text/format/markdown_html.h"
+#include "kit/base/text/format/source_segments.h"
+#include "kit/base/text/markdown_ext.h"
+#include "zoda/base/utf8.h"
+
+namespace dedo_rive::text::format::markdown {
+
+using markdown_ast::AlignKind;
+using markdown_ast::NodeKind;
+using node::IndexRange;
+using node::LinkMark;
+using zoda::SharedString;
+
+namespace {
+
+// The node's range in the whole source. The library's positions are repaired in places by the
+// parser adapter; a range that still comes out inverted counts as none.
+Span range_of(std::string_view source, const SyntaxNode& node, size_t source_offset) {
+  if (!node.position) return std::nullopt;
+  const size_t start = node.position->start.offset, end = node.position->end.offset;
+  if (start > end || end > source.size() || !zoda::utf8::is_char_boundary(source, start) ||
+      !zoda::utf8::is_char_boundary(source, end)) {
+    return std::nullopt;
+  }
+  return IndexRange{node.position->start.offset + source_offset, node.position->end.offset + source_offset};
+}
+
+
+// The node's source slice, or empty when its offsets are unusable.
+std::string_view source_slice(std::string_view source, const SyntaxNode& node) {
+  if (!node.position) return {};
+  size_t start = node.position->start.offset, end = node.position->end.offset;
+  if (start > end || end > source.size() || !zoda::utf8::is_char_boundary(source, start) || !zoda::utf8::is_char_boundary(source, end)) return {};
+  return source.substr(start, end - start);
+}
+
+std::string spaces_for_line_endings(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else if (value[i] == '\r' || value[i] == '\n') {
+      out += ' ';
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+MarkdownParseContext parse_context(std::string_view source, const NodeContext& cx) {
+  return MarkdownParseContext{source, cx.source_offset};
+}
+
+std::optional<MarkdownNode> claim(const std::vector<markdown_ext::NodeParser>& parsers, const SyntaxNode& node,
+                                  const MarkdownParseContext& pcx) {
+  for (const auto& parser : parsers) {
+    if (!parser) continue;
+    if (auto claimed = (*parser)(node, pcx)) return claimed;
+  }
+  return std::nullopt;
+}
+
+const markdown_ext::MarkdownExtensions& extensions_of(const NodeContext& cx) {
+  static const markdown_ext::MarkdownExtensions kEmpty;
+  return cx.extensions ? *cx.extensions : kEmpty;
+}
+
+// The group mark merged into a node's whole-text entry: flags OR-ed, colour and link replaced.
+void merge_mark_into(TextMark& entry, const TextMark& mark) {
+  entry.bold |= mark.bold;
+  entry.italic |= mark.italic;
+  entry.strikethrough |= mark.strikethrough;
+  entry.underline |= mark.underline;
+  entry.code |= mark.code;
+  if (mark.highlight) entry.highlight = mark.highlight;
+  if (mark.link) entry.link = mark.link;
+}
+
+std::optional<TextMark> pair_mark(const InlineHtmlTag& tag) {
+  TextMark mark;
+  const std::string& n = tag.name;
+  if (n == "b" || n == "strong") mark.bold = true;
+  else if (n == "i" || n == "em") mark.italic = true;
+  else if (n == "s" || n == "del" || n == "strike") mark.strikethrough = true;
+  else if (n == "u") mark.underline = true;
+  else if (n == "mark") {
+    mark.highlight = markdown_html::mark_highlight(inline_html_attr(tag.attributes, "color"),
+                                                   inline_html_attr(tag.attributes, "style"));
+  } else {
+    return std::nullopt;
+  }
+  return mark;
+}
+
+
+}  // namespace
+
+// ---- inline mapping ----------------------------------------------------------------------------
+
+std::optional<InlineHtmlTag> inline_html_tag(const SyntaxNode& node) {
+  if (node.kind != NodeKind::Html) return std::nullopt;
+  std::string_view v = ascii::trim(node.value);
+  if (v.size() <= 2 || v.front() != '<' || v.back() != '>' || v.ends_with("/>")) return std::nullopt;
+  InlineHtmlTag tag;
+  size_t i = 1;
+  if (v[i] == '/') {
+    tag.closing = true;
+    ++i;
+  }
+  size_t name_start = i;
+  while (i < v.size() && ascii::is_alnum(v[i])) tag.name += ascii::to_lower(v[i++]);
+  if (i == name_start) return std::nullopt;
+  tag.attributes = ascii::trim(v.substr(i, v.size() - 1 - i));
+  return tag;
+}
+
+std::optional<std::string_view> inline_html_attr(std::string_view attrs, std::string_view name) {
+  auto space = ascii::is_space;
+  size_t i = 0;
+  for (;;) {
+    while (i < attrs.size() && space(attrs[i])) ++i;
+    size_t name_start = i;
+    while (i < attrs.size() && !space(attrs[i]) && attrs[i] != '/' && attrs[i] != '=' && attrs[i] != '>') ++i;
+    std::string_view attr = attrs.substr(name_start, i - name_start);
+    if (attr.empty()) return std::nullopt;
+    size_t j = i;
+    while (j < attrs.size() && space(attrs[j])) ++j;
+    std::string_view value;
+    if (j < attrs.size() && attrs[j] == '=') {
+      ++j;
+      while (j < attrs.size() && space(attrs[j])) ++j;
+      if (j < attrs.size() && (attrs[j] == '"' || attrs[j] == '\'')) {
+        size_t close = attrs.find(attrs[j], j + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        value = attrs.substr(j + 1, close - j - 1);
+        j = close + 1;
+      } else {
+        size_t v = j;
+        while (j < attrs.size() && !space(attrs[j])) ++j;
+        value = attrs.substr(v, j - v);
+      }
+      i = j;
+    }
+    if (ascii::equals_ignoring_case(attr, name)) return value;
+    if (i == name_start) return std::nullopt;
+  }
+}
+
+// Closing tags are matched in one pass with a stack per tag name: the same pairs a forward
+// search at nesting depth 0 finds, without its quadratic cost on unmatched tags.
+std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
+  std::vector<std::optional<InlineHtmlTag>> tags(nodes.size());
+  std::vector<size_t> closing_of(nodes.size(), SIZE_MAX);
+  std::unordered_map<std::string, std::vector<size_t>> open;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kind != NodeKind::Html) continue;
+    tags[i] = inline_html_tag(nodes[i]);
+    if (!tags[i]) continue;
+    if (!tags[i]->closing) {
+      open[tags[i]->name].push_back(i);
+    } else if (auto it = open.find(tags[i]->name); it != open.end() && !it->second.empty()) {
+      closing_of[it->second.back()] = i;
+      it->second.pop_back();
+    }
+  }
+  std::vector<InlineGroup> groups;
+  for (size_t i = 0; i < nodes.size();) {
+    if (tags[i] && !tags[i]->closing && closing_of[i] != SIZE_MAX) {
+      if (auto mark = pair_mark(*tags[i])) {
+        groups.push_back({i + 1, closing_of[i], std::move(mark)});
+        i = closing_of[i] + 1;
+        continue;
+      }
+    }
+    groups.push_back({i, i + 1, std::nullopt});
+    ++i;
+  }
+  return groups;
+}
+
+std::string parse_inline_children(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
+                                  NodeContext& cx) {
+  std::string text;
+  for (const InlineGroup& g : inline_groups(nodes)) {
+    if (g.mark) text += merge_children_with_mark(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
+    else text += parse_paragraph(source, paragraph, nodes[g.begin], cx);
+  }
+  return text;
+}
+
+InlineNode mapped_inline(std::string_view source, std::string text, const SyntaxNode& node, size_t source_offset) {
+  InlineNode out{SharedString(text)};
+  out.segments = source_segments::source_segments(source, text, range_of(source, node, source_offset), source_offset,
+                                                  node.kind == NodeKind::Text);
+  return out;
+}
+
+void push_merged(Paragraph& paragraph, std::string text, std::vector<MarkedRange> marks,
+                 std::vector<SourceSegment> segments, const TextMark& mark) {
+  if (text.empty()) return;
+  InlineNode n{SharedString(text)};
+  if (!marks.empty() && marks.back().first.start == 0 && marks.back().first.end == text.size()) {
+    merge_mark_into(marks.back().second, mark);
+  } else {
+    marks.emplace_back(IndexRange{0, text.size()}, mark);
+  }
+  n.marks = std::move(marks);
+  n.segments = std::move(segments);
+  paragraph.push_node(std::move(n));
+}
+
+std::string merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
+                                     const TextMark& mark, NodeContext& cx) {
+  std::string text;
+  std::string run;
+  std::vector<MarkedRange> run_marks;
+  std::vector<SourceSegment> run_segments;
+  auto flush = [&] {
+    push_merged(paragraph, std::move(run), std::move(run_marks), std::move(run_segments), mark);
+    run.clear();
+    run_marks.clear();
+    run_segments.clear();
+  };
+  for (const InlineGroup& g : inline_groups(nodes)) {
+    Paragraph fresh;
+    if (g.mark) text += merge_children_with_mark(source, fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
+    else text += parse_paragraph(source, fresh, nodes[g.begin], cx);
+    for (InlineNode& n : fresh.nodes) {
+      if (n.is_text()) {
+        const size_t shift = run.size();
+        for (auto& [range, m] : n.marks) run_marks.emplace_back(IndexRange{range.start + shift, range.end + shift}, m);
+        for (SourceSegment s : n.segments) {
+          s.text_start += shift;
+          s.text_end += shift;
+          run_segments.push_back(s);
+        }
+        run += n.text.view();
+      } else if (n.is_image()) {
+        flush();
+        if (mark.link) n.image->link = mark.link;
+        paragraph.push_node(std::move(n));
+      } else {
+        flush();
+        if (!n.marks.empty()) merge_mark_into(n.marks.front().second, mark);
+        else n.marks.emplace_back(IndexRange{0, n.text.size()}, mark);
+        paragraph.push_node(std::move(n));
+      }
+    }
+  }
+  flush();
+  return text;
+}
+
+std::optional<std::string> append_inline_html_blocks(Paragraph& paragraph, const node::Blocks& blocks) {
+  std::string text;
+  for (const BlockNode& block : blocks) {
+    if (auto* c = block.get<BlockNode::Container>()) {
+      auto inner = append_inline_html_blocks(paragraph, c->children);
+      if (!inner) return std::nullopt;
+      text += *inner;
+    } else if (auto* p = block.get<Paragraph>()) {
+      text += p->text();
+      for (const InlineNode& n : p->nodes) paragraph.push_node(n);
+    } else if (block.get<BlockNode::LineBreak>()) {
+      text += "\n";
+      paragraph.push_node(InlineNode(SharedString("\n")));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const SyntaxNode& node, NodeContext& cx) {
+  const size_t offset = cx.source_offset;
+  if (node.position) paragraph.span = range_of(source, node, offset);
+  const auto& ext = extensions_of(cx);
+  if (!ext.inline_parsers.empty()) {
+    if (auto claimed = claim(ext.inline_parsers, node, parse_context(source, cx))) {
+      claimed->span = range_of(source, node, offset);
+      MarkdownNode custom = std::move(*claimed).with_inline_source(SharedString(source_slice(source, node)));
+      std::string text(custom.text.view());
+      paragraph.push_node(InlineNode::from_custom(std::move(custom)));
+      return text;
+    }
+  }
+  switch (node.kind) {
+    case NodeKind::Text: {
+      std::string text = spaces_for_line_endings(node.value);
+      paragraph.push_node(mapped_inline(source, text, node, offset));
+      return text;
+    }
+    case NodeKind::Break: {
+      InlineNode n{SharedString("\n")};
+      n.segments = source_segments::source_segments(source, "\n", range_of(source, node, offset), offset, false);
+      paragraph.push_node(std::move(n));
+      return "\n";
+    }
+    case NodeKind::InlineCode: {
+      InlineNode n{SharedString(node.value)};
+      n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{.code = true});
+      n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
+      paragraph.push_node(std::move(n));
+      return node.value;
+    }
+    case NodeKind::InlineMath: {
+      std::string_view slice = source_slice(source, node);
+      std::string text(node.position && !slice.empty() ? slice : std::string_view(node.value));
+      paragraph.push_node(mapped_inline(source, text, node, offset));
+      return text;
+    }
+    case NodeKind::Emphasis: return merge_children_with_mark(source, paragraph, node.children, TextMark{.italic = true}, cx);
+    case NodeKind::Strong: return merge_children_with_mark(source, paragraph, node.children, TextMark{.bold = true}, cx);
+    case NodeKind::Delete:
+      return merge_children_with_mark(source, paragraph, node.children, TextMark{.strikethrough = true}, cx);
+    case NodeKind::Link: {
+      TextMark mark;
+      mark.link = LinkMark{SharedString(node.url), std::nullopt,
+                           node.title ? std::optional<SharedString>(SharedString(*node.title)) : std::nullopt};
+      return merge_children_with_mark(source, paragraph, node.children, mark, cx);
+    }
+    case NodeKind::LinkReference: {
+      TextMark mark;
+      mark.link = LinkMark{SharedString(), SharedString(node.identifier),
+                           node.label ? std::optional<SharedString>(SharedString(*node.label)) : std::nullopt};
+      return merge_children_with_mark(source, paragraph, node.children, mark, cx);
+    }
+    case NodeKind::FootnoteReference: {
+      std::string text = "[" + node.identifier + "]";
+      InlineNode n = mapped_inline(source, text, node, offset);
+      n.marks.emplace_back(IndexRange{0, text.size()}, TextMark{.italic = true});
+      paragraph.push_node(std::move(n));
+      return text;
+    }
+    case NodeKind::MdxTextExpression: {
+      InlineNode n{SharedString(node.value)};
+      n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{});
+      n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
+      paragraph.push_node(std::move(n));
+      return node.value;
+    }
+    case NodeKind::Image: {
+      node::ImageNode image;
+      image.span = range_of(source, node, offset);
+      image.url = zoda::resource::SharedUri{SharedString(node.url)};
+      if (node.title) image.title = SharedString(*node.title);
+      image.alt = SharedString(node.value);
+      paragraph.push_image(std::move(image));
+      return "";
+    }
+    case NodeKind::Html: {
+      auto doc = markdown_html::import_html(node.value);
+      if (!doc) return node.value;
+      auto text = append_inline_html_blocks(paragraph, *doc->blocks);
+      return text ? *text : std::string();
+    }
+    case NodeKind::Paragraph: return parse_inline_children(source, paragraph, node.children, cx);
+    default: return "";
+  }
+}
+
+// ---- unclaimed math -----------------------------------------------------------------------------
+
+namespace {
+
+bool reads_as_markdown(std::string_view s) {
+  if (s.find_first_of("!&*<[\\_`~") != std::string_view::npos) return true;
+  if (s.find("://") != std::string_view::npos) return true;
+  return s.find("www.") != std::string_view::npos;
+}
+
+}  // namespace
+
+void flatten_unclaimed_math(SyntaxNode& node, std::string_view source, const markdown_parser::ParseOptions& options,
+                            const NodeContext& cx) {
+  const auto& ext = extensions_of(cx);
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    SyntaxNode& child = node.children[i];
+    if (child.kind != NodeKind::InlineMath) {
+      if (!child.children.empty()) flatten_unclaimed_math(child, source, options, cx);
+      continue;
+    }
+    if (!ext.inline_parsers.empty() && claim(ext.inline_parsers, child, parse_context(source, cx))) continue;
+    std::string_view slice = source_slice(source, child);
+    if (slice.empty() || !reads_as_markdown(slice)) continue;
+    markdown_parser::ParseOptions plain = options;
+    plain.math = false;
+    auto reparsed = markdown_parser::parse(slice, plain);
+    if (!reparsed || reparsed->children.size() != 1 || reparsed->children[0].kind != NodeKind::Paragraph) continue;
+    std::vector<SyntaxNode>& inner = reparsed->children[0].children;
+    if (std::all_of(inner.begin(), inner.end(), [](const SyntaxNode& n) { return n.kind == NodeKind::Text; })) continue;
+    const markdown_ast::Point start = child.position->start;
+    for (SyntaxNode& n : inner) source_segments::shift_positions(n, start);
+    const size_t count = inner.size();
+    node.children.erase(node.children.begin() + std::ptrdiff_t(i));
+    node.children.insert(node.children.begin() + std::ptrdiff_t(i), std::make_move_iterator(inner.begin()),
+                         std::make_move_iterator(inner.end()));
+    i += count - 1;
+  }
+}
+
+// ---- blocks --------------------------------------------------------------------------------------
+
+namespace {
+
+node::Blocks map_children(std::string_view source, const SyntaxNode& node, NodeContext& cx) {
+  node::Blocks out;
+  out.reserve(node.children.size());
+  for (const SyntaxNode& c : node.children) out.push_back(ast_to_node(source, c, cx));
+  return out;
+}
+
+node::Table map_table(std::string_view source, const SyntaxNode& node, NodeContext& cx, Span span) {
+  node::Table table;
+  table.span = span;
+  for (AlignKind a : node.align) {
+    table.alignments.push_back(a == AlignKind::Center  ? node::TableAlignment::Center
+                               : a == AlignKind::Right ? node::TableAlignment::Right
+                                                       : node::TableAlignment::Left);
+  }
+  const size_t columns = table.alignments.size();
+  // Padding of short rows stops once the table holds max(4096, its own cells) padded cells, so a
+  // few kilobytes of table never become millions of cells.
+  size_t own_cells = 0;
+  for (const SyntaxNode& row : node.children) {
+    if (row.kind != NodeKind::TableRow) continue;
+    for (const SyntaxNode& cell : row.children) own_cells += cell.kind == NodeKind::TableCell && cell.position ? 1 : 0;
+  }
+  const size_t padding_budget = std::max<size_t>(4096, own_cells);
+  size_t padded = 0;
+  for (const SyntaxNode& row : node.children) {
+    if (row.kind != NodeKind::TableRow) continue;
+    node::TableRow out;
+    for (const SyntaxNode& cell : row.children) {
+      if (cell.kind != NodeKind::TableCell || out.cells.size() >= columns) continue;
+      if (!cell.position) {  // a cell the parser padded the row with
+        if (padded >= padding_budget) continue;
+        ++padded;
+      }
+      node::TableCell c;
+      parse_inline_children(source, c.paragraph, cell.children, cx);
+      out.cells.push_back(std::move(c));
+    }
+    while (out.cells.size() < columns && padded < padding_budget) {
+      out.cells.emplace_back();
+      ++padded;
+    }
+    table.rows.push_back(std::move(out));
+  }
+  return table;
+}
+
+}  // namespace
+
+BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeContext& cx) {
+  const size_t offset = cx.source_offset;
+  const Span span = range_of(source, node, offset);
+  const auto& ext = extensions_of(cx);
+  if (!ext.block_parsers.empty()) {
+    if (auto claimed = claim(ext.block_parsers, node, parse_context(source, cx))) {
+      claimed->span = span;
+      return BlockNode::Custom{std::move(*claimed), {}};
+    }
+  }
+  auto as_paragraph = [&](std::span<const SyntaxNode> children) {
+    Paragraph p;
+    parse_inline_children(source, p, children, cx);
+    p.span = span;
+    return BlockNode(std::move(p));
+  };
+  auto code_block = [&](std::optional<SharedString> lang, bool segments) {
+    node::CodeBlock code(SharedString(node.value), std::move(lang), span);
+    if (segments) code.segments = source_segments::code_source_segments(source, node.value, span, offset);
+    return BlockNode(std::move(code));
+  };
+  switch (node.kind) {
+    case NodeKind::BlockQuote: return BlockNode::BlockQuote{span, map_children(source, node, cx)};
+    case NodeKind::List: return BlockNode::List{span, map_children(source, node, cx), node.start, node.ordered};
+    case NodeKind::ListItem:
+      return BlockNode::ListItem{span, map_children(source, node, cx), node.spread, node.checked};
+    case NodeKind::Heading: {
+      Paragraph p;
+      parse_inline_children(source, p, node.children, cx);
+      return BlockNode::Heading{std::move(p), span, node.depth};
+    }
+    case NodeKind::Paragraph:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement: return as_paragraph(node.children);
+    case NodeKind::FootnoteDefinition: {
+      Paragraph p;
+      std::string head = "[" + node.identifier + "]: ";
+      InlineNode n{SharedString(head)};
+      n.marks.emplace_back(IndexRange{0, head.size()}, TextMark{.italic = true});
+      p.push_node(std::move(n));
+      parse_inline_children(source, p, node.children, cx);
+      p.span = span;
+      return BlockNode(std::move(p));
+    }
+    case NodeKind::Code:
+      return code_block(node.lang ? std::optional<SharedString>(SharedString(*node.lang)) : std::nullopt, true);
+    case NodeKind::Math: return code_block(std::nullopt, true);
+    case NodeKind::Toml: return code_block(SharedString("toml"), false);
+    case NodeKind::Yaml: return code_block(SharedString("yml"), false);
+    case NodeKind::MdxFlowExpression: return code_block(SharedString("mdx"), true);
+    case NodeKind::Html: {
+      auto doc = markdown_html::import_html(node.value);
+      if (!doc) {
+        Paragraph p{SharedString(node.value)};
+        return BlockNode(std::move(p));
+      }
+      return BlockNode::Container{span, node::Blocks(*doc->blocks)};
+    }
+    case NodeKind::Table: return map_table(source, node, cx, span);
+    case NodeKind::ThematicBreak: return BlockNode::ThematicBreak{span};
+    case NodeKind::Break: return BlockNode::LineBreak{span, false};
+    case NodeKind::Definition: {
+      SharedString id(node.identifier);
+      std::optional<SharedString> title;
+      if (node.title) title = SharedString(*node.title);
+      cx.link_definitions.insert_or_assign(id, LinkMark{SharedString(node.url), id, title});
+      return BlockNode::Definition{span, id, SharedString(node.url), title};
+    }
+    default: return BlockNode::Empty{};
+  }
+}
+
+std::expected<ParsedDocument, SharedString> parse(std::string_view text, NodeContext& cx) {
+  if (!simdutf::validate_utf8(text.data(), text.size())) {
+    auto r = simdutf::validate_utf8_with_errors(text.data(), text.size());
+    return std::unexpected(SharedString("invalid UTF-8 at byte " + std::to_string(r.count)));
+  }
+  const auto& ext = extensions_of(cx);
+  markdown_parser::ParseOptions options;
+  options.math = true;
+  options.html = !ext.mdx;
+  options.frontmatter = ext.frontmatter;
+  auto tree = markdown_parser::parse(text, options);
+  if (!tree) return std::unexpected(SharedString(tree.error()));
+  flatten_unclaimed_math(*tree, text, options, cx);
+  node::Blocks blocks;
+  blocks.reserve(tree->children.size());
+  for (const SyntaxNode& c : tree->children) blocks.push_back(ast_to_node(text, c, cx));
+  return ParsedDocument(SharedString(text), std::move(blocks));
+}
+
+}  // namespace dedo_rive::text::format::markdown

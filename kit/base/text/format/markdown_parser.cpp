@@ -1,0 +1,863 @@
+#include "kit/base/text/format/markdown_parser.h"
+
+#include "kit/base/text/ascii.h"
+#include "zoda/base/utf8.h"
+
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <private/houdini.h>
+#include <private/node.h>
+}
+
+namespace dedo_rive::text::format::markdown_parser {
+
+using markdown_ast::AlignKind;
+using markdown_ast::NodeKind;
+using markdown_ast::Point;
+using markdown_ast::Position;
+using markdown_ast::SyntaxNode;
+
+namespace {
+
+// ---- the `$` math extension --------------------------------------------------------------------
+
+cmark_node_type g_math_type = CMARK_NODE_NONE;
+cmark_syntax_extension* g_math_extension = nullptr;
+
+const char* math_type_string(cmark_syntax_extension*, cmark_node*) { return "math"; }
+
+// A run of n dollars opens inline math that a run of exactly n dollars closes, as backticks do
+// for code spans; without a closing run the dollars are text.
+cmark_node* match_math(cmark_syntax_extension*, cmark_parser* parser, cmark_node*, unsigned char c,
+                       cmark_inline_parser* inline_parser) {
+  if (c != '$') return nullptr;
+  cmark_chunk* chunk = cmark_inline_parser_get_chunk(inline_parser);
+  const int start = cmark_inline_parser_get_offset(inline_parser);
+  const int size = chunk->len;
+  const unsigned char* data = chunk->data;
+  int open = 0;
+  while (start + open < size && data[start + open] == '$') ++open;
+  int pos = start + open;
+  while (pos < size) {
+    if (data[pos] != '$') {
+      ++pos;
+      continue;
+    }
+    int run = 0;
+    while (pos + run < size && data[pos + run] == '$') ++run;
+    if (run == open) break;
+    pos += run;
+  }
+  if (pos >= size) return nullptr;
+  (void)parser;  // parsers here use the default allocator
+  cmark_node* node = cmark_node_new_with_mem(g_math_type, cmark_get_default_mem_allocator());
+  cmark_node_set_syntax_extension(node, g_math_extension);
+  node->start_line = cmark_inline_parser_get_line(inline_parser);
+  node->start_column = cmark_inline_parser_get_column(inline_parser);
+  // Lines inside the span move the end to the line of the closing run.
+  int newlines = 0, last_newline = -1;
+  for (int i = start; i < pos + open; ++i) {
+    if (data[i] == '\n') {
+      ++newlines;
+      last_newline = i;
+    }
+  }
+  // The text between the runs travels with the node: positions inside paragraphs that span
+  // lines are only approximate.
+  std::string content(reinterpret_cast<const char*>(data + start + open), size_t(pos - start - open));
+  cmark_node_set_string_content(node, content.c_str());
+  node->end_line = node->start_line + newlines;
+  node->end_column = newlines == 0 ? node->start_column + (pos + open - start) - 1 : (pos + open - last_newline - 1);
+  cmark_inline_parser_set_offset(inline_parser, pos + open);
+  return node;
+}
+
+cmark_syntax_extension* make_math_extension() {
+  cmark_syntax_extension* ext = cmark_syntax_extension_new("math");
+  g_math_type = cmark_syntax_extension_add_node(1);
+  cmark_syntax_extension_set_get_type_string_func(ext, math_type_string);
+  cmark_syntax_extension_set_match_inline_func(ext, match_math);
+  cmark_llist* chars = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr, reinterpret_cast<void*>('$'));
+  cmark_syntax_extension_set_special_inline_chars(ext, chars);
+  return ext;
+}
+
+// The core extensions and our own, registered once before any parse on any thread.
+void ensure_extensions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    g_math_extension = make_math_extension();
+  });
+}
+
+// ---- positions -------------------------------------------------------------------------------
+
+// Line starts of the text as the parser counts lines (LF, CR LF and CR end a line).
+struct LineTable {
+  std::vector<size_t> starts;
+  std::vector<size_t> content_ends;  // where each line's ending begins
+  size_t size = 0;
+
+  explicit LineTable(std::string_view text) : size(text.size()) {
+    starts.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' || text[i] == '\r') {
+        content_ends.push_back(i);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        starts.push_back(i + 1);
+      }
+    }
+    content_ends.push_back(text.size());
+  }
+
+  std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
+    if (start_line <= 0 || end_line <= 0 || start_column <= 0) return std::nullopt;
+    size_t sl = size_t(start_line), el = size_t(end_line);
+    if (sl > starts.size() || el > starts.size()) return std::nullopt;
+    Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
+    Point end;
+    if (end_column <= 0) {
+      end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
+    } else {
+      end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
+    }
+    if (end.offset < start.offset) end = start;
+    return Position{start, end};
+  }
+};
+
+std::string_view slice(std::string_view text, const std::optional<Position>& p) {
+  if (!p || p->start.offset > p->end.offset || p->end.offset > text.size()) return {};
+  return text.substr(p->start.offset, p->end.offset - p->start.offset);
+}
+
+// Texts the library builds itself (an unresolved footnote reference is one) can be cut inside
+// a character: such bytes become U+FFFD, as the parser does with bytes that are not UTF-8.
+std::string valid_utf8(std::string s) {
+  if (zoda::utf8::is_valid(s)) return s;
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    zoda::utf8::Decoded d = zoda::utf8::decode(s, i);
+    if (d.ch == 0xFFFD && d.len == 1) out += "\xEF\xBF\xBD";
+    else out.append(s, i, d.len);
+    i += d.len;
+  }
+  return out;
+}
+
+std::string literal(cmark_node* node) {
+  const char* s = cmark_node_get_literal(node);
+  return s ? valid_utf8(s) : std::string();
+}
+
+void drop_final_line_feed(std::string& s) {
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+}
+
+
+// The plain text of inline children (an image's alt text).
+void plain_text(cmark_node* node, std::string& out) {
+  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+    switch (cmark_node_get_type(c)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE: out += literal(c); break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK: out += '\n'; break;
+      default: plain_text(c, out);
+    }
+  }
+}
+
+// How a bracketed link or image was written.
+struct ReferenceForm {
+  bool reference = false;
+  std::string label;
+};
+
+// Tells `[t](u)` from `[t][ref]`, `[t][]` and `[t]` by the node's source.
+ReferenceForm reference_form(std::string_view source, bool image) {
+  size_t open = image ? 1 : 0;
+  if (source.size() < open + 2 || source[open] != '[' || source.back() != ']') return {};
+  // The last unescaped "[" opens the final bracket group: labels hold no unescaped brackets.
+  size_t last_open = std::string_view::npos;
+  for (size_t i = source.size() - 1; i-- > open;) {
+    if (source[i] == '[' && (i == 0 || source[i - 1] != '\\')) {
+      last_open = i;
+      break;
+    }
+    if (source[i] == ']' && (i == 0 || source[i - 1] != '\\')) break;
+  }
+  if (last_open != std::string_view::npos && last_open > open && source[last_open - 1] == ']') {
+    std::string_view label = source.substr(last_open + 1, source.size() - last_open - 2);
+    std::string_view text = source.substr(open + 1, last_open - open - 2);
+    return {true, std::string(label.empty() ? text : label)};
+  }
+  return {true, std::string(source.substr(open + 1, source.size() - open - 2))};
+}
+
+bool starts_definition(std::string_view line);
+
+// Nesting deeper than this is flattened into the last level, text kept; the library itself
+// accepts any depth.
+constexpr int kMaxDepth = 256;
+
+// ---- the tree --------------------------------------------------------------------------------
+
+struct Converter {
+  std::string_view text;
+  const LineTable& lines;
+  const ParseOptions& options;
+
+  // A position whose offsets fall inside a character is no position.
+  std::optional<Position> position_of(cmark_node* node) const {
+    auto p = lines.position(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
+                            cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+    if (p && (!zoda::utf8::is_char_boundary(text, p->start.offset) || !zoda::utf8::is_char_boundary(text, p->end.offset))) {
+      return std::nullopt;
+    }
+    return p;
+  }
+
+  void children_of(cmark_node* node, SyntaxNode& out, int depth) {
+    size_t count = 0;
+    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) ++count;
+    out.children.reserve(count);
+    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+      append(c, out, depth);
+    }
+  }
+
+  // Nesting past the last level: the subtree's text, read without recursion, as one text node
+  // (inside a paragraph when the subtree is a block).
+  void flatten(cmark_node* node, SyntaxNode& parent) {
+    std::string value;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      if (ev != CMARK_EVENT_ENTER) continue;
+      cmark_node* cur = cmark_iter_get_node(iter);
+      switch (cmark_node_get_type(cur)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE: value += literal(cur); break;
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK:
+          if (!value.empty()) value += '\n';
+          value += literal(cur);
+          break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+          if (!value.empty() && value.back() != '\n') value += '\n';
+          break;
+        default: break;
+      }
+    }
+    cmark_iter_free(iter);
+    const std::optional<Position> pos = position_of(node);
+    if ((cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE) {
+      append_text(parent, std::move(value), pos);
+      return;
+    }
+    SyntaxNode p;
+    p.kind = NodeKind::Paragraph;
+    p.position = pos;
+    SyntaxNode t;
+    t.kind = NodeKind::Text;
+    t.value = std::move(value);
+    t.position = pos;
+    p.children.push_back(std::move(t));
+    parent.children.push_back(std::move(p));
+  }
+
+  // Adjacent text and soft breaks become one text node, a line feed per soft break.
+  bool merge_text(SyntaxNode& parent, std::string_view value, const std::optional<Position>& pos) {
+    if (parent.children.empty() || parent.children.back().kind != NodeKind::Text) return false;
+    SyntaxNode& last = parent.children.back();
+    last.value += value;
+    if (pos && last.position && pos->end.offset >= last.position->end.offset) last.position->end = pos->end;
+    return true;
+  }
+
+  void append_text(SyntaxNode& parent, std::string value, std::optional<Position> pos) {
+    if (merge_text(parent, value, pos)) return;
+    SyntaxNode n;
+    n.kind = NodeKind::Text;
+    n.value = std::move(value);
+    n.position = pos;
+    parent.children.push_back(std::move(n));
+  }
+
+  void append(cmark_node* node, SyntaxNode& parent, int depth) {
+    if (depth >= kMaxDepth - 1 && cmark_node_first_child(node)) {
+      flatten(node, parent);
+      return;
+    }
+    SyntaxNode n;
+    n.position = position_of(node);
+    const cmark_node_type type = cmark_node_get_type(node);
+    const char* type_name = cmark_node_get_type_string(node);
+    switch (type) {
+      case CMARK_NODE_BLOCK_QUOTE: n.kind = NodeKind::BlockQuote; break;
+      case CMARK_NODE_LIST:
+        n.kind = NodeKind::List;
+        n.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        if (n.ordered) n.start = uint32_t(std::max(0, cmark_node_get_list_start(node)));
+        n.spread = !cmark_node_get_list_tight(node);
+        break;
+      case CMARK_NODE_ITEM:
+        n.kind = NodeKind::ListItem;
+        n.spread = !cmark_node_get_list_tight(cmark_node_parent(node));
+        if (type_name && std::strcmp(type_name, "tasklist") == 0) {
+          n.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
+        }
+        break;
+      case CMARK_NODE_HEADING:
+        n.kind = NodeKind::Heading;
+        n.depth = uint8_t(cmark_node_get_heading_level(node));
+        break;
+      case CMARK_NODE_PARAGRAPH:
+        n.kind = NodeKind::Paragraph;
+        break;
+      case CMARK_NODE_THEMATIC_BREAK: n.kind = NodeKind::ThematicBreak; break;
+      case CMARK_NODE_CODE_BLOCK: {
+        n.kind = NodeKind::Code;
+        n.value = literal(node);
+        drop_final_line_feed(n.value);
+        const std::string fence_info = valid_utf8(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
+        std::string_view info = ascii::trim(fence_info);
+        if (!info.empty()) n.lang = std::string(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
+        parent.children.push_back(std::move(n));
+        return;
+      }
+      case CMARK_NODE_HTML_BLOCK: {
+        std::string value = literal(node);
+        drop_final_line_feed(value);
+        if (!options.html) {
+          n.kind = NodeKind::Paragraph;
+          SyntaxNode t;
+          t.kind = NodeKind::Text;
+          t.value = std::move(value);
+          t.position = n.position;
+          n.children.push_back(std::move(t));
+        } else {
+          n.kind = NodeKind::Html;
+          n.value = std::move(value);
+        }
+        parent.children.push_back(std::move(n));
+        return;
+      }
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        n.kind = NodeKind::FootnoteDefinition;
+        n.label = literal(node);
+        n.identifier = normalize_identifier(*n.label);
+        break;
+      case CMARK_NODE_TEXT: append_text(parent, literal(node), n.position); return;
+      case CMARK_NODE_SOFTBREAK: append_text(parent, "\n", n.position); return;
+      case CMARK_NODE_LINEBREAK:
+        n.kind = NodeKind::Break;
+        if (!n.position) n.position = hard_break_position(parent);
+        break;
+      case CMARK_NODE_CODE:
+        n.kind = NodeKind::InlineCode;
+        n.value = literal(node);
+        parent.children.push_back(std::move(n));
+        return;
+      case CMARK_NODE_HTML_INLINE:
+        if (!options.html) {
+          append_text(parent, literal(node), n.position);
+          return;
+        }
+        n.kind = NodeKind::Html;
+        n.value = literal(node);
+        parent.children.push_back(std::move(n));
+        return;
+      case CMARK_NODE_EMPH: n.kind = NodeKind::Emphasis; break;
+      case CMARK_NODE_STRONG: n.kind = NodeKind::Strong; break;
+      case CMARK_NODE_LINK:
+      case CMARK_NODE_IMAGE: {
+        const bool image = type == CMARK_NODE_IMAGE;
+        repair_autolink(node, parent, n);
+        ReferenceForm form = reference_form(slice(text, n.position), image);
+        n.url = valid_utf8(cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
+        const char* title = cmark_node_get_title(node);
+        if (title && *title) n.title = valid_utf8(title);
+        if (form.reference) {
+          n.kind = image ? NodeKind::ImageReference : NodeKind::LinkReference;
+          n.identifier = normalize_identifier(form.label);
+          n.label = std::move(form.label);
+        } else {
+          n.kind = image ? NodeKind::Image : NodeKind::Link;
+        }
+        if (image) {
+          plain_text(node, n.value);
+          parent.children.push_back(std::move(n));
+          return;
+        }
+        break;
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE: {
+        // The parser numbers references; the identifier is read back from the source "[^id]".
+        n.kind = NodeKind::FootnoteReference;
+        std::string_view s = slice(text, n.position);
+        if (s.size() >= 3 && s.substr(0, 2) == "[^" && s.back() == ']') {
+          n.label = std::string(s.substr(2, s.size() - 3));
+        } else {
+          n.label = literal(node);
+        }
+        n.identifier = normalize_identifier(*n.label);
+        parent.children.push_back(std::move(n));
+        return;
+      }
+      default:
+        if (type == g_math_type && g_math_type != CMARK_NODE_NONE) {
+          n.kind = NodeKind::InlineMath;
+          const char* content = cmark_node_get_string_content(node);
+          n.value = valid_utf8(math_value(content ? content : ""));
+          parent.children.push_back(std::move(n));
+          return;
+        }
+        if (type_name && std::strcmp(type_name, "strikethrough") == 0) {
+          n.kind = NodeKind::Delete;
+        } else if (type_name && std::strcmp(type_name, "table") == 0) {
+          n.kind = NodeKind::Table;
+          uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
+          uint8_t* align = cmark_gfm_extensions_get_table_alignments(node);
+          for (uint16_t i = 0; i < columns; ++i) {
+            uint8_t a = align ? align[i] : 0;
+            n.align.push_back(a == 'l'   ? AlignKind::Left
+                              : a == 'c' ? AlignKind::Center
+                              : a == 'r' ? AlignKind::Right
+                                         : AlignKind::None);
+          }
+        } else if (type_name && (std::strcmp(type_name, "table_row") == 0 || std::strcmp(type_name, "table_header") == 0)) {
+          n.kind = NodeKind::TableRow;
+        } else if (type_name && std::strcmp(type_name, "table_cell") == 0) {
+          // Cells the parser pads short rows with have no place in the source: the importer pads
+          // rows itself, within a budget.
+          if (!n.position) return;
+          n.kind = NodeKind::TableCell;
+        } else {
+          return;  // nothing else is produced with our options
+        }
+    }
+    children_of(node, n, depth + 1);
+    if (n.kind == NodeKind::Link && repaired_link_) {
+      for (SyntaxNode& c : n.children) c.position = repaired_link_;
+      repaired_link_.reset();
+    }
+    if (n.kind == NodeKind::Paragraph) skip_leading_definitions(n);
+    if (n.kind == NodeKind::Paragraph && options.math) paragraph_as_flow_math(n);
+    if (n.kind == NodeKind::FootnoteDefinition && n.position) {
+      // Reported from its content: the definition starts at its "[^" label.
+      size_t line_start = lines.starts[n.position->start.line - 1];
+      size_t label = text.substr(line_start, n.position->start.offset - line_start).rfind("[^");
+      if (label != std::string_view::npos) {
+        n.position->start.offset = line_start + label;
+        n.position->start.column = label + 1;
+      }
+    }
+    parent.children.push_back(std::move(n));
+  }
+
+  // Autolink literals are reported from column 0: their start is found again from the text.
+  void repair_autolink(cmark_node* node, const SyntaxNode& parent, SyntaxNode& n) {
+    std::string_view written = slice(text, n.position);
+    if (n.position && cmark_node_get_start_column(node) > 0 && (written.starts_with("[") || written.starts_with("!["))) {
+      return;
+    }
+    if (written.starts_with("<")) return;
+    std::string shown;
+    plain_text(node, shown);
+    if (shown.empty() || cmark_node_get_end_line(node) <= 0) return;
+    size_t from = 0;
+    if (!parent.children.empty() && parent.children.back().position) from = parent.children.back().position->end.offset;
+    else if (parent.position) from = parent.position->start.offset;
+    size_t at = text.find(shown, from);
+    if (at == std::string_view::npos) return;
+    size_t end = at + shown.size();
+    auto line_of = [&](size_t offset) {
+      return size_t(std::upper_bound(lines.starts.begin(), lines.starts.end(), offset) - lines.starts.begin());
+    };
+    size_t sl = line_of(at), el = line_of(end == 0 ? 0 : end - 1);
+    n.position = Position{Point{sl, at - lines.starts[sl - 1] + 1, at}, Point{el, end - lines.starts[el - 1] + 1, end}};
+    repaired_link_ = n.position;
+  }
+  std::optional<Position> repaired_link_;  // the children of a repaired autolink take its place
+
+  // Re-reads offsets from lines and columns after lines were moved.
+  void relocate(SyntaxNode& node, size_t lines_down) const {
+    auto move = [&](Point& p) {
+      p.line += lines_down;
+      if (p.line > lines.starts.size()) p.line = lines.starts.size();
+      p.offset = std::min(lines.starts[p.line - 1] + p.column - 1, lines.content_ends[p.line - 1]);
+    };
+    if (node.position) {
+      move(node.position->start);
+      move(node.position->end);
+    }
+    for (SyntaxNode& c : node.children) relocate(c, lines_down);
+  }
+
+  // Definitions at the start of a paragraph are consumed by the parser, which still counts the
+  // paragraph and its inline positions from the first definition line: the paragraph moves down
+  // to its text, and the freed lines are read as definitions later.
+  void skip_leading_definitions(SyntaxNode& n) const {
+    if (!n.position || n.children.empty()) return;
+    std::string_view first = text.substr(n.position->start.offset);
+    if (!starts_definition(first.substr(0, first.find('\n')))) return;
+    const SyntaxNode* last = nullptr;
+    for (const SyntaxNode& c : n.children) {
+      if (c.position) last = &c;
+    }
+    if (!last || last->position->end.line >= n.position->end.line) return;
+    size_t down = n.position->end.line - last->position->end.line;
+    for (SyntaxNode& c : n.children) relocate(c, down);
+    for (const SyntaxNode& c : n.children) {
+      if (c.position) {
+        n.position->start = c.position->start;
+        break;
+      }
+    }
+  }
+
+  // Hard breaks come without a position: the break is the trailing spaces or backslash and the
+  // line ending after the text before it, which gives those bytes up.
+  std::optional<Position> hard_break_position(SyntaxNode& parent) const {
+    if (parent.children.empty() || !parent.children.back().position) return std::nullopt;
+    Position& prev = *parent.children.back().position;
+    size_t line = prev.end.line;
+    if (line >= lines.starts.size()) return std::nullopt;
+    size_t line_start = lines.starts[line - 1], e = lines.content_ends[line - 1], b = e;
+    while (b > line_start && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+    if (b == e && b > line_start && text[b - 1] == '\\') --b;
+    b = std::max(b, prev.start.offset);
+    if (prev.end.offset > b) {
+      prev.end.offset = b;
+      prev.end.column = b - line_start + 1;
+    }
+    return Position{Point{line, b - line_start + 1, b}, Point{line + 1, 1, lines.starts[line]}};
+  }
+
+  // Inline math's text: the content between the dollar runs, line endings as spaces, and one
+  // space stripped from each side when both sides have one and the content is not all spaces.
+  static std::string math_value(std::string_view content) {
+    std::string v(content);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') v.erase(i, 1);
+      if (v[i] == '\r' || v[i] == '\n') v[i] = ' ';
+    }
+    if (v.size() >= 2 && v.front() == ' ' && v.back() == ' ' && v.find_first_not_of(' ') != std::string::npos) {
+      v = v.substr(1, v.size() - 2);
+    }
+    return v;
+  }
+
+  // A paragraph that is one `$$` span whose runs stand on lines of their own is a math block.
+  void paragraph_as_flow_math(SyntaxNode& n) const {
+    if (n.children.size() != 1 || n.children[0].kind != NodeKind::InlineMath) return;
+    std::string_view s = slice(text, n.position);
+    if (s.size() < 4 || s.substr(0, 2) != "$$") return;
+    size_t first_end = s.find('\n');
+    size_t last_start = s.rfind('\n');
+    if (first_end == std::string_view::npos) return;  // "$$x$$" on one line stays inline
+    if (ascii::trim(s.substr(last_start + 1)).find_first_not_of('$') != std::string_view::npos) return;
+    if (ascii::trim(s.substr(0, first_end)).find_first_not_of('$') != std::string_view::npos) return;
+    std::string value = first_end < last_start ? std::string(s.substr(first_end + 1, last_start - first_end - 1)) : "";
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    n.kind = NodeKind::Math;
+    n.value = std::move(value);
+    n.children.clear();
+  }
+};
+
+cmark_parser* new_parser(const ParseOptions& options) {
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser, ext);
+  }
+  if (options.math) cmark_parser_attach_syntax_extension(parser, g_math_extension);
+  return parser;
+}
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using ParserPtr = std::unique_ptr<cmark_parser, ParserDeleter>;
+using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
+
+// The library enters its extensions' inline characters into one process-wide table when a
+// parse starts its inline pass and clears them when the pass ends, so an inline pass on another
+// thread would lose them midway. Inline passes take turns; block parsing runs side by side.
+std::mutex g_inline_pass;
+
+NodePtr parse_cmark(std::string_view text, const ParseOptions& options) {
+  ParserPtr parser(new_parser(options));
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::lock_guard lock(g_inline_pass);
+  return NodePtr(cmark_parser_finish(parser.get()));
+}
+
+// A front matter block: "---" (YAML) or "+++" (TOML) on the first line, up to the same fence on
+// a line of its own. Its extent in bytes, or 0.
+size_t front_matter_size(std::string_view text, NodeKind& kind, std::string& value) {
+  std::string_view fence;
+  if (text.starts_with("---")) fence = "---", kind = NodeKind::Yaml;
+  else if (text.starts_with("+++")) fence = "+++", kind = NodeKind::Toml;
+  else return 0;
+  size_t first_end = text.find('\n');
+  if (first_end == std::string_view::npos || ascii::trim(text.substr(0, first_end)) != fence) return 0;
+  size_t pos = first_end + 1;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+    if (ascii::trim(line) == fence) {
+      std::string_view content = text.substr(first_end + 1, pos - first_end - 1);
+      value = std::string(content);
+      drop_final_line_feed(value);
+      if (!value.empty() && value.back() == '\r') value.pop_back();
+      return pos + line.size();
+    }
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return 0;
+}
+
+// ---- definitions: consumed by the parser, found again on the lines no block covers -----------
+
+bool starts_definition(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  return i < line.size() && line[i] == '[' && line.find("]:", i) != std::string_view::npos;
+}
+
+std::string definition_label(std::string_view line) {
+  size_t open = line.find('[');
+  size_t close = line.find("]:", open);
+  return std::string(line.substr(open + 1, close - open - 1));
+}
+
+// Marks the lines of `node` among those from line index `first` on.
+void mark_covered(const SyntaxNode& node, std::vector<bool>& covered, size_t first) {
+  if (!node.position) return;
+  size_t from = std::max(node.position->start.line - 1, first), to = node.position->end.line;
+  for (size_t l = from; l < to && l - first < covered.size(); ++l) covered[l - first] = true;
+}
+
+void shift(SyntaxNode& node, size_t lines_by, size_t offset_by) {
+  if (node.position) {
+    node.position->start.line += lines_by;
+    node.position->end.line += lines_by;
+    node.position->start.offset += offset_by;
+    node.position->end.offset += offset_by;
+  }
+  for (SyntaxNode& c : node.children) shift(c, lines_by, offset_by);
+}
+
+// Footnote definitions come last from the parser and recovered definitions after them: blocks
+// are put back in source order (blocks without a position keep their order, at the end).
+void sort_by_source(SyntaxNode& root) {
+  std::vector<std::pair<size_t, size_t>> keys;  // (start offset or max, index)
+  keys.reserve(root.children.size());
+  for (size_t i = 0; i < root.children.size(); ++i) {
+    const auto& p = root.children[i].position;
+    keys.emplace_back(p ? p->start.offset : SIZE_MAX, i);
+  }
+  if (std::is_sorted(keys.begin(), keys.end())) return;
+  std::sort(keys.begin(), keys.end());
+  std::vector<SyntaxNode> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& k : keys) sorted.push_back(std::move(root.children[k.second]));
+  root.children = std::move(sorted);
+}
+
+// Removes `depth` block quote markers (up to three spaces, ">", one optional space) from a line.
+size_t quote_prefix(std::string_view line, size_t depth) {
+  size_t pos = 0;
+  for (size_t d = 0; d < depth; ++d) {
+    size_t p = pos, spaces = 0;
+    while (p < line.size() && line[p] == ' ' && spaces < 3) ++p, ++spaces;
+    if (p >= line.size() || line[p] != '>') return pos;
+    ++p;
+    if (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    pos = p;
+  }
+  return pos;
+}
+
+// Definitions among the lines of a container that none of its blocks covers: each candidate is
+// checked by letting the parser resolve a probe reference to it. Footnote definitions the parser
+// dropped come back whole (at the top level). Block quotes are searched too.
+void recover_definitions(std::string_view text, const LineTable& lines, const ParseOptions& options,
+                         SyntaxNode& container, size_t quote_depth) {
+  for (SyntaxNode& c : container.children) {
+    if (c.kind == NodeKind::BlockQuote) recover_definitions(text, lines, options, c, quote_depth + 1);
+  }
+  size_t first = 0, last = lines.starts.size();  // line indices [first, last)
+  if (quote_depth > 0) {
+    if (!container.position) return;
+    first = container.position->start.line - 1;
+    last = std::min(container.position->end.line, lines.starts.size());
+  }
+  std::vector<bool> covered(last - first, false);
+  for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
+  auto raw_line = [&](size_t i) { return text.substr(lines.starts[i], lines.content_ends[i] - lines.starts[i]); };
+  auto line_text = [&](size_t i) {
+    std::string_view raw = raw_line(i);
+    return raw.substr(quote_prefix(raw, quote_depth));
+  };
+  std::vector<SyntaxNode> found;
+  size_t i = first;
+  while (i < last) {
+    if (covered[i - first] || !starts_definition(line_text(i))) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < last && !covered[j - first] && !ascii::trim(line_text(j)).empty() && !starts_definition(line_text(j))) {
+      ++j;
+    }
+    std::string label = definition_label(line_text(i));
+    const bool footnote = label.starts_with("^");
+    if (footnote && quote_depth > 0) {
+      i = j;
+      continue;
+    }
+    std::string probe;
+    for (size_t k = i; k < j; ++k) {
+      probe += quote_depth > 0 ? line_text(k) : raw_line(k);
+      probe += '\n';
+    }
+    probe += "\n[";
+    probe += label;
+    probe += "]\n";
+    ParseOptions plain = options;
+    plain.frontmatter = false;
+    LineTable probe_lines(probe);
+    NodePtr doc = parse_cmark(probe, plain);
+    Converter conv{probe, probe_lines, plain};
+    SyntaxNode probe_root;
+    if (doc) conv.children_of(doc.get(), probe_root, 0);
+    const size_t start_offset = lines.starts[i] + (raw_line(i).size() - line_text(i).size());
+    for (SyntaxNode& c : probe_root.children) {
+      if (footnote && c.kind == NodeKind::FootnoteDefinition && c.position && c.position->start.line == 1) {
+        shift(c, i, lines.starts[i]);
+        found.push_back(std::move(c));
+        break;
+      }
+      if (!footnote && c.kind == NodeKind::Paragraph && !c.children.empty() &&
+          c.children.front().kind == NodeKind::LinkReference) {
+        SyntaxNode d;
+        d.kind = NodeKind::Definition;
+        d.identifier = normalize_identifier(label);
+        d.label = label;
+        d.url = c.children.front().url;
+        d.title = c.children.front().title;
+        d.position = Position{Point{i + 1, start_offset - lines.starts[i] + 1, start_offset},
+                              Point{j, lines.content_ends[j - 1] - lines.starts[j - 1] + 1, lines.content_ends[j - 1]}};
+        found.push_back(std::move(d));
+        break;
+      }
+    }
+    i = j;
+  }
+  for (SyntaxNode& d : found) container.children.push_back(std::move(d));
+  if (!found.empty()) sort_by_source(container);
+}
+
+}  // namespace
+
+std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options) {
+  ensure_extensions();
+  SyntaxNode root;
+  root.kind = NodeKind::Root;
+  LineTable lines(text);
+  std::string blanked;
+  std::string_view parsed = text;
+  if (options.frontmatter) {
+    NodeKind kind = NodeKind::Yaml;
+    std::string value;
+    if (size_t size = front_matter_size(text, kind, value)) {
+      SyntaxNode fm;
+      fm.kind = kind;
+      fm.value = std::move(value);
+      fm.position = lines.position(1, 1, 1, 1);
+      size_t end_line = size_t(std::upper_bound(lines.starts.begin(), lines.starts.end(), size - 1) - lines.starts.begin());
+      fm.position->end = Point{end_line, size - lines.starts[end_line - 1] + 1, size};
+      root.children.push_back(std::move(fm));
+      // The parser sees the front matter as blank lines, so lines and columns stay those of the text.
+      blanked.assign(text);
+      for (size_t k = 0; k < size; ++k) {
+        if (blanked[k] != '\n' && blanked[k] != '\r') blanked[k] = ' ';
+      }
+      parsed = blanked;
+    }
+  }
+  NodePtr doc = parse_cmark(parsed, options);
+  if (!doc) return std::unexpected(std::string("the Markdown parser failed"));
+  Converter conv{text, lines, options};
+  conv.children_of(doc.get(), root, 0);
+  recover_definitions(text, lines, options, root, 0);
+  sort_by_source(root);
+  root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(), lines.content_ends.back() - lines.starts.back() + 1,
+                                                 text.size()}};
+  return root;
+}
+
+size_t decode_character_reference(std::string_view text, std::string& out) {
+  if (text.size() < 3 || text[0] != '&') return 0;
+  cmark_strbuf buf = CMARK_BUF_INIT(cmark_get_default_mem_allocator());
+  bufsize_t taken = houdini_unescape_ent(&buf, reinterpret_cast<const uint8_t*>(text.data() + 1),
+                                         bufsize_t(std::min<size_t>(text.size() - 1, 64)));
+  if (taken > 0) out.append(reinterpret_cast<const char*>(buf.ptr), size_t(buf.size));
+  cmark_strbuf_free(&buf);
+  return taken > 0 ? size_t(taken) + 1 : 0;
+}
+
+std::string normalize_identifier(std::string_view label) {
+  std::string collapsed;
+  collapsed.reserve(label.size());
+  bool space = false;
+  for (char c : ascii::trim(label)) {
+    if (ascii::is_space(c)) {
+      space = true;
+      continue;
+    }
+    if (space) collapsed += ' ';
+    space = false;
+    collapsed += c;
+  }
+  if (std::all_of(collapsed.begin(), collapsed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : collapsed) c = ascii::to_lower(c);  // ASCII folds to lower case
+    return collapsed;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open(nullptr, U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return collapsed;
+  std::string folded(collapsed.size() * 3 + 4, '\0');
+  status = U_ZERO_ERROR;
+  int32_t n = ucasemap_utf8FoldCase(map, folded.data(), int32_t(folded.size()), collapsed.data(),
+                                    int32_t(collapsed.size()), &status);
+  ucasemap_close(map);
+  if (U_FAILURE(status)) return collapsed;
+  folded.resize(size_t(n));
+  return folded;
+}
+
+}  // namespace dedo_rive::text::format::markdown_parser

@@ -1,0 +1,32 @@
+// The Markdown parser under the importer: CommonMark with tables, task items, strikethrough (one
+// tilde allowed), autolink literals and footnotes, our own `$` math, optional front matter. It
+// hands back our syntax tree (kinds, children, positions with byte offsets), so that the importer
+// never touches the library's nodes. Safe to call from any thread.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "kit/base/text/format/markdown_ast.h"
+
+namespace dedo_rive::text::format::markdown_parser {
+
+struct ParseOptions {
+  bool math = true;          // `$` and `$$`
+  bool html = true;          // off: HTML reads as text
+  bool frontmatter = false;  // a leading "---" or "+++" block
+};
+
+// The tree of `text`, which must be valid UTF-8; an error text when the parser gives up.
+std::expected<markdown_ast::SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options);
+
+// The character reference at the start of `text` ("&amp;", "&#35;", "&#x23;"): the bytes it
+// takes, 0 when there is none; its characters are appended to `out`.
+size_t decode_character_reference(std::string_view text, std::string& out);
+
+// A reference label as an identifier: whitespace runs made one space, trimmed, case folded.
+std::string normalize_identifier(std::string_view label);
+
+}  // namespace dedo_rive::text::format::markdown_parser

@@ -1,0 +1,206 @@
+#include "kit/base/text/format/source_segments.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "kit/base/text/format/markdown_parser.h"
+#include "zoda/base/utf8.h"
+
+namespace dedo_rive::text::format::source_segments {
+
+namespace {
+
+size_t char_length(std::string_view s, size_t i) { return zoda::utf8::decode(s, i).len; }
+
+bool is_break_rest(std::string_view rest) {
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\\')) ++i;
+  rest.remove_prefix(i);
+  return rest == "\n" || rest == "\r\n";
+}
+
+// The local slice of a range: its offsets less `source_offset` (stopping at 0), on character
+// boundaries of the parsed text.
+std::optional<std::pair<size_t, size_t>> local_range(std::string_view parsed, Span range, size_t source_offset) {
+  if (!range) return std::nullopt;
+  size_t start = range->start > source_offset ? range->start - source_offset : 0;
+  size_t end = range->end > source_offset ? range->end - source_offset : 0;
+  if (start > end || end > parsed.size() || !zoda::utf8::is_char_boundary(parsed, start) || !zoda::utf8::is_char_boundary(parsed, end)) {
+    return std::nullopt;
+  }
+  return std::pair{start, end};
+}
+
+void push(std::vector<SourceSegment>& out, SourceSegment seg) {
+  if (seg.run && !out.empty()) {
+    SourceSegment& last = out.back();
+    if (last.run && last.text_end == seg.text_start && last.source_end == seg.source_start) {
+      last.text_end = seg.text_end;
+      last.source_end = seg.source_end;
+      return;
+    }
+  }
+  out.push_back(seg);
+}
+
+// Positions of every character of the source from some point on, built after the first failed
+// forward search.
+struct CharIndex {
+  std::unordered_map<std::string_view, std::vector<size_t>> positions;
+
+  CharIndex(std::string_view slice, size_t from) {
+    for (size_t i = from; i < slice.size();) {
+      size_t len = char_length(slice, i);
+      positions[slice.substr(i, len)].push_back(i);
+      i += len;
+    }
+  }
+  std::optional<size_t> find(std::string_view c, size_t from) const {
+    auto it = positions.find(c);
+    if (it == positions.end()) return std::nullopt;
+    auto p = std::lower_bound(it->second.begin(), it->second.end(), from);
+    if (p == it->second.end()) return std::nullopt;
+    return *p;
+  }
+};
+
+}  // namespace
+
+std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::string_view text, size_t base,
+                                                   bool decode_entities, bool allow_escapes) {
+  std::vector<SourceSegment> out;
+  const bool ends_with_line_feed = !slice.empty() && slice.back() == '\n';
+  size_t last_line_start = 0;
+  if (ends_with_line_feed) {
+    size_t previous = slice.size() >= 2 ? slice.rfind('\n', slice.size() - 2) : std::string_view::npos;
+    last_line_start = previous == std::string_view::npos ? 0 : previous + 1;
+  }
+  std::optional<CharIndex> index;
+  std::string decoded;
+  size_t t = 0, s = 0;
+  while (t < text.size()) {
+    if (decode_entities && s < slice.size() && slice[s] == '&') {
+      decoded.clear();
+      size_t taken = markdown_parser::decode_character_reference(slice.substr(s), decoded);
+      if (taken > 0 && !decoded.empty() && text.substr(t).starts_with(decoded)) {
+        push(out, {t, t + decoded.size(), base + s, base + s + taken, false});
+        t += decoded.size();
+        s += taken;
+        continue;
+      }
+    }
+    const size_t len = char_length(text, t);
+    const std::string_view c = text.substr(t, len);
+    // A line feed stands for the rest of the slice when that rest is what a hard break is made
+    // of (spaces or a backslash, then the line ending); other text is matched as usual.
+    if (c == "\n" && ends_with_line_feed && s >= last_line_start && s < slice.size() && is_break_rest(slice.substr(s))) {
+      push(out, {t, t + 1, base + s, base + slice.size(), slice.size() - s == 1});
+      s = slice.size();
+    } else if (c == " " && [&] {
+                 size_t p = s;
+                 while (p < slice.size() && (slice[p] == ' ' || slice[p] == '\t')) ++p;
+                 size_t ending = slice.substr(p).starts_with("\r\n") ? 2 : (p < slice.size() && slice[p] == '\n') ? 1 : 0;
+                 if (ending == 0) return false;
+                 push(out, {t, t + 1, base + p, base + p + ending, ending == 1});
+                 s = p + ending;
+                 return true;
+               }()) {
+      // a soft break shown as a space
+    } else if (allow_escapes && s + 1 < slice.size() && slice[s] == '\\' && slice.substr(s + 1).starts_with(c)) {
+      push(out, {t, t + len, base + s, base + s + 1 + len, false});
+      s += 1 + len;
+    } else if (slice.substr(s).starts_with(c)) {
+      push(out, {t, t + len, base + s, base + s + len, true});
+      s += len;
+    } else {
+      std::optional<size_t> found;
+      if (!index) {
+        size_t p = s < slice.size() ? slice.find(c, s) : std::string_view::npos;
+        if (p != std::string_view::npos) found = p;
+        else index.emplace(slice, s);
+      } else {
+        found = index->find(c, s);
+      }
+      if (found) {
+        push(out, {t, t + len, base + *found, base + *found + len, true});
+        s = *found + len;
+      }
+    }
+    t += len;
+  }
+  return out;
+}
+
+std::vector<SourceSegment> source_segments(std::string_view parsed, std::string_view text, Span range,
+                                           size_t source_offset, bool text_node) {
+  auto local = local_range(parsed, range, source_offset);
+  if (!local) return {};
+  auto [start, end] = *local;
+  std::vector<SourceSegment> out =
+      aligned_source_segments(parsed.substr(start, end - start), text, start + source_offset, true, true);
+  // The escaping backslash is taken in only when the first segment starts the slice: a first
+  // character found further on was not the escaped one.
+  if (text_node && start > 0 && parsed[start - 1] == '\\' && !out.empty() && !text.empty() &&
+      out.front().text_start == 0 && out.front().source_start == start + source_offset) {
+    const size_t first = char_length(text, 0);
+    SourceSegment& head = out.front();
+    if (head.run && head.text_end - head.text_start > first) {
+      SourceSegment rest{head.text_start + first, head.text_end, head.source_start + first, head.source_end, true};
+      head.text_end = head.text_start + first;
+      head.source_end = head.source_start + first;
+      out.insert(out.begin() + 1, rest);
+    }
+    out.front().source_start -= 1;
+    out.front().run = false;
+  }
+  return out;
+}
+
+std::vector<SourceSegment> code_source_segments(std::string_view parsed, std::string_view code, Span range,
+                                                size_t source_offset) {
+  auto local = local_range(parsed, range, source_offset);
+  if (!local) return {};
+  auto [start, end] = *local;
+  std::string_view slice = parsed.substr(start, end - start);
+  size_t content_start = 0, content_end = slice.size();
+  size_t lead = 0;
+  while (lead < slice.size() && (slice[lead] == ' ' || slice[lead] == '\t' || slice[lead] == '\n' || slice[lead] == '\r')) {
+    ++lead;
+  }
+  if (lead < slice.size() && (slice[lead] == '`' || slice[lead] == '~')) {
+    const char fence = slice[lead];
+    size_t run = 0;
+    while (lead + run < slice.size() && slice[lead + run] == fence) ++run;
+    if (run >= 3) {
+      size_t first_nl = slice.find('\n');
+      content_start = first_nl == std::string_view::npos ? slice.size() : first_nl + 1;
+      size_t last_nl = slice.rfind('\n');
+      size_t last_line = last_nl == std::string_view::npos ? 0 : last_nl + 1;
+      std::string_view closing = slice.substr(last_line);
+      while (!closing.empty() && (closing.front() == ' ' || closing.front() == '\t')) closing.remove_prefix(1);
+      while (!closing.empty() && (closing.back() == ' ' || closing.back() == '\t' || closing.back() == '\r')) {
+        closing.remove_suffix(1);
+      }
+      if (closing.size() >= run && closing.find_first_not_of(fence) == std::string_view::npos) content_end = last_line;
+      if (content_end < content_start) content_end = content_start;
+    }
+  }
+  return aligned_source_segments(slice.substr(content_start, content_end - content_start), code,
+                                 start + content_start + source_offset, false, false);
+}
+
+void shift_positions(markdown_ast::SyntaxNode& node, const markdown_ast::Point& start) {
+  if (node.position) {
+    for (markdown_ast::Point* p : {&node.position->start, &node.position->end}) {
+      const bool first_line = p->line == 1;
+      p->offset += start.offset;
+      p->line += start.line - 1;
+      if (first_line) p->column += start.column - 1;
+    }
+  }
+  for (markdown_ast::SyntaxNode& c : node.children) shift_positions(c, start);
+}
+
+}  // namespace dedo_rive::text::format::source_segments

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "kit/base/text/format/markdown.h"
+#include "kit/base/text/format/source_segments.h"
+#include "kit/base/text/markdown_ext.h"
+#include "tests/kit/text/rich_text/document_invariants.h"
+#include "zoda/base/color.h"
+
+#if __has_include("kit/base/text/format/html.h")
+constexpr bool kHtmlImport = true;
+#else
+constexpr bool kHtmlImport = false;
+#endif
+
+namespace {
+
+using namespace dedo_rive::text;
+using format::markdown_ast::NodeKind;
+using format::markdown_ast::Point;
+using format::markdown_ast::SyntaxNode;
+using zoda::IndexRange;
+using zoda::SharedString;
+
+std::string hex(zoda::Hsla c) {
+  zoda::Rgba r = c.to_rgb();
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", int(r.r * 255 + 0.5f), int(r.g * 255 + 0.5f), int(r.b * 255 + 0.5f));
+  return buf;
+}
+
+std::string describe_mark(const MarkedRange& m) {
+  std::string out = " " + std::to_string(m.first.start) + ".." + std::to_string(m.first.end);
+  const TextMark& t = m.second;
+  if (t.bold) out += " b";
+  if (t.italic) out += " i";
+  if (t.strikethrough) out += " s";
+  if (t.underline) out += " u";
+  if (t.code) out += " code";
+  if (t.highlight) out += " " + hex(*t.highlight);
+  if (t.link) {
+    out += " link(" + t.link->url.str();
+    if (t.link->reference) out += " ref=" + t.link->reference->str();
+    if (t.link->title) out += " title=" + t.link->title->str();
+    out += ")";
+  }
+  return out;
+}
+
+std::string describe(const Paragraph& p) {
+  std::string out;
+  for (const InlineNode& n : p.nodes) {
+    if (!out.empty()) out += " | ";
+    if (n.image) {
+      out += "img(" + n.image->url.text.str();
+      if (n.image->link) out += " link=" + n.image->link->url.str();
+      out += ")";
+    } else if (n.custom) {
+      out += "custom(" + n.custom->kind.str() + " \"" + n.text.str() + "\")";
+    } else {
+      out += "\"" + n.text.str() + "\"";
+    }
+    for (const MarkedRange& m : n.marks) out += describe_mark(m);
+  }
+  return out;
+}
+
+std::string describe(const BlockNode& b);
+
+std::string describe(const Blocks& blocks) {
+  std::string out;
+  for (const BlockNode& b : blocks) out += (out.empty() ? "" : ", ") + describe(b);
+  return out;
+}
+
+std::string describe(const BlockNode& b) {
+  if (auto* p = b.get<Paragraph>()) return "p(" + describe(*p) + ")";
+  if (auto* h = b.get<BlockNode::Heading>()) return "h" + std::to_string(h->level) + "(" + describe(h->paragraph) + ")";
+  if (auto* q = b.get<BlockNode::BlockQuote>()) return "quote[" + describe(q->children) + "]";
+  if (auto* c = b.get<BlockNode::Container>()) return "container[" + describe(c->children) + "]";
+  if (auto* l = b.get<BlockNode::List>()) {
+    std::string head = l->ordered ? "ol" : "ul";
+    if (l->start) head += " start=" + std::to_string(*l->start);
+    return head + "[" + describe(l->children) + "]";
+  }
+  if (auto* i = b.get<BlockNode::ListItem>()) {
+    std::string head = "li";
+    if (i->checked) head += *i->checked ? " [x]" : " [ ]";
+    return head + "[" + describe(i->children) + "]";
+  }
+  if (auto* c = b.get<CodeBlock>()) return "code(" + (c->language ? c->language->str() : "") + " \"" + c->code().str() + "\")";
+  if (auto* t = b.get<Table>()) {
+    std::string out = "table(";
+    for (auto a : t->alignments) out += a == TableAlignment::Center ? "c" : a == TableAlignment::Right ? "r" : "l";
+    out += ")";
+    for (const auto& row : t->rows) {
+      out += "[";
+      for (size_t i = 0; i < row.cells.size(); ++i) out += (i ? "|" : "") + describe(row.cells[i].paragraph);
+      out += "]";
+    }
+    return out;
+  }
+  if (auto* c = b.get<BlockNode::Custom>()) return "custom(" + c->node.kind.str() + ")";
+  if (b.get<BlockNode::LineBreak>()) return "br";
+  if (b.get<BlockNode::ThematicBreak>()) return "hr";
+  if (auto* d = b.get<BlockNode::Definition>()) {
+    return "def(" + d->identifier.str() + " " + d->url.str() + (d->title ? " " + d->title->str() : "") + ")";
+  }
+  return "empty";
+}
+
+ParsedDocument import(std::string_view text, NodeContext& cx) {
+  auto doc = format::markdown::parse(text, cx);
+  EXPECT_TRUE(doc) << text;
+  if (!doc) return {};
+  EXPECT_EQ(rich_text_test::check_document(*doc), "") << text;
+  return *doc;
+}
+
+std::string import_described(std::string_view text, std::shared_ptr<MarkdownExtensions> ext = nullptr) {
+  NodeContext cx;
+  if (ext) cx.extensions = ext;
+  return describe(*import(text, cx).blocks);
+}
+
+using Segs = std::vector<SourceSegment>;
+
+}  // namespace
+
+TEST(MarkdownSegments, EdgeCases) {
+  using format::source_segments::aligned_source_segments;
+  using format::source_segments::code_source_segments;
+  using format::source_segments::source_segments;
+  EXPECT_EQ(aligned_source_segments("a &amp; b", "a & b", 0, true, true),
+            (Segs{{0, 2, 0, 2, true}, {2, 3, 2, 7, false}, {3, 5, 7, 9, true}}));
+  EXPECT_EQ(source_segments("0123456789**bold**", "bold", IndexRange{10, 18}, 0, true), (Segs{{0, 4, 12, 16, true}}));
+  EXPECT_EQ(aligned_source_segments("a\nb", "a b", 0, true, true), (Segs{{0, 3, 0, 3, true}}));
+  EXPECT_EQ(aligned_source_segments("a\r\nb", "a b", 0, true, true),
+            (Segs{{0, 1, 0, 1, true}, {1, 2, 1, 3, false}, {2, 3, 3, 4, true}}));
+  EXPECT_EQ(aligned_source_segments("  \n", "\n", 0, true, true), (Segs{{0, 1, 0, 3, false}}));
+  EXPECT_EQ(source_segments("\\*", "*", IndexRange{1, 2}, 0, true), (Segs{{0, 1, 0, 2, false}}));
+  EXPECT_EQ(source_segments("\\*ab", "*ab", IndexRange{1, 4}, 0, true),
+            (Segs{{0, 1, 0, 2, false}, {1, 3, 2, 4, true}}));
+  EXPECT_EQ(aligned_source_segments("a\\_b", "a_b", 5, false, true),
+            (Segs{{0, 1, 5, 6, true}, {1, 2, 6, 8, false}, {2, 3, 8, 9, true}}));
+  EXPECT_EQ(code_source_segments("```\nx\n```", "x", IndexRange{0, 9}, 0), (Segs{{0, 1, 4, 5, true}}));
+  EXPECT_EQ(code_source_segments("```\nx\ny", "x\ny", IndexRange{0, 7}, 0), (Segs{{0, 3, 4, 7, true}}));
+  EXPECT_EQ(code_source_segments("```", "", IndexRange{0, 3}, 0), Segs{});
+  // A range starting before the parsed text is clamped to its start.
+  EXPECT_EQ(source_segments("abc", "a", IndexRange{98, 101}, 100, true), (Segs{{0, 1, 100, 101, true}}));
+  EXPECT_EQ(source_segments("abc", "a", std::nullopt, 0, true), Segs{});
+  EXPECT_EQ(source_segments("é", "x", IndexRange{1, 2}, 0, true), Segs{});
+  // Markup is skipped by searching forward; a character missing from the source gets nothing.
+  EXPECT_EQ(aligned_source_segments("[t](u) z", "tqz", 0, true, true), (Segs{{0, 1, 1, 2, true}, {2, 3, 7, 8, true}}));
+}
+
+TEST(MarkdownSegments, ShiftPositions) {
+  SyntaxNode root;
+  root.position = {{Point{1, 3, 2}, Point{2, 5, 9}}};
+  SyntaxNode child;
+  child.position = {{Point{2, 1, 5}, Point{2, 4, 8}}};
+  root.children.push_back(child);
+  format::source_segments::shift_positions(root, Point{4, 7, 50});
+  EXPECT_EQ(root.position->start, (Point{4, 9, 52}));
+  EXPECT_EQ(root.position->end, (Point{5, 5, 59}));
+  EXPECT_EQ(root.children[0].position->start, (Point{5, 1, 55}));
+}
+
+// Block and inline mapping, one case per line: the source and the document it imports to.
+TEST(MarkdownImport, Mapping) {
+  struct Case {
+    const char* markdown;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      {"# Title", "h1(\"Title\")"},
+      {"a\nb", "p(\"a b\")"},
+      {"a\r\nb", "p(\"a b\")"},
+      {"a  \nb", "p(\"a\" | \"\n\" | \"b\")"},
+      {"**bold *both* end**", "p(\"bold both end\" 5..9 i 0..13 b)"},
+      {"~one~ ~~two~~", "p(\"one\" 0..3 s | \" \" | \"two\" 0..3 s)"},
+      {"`a`", "p(\"a\" 0..1 code)"},
+      {"<b>x</b>", "p(\"x\" 0..1 b)"},
+      {"<u>x</u> <del>y</del>", "p(\"x\" 0..1 u | \" \" | \"y\" 0..1 s)"},
+      {"[![i](a.png)](/page)", "p(img(a.png link=/page))"},
+      {"[t](/u \"T\")", "p(\"t\" 0..1 link(/u title=T))"},
+      {"[t][ref]\n\n[ref]: /u", "p(\"t\" 0..1 link( ref=ref title=ref)), def(ref /u)"},
+      {"[t][]\n\n[t]: /u", "p(\"t\" 0..1 link( ref=t title=t)), def(t /u)"},
+      {"[t] [t](u)\n\n[t]: /v", "p(\"t\" 0..1 link( ref=t title=t) | \" \" | \"t\" 0..1 link(u)), def(t /v)"},
+      {"x[^1]\n\n[^1]: note", "p(\"x\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")"},
+      {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
+      {"$a+b$", "p(\"$a+b$\")"},
+      {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
+      {"```sh title\necho hi\n```", "code(sh \"echo hi\")"},
+      {"    indented\n", "code( \"indented\")"},
+      {"$$\nx^2\n$$", "code( \"x^2\")"},
+      {"- [x] done\n- [ ] open\n- plain", "ul[li [x][p(\"done\")], li [ ][p(\"open\")], li[p(\"plain\")]]"},
+      {"3. a", "ol start=3[li[p(\"a\")]]"},
+      {"> q\n\n---", "quote[p(\"q\")], hr"},
+      {"[x]: /u \"T\"\n[x]: /w", "def(x /u T), def(x /w)"},
+      {"> [q]: /q\n> para", "quote[def(q /q), p(\"para\")]"},
+      {"see www.example.com now", "p(\"see \" | \"www.example.com\" 0..15 link(http://www.example.com) | \" now\")"},
+      {"a &amp; b \\*", "p(\"a & b *\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(import_described(c.markdown), c.expected) << c.markdown;
+}
+
+TEST(MarkdownImport, MarkColours) {
+  if (!kHtmlImport) GTEST_SKIP() << "the HTML importer is not in this tree";
+  struct Case {
+    const char* markdown;
+    const char* expected;
+  } cases[] = {
+      {"<mark style='background-color: #ff0000'>x</mark>", "p(\"x\" 0..1 #ff0000)"},
+      {"<mark>x</mark>", "p(\"x\" 0..1 #fef08a)"},
+      {"<mark color='Blue'>x</mark>", "p(\"x\" 0..1 #3b82f6)"},
+      {"<b>x", "p(\"x\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(import_described(c.markdown), c.expected) << c.markdown;
+}
+
+TEST(MarkdownImport, SpansAndSegments) {
+  NodeContext cx;
+  auto doc = import("# Title\n\n> a\n> b\n\nsee www.example.com", cx);
+  const Blocks& blocks = *doc.blocks;
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].span(), (IndexRange{0, 7}));
+  const auto& quote = *blocks[1].get<BlockNode::BlockQuote>();
+  const Paragraph& qp = *quote.children[0].get<Paragraph>();
+  EXPECT_EQ(qp.nodes[0].text, "a b");
+  // The space stands for the line feed; "b" is found past the quote marker.
+  EXPECT_EQ(qp.nodes[0].segments, (Segs{{0, 2, 11, 13, true}, {2, 3, 15, 16, true}}));
+  const Paragraph& link = *blocks[2].get<Paragraph>();
+  EXPECT_EQ(link.nodes[1].segments, (Segs{{0, 15, 22, 37, true}}));
+
+  NodeContext offset_cx;
+  offset_cx.source_offset = 100;
+  auto shifted = *format::markdown::parse("# Title", offset_cx);
+  EXPECT_EQ((*shifted.blocks)[0].span(), (IndexRange{100, 107}));
+  EXPECT_EQ((*shifted.blocks)[0].get<BlockNode::Heading>()->paragraph.nodes[0].segments,
+            (Segs{{0, 5, 102, 107, true}}));
+
+  NodeContext code_cx;
+  auto code = import("    indented\n    more\n\n```\nx\n```\n", code_cx);
+  EXPECT_EQ((*code.blocks)[0].get<CodeBlock>()->code(), "indented\nmore");
+  EXPECT_EQ((*code.blocks)[1].get<CodeBlock>()->segments, (Segs{{0, 1, 27, 28, true}}));
+}
+
+TEST(MarkdownImport, DefinitionsAndSwitches) {
+  NodeContext cx;
+  import("[x]: /u \"T\"\n\n[x]: /w\n\nText", cx);
+  ASSERT_EQ(cx.link_definitions.count("x"), 1u);
+  EXPECT_EQ(cx.link_definitions.at("x"), (LinkMark{"/w", SharedString("x"), std::nullopt}));
+
+  auto fm = std::make_shared<MarkdownExtensions>();
+  fm->frontmatter = true;
+  EXPECT_EQ(import_described("---\na: 1\n---", fm), "code(yml \"a: 1\")");
+  EXPECT_EQ(import_described("+++\na = 1\n+++\nhi", fm), "code(toml \"a = 1\"), p(\"hi\")");
+  EXPECT_EQ(import_described("---\na: 1\n---"), "hr, h2(\"a: 1\")");
+
+  auto mdx = std::make_shared<MarkdownExtensions>();
+  mdx->mdx = true;
+  EXPECT_EQ(import_described("<div>x</div>", mdx), "p(\"<div>x</div>\")");
+
+  NodeContext order_cx;
+  EXPECT_EQ(describe(*import("a[^2]\n\n[^1]: one\n\n[^2]: two", order_cx).blocks),
+            "p(\"a\" | \"[2]\" 0..3 i), p(\"[1]: \" 0..5 i | \"one\"), p(\"[2]: \" 0..5 i | \"two\")");
+}
+
+TEST(MarkdownImport, ExtensionParsers) {
+  using Parser = std::optional<MarkdownNode>(const SyntaxNode&, const MarkdownParseContext&);
+  auto every_block = std::make_shared<MarkdownExtensions>();
+  every_block->block_parsers.push_back(make_shared_fn<Parser>([](const SyntaxNode&, const MarkdownParseContext&) {
+    MarkdownNode n;
+    n.kind = "block";
+    return std::optional(n);
+  }));
+  EXPECT_EQ(import_described("# a\n\npara\n\n- x", every_block), "custom(block), custom(block), custom(block)");
+
+  auto text_nodes = std::make_shared<MarkdownExtensions>();
+  text_nodes->inline_parsers.push_back(make_shared_fn<Parser>([](const SyntaxNode& n, const MarkdownParseContext&) {
+    if (n.kind != NodeKind::Text) return std::optional<MarkdownNode>();
+    MarkdownNode m;
+    m.kind = "word";
+    return std::optional(m);
+  }));
+  NodeContext cx;
+  cx.extensions = text_nodes;
+  auto doc = import("hi *there*", cx);
+  EXPECT_EQ(describe(*doc.blocks), "p(custom(word \"hi \") | custom(word \"there\") 0..5 i)");
+  EXPECT_EQ((*doc.blocks)[0].get<Paragraph>()->nodes[1].custom->span, (IndexRange{4, 9}));
+}
+
+// The adapter is used from the UI thread and the background parser at once.
+TEST(MarkdownImport, TwoThreadsAtOnce) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "## Part " + std::to_string(i) + "\n\n*a* $x$ [l](u) | t\n\n";
+  std::string first, second;
+  std::thread other([&] {
+    NodeContext cx;
+    first = describe(*format::markdown::parse(text, cx)->blocks);
+  });
+  NodeContext cx;
+  second = describe(*format::markdown::parse(text, cx)->blocks);
+  other.join();
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << first.size() << " and " << second.size() << " bytes";
+}
+
+TEST(MarkdownImport, BadInput) {
+  NodeContext cx;
+  auto bad = format::markdown::parse("ok\xff", cx);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid UTF-8 at byte 2");
+
+  // Deep nesting is flattened at the last level; the text stays.
+  std::string quotes(50000, '>');
+  quotes += " deep";
+  NodeContext q_cx;
+  auto q = format::markdown::parse(quotes, q_cx);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(rich_text_test::check_document(*q), "");
+  EXPECT_NE(describe(*q->blocks).find("deep"), std::string::npos);
+
+  std::string emphases;
+  for (int i = 0; i < 65000; ++i) emphases += "*a ";
+  emphases += "x";
+  for (int i = 0; i < 65000; ++i) emphases += " a*";
+  NodeContext e_cx;
+  auto e = format::markdown::parse(emphases, e_cx);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(rich_text_test::check_document(*e), "");
+
+  // A short table of 2,000 columns stops padding its rows.
+  std::string table = "|";
+  for (int i = 0; i < 2000; ++i) table += "a|";
+  table += "\n|";
+  for (int i = 0; i < 2000; ++i) table += "-|";
+  table += "\n";
+  for (int i = 0; i < 2000; ++i) table += "x\n";
+  NodeContext t_cx;
+  auto t = format::markdown::parse(table, t_cx);
+  ASSERT_TRUE(t);
+  size_t cells = 0;
+  for (const auto& row : (*t->blocks)[0].get<Table>()->rows) cells += row.cells.size();
+  EXPECT_LE(cells, 2000u + 2000u + 4096u);
+  EXPECT_EQ(rich_text_test::check_document(*t), "");
+}
