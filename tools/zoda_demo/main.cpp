@@ -45,6 +45,9 @@
 //                                                     after each drag print JSON)
 //   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
 //                                                     read exits with status 2)
+//   zoda-demo --page selection --print-events       (labels selectable as one window selection;
+//                                                     ctrl-c copies, printing {"copied": TEXT})
+//   zoda-demo --page selection --label TEXT ...       (the labels, one per --label, in order)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -62,6 +65,7 @@
 #include <string_view>
 #include <memory>
 #include <utility>
+#include <vector>
 #include <thread>
 
 #include "support/log.h"
@@ -80,6 +84,7 @@
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
+#include "tools/zoda_demo/selection_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
@@ -128,6 +133,7 @@ struct Options {
   std::optional<std::string> state_file;  // --state
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
+  std::vector<std::string> labels;        // --label, repeated
   notify_page::Options notify;
 };
 
@@ -139,6 +145,7 @@ struct Options {
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
+               "                 [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -212,6 +219,8 @@ Options parse(int argc, char** argv) {
       o.scroll_to = size_t(row);
     } else if (arg == "--state") {
       o.state_file = std::string(value());
+    } else if (arg == "--label") {
+      o.labels.emplace_back(value());
     } else if (arg == "--focus") {
       o.focus = std::string(value());
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
@@ -419,6 +428,7 @@ int main(int argc, char** argv) {
   if (options.scroll_to && options.page != "kit-scroll") usage("--scroll-to is for the kit-scroll page");
   if (options.state_file && options.page != "kit-panels") usage("--state is for the kit-panels page");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
+  if (!options.labels.empty() && options.page != "selection") usage("--label is for the selection page");
   if (options.file && options.page != "fields") usage("--file is for the fields page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
@@ -505,6 +515,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-controls") {
     if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
     return kit_controls_page::run({options.position, options.print_events});
+  }
+  if (options.page == "selection") {
+    if (options.headless) usage("the selection page takes input in a window: no --headless");
+    return selection_page::run({options.position, options.print_events, options.labels});
   }
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");
