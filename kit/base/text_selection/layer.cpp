@@ -59,7 +59,9 @@ void tl_on_mouse_down(const State& state, const input::MouseDownEvent& event, Di
       return;
     }
     tl_update_and_resolve(state, app, [&](WindowSelectionState& s, SelectionContext& cx) {
-      if (!s.dragging) s.begin_in_window(shift, &window, cx, event.position);
+      if (s.dragging) return;
+      s.begin_in_window(shift, &window, cx, event.position);
+      s.drag_pointer = event.position;
     });
     return;
   }
@@ -101,6 +103,7 @@ void tl_on_long_press(const State& state, const input::LongPressEvent& event, Wi
   update_selection(state, app, [&](WindowSelectionState& s, SelectionContext& cx) {
     if (event.phase == input::TouchPhase::Moved) {
       s.dragging = true;
+      s.drag_pointer = event.position;
       s.update_in_window(&window, cx, event.position);
       return;
     }
@@ -210,7 +213,9 @@ void TextSelectionLayer::paint(const zoda::GlobalElementId*, const zoda::inspect
         std::optional<State> st = weak.upgrade();
         if (!st || !st->read(a).dragging) return;
         tl_update_and_resolve(*st, a, [&](WindowSelectionState& s, SelectionContext& cx) {
-          if (!s.touch.dragged_edge) s.update_in_window(&w, cx, event.position);
+          if (s.touch.dragged_edge) return;
+          s.drag_pointer = event.position;
+          s.update_in_window(&w, cx, event.position);
         });
       });
   // 8: every release ends the press and its drag.
@@ -236,7 +241,11 @@ void TextSelectionLayer::paint(const zoda::GlobalElementId*, const zoda::inspect
         if (phase == DispatchPhase::Bubble && s.dragging) {
           tl_update_and_resolve(*st, a, [&](WindowSelectionState& ws, SelectionContext& cx) {
             Point<Pixels> at = w.mouse_position();
-            if (ws.touch.dragged_edge) at = detail::add(at, ws.touch.grab_offset);
+            if (ws.touch.dragged_edge) {
+              at = detail::add(at, ws.touch.grab_offset);
+            } else if (ws.drag_pointer) {
+              at = *ws.drag_pointer;
+            }
             ws.update_in_window(&w, cx, at);
           });
         } else if (phase == DispatchPhase::Capture && s.touch.handles_visible) {

@@ -137,10 +137,14 @@ void WindowSelectionState::update_in_window(Window* window, SelectionContext& cx
       return;
     }
     const std::optional<float> delta = AutoScroll::compute_delta(visible, point.y);
-    auto_scroll_point = Point<Pixels>{
-        std::clamp(point.x, visible.origin.x + zoda::px(1), visible.right() - zoda::px(1)),
-        std::clamp(point.y, visible.origin.y + zoda::px(1), visible.bottom() - zoda::px(1))};
-    auto_scroll_probe = AutoScrollProbe{};
+    const Point<Pixels> clamped{std::clamp(point.x, visible.origin.x + zoda::px(1), visible.right() - zoda::px(1)),
+                                std::clamp(point.y, visible.origin.y + zoda::px(1), visible.bottom() - zoda::px(1))};
+    // The wheel events of the auto-scroll come back here at the same pointer: only a pointer that
+    // moved starts the count of still ticks afresh, so a drag past the end of content that does
+    // not scroll stops sending after three ticks.
+    if (auto_scroll_pointer != point) auto_scroll_probe = AutoScrollProbe{};
+    auto_scroll_pointer = point;
+    auto_scroll_point = clamped;
     auto_scroll.set(delta, cx, [](WindowSelectionState& s, float d, SelectionContext& c) {
       return s.update_auto_scroll(d, c);
     });
@@ -255,6 +259,8 @@ void WindowSelectionState::end(SelectionContext& cx) {
 
 void WindowSelectionState::stop_anchor_auto_scroll(App& app) {
   auto_scroll.stop();
+  auto_scroll_point.reset();
+  auto_scroll_pointer.reset();
   if (!anchor || !anchor->inside || !anchor->participant) return;
   std::optional<Entity<SelectableTextState>> p = anchor->participant->upgrade();
   if (!p) return;

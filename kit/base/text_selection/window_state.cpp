@@ -261,6 +261,7 @@ ClearHandlers WindowSelectionState::reset_selection(App& app) {
   pending_anchor.reset();
   dragging = false;
   touched_text = false;
+  drag_pointer.reset();
   const bool had_handles = touch.handles_visible;
   touch.participant_handle_hit_areas.clear();
   touch.handles_visible = false;

@@ -48,6 +48,11 @@ struct WindowSelectionState {
   AutoScrollProbe auto_scroll_probe;
   AutoScroll auto_scroll;
   std::optional<Point<Pixels>> auto_scroll_point;
+  // The pointer of the drag update that set it, and the pointer of the mouse drag: the synthetic
+  // wheel events move the window's mouse position to `auto_scroll_point`, so the drag goes on
+  // from where the pointer really is.
+  std::optional<Point<Pixels>> auto_scroll_pointer;
+  std::optional<Point<Pixels>> drag_pointer;
   // Participants register from their paint code through a shared read of the state, hence the cell.
   std::unique_ptr<zoda::RefCell<ParticipantMap>> participants = std::make_unique<zoda::RefCell<ParticipantMap>>();
   uint64_t scope = 0;
