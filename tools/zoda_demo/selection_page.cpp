@@ -136,8 +136,10 @@ zoda::AnyElement root(const Options& options, Window& window, App& app) {
   page.style().size.width = zoda::Length(zoda::relative(1.0f));
   page.style().size.height = zoda::Length(zoda::relative(1.0f));
   page.style().text = sp_text();
+  page.style().background = zoda::style::Fill{zoda::Background::from(zoda::color::rgb(0xffffff).to_hsla())};
   zoda::Interactivity& record = page.interactivity();
   record.key_context = zoda::KeyContext::try_from("SelectionPage");
+  if (options.focus) record.tracked_focus_handle = *options.focus;
   record.on_action<dedo_rive::text_selection::Copy>(
       [on_copy = options.on_copy](const dedo_rive::text_selection::Copy&, Window& w, App& a) {
         const std::string text = dedo_rive::TextSelection::selected_text(w, a);

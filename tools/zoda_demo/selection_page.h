@@ -18,6 +18,7 @@
 #include "zoda/element/any_element.h"
 #include "zoda/element/drawable.h"
 #include "zoda/elements/text.h"
+#include "zoda/window/input/focus.h"
 
 namespace zoda_demo::selection_page {
 
@@ -56,6 +57,8 @@ struct Options {
   std::vector<std::string> labels = default_labels();
   // Called with the text of every copy.
   std::function<void(const std::string&)> on_copy;
+  // The page's focus, through which its key binding reaches it.
+  std::optional<zoda::FocusHandle> focus;
 };
 
 // Adds the page's key binding (ctrl-c in the key context "SelectionPage"); once per application.

@@ -38,7 +38,9 @@ int run(const RunOptions& o) {
     dedo_rive::init(app);
     bind_keys(app);
     auto opened = app.open_window<SelectionView>(
-        page_window_options("selection", {px(640), px(200)}, o.position), [&](Window&, App& inner) {
+        page_window_options("selection", {px(640), px(200)}, o.position), [&](Window& window, App& inner) {
+          options.focus = inner.focus_handle();
+          window.focus(*options.focus);
           return inner.new_entity<SelectionView>([&](zoda::Context<SelectionView>&) { return SelectionView{options}; });
         });
     if (!opened) return std::unexpected(opened.error());

@@ -24,6 +24,11 @@ class SelectionPage : public kit_x11_test::PageTest {
  protected:
   SelectionPage() : PageTest("selection") {}
 
+  // Starts the page and waits for its first frame (the labels register as they paint).
+  void start_page() {
+    start_page();
+    ASSERT_TRUE(shows(Spot{600, 190}, 0xffffff));
+  }
   void copy() {
     x11.input.key(kControlL, true);
     key(kC);
@@ -51,7 +56,7 @@ class SelectionPage : public kit_x11_test::PageTest {
 };
 
 TEST_F(SelectionPage, ADragAcrossTheLabelsCopiesThemJoined) {
-  ASSERT_TRUE(start({"--print-events"}));
+  start_page();
   const Spot first_letter{21, 30};
   x11.input.move_to(first_letter.x, first_letter.y);
   x11.input.button(1, true);
@@ -66,7 +71,7 @@ TEST_F(SelectionPage, ADragAcrossTheLabelsCopiesThemJoined) {
 }
 
 TEST_F(SelectionPage, ADoubleClickCopiesTheWord) {
-  ASSERT_TRUE(start({"--print-events"}));
+  start_page();
   x11.input.move_to(24, 30);
   x11.input.button(1, true);
   x11.input.button(1, false);

@@ -45,6 +45,8 @@ struct Fake {
   Bounds<Pixels> bounds;
   std::vector<Bounds<Pixels>> text;
   uint64_t order = 0;
+  bool self_scroll = false;
+  Bounds<Pixels> visible;  // the hitbox's content mask; the bounds unless set
 
   std::optional<SnapshotCoverage> coverage(App& app) const {
     const std::optional<SelectionSnapshot>& s = handle->state().read(app).snapshot;
@@ -94,9 +96,10 @@ struct SelectionFixture : testing::Test, kit_motion_test::MotionWindow {
     in_window([&](Window& window, App& app) {
       zoda::Hitbox hitbox;
       hitbox.bounds = f.bounds;
-      hitbox.content_mask.bounds = f.bounds;
+      hitbox.content_mask.bounds = f.visible.size.width.value > 0 ? f.visible : f.bounds;
       TextSelectionRegistration r = TextSelectionRegistration(hitbox, f.bounds).with_text_bounds(f.text);
       r.order = f.order;
+      r.self_scroll = f.self_scroll;
       f.handle->register_(std::move(r), window, app);
     });
     t.run_until_parked();

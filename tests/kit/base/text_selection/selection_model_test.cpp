@@ -240,6 +240,66 @@ TEST_F(Stack, ContentKeysAreResolvedOutsideTheUpdateAndRetried) {
   EXPECT_EQ(s->anchor_key, 7u);
 }
 
+TEST_F(SelectionFixture, ASelfScrollingParticipantScrollsItself) {
+  // 300 px of text of which 0..100 shows.
+  Fake& f = add(rect(0, 0, 200, 300), 1);
+  f.self_scroll = true;
+  f.visible = rect(0, 0, 200, 100);
+  reg(f);
+  f.events.clear();
+  op([](WindowSelectionState& s, SelectionContext& cx) {
+    s.begin_in_window(false, nullptr, cx, at(10, 10));
+    s.update_in_window(nullptr, cx, at(10, 99));
+  });
+  std::vector<std::optional<float>> scrolls;
+  for (const TextSelectionEvent& e : f.events) {
+    if (e.kind == Kind::ScrollBy) scrolls.push_back(e.scroll_delta);
+  }
+  ASSERT_EQ(scrolls.size(), 1u);
+  ASSERT_TRUE(scrolls[0]);
+  EXPECT_FLOAT_EQ(*scrolls[0], 12 + 52 * 15.0f / 96);
+  EXPECT_FALSE(read().auto_scroll.is_running());  // no window-level scrolling
+  f.events.clear();
+  op([](WindowSelectionState& s, SelectionContext& cx) { s.end(cx); });
+  ASSERT_EQ(f.count(Kind::ScrollBy), 1u);
+  EXPECT_FALSE(f.events.front().scroll_delta);
+}
+
+TEST_F(SelectionFixture, TouchHandlesComeFromTheFirstAndLastParticipant) {
+  Fake* p[3];
+  for (int i = 0; i < 3; ++i) p[i] = &add(rect(0, 40.0f * i, 200, 20), uint64_t(i + 1));
+  op([](WindowSelectionState& s, SelectionContext&) { s.touch.handles_visible = true; });
+  auto carets = [&](Fake& f, float start_x, float end_x, float y) {
+    in_window([&](Window& window, App& app) {
+      zoda::Hitbox hitbox;
+      hitbox.bounds = f.bounds;
+      TextSelectionRegistration r = TextSelectionRegistration(hitbox, f.bounds).with_text_bounds(f.text);
+      r.order = f.order;
+      r.touch_carets.emplace(rect(start_x, y, 2, 20), rect(end_x, y, 2, 20));
+      f.handle->register_(std::move(r), window, app);
+    });
+  };
+  auto handles = [&](Fake& f) {
+    return t.update([&](App& app) { return state->read(app).touch_handles_of(f.handle->id(), app); });
+  };
+  carets(*p[0], 50, 200, 0);
+  carets(*p[1], 0, 200, 40);
+  carets(*p[2], 0, 80, 80);
+  using dedo_rive::text_selection::SelectionEdge;
+  ASSERT_EQ(handles(*p[0]).size(), 1u);
+  EXPECT_EQ(handles(*p[0])[0].edge, SelectionEdge::Start);
+  EXPECT_TRUE(handles(*p[1]).empty());
+  ASSERT_EQ(handles(*p[2]).size(), 1u);
+  EXPECT_EQ(handles(*p[2])[0].edge, SelectionEdge::End);
+  // A caret outside its participant's hitbox hides that handle only.
+  carets(*p[2], 0, 260, 80);
+  EXPECT_TRUE(handles(*p[2]).empty());
+  EXPECT_EQ(handles(*p[0]).size(), 1u);
+  // A collapsed pair shows none.
+  carets(*p[0], 50, 50, 0);
+  EXPECT_TRUE(handles(*p[0]).empty());
+}
+
 // ---- copy
 
 struct Copy : Stack {
