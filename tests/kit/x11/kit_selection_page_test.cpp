@@ -26,7 +26,7 @@ class SelectionPage : public kit_x11_test::PageTest {
 
   // Starts the page and waits for its first frame (the labels register as they paint).
   void start_page() {
-    start_page();
+    ASSERT_TRUE(start({"--print-events"}));
     ASSERT_TRUE(shows(Spot{600, 190}, 0xffffff));
   }
   void copy() {
