@@ -147,7 +147,7 @@ zoda::AnyElement root(const Options& options, Window& window, App& app) {
           a.propagate();
           return;
         }
-        if (on_copy) on_copy(std::string(zoda::utf8::trim_white_space(text)));
+        if (on_copy) (*on_copy)(std::string(zoda::utf8::trim_white_space(text)));
       });
   // The layer comes first: its capture listeners see every press before the labels.
   (void)std::move(page).child(dedo_rive::TextSelectionLayer());

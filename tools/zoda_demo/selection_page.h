@@ -8,13 +8,14 @@
 //   {"copied": TEXT}
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kit/base/text_selection/participant.h"
+#include "zoda/base/callback.h"
 #include "zoda/element/any_element.h"
 #include "zoda/element/drawable.h"
 #include "zoda/elements/text.h"
@@ -56,7 +57,7 @@ class SelectionLabel : public zoda::element::ElementDefaults {
 struct Options {
   std::vector<std::string> labels = default_labels();
   // Called with the text of every copy.
-  std::function<void(const std::string&)> on_copy;
+  std::shared_ptr<zoda::Callback<void(const std::string&)>> on_copy;
   // The page's focus, through which its key binding reaches it.
   std::optional<zoda::FocusHandle> focus;
 };

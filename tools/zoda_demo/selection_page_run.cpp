@@ -26,13 +26,13 @@ int run(const RunOptions& o) {
   Options options;
   if (!o.labels.empty()) options.labels = o.labels;
   if (o.print_events) {
-    options.on_copy = [](const std::string& text) {
+    options.on_copy = std::make_shared<zoda::Callback<void(const std::string&)>>([](const std::string& text) {
       std::string line = "{\"copied\": ";
       support::json::write_string(line, text);
       line += "}\n";
       std::fputs(line.c_str(), stdout);
       std::fflush(stdout);
-    };
+    });
   }
   return run_application([&](App& app) -> zoda::Result<void> {
     dedo_rive::init(app);
