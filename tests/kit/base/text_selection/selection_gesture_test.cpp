@@ -195,6 +195,44 @@ TEST_F(Gestures, EdgeAutoScrollSendsWheelsUntilNothingMoves) {
   EXPECT_TRUE(wheel_deltas.empty());
 }
 
+TEST_F(Gestures, TheSelectedPartOfARunIsFoundGeometrically) {
+  // The first label's painted run, as its participant keeps it.
+  std::optional<dedo_rive::text_selection::TextSelectionRun> run;
+  in_window([&](Window& w, App& app) {
+    auto state = WindowSelectionState::existing(w.window_id(), app);
+    auto map = state->read(app).participants->borrow();
+    for (const auto& [id, entry] : *map) {
+      if (entry.registration->order != 1) continue;
+      auto runs = entry.participant.upgrade()->read(app).runs->borrow();
+      run = runs->front();
+    }
+  });
+  ASSERT_TRUE(run);
+  // One unwrapped line with its line height as extra height spans one line height.
+  auto [top, bottom] = dedo_rive::text_selection::text_rows_extent(run->layout, px(page::kLineHeight));
+  EXPECT_EQ(top, px(page::kTop));
+  EXPECT_EQ(bottom, px(page::kTop + page::kLineHeight));
+  using dedo_rive::text_selection::selection_range_for_run;
+  struct Case {
+    const char* name;
+    Point<Pixels> a, b;
+    std::optional<zoda::IndexRange> want;
+  };
+  const size_t len = kLabels[0].size();
+  for (const Case& c : std::vector<Case>{
+           {"centres between two points on the row", at(52, 30), at(92, 30), zoda::IndexRange{4, 9}},
+           {"the same, backwards", at(92, 30), at(52, 30), zoda::IndexRange{4, 9}},
+           {"from above to below", at(300, 5), at(0, 55), zoda::IndexRange{0, len}},
+           {"from the row to below", at(92, 30), at(0, 55), zoda::IndexRange{9, len}},
+           {"from above into the row", at(300, 5), at(52, 30), zoda::IndexRange{0, 4}},
+           {"wholly below", at(0, 45), at(10, 55), std::nullopt},
+           {"between two characters' centres", at(53, 30), at(55, 30), std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(selection_range_for_run(*run, c.a, c.b), c.want);
+  }
+}
+
 // ---- touch
 
 struct Touch : Gestures {
