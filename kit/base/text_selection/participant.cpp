@@ -112,7 +112,12 @@ void TextSelectionHandle::register_(TextSelectionRegistration registration, Wind
   const WindowSelectionState& s = state->read(app);
   if (s.is_idle()) {
     // Nothing is selected: one insertion, no update of the state, nobody told.
-    (*s.participants->borrow_mut())[id()] = ParticipantRegistration{state_.downgrade(), std::move(shared), s.frame};
+    auto map = s.participants->borrow_mut();
+    auto [it, inserted] = map->try_emplace(id());
+    // A participant registers every frame: its weak handle is made once.
+    if (inserted) it->second.participant = state_.downgrade();
+    it->second.registration = std::move(shared);
+    it->second.frame = s.frame;
     return;
   }
   update_selection(*state, app, [&](WindowSelectionState& ws, SelectionContext& cx) {
