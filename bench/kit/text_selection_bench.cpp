@@ -29,7 +29,8 @@ struct LabelsView {
   }
 };
 
-void text_selection_drag(benchmark::State& state) {
+// The whole frame after the move too: layout, the labels' text and painting.
+void text_selection_drag_frame(benchmark::State& state) {
   page::Options options;
   options.labels.clear();
   for (int i = 0; i < 100; ++i) options.labels.push_back("Label number " + std::to_string(i) + " of the page.");
@@ -50,6 +51,49 @@ void text_selection_drag(benchmark::State& state) {
     native.simulate_frame_request();
     scene.app().run_until_parked();
   }
+}
+BENCHMARK(text_selection_drag_frame)->Unit(benchmark::kMicrosecond);
+
+// The selection's own work for one move: the hit test and publishing at the new point, then the
+// 100 registrations of the next frame and its finish.
+void text_selection_drag(benchmark::State& state) {
+  kit_bench::SceneWindow<LabelsView> scene({px(640), px(4100)}, [&](App& app) {
+    return app.new_entity<LabelsView>([&](zoda::Context<LabelsView>&) { return LabelsView{page::Options{{}, {}, {}}}; });
+  });
+  scene.frame();
+  std::vector<dedo_rive::TextSelectionHandle> handles;
+  scene.app().update([&](App& app) {
+    for (int i = 0; i < 100; ++i) handles.emplace_back(app);
+  });
+  auto registration = [](size_t i) {
+    zoda::Hitbox hitbox;
+    hitbox.bounds = {{px(20), px(20 + float(i) * 40)}, {px(400), px(20)}};
+    hitbox.content_mask.bounds = {{px(0), px(0)}, {px(640), px(4100)}};
+    dedo_rive::text_selection::TextSelectionRegistration r(hitbox, hitbox.bounds);
+    r.text_bounds = {hitbox.bounds};
+    r.order = i + 1;
+    return r;
+  };
+  scene.app().update([&](App& app) {
+    (void)app.update_window(scene.handle(), [&](zoda::AnyView, Window& window, App& a) {
+      auto selection = dedo_rive::WindowSelectionState::existing(window.window_id(), a);
+      for (size_t i = 0; i < handles.size(); ++i) handles[i].register_(registration(i), window, a);
+      dedo_rive::text_selection::update_selection(
+          *selection, a, [&](dedo_rive::WindowSelectionState& s, dedo_rive::text_selection::SelectionContext& cx) {
+            s.begin_in_window(false, nullptr, cx, {px(21), px(30)});
+          });
+      int step = 0;
+      for (auto _ : state) {
+        const float y = 40 + float((step++ * 37) % 4000);
+        dedo_rive::text_selection::update_selection(
+            *selection, a, [&](dedo_rive::WindowSelectionState& s, dedo_rive::text_selection::SelectionContext& cx) {
+              s.update_in_window(nullptr, cx, {px(100), px(y)});
+            });
+        for (size_t i = 0; i < handles.size(); ++i) handles[i].register_(registration(i), window, a);
+        dedo_rive::WindowSelectionState::finish_frame_deferred(selection->downgrade(), window, a);
+      }
+    });
+  });
 }
 BENCHMARK(text_selection_drag)->Unit(benchmark::kMicrosecond);
 

@@ -103,6 +103,10 @@ void WindowSelectionState::register_participant(const Entity<SelectableTextState
   prune(app);
   const EntityId id = participant.entity_id();
   bool refresh_handles = false;
+  // What other participants are told depends only on the ends' participants: a participant that
+  // holds neither end and registers again in its place in the paint order changes nothing, so
+  // a frame of a long page publishes twice rather than once per participant.
+  bool publish = true;
   {
     auto map = participants->borrow_mut();
     auto it = map->find(id);
@@ -115,9 +119,11 @@ void WindowSelectionState::register_participant(const Entity<SelectableTextState
       refresh_handles = !old || old->touch_carets.has_value() != registration->touch_carets.has_value() ||
                         (old->touch_carets && *old->touch_carets != *registration->touch_carets);
     }
+    const bool holds_an_end = (anchor && anchor->participant_id() == id) || (focus && focus->participant_id() == id);
+    publish = !old || holds_an_end || old->order != registration->order || old->scope != registration->scope;
     (*map)[id] = ParticipantRegistration{participant.downgrade(), std::move(registration), frame};
   }
-  publish_snapshots(app);
+  if (publish) publish_snapshots(app);
   if (refresh_handles) touch_changed(app);
 }
 
