@@ -298,6 +298,22 @@ TEST_F(SelectionFixture, TouchHandlesComeFromTheFirstAndLastParticipant) {
   // A collapsed pair shows none.
   carets(*p[0], 50, 50, 0);
   EXPECT_TRUE(handles(*p[0]).empty());
+
+  // Starting a handle drag clears the participants first and runs their clear handlers.
+  carets(*p[0], 50, 200, 0);
+  std::vector<int> before;
+  for (Fake* f : p) before.push_back(*f->clears);
+  op([](WindowSelectionState& s, SelectionContext& cx) {
+    s.begin_edge_drag(SelectionEdge::End, nullptr, cx, at(10, 85));
+  });
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(*p[i]->clears, before[i] + 1);
+  EXPECT_EQ(read().touch.dragged_edge, SelectionEdge::End);
+  EXPECT_TRUE(read().dragging);
+  // The fixed end steps 1 px inside the start caret; the grab offset leads to the end caret's
+  // centre.
+  EXPECT_EQ(read().anchor->participant_id(), p[0]->handle->id());
+  EXPECT_EQ(read().anchor->point, at(51, 10));
+  EXPECT_EQ(read().touch.grab_offset, at(260 + 1 - 10, 80 + 10 - 85));  // the end caret at (260, 80), 2 x 20
 }
 
 // ---- copy
