@@ -54,6 +54,9 @@
 //                                                     JSON object; --html for an HTML file; a file
 //                                                     that does not read or is not UTF-8 exits
 //                                                     with status 2)
+//   zoda-demo --page selection --print-events       (labels selectable as one window selection;
+//                                                     ctrl-c copies, printing {"copied": TEXT})
+//   zoda-demo --page selection --label TEXT ...       (the labels, one per --label, in order)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -71,6 +74,7 @@
 #include <string_view>
 #include <memory>
 #include <utility>
+#include <vector>
 #include <thread>
 
 #include "support/log.h"
@@ -90,6 +94,7 @@
 #include "tools/zoda_demo/kit_dock_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
+#include "tools/zoda_demo/selection_page.h"
 #include "tools/zoda_demo/kit_theme_file.h"
 #include "tools/zoda_demo/kit_theme_page.h"
 #include "tools/zoda_demo/lists_page.h"
@@ -141,6 +146,7 @@ struct Options {
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
+  std::vector<std::string> labels;        // --label, repeated
   notify_page::Options notify;
 };
 
@@ -152,7 +158,7 @@ struct Options {
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
-               "                 [--html] [--dump]\n"
+                 "                 [--html] [--dump] [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -228,6 +234,8 @@ Options parse(int argc, char** argv) {
       o.dump = true;
     } else if (arg == "--state") {
       o.state_file = std::string(value());
+    } else if (arg == "--label") {
+      o.labels.emplace_back(value());
     } else if (arg == "--focus") {
       o.focus = std::string(value());
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
@@ -440,6 +448,7 @@ int main(int argc, char** argv) {
   if (options.dump && options.page != "kit-dock" && options.page != "rich-text")
     usage("--dump is for the kit-dock and rich-text pages");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
+  if (!options.labels.empty() && options.page != "selection") usage("--label is for the selection page");
   if (options.file && options.page != "fields" && options.page != "rich-text")
     usage("--file is for the fields and rich-text pages");
   if (options.html && options.page != "rich-text") usage("--html is for the rich-text page");
@@ -532,6 +541,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-controls") {
     if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
     return kit_controls_page::run({options.position, options.print_events});
+  }
+  if (options.page == "selection") {
+    if (options.headless) usage("the selection page takes input in a window: no --headless");
+    return selection_page::run({options.position, options.print_events, options.labels});
   }
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");

@@ -7,7 +7,7 @@
 
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/base/undo_manager.h"
-#include "kit/base/text_boundary.h"
+#include "kit/base/text_boundary/text_boundary.h"
 
 namespace dedo_rive::input {
 

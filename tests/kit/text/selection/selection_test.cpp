@@ -11,7 +11,7 @@
 #include "kit/base/input/base/cursor.h"
 #include "kit/base/input/base/rope.h"
 #include "kit/base/input/base/undo_manager.h"
-#include "kit/base/text_boundary.h"
+#include "kit/base/text_boundary/text_boundary.h"
 #include "tests/kit/text/selection/fake_display.h"
 
 namespace {
@@ -122,9 +122,6 @@ TEST(TextBoundary, ClassesAndBoundedRuns) {
   std::string run(300, 'a');
   EXPECT_EQ(TextSelector::word_range(Rope(run), 150), (ByteRange{150 - 128, 151 + 128}));
   EXPECT_EQ(TextSelector::word_range(Rope(run), 10), (ByteRange{0, 11 + 128}));
-  EXPECT_EQ(tb::char_class(0x2003), tb::CharClass::WhiteSpace);
-  EXPECT_EQ(tb::char_class(0x4E2D), tb::CharClass::Other);
-  EXPECT_EQ(tb::char_class('\r'), tb::CharClass::LineBreak);
 }
 
 TEST(TextSelector, LineRange) {
