@@ -34,6 +34,10 @@
 //   zoda-demo --page kit-controls --print-events    (the kit's buttons, check boxes, switches,
 //                                                     radios, tabs, select, sliders and display
 //                                                     parts; each callback prints JSON)
+//   zoda-demo --page kit-inputs --month 2026-02     (a number input, a six-digit code and a date
+//                                                     picker whose calendar shows that month;
+//                                                     with --print-events, text changes, code
+//                                                     events and chosen dates print JSON)
 //   zoda-demo --page kit-scroll --print-events      (the kit's virtual list, scrollbars, horizontal
 //                                                     scroll area and edge auto-scroll; the list's
 //                                                     rendered range prints JSON)
@@ -77,6 +81,7 @@
 #include "tools/zoda_demo/text_buffer_page.h"
 #include "tools/zoda_demo/text_file.h"
 #include "tools/zoda_demo/kit_controls_page.h"
+#include "tools/zoda_demo/kit_inputs_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
 #include "tools/zoda_demo/kit_scroll_page.h"
@@ -128,6 +133,7 @@ struct Options {
   std::optional<std::string> state_file;  // --state
   std::optional<std::string> focus;       // --focus
   std::optional<std::string> file;        // --file
+  std::optional<kit_inputs_page::Month> month;  // --month
   notify_page::Options notify;
 };
 
@@ -217,6 +223,9 @@ Options parse(int argc, char** argv) {
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
+    } else if (arg == "--month") {
+      o.month = kit_inputs_page::parse_month(value());
+      if (!o.month) usage("--month wants YYYY-MM");
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -505,6 +514,10 @@ int main(int argc, char** argv) {
   if (options.page == "kit-controls") {
     if (options.headless) usage("the kit-controls page takes input in a window: no --headless");
     return kit_controls_page::run({options.position, options.print_events});
+  }
+  if (options.page == "kit-inputs") {
+    if (options.headless) usage("the kit-inputs page takes input in a window: no --headless");
+    return kit_inputs_page::run({options.position, options.print_events, options.month});
   }
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");
