@@ -145,10 +145,11 @@ struct KitInputsView {
     const WeakEntity<KitInputsView> self = cx.weak_entity();
 
     // The number input.
-    auto step_button = [&c](Button b, const char* label) {
+    // The decorators run when the number input renders, after this render: they keep a copy.
+    auto step_button = [secondary = c.secondary](Button b, const char* label) {
       b.style().size.width = px(32);
       b.style().size.height = px(32);
-      b.style().background = paint(c.secondary);
+      b.style().background = paint(secondary);
       return Button(std::move(b).child(SharedString(label)));
     };
     dedo_rive::NumberInput amount = dedo_rive::NumberInput(number)
