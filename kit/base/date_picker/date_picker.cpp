@@ -22,6 +22,11 @@ void ask(const std::optional<OpenChange>& on_open_change, bool open, Window& win
 
 }  // namespace
 
+DatePicker&& DatePicker::on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) && {
+  on_open_change_ = OpenChange::make(std::move(callback));
+  return std::move(*this);
+}
+
 AnyElement DatePicker::render(Window&, App&) && {
   zoda::element::Stateful<zoda::Div> root = zoda::div().id(std::move(id_));
   zoda::Interactivity& record = root.interactivity();

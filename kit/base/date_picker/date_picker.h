@@ -48,10 +48,7 @@ class DatePicker : public zoda::Styled<DatePicker>, public zoda::element::Parent
   zoda::SmallVec<AnyElement, 2>& children_list() { return children_; }
 
   // Replaces an earlier callback.
-  DatePicker&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) && {
-    on_open_change_ = OpenChange::make(std::move(callback));
-    return std::move(*this);
-  }
+  DatePicker&& on_open_change(zoda::Callback<void(bool open, Window&, App&)> callback) &&;
   DatePicker&& open(bool open) && {
     open_ = open;
     return std::move(*this);
