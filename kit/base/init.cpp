@@ -1,6 +1,7 @@
 #include "kit/base/init.h"
 
 #include "kit/base/actions.h"
+#include "kit/base/date_picker/date_picker.h"
 #include "kit/base/focus_trap/focus_trap.h"
 #include "kit/base/global_state.h"
 #include "kit/base/input/base/key_map.h"
@@ -58,6 +59,7 @@ void init(zoda::App& cx) {
       KeyBinding::make("up", number_input::Increment{}, "NumberInput"),
       KeyBinding::make("down", number_input::Decrement{}, "NumberInput"),
   });
+  time_field::init(cx);
   input::state::init(cx);
   tree::init(cx);
   root::init(cx);

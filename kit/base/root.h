@@ -1,5 +1,6 @@
 // The key bindings of a host view that declares the key context "Root": Tab and Shift-Tab
-// dispatch `root::Tab` and `root::TabPrev`. The kit handles neither; the host may.
+// dispatch `root::Tab` and `root::TabPrev` (the kit handles neither; the host may), and
+// Ctrl+Shift+C copies the focused text field's selection.
 #pragma once
 
 #include "zoda/fwd.h"

@@ -31,7 +31,8 @@ zoda::Subscription find_input_events(const zoda::Entity<FindState>& state, zoda:
       case InputEvent::Kind::Submit: (*listener)(FindFieldEvent{FindFieldEvent::Submit{event.shift}}, inner); break;
       case InputEvent::Kind::Focus: (*listener)(FindFieldEvent{FindFieldEvent::Focused{}}, inner); break;
       case InputEvent::Kind::Blur:
-      case InputEvent::Kind::PasteOther: break;
+      case InputEvent::Kind::PasteOther:
+      case InputEvent::Kind::Step: break;
     }
   });
 }

@@ -80,6 +80,7 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
                {Role::Region, 110, "landmark", "region"},
                {Role::RowGroup, 39, "panel", "rowgroup"},
                {Role::ColumnHeader, 10, "column header"},
+               {Role::SpinButton, 52, "spin button"},
                {Role::Unknown, 67, "unknown"}};
   for (const Case& c : cases) {
     EXPECT_EQ(zoda_linux::a11y::roles::atspi_role(c.role), c.number) << c.name;
@@ -94,6 +95,16 @@ TEST(AtspiRoles, RolesAndStatesReadAsTheProtocolNumbersThem) {
                    State::Checkable, State::Indeterminate})
     EXPECT_TRUE(states.has(on)) << zoda_linux::a11y::roles::state_name(on);
   EXPECT_FALSE(states.has(State::Checked));
+
+  // A disabled node stays visible and focusable but is neither enabled nor sensitive.
+  Node spin(Role::SpinButton);
+  spin.disabled = true;
+  spin.add_action(zoda::accessibility::A11yAction::Focus);
+  states = zoda_linux::a11y::roles::node_states(spin, false);
+  EXPECT_FALSE(states.has(State::Enabled));
+  EXPECT_FALSE(states.has(State::Sensitive));
+  EXPECT_TRUE(states.has(State::Visible));
+  EXPECT_TRUE(states.has(State::Focusable));
 }
 
 }  // namespace zoda_linux_atspi_tree_test

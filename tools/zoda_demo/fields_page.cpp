@@ -96,6 +96,7 @@ std::string event_name(InputEvent::Kind kind) {
     case InputEvent::Kind::Focus: return "focus";
     case InputEvent::Kind::Blur: return "blur";
     case InputEvent::Kind::PasteOther: return "paste_other";
+    case InputEvent::Kind::Step: return "step";
   }
   return "change";
 }

@@ -34,6 +34,10 @@
 //   zoda-demo --page kit-controls --print-events    (the kit's buttons, check boxes, switches,
 //                                                     radios, tabs, select, sliders and display
 //                                                     parts; each callback prints JSON)
+//   zoda-demo --page kit-inputs --month 2026-02     (a number input, a six-digit code and a date
+//                                                     picker whose calendar shows that month;
+//                                                     with --print-events, text changes, code
+//                                                     events and chosen dates print JSON)
 //   zoda-demo --page kit-scroll --print-events      (the kit's virtual list, scrollbars, horizontal
 //                                                     scroll area and edge auto-scroll; the list's
 //                                                     rendered range prints JSON)
@@ -90,6 +94,7 @@
 #include "tools/zoda_demo/text_buffer_page.h"
 #include "tools/zoda_demo/text_file.h"
 #include "tools/zoda_demo/kit_controls_page.h"
+#include "tools/zoda_demo/kit_inputs_page.h"
 #include "tools/zoda_demo/kit_overlays_page.h"
 #include "tools/zoda_demo/kit_dock_page.h"
 #include "tools/zoda_demo/kit_panels_page.h"
@@ -147,6 +152,7 @@ struct Options {
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
   std::vector<std::string> labels;        // --label, repeated
+  std::optional<kit_inputs_page::Month> month;  // --month
   notify_page::Options notify;
 };
 
@@ -243,6 +249,9 @@ Options parse(int argc, char** argv) {
       o.file = std::string(value());
     } else if (arg == "--html") {
       o.html = true;
+    } else if (arg == "--month") {
+      o.month = kit_inputs_page::parse_month(value());
+      if (!o.month) usage("--month wants YYYY-MM");
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -545,6 +554,10 @@ int main(int argc, char** argv) {
   if (options.page == "selection") {
     if (options.headless) usage("the selection page takes input in a window: no --headless");
     return selection_page::run({options.position, options.print_events, options.labels});
+  }
+  if (options.page == "kit-inputs") {
+    if (options.headless) usage("the kit-inputs page takes input in a window: no --headless");
+    return kit_inputs_page::run({options.position, options.print_events, options.month});
   }
   if (options.page == "kit-scroll") {
     if (options.headless) usage("the kit-scroll page takes input in a window: no --headless");

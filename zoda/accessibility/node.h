@@ -65,6 +65,8 @@ enum class Role : uint8_t {
   // The head, body or foot rows of a table.
   RowGroup,
   ColumnHeader,
+  // A text field whose number is stepped up and down (a number input).
+  SpinButton,
 };
 
 // What an assistive client may ask of a node, in the order clients number them.
@@ -139,6 +141,8 @@ struct Node {
   std::optional<size_t> row_count;
   std::optional<size_t> column_count;
   bool read_only = false;
+  // Shown but not operable: clients announce it unavailable.
+  bool disabled = false;
 
   Node() = default;
   explicit Node(Role role_) : role(role_) {}

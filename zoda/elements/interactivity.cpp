@@ -54,6 +54,7 @@ void interactivity_write_aria(const AriaProperties& a, accessibility::node::Node
   if (a.column_index) node.column_index = a.column_index;
   if (a.row_count) node.row_count = a.row_count;
   if (a.column_count) node.column_count = a.column_count;
+  if (a.disabled) node.disabled = *a.disabled;
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ struct AriaProperties {
   std::optional<size_t> column_index;
   std::optional<size_t> row_count;
   std::optional<size_t> column_count;
+  std::optional<bool> disabled;
 };
 
 // ---- tooltips

@@ -54,6 +54,7 @@ RoleEntry entry_for(Role role) {
     case Role::Region: return {110, "landmark"};
     case Role::RowGroup: return {39, "panel"};
     case Role::ColumnHeader: return {10, "column header"};
+    case Role::SpinButton: return {52, "spin button"};
     case Role::Unknown: break;
   }
   return {67, "unknown"};
@@ -90,8 +91,11 @@ bool StateSet::has(State state) const {
 
 StateSet node_states(const zoda::accessibility::Node& node, bool focused) {
   StateSet states;
-  states.set(State::Enabled);
-  states.set(State::Sensitive);
+  // A disabled node is neither enabled nor sensitive: that absence is how clients learn it.
+  if (!node.disabled) {
+    states.set(State::Enabled);
+    states.set(State::Sensitive);
+  }
   states.set(State::Visible);
   states.set(State::Showing);
   if (node.role == Role::Window) states.set(State::Active);

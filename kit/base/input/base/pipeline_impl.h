@@ -66,6 +66,7 @@ bool InputBaseState<M>::record_change(const Rope& before, ByteRange range, std::
   const ByteRange r{before.clip_offset(std::min(range.start, range.end), Bias::Left),
                     before.clip_offset(std::max(range.start, range.end), Bias::Right)};
   std::string deleted = before.text_in(r);
+  if (step_replacement) kind = EditKind::Step;
   if (kind == EditKind::Unspecified) {
     if (r.empty() && deleted.empty() && !inserted.empty() && !has_line_break(inserted)) kind = EditKind::Typing;
     else if (in_silent_replace) kind = EditKind::NoMerge;

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "kit/base/global_state.h"
+#include "kit/base/input/base/number_text.h"
 #include "kit/base/input/base/state.h"
 #include "zoda/app/app.h"
 #include "zoda/window/window.h"
@@ -22,29 +21,6 @@ namespace pointer_detail {
 
 // The distance past which a press on a token stops being a click.
 inline constexpr float kPressSlop = 4.0f;
-
-// A number as the shortest decimal text that reads back the same, never with an exponent: 5,
-// 0.25, -3.
-inline std::string shortest_decimal(double value) {
-  char buffer[400];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (r.ec != std::errc()) return {};
-  std::string out(buffer, r.ptr);
-  if (out == "-0") out = "0";
-  return out;
-}
-
-// The whole text as a 64-bit float (a leading "+" allowed); none when any of it is not a number.
-inline std::optional<double> parse_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-  }
-  double value = 0;
-  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 inline bool live_deferred_popover(const zoda::App& app) {
   const GlobalState* global = app.try_global<GlobalState>();
@@ -309,14 +285,14 @@ void InputBaseState<M>::on_blur(zoda::Window& window, Context& cx) {
   if constexpr (Kind::single_line) {
     const NumberStep* step = number_step ? &*number_step : nullptr;
     if (mask_pattern.number_mask() && step && (step->min || step->max)) {
-      if (const std::optional<double> value = pointer_detail::parse_number(unmask_value())) {
+      if (const std::optional<double> value = parse_number(unmask_value())) {
         std::optional<double> bound;
         if (step->min && *value < *step->min)
           bound = step->min;
         else if (step->max && *value > *step->max)
           bound = step->max;
         if (bound) {
-          const std::string clamped = pointer_detail::shortest_decimal(*bound);
+          const std::string clamped = shortest_decimal(*bound);
           if (!clamped.empty() && is_valid_input(clamped)) {
             const size_t end16 = range_to_utf16({0, text.len()}).end;
             programmatic_edit = true;

@@ -66,12 +66,18 @@ class DisplayMap;
 // its end only, or either way.
 enum class ScrollDirection : uint8_t { TowardStart = 0, TowardEnd = 1, Either = 2 };
 
+// Which way a number field is stepped.
+enum class StepDirection : uint8_t { Decrement = 0, Increment = 1 };
+
 // What a text state tells its subscribers.
 struct InputEvent {
-  enum class Kind : uint8_t { Change, Submit, Focus, Blur, PasteOther };
+  // Step: a step was asked of a field that has no step or refused the stepped text; its owner may
+  // step the value itself.
+  enum class Kind : uint8_t { Change, Submit, Focus, Blur, PasteOther, Step };
   Kind kind = Kind::Change;
   bool secondary = false;  // Submit only
   bool shift = false;      // Submit only
+  StepDirection direction = StepDirection::Decrement;  // Step only
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
@@ -188,10 +194,14 @@ struct TextPadding {
   float top = 0, right = 0, bottom = 0, left = 0;
 };
 
-// The step of a number field.
+// Answers the size of one step from its direction and the current value (0 when the text is not
+// a number).
+using StepCallback = zoda::Callback<double(StepDirection, double value, zoda::App&) const>;
+
+// The step of a number field: a fixed size, or the callback's answer when one is set.
 struct NumberStep {
   double step = 1.0;
-  std::shared_ptr<const zoda::Callback<void(double) const>> callback;
+  std::shared_ptr<const StepCallback> callback;
   std::optional<double> min;
   std::optional<double> max;
 };
@@ -372,6 +382,11 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::string normalize_input(std::string_view text) const;
   // Undo (true) or redo (false) one step.
   void replay_history(bool undo, zoda::Window& window, Context& cx);
+  // One step of a number field: the whole text replaced by the stepped value as one undo step of
+  // its own kind. A field without a step, or whose checks refuse the stepped text, emits a Step
+  // event instead; a disabled field does nothing. (kit/base/number_input/number_step.cpp)
+  void apply_number_step(StepDirection direction, zoda::Window& window, Context& cx)
+    requires std::is_same_v<M, InputMode>;
 
   // ---- the platform text input
 
@@ -600,6 +615,8 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   bool replaceable = true;
   bool context_menu = true;
   bool in_silent_replace = false;
+  bool keeps_own_mask = false;     // a number input leaves the owner's mask as it is
+  bool step_replacement = false;   // set only around a number step's replacement
   bool programmatic_edit = false;  // the program inserts text: no typing aids, no completion triggers
   bool emit_change_events = true;
   bool replaying_token_change = false;

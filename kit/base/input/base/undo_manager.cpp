@@ -103,14 +103,14 @@ void UndoManager::push_batch(std::vector<Change> changes, EditKind kind) {
     step.changes = std::move(changes);
     text_bytes_ += undo_step_bytes(step.changes);
     undo_stack_.push_back(std::move(step));
-    break_coalescing = kind == EditKind::NoMerge;
+    break_coalescing = kind == EditKind::NoMerge || kind == EditKind::Step;
   }
   trim_to_byte_limit();
 }
 
 bool UndoManager::try_merge(std::vector<Change>& changes, EditKind kind) {
   const size_t n = changes.size();
-  if (kind == EditKind::NoMerge || break_coalescing || undo_stack_.empty()) return false;
+  if (kind == EditKind::NoMerge || kind == EditKind::Step || break_coalescing || undo_stack_.empty()) return false;
   UndoTransaction& top = undo_stack_.back();
   if (top.kind != kind || top.batch_width != n || top.total_changes + n > kMaxChangesPerStep ||
       top.changes.size() < n) {

@@ -34,6 +34,7 @@ enum class EditKind : uint8_t {
   ForwardDelete = 2,   // deletion after carets
   NoMerge = 3,         // never merges, and nothing merges into it
   Unspecified = 4,     // not classified yet: the recording step resolves it before the history
+  Step = 5,            // a number field's step: the whole text replaced, never merging
 };
 
 // One undo step.

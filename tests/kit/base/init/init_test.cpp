@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/base/actions.h"
+#include "kit/base/input/base/actions.h"
 #include "kit/base/global_state.h"
 #include "kit/base/root.h"
 #include "kit/base/theme/theme.h"
@@ -83,6 +84,14 @@ const Lines kKitBindings = {
     "escape ui::Cancel Select",
     "up number_input::Increment NumberInput",
     "down number_input::Decrement NumberInput",
+    "up number_input::Increment TimeField",
+    "down number_input::Decrement TimeField",
+    "left ui::SelectLeft TimeField",
+    "right ui::SelectRight TimeField",
+    "tab ui::SelectNextColumn TimeField",
+    "shift-tab ui::SelectPrevColumn TimeField",
+    "backspace input::Delete TimeField",
+    "delete input::Delete TimeField",
     "52 Input",
     "up ui::SelectUp Tree",
     "down ui::SelectDown Tree",
@@ -90,6 +99,7 @@ const Lines kKitBindings = {
     "right ui::SelectRight Tree",
     "tab root::Tab Root",
     "shift-tab root::TabPrev Root",
+    "ctrl-shift-c input::Copy Root",
 };
 
 TEST(KitActions, EveryKitActionIsRegisteredPlainAndBuiltFromAKeyMapPayloadOrRefused) {
@@ -159,8 +169,8 @@ TEST(KitInit, InstallsTheBindingsInOrderOneCallPerGroupAndASecondCallKeepsTheSta
   t.update([](App& app) { dedo_rive::init(app); });
   t.read([&](const App& app) {
     EXPECT_EQ(keymap_rows(app), kKitBindings);
-    EXPECT_EQ(app.keymap()->borrow()->version() - before, 10u)
-        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, Input, Tree, Root";
+    EXPECT_EQ(app.keymap()->borrow()->version() - before, 11u)
+        << "Dialog, Popover, Sheet, Combobox, ColorPicker, Select, NumberInput, TimeField, Input, Tree, Root";
     EXPECT_TRUE(app.has_global<GlobalState>());
   });
 
@@ -212,10 +222,12 @@ struct KitKeys : KitWindow {
       using namespace dedo_rive::actions;
       namespace number_input = dedo_rive::number_input;
       namespace root = dedo_rive::root;
+      namespace text = dedo_rive::input::state;
       auto focused = zoda::div().id("field").track_focus(field).key_context(context);
       return zoda::element::into_any(
-          logging_actions<Cancel, Confirm, SelectUp, SelectDown, SelectLeft, SelectRight, number_input::Increment,
-                          number_input::Decrement, root::Tab, root::TabPrev>(std::move(focused), &log));
+          logging_actions<Cancel, Confirm, SelectUp, SelectDown, SelectLeft, SelectRight, SelectNextColumn,
+                          SelectPrevColumn, number_input::Increment, number_input::Decrement, root::Tab, root::TabPrev,
+                          text::Delete, text::Copy>(std::move(focused), &log));
     });
     focus(field);
   }
@@ -267,6 +279,17 @@ TEST_F(KitKeys, EachKeyDispatchesItsActionOnlyInItsContext) {
       {"Tree", "right", {"ui::SelectRight"}},
       {"Root", "tab", {"root::Tab"}},
       {"Root", "shift-tab", {"root::TabPrev"}},
+      // Plain Ctrl+C stays with terminal programs; the root copies on Ctrl+Shift+C.
+      {"Root", "ctrl-shift-c", {"input::Copy"}},
+      {"Root", "ctrl-c", {}},
+      {"TimeField", "up", {"number_input::Increment"}},
+      {"TimeField", "down", {"number_input::Decrement"}},
+      {"TimeField", "left", {"ui::SelectLeft"}},
+      {"TimeField", "right", {"ui::SelectRight"}},
+      {"TimeField", "tab", {"ui::SelectNextColumn"}},
+      {"TimeField", "shift-tab", {"ui::SelectPrevColumn"}},
+      {"TimeField", "backspace", {"input::Delete"}},
+      {"TimeField", "delete", {"input::Delete"}},
       {"Other", "escape", {}},
   };
   for (const Case& c : cases) {
