@@ -1,0 +1,109 @@
+// Language services for the code editor's tests: each records what it was asked and answers at
+// once (`fixed`) or keeps the request waiting until the test answers or fails it. A waiting
+// request is dropped when the editor cancels it, which `cancelled` tells.
+#pragma once
+
+#include <memory>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/base/input/editor/lsp/providers.h"
+#include "zoda/app/app.h"
+#include "zoda/async/oneshot.h"
+
+namespace kit_text_lsp_test {
+
+namespace lsp = dedo_rive::input::lsp;
+
+template <class T>
+struct Replies {
+  using Answer = zoda::Result<T>;
+  std::optional<Answer> fixed;
+  std::vector<zoda::oneshot::Sender<Answer>> waiting;
+  std::weak_ptr<int> last;  // expires when the last request's task is dropped
+  size_t asked = 0;
+
+  lsp::Answer<T> next(zoda::App& cx) {
+    ++asked;
+    auto [tx, rx] = zoda::oneshot::channel<Answer>();
+    if (fixed) std::move(tx).send(*fixed);
+    else waiting.push_back(std::move(tx));
+    auto alive = std::make_shared<int>(0);
+    last = alive;
+    return cx.foreground_executor().spawn(
+        [rx = std::move(rx), alive = std::move(alive)]() mutable -> zoda::Async<Answer> {
+          std::optional<Answer> got = co_await rx;
+          if (!got) co_return zoda::err(zoda::Errc::invalid_data, "the service went away");
+          co_return std::move(*got);
+        });
+  }
+  // Answers the oldest waiting request.
+  void answer(Answer a) {
+    std::move(waiting.front()).send(std::move(a));
+    waiting.erase(waiting.begin());
+  }
+  bool cancelled() const { return last.expired(); }
+};
+
+inline std::unexpected<zoda::Error> service_failure() { return zoda::err(zoda::Errc::io, "the language server stopped"); }
+
+struct FakeCompletions : lsp::CompletionProvider {
+  struct Asked {
+    std::string text;
+    size_t caret = 0;
+    lsp::CompletionContext context;
+  };
+  Replies<lsp::CompletionResponse> menu;
+  Replies<lsp::InlineCompletionResponse> inline_replies;
+  std::vector<Asked> asked;
+  std::vector<size_t> inline_asked;  // carets
+  std::vector<std::string> trigger_asked;
+  std::string triggers;  // characters that are triggers
+  zoda::Duration debounce = zoda::Duration::milliseconds(300);
+
+  lsp::Answer<lsp::CompletionResponse> completions(const dedo_rive::input::Rope& text, size_t caret,
+                                                   const lsp::CompletionContext& context, zoda::Window&,
+                                                   zoda::App& cx) override {
+    asked.push_back({text.to_string(), caret, context});
+    return menu.next(cx);
+  }
+  lsp::Answer<lsp::InlineCompletionResponse> inline_completion(const dedo_rive::input::Rope&, size_t caret,
+                                                               const lsp::InlineCompletionContext&, zoda::Window&,
+                                                               zoda::App& cx) override {
+    inline_asked.push_back(caret);
+    return inline_replies.next(cx);
+  }
+  zoda::Duration inline_completion_debounce() const override { return debounce; }
+  bool is_completion_trigger(size_t, std::string_view typed, zoda::App&) override {
+    trigger_asked.emplace_back(typed);
+    return typed.size() == 1 && triggers.find(typed[0]) != std::string::npos;
+  }
+};
+
+inline lsp::CompletionItem completion(std::string label) {
+  lsp::CompletionItem item;
+  item.label = std::move(label);
+  return item;
+}
+
+inline lsp::InlineCompletionItem suggestion(std::string text) {
+  lsp::InlineCompletionItem item;
+  item.insert_text = std::move(text);
+  return item;
+}
+
+// Offered the keys of an open menu: takes them when `takes`, and remembers which menu was open.
+struct FakeOverlay : lsp::OverlayHandler {
+  bool takes = true;
+  std::vector<std::pair<bool, std::string>> offered;  // (code-action menu, action name)
+  bool handle_action(bool code_actions, std::unique_ptr<zoda::action::Action> action, zoda::Window&,
+                     zoda::App&) override {
+    offered.emplace_back(code_actions, std::string(action->name()));
+    return takes;
+  }
+};
+
+}  // namespace kit_text_lsp_test
