@@ -107,3 +107,46 @@ struct FakeOverlay : lsp::OverlayHandler {
 };
 
 }  // namespace kit_text_lsp_test
+
+namespace kit_text_lsp_test {
+
+struct FakeDefinitions : lsp::DefinitionProvider {
+  Replies<std::vector<lsp::LocationLink>> replies;
+  std::vector<size_t> asked;  // offsets
+  lsp::Answer<std::vector<lsp::LocationLink>> definitions(const dedo_rive::input::Rope&, size_t offset, zoda::Window&,
+                                                          zoda::App& cx) override {
+    asked.push_back(offset);
+    return replies.next(cx);
+  }
+};
+
+struct FakeHover : lsp::HoverProvider {
+  Replies<std::optional<lsp::Hover>> replies;
+  std::vector<size_t> asked;  // offsets
+  lsp::Answer<std::optional<lsp::Hover>> hover(const dedo_rive::input::Rope&, size_t offset, zoda::Window&,
+                                               zoda::App& cx) override {
+    asked.push_back(offset);
+    return replies.next(cx);
+  }
+};
+
+// Offered every definition target; takes them when `takes`.
+struct FakeLocations : lsp::LocationHandler {
+  bool takes = true;
+  std::vector<std::string> offered;  // target URIs
+  bool open_location(const lsp::LocationLink& link, zoda::Window&, zoda::App&) override {
+    offered.push_back(link.target_uri);
+    return takes;
+  }
+};
+
+// A target in a document, its selection range on one line.
+inline lsp::LocationLink target(std::string uri, uint32_t line, uint32_t start, uint32_t end) {
+  lsp::LocationLink link;
+  link.target_uri = std::move(uri);
+  link.target_range = {{line, start}, {line, end}};
+  link.target_selection_range = link.target_range;
+  return link;
+}
+
+}  // namespace kit_text_lsp_test
