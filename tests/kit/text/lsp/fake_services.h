@@ -150,3 +150,31 @@ inline lsp::LocationLink target(std::string uri, uint32_t line, uint32_t start, 
 }
 
 }  // namespace kit_text_lsp_test
+
+namespace kit_text_lsp_test {
+
+struct FakeColors : lsp::DocumentColorProvider {
+  Replies<std::vector<lsp::ColorInformation>> replies;
+  lsp::Answer<std::vector<lsp::ColorInformation>> document_colors(const dedo_rive::input::Rope&, zoda::Window&,
+                                                                  zoda::App& cx) override {
+    return replies.next(cx);
+  }
+};
+
+struct FakeTokens : lsp::SemanticTokenProvider {
+  Replies<lsp::SemanticTokens> replies;
+  lsp::SemanticTokensLegend current;
+  mutable size_t legends = 0;
+  std::vector<zoda::IndexRange> asked;
+  lsp::SemanticTokensLegend legend() const override {
+    ++legends;
+    return current;
+  }
+  lsp::Answer<lsp::SemanticTokens> semantic_tokens(const dedo_rive::input::Rope&, zoda::IndexRange range, zoda::Window&,
+                                                   zoda::App& cx) override {
+    asked.push_back(range);
+    return replies.next(cx);
+  }
+};
+
+}  // namespace kit_text_lsp_test
