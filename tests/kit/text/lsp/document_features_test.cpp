@@ -204,3 +204,38 @@ TEST(DocumentFeatures, ASwatchFillsTheLiteralAndItsTextStandsOut) {
 
 }  // namespace
 }  // namespace kit_text_lsp_test
+
+namespace kit_text_lsp_test {
+namespace {
+
+TEST(InlineSuggestion, ItsLinesShowMutedAfterTheCaretWhileTheEditorIsFocused) {
+  kit_text_element_test::FieldPage<EditorMode> page;
+  page.set_value("be\nx");
+  page.focus();
+  page.set_selection(2, 2);
+  page.with([](auto& st, Window&, auto&) { st.extras.inline_completion.item = suggestion("ta\nend"); });
+  page.settle();
+  zoda::Hsla muted = page.style().muted_color;
+  muted.a *= 0.5f;
+  std::vector<kit_text_element_test::Prim> glyphs = page.painted(muted);
+  std::erase_if(glyphs, [](const auto& p) { return p.kind != kit_text_element_test::Prim::Kind::Sprite; });
+  ASSERT_EQ(glyphs.size(), 5u) << "\"ta\" after the caret, \"end\" on a row of its own";
+  // "ta" right of the caret on its row, "end" on the row below it.
+  const zoda::Bounds<zoda::Pixels> caret = page.read([](const auto& st) { return *st.last_layout->cursor_bounds; });
+  size_t after_caret = 0, below = 0;
+  for (const auto& g : glyphs) {
+    const bool same_row = g.bounds.origin.y.value < caret.origin.y.value + kit_text_element_test::kLineHeight / 2;
+    after_caret += same_row && g.bounds.origin.x.value >= caret.origin.x.value;
+    below += !same_row;
+  }
+  EXPECT_EQ(after_caret, 2u);
+  EXPECT_EQ(below, 3u);
+
+  // Without the focus nothing of it shows.
+  page.in_window([](Window& w, App&) { w.blur(); });
+  page.settle();
+  EXPECT_TRUE(page.painted(muted).empty());
+}
+
+}  // namespace
+}  // namespace kit_text_lsp_test
