@@ -777,15 +777,16 @@ TEST_F(FieldsPage, TheCodeEditorsLanguageServicesColourCompleteSuggestAndFollowD
   // "be", a pause, and the rest of "beta" shows after the caret; Tab puts it in.
   ASSERT_TRUE(x_client("xdotool type be"));
   ASSERT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.\nbe", "[[28, 28, false]]")));
-  // "alpha." above measures the row: "be" and the caret end before 0.55 of its width, "beta"
-  // after.
-  const std::vector<std::pair<int, int>> above = segments(row_pixels(2), content.width, int(page::kLineHeight), 4);
-  ASSERT_FALSE(above.empty());
-  const int text_start = above.back().first, reach = above.back().second - above.back().first;
+  // The first row measures the characters: "alpha" starts where the text does and "beta" six
+  // characters on. "be" and the caret end about two characters in, the suggested "ta" four.
+  const std::vector<std::pair<int, int>> words = segments(row_pixels(0), content.width, int(page::kLineHeight), 5);
+  ASSERT_GE(words.size(), 2u);
+  const int text_start = words[words.size() - 2].first;
+  const float advance = float(words.back().first - text_start) / 6;
   EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
     // The suggestion is muted: faint ink counts.
     const std::vector<std::pair<int, int>> ink = segments(row_pixels(3), content.width, int(page::kLineHeight), 4, 8);
-    return !ink.empty() && ink.back().second > text_start + reach * 55 / 100;
+    return !ink.empty() && float(ink.back().second) > float(text_start) + 3.2f * advance;
   })) << "no suggestion after the caret";
   ASSERT_TRUE(keys("Tab"));
   EXPECT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.\nbeta", "[[30, 30, false]]")));
