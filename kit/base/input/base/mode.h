@@ -186,12 +186,14 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static bool menus_open(const State& state) {
     return state.extras.menus.any_open();
   }
-  // Drops the hover popover and the hovered definition; whether either was shown.
+  // Drops the hover popover and the hovered definition, cancelling a pending hover request;
+  // whether either was shown.
   template <class State>
   static bool clear_hover(State& state) {
     const bool shown = state.extras.hover_popover || !state.extras.hover_definition.locations->empty();
     state.extras.hover_popover.reset();
     state.extras.hover_definition.clear();
+    state.extras.lsp.hover_task.reset();
     return shown;
   }
 };

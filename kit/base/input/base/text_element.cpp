@@ -679,7 +679,13 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     }
   }
 
-  // 20. The swatches behind the colour literals.
+  // 20. The range of the shown hover.
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    if (const std::optional<HoverPopoverState>& hover = s->extras.hover_popover; hover && !placeholder_shown)
+      out.hover_range_path = layout_match_range({hover->range.start, hover->range.end}, shapes, origin);
+  }
+
+  // The swatches behind the colour literals.
   for (const BackgroundSegment& swatch : swatches)
     if (std::optional<zoda::Path<Pixels>> path = layout_match_range(swatch.range, shapes, origin))
       out.document_color_paths.push_back({std::move(*path), swatch.color});

@@ -282,6 +282,31 @@ TEST(Definitions, TheHoverPopoverWaitsFromPlainTextButFollowsFromWordToWord) {
   p.hovers->replies.answer(std::optional<lsp::Hover>(hover));
   p.t.run_until_parked();
   EXPECT_EQ(p.read([](const auto& s) { return s.extras.hover_popover->range; }), (zoda::IndexRange{6, 8}));
+  // The element marks the hover's range.
+  p.settle();
+  const std::vector<Prim> marked = [&] {
+    std::vector<Prim> all = p.painted();
+    std::erase_if(all, [](const Prim& x) { return x.kind != Prim::Kind::Path; });
+    return all;
+  }();
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].bounds.size.width.value, 2 * kAdvance);
+
+  // Leaving the editor drops the popover and a pending request.
+  p.move(p.over(1, 1));
+  ASSERT_FALSE(p.hovers->replies.cancelled());
+  p.with([](auto& s, Window& w, auto& cx) {
+    s.on_mouse_move(zoda::MouseMoveEvent{{Pixels(390), Pixels(390)}, std::nullopt, {}}, w, cx);
+  });
+  EXPECT_TRUE(p.hovers->replies.cancelled());
+  EXPECT_FALSE(p.read([](const auto& s) { return s.extras.hover_popover.has_value(); }));
+  p.hovers->replies.waiting.clear();
+  p.move(p.over(0, 1));
+  p.t.advance_clock(zoda::Duration::milliseconds(150));
+  p.t.run_until_parked();
+  p.hovers->replies.answer(std::optional<lsp::Hover>(hover));
+  p.t.run_until_parked();
+  ASSERT_TRUE(p.read([](const auto& s) { return s.extras.hover_popover.has_value(); }));
 
   // No hover clears the popover.
   p.move(p.over(1, 12));  // past "gamma": the line's end
