@@ -58,6 +58,10 @@ class DemoStyles final : public dedo_rive::input::HighlightStyleResolver {
       style.color = zoda::color::rgb(0x1a7f37).to_hsla();
     } else if (name == kComment) {
       style.color = zoda::color::rgb(0x6e7781).to_hsla();
+    } else if (name == kLinkText) {
+      // The editor draws the link's underline itself, straight and in the text's colour.
+      style.color = zoda::color::rgb(0x0b57d0).to_hsla();
+      style.underline = zoda::UnderlineStyle{zoda::px(1.0f), std::nullopt, false};
     } else {
       return std::nullopt;
     }

@@ -22,6 +22,8 @@ namespace zoda_demo::fields {
 inline constexpr std::string_view kKeyword = "keyword";
 inline constexpr std::string_view kString = "string";
 inline constexpr std::string_view kComment = "comment";
+// The code editor's definition link under the pointer while Ctrl is held.
+inline constexpr std::string_view kLinkText = "link_text";
 // The language it is made for.
 inline constexpr std::string_view kLanguage = "cpp";
 

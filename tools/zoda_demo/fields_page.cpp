@@ -1,4 +1,5 @@
 #include "tools/zoda_demo/fields_page.h"
+#include "tools/zoda_demo/fields_language_services.h"
 
 #include <algorithm>
 #include <array>
@@ -274,6 +275,19 @@ struct FieldsView {
         }));
   }
 
+  // Prints the code editor's open menu each time its items are stored anew.
+  void watch_menus(Context<FieldsView>& cx) {
+    auto seen = std::make_shared<std::pair<uint64_t, uint64_t>>();
+    subscriptions.push_back(cx.observe(editor, [seen](FieldsView&, Entity<InputBaseState<EditorMode>> e,
+                                                      Context<FieldsView>& inner) {
+      const dedo_rive::input::ContextMenuContent& menus = e.read(inner.app()).extras.menus;
+      const std::pair<uint64_t, uint64_t> now{menus.completions_revision, menus.code_action_menu.revision};
+      if (now == *seen) return;
+      *seen = now;
+      if (std::string line = fields::open_menu_line(e.read(inner.app())); !line.empty()) print_line(line);
+    }));
+  }
+
   // The field's box: the border, the padding, the field's fonts and the state's own view; with
   // events printed, its bounds, selections and search are compared with what was printed at
   // every frame.
@@ -382,6 +396,7 @@ int run(const Options& o) {
             state.base_editor_style.highlight_styles = fields::demo_highlight_styles();
             state.soft_wrap = false;
             state.set_value(o.editor_text ? std::string_view(*o.editor_text) : kSampleProgram, window, cx);
+            if (o.language_services) fields::install_language_services(state, print_line);
             return with_theme_selection(std::move(state), cx);
           });
           auto password = inner.new_entity<InputBaseState<InputMode>>([&](auto& cx) {
@@ -437,6 +452,7 @@ int run(const Options& o) {
             view.watch(kPassword, password, cx);
             view.watch(kNumber, number, cx);
             view.watch(kTokenField, tokens, cx);
+            if (o.language_services) view.watch_menus(cx);
             return view;
           });
         });

@@ -30,6 +30,10 @@
 // A multi-line field prints its scroll offset after each frame that moved it; the offset is 0 or
 // less, growing in size as the text moves up or left:
 //   {"field": "textarea", "scroll": [0, -40]}
+// With `language_services` the code editor has the demo's language services (fields_language_
+// services.h); a completion or code-action menu prints its items as it opens or changes,
+//   {"menu": "completions", "items": ["greet", "greeter"]}
+// and the menus' keys print as their handler is offered them.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +80,7 @@ struct Options {
   bool print_events = false;
   std::string focus = "input";             // one of kFieldNames
   std::optional<std::string> editor_text;  // the code editor's text (--file); else the sample
+  bool language_services = false;          // the code editor's demo services (--language-services)
 };
 
 // The code editor's text when no file is given.

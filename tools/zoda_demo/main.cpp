@@ -12,6 +12,8 @@
 //                                                     area and a code editor; their events,
 //                                                     selections, searches and boxes print JSON)
 //   zoda-demo --page fields --focus editor --file F  (the editor focused at start, holding file F)
+//   zoda-demo --page fields --language-services     (the code editor with small in-process language
+//                                                     services; its menus print as JSON)
 //   zoda-demo --page gallery --print-events           (interactive divs; clicks and drops print JSON)
 //   zoda-demo --page clipboard --clipboard-write TEXT --hold-ms 5000   (owns the clipboard)
 //   zoda-demo --page clipboard --clipboard-read      (prints the clipboard's entries as JSON)
@@ -149,6 +151,7 @@ struct Options {
   std::optional<std::string> state_file;  // --state
   bool dump = false;                      // --dump
   std::optional<std::string> focus;       // --focus
+  bool language_services = false;         // --language-services
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
   std::vector<std::string> labels;        // --label, repeated
@@ -252,6 +255,8 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--month") {
       o.month = kit_inputs_page::parse_month(value());
       if (!o.month) usage("--month wants YYYY-MM");
+    } else if (arg == "--language-services") {
+      o.language_services = true;
     } else if (arg == "--clipboard-read") {
       o.clipboard_read = true;
     } else if (arg == "--notify-title") {
@@ -465,6 +470,7 @@ int main(int argc, char** argv) {
     if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
     return rich_text_page::dump(*options.file, options.html);
   }
+  if (options.language_services && options.page != "fields") usage("--language-services is for the fields page");
   if (options.page == "painting") {
     if (options.headless || options.shot.empty()) usage("the painting page draws in a window: give --shot and no --headless");
     zoda::Result<zoda::RgbaImage> image = painting::render();
@@ -491,7 +497,8 @@ int main(int argc, char** argv) {
   }
   if (options.page == "fields") {
     if (options.headless) usage("the fields page takes input in a window: no --headless");
-    fields_page::Options page{options.position, options.print_events, options.focus.value_or("input"), std::nullopt};
+    fields_page::Options page{options.position, options.print_events, options.focus.value_or("input"), std::nullopt,
+                              options.language_services};
     if (options.file) {
       // Read before anything opens, so a file that cannot be read ends the program first.
       auto text = read_text_file(*options.file);

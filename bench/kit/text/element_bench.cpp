@@ -5,6 +5,8 @@
 //     numbers, folding, indent guides and the demo's highlighter styling every visible line;
 //     `p50_us` and `p99_us` are percentiles of the edit-to-frame times, `p50_cpu_us` and
 //     `p99_cpu_us` of the thread's CPU time in them (apart from waits for a core);
+//     BM_EditToFrameEditor10kProviders types into the 10,000-line editor with every language
+//     service installed;
 //   - BM_TypeWithTokens200: the same in a text area holding 200 inline token chips;
 //   - BM_ScrollPageFrame: a text area scrolled down by a page (every visible line new), then
 //     the frame;
@@ -29,6 +31,7 @@
 #include "kit/base/init.h"
 #include "kit/base/input/base/state.h"
 #include "tools/zoda_demo/fields_highlighter.h"
+#include "tools/zoda_demo/fields_language_services.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
@@ -233,8 +236,9 @@ void edit_to_frame(benchmark::State& bs, FieldWindow<M>& w, size_t caret_utf16) 
   set_percentiles(bs, std::move(samples));
 }
 
-// A code editor holding `lines` of the program with the caret in the middle of the middle line.
-void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
+// A code editor holding `lines` of the program with the caret in the middle of the middle line;
+// with `services`, the demo's language services installed.
+void editor_edit_to_frame(benchmark::State& bs, size_t lines, bool services = false) {
   const std::string text = program(lines);
   FieldWindow<EditorMode> w("DejaVu Sans Mono", [&](auto& s, zoda::Window& window, auto& cx) {
     dedo_rive::input::CodeEditorLayout& layout = *s.layout_mode.editor_mut();
@@ -244,6 +248,7 @@ void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
     s.base_editor_style.highlight_styles = zoda_demo::fields::demo_highlight_styles();
     s.soft_wrap = false;
     s.set_value(text, window, cx);
+    if (services) zoda_demo::fields::install_language_services(s, [](const std::string&) {});
   });
   size_t caret = 0;
   w.with_field([&](auto& s, zoda::Window& window, auto& cx) {
@@ -259,6 +264,11 @@ void editor_edit_to_frame(benchmark::State& bs, size_t lines) {
 
 void BM_EditToFrameEditor10k(benchmark::State& bs) { editor_edit_to_frame(bs, 10'000); }
 BENCHMARK(BM_EditToFrameEditor10k)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// The same with every language service installed: each keystroke cancels and restarts the
+// requests, which wait for a pause the benchmark never makes, so no service is reached.
+void BM_EditToFrameEditor10kProviders(benchmark::State& bs) { editor_edit_to_frame(bs, 10'000, true); }
+BENCHMARK(BM_EditToFrameEditor10kProviders)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 void BM_EditToFrameEditor100(benchmark::State& bs) { editor_edit_to_frame(bs, 100); }
 BENCHMARK(BM_EditToFrameEditor100)->Unit(benchmark::kMicrosecond)->Iterations(1000);

@@ -12,6 +12,8 @@
 #include "kit/base/input/base/commands.h"
 #include "kit/base/input/base/language_results.h"
 #include "kit/base/input/editor/lsp/code_actions.h"
+#include "kit/base/input/editor/lsp/completions.h"
+#include "kit/base/input/editor/lsp/definitions.h"
 #include "zoda/platform/platform.h"
 #include "zoda/window/window.h"
 
@@ -212,7 +214,7 @@ void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& 
     return;
   } else {
     if constexpr (State::Kind::code_editor) {
-      if (commands_detail::context_menu_takes(s, action)) return;
+      if (commands_detail::context_menu_takes(s, action, window, cx)) return;
       State::Kind::clear_inline_completion(s);
     }
     if (s.enter_submits && !action.shift) {
@@ -261,7 +263,7 @@ void Commands<M>::run(State& s, const state::Enter& action, Window& window, Cx& 
 template <class M>
 void Commands<M>::run(State& s, const state::Escape& action, Window& window, Cx& cx) {
   if constexpr (State::Kind::code_editor) {
-    if (commands_detail::context_menu_takes(s, action)) return;
+    if (commands_detail::context_menu_takes(s, action, window, cx)) return;
     State::Kind::hide_context_menu(s);
     cx.notify();
   }
@@ -365,9 +367,13 @@ void Commands<M>::run(State& s, const state::ToggleCodeActions&, Window& window,
 }
 
 template <class M>
-void Commands<M>::run(State&, const state::ShowCompletions&, Window&, Cx&) {}
+void Commands<M>::run(State& s, const state::ShowCompletions&, Window& window, Cx& cx) {
+  if constexpr (State::Kind::code_editor) completions::show_completions(s, window, cx);
+}
 
 template <class M>
-void Commands<M>::run(State&, const state::GoToDefinition&, Window&, Cx&) {}
+void Commands<M>::run(State& s, const state::GoToDefinition&, Window& window, Cx& cx) {
+  if constexpr (State::Kind::code_editor) definitions::on_action_go_to_definition(s, window, cx);
+}
 
 }  // namespace dedo_rive::input

@@ -61,7 +61,7 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
   ++text_version;
   TokenUpdate tokens = update_tokens(target, marked.size());
   after_edit(before, target, marked, true, window, cx.app());
-  Kind::refresh_language_features(*this);
+  Kind::refresh_language_features(*this, window, cx);
   if (search.highlight) search.matcher.update(text);
 
   Selection& active = selections.active_mut();

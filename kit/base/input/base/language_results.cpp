@@ -1,6 +1,7 @@
 #include "kit/base/input/base/language_results.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -96,6 +97,10 @@ void apply_go_to_definition(EditorState& state, const DefinitionRequest& request
 }
 
 void go_to_definition(EditorState& state, const lsp::LocationLink& link, zoda::Window& window, EditorContext& cx) {
+  // An embedding that shows other documents navigates itself.
+  if (std::shared_ptr<lsp::LocationHandler> handler = state.extras.lsp.location_handler) {
+    if (handler->open_location(lsp::LocationLink(link), window, cx.app())) return;
+  }
   if (is_web_target(link.target_uri)) {
     cx.app().open_url(link.target_uri);
     return;

@@ -68,8 +68,9 @@ void apply_inline_completion(EditorState& state, size_t requested_cursor, std::v
 void apply_go_to_definition(EditorState& state, const DefinitionRequest& request, std::vector<lsp::LocationLink> links,
                             zoda::Window& window, EditorContext& cx);
 
-// A web target ("http", "https") opens in the browser; any other selects its target range in
-// this editor's text.
+// The installed location handler is offered the target first; when it does not take it, a web
+// target ("http", "https") opens in the browser and any other selects its target range in this
+// editor's text.
 void go_to_definition(EditorState& state, const lsp::LocationLink& link, zoda::Window& window, EditorContext& cx);
 
 // No location clears the hovered definition; otherwise the locations are kept for the range the

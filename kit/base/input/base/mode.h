@@ -17,6 +17,9 @@
 #include "kit/base/input/editor/highlighter.h"
 #include "kit/base/input/editor/indent.h"
 #include "kit/base/input/editor/languages.h"
+#include "kit/base/input/editor/lsp/completions.h"
+#include "kit/base/input/editor/lsp/definitions.h"
+#include "kit/base/input/editor/lsp/document_features.h"
 #include "kit/base/input/editor/lsp/language_features.h"
 #include "kit/base/input/editor/lsp/providers.h"
 #include "zoda/base/index_range.h"
@@ -56,8 +59,8 @@ struct InputModeKind {
   static constexpr bool code_editor = false;
   static constexpr bool searchable_by_default = false;
 
-  template <class State>
-  static void on_text_typed(State&, std::string_view) {}
+  template <class State, class... Rest>
+  static void on_text_typed(State&, Rest&&...) {}
   template <class State>
   static void drive_highlighter(State&, const InputEdit&, zoda::Window&, zoda::App&) {}
   template <class State>
@@ -72,19 +75,19 @@ struct InputModeKind {
   static void clear_inline_completion(State&) {}
   template <class State>
   static void reset_language_features(State&) {}
-  template <class State>
-  static void refresh_language_features(State&) {}
+  template <class State, class... Rest>
+  static void refresh_language_features(State&, Rest&&...) {}
 
   // The language services' share of the pointer: definition links under a press, the definition
   // and hover popover under the pointer. Nothing happens without a provider.
-  template <class State>
-  static bool handle_click_hover_definition(State&, size_t, zoda::Window&) {
+  template <class State, class... Rest>
+  static bool handle_click_hover_definition(State&, Rest&&...) {
     return false;
   }
-  template <class State>
-  static void handle_hover_definition(State&, size_t, zoda::Window&) {}
-  template <class State>
-  static void handle_mouse_move(State&, size_t, zoda::Window&) {}
+  template <class State, class... Rest>
+  static void handle_hover_definition(State&, Rest&&...) {}
+  template <class State, class... Rest>
+  static void handle_mouse_move(State&, Rest&&...) {}
   // Clears the hovered definition and drops the hover popover with its pending request; whether
   // either was shown.
   template <class State>
@@ -124,6 +127,39 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static void adjust_annotations(State& state, zoda::IndexRange range, size_t inserted_len) {
     state.extras.adjust_annotations(range, inserted_len);
   }
+  // Typed text may ask for completions, and always asks for the inline suggestion anew.
+  template <class State>
+  static void on_text_typed(State& state, zoda::IndexRange replaced, std::string_view typed, zoda::Window& window,
+                            typename State::Context& cx) {
+    completions::handle_completion_trigger(state, replaced, typed, window, cx);
+  }
+  template <class State>
+  static void refresh_language_features(State& state, zoda::Window& window, typename State::Context& cx) {
+    document_features::refresh_language_features(state, window, cx);
+  }
+  template <class State, class Event>
+  static bool handle_click_hover_definition(State& state, const Event& event, size_t offset, zoda::Window& window,
+                                            typename State::Context& cx) {
+    return definitions::handle_click_hover_definition(state, event, offset, window, cx);
+  }
+  template <class State>
+  static void handle_hover_definition(State& state, size_t offset, zoda::Window& window,
+                                      typename State::Context& cx) {
+    definitions::handle_hover_definition(state, offset, window, cx);
+  }
+  template <class State, class Event>
+  static void handle_mouse_move(State& state, size_t offset, const Event& event, zoda::Window& window,
+                                typename State::Context& cx) {
+    definitions::handle_mouse_move(state, offset, event, window, cx);
+  }
+  template <class State>
+  static bool has_definition_provider(const State& state) {
+    return state.extras.lsp.definition_provider != nullptr;
+  }
+  template <class State>
+  static bool has_code_action_provider(const State& state) {
+    return !state.extras.lsp.code_action_providers.empty();
+  }
   // Closes both menus and cancels their pending request; the query and the items stay.
   template <class State>
   static void hide_context_menu(State& state) {
@@ -150,12 +186,14 @@ struct InputModeKind<EditorMode> : InputModeKind<void> {
   static bool menus_open(const State& state) {
     return state.extras.menus.any_open();
   }
-  // Drops the hover popover and the hovered definition; whether either was shown.
+  // Drops the hover popover and the hovered definition, cancelling a pending hover request;
+  // whether either was shown.
   template <class State>
   static bool clear_hover(State& state) {
     const bool shown = state.extras.hover_popover || !state.extras.hover_definition.locations->empty();
     state.extras.hover_popover.reset();
     state.extras.hover_definition.clear();
+    state.extras.lsp.hover_task.reset();
     return shown;
   }
 };

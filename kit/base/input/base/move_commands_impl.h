@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,11 +13,15 @@
 namespace dedo_rive::input::commands_detail {
 
 // The code editor's completion and code-action menus take the arrow keys, Enter and Escape
-// first while they are open. No field shows either menu until the editor has language
-// services: nothing takes the action yet.
+// first while one is open and the overlay handler accepts the key.
 template <class M, class A>
-bool context_menu_takes(InputBaseState<M>&, const A&) {
-  return false;
+bool context_menu_takes(InputBaseState<M>& s, const A& action, zoda::Window& window,
+                        typename InputBaseState<M>::Context& cx) {
+  if constexpr (InputModeKind<M>::code_editor) {
+    return completions::handle_action_for_context_menu(s, std::make_unique<A>(action), window, cx);
+  } else {
+    return false;
+  }
 }
 
 // Moves every selection to a caret at the target the rule gives it (the arrow keys, Home, End
@@ -185,13 +190,13 @@ void Commands<M>::run(State& s, const state::MoveToNextWord&, Window&, Cx& cx) {
 
 template <class M>
 void Commands<M>::run(State& s, const state::MoveUp& action, Window& window, Cx& cx) {
-  if (commands_detail::context_menu_takes(s, action)) return;
+  if (commands_detail::context_menu_takes(s, action, window, cx)) return;
   s.move_vertical(-1, true, window, cx);
 }
 
 template <class M>
 void Commands<M>::run(State& s, const state::MoveDown& action, Window& window, Cx& cx) {
-  if (commands_detail::context_menu_takes(s, action)) return;
+  if (commands_detail::context_menu_takes(s, action, window, cx)) return;
   s.move_vertical(1, true, window, cx);
 }
 

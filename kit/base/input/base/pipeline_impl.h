@@ -271,7 +271,7 @@ void InputBaseState<M>::apply_edits(std::vector<EditRef> edits, zoda::Window& wi
     }
     history.commit_transaction();
   }
-  Kind::refresh_language_features(*this);
+  Kind::refresh_language_features(*this, window, cx);
 
   // New carets: one after each edit's text, taking the id of the selection it replaced.
   std::vector<size_t> carets(kept.size());
@@ -400,7 +400,7 @@ void InputBaseState<M>::platform_replace(std::optional<ByteRange> range, std::st
   }
   if (composing) history.commit_transaction();
   if constexpr (Kind::code_editor) {
-    if (!in_silent_replace && !programmatic_edit) Kind::on_text_typed(*this, normalized);
+    if (!in_silent_replace && !programmatic_edit) Kind::on_text_typed(*this, target, normalized, window, cx);
   }
   in_silent_replace = was_silent;
 }
@@ -480,7 +480,7 @@ void InputBaseState<M>::single_line_replace(ByteRange target, std::string_view i
   const Selection after = caret_like(active_before, caret);
   push_history(before, recorded_range, recorded_text, recorded_kind, active_before, after, std::move(tokens.delta));
   after_edit(before, recorded_range, recorded_text, true, window, cx.app());
-  if constexpr (Kind::code_editor) Kind::refresh_language_features(*this);
+  if constexpr (Kind::code_editor) Kind::refresh_language_features(*this, window, cx);
 
   selections.active_mut() = after;
   marked_range.reset();

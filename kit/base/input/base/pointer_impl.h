@@ -55,7 +55,7 @@ void InputBaseState<M>::on_mouse_down(const zoda::MouseDownEvent& event, zoda::W
 
   const PointerHit hit = resolve_mouse_position(event.position);
   if constexpr (Kind::code_editor) {
-    if (Kind::handle_click_hover_definition(*this, hit.offset, window)) return;
+    if (Kind::handle_click_hover_definition(*this, event, hit.offset, window, cx)) return;
   }
 
   if (left) {
@@ -103,7 +103,7 @@ void InputBaseState<M>::on_mouse_up(const zoda::MouseUpEvent& event, zoda::Windo
     if (click && !disabled && !pointer_detail::live_deferred_popover(cx.app())) {
       if (pointer_detail::outside(selections.active(), click->offset))
         move_to_with_affinity(click->offset, false, window, cx);
-      if constexpr (Kind::code_editor) Kind::handle_hover_definition(*this, click->offset, window);
+      if constexpr (Kind::code_editor) Kind::handle_hover_definition(*this, click->offset, window, cx);
       if (context_menu_handler) {
         ContextMenuRequest request;
         request.disabled = disabled;
@@ -226,7 +226,7 @@ void InputBaseState<M>::on_mouse_move(const zoda::MouseMoveEvent& event, zoda::W
       return;
     }
     const size_t offset = resolve_mouse_position(p).offset;
-    Kind::handle_mouse_move(*this, offset, window);
+    Kind::handle_mouse_move(*this, offset, event, window, cx);
     const CodeEditorLayout* editor = layout_mode.editor();
     const DiagnosticEntry* under = editor ? editor->diagnostics.for_offset(offset) : nullptr;
     if (!under) {
@@ -271,6 +271,8 @@ bool InputBaseState<M>::on_scroll_wheel(const zoda::ScrollWheelEvent& event, zod
 template <class M>
 void InputBaseState<M>::on_blur(zoda::Window& window, Context& cx) {
   if constexpr (Kind::code_editor) {
+    // A definition asked for at the caret is no longer wanted once the editor lost the focus.
+    extras.lsp.definition_task.reset();
     // A completion or code-action menu holds the focus on the editor's behalf.
     if (Kind::menus_open(*this)) return;
     Kind::hide_context_menu(*this);

@@ -592,6 +592,9 @@ class InputBaseState : public zoda::EventEmitter<InputEvent> {
   std::optional<TouchHandle> touch_drag_handle;
   std::optional<ContextClick> context_click;
   ContextMenuHandler context_menu_handler;
+  // Draws the code editor's completion and code-action menus and is offered their keys; the
+  // application installs none.
+  std::shared_ptr<lsp::OverlayHandler> overlay_handler;
   std::optional<zoda::WeakFocusHandle> selection_focus;  // counts as the field's own focus
   std::shared_ptr<const DiagnosticEntry> hovered_diagnostic;
   zoda::Bounds<zoda::Pixels> input_bounds{};

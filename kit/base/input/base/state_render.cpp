@@ -34,7 +34,7 @@ zoda::AnyElement InputBaseState<M>::render(zoda::Window& window, Context& cx) {
         map->sync_folds();
       }
     }
-    Kind::refresh_language_features(*this);
+    Kind::refresh_language_features(*this, window, cx);
     rehighlight_pending = false;
   }
 

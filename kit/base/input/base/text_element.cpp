@@ -11,6 +11,9 @@
 #include "kit/base/input/base/token_element.h"
 #include "kit/base/input/base/token_events.h"
 #include "kit/base/input/editor/display_map/display_map.h"
+#include "kit/base/input/editor/lsp/definitions.h"
+#include "kit/base/input/editor/lsp/document_colors.h"
+#include "kit/base/input/editor/lsp/semantic_tokens.h"
 #include "kit/base/input/editor/selection_shapes.h"
 #include "kit/base/input/editor/text_runs.h"
 #include "zoda/app/app.h"
@@ -338,6 +341,19 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       if (group_first) highlight_lines(*group_first, group_last, false);
     }
   }
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    // The language services' styles: semantic tokens, and the definition link under the pointer.
+    if (editor && !placeholder_shown) {
+      const HighlightStyleResolver& resolver = *style.highlight_styles;
+      if (!s->extras.lsp.semantic_tokens.empty())
+        sources.semantic_tokens = semantic_token_styles(s->text, s->extras.lsp.semantic_tokens, visible_range, resolver);
+      const HoverDefinition& link = s->extras.hover_definition;
+      if (!link.locations->empty()) {
+        if (std::optional<zoda::style::HighlightStyle> link_style = resolver.style("link_text"))
+          sources.link = StyledRange{{link.range.start, link.range.end}, *link_style};
+      }
+    }
+  }
   if (editor && !placeholder_shown) {
     for (const DiagnosticEntry* d : editor->diagnostics.overlapping(visible_range)) {
       zoda::style::HighlightStyle wavy;
@@ -374,6 +390,15 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
       for (TextRun& piece : split_run_for_ime_underline(std::move(run), {at, at + len}, marked, underline))
         runs.push_back(std::move(piece));
       at += len;
+    }
+  }
+
+  // 11. Document colour swatches: the text over each takes a colour that stands out on it.
+  std::vector<BackgroundSegment> swatches;
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    if (!placeholder_shown && !s->extras.lsp.document_colors.empty()) {
+      swatches = document_color_segments(s->text, s->extras.lsp.document_colors, visible_range);
+      if (!swatches.empty()) runs = split_runs_by_bg_segments(visible_range.start, runs, swatches);
     }
   }
 
@@ -499,11 +524,36 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
   if (!Kind::single_line && tokens_laid_out && !s->soft_wrap && s->token_layout_cache)
     text_width = s->token_layout_cache->widest_line_width;
 
+  // 15. The inline completion, while the field is focused and the caret's line is laid out: its
+  // first line right of the caret, the others as rows of their own below it.
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    const std::optional<lsp::InlineCompletionItem>& item = s->extras.inline_completion.item;
+    const size_t caret_line = display.offset_to_line(std::min(s->cursor_offset(), display.len()));
+    if (item && window.focused_id() == s->focus_handle.id() && caret_line >= visible.start_line &&
+        caret_line < visible.end_line) {
+      Hsla muted = style.muted_color;
+      muted.a *= 0.5f;
+      std::string_view rest = item->insert_text;
+      size_t index = 0;
+      while (true) {
+        const size_t feed = rest.find('\n');
+        const std::string_view piece = rest.substr(0, feed);
+        if (index == 0) out.completion_first_line = shape(piece, muted, font_size);
+        else out.completion_lines.push_back(shape(piece, muted, font_size));
+        ++index;
+        if (feed == std::string_view::npos) break;
+        rest.remove_prefix(feed + 1);
+      }
+      out.completion_height = Pixels(h * float(out.completion_lines.size()));
+    }
+  }
+
   // 16. The content size.
   const TextAlign align = s->text_align;
   const bool left = align == TextAlign::Left;
   const size_t wrap_rows = map ? map->wrapper().wrap_row_count() : display.line_count();
-  const float slack = bottom_slack(h, viewport, s->scroll_beyond_last_line, editor != nullptr, 0.0f);
+  const float slack =
+      bottom_slack(h, viewport, s->scroll_beyond_last_line, editor != nullptr, out.completion_height.value);
   const float content_height = std::max(h * float(map ? map->display_row_count() : wrap_rows) + slack, viewport);
   float content_width = left ? (gutter + text_width + 10.0f > bounds.size.width.value ? gutter + text_width + 10.0f
                                                                                       : text_width)
@@ -629,6 +679,17 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     }
   }
 
+  // 20. The range of the shown hover.
+  if constexpr (std::is_same_v<M, EditorMode>) {
+    if (const std::optional<HoverPopoverState>& hover = s->extras.hover_popover; hover && !placeholder_shown)
+      out.hover_range_path = layout_match_range({hover->range.start, hover->range.end}, shapes, origin);
+  }
+
+  // The swatches behind the colour literals.
+  for (const BackgroundSegment& swatch : swatches)
+    if (std::optional<zoda::Path<Pixels>> path = layout_match_range(swatch.range, shapes, origin))
+      out.document_color_paths.push_back({std::move(*path), swatch.color});
+
   // 21. Decorations drawn as shapes: filled behind the text, or framed crisply around it.
   if constexpr (std::is_same_v<M, EditorMode>) {
     const DecorationCollections<RangeDecoration>& decorations = s->extras.range_decorations;
@@ -697,6 +758,9 @@ PrepaintState TextElement<M>::prepaint(const zoda::GlobalElementId*, const zoda:
     state_.update(app, [&](State& st, Cx&) { st.scrollbar_layout = bar; });
     s = &state_.read(app);
   }
+
+  // 23. The definition link under the pointer.
+  if constexpr (std::is_same_v<M, EditorMode>) out.definition_hitbox = definitions::hover_definition_hitbox(*s, window);
 
   // 26. Hitboxes.
   out.gutter_hitbox = window.insert_hitbox(

@@ -219,6 +219,9 @@ void TextElement<M>::paint(const zoda::GlobalElementId*, const zoda::inspector::
     }
   }
 
+  // The definition link under the pointer shows the pointing hand.
+  if (p.definition_hitbox) window.set_cursor_style(zoda::style::CursorStyle::Pointer, *p.definition_hitbox);
+
   // 17. Pointer listeners for the whole window.
   paint_mouse_listeners(p.field_hitbox, window);
 }

@@ -7,7 +7,9 @@
 // fields' boxes come from the lines the page prints; the ink is read from the screen. The fields
 // also take the editing keys of a Linux desktop: moving and selecting, the clipboard shared with
 // xclip, undo, the code editor's typing aids, indentation and search, Tab between fields; those
-// tests read the values, selections and searches the page prints.
+// tests read the values, selections and searches the page prints. With the demo's language
+// services the editor colours a literal's swatch, prints its menus and the keys they take, inserts
+// the inline suggestion with Tab, links a word under Ctrl and follows it with Ctrl-click.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -24,6 +26,7 @@
 #include "support/json.h"
 #include "support/process.h"
 #include "tests/kit/x11/page_fixture.h"
+#include "tests/zoda_linux/cursor_image.h"
 #include "tools/zoda_demo/fields_page.h"
 
 namespace kit_text_x11_test {
@@ -702,6 +705,123 @@ TEST_F(FieldsPage, ADragBelowTheEditorScrollsItAndSelectsToTheEnd) {
 }
 
 // The wheel over the editor moves its text (printed offsets) and its scrollbar's thumb down.
+// The ink segments of a band of the screen: runs of columns holding a pixel that is not the white
+// background (beyond `tolerance`), apart where at least `gap` clean columns part them.
+std::vector<std::pair<int, int>> segments(const std::vector<uint32_t>& pixels, int width, int height, int gap,
+                                          int tolerance = 0x30) {
+  std::vector<std::pair<int, int>> out;
+  int clean = gap;
+  for (int x = 0; x < width; ++x) {
+    bool inked = false;
+    for (int y = 0; y < height && !inked; ++y)
+      inked = !kit_x11_test::near(pixels[size_t(y) * size_t(width) + size_t(x)], 0xffffff, tolerance);
+    if (!inked) {
+      ++clean;
+      continue;
+    }
+    if (clean >= gap || out.empty()) out.emplace_back(x, x);
+    else out.back().second = x;
+    clean = 0;
+  }
+  return out;
+}
+
+TEST_F(FieldsPage, TheCodeEditorsLanguageServicesColourCompleteSuggestAndFollowDefinitions) {
+  kit_x11_test::TempFolder folder("fields-lsp");
+  ASSERT_TRUE(start_page({"--focus", "editor", "--language-services", "--file", folder.write("lsp.txt", "alpha beta\n")}));
+  ASSERT_TRUE(keys_until("editor", "ctrl+End", state("alpha beta\n", "[[11, 11, false]]")));
+  const std::optional<Box> editor_box = box("editor");
+  ASSERT_TRUE(editor_box);
+  const Box content = content_of(*editor_box);
+  const auto row_pixels = [&](int row) {
+    return x11.pixels(content.x, content.y + int(page::kLineHeight) * row, content.width, int(page::kLineHeight));
+  };
+
+  // A colour literal: after a pause its box fills red, and its glyphs take the contrasting ink
+  // (black: red's lightness is one half).
+  ASSERT_TRUE(x_client("xdotool type '#ff0000'"));
+  ASSERT_TRUE(reaches("editor", state("alpha beta\n#ff0000", "[[18, 18, false]]")));
+  int red = 0, dark_inside = 0;
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    const std::vector<uint32_t> pixels = row_pixels(1);
+    if (pixels.size() != size_t(content.width) * size_t(page::kLineHeight)) return false;
+    int first = -1, last = -1;
+    red = 0;
+    for (int y = 0; y < int(page::kLineHeight); ++y)
+      for (int x = 0; x < content.width; ++x)
+        if (kit_x11_test::near(pixels[size_t(y) * size_t(content.width) + size_t(x)], 0xff0000, 0x30)) {
+          ++red;
+          first = first < 0 ? x : std::min(first, x);
+          last = std::max(last, x);
+        }
+    dark_inside = 0;
+    for (int y = 0; y < int(page::kLineHeight) && first >= 0; ++y)
+      for (int x = first; x <= last; ++x) dark_inside += dark(pixels[size_t(y) * size_t(content.width) + size_t(x)]);
+    return red > 7 * 8 * 8 && dark_inside > 20;
+  })) << red << " red pixels, " << dark_inside << " dark ones over them";
+
+  // A word and "." list the editor's words; Down and Return go to the menu, which Return closes.
+  size_t from = line_count();
+  ASSERT_TRUE(keys("Return") && x_client("xdotool type 'alpha.'"));
+  ASSERT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.", "[[25, 25, false]]")));
+  EXPECT_TRUE(printed_line(R"({"menu": "completions", "items": ["alpha", "beta", "ff0000"]})", from));
+  from = line_count();
+  ASSERT_TRUE(keys("Down"));
+  EXPECT_TRUE(printed_line(R"({"menu_key": "input::MoveDown", "taken": true})", from));
+  ASSERT_TRUE(keys("Return"));
+  EXPECT_TRUE(printed_line(R"({"menu_key": "input::Enter", "taken": true})", from));
+  // Closed: the next Return is the editor's again.
+  ASSERT_TRUE(keys("Return"));
+  EXPECT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.\n", "[[26, 26, false]]")));
+
+  // "be", a pause, and the rest of "beta" shows after the caret; Tab puts it in.
+  ASSERT_TRUE(x_client("xdotool type be"));
+  ASSERT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.\nbe", "[[28, 28, false]]")));
+  // The first row measures the characters: "alpha" starts where the text does and "beta" six
+  // characters on. "be" and the caret end about two characters in, the suggested "ta" four.
+  const std::vector<std::pair<int, int>> words = segments(row_pixels(0), content.width, int(page::kLineHeight), 5);
+  ASSERT_GE(words.size(), 2u);
+  const int text_start = words[words.size() - 2].first;
+  const float advance = float(words.back().first - text_start) / 6;
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    // The suggestion is muted: faint ink counts.
+    const std::vector<std::pair<int, int>> ink = segments(row_pixels(3), content.width, int(page::kLineHeight), 4, 8);
+    return !ink.empty() && float(ink.back().second) > float(text_start) + 3.2f * advance;
+  })) << "no suggestion after the caret";
+  ASSERT_TRUE(keys("Tab"));
+  EXPECT_TRUE(reaches("editor", state("alpha beta\n#ff0000\nalpha.\nbeta", "[[30, 30, false]]")));
+
+  // Ctrl over "beta" of the first line: underlined, with the pointing hand; Ctrl-click selects
+  // its first occurrence (the word itself).
+  const std::vector<std::pair<int, int>> first_row = segments(row_pixels(0), content.width, int(page::kLineHeight), 5);
+  ASSERT_GE(first_row.size(), 2u);
+  const std::pair<int, int> beta = first_row.back();
+  const int bx = content.x + (beta.first + beta.second) / 2, by = content.y + int(page::kLineHeight) / 2;
+  ASSERT_TRUE(pointer_at(bx + 40, by + 3 * int(page::kLineHeight)));
+  const zoda_linux_test::CursorImage plain = zoda_linux_test::cursor_image(x11.peer);
+  ASSERT_TRUE(pointer_at(bx, by, "keydown ctrl mousemove_relative 1 0"));
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    return !(zoda_linux_test::cursor_image(x11.peer) == plain);
+  })) << "the pointer did not change over the link";
+  EXPECT_TRUE(kit_x11_test::within_seconds(60, [&] {
+    const std::vector<uint32_t> pixels = row_pixels(0);
+    for (int y = int(page::kLineHeight) / 2; y < int(page::kLineHeight); ++y) {
+      int run = 0;
+      for (int x = beta.first; x <= beta.second; ++x)
+        run += !kit_x11_test::near(pixels[size_t(y) * size_t(content.width) + size_t(x)], 0xffffff, 0x30);
+      if (run >= beta.second - beta.first) return true;
+    }
+    return false;
+  })) << "no underline below the word";
+  ASSERT_TRUE(x_client("xdotool click 1 keyup ctrl"));
+  EXPECT_TRUE(selected("editor", {{6, 10}}));
+
+  // Ctrl-. on the selection lists its code action.
+  from = line_count();
+  ASSERT_TRUE(keys("ctrl+period"));
+  EXPECT_TRUE(printed_line(R"({"menu": "code_actions", "items": ["Uppercase"]})", from));
+}
+
 TEST_F(FieldsPage, TheWheelMovesTheEditorsTextAndItsScrollbarThumb) {
   ASSERT_TRUE(start_page({"--focus", "editor"}));
   const std::optional<Box> editor = box("editor");

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "kit/base/input/editor/lsp/document_entries.h"
 #include "kit/base/input/editor/lsp/lsp_types.h"
 #include "kit/base/input/editor/text_runs.h"
 #include "zoda/base/color.h"
@@ -15,12 +16,6 @@
 namespace dedo_rive::input {
 
 class Rope;
-
-struct DocumentColor {
-  lsp::Range range;
-  zoda::Hsla color;
-  friend bool operator==(const DocumentColor&, const DocumentColor&) = default;
-};
 
 // A larger answer is ignored as a whole: the colours shown before stay.
 inline constexpr size_t kMaxDocumentColors = 10'000;

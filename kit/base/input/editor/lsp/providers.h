@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/base/input/base/rope.h"
+#include "kit/base/input/editor/lsp/document_entries.h"
 #include "kit/base/input/editor/lsp/lsp_types.h"
 #include "zoda/async/task.h"
 #include "zoda/async/time.h"
@@ -124,8 +125,8 @@ struct Lsp {
   std::shared_ptr<DocumentColorProvider> document_color_provider;
   std::shared_ptr<SemanticTokenProvider> semantic_token_provider;
   std::shared_ptr<LocationHandler> location_handler;
-  std::vector<std::pair<Range, zoda::Hsla>> document_colors;              // sorted by range start
-  std::vector<std::pair<Range, zoda::SharedString>> semantic_tokens;      // sorted by range start
+  std::vector<DocumentColor> document_colors;  // sorted by range start
+  std::vector<SemanticToken> semantic_tokens;  // sorted by range start
   std::optional<zoda::Task<void>> hover_task;  // the hover popover's or the hovered definition's
   std::optional<zoda::Task<void>> definition_task;
   std::optional<zoda::Task<void>> document_color_task;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/input/editor/lsp/document_entries.h"
 #include "kit/base/input/editor/lsp/lsp_types.h"
 #include "zoda/base/index_range.h"
 #include "zoda/base/shared_string.h"
@@ -18,13 +19,6 @@ namespace dedo_rive::input {
 
 class Rope;
 class HighlightStyleResolver;
-
-// A decoded token: always on one line, `range.end.character` = start + length.
-struct SemanticToken {
-  lsp::Range range;
-  zoda::SharedString type;
-  friend bool operator==(const SemanticToken&, const SemanticToken&) = default;
-};
 
 struct DecodedSemanticTokens {
   std::vector<SemanticToken> tokens;  // sorted by range start, line then character
