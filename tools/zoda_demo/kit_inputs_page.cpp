@@ -239,7 +239,9 @@ struct KitInputsView {
             place(zoda::div().id(zoda::ElementId::named_integer("day", uint64_t(day.days_since_epoch() + (1 << 30)))),
                   float(d) * kDayWidth + 1, float(w) * kDayHeight + 1, kDayWidth - 2, kDayHeight - 2);
         centred(cell.style());
-        cell.style().background = paint(allowed ? c.ring : c.muted);
+        // Days that can be chosen sit on a filled cell; the others are only their greyed number.
+        cell.style().background = paint(allowed ? c.secondary : c.background);
+        if (!allowed) cell.style().text.color = c.muted_foreground;
         cell = std::move(cell).on_click([self, day](const zoda::ClickEvent&, Window&, App& app) {
           (void)self.update(app, [day](KitInputsView& v, Context<KitInputsView>& vcx) {
             const bool accepted = v.calendar.update(vcx.app(), [day](CalendarState& s, CalendarState::Context& ccx) {

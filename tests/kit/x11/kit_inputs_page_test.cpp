@@ -23,7 +23,7 @@ constexpr unsigned kDigitOne = 10, kZero = 19, kBackspace = 22, kControl = 37, k
 
 // The default theme's colours: the page's background and the calendar's days that can be chosen.
 constexpr uint32_t kBackground = 0xffffff;
-constexpr uint32_t kRing = 0xa3a3a3;
+constexpr uint32_t kDayFill = 0xe5e5e5;
 
 constexpr Spot kCodeFirstCell{40, 136};
 constexpr Spot kTrigger{114, 216};
@@ -94,8 +94,8 @@ TEST_F(KitInputsPage, TheCalendarOfFebruary2026ShowsFourWeeksRefusesASaturdayAnd
   ASSERT_TRUE(start({"--month", "2026-02"}));
   press(kTrigger);
   // Four rows of days, none where a fifth would be.
-  ASSERT_TRUE(shows(day_cell(3, 1), kRing)) << hex(at(day_cell(3, 1)));
-  EXPECT_TRUE(shows(day_cell(0, 3), kRing)) << hex(at(day_cell(0, 3)));
+  ASSERT_TRUE(shows(day_cell(3, 1), kDayFill)) << hex(at(day_cell(3, 1)));
+  EXPECT_TRUE(shows(day_cell(0, 3), kDayFill)) << hex(at(day_cell(0, 3)));
   EXPECT_TRUE(near(at(day_cell(4, 1)).value_or(0), kBackground)) << hex(at(day_cell(4, 1)));
   EXPECT_TRUE(near(at(day_cell(4, 3)).value_or(0), kBackground)) << hex(at(day_cell(4, 3)));
 
