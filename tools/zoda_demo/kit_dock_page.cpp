@@ -126,6 +126,8 @@ class DemoTabs final : public dedo_rive::dock::TabGroupRenderer {
       tab.style().background = fill(i == ctx.active_index ? 0x475569 : 0x1f2937);
       tab.style().text = label_text(app, 0xffffff);
       tab.style().padding.left = zoda::DefiniteLength(px(8));
+      tab.style().display = zoda::style::Display::Flex;  // the label centred in the tab's height
+      tab.style().align_items = zoda::style::AlignItems::Center;
       auto stateful = std::move(tab).id(zoda::ElementId::named_integer(
           "tab", static_cast<uint64_t>(ctx.panels[i]->panel_id())));
       auto select = ctx.callbacks.select_tab;
