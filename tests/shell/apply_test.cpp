@@ -35,13 +35,21 @@ std::string apply_thrown(JSContext* ctx) {
   return out;
 }
 
+zoda::Rc<qjs::ShellRuntime> runtime_with(rizi_vivuz::component_registry::FrozenComponentRegistry components) {
+  auto rt = qjs::ShellRuntime::new_isolated_with_components_and_dependency_store(std::move(components), {});
+  if (!rt) ADD_FAILURE() << rt.error().message();
+  return rt ? *rt : zoda::Rc<qjs::ShellRuntime>();
+}
+
 // A runtime with a build of handlers open and a render frame on the stack.
 struct ApplyRecorder {
-  zoda::Rc<qjs::ShellRuntime> rc = isolated_runtime();
-  qjs::ShellRuntime& rt = *rc;
+  zoda::Rc<qjs::ShellRuntime> rc;
+  qjs::ShellRuntime& rt;
   scope::CallScopeGuard frame;
 
-  explicit ApplyRecorder(scope::Phase phase = scope::Phase::Render) : frame(bare_frame(phase)) {
+  explicit ApplyRecorder(scope::Phase phase = scope::Phase::Render,
+                         rizi_vivuz::component_registry::FrozenComponentRegistry components = {})
+      : rc(runtime_with(std::move(components))), rt(*rc), frame(bare_frame(phase)) {
     rt.callbacks().borrow_mut()->begin();
   }
   ~ApplyRecorder() { rt.callbacks().borrow_mut()->abort(); }
@@ -268,6 +276,69 @@ TEST(Apply, ArgumentList) {
     return list && list->handler_at().has_value() && list->items.size() == 2;
   });
   EXPECT_TRUE(*handler);
+}
+
+namespace registry = rizi_vivuz::component_registry;
+
+// Chart (id 0): pair(done, a, b), scale(factor) at most 10, on_click(handler), disabled(flag).
+// Badge (id 1): on_click(label), a descriptor that does not declare a callback.
+registry::FrozenComponentRegistry chart_registry() {
+  using S = registry::ArgumentSchema;
+  registry::FrozenComponentRegistry r;
+  registry::RegisteredComponent chart{"Chart", {}};
+  chart.methods.push_back({"pair", {{{S::Function{}}, "done"}, {{S::Element{}}, "a"}, {{S::Element{}}, "b"}}, {}});
+  chart.methods.push_back({"scale", {{{S::FiniteNumber{}}, "factor"}},
+                           [](const std::vector<registry::ComponentArgument>& v) -> std::optional<std::string> {
+                             if (std::get<double>(v[0].value) > 10) return "scale(factor) is at most 10";
+                             return std::nullopt;
+                           }});
+  chart.methods.push_back({"on_click", {{{S::Function{}}, "handler"}}, {}});
+  chart.methods.push_back({"disabled", {{{S::Boolean{}}, "flag"}}, {}});
+  r.components.push_back(std::move(chart));
+  r.components.push_back({"Badge", {{"on_click", {{{S::String{}}, "label"}}, {}}}});
+  return r;
+}
+
+TEST(Apply, RegisteredComponentMethods) {
+  ApplyRecorder r(scope::Phase::Render, chart_registry());
+  uint32_t chart = r.rt.push_node(Component::registered(spec::RegisteredSpec{spec::intern("Chart"), {}, 0}));
+  uint32_t badge = r.rt.push_node(Component::registered(spec::RegisteredSpec{spec::intern("Badge"), {}, 1}));
+  uint32_t a = r.node();
+  uint32_t b = r.node();
+  auto pending = [&] { return r.rt.callbacks().borrow()->pending_count(); };
+  std::string ids = "{__id: " + std::to_string(a) + "}, {__id: " + std::to_string(b) + "}";
+  std::string twice = "{__id: " + std::to_string(a) + "}, {__id: " + std::to_string(a) + "}";
+
+  EXPECT_EQ(r.apply(chart, "pair", "[() => 0, " + twice + "]"),
+            "TypeError: pair(...) cannot consume element " + std::to_string(a) + " twice");
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_FALSE(r.description().is_claimed(a));
+  EXPECT_EQ(r.apply(chart, "scale", "[11]"), "TypeError: scale(factor) is at most 10");
+  EXPECT_EQ(r.apply(badge, "on_click", "['x']"),
+            "TypeError: on_click descriptor must declare exactly one callback argument");
+  EXPECT_EQ(r.op_count(chart), 0u);
+
+  ASSERT_EQ(r.apply(chart, "pair", "[() => 0, " + ids + "]"), "");
+  EXPECT_EQ(pending(), 1u);
+  EXPECT_TRUE(r.description().is_claimed(a));
+  EXPECT_TRUE(r.description().is_claimed(b));
+  const auto& call = std::get<spec::RegisteredCallback>(r.last_op(chart)->op);
+  EXPECT_EQ(call.name, "pair");
+  auto* validated = static_cast<const std::vector<registry::ComponentArgument>*>(call.callback.get());
+  ASSERT_EQ(validated->size(), 3u);
+  EXPECT_EQ((*validated)[1], registry::ComponentArgument{registry::ComponentArgument::Element{a}});
+  // Claimed elements cannot be consumed again.
+  EXPECT_NE(r.apply(chart, "pair", "[() => 0, " + ids + "]"), "");
+  EXPECT_EQ(pending(), 1u);
+
+  ASSERT_EQ(r.apply(chart, "on_click", "[() => 0]"), "");
+  EXPECT_EQ(std::get<spec::Handler>(r.last_op(chart)->op).name, "on_click");
+  ASSERT_EQ(r.apply(chart, "disabled", "[true]"), "");
+  EXPECT_EQ(std::get<spec::BehaviorCall>(r.last_op(chart)->op).name, "disabled");
+
+  uint32_t parent = r.node();
+  ASSERT_EQ(r.apply(parent, "child", "[" + std::to_string(chart) + "]"), "");
+  EXPECT_EQ(r.apply(chart, "scale", "[1]"), "TypeError: " + arena_text(spec::SpecError::Kind::AlreadyAttached, "Chart"));
 }
 
 TEST(Apply, RegisteredComponentsTakeOnlyTheirSlots) {

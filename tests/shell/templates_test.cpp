@@ -182,7 +182,9 @@ TEST(Templates, CallRefusals) {
     size_t before = t.description().node_count();
     auto r = t.call(id, c.arguments);
     ASSERT_FALSE(r.has_value()) << c.arguments;
-    if (c.error) EXPECT_EQ(r.error(), c.error);
+    if (c.error) {
+      EXPECT_EQ(r.error(), c.error);
+    }
     EXPECT_EQ(t.description().node_count(), before) << c.arguments;
   }
   Templates t;
@@ -340,6 +342,10 @@ TEST(Templates, ReleasedAndForeignLoadsAreRefused) {
   EXPECT_EQ(t.card(), foreign + 1);
   auto frame = bare_frame(scope::Phase::Render, other);
   EXPECT_TRUE(t.call(foreign, "['b', 1, () => 0]").has_value());
+  // A retired load's templates refuse even before their entries are emptied.
+  other->retire();
+  EXPECT_EQ(error_of(t.call(foreign, "['b', 1, () => 0]")),
+            "this template belongs to an application that has been unloaded");
 }
 
 TEST(Templates, TemporaryDescriptionPutsThePreviousBack) {

@@ -260,6 +260,51 @@ std::optional<Kept> Arguments::handler_at() const {
   return std::nullopt;
 }
 
+EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::apply_registered(
+    JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args) {
+  {
+    auto description = recording_->description.borrow();
+    const spec::SpecNode* n = description->node(node);
+    if (!n) return std::unexpected(throw_type_error(ctx, spec::SpecError{spec::SpecError::Kind::StaleElement, {}}.message()));
+    if (description->is_attached(node))
+      return std::unexpected(throw_type_error(
+          ctx, spec::SpecError{spec::SpecError::Kind::AlreadyAttached, n->component.name()}.message()));
+  }
+  if (hooks_.flush_component_state_releases) hooks_.flush_component_state_releases();
+  size_t pending = callbacks_.borrow()->pending_count();
+  // On any refusal the handlers this call registered go with it.
+  auto refuse = [&](EngineError error) {
+    callbacks_.borrow_mut()->truncate_pending(pending);
+    return std::unexpected(std::move(error));
+  };
+  std::vector<component_registry::ComponentArgument> validated;
+  {
+    auto description = recording_->description.borrow();
+    auto no_entity = [](uint64_t) -> std::optional<std::string> { return std::nullopt; };
+    auto no_state = [](uint64_t) -> std::expected<std::optional<std::string>, std::string> { return std::nullopt; };
+    auto register_function = [&](const Kept& f) { return register_callback(f); };
+    ArgumentHost host{*description, no_entity, state_proof_name_, no_state, register_function};
+    auto r = validate_component_arguments(host, ctx, descriptor.name, descriptor.arguments,
+                                          std::span<const Argument>(args.items.begin(), args.items.size()));
+    if (!r) return refuse(r.error());
+    validated = std::move(*r);
+  }
+  std::vector<uint32_t> elements;
+  for (const component_registry::ComponentArgument& a : validated) component_registry::collect_component_elements(a, elements);
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (elements[j] == elements[i])
+        return refuse(throw_type_error(ctx, fmt::format("{}(...) cannot consume element {} twice", descriptor.name, elements[i])));
+  if (descriptor.check) {
+    if (std::optional<std::string> refusal = descriptor.check(validated)) return refuse(throw_type_error(ctx, *refusal));
+  }
+  for (uint32_t element : elements) {
+    spec::SpecResult claimed = recording_->description.borrow_mut()->claim(element);
+    if (claimed.error) return refuse(throw_type_error(ctx, claimed.error->message()));
+  }
+  return validated;
+}
+
 uint32_t ShellRuntime::push_node(spec::Component component) {
   return recording_->description.borrow_mut()->push(std::move(component));
 }
@@ -328,9 +373,29 @@ EngineResult<void> ShellRuntime::apply(JSContext* ctx, uint32_t node, std::strin
     return {};
   }
 
-  // 2. Registered components take their declared methods and the slot names. The registry
-  // declares no methods yet, so only the slots pass.
-  if (registered && !is_slot_name(method)) return std::unexpected(unknown(ctx, method));
+  // 2. Registered components take their declared methods and the slot names.
+  if (registered) {
+    uint32_t registry_id = 0;
+    {
+      auto description = recording_->description.borrow();
+      if (const spec::RegisteredSpec* r = description->node(node)->component.registered_spec()) registry_id = r->registry_id;
+    }
+    if (const component_registry::MethodDescriptor* descriptor = components_.method(registry_id, method)) {
+      auto validated = apply_registered(ctx, node, *descriptor, args);
+      if (!validated) return std::unexpected(validated.error());
+      if (method == "on_click") {
+        const auto* f = validated->size() == 1 ? std::get_if<component_registry::ComponentArgument::Function>(&(*validated)[0].value) : nullptr;
+        if (!f) return std::unexpected(throw_type_error(ctx, "on_click descriptor must declare exactly one callback argument"));
+        return push_op_checked(ctx, push_op(node, SpecOp{spec::Handler{f->callback, spec::intern("on_click")}}));
+      }
+      if (method != "disabled" && method != "selected") {
+        auto shared = std::make_shared<std::vector<component_registry::ComponentArgument>>(std::move(*validated));
+        return push_op_checked(ctx, push_op(node, SpecOp{spec::RegisteredCallback{spec::intern(method), std::move(shared)}}));
+      }
+    } else if (!is_slot_name(method)) {
+      return std::unexpected(unknown(ctx, method));
+    }
+  }
 
   // 3. Everything else by name.
   const NamedArm* named = find_arm(method);

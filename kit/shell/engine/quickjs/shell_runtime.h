@@ -143,6 +143,10 @@ class ShellRuntime {
   spec::SpecResult push_op(uint32_t node, spec::SpecOp op);
   EngineResult<void> attach(JSContext* ctx, uint32_t parent, uint32_t child);
   EngineResult<void> fill_slot(JSContext* ctx, uint32_t node, std::string_view slot, uint32_t element);
+  // A registered component's declared method: its arguments validated, checked and their
+  // elements claimed; a refusal drops the handlers the call registered.
+  EngineResult<std::vector<component_registry::ComponentArgument>> apply_registered(
+      JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args);
 
   // Templates: a body recorded once into a description of its own, copied at every call.
   EngineResult<void> begin_template(JSContext* ctx, uint32_t parameter_count);
