@@ -12,13 +12,12 @@
 
 #include "kit/shell/engine/quickjs/component_arguments.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/spec/arena.h"
 #include "zoda/base/rc.h"
 #include "zoda/base/small_vec.h"
 
 namespace rizi_vivuz::engine::quickjs {
-
-class ShellRuntime;
 
 namespace templates {
 
