@@ -75,6 +75,13 @@ class CallbackArena {
     pending_->entries.clear();
   }
 
+  // Drops what the open build registered after its first `count` entries.
+  void truncate_pending(size_t count) {
+    if (!pending_ || count >= pending_->entries.size()) return;
+    for (size_t i = count; i < pending_->entries.size(); ++i) free_slot(pending_->entries[i].slot);
+    pending_->entries.resize(count);
+  }
+
   void clear() {
     pending_.reset();
     committed_.clear();

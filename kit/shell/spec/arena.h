@@ -97,6 +97,7 @@ class SpecArena {
   uint64_t hash() const { return hash_; }
   bool is_attached(NodeId id) const { return id < attached_.size() && attached_[id]; }
   bool is_claimed(NodeId id) const { return id < claimed_.size() && claimed_[id]; }
+  bool has_child_views() const { return !child_views_.empty(); }
 
   // The items all lazy lists of this description describe, for the per-render limit.
   uint64_t lazy_list_items = 0;

@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "kit/shell/component_registry/arguments.h"
 #include "support/error.h"
 #include "zoda/base/box.h"
 #include "zoda/base/callback.h"
@@ -18,10 +22,32 @@
 
 namespace rizi_vivuz::component_registry {
 
+// One method a registered component declares: its arguments, and a check of their validated
+// values that answers an error text or nothing.
+struct MethodDescriptor {
+  std::string name;
+  std::vector<ArgumentDescriptor> arguments;
+  std::function<std::optional<std::string>(const std::vector<ComponentArgument>&)> check;
+};
+
+struct RegisteredComponent {
+  std::string name;
+  std::vector<MethodDescriptor> methods;
+};
+
 // Host-registered components, fixed when the runtime is built.
 struct FrozenComponentRegistry {
+  std::vector<RegisteredComponent> components;
+
   // The source of the registered-component module, given the runtime's private state name.
   std::string module_source(std::string_view /*state_proof_name*/) const { return {}; }
+  // The method `name` of the component at `registry_id`, by exact name.
+  const MethodDescriptor* method(uint32_t registry_id, std::string_view name) const {
+    if (registry_id >= components.size()) return nullptr;
+    for (const MethodDescriptor& m : components[registry_id].methods)
+      if (m.name == name) return &m;
+    return nullptr;
+  }
 };
 
 }  // namespace rizi_vivuz::component_registry

@@ -11,6 +11,7 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
@@ -126,7 +127,7 @@ support::Error js_setup_error(std::string_view engine_text) {
   return support::Error("failed to start the JavaScript runtime: " + std::string(engine_text));
 }
 
-ShellRuntime::ShellRuntime(Token) {}
+ShellRuntime::ShellRuntime(Token) : recording_(std::make_unique<Recording>()) {}
 
 Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_runtime(zoda::App& app) {
   return new_with_components(app, component_registry::FrozenComponentRegistry{});

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,7 +29,17 @@
 #include "zoda/base/rc.h"
 #include "zoda/fwd.h"
 
+namespace rizi_vivuz::spec {
+class SpecArena;
+struct SpecOp;
+struct SpecResult;
+struct Component;
+}  // namespace rizi_vivuz::spec
+
 namespace rizi_vivuz::engine::quickjs {
+
+struct Arguments;
+struct Recording;
 
 template <class T>
 using Result = std::expected<T, support::Error>;
@@ -123,6 +134,30 @@ class ShellRuntime {
   void set_host_event_dispatch(std::unique_ptr<HostEventDispatch> dispatch) { host_events_ = std::move(dispatch); }
   void dispatch_host_event(uint64_t callback, zoda::Box payload, zoda::Window& window, zoda::App& app);
 
+  // Describing elements: the description under way, the template being defined and the
+  // recorded templates.
+  Recording& recording() { return *recording_; }
+  // One builder call on an element: checks it, registers its handlers and records it.
+  EngineResult<void> apply(JSContext* ctx, uint32_t node, std::string_view method, const Arguments& args);
+  uint32_t push_node(spec::Component component);
+  spec::SpecResult push_op(uint32_t node, spec::SpecOp op);
+  EngineResult<void> attach(JSContext* ctx, uint32_t parent, uint32_t child);
+  EngineResult<void> fill_slot(JSContext* ctx, uint32_t node, std::string_view slot, uint32_t element);
+  // A registered component's declared method: its arguments validated, checked and their
+  // elements claimed; a refusal drops the handlers the call registered.
+  EngineResult<std::vector<component_registry::ComponentArgument>> apply_registered(
+      JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args);
+
+  // Templates: a body recorded once into a description of its own, copied at every call.
+  EngineResult<void> begin_template(JSContext* ctx, uint32_t parameter_count);
+  EngineResult<uint32_t> text_slot(JSContext* ctx, uint16_t slot);
+  EngineResult<uint32_t> end_template(JSContext* ctx, std::optional<uint32_t> root);
+  void abort_template();
+  EngineResult<uint32_t> instantiate_template(JSContext* ctx, uint32_t id, std::span<const JSValueConst> arguments);
+  EngineResult<uint16_t> last_op_index(JSContext* ctx, uint32_t node);
+  // Empties the templates recorded under an unloaded application load.
+  void release_templates(const runtime::ApplicationGeneration& generation);
+
   const std::string& state_proof_name() const { return state_proof_name_; }
   uint32_t store_id() const { return store_id_; }
   zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
@@ -169,6 +204,7 @@ class ShellRuntime {
   zoda::WeakRc<ShellRuntime> self_;
   std::vector<std::unique_ptr<ApplicationContext>> contexts_;  // the construction context first
   dependencies::GitDependencyStore dependency_store_;
+  std::unique_ptr<Recording> recording_;
   std::unique_ptr<Engine> engine_;
 };
 
