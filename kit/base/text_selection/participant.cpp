@@ -6,6 +6,8 @@
 #include "kit/base/text_selection/window_state.h"
 #include "kit/base/text_selection/window_state_internal.h"
 #include "zoda/app/app.h"
+#include "zoda/app/entity_map.h"
+#include "zoda/base/box.h"
 #include "zoda/base/utf8.h"
 #include "zoda/platform/platform.h"
 #include "zoda/window/frame/element_state.h"
@@ -106,20 +108,34 @@ void TextSelectionHandle::register_(TextSelectionRegistration registration, Wind
     auto it = stacks->stacks.find(window_id);
     if (it != stacks->stacks.end() && !it->second.empty()) registration.scope = it->second.back();
   }
-  std::optional<Entity<WindowSelectionState>> state = WindowSelectionState::existing(window_id, app);
-  if (!state) return;
-  auto shared = std::make_shared<const TextSelectionRegistration>(std::move(registration));
-  const WindowSelectionState& s = state->read(app);
-  if (s.is_idle()) {
-    // Nothing is selected: one insertion, no update of the state, nobody told.
-    auto map = s.participants->borrow_mut();
+  const SelectionStateRegistry* registry = app.try_global<SelectionStateRegistry>();
+  if (!registry) return;
+  auto found = registry->states.find(window_id);
+  if (found == registry->states.end()) return;
+  // Every participant registers every frame: while nothing is selected, the state is read as
+  // stored, without taking a strong handle (which costs a lock), and a registration is one
+  // insertion, no update of the state, nobody told. Nothing is read while the state is being
+  // updated or once it is released.
+  const zoda::Box* stored = app.entities().read_inner(found->second.entity_id());
+  const WindowSelectionState* idle =
+      stored && stored->is<WindowSelectionState>() ? &stored->downcast<WindowSelectionState>() : nullptr;
+  if (idle && idle->is_idle()) {
+    auto map = idle->participants->borrow_mut();
     auto [it, inserted] = map->try_emplace(id());
-    // A participant registers every frame: its weak handle is made once.
+    // The weak handle is made once; the last registration's memory is reused unless someone
+    // still holds it.
     if (inserted) it->second.participant = state_.downgrade();
-    it->second.registration = std::move(shared);
-    it->second.frame = s.frame;
+    if (it->second.registration && it->second.registration.use_count() == 1) {
+      *it->second.registration = std::move(registration);
+    } else {
+      it->second.registration = std::make_shared<TextSelectionRegistration>(std::move(registration));
+    }
+    it->second.frame = idle->frame;
     return;
   }
+  std::optional<Entity<WindowSelectionState>> state = found->second.upgrade();
+  if (!state) return;
+  auto shared = std::make_shared<TextSelectionRegistration>(std::move(registration));
   update_selection(*state, app, [&](WindowSelectionState& ws, SelectionContext& cx) {
     ws.register_participant(state_, std::move(shared), cx);
   });

@@ -139,7 +139,9 @@ struct TextSelectionRegistration {
 
 struct ParticipantRegistration {
   zoda::WeakEntity<SelectableTextState> participant;
-  std::shared_ptr<const TextSelectionRegistration> registration;
+  // Not const: a registration in an idle window overwrites the last one in place while nobody
+  // else holds it.
+  std::shared_ptr<TextSelectionRegistration> registration;
   uint64_t frame = 0;
 };
 

@@ -97,10 +97,11 @@ std::optional<Point<Pixels>> WindowSelectionState::resolve(const SelectionEndpoi
 }
 
 void WindowSelectionState::register_participant(const Entity<SelectableTextState>& participant,
-                                                std::shared_ptr<const TextSelectionRegistration> registration,
+                                                std::shared_ptr<TextSelectionRegistration> registration,
                                                 SelectionContext& cx) {
   App& app = cx.app();
-  prune(app);
+  // No prune here: a frame registers every participant, and the publish below and the frame's
+  // finish drop the entries of participants that are gone.
   const EntityId id = participant.entity_id();
   bool refresh_handles = false;
   // What other participants are told depends only on the ends' participants: a participant that
@@ -141,7 +142,6 @@ std::optional<SelectionSnapshot> WindowSelectionState::snapshot(const App& app) 
 }
 
 void WindowSelectionState::publish_snapshots(App& app) {
-  prune(app);
   const std::optional<SelectionSnapshot> window_snapshot = snapshot(app);
   const std::optional<EntityId> anchor_id = anchor ? anchor->participant_id() : std::nullopt;
   const std::optional<EntityId> focus_id = focus ? focus->participant_id() : std::nullopt;
@@ -153,7 +153,8 @@ void WindowSelectionState::publish_snapshots(App& app) {
   };
   std::vector<Decision> decisions;
   {
-    auto map = participants->borrow();
+    // One pass: the entries of participants that are gone are dropped on the way.
+    auto map = participants->borrow_mut();
     decisions.reserve(map->size());
     std::optional<uint64_t> anchor_order;
     std::optional<uint64_t> focus_order;
@@ -161,9 +162,15 @@ void WindowSelectionState::publish_snapshots(App& app) {
       if (auto it = map->find(*anchor_id); it != map->end()) anchor_order = it->second.registration->order;
       if (auto it = map->find(*focus_id); it != map->end()) focus_order = it->second.registration->order;
     }
-    for (const auto& [id, entry] : *map) {
+    for (auto it = map->begin(); it != map->end();) {
+      const EntityId id = it->first;
+      const ParticipantRegistration& entry = it->second;
       std::optional<Entity<SelectableTextState>> strong = entry.participant.upgrade();
-      if (!strong) continue;
+      if (!strong) {
+        it = map->erase(it);
+        continue;
+      }
+      ++it;
       std::optional<SelectionSnapshot> decided;
       const uint64_t order = entry.registration->order;
       if (entry.registration->scope == scope && anchor_order && focus_order) {

@@ -81,7 +81,7 @@ struct WindowSelectionState {
   bool is_idle() const;
   // The registration step of a busy state (the idle path is `TextSelectionHandle::register`).
   void register_participant(const zoda::Entity<SelectableTextState>& participant,
-                            std::shared_ptr<const TextSelectionRegistration> registration, SelectionContext& cx);
+                            std::shared_ptr<TextSelectionRegistration> registration, SelectionContext& cx);
   // Drops the entries whose participant is gone.
   void prune(const App& app);
 

@@ -208,6 +208,32 @@ TEST_F(SelectionFixture, AnIdleWindowRegistersWithoutUpdatingTheState) {
   EXPECT_EQ(read().update_count, updates);
   EXPECT_EQ(read().participants->borrow()->size(), 100u);
   for (auto& f : fakes) EXPECT_TRUE(f->events.empty());
+
+  // A registration someone still holds is never rewritten by the next one.
+  Fake& first = *fakes.front();
+  const auto held = read().participants->borrow()->at(first.handle->id()).registration;
+  first.bounds = rect(5, 0, 50, 20);
+  reg(first);
+  EXPECT_EQ(held->bounds, rect(0, 0, 100, 20));
+  EXPECT_EQ(read().participants->borrow()->at(first.handle->id()).registration->bounds, rect(5, 0, 50, 20));
+  // Nor is one nobody holds lost: the registration that replaces it is the one kept.
+  first.bounds = rect(7, 0, 40, 20);
+  reg(first);
+  EXPECT_EQ(read().participants->borrow()->at(first.handle->id()).registration->bounds, rect(7, 0, 40, 20));
+}
+
+TEST_F(Stack, AParticipantGoneDuringADragLeavesWithTheNextPublish) {
+  drag(at(10, 5), at(50, 85), /*release_it=*/false);
+  const zoda::EntityId gone = p[1]->handle->id();
+  release(*p[1]);
+  // The others register again; the entry of the one released goes no later than the publish of
+  // the frame's finish.
+  for (auto* f : p) {
+    if (f->handle) reg(*f);
+  }
+  (void)op([](WindowSelectionState& s, SelectionContext& cx) { return s.finish_frame(cx.app()); });
+  EXPECT_FALSE(read().participants->borrow()->contains(gone));
+  EXPECT_EQ(read().participants->borrow()->size(), 2u);
 }
 
 TEST_F(Stack, ContentKeysAreResolvedOutsideTheUpdateAndRetried) {
