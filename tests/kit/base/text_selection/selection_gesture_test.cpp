@@ -171,6 +171,23 @@ TEST_F(Gestures, TwoDownsWithoutAnUpPrepareOnce) {
   EXPECT_EQ(selected(), "quick");
 }
 
+TEST_F(Gestures, ADragAndDropInProgressLeavesTheSelectionAlone) {
+  down(char_at(0, 4));
+  move(char_at(0, 9));
+  ASSERT_EQ(selected(), "quick");
+  // Another element turns the press into a drag and drop: moves while it lasts select nothing more.
+  t.update([&](App& app) {
+    app.update_window(*handle, [&](zoda::AnyView root, Window&, App& inner) {
+      inner.set_active_drag(zoda::AnyDrag{root, zoda::make_rc<zoda::Box>(), {}});
+    });
+  });
+  move(at(200, 250));
+  EXPECT_EQ(selected(), "quick");
+  t.update([](App& app) { app.set_active_drag(std::nullopt); });
+  up(at(200, 250));
+  EXPECT_EQ(selected(), "quick");
+}
+
 TEST_F(Gestures, EdgeAutoScrollSendsWheelsUntilNothingMoves) {
   down(char_at(2, 0));
   // 26 px into the bottom band (the window is 300 px high): 12 + 52 * 26 / 96 px per tick.
