@@ -89,7 +89,8 @@ AnyElement ResizablePanel::render(Window&, App& app) && {
 }
 
 OnResize ResizablePanelGroup::no_resize_callback() {
-  static thread_local const OnResize none = zoda::make_rc<OnResizeFn>([](const zoda::Entity<ResizableState>&, Window&, App&) {});
+  static thread_local const OnResize none =
+      zoda::make_rc<OnResizeFn>([](const zoda::Entity<ResizableState>&, Window&, App&) {});
   return none;
 }
 
@@ -113,8 +114,9 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
   // Most frames change neither: a read is cheaper than an update.
   const ResizableState& held = entity.read(app);
   if (held.axis != group_axis || held.panels.size() != count)
-    entity.update(app,
-                  [&](ResizableState& st, Context<ResizableState>& cx) { st.sync_panels_count(group_axis, count, cx); });
+    entity.update(app, [&](ResizableState& st, Context<ResizableState>& cx) {
+      st.sync_panels_count(group_axis, count, cx);
+    });
 
   for (size_t i = 0; i < panels.size(); ++i) {
     ResizablePanel& panel = panels[i];
