@@ -255,6 +255,11 @@ class DockArea : public zoda::EventEmitter<DockEvent> {
   void emit_layout_changed(Context<DockArea>& cx);
   void focus_after_removal(DockPlacement region, const std::vector<NodeId>& candidates, Window& window,
                            const App& app);
+  const resizable::HandleRenderer& split_handle_renderer();
+
+  // The split handles' renderer, made once per skin instead of once per split in every frame.
+  std::optional<resizable::HandleRenderer> split_handles_;
+  const DockAreaRenderer* split_handles_skin_ = nullptr;
 };
 
 // The saver's view of the area's panels.

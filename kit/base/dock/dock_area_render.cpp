@@ -160,6 +160,16 @@ std::optional<AnyElement> DockArea::render_dock(DockPlacement placement, Window&
   return zoda::element::into_any_element(std::move(wrapper));
 }
 
+const resizable::HandleRenderer& DockArea::split_handle_renderer() {
+  if (!split_handles_ || split_handles_skin_ != renderer.get()) {
+    split_handles_skin_ = renderer.get();
+    split_handles_ = zoda::make_rc<resizable::HandleRendererFn>(
+        [skin = renderer](resizable::Axis axis, resizable::HandlePlacement placement, resizable::HandleState state,
+                          Window& w, App& a) { return skin->render_split_handle(axis, placement, state, w, a); });
+  }
+  return *split_handles_;
+}
+
 AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app) {
   if (node.as_tabs()) {
     if (auto found = tab_groups.find(node.id); found != tab_groups.end())
@@ -172,32 +182,30 @@ AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app)
   group.axis = split.axis == layout::Axis::Horizontal ? resizable::Axis::Horizontal : resizable::Axis::Vertical;
 
   const size_t count = std::min(split.children.size(), split.sizes.size());
-  std::vector<bool> visible(count);
+  std::vector<resizable::ResizablePanel> children(count);
   std::optional<size_t> last_visible;
   for (size_t i = 0; i < count; ++i) {
-    visible[i] = is_node_visible(split.children[i], app);
-    if (visible[i]) last_visible = i;
+    children[i].visible = is_node_visible(split.children[i], app);
+    if (children[i].visible) last_visible = i;
   }
-  std::vector<resizable::ResizablePanel> children;
-  children.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    resizable::ResizablePanel panel = resizable::resizable_panel();
+    resizable::ResizablePanel& panel = children[i];
     panel.size_range = resizable::SizeRange{kMinDockSize, std::numeric_limits<float>::max()};
-    panel.visible = visible[i];
+    // Its one child is a split frame or a tab group's view, each with an id unique in the area.
+    panel.scopes_ids = false;
     panel.children.push_back(render_node(split.children[i], window, app));
     if (const std::optional<float>& fixed = split.sizes[i]) {
       panel.initial_size = *fixed;
       if (last_visible != i) flex_none(panel.style);
     }
-    children.push_back(std::move(panel));
   }
   group.panels = std::move(children);
   if (auto found = splits.find(node.id); found != splits.end()) group.state = found->second.state;
-  const std::shared_ptr<DockAreaRenderer> skin = renderer;
-  group.handle_renderer = zoda::make_rc<resizable::HandleRendererFn>(
-      [skin](resizable::Axis axis, resizable::HandlePlacement placement, resizable::HandleState state, Window& w,
-             App& a) { return skin->render_split_handle(axis, placement, state, w, a); });
+  group.handle_renderer = split_handle_renderer();
+  // The split frame around it has an id unique in the area.
+  group.scopes_ids = false;
 
+  const std::shared_ptr<DockAreaRenderer> skin = renderer;
   StatefulDiv frame = skin->split_frame(node.id, split.axis, window, app);
   zoda::StyleRefinement& s = frame.style();
   fill(s);

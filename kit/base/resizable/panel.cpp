@@ -29,7 +29,10 @@ void set_along(zoda::style::SizeRefinement<zoda::Length>& size, Axis axis, zoda:
 }  // namespace
 
 AnyElement ResizablePanel::render(Window&, App& app) && {
-  if (!visible) return zoda::element::into_any_element(zoda::div().id(zoda::ElementId::named_integer("resizable-panel", ix)));
+  if (!visible) {
+    if (!scopes_ids) return zoda::element::into_any_element(zoda::div());
+    return zoda::element::into_any_element(zoda::div().id(zoda::ElementId::named_integer("resizable-panel", ix)));
+  }
   if (!state) zoda::fatal("a resizable panel is rendered without its group's state");
   const ResizableState& held = state->read(app);
   if (ix >= held.panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
@@ -81,7 +84,14 @@ AnyElement ResizablePanel::render(Window&, App& app) && {
             .handle_renderer(handle_renderer)
             .on_drag(std::move(start))));
   }
+  if (!scopes_ids) return zoda::element::into_any_element(std::move(panel));
   return zoda::element::into_any_element(std::move(panel).id(zoda::ElementId::named_integer("resizable-panel", index)));
+}
+
+OnResize ResizablePanelGroup::no_resize_callback() {
+  static thread_local const OnResize none =
+      zoda::make_rc<OnResizeFn>([](const zoda::Entity<ResizableState>&, Window&, App&) {});
+  return none;
 }
 
 AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
@@ -101,7 +111,12 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
 
   const Axis group_axis = axis;
   const size_t count = panels.size();
-  entity.update(app, [&](ResizableState& st, Context<ResizableState>& cx) { st.sync_panels_count(group_axis, count, cx); });
+  // Most frames change neither: a read is cheaper than an update.
+  const ResizableState& held = entity.read(app);
+  if (held.axis != group_axis || held.panels.size() != count)
+    entity.update(app, [&](ResizableState& st, Context<ResizableState>& cx) {
+      st.sync_panels_count(group_axis, count, cx);
+    });
 
   for (size_t i = 0; i < panels.size(); ++i) {
     ResizablePanel& panel = panels[i];
@@ -126,6 +141,7 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
   });
   container.children_list().push_back(
       zoda::element::into_any_element(detail::ResizePanelGroupElement(entity, on_resize_)));
+  if (!scopes_ids) return zoda::element::into_any_element(std::move(container));
   return zoda::element::into_any_element(std::move(container).id(id));
 }
 

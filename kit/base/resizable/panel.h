@@ -48,6 +48,10 @@ class ResizablePanel {
   std::optional<HandleRenderer> handle_renderer;  // set by the group
   Axis axis = Axis::Horizontal;                   // set by the group
   bool visible = true;
+  // Whether the panel's element carries an id of its own ("resizable-panel", index), which keeps
+  // ids in different panels apart. An owner whose children carry ids unique in the group may turn
+  // it off: the paths of everything beneath get shorter and the panel keeps no element state.
+  bool scopes_ids = true;
 
   template <class E>
   ResizablePanel&& child(E&& element) && {
@@ -75,6 +79,10 @@ class ResizablePanelGroup {
   std::optional<zoda::Entity<ResizableState>> state;
   std::optional<HandleRenderer> handle_renderer;
   Axis axis = Axis::Horizontal;
+  // Whether the container element carries `id`, which keeps the handles' ids apart from those of
+  // other groups beside it. An owner that wraps the group in an element with an id of its own
+  // may turn it off (and its panels' too): shorter paths, less element state to look up.
+  bool scopes_ids = true;
 
   ResizablePanelGroup&& with_state(zoda::Entity<ResizableState> entity) && {
     state = std::move(entity);
@@ -99,7 +107,11 @@ class ResizablePanelGroup {
   AnyElement render(Window& window, App& app) &&;
 
  private:
-  OnResize on_resize_ = zoda::make_rc<OnResizeFn>([](const zoda::Entity<ResizableState>&, Window&, App&) {});
+  OnResize on_resize_ = no_resize_callback();
+
+  // One shared callback (per thread) that does nothing, so that a group built in every frame
+  // allocates none.
+  static OnResize no_resize_callback();
 };
 
 }  // namespace dedo_rive::resizable

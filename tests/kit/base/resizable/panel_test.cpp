@@ -42,6 +42,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   std::vector<std::optional<float>> initial_sizes;
   std::vector<SizeRange> ranges;
   bool custom_handles = true;
+  bool scopes_ids = true;  // for the group and its panels
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -72,10 +73,12 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
       ResizablePanel panel = resizable_panel().child(zoda::div());
       if (i < initial_sizes.size()) panel.initial_size = initial_sizes[i];
       if (i < ranges.size()) panel.size_range = ranges[i];
+      panel.scopes_ids = scopes_ids;
       panels.push_back(std::move(panel));
     }
     ResizablePanelGroup group("group");
     group.axis = axis;
+    group.scopes_ids = scopes_ids;
     if (custom_handles) {
       group.handle_renderer = zoda::make_rc<dedo_rive::resizable::HandleRendererFn>(
           [this](Axis, HandlePlacement, HandleState s, Window&, App&) -> std::optional<zoda::AnyElement> {
@@ -223,6 +226,22 @@ TEST_F(GroupPage, TheHandleGoesFromIdleToHoveredPressedDraggingAndBack) {
   EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Dragging});
   up(250, 100);  // the boundary followed the pointer, which is over the handle again
   EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Hovered});
+}
+
+TEST_F(GroupPage, WithoutIdsOfTheirOwnTheHandlesKeepApartAndStillDrag) {
+  scopes_ids = false;
+  count = 3;
+  show();
+  EXPECT_EQ(laid_out(), (Sizes{133, 134, 133}));  // on whole pixels
+  move(268, 100);  // over the second boundary only
+  EXPECT_EQ(handles_drawn, (std::vector<HandleState>{HandleState::Idle, HandleState::Hovered}));
+  down(268, 100);
+  drag(290, 100);
+  drag(300, 100);
+  up(300, 100);
+  EXPECT_EQ(sizes(), (Sizes{133, 167, 100}));
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(handles_drawn, (std::vector<HandleState>{HandleState::Idle, HandleState::Hovered}));
 }
 
 TEST(ResizeHandleLine, BorderWhenIdleRingWhenPressedOrTheThemesOverrides) {
