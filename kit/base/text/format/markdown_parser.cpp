@@ -106,8 +106,9 @@ void ensure_extensions() {
 // ---- allocation ------------------------------------------------------------------------------
 
 // The library allocates and frees thousands of small blocks per parse, all of which die with the
-// tree. They come from a per-thread arena instead: freeing is a no-op, and the arena is emptied
-// when the outermost parse on the thread is done (nested parses share it).
+// tree. For short texts they come from a per-thread arena instead: freeing is a no-op, and each
+// scope gives back what was taken within it. Long texts keep the library's allocator, as the
+// arena would hold every temporary block until the end.
 struct CmarkArena {
   static constexpr size_t kBlockSize = 32 * 1024;
   static constexpr size_t kKeptBlocks = 8;  // kept for the next parse on the thread
@@ -118,7 +119,6 @@ struct CmarkArena {
   size_t used = kBlockSize;                             // in the last standard block
   size_t in_use = 0;                                    // standard blocks handed out so far
   std::byte* last = nullptr;                            // the latest allocation, which may grow in place
-  int depth = 0;
 
   static size_t& size_of(void* p) { return *reinterpret_cast<size_t*>(static_cast<std::byte*>(p) - kHeader); }
 
@@ -159,12 +159,17 @@ struct CmarkArena {
     return q;
   }
 
-  void reset() {
-    oversized.clear();
-    if (blocks.size() > kKeptBlocks) blocks.resize(kKeptBlocks);
-    in_use = 0;
-    used = kBlockSize;
+  struct Mark {
+    size_t in_use, used, oversized;
+  };
+  Mark mark() const { return {in_use, used, oversized.size()}; }
+  // Gives back everything allocated since `m`; none of it may still be in use.
+  void release(const Mark& m) {
+    oversized.resize(m.oversized);
+    in_use = m.in_use;
+    used = m.used;
     last = nullptr;
+    if (in_use == 0 && blocks.size() > kKeptBlocks) blocks.resize(kKeptBlocks);
   }
 };
 
@@ -185,12 +190,14 @@ void arena_free(void*) {}
 
 cmark_mem g_arena_mem{arena_calloc, arena_realloc, arena_free};
 
-// Every tree taken from the arena must be freed before the outermost scope ends.
+// Texts up to this size are parsed with the arena.
+constexpr size_t kArenaTextLimit = 64 * 1024;
+
+// Every tree taken from the arena within the scope must be freed before the scope ends.
 struct ArenaScope {
-  ArenaScope() { ++t_arena.depth; }
-  ~ArenaScope() {
-    if (--t_arena.depth == 0) t_arena.reset();
-  }
+  CmarkArena::Mark mark = t_arena.mark();
+  ArenaScope() = default;
+  ~ArenaScope() { t_arena.release(mark); }
   ArenaScope(const ArenaScope&) = delete;
   ArenaScope& operator=(const ArenaScope&) = delete;
 };
@@ -677,8 +684,8 @@ struct Converter {
   }
 };
 
-cmark_parser* new_parser(const ParseOptions& options) {
-  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, &g_arena_mem);
+cmark_parser* new_parser(const ParseOptions& options, cmark_mem* mem) {
+  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, mem);
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser, ext);
   }
@@ -702,7 +709,7 @@ std::mutex g_inline_pass;
 
 // Callers hold an `ArenaScope` for as long as the tree lives.
 NodePtr parse_cmark(std::string_view text, const ParseOptions& options) {
-  ParserPtr parser(new_parser(options));
+  ParserPtr parser(new_parser(options, text.size() <= kArenaTextLimit ? &g_arena_mem : cmark_get_default_mem_allocator()));
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::lock_guard lock(g_inline_pass);
   return NodePtr(cmark_parser_finish(parser.get()));
@@ -845,6 +852,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     ParseOptions plain = options;
     plain.frontmatter = false;
     LineTable probe_lines(probe);
+    const ArenaScope arena;  // outlives the probe's tree
     NodePtr doc = parse_cmark(probe, plain);
     Converter conv{probe, probe_lines, plain};
     SyntaxNode probe_root;
