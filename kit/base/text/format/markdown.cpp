@@ -104,6 +104,38 @@ std::optional<TextMark> pair_mark(const InlineHtmlTag& tag) {
 }
 
 
+// The text, marks and source segments of a text, break or inline code node, which map to one
+// plain inline node; none for other kinds.
+struct TextPiece {
+  std::string text;
+  std::vector<MarkedRange> marks;
+  std::vector<SourceSegment> segments;
+};
+
+std::optional<TextPiece> text_piece(std::string_view source, const SyntaxNode& node, size_t offset) {
+  TextPiece piece;
+  switch (node.kind) {
+    case NodeKind::Text:
+      piece.text = spaces_for_line_endings(node.value);
+      piece.segments = source_segments::source_segments(source, piece.text, range_of(source, node, offset), offset, true);
+      return piece;
+    case NodeKind::Break:
+      piece.text = "\n";
+      piece.segments = source_segments::source_segments(source, "\n", range_of(source, node, offset), offset, false);
+      return piece;
+    case NodeKind::InlineCode:
+      piece.text = node.value;
+      piece.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{.code = true});
+      piece.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
+      return piece;
+    default: return std::nullopt;
+  }
+}
+
+bool has_html(std::span<const SyntaxNode> nodes) {
+  return std::any_of(nodes.begin(), nodes.end(), [](const SyntaxNode& n) { return n.kind == NodeKind::Html; });
+}
+
 }  // namespace
 
 // ---- inline mapping ----------------------------------------------------------------------------
@@ -160,6 +192,12 @@ std::optional<std::string_view> inline_html_attr(std::string_view attrs, std::st
 // Closing tags are matched in one pass with a stack per tag name: the same pairs a forward
 // search at nesting depth 0 finds, without its quadratic cost on unmatched tags.
 std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
+  std::vector<InlineGroup> groups;
+  if (!has_html(nodes)) {
+    groups.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) groups.push_back({i, i + 1, std::nullopt});
+    return groups;
+  }
   std::vector<std::optional<InlineHtmlTag>> tags(nodes.size());
   std::vector<size_t> closing_of(nodes.size(), SIZE_MAX);
   std::unordered_map<std::string, std::vector<size_t>> open;
@@ -174,7 +212,6 @@ std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
       it->second.pop_back();
     }
   }
-  std::vector<InlineGroup> groups;
   for (size_t i = 0; i < nodes.size();) {
     if (tags[i] && !tags[i]->closing && closing_of[i] != SIZE_MAX) {
       if (auto mark = pair_mark(*tags[i])) {
@@ -192,6 +229,11 @@ std::vector<InlineGroup> inline_groups(std::span<const SyntaxNode> nodes) {
 std::string parse_inline_children(std::string_view source, Paragraph& paragraph, std::span<const SyntaxNode> nodes,
                                   NodeContext& cx) {
   std::string text;
+  // Without HTML every node is its own group: no grouping pass needed.
+  if (!has_html(nodes)) {
+    for (const SyntaxNode& n : nodes) text += parse_paragraph(source, paragraph, n, cx);
+    return text;
+  }
   for (const InlineGroup& g : inline_groups(nodes)) {
     if (g.mark) text += merge_children_with_mark(source, paragraph, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
     else text += parse_paragraph(source, paragraph, nodes[g.begin], cx);
@@ -232,20 +274,35 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
     run_marks.clear();
     run_segments.clear();
   };
-  for (const InlineGroup& g : inline_groups(nodes)) {
-    Paragraph fresh;
+  // One scratch paragraph for every group: its nodes are moved out and cleared after each.
+  Paragraph fresh;
+  const bool claims_inline = !extensions_of(cx).inline_parsers.empty();
+  auto append_to_run = [&](std::string_view piece, std::vector<MarkedRange>& marks, std::vector<SourceSegment>& segments) {
+    const size_t shift = run.size();
+    for (auto& [range, m] : marks) run_marks.emplace_back(IndexRange{range.start + shift, range.end + shift}, std::move(m));
+    for (SourceSegment s : segments) {
+      s.text_start += shift;
+      s.text_end += shift;
+      run_segments.push_back(s);
+    }
+    run += piece;
+  };
+  auto take_group = [&](const InlineGroup& g) {
+    // Plain text joins the run directly, without an inline node of its own.
+    if (!g.mark && !claims_inline) {
+      const SyntaxNode& node = nodes[g.begin];
+      if (auto piece = text_piece(source, node, cx.source_offset)) {
+        text += piece->text;
+        append_to_run(piece->text, piece->marks, piece->segments);
+        return;
+      }
+    }
+    fresh.nodes.clear();
     if (g.mark) text += merge_children_with_mark(source, fresh, nodes.subspan(g.begin, g.end - g.begin), *g.mark, cx);
     else text += parse_paragraph(source, fresh, nodes[g.begin], cx);
     for (InlineNode& n : fresh.nodes) {
       if (n.is_text()) {
-        const size_t shift = run.size();
-        for (auto& [range, m] : n.marks) run_marks.emplace_back(IndexRange{range.start + shift, range.end + shift}, m);
-        for (SourceSegment s : n.segments) {
-          s.text_start += shift;
-          s.text_end += shift;
-          run_segments.push_back(s);
-        }
-        run += n.text.view();
+        append_to_run(n.text.view(), n.marks, n.segments);
       } else if (n.is_image()) {
         flush();
         if (mark.link) n.image->link = mark.link;
@@ -257,6 +314,11 @@ std::string merge_children_with_mark(std::string_view source, Paragraph& paragra
         paragraph.push_node(std::move(n));
       }
     }
+  };
+  if (!has_html(nodes)) {
+    for (size_t i = 0; i < nodes.size(); ++i) take_group({i, i + 1, std::nullopt});
+  } else {
+    for (const InlineGroup& g : inline_groups(nodes)) take_group(g);
   }
   flush();
   return text;
@@ -296,23 +358,15 @@ std::string parse_paragraph(std::string_view source, Paragraph& paragraph, const
     }
   }
   switch (node.kind) {
-    case NodeKind::Text: {
-      std::string text = spaces_for_line_endings(node.value);
-      paragraph.push_node(mapped_inline(source, text, node, offset));
-      return text;
-    }
-    case NodeKind::Break: {
-      InlineNode n{SharedString("\n")};
-      n.segments = source_segments::source_segments(source, "\n", range_of(source, node, offset), offset, false);
-      paragraph.push_node(std::move(n));
-      return "\n";
-    }
+    case NodeKind::Text:
+    case NodeKind::Break:
     case NodeKind::InlineCode: {
-      InlineNode n{SharedString(node.value)};
-      n.marks.emplace_back(IndexRange{0, node.value.size()}, TextMark{.code = true});
-      n.segments = source_segments::code_source_segments(source, node.value, range_of(source, node, offset), offset);
+      TextPiece piece = std::move(*text_piece(source, node, offset));
+      InlineNode n{SharedString(piece.text)};
+      n.marks = std::move(piece.marks);
+      n.segments = std::move(piece.segments);
       paragraph.push_node(std::move(n));
-      return node.value;
+      return std::move(piece.text);
     }
     case NodeKind::InlineMath: {
       std::string_view slice = source_slice(source, node);

@@ -6,6 +6,8 @@
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -100,6 +102,105 @@ void ensure_extensions() {
     g_math_extension = make_math_extension();
   });
 }
+
+// ---- allocation ------------------------------------------------------------------------------
+
+// The library allocates and frees thousands of small blocks per parse, all of which die with the
+// tree. For short texts they come from a per-thread arena instead: freeing is a no-op, and each
+// scope gives back what was taken within it. Long texts keep the library's allocator, as the
+// arena would hold every temporary block until the end.
+struct CmarkArena {
+  static constexpr size_t kBlockSize = 32 * 1024;
+  static constexpr size_t kKeptBlocks = 8;  // kept for the next parse on the thread
+  static constexpr size_t kHeader = 16;     // the allocation's size, keeping blocks 16-byte aligned
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks;     // standard blocks, the last one in use
+  std::vector<std::unique_ptr<std::byte[]>> oversized;  // one allocation each
+  size_t used = kBlockSize;                             // in the last standard block
+  size_t in_use = 0;                                    // standard blocks handed out so far
+  std::byte* last = nullptr;                            // the latest allocation, which may grow in place
+
+  static size_t& size_of(void* p) { return *reinterpret_cast<size_t*>(static_cast<std::byte*>(p) - kHeader); }
+
+  void* allocate(size_t size) {
+    const size_t total = kHeader + ((size + 15) & ~size_t(15));
+    std::byte* base = nullptr;
+    if (total > kBlockSize / 4) {
+      oversized.push_back(std::make_unique_for_overwrite<std::byte[]>(total));
+      base = oversized.back().get();
+    } else {
+      if (used + total > kBlockSize) {
+        if (in_use == blocks.size()) blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        ++in_use;
+        used = 0;
+      }
+      base = blocks[in_use - 1].get() + used;
+      used += total;
+      last = base + kHeader;
+    }
+    *reinterpret_cast<size_t*>(base) = size;
+    return base + kHeader;
+  }
+
+  void* reallocate(void* p, size_t size) {
+    if (!p) return allocate(size);
+    const size_t old = size_of(p);
+    if (p == last) {
+      const size_t start = size_t(static_cast<std::byte*>(p) - blocks[in_use - 1].get());
+      const size_t end = start + ((size + 15) & ~size_t(15));
+      if (end <= kBlockSize) {
+        used = end;
+        size_of(p) = size;
+        return p;
+      }
+    }
+    void* q = allocate(size);
+    std::memcpy(q, p, std::min(old, size));
+    return q;
+  }
+
+  struct Mark {
+    size_t in_use, used, oversized;
+  };
+  Mark mark() const { return {in_use, used, oversized.size()}; }
+  // Gives back everything allocated since `m`; none of it may still be in use.
+  void release(const Mark& m) {
+    oversized.resize(m.oversized);
+    in_use = m.in_use;
+    used = m.used;
+    last = nullptr;
+    if (in_use == 0 && blocks.size() > kKeptBlocks) blocks.resize(kKeptBlocks);
+  }
+};
+
+thread_local CmarkArena t_arena;
+
+void* arena_calloc(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / 2 / size) {
+    std::fputs("markdown: allocation size overflow\n", stderr);
+    std::abort();
+  }
+  const size_t bytes = count * size;
+  void* p = t_arena.allocate(bytes);
+  std::memset(p, 0, bytes);
+  return p;
+}
+void* arena_realloc(void* p, size_t size) { return t_arena.reallocate(p, size); }
+void arena_free(void*) {}
+
+cmark_mem g_arena_mem{arena_calloc, arena_realloc, arena_free};
+
+// Texts up to this size are parsed with the arena.
+constexpr size_t kArenaTextLimit = 64 * 1024;
+
+// Every tree taken from the arena within the scope must be freed before the scope ends.
+struct ArenaScope {
+  CmarkArena::Mark mark = t_arena.mark();
+  ArenaScope() = default;
+  ~ArenaScope() { t_arena.release(mark); }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+};
 
 // ---- positions -------------------------------------------------------------------------------
 
@@ -583,8 +684,8 @@ struct Converter {
   }
 };
 
-cmark_parser* new_parser(const ParseOptions& options) {
-  cmark_parser* parser = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+cmark_parser* new_parser(const ParseOptions& options, cmark_mem* mem) {
+  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, mem);
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser, ext);
   }
@@ -606,8 +707,9 @@ using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
 // thread would lose them midway. Inline passes take turns; block parsing runs side by side.
 std::mutex g_inline_pass;
 
+// Callers hold an `ArenaScope` for as long as the tree lives.
 NodePtr parse_cmark(std::string_view text, const ParseOptions& options) {
-  ParserPtr parser(new_parser(options));
+  ParserPtr parser(new_parser(options, text.size() <= kArenaTextLimit ? &g_arena_mem : cmark_get_default_mem_allocator()));
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::lock_guard lock(g_inline_pass);
   return NodePtr(cmark_parser_finish(parser.get()));
@@ -750,6 +852,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     ParseOptions plain = options;
     plain.frontmatter = false;
     LineTable probe_lines(probe);
+    const ArenaScope arena;  // outlives the probe's tree
     NodePtr doc = parse_cmark(probe, plain);
     Converter conv{probe, probe_lines, plain};
     SyntaxNode probe_root;
@@ -785,6 +888,7 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
 
 std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options) {
   ensure_extensions();
+  const ArenaScope arena;  // outlives every tree parsed below
   SyntaxNode root;
   root.kind = NodeKind::Root;
   LineTable lines(text);

@@ -80,7 +80,27 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view slice, std::
   std::optional<CharIndex> index;
   std::string decoded;
   size_t t = 0, s = 0;
+  // Plain ASCII that reads the same in text and source, none of it taking part in entities,
+  // escapes or line breaks, is one run: taken in one step rather than a character at a time. A
+  // space is plain unless more blanks or a line ending follow it in the source.
+  auto plain = [&](size_t ti, size_t si) {
+    const char c = text[ti];
+    if (si >= slice.size() || slice[si] != c || static_cast<unsigned char>(c) >= 0x80 || c == '\n') return false;
+    if (c == ' ') {
+      const char next = si + 1 < slice.size() ? slice[si + 1] : '\0';
+      return next != ' ' && next != '\t' && next != '\n' && next != '\r';
+    }
+    return !(decode_entities && c == '&') && !(allow_escapes && c == '\\');
+  };
   while (t < text.size()) {
+    if (plain(t, s)) {
+      size_t k = 1;
+      while (t + k < text.size() && plain(t + k, s + k)) ++k;
+      push(out, {t, t + k, base + s, base + s + k, true});
+      t += k;
+      s += k;
+      continue;
+    }
     if (decode_entities && s < slice.size() && slice[s] == '&') {
       decoded.clear();
       size_t taken = markdown_parser::decode_character_reference(slice.substr(s), decoded);

@@ -309,6 +309,38 @@ TEST(MarkdownImport, TwoThreadsAtOnce) {
   EXPECT_TRUE(first == second) << first.size() << " and " << second.size() << " bytes";
 }
 
+// Blocks larger than the parser's scratch memory, which grow while being read, keep every byte;
+// a second parse on the same thread, reusing that memory, gives the same document. Both a short
+// and a long text, which the parser allocates for differently.
+TEST(MarkdownImport, LargeBlocksSurviveRepeatedParses) {
+  for (auto [paragraph_size, code_size] : {std::pair{30000u, 20000u}, std::pair{100000u, 60000u}}) {
+    SCOPED_TRACE(paragraph_size);
+    std::string words, code;
+    for (int i = 0; words.size() < paragraph_size; ++i) words += "word" + std::to_string(i) + " ";
+    words.pop_back();
+    for (int i = 0; code.size() < code_size; ++i) code += "line " + std::to_string(i) + "\n";
+    code.pop_back();
+    const std::string text =
+        words + "\n\n```\n" + code + "\n```\n\n[r]: https://example.com/r\n\nsee [r][] and [^n]\n\n[^n]: note\n";
+    std::string first;
+    for (int pass = 0; pass < 2; ++pass) {
+      NodeContext cx;
+      auto doc = format::markdown::parse(text, cx);
+      ASSERT_TRUE(doc);
+      EXPECT_EQ(rich_text_test::check_document(*doc), "");
+      const auto& blocks = *doc->blocks;
+      ASSERT_GE(blocks.size(), 4u);
+      EXPECT_EQ(blocks[0].get<Paragraph>()->text(), words);
+      ASSERT_TRUE(blocks[1].get<node::CodeBlock>());
+      EXPECT_EQ(blocks[1].get<node::CodeBlock>()->code().str(), code);
+      EXPECT_TRUE(cx.link_definitions.contains(SharedString("r")));
+      const std::string described = describe(blocks);
+      if (pass == 0) first = described;
+      else EXPECT_TRUE(first == described);
+    }
+  }
+}
+
 TEST(MarkdownImport, BadInput) {
   NodeContext cx;
   auto bad = format::markdown::parse("ok\xff", cx);
