@@ -83,7 +83,10 @@ class Xvfb : public LineServer {
   // `more`: further server options, such as "-extension", "RANDR" to leave an extension out.
   bool start(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {},
              std::vector<std::pair<std::string, std::string>> env = {}) {
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: a bare server resets when its last client leaves, and a test that closes its
+    // platform and opens another (or runs one demo after another) would otherwise connect into
+    // the reset and be refused.
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     argv.insert(argv.end(), more.begin(), more.end());
     if (!LineServer::start(argv, std::move(env))) return false;
     files_.clear();
