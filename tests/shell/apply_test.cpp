@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/shell/engine/quickjs/recording.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 #include "kit/shell/style/table.h"
 #include "shell_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "kit/shell/engine/quickjs/component_arguments.h"
 #include "kit/shell/engine/quickjs/list_items.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "kit/shell/spec/roles.h"
+#include "kit/shell/description/roles.h"
 #include "kit/shell/style/param_style.h"
 #include "kit/shell/style/table.h"
 #include "zoda/style/style.h"

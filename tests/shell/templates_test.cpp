@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/shell/engine/quickjs/recording.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 #include "shell_fixture.h"
 
 namespace {

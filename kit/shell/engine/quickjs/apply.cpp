@@ -12,7 +12,7 @@
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/policy/capabilities.h"
 #include "kit/shell/scope/scope.h"
-#include "kit/shell/spec/roles.h"
+#include "kit/shell/description/roles.h"
 #include "kit/shell/style/param_style.h"
 #include "kit/shell/style/table.h"
 #include "zoda/base/error.h"

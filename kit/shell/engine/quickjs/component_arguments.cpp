@@ -6,7 +6,7 @@
 
 #include "kit/shell/engine/quickjs/component_data.h"
 #include "kit/shell/engine/quickjs/values.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 
 namespace rizi_vivuz::engine::quickjs {
 

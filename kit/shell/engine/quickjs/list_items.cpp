@@ -9,7 +9,7 @@
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/scope/scope.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 
 namespace rizi_vivuz::engine::quickjs {
 

@@ -13,7 +13,7 @@
 #include "kit/shell/engine/quickjs/component_arguments.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 #include "zoda/base/rc.h"
 #include "zoda/base/small_vec.h"
 

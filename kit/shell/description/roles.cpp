@@ -1,4 +1,4 @@
-#include "kit/shell/spec/roles.h"
+#include "kit/shell/description/roles.h"
 
 #include <array>
 

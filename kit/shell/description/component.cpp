@@ -1,4 +1,4 @@
-#include "kit/shell/spec/component.h"
+#include "kit/shell/description/component.h"
 
 #include <array>
 

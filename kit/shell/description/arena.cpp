@@ -1,4 +1,4 @@
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 
 #include <bit>
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kit/shell/runtime/application_generation.h"
-#include "kit/shell/spec/component.h"
-#include "kit/shell/spec/spec_op.h"
+#include "kit/shell/description/component.h"
+#include "kit/shell/description/description_op.h"
 #include "zoda/base/small_vec.h"
 
 namespace rizi_vivuz::spec {

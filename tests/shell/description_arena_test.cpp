@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/shell/policy/policy.h"
-#include "kit/shell/spec/arena.h"
+#include "kit/shell/description/arena.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/shell/spec/spec_op.h"
+#include "kit/shell/description/description_op.h"
 
 #include <memory>
 #include <string>
