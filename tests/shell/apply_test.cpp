@@ -19,21 +19,6 @@ using rizi_vivuz::spec::Kind;
 using rizi_vivuz::spec::SpecArena;
 namespace spec = rizi_vivuz::spec;
 
-// The pending exception as "Name: message".
-std::string apply_thrown(JSContext* ctx) {
-  JSValue error = JS_GetException(ctx);
-  auto text = [&](const char* property) {
-    JSValue p = JS_GetPropertyStr(ctx, error, property);
-    const char* c = JS_ToCString(ctx, p);
-    std::string t = c ? c : "";
-    JS_FreeCString(ctx, c);
-    JS_FreeValue(ctx, p);
-    return t;
-  };
-  std::string out = text("name") + ": " + text("message");
-  JS_FreeValue(ctx, error);
-  return out;
-}
 
 zoda::Rc<qjs::ShellRuntime> runtime_with(rizi_vivuz::component_registry::FrozenComponentRegistry components) {
   auto rt = qjs::ShellRuntime::new_isolated_with_components_and_dependency_store(std::move(components), {});
@@ -64,8 +49,8 @@ struct ApplyRecorder {
       if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
       auto list = qjs::Arguments::from_js(ctx, v);
       JS_FreeValue(ctx, v);
-      if (!list) return apply_thrown(ctx);
-      if (auto applied = rt.apply(ctx, node, method, *list); !applied) return apply_thrown(ctx);
+      if (!list) return shell_test::take_thrown(ctx);
+      if (auto applied = rt.apply(ctx, node, method, *list); !applied) return shell_test::take_thrown(ctx);
       return std::string();
     });
     return r ? *r : "engine: " + r.error().message();
@@ -218,7 +203,7 @@ TEST(Apply, ChildAndSlots) {
 
   auto direct = r.rt.with_js([&](JSContext* ctx) -> qjs::EngineResult<std::string> {
     if (r.rt.fill_slot(ctx, parent, "sidebar", 1)) return std::string("accepted");
-    return apply_thrown(ctx);
+    return shell_test::take_thrown(ctx);
   });
   EXPECT_EQ(*direct, "TypeError: unknown element slot `sidebar`");
   EXPECT_FALSE(r.description().is_claimed(1));

@@ -34,17 +34,7 @@ std::expected<T, std::string> args_eval(qjs::ShellRuntime& rt, const std::string
     if (out) return std::expected<T, std::string>(std::move(*out));
     if (out.error().kind == qjs::EngineError::Kind::Binding)
       return std::expected<T, std::string>(std::unexpected(out.error().text));
-    JSValue error = JS_GetException(ctx);
-    auto text = [&](const char* property) {
-      JSValue p = JS_GetPropertyStr(ctx, error, property);
-      const char* c = JS_ToCString(ctx, p);
-      std::string t = c ? c : "";
-      JS_FreeCString(ctx, c);
-      JS_FreeValue(ctx, p);
-      return t;
-    };
-    std::string thrown = text("name") + ": " + text("message");
-    JS_FreeValue(ctx, error);
+    std::string thrown = shell_test::take_thrown(ctx);
     return std::expected<T, std::string>(std::unexpected(thrown));
   });
   if (!r) return std::unexpected("engine: " + r.error().message());

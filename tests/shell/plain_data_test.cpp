@@ -26,17 +26,7 @@ DataResult plain_data(qjs::ShellRuntime& rt, const std::string& source) {
     auto out = qjs::component_data_from_js(ctx, v, 0, budget);
     JS_FreeValue(ctx, v);
     if (out) return DataResult(std::move(*out));
-    JSValue error = JS_GetException(ctx);
-    auto text = [&](const char* property) {
-      JSValue p = JS_GetPropertyStr(ctx, error, property);
-      const char* c = JS_ToCString(ctx, p);
-      std::string t = c ? c : "";
-      JS_FreeCString(ctx, c);
-      JS_FreeValue(ctx, p);
-      return t;
-    };
-    std::string thrown = text("name") + ": " + text("message");
-    JS_FreeValue(ctx, error);
+    std::string thrown = shell_test::take_thrown(ctx);
     return DataResult(std::unexpected(thrown));
   });
   if (!r) return std::unexpected("engine: " + r.error().message());

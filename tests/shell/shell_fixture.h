@@ -23,6 +23,22 @@ namespace scope = rizi_vivuz::scope;
 
 struct Blank : zoda_test::DrawsNothing<Blank> {};
 
+// Takes the pending exception and gives it as "Name: message".
+inline std::string take_thrown(JSContext* ctx) {
+  JSValue error = JS_GetException(ctx);
+  auto text = [&](const char* property) {
+    JSValue p = JS_GetPropertyStr(ctx, error, property);
+    const char* c = JS_ToCString(ctx, p);
+    std::string t = c ? c : "";
+    JS_FreeCString(ctx, c);
+    JS_FreeValue(ctx, p);
+    return t;
+  };
+  std::string out = text("name") + ": " + text("message");
+  JS_FreeValue(ctx, error);
+  return out;
+}
+
 // A clock that stands still unless a test moves it, or that moves by `step` at every read.
 struct ManualClock {
   static inline zoda::Instant now_{1'000'000'000};
