@@ -415,6 +415,19 @@ TEST(RichTextCopy, BlockTextByKind) {
   EXPECT_EQ(custom.text_by_kind(TextMode::SelectedMarkdown), "<card/>\n");
   custom.clear_selection();
   EXPECT_EQ(cell.get(), std::nullopt);
+
+  // A container ends its children's text with a line feed; breaks, definitions and empty blocks
+  // have no text in any mode.
+  BlockNode container = BlockNode::Container{std::nullopt, Blocks{Paragraph("a"), BlockNode::LineBreak{}}};
+  EXPECT_EQ(container.text_by_kind(TextMode::All), "a\n\n");
+  EXPECT_EQ(container.text_by_kind(TextMode::Selected), "");
+  for (const BlockNode& empty : {BlockNode(BlockNode::LineBreak{}), BlockNode(BlockNode::ThematicBreak{}),
+                                 BlockNode(BlockNode::Definition{std::nullopt, "r", "/u", std::nullopt}), BlockNode()}) {
+    for (TextMode mode : {TextMode::All, TextMode::Selected, TextMode::SelectedMarkdown}) {
+      EXPECT_EQ(empty.text_by_kind(mode), "");
+    }
+    EXPECT_FALSE(empty.has_selection());
+  }
 }
 
 TEST(RichTextCopy, DocumentSelectedText) {
