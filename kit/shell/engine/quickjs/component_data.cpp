@@ -241,4 +241,13 @@ EngineResult<JSValue> component_data_into_js(JSContext* ctx, const ComponentData
   return std::visit(Visit{ctx}, value.value);
 }
 
+EngineResult<PlainDataArguments> PlainDataArguments::from_js(JSContext* ctx, JSValueConst value) {
+  DataBudget budget;
+  auto data = component_data_from_js(ctx, value, 0, budget);
+  if (!data) return std::unexpected(data.error());
+  auto* list = std::get_if<ComponentDataValue::Array>(&data->value);
+  if (!list) return component_data_type_error(ctx, "state operation expects an argument array");
+  return PlainDataArguments{std::move(*list)};
+}
+
 }  // namespace rizi_vivuz::engine::quickjs
