@@ -179,7 +179,12 @@ class ShellRuntime {
   bool is_job_pending() const;
   Job execute_pending_job();
 
-  // Installers every prepared context runs, before the shell's own (window queries, sandbox,
+  // Prepares a fresh context: the name tables and element natives, the window natives, the
+  // prelude, the registered components' natives, then every later installer. The first failure
+  // ends the sequence.
+  EngineResult<void> install_globals(JSContext* ctx);
+
+  // Installers every prepared context runs after the prelude, before the shell's own (sandbox,
   // process). Neighbouring parts of the shell add theirs once at start.
   static void add_globals_installer(GlobalsInstaller installer);
   static void remove_globals_installer(GlobalsInstaller installer);
@@ -194,6 +199,9 @@ class ShellRuntime {
 
   std::optional<std::string> refuse_entry(const ApplicationContext& app) const;
   EngineResult<void> prepare_context(JSContext* ctx);
+  // The installers that run after the prelude.
+  EngineResult<void> install_later(JSContext* ctx);
+  void free_context(ApplicationContext& app);
   Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
 
   // Declared in teardown order: script values first, the engine runtime last.
