@@ -69,8 +69,6 @@ struct RecordedList {
       return {};
     });
     EXPECT_TRUE(installed);
-    // The cx members come from the prelude; none are needed here.
-    EXPECT_TRUE(eval_json(rt, "globalThis.__zoda = {__context_members: () => ({})}; 0"));
     auto frame = bare_frame(scope::Phase::Render, load);
     rt.callbacks().borrow_mut()->begin();
     renderer = register_function(renderer_source);
@@ -137,6 +135,9 @@ TEST(VirtualItems, FailuresAreLoggedAndRenderNothing) {
       {"() => [42]", "(i) => 'k' + i",
        "error in virtual list item renderer: render(cx) must return an element, an Entity, or a string"},
       {"() => { throw new Error('boom'); }", "(i) => 'k' + i", "error in virtual list item renderer: boom"},
+      // A list described inside an item renderer would belong to no render pass.
+      {"() => [__zoda.list('inner', 1, (i) => 'x', (i) => node())]", "(i) => 'k' + i",
+       "error in virtual list item renderer: a list cannot be built from inside another list's item renderer"},
   };
   for (const Case& c : cases) {
     ItemLog log;
