@@ -77,7 +77,10 @@ float snap_to_device(float coordinate, float scale_factor) {
 
 NativePath::NativePath(bool fill, spec::BackgroundSpec background, std::vector<spec::SpecOp> operations,
                        zoda::style::StyleRefinement style, float stroke_width)
-    : fill_(fill), background_(std::move(background)), operations_(std::move(operations)), style_(std::move(style)),
+    : fill_(fill),
+      background_(std::move(background)),
+      operations_(std::move(operations)),
+      style_(std::move(style)),
       stroke_width_(px(stroke_width * value::pixel_scale())) {
   for (const spec::SpecOp& op : operations_) {
     const spec::BehaviorCall* call = path_behavior(op);
@@ -101,7 +104,8 @@ std::optional<zoda::PathBuilder> NativePath::outline(zoda::Bounds<Pixels> bounds
   const ReferenceBox box{bounds.origin, bounds.size};
   const ReferenceBox radii_box{{}, bounds.size};
   auto snapped = [scale_factor](zoda::Point<Pixels> p) {
-    return zoda::Point<Pixels>{px(snap_to_device(p.x.value, scale_factor)), px(snap_to_device(p.y.value, scale_factor))};
+    return zoda::Point<Pixels>{px(snap_to_device(p.x.value, scale_factor)),
+                               px(snap_to_device(p.y.value, scale_factor))};
   };
 
   for (const spec::SpecOp& op : operations_) {

@@ -42,8 +42,8 @@ std::optional<zoda::Point<zoda::Pixels>> command_point(std::span<const value::Br
 // A coordinate snapped to device pixels at `scale_factor`, halves going toward zero.
 float snap_to_device(float coordinate, float scale_factor);
 
-using zoda::layout_engine::LayoutId;
 using zoda::inspector::InspectorElementId;
+using zoda::layout_engine::LayoutId;
 
 class NativePath : public zoda::element::ElementDefaults {
  public:
@@ -57,11 +57,10 @@ class NativePath : public zoda::element::ElementDefaults {
   NativePath(NativePath&&) noexcept = default;
   NativePath& operator=(NativePath&&) noexcept = default;
 
-  std::pair<LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
-                                                               const InspectorElementId*,
-                                                               zoda::Window& window, zoda::App& app);
-  PrepaintState prepaint(const zoda::GlobalElementId*, const InspectorElementId*,
-                         zoda::Bounds<zoda::Pixels> bounds, RequestLayoutState&, zoda::Window& window, zoda::App& app);
+  std::pair<LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*, const InspectorElementId*,
+                                                         zoda::Window& window, zoda::App& app);
+  PrepaintState prepaint(const zoda::GlobalElementId*, const InspectorElementId*, zoda::Bounds<zoda::Pixels> bounds,
+                         RequestLayoutState&, zoda::Window& window, zoda::App& app);
   void paint(const zoda::GlobalElementId*, const InspectorElementId*, zoda::Bounds<zoda::Pixels> bounds,
              RequestLayoutState&, PrepaintState& path, zoda::Window& window, zoda::App& app);
 

@@ -71,14 +71,14 @@ TEST(NativePath, CommandPointsReadNumbersAndPercentagesOfTheBox) {
       {{s("50%"), s("50%")}, 0, Point<Pixels>{px(110), px(70)}},
       {{n(5), s("-10%")}, 0, Point<Pixels>{px(20), px(10)}},  // numbers take the pixel scale
       {{n(0), n(0), s("+25%"), s(".5%")}, 2, Point<Pixels>{px(60), px(20.5f)}},
-      {{s("%"), n(0)}, 0, std::nullopt},         // no number before the sign
-      {{s("inf%"), n(0)}, 0, std::nullopt},      // not finite
-      {{s("1e39%"), n(0)}, 0, std::nullopt},     // past the 32-bit range
-      {{s("50"), n(0)}, 0, std::nullopt},        // text without the sign
+      {{s("%"), n(0)}, 0, std::nullopt},      // no number before the sign
+      {{s("inf%"), n(0)}, 0, std::nullopt},   // not finite
+      {{s("1e39%"), n(0)}, 0, std::nullopt},  // past the 32-bit range
+      {{s("50"), n(0)}, 0, std::nullopt},     // text without the sign
       {{s("5 %"), n(0)}, 0, std::nullopt},
-      {{n(1e39), n(0)}, 0, std::nullopt},        // a number that is infinite in 32 bits
+      {{n(1e39), n(0)}, 0, std::nullopt},  // a number that is infinite in 32 bits
       {{Bridged::boolean(true), n(0)}, 0, std::nullopt},
-      {{n(1), n(2)}, 1, std::nullopt},           // index + 1 past the end
+      {{n(1), n(2)}, 1, std::nullopt},  // index + 1 past the end
   };
   for (const Case& c : cases) EXPECT_EQ(command_point(c.values, c.index, box), c.expected) << c.values[0].describe();
 }
@@ -87,14 +87,15 @@ TEST(NativePath, CoordinatesSnapToDevicePixelsWithHalvesTowardZero) {
   struct Case {
     float coordinate, scale, expected;
   };
-  const Case cases[] = {{10.25f, 2, 10}, {10.3f, 2, 10.5f}, {-0.25f, 2, 0}, {-0.3f, 2, -0.5f}, {2.5f, 1, 2}, {7, 1.5f, 6.666667f}};
+  const Case cases[] = {{10.25f, 2, 10},   {10.3f, 2, 10.5f}, {-0.25f, 2, 0},
+                        {-0.3f, 2, -0.5f}, {2.5f, 1, 2},      {7, 1.5f, 6.666667f}};
   for (const Case& c : cases)
     EXPECT_NEAR(rizi_vivuz::path::snap_to_device(c.coordinate, c.scale), c.expected, 1e-5) << c.coordinate;
 }
 
 TEST(NativePath, OutlineFollowsTheCommandsAndSkipsTheRest) {
   NativePath path = sized_path({
-      command("close", {}),  // nothing open: nothing changes
+      command("close", {}),                // nothing open: nothing changes
       command("line_to", {n(10), n(10)}),  // starts at the builder's first position, not the box
       command("move_to", {s("50%"), s("50%")}),
       command("bounce", {n(1), n(2)}),  // not a drawing command
@@ -121,8 +122,8 @@ TEST(NativePath, AnUnreadableCommandAbandonsTheWholeOutline) {
       {command("move_to", {n(0), n(0)}), command("line_to", {s("%"), n(1)})},
       {command("move_to", {n(0)})},
       {command("curve_to", {n(1), n(1), n(2)})},
-      {command("arc_to", {n(5), n(5), n(0), n(0), n(1), n(10)})},              // six values
-      {command("arc_to", {n(5), n(5), s("0"), n(0), n(1), n(10), n(10)})},     // rotation not a number
+      {command("arc_to", {n(5), n(5), n(0), n(0), n(1), n(10)})},           // six values
+      {command("arc_to", {n(5), n(5), s("0"), n(0), n(1), n(10), n(10)})},  // rotation not a number
   };
   for (const auto& ops : unreadable) EXPECT_FALSE(sized_path(ops).outline(kBox, 1)) << ops.size();
 
@@ -157,7 +158,8 @@ std::vector<zoda::scene::Path<zoda::ScaledPixels>> paint_paths(NativePath path) 
   return painted;
 }
 
-const std::vector<SpecOp> kTriangle = {command("move_to", {s("50%"), s("50%")}), command("line_to", {s("100%"), s("50%")}),
+const std::vector<SpecOp> kTriangle = {command("move_to", {s("50%"), s("50%")}),
+                                       command("line_to", {s("100%"), s("50%")}),
                                        command("line_to", {s("100%"), s("100%")}), command("close", {})};
 
 TEST(NativePath, PaintsItsOutlineInTheBoxItWasLaidOutIn) {
@@ -188,7 +190,8 @@ TEST(NativePath, BackgroundsResolveOrPaintNothing) {
   ASSERT_EQ(capitals.size(), 1u);
   EXPECT_EQ(capitals[0].color.color_space, zoda::color::ColorSpace::Srgb);
 
-  auto checkerboard = paint_paths(sized_path(kTriangle, BackgroundSpec{BackgroundKind{BackgroundKind::Checkerboard{"#123", 8}}}));
+  auto checkerboard =
+      paint_paths(sized_path(kTriangle, BackgroundSpec{BackgroundKind{BackgroundKind::Checkerboard{"#123", 8}}}));
   ASSERT_EQ(checkerboard.size(), 1u);
   EXPECT_EQ(checkerboard[0].color.tag, zoda::color::BackgroundTag::Checkerboard);
   EXPECT_EQ(checkerboard[0].color.gradient_angle_or_pattern_height, 8);

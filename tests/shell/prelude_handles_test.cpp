@@ -26,8 +26,9 @@ globalThis.record = (names, replies = {}) => {
 // Runs `code` (an expression, after `setup`) and gives {"calls": [...], "result": ...} or
 // {"calls": [...], "thrown": "Name: message"} as JSON.
 std::string run_case(qjs::ShellRuntime& rt, const std::string& setup, const std::string& code) {
-  std::string source = "calls.length = 0;" + setup + ";(() => { try { const result = (" + code +
-                       "); return {calls, result}; } catch (e) { return {calls, thrown: e.name + ': ' + e.message}; } })()";
+  std::string source =
+      "calls.length = 0;" + setup + ";(() => { try { const result = (" + code +
+      "); return {calls, result}; } catch (e) { return {calls, thrown: e.name + ': ' + e.message}; } })()";
   auto r = eval_json(rt, source);
   return r ? *r : "engine: " + r.error();
 }
@@ -62,10 +63,12 @@ TEST(PreludeHandles, InputAndTextAreaStates) {
        R"js({calls: [["__input_state_new", "p", 3], ["__input_set_value", 4, "12"]]})js"},
       {natives, "__zoda.InputState.new().set_value({text: 'a', tokens: []})",
        R"js({calls: [["__input_state_new", null, null], ["__input_token_call", 4, "set_value", [{text: "a", tokens: []}]]]})js"},
-      {natives, "(() => { const s = __zoda.InputState.new(); s.set_step(undefined); s.set_step('2'); s.set_min(null); })()",
+      {natives,
+       "(() => { const s = __zoda.InputState.new(); s.set_step(undefined); s.set_step('2'); s.set_min(null); })()",
        R"js({calls: [["__input_state_new", null, null], ["__input_set_step", 4, null], ["__input_set_step", 4, 2],
                    ["__input_set_min", 4, null]]})js"},
-      {natives, "(() => { const s = __zoda.InputState.new(); s.set_masked(1); s.on(7, null); s.replace(1, 2, 'x'); })()",
+      {natives,
+       "(() => { const s = __zoda.InputState.new(); s.set_masked(1); s.on(7, null); s.replace(1, 2, 'x'); })()",
        R"js({calls: [["__input_state_new", null, null], ["__input_set_masked", 4, true], ["__input_on", 4, "7", null],
                    ["__input_token_call", 4, "replace", [1, 2, "x"]]]})js"},
       {natives, "__zoda.TextareaState.new({rows: 0})",
@@ -128,8 +131,9 @@ TEST(PreludeHandles, SliderOtpEditorAndCalendarStates) {
       // A range without its end stays a range.
       {natives, "__zoda.CalendarState.new().value()",
        R"js({calls: [["__calendar_state_new"], ["__calendar_value", 8]], result: ["2024-01-01", null]})js"},
-      {natives, "(() => { let seen; __zoda.CalendarState.new().on('change', (v, cx) => { seen = [v, cx]; });"
-                " calls[1][3](['2024-03-04'], 'cx'); return seen; })()",
+      {natives,
+       "(() => { let seen; __zoda.CalendarState.new().on('change', (v, cx) => { seen = [v, cx]; });"
+       " calls[1][3](['2024-03-04'], 'cx'); return seen; })()",
        R"js({calls: [["__calendar_state_new"], ["__calendar_on", 8, "change", null]], result: ["2024-03-04", "cx"]})js"},
   });
 }
@@ -185,13 +189,16 @@ TEST(PreludeHandles, DockAreasAndTheirChrome) {
                    ["__dock_add_panel", 7, 21, {name: "f", placement: "left", size: 200,
                                                 bounds: {x: 1, y: 2, width: 3, height: 4},
                                                 closable: false, zoomable: true, visible: true}]]})js"},
-      {natives, "__zoda.DockArea.new('d').add_panel({__handle: 21, __entity: true}, {name: 'f', bounds: {x: 1, y: 2, width: -3, height: 4}})",
+      {natives,
+       "__zoda.DockArea.new('d').add_panel({__handle: 21, __entity: true}, {name: 'f', bounds: {x: 1, y: 2, width: -3, "
+       "height: 4}})",
        R"js({calls: [["__dock_area_new", "d", null]],
            thrown: "RangeError: add_panel(view, options) bounds.width expects a non-negative number"})js"},
       {natives, "__zoda.DockArea.new('d').add_panel({__handle: 21, __entity: true}, {name: 'f', placement: 'top'})",
        R"js({calls: [["__dock_area_new", "d", null]],
            thrown: "TypeError: add_panel placement expects \"center\", \"left\", \"right\" or \"bottom\""})js"},
-      {natives, "__zoda.DockArea.new('d').toggle_dock()", R"js({calls: [["__dock_area_new", "d", null], ["__dock_toggle", 7, "center"]]})js"},
+      {natives, "__zoda.DockArea.new('d').toggle_dock()",
+       R"js({calls: [["__dock_area_new", "d", null], ["__dock_toggle", 7, "center"]]})js"},
       {natives, "__zoda.DockArea.new('d').set_dock_size('left', -1)",
        R"js({calls: [["__dock_area_new", "d", null]], thrown: "RangeError: set_dock_size(placement, size) expects a non-negative number"})js"},
       {natives, "__zoda.DockArea.new('d').remove_panel(1.5)",
@@ -237,7 +244,8 @@ TEST(PreludeHandles, ContextMembersCheckFirst) {
   std::string open_url = std::string(members) + ".open_url(5)";
   std::string read = std::string(members) + ".read_from_clipboard()";
   std::string bind_keys = std::string(members) + ".bind_keys('ctrl-a')";
-  std::string timers = std::string("(() => { const m = ") + members + "; m.timer.after(10, null); m.timer.every(20, null, {a: 1}); m.sleep(5); })()";
+  std::string timers = std::string("(() => { const m = ") + members +
+                       "; m.timer.after(10, null); m.timer.every(20, null, {a: 1}); m.sleep(5); })()";
   run_cases({
       {natives, open_url.c_str(), R"js({calls: [["check"], ["__open_url", "5"]]})js"},
       {natives, read.c_str(), R"js({calls: [["check"], ["__clipboard_read_text"]], result: "clip"})js"},
@@ -267,7 +275,8 @@ TEST(PreludeHandles, AStaleCxRefusesEveryMember) {
   });
   ASSERT_TRUE(r) << r.error().message();
   auto got = eval_json(*rt,
-                       "(() => { try { staleCx.open_url('x'); return 'ran'; } catch (e) { return e.message + '|' + calls.length; } })()");
+                       "(() => { try { staleCx.open_url('x'); return 'ran'; } catch (e) { return e.message + '|' + "
+                       "calls.length; } })()");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, std::string("\"") + qjs::stale_call_cx_text + "|0\"");
 }
@@ -285,7 +294,8 @@ TEST(PreludeHandles, TheWindowGlobalAndItsStorage) {
            result: ["k", null, 3]})js"},
       {natives, "[window.localStorage === localStorage, window.sessionStorage === sessionStorage]",
        R"js({calls: [], result: [true, true]})js"},
-      {natives, "localStorage.setItem(1, {a: 1})", R"js({calls: [["__storage_set", false, "1", "[object Object]"]]})js"},
+      {natives, "localStorage.setItem(1, {a: 1})",
+       R"js({calls: [["__storage_set", false, "1", "[object Object]"]]})js"},
       {natives, "window.open_dialog({__id: 3})",
        R"js({calls: [], thrown: "TypeError: window.open_dialog takes a function returning an element, not an element and not a view class"})js"},
       {natives, "(() => { window.open_dialog(() => 'body', null); return calls[0][1].render(); })()",

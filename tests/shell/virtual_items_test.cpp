@@ -36,9 +36,9 @@ struct ItemLog {
   std::vector<std::string> lines;
   ItemLog() {
     support::log::set_filter(support::log::Filter::parse("warn,rizi_vivuz=debug"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<ItemLog*>(self)->lines.emplace_back(line);
-    }, this);
+    support::log::set_sink([](void* self, support::log::Level,
+                              std::string_view line) { static_cast<ItemLog*>(self)->lines.emplace_back(line); },
+                           this);
   }
   ~ItemLog() {
     support::log::set_sink(nullptr, nullptr);
@@ -91,7 +91,9 @@ struct RecordedList {
     return id ? *id : 0;
   }
 
-  std::optional<qjs::VirtualItems> render(uint32_t start, uint32_t end) { return render_ids(renderer, key, start, end); }
+  std::optional<qjs::VirtualItems> render(uint32_t start, uint32_t end) {
+    return render_ids(renderer, key, start, end);
+  }
   std::optional<qjs::VirtualItems> render_ids(uint64_t r, uint64_t k, uint32_t start, uint32_t end) {
     std::optional<qjs::VirtualItems> out;
     window.in_window([&](zoda::Window& w, zoda::App& app) { out = rt.render_virtual_items(r, k, start, end, w, app); });
@@ -131,7 +133,8 @@ TEST(VirtualItems, FailuresAreLoggedAndRenderNothing) {
        "                      item in the range it was given"},
       {"() => [node(), node()]", "(i) => 'same'",
        "error in virtual list item renderer: virtual list get_key returned duplicate key `same` in one visible range"},
-      {"() => []", "(i) => i", "error in virtual list item renderer: Error converting from js Int(0) into type 'String'"},
+      {"() => []", "(i) => i",
+       "error in virtual list item renderer: Error converting from js Int(0) into type 'String'"},
       {"() => [42]", "(i) => 'k' + i",
        "error in virtual list item renderer: render(cx) must return an element, an Entity, or a string"},
       {"() => { throw new Error('boom'); }", "(i) => 'k' + i", "error in virtual list item renderer: boom"},

@@ -18,7 +18,8 @@ using component_registry::ComponentDataValue;
 constexpr JSClassID PLAIN_OBJECT_CLASS = 1;
 constexpr JSClassID ARRAY_CLASS = 2;
 
-EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget);
+EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
+                                                      DataBudget& budget);
 
 std::unexpected<EngineError> component_data_type_error(JSContext* ctx, const char* text) {
   JS_ThrowTypeError(ctx, "%s", text);
@@ -145,7 +146,8 @@ EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueCo
   return ComponentDataValue{std::move(members)};
 }
 
-EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget) {
+EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
+                                                      DataBudget& budget) {
   auto length = bridge_array_len(ctx, v);
   if (!length) return std::unexpected(length.error());
   ComponentDataValue::Array items;

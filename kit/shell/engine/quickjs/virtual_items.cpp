@@ -29,7 +29,8 @@ struct ItemValue {
 
 EngineResult<std::string> item_key_text(JSContext* ctx, JSValueConst v) {
   if (!JS_IsString(v))
-    return std::unexpected(EngineError::binding(fmt::format("Error converting from js {} into type 'String'", debug_form(ctx, v))));
+    return std::unexpected(
+        EngineError::binding(fmt::format("Error converting from js {} into type 'String'", debug_form(ctx, v))));
   size_t length = 0;
   const char* text = JS_ToCStringLen(ctx, &length, v);
   if (!text) return std::unexpected(EngineError::exception());
@@ -93,8 +94,8 @@ EngineResult<void> render_item_range(JSContext* ctx, const Kept& renderer, const
     auto text = item_key_text(ctx, result.value);
     if (!text) return std::unexpected(text.error());
     if (seen.contains(*text))
-      return std::unexpected(
-          throw_type_error(ctx, fmt::format("virtual list get_key returned duplicate key `{}` in one visible range", *text)));
+      return std::unexpected(throw_type_error(
+          ctx, fmt::format("virtual list get_key returned duplicate key `{}` in one visible range", *text)));
     out.keys.push_back(std::move(*text));
     seen.insert(out.keys.back());
   }
@@ -136,8 +137,8 @@ std::optional<VirtualItems> ShellRuntime::render_virtual_items(uint64_t renderer
 
   auto self = self_.upgrade();
   if (!self) return std::nullopt;
-  scope::CallScopeGuard frame =
-      scope::push(&window, &app, scope::Phase::Layout, std::move(view), self_, std::move(policy), std::move(generation));
+  scope::CallScopeGuard frame = scope::push(&window, &app, scope::Phase::Layout, std::move(view), self_,
+                                            std::move(policy), std::move(generation));
   // Handlers the items register belong with the build that recorded the list.
   if (renderer->call_generation) scope::adopt_generation(*renderer->call_generation);
 
@@ -146,7 +147,8 @@ std::optional<VirtualItems> ShellRuntime::render_virtual_items(uint64_t renderer
     TemporarySpecArena recording = TemporarySpecArena::enter(self);
     // The renderer runs in the context of the application that made it; a function of another
     // runtime is refused by its restore.
-    ApplicationContext* context = renderer->callback.context() ? ApplicationContext::of(renderer->callback.context()) : nullptr;
+    ApplicationContext* context =
+        renderer->callback.context() ? ApplicationContext::of(renderer->callback.context()) : nullptr;
     if (!context || context->runtime != this) context = &main_context();
     Result<void> r = with_js_in(*context, [&](JSContext* ctx) {
       return render_item_range(ctx, renderer->callback, key->callback, start, end, frame.generation(), items);
