@@ -208,5 +208,10 @@ TEST(NativePath, BackgroundsResolveOrPaintNothing) {
   EXPECT_TRUE(paint_paths(sized_path({command("move_to", {s("x%"), n(0)}), command("line_to", {n(5), n(5)})})).empty());
 }
 
+TEST(NativePath, AnswersThePhaseMachineAsEveryElementMust) {
+  zoda_test::ElementWindow w;
+  zoda_test::check_element_conformance(w, [] { return sized_path(kTriangle); }, zoda_test::Expectations{});
+}
+
 }  // namespace
 }  // namespace shell_native_path_test
