@@ -29,6 +29,8 @@ struct ApplicationContext {
   zoda::Window* window = nullptr;
   std::optional<scope::ViewHandle> view;
   scope::PolicyRef policy;
+  // "__id", interned once: the element methods read it on every call.
+  JSAtom id_atom = JS_ATOM_NULL;
 
   // The record of a context made by a shell runtime, or nullptr.
   static ApplicationContext* of(JSContext* ctx) { return static_cast<ApplicationContext*>(JS_GetContextOpaque(ctx)); }

@@ -213,17 +213,18 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
   ApplicationContext& app = *contexts_.back();
   auto prepared = with_js_in(app, [this](JSContext* c) { return prepare_context(c); });
   if (!prepared) {
+    free_context(*contexts_.back());
     contexts_.pop_back();
-    JS_FreeContext(ctx);
     return std::unexpected(std::move(prepared.error()));
   }
   return &app;
 }
 
-EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) {
+EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) { return install_globals(ctx); }
+
+EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
-  if (auto r = install_window_natives(ctx); !r) return r;
   if (auto r = sandbox::install(ctx); !r) return r;
   return sandbox::install_process(ctx);
 }
@@ -236,9 +237,8 @@ void ShellRuntime::release_application_context(ApplicationContext* app) {
   if (app == contexts_.front().get()) return;  // the construction context lives as long as the runtime
   auto it = std::find_if(contexts_.begin(), contexts_.end(), [app](const auto& c) { return c.get() == app; });
   if (it == contexts_.end()) return;
-  JSContext* ctx = (*it)->context;
+  free_context(**it);
   contexts_.erase(it);
-  JS_FreeContext(ctx);
 }
 
 Result<runtime::ApplicationGenerationRef> ShellRuntime::new_application_generation() {
@@ -258,12 +258,16 @@ ShellRuntime::~ShellRuntime() {
   pending_nested_.clear();
   // Contexts go before the engine runtime, the construction context last.
   while (!contexts_.empty()) {
-    JSContext* ctx = contexts_.back()->context;
+    free_context(*contexts_.back());
     contexts_.pop_back();
-    JS_FreeContext(ctx);
   }
   dependency_store_ = {};
   engine_.reset();
+}
+
+void ShellRuntime::free_context(ApplicationContext& app) {
+  if (app.id_atom != JS_ATOM_NULL) JS_FreeAtom(app.context, std::exchange(app.id_atom, JS_ATOM_NULL));
+  JS_FreeContext(app.context);
 }
 
 JSRuntime* ShellRuntime::engine() const { return engine_->runtime; }

@@ -40,6 +40,7 @@ namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
 struct Recording;
+struct VirtualItems;
 
 template <class T>
 using Result = std::expected<T, support::Error>;
@@ -148,6 +149,12 @@ class ShellRuntime {
   EngineResult<std::vector<component_registry::ComponentArgument>> apply_registered(
       JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args);
 
+  // The items of [start, end) of a list whose renderer and key function the callback arena holds
+  // under those ids, rendered in a layout frame into a fresh description. Never throws: failures
+  // are logged and give none, and the list shows no items for that range.
+  std::optional<VirtualItems> render_virtual_items(uint64_t renderer, uint64_t key_function, uint32_t start,
+                                                   uint32_t end, zoda::Window& window, zoda::App& app);
+
   // Templates: a body recorded once into a description of its own, copied at every call.
   EngineResult<void> begin_template(JSContext* ctx, uint32_t parameter_count);
   EngineResult<uint32_t> text_slot(JSContext* ctx, uint16_t slot);
@@ -172,7 +179,12 @@ class ShellRuntime {
   bool is_job_pending() const;
   Job execute_pending_job();
 
-  // Installers every prepared context runs, before the shell's own (window queries, sandbox,
+  // Prepares a fresh context: the name tables and element natives, the window natives, the
+  // prelude, the registered components' natives, then every later installer. The first failure
+  // ends the sequence.
+  EngineResult<void> install_globals(JSContext* ctx);
+
+  // Installers every prepared context runs after the prelude, before the shell's own (sandbox,
   // process). Neighbouring parts of the shell add theirs once at start.
   static void add_globals_installer(GlobalsInstaller installer);
   static void remove_globals_installer(GlobalsInstaller installer);
@@ -187,6 +199,9 @@ class ShellRuntime {
 
   std::optional<std::string> refuse_entry(const ApplicationContext& app) const;
   EngineResult<void> prepare_context(JSContext* ctx);
+  // The installers that run after the prelude.
+  EngineResult<void> install_later(JSContext* ctx);
+  void free_context(ApplicationContext& app);
   Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
 
   // Declared in teardown order: script values first, the engine runtime last.

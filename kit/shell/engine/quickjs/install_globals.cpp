@@ -1,0 +1,74 @@
+// Preparing a context: the globals the prelude reads, the prelude itself, and the natives the
+// other parts of the shell add after it.
+#include <string_view>
+#include <vector>
+
+#include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/natives.h"
+#include "kit/shell/engine/quickjs/prelude.h"
+#include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/engine/quickjs/window_natives.h"
+
+namespace rizi_vivuz::engine::quickjs {
+
+namespace {
+
+EngineResult<void> engine_failed() { return std::unexpected(EngineError::exception()); }
+
+// Hands the shared element prototype, with its generated methods, to the prelude.
+EngineResult<void> install_element_methods(JSContext* ctx, std::span<const std::string_view> registered_behaviors) {
+  JSValue methods = JS_NewObjectProto(ctx, JS_NULL);
+  if (JS_IsException(methods)) return engine_failed();
+  if (auto r = install_generated_methods(ctx, methods, registered_behaviors); !r) {
+    JS_FreeValue(ctx, methods);
+    return r;
+  }
+  JSValue global = JS_GetGlobalObject(ctx);
+  int set = JS_SetPropertyStr(ctx, global, "__elementMethods", methods);
+  JS_FreeValue(ctx, global);
+  if (set < 0) return engine_failed();
+  return {};
+}
+
+EngineResult<void> evaluate_prelude(JSContext* ctx) {
+  std::string_view text = prelude_source();
+  JSValue r = JS_Eval(ctx, text.data(), text.size(), "", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
+  if (JS_IsException(r)) return engine_failed();
+  JS_FreeValue(ctx, r);
+  return {};
+}
+
+}  // namespace
+
+EngineResult<void> ShellRuntime::install_globals(JSContext* ctx) {
+  std::vector<std::string_view> registered_behaviors;
+  for (const component_registry::RegisteredComponent& component : components_.components)
+    for (const component_registry::MethodDescriptor& method : component.methods) registered_behaviors.push_back(method.name);
+
+  ApplicationContext* app = ApplicationContext::of(ctx);
+  if (app && app->id_atom == JS_ATOM_NULL) {
+    app->id_atom = JS_NewAtom(ctx, "__id");
+    if (app->id_atom == JS_ATOM_NULL) return engine_failed();
+  }
+  if (auto r = install_name_tables(ctx, registered_behaviors); !r) return r;
+  if (auto r = install_element_natives(ctx); !r) return r;
+  if (auto r = install_window_natives(ctx); !r) return r;
+  if (auto r = install_element_methods(ctx, registered_behaviors); !r) return r;
+  if (auto r = evaluate_prelude(ctx); !r) return r;
+
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue zoda_ns = JS_GetPropertyStr(ctx, global, "__zoda");
+  bool ok = JS_IsObject(zoda_ns);
+  if (!ok && !JS_IsException(zoda_ns)) JS_ThrowTypeError(ctx, "the prelude did not define __zoda");
+  JS_FreeValue(ctx, zoda_ns);
+  // Registered components contribute their natives here; the registry declares none of its own yet.
+  if (ok) {
+    JSValue components = JS_NewObject(ctx);
+    ok = !JS_IsException(components) && JS_SetPropertyStr(ctx, global, "__zoda_components", components) >= 0;
+  }
+  JS_FreeValue(ctx, global);
+  if (!ok) return engine_failed();
+  return install_later(ctx);
+}
+
+}  // namespace rizi_vivuz::engine::quickjs
