@@ -336,8 +336,9 @@ TEST_F(X11Surface, ATransparentWindowShowsTheFramesAlpha) {
   XFreeColormap(display_, attributes.colormap);
 }
 
-// Through shared memory only the pixels a frame changed are drawn, read back and put, through the
-// two segments in turn: after each step the window shows exactly the frame drawn whole.
+// Through shared memory only the pixels a frame changed are drawn, read back and put, each frame
+// into the segment the last one was put from: after each step the window shows exactly the frame
+// drawn whole.
 TEST_F(X11Surface, FramesPutInPartShowWhatWholeFramesShow) {
   Window window = open_window(256, 256);
   GlRendererPtr renderer = window_renderer(window, 256, 256);
