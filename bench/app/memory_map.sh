@@ -7,7 +7,8 @@
 #   bench/app/memory_map.sh [build folder]
 #
 # The build folder (default build/release) holds mirvo-app and mirvo-core. With KEEP=1 the
-# application is left running (its process id is printed) for a closer look.
+# application is left running (its process id is printed) for a closer look; CACHE names a cache
+# folder to keep between runs (the shader cache of a later start).
 set -u
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -26,7 +27,7 @@ cp "$fixtures/panes.json" "$root/home/app/layouts/panes.json"
 echo '{"layout":"panes","frame.welcomed":"skipped"}' > "$root/home/app/shared.json"
 in_env() {
   ${EXEC:-} env -i DISPLAY=:$d HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/config" \
-    XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache" PATH="$PATH" \
+    XDG_STATE_HOME="$root/state" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="${CACHE:-$root/cache}" PATH="$PATH" \
     SHELL=/bin/sh MIRVO_CORE_DIRS="$core" LIBGL_ALWAYS_SOFTWARE=1 MIRVO_MEMORY_BENCH="$root" "$@"
 }
 end_mine() {
