@@ -512,6 +512,10 @@ void GlRenderer::build_programs() {
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     glLinkProgram(program);
+    // Detached, the shaders go at once: attached, each would keep its compiled form (some MB of
+    // the driver's memory for every program) as long as the program lives.
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint ok = 0;

@@ -118,13 +118,13 @@ ShmPresenter::ShmPresenter(const surface::X11Window& window, uint8_t depth)
 ShmPresenter::~ShmPresenter() {
   if (!display_) return;
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  for (Segment& segment : segments_) release(segment, true);
+  release(segment_, true);
   if (gc_) xcb_free_gc(connection, gc_);
   xcb_flush(connection);
 }
 
 void ShmPresenter::abandon() {
-  for (Segment& segment : segments_) release(segment, false);
+  release(segment_, false);
   display_ = nullptr;
 }
 
@@ -187,7 +187,7 @@ zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels
   const int32_t width = size.width.value, height = size.height.value;
   const damage::PixelRect put = region.intersected(damage::PixelRect::whole(width, height));
   if (put.empty()) return {};
-  Segment& segment = segments_[next_];
+  Segment& segment = segment_;
   wait_for_fence(segment);
   // A segment holds frames of any size up to its own: the frames of a resize (a drag, a storm)
   // reuse it instead of mapping and faulting in new memory for each size, and a frame far
@@ -222,7 +222,6 @@ zoda::Result<void> ShmPresenter::present(uint32_t framebuffer, Size<DevicePixels
   segment.fence = xcb_get_input_focus(connection).sequence;
   segment.fence_pending = true;
   xcb_flush(connection);
-  next_ = 1 - next_;
   return {};
 }
 

@@ -3,9 +3,10 @@
 // here the frame is read back into a segment the server maps and put with a request of a few
 // bytes. The memory is handed to the server as a file descriptor (MIT-SHM 1.2), never named by
 // a System V id, which a server in another IPC namespace would resolve to another process's
-// segment; older servers are left to EGL. Two segments take turns, and one is written again only
-// once the server has finished the put that last read it, so the window never shows a frame half
-// written.
+// segment; older servers are left to EGL. One segment serves, written again only once the server
+// has finished the put that last read it, so the window never shows a frame half written: frames
+// come one refresh apart at the most, long after the server put the last one, so a second segment
+// would only double the memory the frames take on both sides.
 //
 // Used on the UI thread only, with the context current.
 #pragma once
@@ -42,7 +43,7 @@ class ShmPresenter {
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
   // Reads the pixels `region` of the frame of `framebuffer` (`size`, drawn bottom row first; the
-  // region's rows count from the top) into the next segment and puts them on the window, where
+  // region's rows count from the top) into the segment and puts them on the window, where
   // the rest of the frame is already shown. A segment is made again when the frame outgrows it or
   // fills less than a quarter of it; a segment that cannot be made or attached is an error, and
   // the presenter should then be given up.
@@ -73,8 +74,7 @@ class ShmPresenter {
   uint64_t window_ = 0;
   uint8_t depth_ = 24;
   uint32_t gc_ = 0;
-  Segment segments_[2];
-  int next_ = 0;
+  Segment segment_;
   // The last put of a whole frame, and the frame's size; none before the first.
   uint32_t whole_put_sequence_ = 0;
   Size<DevicePixels> whole_put_size_;

@@ -256,6 +256,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   // The renderer started in the background is ready: what the window shows so far (its quads)
   // gives way to a whole frame.
   void renderer_ready() {
+    // Starting GL compiled the shaders on the starting thread: what the compiler let go of goes
+    // back to the system once the window is quiet, as after a storm of resizes.
+    if (system->trim_after_resizes) system->trim_after_resizes->noted();
     if (closed->load() || !request_frame) return;
     auto keep = shared_from_this();
     FrameRequest request;

@@ -265,7 +265,7 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
   GlRendererPtr renderer = window_renderer(window, 64, 64);
   ASSERT_TRUE(renderer && renderer->presents_through_shared_memory());
   EXPECT_EQ(own_frame_memory(), FrameMemory{}) << "none before the first frame";
-  // Two frames that change every pixel, the last one red: each goes through a buffer.
+  // Two frames that change every pixel, the last one red: both go through the one buffer.
   const auto present_twice = [&] {
     for (uint32_t colour : {0x0000ffu, 0xff0000u}) {
       Scene scene;
@@ -276,7 +276,7 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
     XSync(display_, False);
   };
   present_twice();
-  const FrameMemory at_64{{page_rounded(64 * 64 * 4), page_rounded(64 * 64 * 4)}, 0};
+  const FrameMemory at_64{{page_rounded(64 * 64 * 4)}, 0};
   EXPECT_EQ(own_frame_memory(), at_64);
   const auto resize = [&](int width, int height) {
     XResizeWindow(display_, window, unsigned(width), unsigned(height));
@@ -284,13 +284,13 @@ TEST_F(X11Surface, SharedMemoryFollowsTheWindowAndGoesWithTheRenderer) {
     present_twice();
   };
   resize(40, 30);
-  EXPECT_EQ(own_frame_memory(), at_64) << "a smaller frame that fills a quarter of the buffers reuses them";
+  EXPECT_EQ(own_frame_memory(), at_64) << "a smaller frame that fills a quarter of the buffer reuses it";
   EXPECT_EQ(describe(pixel_at(window_pixels(window, 40, 30), 39, 29)), "(255, 0, 0, 255)");
   resize(32, 16);
-  EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(32 * 16 * 4), page_rounded(32 * 16 * 4)}, 0}));
+  EXPECT_EQ(own_frame_memory(), (FrameMemory{{page_rounded(32 * 16 * 4)}, 0}));
   EXPECT_EQ(describe(pixel_at(window_pixels(window, 32, 16), 31, 15)), "(255, 0, 0, 255)");
   resize(64, 64);
-  EXPECT_EQ(own_frame_memory(), at_64) << "a frame larger than the buffers has new ones";
+  EXPECT_EQ(own_frame_memory(), at_64) << "a frame larger than the buffer has a new one";
   renderer.reset();
   XSync(display_, False);
   EXPECT_EQ(own_frame_memory(), FrameMemory{});
@@ -336,8 +336,9 @@ TEST_F(X11Surface, ATransparentWindowShowsTheFramesAlpha) {
   XFreeColormap(display_, attributes.colormap);
 }
 
-// Through shared memory only the pixels a frame changed are drawn, read back and put, through the
-// two segments in turn: after each step the window shows exactly the frame drawn whole.
+// Through shared memory only the pixels a frame changed are drawn, read back and put, each frame
+// into the segment the last one was put from: after each step the window shows exactly the frame
+// drawn whole.
 TEST_F(X11Surface, FramesPutInPartShowWhatWholeFramesShow) {
   Window window = open_window(256, 256);
   GlRendererPtr renderer = window_renderer(window, 256, 256);
