@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/shell/clock.h"
@@ -194,10 +195,22 @@ TEST(CommandRunner, TimesOutWithAForkedChildHoldingThePipe) {
   EXPECT_TRUE(group_ends(group));
 }
 
-TEST(CommandRunner, CancellationEndsTheRun) {
-  const std::atomic<bool> cancel{true};
-  auto result = run_bounded("sleep", Args{"1000"}, script_limits, cancel);
-  EXPECT_EQ(error_of(result), "`sleep` was cancelled");
+TEST(CommandRunner, CancellationEndsTheRunWithItsGroup) {
+  const std::atomic<bool> cancelled{true};
+  EXPECT_EQ(error_of(run_bounded("sleep", Args{"1000"}, script_limits, cancelled)), "`sleep` was cancelled");
+
+  // Cancelled while it runs, by the script side's thread.
+  shell_test::TempTree tree;
+  const std::string pidfile = tree.at("pid");
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    while (pid_in(pidfile) == 0) pause_briefly();
+    cancel.store(true, std::memory_order_release);
+  });
+  auto result = run_bounded("sh", Args{"-c", "sleep 1000 & echo $$ > " + pidfile + "; wait"}, script_limits, cancel);
+  canceller.join();
+  EXPECT_EQ(error_of(result), "`sh` was cancelled");
+  EXPECT_TRUE(group_ends(pid_in(pidfile)));
 }
 
 // The second reader fails to start once the child has written its pid.
