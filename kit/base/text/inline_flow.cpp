@@ -35,27 +35,6 @@ Pixels rounded_line_height(const zoda::TextStyle& style, Pixels rem_size) {
   return round_half_away(style.line_height.to_pixels(style.font_size, rem_size));
 }
 
-// Every field of `style`, as a refinement that sets them all.
-zoda::style::TextStyleRefinement as_refinement(const zoda::TextStyle& style) {
-  zoda::style::TextStyleRefinement r;
-  r.color = style.color;
-  r.font_family = style.font_family;
-  r.font_features = style.font_features;
-  r.font_fallbacks = style.font_fallbacks;
-  r.font_size = style.font_size;
-  r.line_height = style.line_height;
-  r.font_weight = style.font_weight;
-  r.font_style = style.font_style;
-  r.background_color = style.background_color;
-  r.underline = style.underline;
-  r.strikethrough = style.strikethrough;
-  r.white_space = style.white_space;
-  r.text_overflow = style.text_overflow;
-  r.text_align = style.text_align;
-  r.line_clamp = style.line_clamp;
-  return r;
-}
-
 // `base` with a highlight applied as the runs of inline text apply one.
 zoda::TextStyle highlighted(zoda::TextStyle base, const zoda::HighlightStyle& h) {
   if (h.color) base.color = base.color.blend(*h.color);
@@ -92,6 +71,26 @@ Size<Pixels> natural_image_size(size_t index, const zoda::element::img::ImageSou
 bool finite(Pixels v) { return std::isfinite(v.value); }
 
 }  // namespace
+
+zoda::style::TextStyleRefinement text_style_refinement(const zoda::TextStyle& style) {
+  zoda::style::TextStyleRefinement r;
+  r.color = style.color;
+  r.font_family = style.font_family;
+  r.font_features = style.font_features;
+  r.font_fallbacks = style.font_fallbacks;
+  r.font_size = style.font_size;
+  r.line_height = style.line_height;
+  r.font_weight = style.font_weight;
+  r.font_style = style.font_style;
+  r.background_color = style.background_color;
+  r.underline = style.underline;
+  r.strikethrough = style.strikethrough;
+  r.white_space = style.white_space;
+  r.text_overflow = style.text_overflow;
+  r.text_align = style.text_align;
+  r.line_clamp = style.line_clamp;
+  return r;
+}
 
 size_t InlineFlowItem::len() const {
   if (const Text* text = std::get_if<Text>(&kind)) return text->text.size();
@@ -134,7 +133,7 @@ MeasuredInlineObject MeasuredInlineObject::measure(zoda::SharedString text, std:
   out.font_size = font_size;
   if (element) {
     zoda::Div container = zoda::div();
-    container.style().text = as_refinement(text_style);
+    container.style().text = text_style_refinement(text_style);
     zoda::AnyElement laid_out = zoda::element::into_any(std::move(container).child(std::move(element->element)));
     Size<Pixels> size =
         laid_out.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, window, app);
@@ -185,7 +184,7 @@ MeasuredInlineObject measure_object(const MeasureItem::Object& object, Window& w
   } pop{window};
   std::optional<InlineElement> element;
   if (object.render) {
-    zoda::style::TextStyleRefinement refinement = as_refinement(style);
+    zoda::style::TextStyleRefinement refinement = text_style_refinement(style);
     element = window.with_text_style(&refinement, [&](Window& w) { return (*object.render)(cx, w, app); });
   }
   return MeasuredInlineObject::measure(object.text, std::move(element), std::move(style), window, app);

@@ -173,6 +173,9 @@ Pixels intrinsic_width(std::span<const InlineFlowItem> items, zoda::Window& wind
 std::vector<std::optional<MeasuredInlineObject>> fit_objects_to_width(
     std::span<const std::optional<MeasuredInlineObject>> objects, std::optional<Pixels> max_width);
 
+// Every field of `style` as a refinement that sets them all: the style pushed whole.
+zoda::style::TextStyleRefinement text_style_refinement(const zoda::TextStyle& style);
+
 // The entries overlapping [start, end), each cut to it and shifted down by `start`, in order.
 template <class T>
 std::vector<std::pair<IndexRange, T>> slice_ranges(std::span<const std::pair<IndexRange, T>> ranges, size_t start,
