@@ -77,4 +77,19 @@ std::shared_ptr<const InlineFlowLayout> measure_flow_layout(InlineFlowFrameState
   return layout;
 }
 
+std::optional<RevealPiece> reveal_piece(const InlineFlowLayout& layout, std::span<const InlineFlowItem> items) {
+  std::optional<RevealPiece> chosen;
+  for (size_t i = 0; i < layout.fragments.size(); ++i) {
+    const auto* piece = std::get_if<inline_flow_layout::PositionedText>(&layout.fragments[i].kind);
+    if (!piece || piece->index >= items.size()) continue;
+    const auto* item = std::get_if<InlineFlowItem::Text>(&items[piece->index].kind);
+    if (!item || !item->reveal) continue;
+    size_t offset = item->reveal->offset;
+    size_t relative = offset > piece->range.start ? offset - piece->range.start : 0;
+    chosen = RevealPiece{i, std::min(relative, piece->range.size())};
+    if (piece->range.end > offset) break;
+  }
+  return chosen;
+}
+
 }  // namespace dedo_rive::text::inline_flow_state

@@ -64,6 +64,15 @@ std::shared_ptr<const InlineFlowLayout> measure_flow_layout(InlineFlowFrameState
                                                             const zoda::TextStyle& text_style, Pixels rem_size,
                                                             std::optional<Pixels> wrap_width, zoda::Window& window);
 
+// The one text piece that reports a reveal, and the revealed offset in that piece: among the
+// pieces whose item asks for one, in layout order, the first that ends past the item's offset,
+// else the last; the offset is clamped into the piece.
+struct RevealPiece {
+  size_t fragment = 0;  // index into the layout's fragments
+  size_t offset = 0;
+};
+std::optional<RevealPiece> reveal_piece(const InlineFlowLayout& layout, std::span<const InlineFlowItem> items);
+
 }  // namespace dedo_rive::text::inline_flow_state
 
 namespace dedo_rive::text {

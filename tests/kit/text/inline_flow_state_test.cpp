@@ -156,4 +156,28 @@ TEST(InlineFlowFrameState, PieceStatesPersistByPosition) {
   EXPECT_FALSE(state.piece_state(0).shares(second));
 }
 
+TEST_F(FlowState, OnePieceReportsTheReveal) {
+  // "ab cd ef" wrapped at 30 px: pieces "ab ", "cd ", "ef".
+  state.set_key(key({text("ab cd ef")}));
+  std::shared_ptr<const InlineFlowLayout> layout = measure(30.0f);
+  ASSERT_EQ(layout->fragments.size(), 3u);
+  struct Case {
+    size_t offset;
+    size_t fragment, at;
+  };
+  // Past the text: the last piece, clamped to its end; an empty text has nothing to reveal.
+  for (Case c : {Case{0, 0, 0}, Case{2, 0, 2}, Case{3, 1, 0}, Case{7, 2, 1}, Case{8, 2, 2}, Case{20, 2, 2}}) {
+    InlineFlowItem item{InlineFlowItem::Text{}};
+    std::get<InlineFlowItem::Text>(item.kind).reveal = range_highlight::RevealAt{nullptr, c.offset};
+    std::optional<inline_flow_state::RevealPiece> piece =
+        inline_flow_state::reveal_piece(*layout, std::span<const InlineFlowItem>(&item, 1));
+    ASSERT_TRUE(piece) << c.offset;
+    EXPECT_EQ(piece->fragment, c.fragment) << c.offset;
+    EXPECT_EQ(piece->offset, c.at) << c.offset;
+  }
+  InlineFlowItem plain{InlineFlowItem::Text{}};
+  EXPECT_FALSE(inline_flow_state::reveal_piece(*layout, std::span<const InlineFlowItem>(&plain, 1)));
+  EXPECT_FALSE(inline_flow_state::reveal_piece(InlineFlowLayout{}, std::span<const InlineFlowItem>(&plain, 1)));
+}
+
 }  // namespace inline_flow_state_test
