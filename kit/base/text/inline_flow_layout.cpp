@@ -243,17 +243,23 @@ std::vector<size_t> break_hard_line(Flow& flow, LineWrapper& wrapper, size_t l0,
     }
   }
 
+  std::vector<WrapFragment> walk;  // the fragments as `next_wrap` takes them
+  walk.reserve(fragments.size());
+  for (const PlacedWrapFragment& placed : fragments) walk.push_back(placed.fragment);
   std::vector<size_t> ends;
-  std::vector<WrapFragment> tail;
   size_t first = 0;  // the fragment holding `start`
   for (size_t start = l0; start < l1;) {
     while (first + 1 < fragments.size() && fragments[first + 1].start <= start) ++first;
-    tail.clear();
-    for (size_t k = first; k < fragments.size(); ++k) tail.push_back(fragments[k].fragment);
-    if (!tail.empty() && !tail[0].fixed) {
-      size_t cut = start - fragments[first].start;
-      tail[0].text = tail[0].text.substr(cut);
-      tail[0].len -= cut;
+    // The row's fragments: the one holding `start` cut there, and all after it.
+    std::span<const WrapFragment> tail;
+    if (first < walk.size()) {
+      walk[first] = fragments[first].fragment;
+      if (!walk[first].fixed) {
+        size_t cut = start - fragments[first].start;
+        walk[first].text = walk[first].text.substr(cut);
+        walk[first].len -= cut;
+      }
+      tail = std::span<const WrapFragment>(walk).subspan(first);
     }
     size_t pos = next_wrap(wrapper, tail, start, l1, wrap_width);
     Pixels over = row_width(spans, start, pos) - wrap_width;
