@@ -83,6 +83,32 @@ InlineObjectRender object_render(MarkdownNode node, std::shared_ptr<const Markdo
 
 }  // namespace
 
+ParagraphPath paragraph_path(const Paragraph& paragraph) {
+  bool images = false;
+  bool text = false;
+  for (const InlineNode& node : paragraph.nodes) {
+    if (node.is_custom()) return ParagraphPath::Flow;
+    for (const auto& [range, mark] : node.marks)
+      if (mark.code) return ParagraphPath::Flow;
+    images = images || node.image.has_value();
+    text = text || !node.text.empty();
+  }
+  if (!images) return ParagraphPath::SingleRun;
+  return text ? ParagraphPath::Flow : ParagraphPath::Images;
+}
+
+zoda::ElementId paragraph_element_id(const Paragraph& paragraph, std::optional<TextLeafKey> key) {
+  if (!key) {
+    return zoda::ElementId::named_integer(zoda::SharedString::from_static("p"),
+                                          uint64_t(reinterpret_cast<uintptr_t>(paragraph.state.identity())));
+  }
+  zoda::window::element_id::OpaqueBytes bytes{};
+  const uint64_t words[2] = {uint64_t(key->source_offset), uint64_t(key->ordinal)};
+  for (size_t w = 0; w < 2; ++w)
+    for (size_t b = 0; b < 8; ++b) bytes[w * 8 + b] = uint8_t(words[w] >> (8 * b));
+  return zoda::ElementId::opaque(bytes);
+}
+
 InlineHighlight mark_highlight(const TextMark& mark, const NodeContext& cx, const zoda::App& app) {
   return highlight_of(mark, view_style(cx), theme::Theme::global(app).tokens.typography.mono);
 }

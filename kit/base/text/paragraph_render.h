@@ -2,6 +2,7 @@
 // paragraph's inline flow (text runs, images and custom inline objects).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "kit/base/text/inline_flow.h"
 #include "kit/base/text/range_highlight.h"
 #include "kit/base/text/stream_fade.h"
+#include "zoda/window/frame/element_id.h"
 
 namespace dedo_rive::text::paragraph_render {
 
@@ -16,6 +18,15 @@ using inline_text::InlineHighlight;
 using stream_fade::LeafFades;
 using stream_fade::TextLeafKey;
 using range_highlight::LeafHighlights;
+
+// How a paragraph is drawn: one text element for formatted text alone, a row of images for
+// images without text, else an inline flow (objects, inline code, or images beside text).
+enum class ParagraphPath : uint8_t { SingleRun, Images, Flow };
+ParagraphPath paragraph_path(const Paragraph& paragraph);
+
+// The id a paragraph's element is kept under: made of its leaf key when it has one, else of the
+// paragraph's own inline state, which its copies share.
+zoda::ElementId paragraph_element_id(const Paragraph& paragraph, std::optional<TextLeafKey> key);
 
 // A formatting mark as a highlight: bold, italic, strikethrough, underline, inline code (the
 // view style's inline code look in the theme's monospace family at 0.875 of the size) and a

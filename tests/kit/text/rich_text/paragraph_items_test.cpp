@@ -214,4 +214,53 @@ TEST_F(ParagraphItems, MarksAsHighlights) {
   EXPECT_EQ(t.read([&](const zoda::App& app) { return mark_highlight(TextMark{}, cx, app); }), InlineHighlight{});
 }
 
+TEST(ParagraphPath, TextAloneOneRunImagesAloneARowAnythingElseAFlow) {
+  TextMark code;
+  code.code = true;
+  TextMark bold;
+  bold.bold = true;
+  using paragraph_render::ParagraphPath;
+  struct Case {
+    const char* name;
+    std::vector<InlineNode> nodes;
+    ParagraphPath path;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"formatted text", {}, ParagraphPath::SingleRun});
+  cases.back().nodes.push_back(text_node("ab", {{IndexRange{0, 2}, bold}}));
+  cases.push_back({"no nodes", {}, ParagraphPath::SingleRun});
+  cases.push_back({"inline code", {}, ParagraphPath::Flow});
+  cases.back().nodes.push_back(text_node("ab", {{IndexRange{0, 1}, code}}));
+  cases.push_back({"images alone", {}, ParagraphPath::Images});
+  cases.back().nodes.push_back(image_node("a.png"));
+  cases.back().nodes.push_back(text_node(""));
+  cases.back().nodes.push_back(image_node("b.png"));
+  cases.push_back({"an image beside text", {}, ParagraphPath::Flow});
+  cases.back().nodes.push_back(image_node("a.png"));
+  cases.back().nodes.push_back(text_node("x"));
+  cases.push_back({"a custom node", {}, ParagraphPath::Flow});
+  cases.back().nodes.push_back(custom_node("", std::nullopt));
+  for (Case& c : cases) {
+    Paragraph p;
+    for (InlineNode& node : c.nodes) p.push_node(std::move(node));
+    EXPECT_EQ(paragraph_render::paragraph_path(p), c.path) << c.name;
+  }
+}
+
+TEST(ParagraphElementId, FromTheLeafKeyElseTheParagraphsOwnState) {
+  zoda::window::element_id::OpaqueBytes bytes{};
+  bytes[0] = 0x34;
+  bytes[1] = 0x12;
+  bytes[8] = 2;
+  EXPECT_EQ(paragraph_render::paragraph_element_id(Paragraph(), stream_fade::TextLeafKey{0x1234, 2}),
+            zoda::ElementId::opaque(bytes));
+  Paragraph a("x");
+  Paragraph b("x");
+  const Paragraph copy = a;
+  EXPECT_EQ(paragraph_render::paragraph_element_id(a, std::nullopt),
+            paragraph_render::paragraph_element_id(copy, std::nullopt));
+  EXPECT_NE(paragraph_render::paragraph_element_id(a, std::nullopt),
+            paragraph_render::paragraph_element_id(b, std::nullopt));
+}
+
 }  // namespace paragraph_items_test
