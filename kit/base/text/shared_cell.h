@@ -35,6 +35,8 @@ class SharedCell {
   }
   // Whether both handles share one cell.
   bool shares(const SharedCell& other) const { return inner_ == other.inner_; }
+  // The cell's identity: equal for handles that share it, for as long as one lives.
+  const void* identity() const { return inner_.get(); }
 
  private:
   struct Inner {

@@ -41,7 +41,7 @@ struct Services {
 };
 
 // An editor holding `text` with both services installed and its redraws counted.
-Services install(Editor& f, std::string_view text) {
+Services install_services(Editor& f, std::string_view text) {
   Services out;
   out.tokens->current.token_types = {"keyword", "variable"};
   f.set_value(text);
@@ -52,7 +52,7 @@ Services install(Editor& f, std::string_view text) {
   return out;
 }
 
-void type(Editor& f, std::string_view text) {
+void type_keys(Editor& f, std::string_view text) {
   f.with([&](State& st, Window& w, Cx& cx) { st.replace_text_in_range(std::nullopt, text, w, cx); });
 }
 
@@ -68,9 +68,9 @@ size_t count_redraws(Editor& f, const std::function<void()>& step) {
 
 TEST(DocumentFeatures, ServicesAreAskedOnlyOnceTypingPauses) {
   Editor f;
-  Services s = install(f, "x");
+  Services s = install_services(f, "x");
   for (const char* key : {"a", "b", "c"}) {
-    type(f, key);
+    type_keys(f, key);
     f.t.advance_clock(zoda::Duration::milliseconds(99));
     f.t.run_until_parked();
   }
@@ -86,8 +86,8 @@ TEST(DocumentFeatures, ServicesAreAskedOnlyOnceTypingPauses) {
 
 TEST(DocumentFeatures, ColoursAreConvertedSortedAndStoredUnlessTooManyOrEqual) {
   Editor f;
-  Services s = install(f, "#00ff00 #ff0000\n");
-  type(f, " ");
+  Services s = install_services(f, "#00ff00 #ff0000\n");
+  type_keys(f, " ");
   f.t.advance_clock(kPause);
   f.t.run_until_parked();
   const size_t first = count_redraws(f, [&] {
@@ -134,8 +134,8 @@ TEST(DocumentFeatures, ColoursAreConvertedSortedAndStoredUnlessTooManyOrEqual) {
 
 TEST(DocumentFeatures, TokensAreDecodedWithTheLegendOfTheirRefreshAndEqualOnesChangeNothing) {
   Editor f;
-  Services s = install(f, "let x = 1;\n");
-  type(f, " ");
+  Services s = install_services(f, "let x = 1;\n");
+  type_keys(f, " ");
   // The legend changes after the request was made: the answer is read with the earlier one.
   s.tokens->current.token_types = {"variable"};
   f.t.advance_clock(kPause);
