@@ -177,6 +177,12 @@ JSValue node_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, 
 
 // ---- module components and text views -------------------------------------------------------
 
+// The policy what a node loads later is loaded under: the innermost call's, else the thread's.
+scope::PolicyRef current_policy() {
+  scope::PolicyRef policy = scope::policy();
+  return policy ? policy : policy::default_policy();
+}
+
 // Host modules declare no components yet, so every component name is missing.
 bool module_has_component(const host_modules::HostModule&, std::string_view) { return false; }
 
@@ -192,7 +198,7 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   if (!props) return JS_EXCEPTION;
   const auto& [module, name, id] = strings;
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
-  scope::PolicyRef policy = scope::policy();
+  scope::PolicyRef policy = current_policy();
   zoda::Rc<host_modules::HostModules> registry = policy->modules();
   const auto& modules = registry->modules();
   if (modules.find(module) == modules.end()) {
@@ -228,7 +234,7 @@ JSValue text_view_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
     return throw_type_error(ctx, "TextView format must be html or markdown"), JS_EXCEPTION;
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
-  spec::TextViewSpec view{zoda::SharedString(strings[0]), zoda::SharedString(strings[1]), scope::policy(), format};
+  spec::TextViewSpec view{zoda::SharedString(strings[0]), zoda::SharedString(strings[1]), current_policy(), format};
   return node_result(ctx, (*rt)->push_node(Component::text_view(std::move(view))));
 }
 
