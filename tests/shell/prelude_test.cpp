@@ -373,6 +373,20 @@ TEST(Prelude, ThemeCache) {
   EXPECT_EQ(r.run("__theme_dirty = true; __prepare_theme(); reads"), "3");
 }
 
+TEST(Prelude, NotifyPhasesAndEntities) {
+  Render r;
+  constexpr std::string_view render_refusal =
+      "TypeError: cx.notify() is not allowed during the `render` phase; request a re-render from an event handler "
+      "instead";
+  EXPECT_EQ(r.run("__async_cx().notify()"), render_refusal);
+  EXPECT_EQ(r.run("__async_cx().notify(undefined)"), render_refusal);
+  EXPECT_EQ(r.run("__async_cx().notify({})"),
+            "TypeError: cx.notify(entity) is not allowed during the `render` phase; request a re-render from an event "
+            "handler instead");
+  auto event = bare_frame(scope::Phase::Event, r.generation);
+  EXPECT_EQ(r.run("__async_cx().notify({})"), "TypeError: cx.notify(entity) expects an Entity");
+}
+
 TEST(Prelude, IsolatedTemplateIds) {
   Render r;
   auto generation_b = *r.rt.new_application_generation();
