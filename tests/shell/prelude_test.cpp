@@ -3,6 +3,8 @@
 // views, checkpoints and the theme cache; each case is a script and what it recorded or threw.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -173,7 +175,7 @@ TEST(Prelude, Lists) {
        "TypeError: v_virtual_list(id, item_count, item_sizes, get_key, render) was given 2 item sizes for 3 items; "
        "pass one number for a uniform extent, or one per item",
        ""},
-      {"one size", "__zoda.v_virtual_list('l', 3, 24, String, () => []); 1", "1", "v_virtual_list\n"},
+      {"one size", "__zoda.v_virtual_list('l', 3, 24, String, () => []); 1", "1", "v_virtual_list \"l\" items 3\n"},
       {"count not whole", "__zoda.list('l', 1.5, String, () => 1)",
        "TypeError: list(id, item_count, get_key, render) needs a whole, non-negative item_count", ""},
       {"no key", "__zoda.uniform_list('l', 1, null, () => 1)",
@@ -282,7 +284,7 @@ TEST(Prelude, PathNatives) {
 TEST(Prelude, ElementNatives) {
   run_cases({
       {"text view format is exact", "__text_view('t', 'x', 'HTML')", "TypeError: TextView format must be html or markdown"},
-      {"text view", "__zoda.TextView.markdown('t', '# x'); 1", "1", "TextView\n"},
+      {"text view", "__zoda.TextView.markdown('t', '# x'); 1", "1", "TextView \"t\" \"# x\"\n"},
       {"component without id", "__zoda.component('m', 'c').new('')", "TypeError: a component needs a non-empty string id"},
       {"component of no module", "__component('m', 'c', 'id', {})",
        "Error: HostModule `m` is not available: this Host registered none. HostModule access is granted by the "
@@ -312,7 +314,7 @@ TEST(Prelude, ElementNatives) {
        "Error: __view_new is not available: the interaction layer has not installed it"},
       {"conversion first", "__attach('a', 1)", "TypeError: expected a whole number from 0 to 4294967295, got String(\"a\")"},
       {"node natives", "__table_row('r', 2); __h_resizable('h'); __fps_monitor(); 1", "1",
-       "TableRow\nh_resizable\nFpsMonitor\n"},
+       "TableRow \"r\" #2\nh_resizable \"h\"\nFpsMonitor\n"},
   });
 }
 
@@ -400,6 +402,23 @@ TEST(Prelude, IsolatedTemplateIds) {
     EXPECT_EQ(refused.rfind("TypeError: ", 0), 0u) << refused;
   }
   EXPECT_EQ(r.run("typeof __template_instantiate(0, [])", a), "\"number\"");
+}
+
+std::string read_data(const std::string& name) {
+  std::ifstream in(std::string(SHELL_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A render with elements of every family gives exactly the recorded listing.
+TEST(Prelude, GoldenRender) {
+  Render r;
+  std::string script = read_data("golden_render.js");
+  ASSERT_FALSE(script.empty());
+  std::string outcome = r.run(script);
+  EXPECT_EQ(outcome.find("Error"), std::string::npos) << outcome;
+  EXPECT_EQ(r.listing(), read_data("golden_render.txt"));
 }
 
 }  // namespace

@@ -39,6 +39,25 @@ std::string call(std::string_view name, const OpArguments& args) {
   return out + ')';
 }
 
+// What identifies a node beside its kind: its text or id, an index, a list's extent.
+std::string payload(const Component::Payload& p) {
+  if (const auto* text = std::get_if<std::string>(&p)) return " " + quoted(*text);
+  if (const auto* indexed = std::get_if<IndexedSpec>(&p)) return fmt::format(" {} #{}", quoted(indexed->id), indexed->index);
+  if (const auto* resizable = std::get_if<ResizableSpec>(&p)) return " " + quoted(resizable->id);
+  if (const auto* picker = std::get_if<DatePickerSpec>(&p)) return " " + quoted(picker->id);
+  if (const auto* entity = std::get_if<EntityHandle>(&p)) return fmt::format(" @{}", entity->handle);
+  if (const auto* view = std::get_if<std::shared_ptr<const TextViewSpec>>(&p))
+    return fmt::format(" {} {}", quoted((*view)->id.view()), quoted((*view)->text.view()));
+  if (const auto* module = std::get_if<std::shared_ptr<const ModuleComponentSpec>>(&p))
+    return fmt::format(" {} {} {}", quoted((*module)->module.view()), quoted((*module)->name.view()),
+                       quoted((*module)->id.view()));
+  if (const auto* list = std::get_if<std::shared_ptr<const VirtualListSpec>>(&p))
+    return fmt::format(" {} items {}", quoted((*list)->id), (*list)->item_sizes ? (*list)->item_sizes->size() : 0);
+  if (const auto* list = std::get_if<std::shared_ptr<const ListSpec>>(&p))
+    return fmt::format(" {} items {}", quoted((*list)->id), (*list)->item_count);
+  return {};
+}
+
 struct Lister {
   const SpecArena& arena;
   std::string out;
@@ -51,7 +70,7 @@ struct Lister {
     std::string line(depth * 2, ' ');
     if (!label.empty()) line += fmt::format("{}: ", label);
     line += n->component.name();
-    if (const std::string* text = std::get_if<std::string>(&n->component.payload)) line += " " + quoted(*text);
+    line += payload(n->component.payload);
     std::vector<std::pair<std::string_view, NodeId>> targets;
     for (const SpecOp& op : n->ops) {
       line += ' ';
