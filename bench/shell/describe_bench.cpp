@@ -12,6 +12,7 @@
 
 #include "kit/shell/description/arena.h"
 #include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
@@ -70,16 +71,18 @@ JSValue bare_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
   return JS_UNDEFINED;
 }
 
-// An application of a shell runtime inside a render of its load.
+// An application of a shell runtime; every call is a render of its load, in a frame of its own
+// (the watchdog's budget is per frame).
 struct Render {
   zoda::Rc<qjs::ShellRuntime> rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
   rizi_vivuz::runtime::ApplicationGenerationRef generation = *rt->new_application_generation();
   qjs::ApplicationContext* app = *rt->new_application_context(generation);
-  std::optional<scope::CallScopeGuard> frame{
-      scope::push(nullptr, nullptr, scope::Phase::Render, std::nullopt, {}, {}, generation)};
 
   Render() {
+    // A loaded machine must not cut the largest render short: the figure is its time, not the budget's.
+    rt->watchdog().render_budget = zoda::Duration::seconds(60);
     rt->callbacks().borrow_mut()->begin();
+    auto frame = render_frame();
     (void)rt->with_js_in(*app, [](JSContext* ctx) -> qjs::EngineResult<void> {
       JSValue global = JS_GetGlobalObject(ctx);
       JS_SetPropertyStr(ctx, global, "__bare_native", JS_NewCFunction(ctx, &bare_native, "__bare_native", 2));
@@ -91,8 +94,9 @@ struct Render {
   }
   ~Render() { rt->callbacks().borrow_mut()->abort(); }
 
-  // Calls the global `name` with `n`; false when it threw.
-  bool call(const char* name, int32_t n) {
+  // Calls the global `name` with `n`; the error's text when it threw.
+  std::optional<std::string> call(const char* name, int32_t n) {
+    auto frame = render_frame();
     auto r = rt->with_js_in(*app, [&](JSContext* ctx) -> qjs::EngineResult<void> {
       JSValue global = JS_GetGlobalObject(ctx);
       JSValue fn = JS_GetPropertyStr(ctx, global, name);
@@ -104,7 +108,11 @@ struct Render {
       JS_FreeValue(ctx, v);
       return {};
     });
-    return r.has_value();
+    if (r) return std::nullopt;
+    return r.error().message();
+  }
+  scope::CallScopeGuard render_frame() {
+    return scope::push(nullptr, nullptr, scope::Phase::Render, std::nullopt, {}, {}, generation);
   }
   void reset() { rt->recording().description.borrow_mut()->reset(); }
 };
@@ -112,7 +120,10 @@ struct Render {
 void run(benchmark::State& state, const char* name, int32_t n, int64_t items) {
   Render render;
   for (auto _ : state) {
-    if (!render.call(name, n)) state.SkipWithError("the script threw");
+    if (auto error = render.call(name, n)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
     render.reset();
   }
   state.SetItemsProcessed(state.iterations() * items);
@@ -144,5 +155,37 @@ BENCHMARK(BM_TemplateCall)->Arg(20);
 
 void BM_DirectBuild(benchmark::State& state) { run(state, "direct", cards, cards); }
 BENCHMARK(BM_DirectBuild)->Arg(20);
+
+}  // namespace
+
+namespace {
+
+// Preparing one application's context: name tables, natives, the prelude and the installers
+// after it. `context_bytes` is the engine memory one prepared context holds.
+void BM_PrepareContext(benchmark::State& state) {
+  zoda::Rc<qjs::ShellRuntime> rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+  auto used = [&] {
+    JSMemoryUsage usage;
+    JS_ComputeMemoryUsage(rt->engine(), &usage);
+    return usage.memory_used_size;
+  };
+  auto natives = [&] {
+    JSMemoryUsage usage;
+    JS_ComputeMemoryUsage(rt->engine(), &usage);
+    return usage.c_func_count;
+  };
+  int64_t natives_before = natives();
+  auto generation = *rt->new_application_generation();
+  int64_t before = used();
+  qjs::ApplicationContext* probe = *rt->new_application_context(generation);
+  state.counters["context_bytes"] = static_cast<double>(used() - before);
+  state.counters["native_functions"] = static_cast<double>(natives() - natives_before);
+  rt->release_application_context(probe);
+  for (auto _ : state) {
+    qjs::ApplicationContext* app = *rt->new_application_context(generation);
+    rt->release_application_context(app);
+  }
+}
+BENCHMARK(BM_PrepareContext)->Unit(benchmark::kMillisecond);
 
 }  // namespace
