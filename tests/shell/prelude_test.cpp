@@ -10,7 +10,9 @@
 
 #include "kit/shell/description/arena.h"
 #include "kit/shell/description/listing.h"
+#include "kit/base/theme/theme.h"
 #include "kit/shell/engine/quickjs/recording.h"
+#include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/value.h"
 #include "shell_fixture.h"
 
@@ -373,6 +375,25 @@ TEST(Prelude, ThemeCache) {
   // A new revision reads the text again; the same text keeps the parsed object.
   EXPECT_EQ(r.run("revision = 2; __prepare_theme(); [reads, __theme_dirty]"), "[2,false]");
   EXPECT_EQ(r.run("__theme_dirty = true; __prepare_theme(); reads"), "3");
+}
+
+TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
+  Render r;
+  namespace theme_api = qjs::theme_api;
+  dedo_rive::theme::Theme theme;
+  theme_api::publish(theme);
+  uint64_t revision = theme_api::current().revision;
+  EXPECT_EQ(r.run("{ const t = JSON.parse(__theme_snapshot()); [t.colors.background, t.colors.destructive, "
+                  "t.spacing.sm, t.radius.full] }"),
+            R"(["#ffffffff","#ef4444ff",8,9999])");
+  theme_api::publish(theme);
+  EXPECT_EQ(theme_api::current().revision, revision);
+  theme.tokens.spacing.sm = zoda::Pixels{10};
+  theme_api::publish(theme);
+  EXPECT_EQ(theme_api::current().revision, revision + 1);
+  EXPECT_EQ(r.run("[__theme_revision(), JSON.parse(__theme_snapshot()).spacing.sm]"),
+            "[" + std::to_string(revision + 1) + ",10]");
+  theme_api::publish(dedo_rive::theme::Theme{});  // the thread's snapshot goes back to the defaults
 }
 
 TEST(Prelude, NotifyPhasesAndEntities) {
