@@ -11,6 +11,7 @@
 #include "kit/shell/description/arena.h"
 #include "kit/shell/description/listing.h"
 #include "kit/base/theme/theme.h"
+#include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/value.h"
@@ -394,6 +395,39 @@ TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
   EXPECT_EQ(r.run("[__theme_revision(), JSON.parse(__theme_snapshot()).spacing.sm]"),
             "[" + std::to_string(revision + 1) + ",10]");
   theme_api::publish(dedo_rive::theme::Theme{});  // the thread's snapshot goes back to the defaults
+}
+
+TEST(Prelude, TokenCalls) {
+  WindowApp w;
+  w.in_window([&](zoda::Window& window, zoda::App& app) {
+    Render r;
+    r.frame.reset();
+    auto frame = scope::push(&window, &app, scope::Phase::Render, std::nullopt, {}, {}, r.generation);
+    EXPECT_EQ(r.run("__input_token_call(1, 'value', [])"),
+              "Error: __input_token_call is not available: the text states have not installed it");
+    qjs::TokenCall saved = qjs::interaction_natives().token_call;
+    qjs::interaction_natives().token_call = [](bool textarea, zoda::Window&, zoda::App&, uint64_t handle,
+                                               std::string_view operation,
+                                               const rizi_vivuz::component_registry::ComponentDataValue& args)
+        -> std::expected<rizi_vivuz::component_registry::ComponentDataValue, qjs::StateOperationFailure> {
+      if (operation == "fail") return std::unexpected(qjs::StateOperationFailure{std::nullopt, "no such token"});
+      rizi_vivuz::component_registry::ComponentDataValue::Array out{
+          {textarea}, {static_cast<double>(handle)}, {std::string(operation)}, args};
+      return rizi_vivuz::component_registry::ComponentDataValue{std::move(out)};
+    };
+    EXPECT_EQ(r.run("__textarea_token_call(7, 'value', [1, 'a'])"), R"([true,7,"value",[1,"a"]])");
+    EXPECT_EQ(r.run("__input_token_call(7, 'replace', [])"),
+              "TypeError: replace cannot run during render or layout; mutate state from an event handler or task");
+    EXPECT_EQ(r.run("__input_token_call(7, 'value', {})"), "TypeError: state operation expects an argument array");
+    EXPECT_EQ(r.run("__input_token_call(-1, 'value', [])"),
+              "TypeError: expected a whole number from 0 to 9007199254740992, got Int(-1)");
+    {
+      auto event = scope::push(&window, &app, scope::Phase::Event, std::nullopt, {}, {}, r.generation);
+      EXPECT_EQ(r.run("__input_token_call(2, 'replace', [])"), R"([false,2,"replace",[]])");
+      EXPECT_EQ(r.run("__input_token_call(2, 'fail', [])"), "TypeError: no such token");
+    }
+    qjs::interaction_natives().token_call = saved;
+  });
 }
 
 TEST(Prelude, NotifyPhasesAndEntities) {

@@ -453,7 +453,55 @@ JSValue port_native(JSContext* ctx, JSValueConst this_val, int argc, JSValueCons
       ctx, fmt::format("{} is not available: the interaction layer has not installed it", PORT_NAMES[magic]));
 }
 
+// ---- token calls on the text states --------------------------------------------------------
+
+JSValue token_call_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int textarea) {
+  ServeApplication serve(ctx);
+  auto handle = whole_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED, MAX_EXACT_WHOLE);
+  if (!handle) return JS_EXCEPTION;
+  auto operation = string_argument(ctx, argc > 1 ? argv[1] : JS_UNDEFINED);
+  if (!operation) return JS_EXCEPTION;
+  DataBudget budget;
+  auto arguments = component_data_from_js(ctx, argc > 2 ? argv[2] : JS_UNDEFINED, 0, budget);
+  if (!arguments) return JS_EXCEPTION;
+  if (!std::holds_alternative<component_registry::ComponentDataValue::Array>(arguments->value))
+    return throw_type_error(ctx, "state operation expects an argument array"), JS_EXCEPTION;
+  bool read = *operation == "value" || *operation == "tokens" || *operation == "content";
+  std::optional<scope::Phase> phase = scope::current_phase();
+  if (!read && (phase == scope::Phase::Render || phase == scope::Phase::Layout))
+    return throw_type_error(ctx, fmt::format("{} cannot run during render or layout; mutate state from an event "
+                                             "handler or task",
+                                             *operation)),
+           JS_EXCEPTION;
+  ShellRuntime* record = runtime_record(ctx);
+  if (!record || !record->weak_self().upgrade()) return throw_plain_error(ctx, "the runtime has shut down");
+  TokenCall call = interaction_natives().token_call;
+  if (!call)
+    return throw_plain_error(ctx, fmt::format("{} is not available: the text states have not installed it",
+                                              textarea ? "__textarea_token_call" : "__input_token_call"));
+  auto outcome = scope::with_current([&](zoda::Window& window, zoda::App& app) {
+    return call(textarea != 0, window, app, *handle, *operation, *arguments);
+  });
+  if (!outcome) return throw_type_error(ctx, "input operation requires a live host call"), JS_EXCEPTION;
+  if (!*outcome) return state_operation_error(ctx, outcome->error());
+  auto result = component_data_into_js(ctx, **outcome);
+  return result ? *result : JS_EXCEPTION;
+}
+
 }  // namespace
+
+EngineResult<void> install_token_natives(JSContext* ctx) {
+  JSValue global = JS_GetGlobalObject(ctx);
+  bool ok = true;
+  for (int textarea = 0; ok && textarea < 2; ++textarea) {
+    const char* name = textarea ? "__textarea_token_call" : "__input_token_call";
+    JSValue fn = JS_NewCFunctionMagic(ctx, &token_call_native, name, 3, JS_CFUNC_generic_magic, textarea);
+    ok = !JS_IsException(fn) && JS_SetPropertyStr(ctx, global, name, fn) >= 0;
+  }
+  JS_FreeValue(ctx, global);
+  if (!ok) return std::unexpected(EngineError::exception());
+  return {};
+}
 
 // Defined with the list and path natives.
 JSValue path_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv);

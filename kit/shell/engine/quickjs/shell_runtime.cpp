@@ -11,6 +11,7 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
@@ -225,6 +226,7 @@ EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) { return instal
 
 EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
   if (auto r = theme_api::install(ctx); !r) return r;
+  if (auto r = install_token_natives(ctx); !r) return r;
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
   if (auto r = sandbox::install(ctx); !r) return r;
