@@ -25,12 +25,15 @@ namespace spec = rizi_vivuz::spec;
 // A runtime inside a render of one application load, handlers collected for the render.
 struct Render {
   ManualClock clock;  // the watchdog's budget never runs out while a case runs
-  zoda::Rc<qjs::ShellRuntime> rc = isolated_runtime();
+  zoda::Rc<qjs::ShellRuntime> rc;
   qjs::ShellRuntime& rt = *rc;
   rizi_vivuz::runtime::ApplicationGenerationRef generation = *rt.new_application_generation();
   std::optional<scope::CallScopeGuard> frame{bare_frame(scope::Phase::Render, generation)};
 
-  Render() { rt.callbacks().borrow_mut()->begin(); }
+  explicit Render(rizi_vivuz::component_registry::FrozenComponentRegistry components = {})
+      : rc(*qjs::ShellRuntime::new_isolated_with_components_and_dependency_store(std::move(components), {})) {
+    rt.callbacks().borrow_mut()->begin();
+  }
   ~Render() { rt.callbacks().borrow_mut()->abort(); }
 
   // The completion value as JSON, or the thrown "Name: message".
@@ -428,6 +431,40 @@ TEST(Prelude, TokenCalls) {
     }
     qjs::interaction_natives().token_call = saved;
   });
+}
+
+// Card(title, body): a string and an element; an empty title is the factory's refusal. OldCard is
+// the same constructor under a deprecated name.
+rizi_vivuz::component_registry::FrozenComponentRegistry card_registry() {
+  namespace registry = rizi_vivuz::component_registry;
+  using S = registry::ArgumentSchema;
+  registry::ConstructorDescriptor card{"Card", std::nullopt, {{{S::String{}}, "title"}, {{S::Element{}}, "body"}},
+                                       [](const std::vector<registry::ComponentArgument>& v)
+                                           -> std::expected<std::shared_ptr<const void>, std::string> {
+                                         const auto& title = std::get<std::string>(v[0].value);
+                                         if (title.empty()) return std::unexpected("Card(title, body) needs a title");
+                                         return std::make_shared<std::string>(title);
+                                       }};
+  registry::ConstructorDescriptor old = card;
+  old.name = "OldCard";
+  old.deprecated = registry::ConstructorDescriptor::Deprecation{"Card", "It takes the same arguments."};
+  registry::FrozenComponentRegistry r;
+  registry::RegisteredComponent component{"Card", {{"highlight", {}, {}}}, {card, old}};
+  r.components.push_back(std::move(component));
+  return r;
+}
+
+TEST(Prelude, RegisteredComponentConstructors) {
+  Render r(card_registry());
+  EXPECT_EQ(r.run("__behaviorNames.slice(-2)"), R"(["with_item_to_measure_index","highlight"])");
+  EXPECT_EQ(r.run("var C = __zoda_components; Object.keys(C)"), R"(["Card","OldCard"])");
+  EXPECT_EQ(r.run("__zoda.__element(C.Card('Hi', __zoda.div().p_1())).highlight().__id"), "1");
+  EXPECT_EQ(r.run("C.Card('', __zoda.div())"), "TypeError: Card(title, body) needs a title");
+  EXPECT_EQ(r.run("{ const d = __zoda.div(); C.OldCard('x', d); C.Card('y', d) }").rfind("TypeError: ", 0), 0u);
+  EXPECT_EQ(r.listing(), "Card highlight\ndiv\nOldCard\ndiv p_1\ndiv\n");
+  const auto* payload = std::get_if<rizi_vivuz::spec::RegisteredSpec>(&r.rt.recording().description.borrow()->node(1)->component.payload);
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(*static_cast<const std::string*>(payload->props.get()), "Hi");
 }
 
 TEST(Prelude, NotifyPhasesAndEntities) {

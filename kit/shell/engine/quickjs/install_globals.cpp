@@ -61,10 +61,15 @@ EngineResult<void> ShellRuntime::install_globals(JSContext* ctx) {
   bool ok = JS_IsObject(zoda_ns);
   if (!ok && !JS_IsException(zoda_ns)) JS_ThrowTypeError(ctx, "the prelude did not define __zoda");
   JS_FreeValue(ctx, zoda_ns);
-  // Registered components contribute their natives here; the registry declares none of its own yet.
+  // Registered components' constructors; retained component states join with their store.
   if (ok) {
     JSValue components = JS_NewObject(ctx);
-    ok = !JS_IsException(components) && JS_SetPropertyStr(ctx, global, "__zoda_components", components) >= 0;
+    ok = !JS_IsException(components);
+    if (ok && !install_registered_natives(ctx, components, components_)) {
+      JS_FreeValue(ctx, components);
+      ok = false;
+    }
+    ok = ok && JS_SetPropertyStr(ctx, global, "__zoda_components", components) >= 0;
   }
   JS_FreeValue(ctx, global);
   if (!ok) return engine_failed();

@@ -488,7 +488,35 @@ JSValue token_call_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
   return result ? *result : JS_EXCEPTION;
 }
 
+// A registered component's constructor: the component and constructor travel as its data.
+JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto args = arguments_of(ctx, argc, argv);
+  if (!args) return JS_EXCEPTION;
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  int32_t registry_id = 0, constructor = 0;
+  JS_ToInt32(ctx, &registry_id, data[0]);
+  JS_ToInt32(ctx, &constructor, data[1]);
+  auto node = (*rt)->construct_registered(ctx, static_cast<uint32_t>(registry_id), static_cast<uint32_t>(constructor), *args);
+  if (!node) return JS_EXCEPTION;
+  return node_result(ctx, *node);
+}
+
 }  // namespace
+
+EngineResult<void> install_registered_natives(JSContext* ctx, JSValueConst target,
+                                              const component_registry::FrozenComponentRegistry& registry) {
+  for (size_t r = 0; r < registry.components.size(); ++r) {
+    const auto& constructors = registry.components[r].constructors;
+    for (size_t c = 0; c < constructors.size(); ++c) {
+      JSValue data[] = {JS_NewInt32(ctx, static_cast<int32_t>(r)), JS_NewInt32(ctx, static_cast<int32_t>(c))};
+      JSValue fn = JS_NewCFunctionData(ctx, &registered_constructor_native, 0, 0, 2, data);
+      if (JS_IsException(fn) || JS_SetPropertyStr(ctx, target, constructors[c].name.c_str(), fn) < 0)
+        return std::unexpected(EngineError::exception());
+    }
+  }
+  return {};
+}
 
 EngineResult<void> install_token_natives(JSContext* ctx) {
   JSValue global = JS_GetGlobalObject(ctx);

@@ -12,6 +12,7 @@
 
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/component_registry/data_value.h"
+#include "kit/shell/engine/quickjs/ports.h"
 #include "zoda/base/rc.h"
 #include "zoda/fwd.h"
 
@@ -55,6 +56,10 @@ struct InteractionNatives {
   JSCFunction* pagination_items = nullptr;
   TokenCall token_call = nullptr;  // the text states' operations behind the two token natives
 };
+
+// The constructors of registered components on `target` (`__zoda_components`), under their names.
+EngineResult<void> install_registered_natives(JSContext* ctx, JSValueConst target,
+                                              const component_registry::FrozenComponentRegistry& registry);
 
 // `__input_token_call` and `__textarea_token_call`.
 EngineResult<void> install_token_natives(JSContext* ctx);

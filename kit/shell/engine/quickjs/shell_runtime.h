@@ -148,6 +148,12 @@ class ShellRuntime {
   EngineResult<std::vector<component_registry::ComponentArgument>> apply_registered(
       JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args);
 
+  // A registered component's constructor (`constructor` of the component at `registry_id`): its
+  // arguments validated, their elements claimed, the factory's payload pushed as a node.
+  EngineResult<uint32_t> construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
+                                              const Arguments& args);
+  const component_registry::FrozenComponentRegistry& components() const { return components_; }
+
   // Templates: a body recorded once into a description of its own, copied at every call.
   EngineResult<void> begin_template(JSContext* ctx, uint32_t parameter_count);
   EngineResult<uint32_t> text_slot(JSContext* ctx, uint16_t slot);
@@ -201,6 +207,7 @@ class ShellRuntime {
   zoda::RefCell<Callbacks> callbacks_;
   component_registry::FrozenComponentRegistry components_;
   std::string state_proof_name_;
+  std::vector<std::string> reported_deprecations_;  // exports whose deprecation was logged
   uint32_t store_id_ = 0;
   std::vector<PendingNestedOperation> pending_nested_;
   std::optional<std::string> failure_;
