@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/kit/rich_text/corpus.h"
 #include "bench/kit/rich_text/heap_bytes.h"
 #include "kit/base/text/format/markdown.h"
 
@@ -21,29 +22,12 @@ extern "C" {
 namespace {
 
 using namespace dedo_rive::text;
-
-std::string section(int i) {
-  std::string n = std::to_string(i);
-  return "## Section " + n + " with *emphasis*\n\n"
-         "A paragraph with **strong**, *emphasis*, ~~deleted~~, `code " + n + "`, a [link](https://example.com/" + n +
-         " \"title\"), a [reference][ref" + n + "], an ![image](img" + n + ".png), www.example.com/" + n +
-         ", &amp; entities, \\*escapes\\*, math $x^" + n + "$, <b>bold tag</b> and a note[^n" + n + "].\n"
-         "A second line of the same paragraph  \nafter a hard break.\n\n"
-         "> A quote with *marks*\n> over two lines.\n\n"
-         "- item one\n- [x] done task\n- [ ] open task\n  - nested item\n\n"
-         "3. third\n4. fourth\n\n"
-         "```cpp\nint main() { return " + n + "; }\n```\n\n"
-         "$$\ne^{i\\pi} + 1 = 0\n$$\n\n"
-         "| left | centre | right |\n|:--|:-:|--:|\n| a | b | c |\n| " + n + " | *x* | `y` |\n\n"
-         "<div>an html block " + n + "</div>\n\n"
-         "[ref" + n + "]: https://example.com/ref/" + n + " \"Ref\"\n\n"
-         "[^n" + n + "]: The note " + n + ".\n\n---\n\n";
-}
+using rich_text_bench::markdown_section;
 
 const std::string& corpus() {
   static const std::string text = [] {
     std::string s;
-    for (int i = 0; s.size() < 4u << 20; ++i) s += section(i);
+    for (int i = 0; s.size() < 4u << 20; ++i) s += markdown_section(i);
     return s;
   }();
   return text;
@@ -52,7 +36,7 @@ const std::string& corpus() {
 const std::string& small_reply() {
   static const std::string text = [] {
     std::string s;
-    for (int i = 0; s.size() < 4096; ++i) s += section(i);
+    for (int i = 0; s.size() < 4096; ++i) s += markdown_section(i);
     s.resize(4096);
     while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
     return s;

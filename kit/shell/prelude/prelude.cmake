@@ -13,6 +13,8 @@ set(RIZI_VIVUZ_PRELUDE_PARTS
   templates.js   # template(build)
   view.js        # View, construction, initialisation, checkpoints, the theme cache
   zoda.js        # the exported interface: constructors and members of __zoda
+  handles.js     # retained-state handles, dock areas and their chrome, the cx members
+  window.js      # the window global and the two storage objects
 )
 
 if(CMAKE_SCRIPT_MODE_FILE)

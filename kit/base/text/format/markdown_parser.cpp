@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 extern "C" {
@@ -437,6 +438,9 @@ struct Converter {
         n.kind = NodeKind::Code;
         n.value = literal(node);
         drop_final_line_feed(n.value);
+        int fence_length = 0, fence_offset = 0;
+        char fence_char = 0;
+        if (!cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char)) include_code_indent(n);
         const std::string fence_info = valid_utf8(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
         std::string_view info = ascii::trim(fence_info);
         if (!info.empty()) n.lang = std::string(info.substr(0, std::min(info.size(), info.find_first_of(" \t"))));
@@ -612,6 +616,27 @@ struct Converter {
     for (SyntaxNode& c : node.children) relocate(c, lines_down);
   }
 
+  // An indented code block is reported from after its four columns of indentation; it starts at
+  // them, so that a block re-read from its start is code again.
+  void include_code_indent(SyntaxNode& n) const {
+    if (!n.position) return;
+    Point& start = n.position->start;
+    const size_t line_start = lines.starts[start.line - 1];
+    size_t columns = 0;
+    while (columns < 4 && start.offset > line_start) {
+      char c = text[start.offset - 1];
+      if (c == '\t') {
+        columns = 4;
+      } else if (c == ' ') {
+        ++columns;
+      } else {
+        break;
+      }
+      --start.offset;
+      --start.column;
+    }
+  }
+
   // Definitions at the start of a paragraph are consumed by the parser, which still counts the
   // paragraph and its inline positions from the first definition line: the paragraph moves down
   // to its text, and the freed lines are read as definitions later.
@@ -762,16 +787,6 @@ void mark_covered(const SyntaxNode& node, std::vector<bool>& covered, size_t fir
   for (size_t l = from; l < to && l - first < covered.size(); ++l) covered[l - first] = true;
 }
 
-void shift(SyntaxNode& node, size_t lines_by, size_t offset_by) {
-  if (node.position) {
-    node.position->start.line += lines_by;
-    node.position->end.line += lines_by;
-    node.position->start.offset += offset_by;
-    node.position->end.offset += offset_by;
-  }
-  for (SyntaxNode& c : node.children) shift(c, lines_by, offset_by);
-}
-
 // Footnote definitions come last from the parser and recovered definitions after them: blocks
 // are put back in source order (blocks without a position keep their order, at the end).
 void sort_by_source(SyntaxNode& root) {
@@ -789,41 +804,149 @@ void sort_by_source(SyntaxNode& root) {
   root.children = std::move(sorted);
 }
 
-// Removes `depth` block quote markers (up to three spaces, ">", one optional space) from a line.
-size_t quote_prefix(std::string_view line, size_t depth) {
+// How a container's lines hold its content: behind one block quote marker, or indented by a list
+// item's content width (its first line behind the item's marker).
+struct ContentPrefix {
+  bool quote = false;
+  size_t item_line = 0;    // line index of the item's marker
+  size_t item_column = 0;  // where that line's content starts, from the line start
+  size_t item_width = 0;   // indentation of the item's further lines
+};
+
+// Past one block quote marker (up to three spaces, ">", one optional space) from `pos`.
+size_t strip_quote(std::string_view line, size_t pos) {
+  size_t p = pos, spaces = 0;
+  while (p < line.size() && line[p] == ' ' && spaces < 3) ++p, ++spaces;
+  if (p >= line.size() || line[p] != '>') return pos;
+  ++p;
+  if (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+  return p;
+}
+
+// Where line `index` (its text `line`) holds the content of the innermost container of `chain`.
+// A lazy continuation line keeps what it has.
+size_t content_start(std::string_view line, size_t index, std::span<const ContentPrefix> chain) {
   size_t pos = 0;
-  for (size_t d = 0; d < depth; ++d) {
-    size_t p = pos, spaces = 0;
-    while (p < line.size() && line[p] == ' ' && spaces < 3) ++p, ++spaces;
-    if (p >= line.size() || line[p] != '>') return pos;
-    ++p;
-    if (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    pos = p;
+  for (const ContentPrefix& p : chain) {
+    if (p.quote) {
+      pos = strip_quote(line, pos);
+    } else if (index == p.item_line) {
+      pos = std::clamp(p.item_column, pos, line.size());
+    } else {
+      size_t spaces = 0;
+      while (pos < line.size() && line[pos] == ' ' && spaces < p.item_width) ++pos, ++spaces;
+    }
   }
   return pos;
 }
 
+// The content of a list item starts after its marker and one to four spaces; five or more spaces
+// (indented code) or nothing after the marker count as one.
+std::optional<ContentPrefix> item_prefix(std::string_view line, size_t index, size_t outer, size_t marker) {
+  if (marker < outer || marker >= line.size()) return std::nullopt;
+  size_t end = marker;
+  if (line[end] == '-' || line[end] == '+' || line[end] == '*') {
+    ++end;
+  } else {
+    while (end < line.size() && end - marker < 9 && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end == marker || end >= line.size() || (line[end] != '.' && line[end] != ')')) return std::nullopt;
+    ++end;
+  }
+  size_t spaces = 0;
+  while (end + spaces < line.size() && line[end + spaces] == ' ') ++spaces;
+  const bool blank = end + spaces == line.size();
+  const size_t padding = blank || spaces == 0 || spaces >= 5 ? 1 : spaces;
+  const size_t column = std::min(end + padding, line.size());
+  return ContentPrefix{false, index, column, end + padding - outer};
+}
+
+// Moves a node parsed from the content of lines [first, ...) of the source, each line with its
+// container prefix of `prefixes[k]` bytes left out, to its place in the source.
+void place_probe(SyntaxNode& node, const LineTable& lines, size_t first, const std::vector<size_t>& prefixes) {
+  if (node.position) {
+    for (Point* p : {&node.position->start, &node.position->end}) {
+      const size_t k = std::min(p->line, prefixes.size()) - 1;
+      p->line = first + k + 1;
+      p->column += prefixes[k];
+      p->offset = std::min(lines.starts[first + k] + p->column - 1, lines.content_ends[first + k]);
+    }
+  }
+  for (SyntaxNode& c : node.children) place_probe(c, lines, first, prefixes);
+}
+
+bool holds_blocks(const SyntaxNode& n) { return n.kind == NodeKind::BlockQuote || n.kind == NodeKind::ListItem; }
+
+// The child of `parent` whose range holds `offset`, found by its start among children in source order.
+SyntaxNode* child_at(SyntaxNode& parent, size_t offset) {
+  auto& kids = parent.children;
+  auto it = std::partition_point(kids.begin(), kids.end(), [offset](const SyntaxNode& c) {
+    return !c.position || c.position->start.offset <= offset;
+  });
+  if (it == kids.begin()) return nullptr;
+  SyntaxNode& c = *std::prev(it);
+  return c.position && offset < c.position->end.offset ? &c : nullptr;
+}
+
+// The parser moves the footnote definitions it keeps to the end of the document: one written in
+// a quote or a list item goes back into it.
+void place_footnotes(SyntaxNode& root) {
+  std::vector<SyntaxNode> footnotes;
+  std::erase_if(root.children, [&footnotes](SyntaxNode& c) {
+    if (c.kind != NodeKind::FootnoteDefinition || !c.position) return false;
+    footnotes.push_back(std::move(c));
+    return true;
+  });
+  if (footnotes.empty()) return;
+  sort_by_source(root);
+  for (SyntaxNode& f : footnotes) {
+    const size_t offset = f.position->start.offset;
+    SyntaxNode* target = &root;
+    for (SyntaxNode* at = child_at(root, offset); at; at = child_at(*at, offset)) {
+      if (holds_blocks(*at)) target = at;
+      else if (at->kind != NodeKind::List) break;
+    }
+    target->children.push_back(std::move(f));
+    if (target != &root) sort_by_source(*target);
+  }
+}
+
 // Definitions among the lines of a container that none of its blocks covers: each candidate is
-// checked by letting the parser resolve a probe reference to it. Footnote definitions the parser
-// dropped come back whole (at the top level). Block quotes are searched too.
+// checked by letting the parser resolve a probe reference to it; footnote definitions the parser
+// dropped, not being referenced, come back whole. Quotes and list items at any depth are searched
+// with their lines' container prefixes left out.
 void recover_definitions(std::string_view text, const LineTable& lines, const ParseOptions& options,
-                         SyntaxNode& container, size_t quote_depth) {
+                         SyntaxNode& container, std::vector<ContentPrefix>& chain) {
+  auto raw_line = [&](size_t i) { return text.substr(lines.starts[i], lines.content_ends[i] - lines.starts[i]); };
   for (SyntaxNode& c : container.children) {
-    if (c.kind == NodeKind::BlockQuote) recover_definitions(text, lines, options, c, quote_depth + 1);
+    if (!c.position) continue;
+    if (c.kind == NodeKind::BlockQuote) {
+      chain.push_back(ContentPrefix{.quote = true});
+      recover_definitions(text, lines, options, c, chain);
+      chain.pop_back();
+    } else if (c.kind == NodeKind::List) {
+      for (SyntaxNode& item : c.children) {
+        if (item.kind != NodeKind::ListItem || !item.position) continue;
+        const size_t line = item.position->start.line - 1;
+        const std::string_view raw = raw_line(line);
+        const size_t outer = content_start(raw, line, chain);
+        auto prefix = item_prefix(raw, line, outer, item.position->start.offset - lines.starts[line]);
+        if (!prefix) continue;
+        chain.push_back(*prefix);
+        recover_definitions(text, lines, options, item, chain);
+        chain.pop_back();
+      }
+    }
   }
   size_t first = 0, last = lines.starts.size();  // line indices [first, last)
-  if (quote_depth > 0) {
+  if (!chain.empty()) {
     if (!container.position) return;
     first = container.position->start.line - 1;
     last = std::min(container.position->end.line, lines.starts.size());
   }
   std::vector<bool> covered(last - first, false);
   for (const SyntaxNode& c : container.children) mark_covered(c, covered, first);
-  auto raw_line = [&](size_t i) { return text.substr(lines.starts[i], lines.content_ends[i] - lines.starts[i]); };
-  auto line_text = [&](size_t i) {
-    std::string_view raw = raw_line(i);
-    return raw.substr(quote_prefix(raw, quote_depth));
-  };
+  auto prefix_of = [&](size_t i) { return content_start(raw_line(i), i, chain); };
+  auto line_text = [&](size_t i) { return raw_line(i).substr(prefix_of(i)); };
   std::vector<SyntaxNode> found;
   size_t i = first;
   while (i < last) {
@@ -837,13 +960,11 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     }
     std::string label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
-    if (footnote && quote_depth > 0) {
-      i = j;
-      continue;
-    }
     std::string probe;
+    std::vector<size_t> prefixes;
     for (size_t k = i; k < j; ++k) {
-      probe += quote_depth > 0 ? line_text(k) : raw_line(k);
+      prefixes.push_back(prefix_of(k));
+      probe += raw_line(k).substr(prefixes.back());
       probe += '\n';
     }
     probe += "\n[";
@@ -857,10 +978,10 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     Converter conv{probe, probe_lines, plain};
     SyntaxNode probe_root;
     if (doc) conv.children_of(doc.get(), probe_root, 0);
-    const size_t start_offset = lines.starts[i] + (raw_line(i).size() - line_text(i).size());
+    const size_t start_offset = lines.starts[i] + prefixes.front();
     for (SyntaxNode& c : probe_root.children) {
       if (footnote && c.kind == NodeKind::FootnoteDefinition && c.position && c.position->start.line == 1) {
-        shift(c, i, lines.starts[i]);
+        place_probe(c, lines, i, prefixes);
         found.push_back(std::move(c));
         break;
       }
@@ -917,7 +1038,9 @@ std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseO
   if (!doc) return std::unexpected(std::string("the Markdown parser failed"));
   Converter conv{text, lines, options};
   conv.children_of(doc.get(), root, 0);
-  recover_definitions(text, lines, options, root, 0);
+  place_footnotes(root);
+  std::vector<ContentPrefix> chain;
+  recover_definitions(text, lines, options, root, chain);
   sort_by_source(root);
   root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(), lines.content_ends.back() - lines.starts.back() + 1,
                                                  text.size()}};

@@ -14,6 +14,13 @@ namespace {
 using component_registry::ComponentDataMember;
 using component_registry::ComponentDataValue;
 
+// The engine's class ids of ordinary objects and arrays (fixed in its build: the first two).
+constexpr JSClassID PLAIN_OBJECT_CLASS = 1;
+constexpr JSClassID ARRAY_CLASS = 2;
+
+EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
+                                                      DataBudget& budget);
+
 std::unexpected<EngineError> component_data_type_error(JSContext* ctx, const char* text) {
   JS_ThrowTypeError(ctx, "%s", text);
   return std::unexpected(EngineError::exception());
@@ -56,6 +63,17 @@ bool component_data_add_bytes(DataBudget& budget, size_t bytes) {
   return budget.string_bytes <= PLAIN_DATA_MAX_STRING_BYTES;
 }
 
+// The keys that mark shell handles and elements; every key of every object is tested, so the
+// length decides first.
+bool is_shell_handle_key(std::string_view key) {
+  switch (key.size()) {
+    case 4: return key == "__id";
+    case 8: return key == "__handle";
+    case 22: return key == "__componentStateHandle";
+    default: return false;
+  }
+}
+
 struct OwnedDescriptor {
   JSContext* ctx;
   JSPropertyDescriptor d{};
@@ -69,22 +87,24 @@ struct OwnedDescriptor {
 // The checks ask the engine itself (prototype, own keys, own descriptors), never the global
 // `Object`, which a script may replace: what is accepted cannot be changed from script.
 EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueConst v, uint32_t depth,
-                                                       DataBudget& budget) {
+                                                       DataBudget& budget, bool plain_class) {
   {
     OwnedValue proto{ctx, JS_GetPrototype(ctx, v)};
     if (proto.failed()) return std::unexpected(EngineError::exception());
     if (!JS_IsNull(proto.value)) {
       if (!budget.object_prototype) {
-        // Class 1 is the engine's plain object class; its prototype is the intrinsic one.
-        OwnedValue intrinsic{ctx, JS_GetClassProto(ctx, 1)};
+        OwnedValue intrinsic{ctx, JS_GetClassProto(ctx, PLAIN_OBJECT_CLASS)};
         budget.object_prototype = JS_IsObject(intrinsic.value) ? JS_VALUE_GET_PTR(intrinsic.value) : nullptr;
       }
       if (!JS_IsObject(proto.value) || JS_VALUE_GET_PTR(proto.value) != budget.object_prototype)
         return component_data_type_error(ctx, "component delegate objects must have Object.prototype or null prototype");
     }
   }
+  // An ordinary object's enumerability comes with its keys, read from its shape without running
+  // anything; other objects (proxies) are asked key by key below.
   OwnedPropertyNames names{ctx};
-  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0)
+  int key_flags = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK | (plain_class ? JS_GPN_SET_ENUM : 0);
+  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, key_flags) < 0)
     return std::unexpected(EngineError::exception());
   // The engine lists symbol keys after every string key: the last key tells.
   if (names.count > 0) {
@@ -96,6 +116,7 @@ EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueCo
   members.reserve(names.count);
   for (uint32_t i = 0; i < names.count; ++i) {
     JSAtom atom = names.names[i].atom;
+    if (plain_class && !names.names[i].is_enumerable) continue;
     OwnedDescriptor descriptor{ctx};
     int found = JS_GetOwnProperty(ctx, &descriptor.d, v, atom);
     if (found < 0) return std::unexpected(EngineError::exception());
@@ -115,14 +136,34 @@ EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueCo
       return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
     if (descriptor.d.flags & JS_PROP_GETSET)
       return component_data_type_error(ctx, "component delegate objects cannot contain accessors");
-    if (*key == "__componentStateHandle" || *key == "__handle" || *key == "__id")
+    if (is_shell_handle_key(*key))
       return component_data_type_error(ctx, "component delegate data cannot contain shell handles or elements");
     // The descriptor's value: no getter of the object runs.
     auto converted = component_data_from_js(ctx, descriptor.d.value, depth + 1, budget);
     if (!converted) return std::unexpected(converted.error());
-    members.push_back(ComponentDataMember{std::move(*key), std::move(*converted)});
+    members.emplace_back(std::move(*key), std::move(*converted));
   }
   return ComponentDataValue{std::move(members)};
+}
+
+EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
+                                                      DataBudget& budget) {
+  auto length = bridge_array_len(ctx, v);
+  if (!length) return std::unexpected(length.error());
+  ComponentDataValue::Array items;
+  try {
+    items.reserve(*length);
+  } catch (const std::bad_alloc&) {
+    return component_data_range_error(ctx, "component delegate array is too large");
+  }
+  for (uint32_t i = 0; i < *length; ++i) {
+    OwnedValue item{ctx, JS_GetPropertyUint32(ctx, v, i)};
+    if (item.failed()) return std::unexpected(EngineError::exception());
+    auto converted = component_data_from_js(ctx, item.value, depth + 1, budget);
+    if (!converted) return std::unexpected(converted.error());
+    items.push_back(std::move(*converted));
+  }
+  return ComponentDataValue{std::move(items)};
 }
 
 }  // namespace
@@ -164,30 +205,17 @@ EngineResult<ComponentDataValue> component_data_from_js(JSContext* ctx, JSValueC
       return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
     return ComponentDataValue{std::move(*text)};
   }
+  // The engine's ordinary objects and arrays, told by class without asking further.
+  JSClassID class_id = JS_IsObject(v) ? JS_GetClassID(v) : 0;
+  if (class_id == PLAIN_OBJECT_CLASS) return component_data_object(ctx, v, depth, budget, true);
+  if (class_id == ARRAY_CLASS) return component_data_array(ctx, v, depth, budget);
   if (JS_IsFunction(ctx, v)) return component_data_type_error(ctx, "component delegate data cannot contain functions");
   if (JS_IsObject(v) && static_cast<int>(JS_PromiseState(ctx, JSValue(v))) >= 0)
     return component_data_type_error(ctx, "component delegate data cannot contain promises");
   int is_array = JS_IsArray(ctx, v);
   if (is_array < 0) return std::unexpected(EngineError::exception());
-  if (is_array) {
-    auto length = bridge_array_len(ctx, v);
-    if (!length) return std::unexpected(length.error());
-    ComponentDataValue::Array items;
-    try {
-      items.reserve(*length);
-    } catch (const std::bad_alloc&) {
-      return component_data_range_error(ctx, "component delegate array is too large");
-    }
-    for (uint32_t i = 0; i < *length; ++i) {
-      OwnedValue item{ctx, JS_GetPropertyUint32(ctx, v, i)};
-      if (item.failed()) return std::unexpected(EngineError::exception());
-      auto converted = component_data_from_js(ctx, item.value, depth + 1, budget);
-      if (!converted) return std::unexpected(converted.error());
-      items.push_back(std::move(*converted));
-    }
-    return ComponentDataValue{std::move(items)};
-  }
-  if (JS_IsObject(v)) return component_data_object(ctx, v, depth, budget);
+  if (is_array) return component_data_array(ctx, v, depth, budget);
+  if (JS_IsObject(v)) return component_data_object(ctx, v, depth, budget, false);
   return component_data_type_error(ctx, "component delegate callbacks may return only plain data");
 }
 
@@ -239,6 +267,15 @@ EngineResult<JSValue> component_data_into_js(JSContext* ctx, const ComponentData
     }
   };
   return std::visit(Visit{ctx}, value.value);
+}
+
+EngineResult<PlainDataArguments> PlainDataArguments::from_js(JSContext* ctx, JSValueConst value) {
+  DataBudget budget;
+  auto data = component_data_from_js(ctx, value, 0, budget);
+  if (!data) return std::unexpected(data.error());
+  auto* list = std::get_if<ComponentDataValue::Array>(&data->value);
+  if (!list) return component_data_type_error(ctx, "state operation expects an argument array");
+  return PlainDataArguments{std::move(*list)};
 }
 
 }  // namespace rizi_vivuz::engine::quickjs

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "kit/shell/component_registry/data_value.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
@@ -39,5 +40,13 @@ EngineResult<component_registry::ComponentDataValue> component_data_from_js(JSCo
 // Objects come back with a null prototype and their keys defined, in order, as own data
 // properties (so "__proto__" stays an ordinary key).
 EngineResult<JSValue> component_data_into_js(JSContext* ctx, const component_registry::ComponentDataValue& value);
+
+// The argument list of a registered component's state operation: plain data that must be a list.
+struct PlainDataArguments {
+  std::vector<component_registry::ComponentDataValue> items;
+
+  // One conversion under a fresh budget; a value that is not a list is refused after it.
+  static EngineResult<PlainDataArguments> from_js(JSContext* ctx, JSValueConst value);
+};
 
 }  // namespace rizi_vivuz::engine::quickjs

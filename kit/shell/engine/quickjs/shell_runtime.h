@@ -40,6 +40,7 @@ namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
 struct Recording;
+struct VirtualItems;
 
 template <class T>
 using Result = std::expected<T, support::Error>;
@@ -153,6 +154,12 @@ class ShellRuntime {
   EngineResult<uint32_t> construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
                                               const Arguments& args);
   const component_registry::FrozenComponentRegistry& components() const { return components_; }
+
+  // The items of [start, end) of a list whose renderer and key function the callback arena holds
+  // under those ids, rendered in a layout frame into a fresh description. Never throws: failures
+  // are logged and give none, and the list shows no items for that range.
+  std::optional<VirtualItems> render_virtual_items(uint64_t renderer, uint64_t key_function, uint32_t start,
+                                                   uint32_t end, zoda::Window& window, zoda::App& app);
 
   // Templates: a body recorded once into a description of its own, copied at every call.
   EngineResult<void> begin_template(JSContext* ctx, uint32_t parameter_count);

@@ -32,8 +32,7 @@ namespace actions = dedo_rive::actions;
 
 // An outer box in the context "Dialog" (so Enter and Escape dispatch the kit's actions) that logs
 // what reaches it; inside, a tab stop and the picker tracking the trigger's handle.
-struct PickerPage : kit_init_test::KitWindow {
-  Lines log;
+struct PickerPage : kit_init_test::LoggingKitWindow {
   bool open_state = false;
   bool disabled = false;
   zoda::FocusHandle other = t.update([](App& app) { return app.focus_handle().tab_stop(true); });
@@ -61,16 +60,6 @@ struct PickerPage : kit_init_test::KitWindow {
     picker.style().size.height = zoda::px(20);
     outer.children_list().emplace_back(zoda::element::into_any_element(std::move(picker)));
     return zoda::element::into_any_element(std::move(outer));
-  }
-  void rerender() {
-    in_update([](Window& window, App&) { window.refresh(); });
-    draw();
-  }
-  Lines key(const char* keystroke) {
-    send(zoda::KeyDownEvent{*zoda::Keystroke::parse(keystroke), false, false});
-    send(zoda::KeyUpEvent{*zoda::Keystroke::parse(keystroke)});
-    rerender();
-    return std::exchange(log, {});
   }
 };
 

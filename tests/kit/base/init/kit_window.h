@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "../motion/motion_window.h"
 #include "zoda/app/app.h"
@@ -44,6 +46,35 @@ struct KitWindow : testing::Test, kit_motion_test::MotionWindow {
   }
   zoda::FocusHandle make_focus_handle() {
     return t.update([](App& app) { return app.focus_handle(); });
+  }
+};
+
+// A kit window whose page writes what reaches it into `log`: each helper drives the input, lets the
+// owner render again and answers what was logged meanwhile.
+struct LoggingKitWindow : KitWindow {
+  std::vector<std::string> log;
+
+  // Renders again with what the test (or the owner) set.
+  void rerender() {
+    in_update([](Window& window, App&) { window.refresh(); });
+    draw();
+  }
+  std::vector<std::string> drain() {
+    rerender();
+    return std::exchange(log, {});
+  }
+  // The keystroke's press and release.
+  std::vector<std::string> key(const char* keystroke) {
+    send(zoda::KeyDownEvent{*zoda::Keystroke::parse(keystroke), false, false});
+    send(zoda::KeyUpEvent{*zoda::Keystroke::parse(keystroke)});
+    return drain();
+  }
+  // A left click at (x, y).
+  std::vector<std::string> click(float x, float y) {
+    const zoda::Point<zoda::Pixels> at{zoda::px(x), zoda::px(y)};
+    send(zoda::MouseDownEvent{zoda::MouseButton::Left, at, {}, 1, false});
+    send(zoda::MouseUpEvent{zoda::MouseButton::Left, at, {}, 1});
+    return drain();
   }
 };
 

@@ -37,12 +37,9 @@ using zoda::accessibility::TreeUpdate;
 using Lines = std::vector<std::string>;
 namespace number_input = dedo_rive::number_input;
 
-zoda::Point<zoda::Pixels> at(float x, float y) { return {zoda::px(x), zoda::px(y)}; }
-
 // An outer box that logs the steps reaching it; inside, a focusable box elsewhere and a number
 // input 200 px wide whose buttons are 20 px on either side (or stacked on the right).
-struct NumberPage : kit_init_test::KitWindow {
-  Lines log;
+struct NumberPage : kit_init_test::LoggingKitWindow {
   bool disabled = false;
   bool controls_right = false;
   bool own_step = false;
@@ -99,22 +96,6 @@ struct NumberPage : kit_init_test::KitWindow {
       outer.children_list().emplace_back(zoda::element::into_any_element(std::move(input)));
     }
     return zoda::element::into_any_element(std::move(outer));
-  }
-  void rerender() {
-    in_update([](Window& window, App&) { window.refresh(); });
-    draw();
-  }
-  Lines key(const char* keystroke) {
-    send(zoda::KeyDownEvent{*zoda::Keystroke::parse(keystroke), false, false});
-    send(zoda::KeyUpEvent{*zoda::Keystroke::parse(keystroke)});
-    rerender();
-    return std::exchange(log, {});
-  }
-  Lines click(float x, float y) {
-    send(zoda::MouseDownEvent{zoda::MouseButton::Left, at(x, y), {}, 1, false});
-    send(zoda::MouseUpEvent{zoda::MouseButton::Left, at(x, y), {}, 1});
-    rerender();
-    return std::exchange(log, {});
   }
   std::string text() {
     return t.read([&](const App& app) { return state->read(app).text.to_string(); });

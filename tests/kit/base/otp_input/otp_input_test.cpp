@@ -37,8 +37,7 @@ std::string name(OtpEvent::Kind kind) {
 }
 
 // An outer box that logs the keys reaching it, a tab stop, and a four-digit code input.
-struct OtpPage : kit_init_test::KitWindow {
-  Lines log;
+struct OtpPage : kit_init_test::LoggingKitWindow {
   bool disabled = false;
   std::optional<zoda::Entity<OtpState>> state;
   std::optional<zoda::Subscription> events;
@@ -69,17 +68,12 @@ struct OtpPage : kit_init_test::KitWindow {
     }
     return zoda::element::into_any_element(std::move(outer));
   }
-  void rerender() {
-    in_update([](Window& window, App&) { window.refresh(); });
-    draw();
-  }
   Lines press(const char* key, std::optional<std::string> key_char = std::nullopt) {
     zoda::Keystroke keystroke;
     keystroke.key = key;
     keystroke.key_char = std::move(key_char);
     send(zoda::KeyDownEvent{keystroke, false, false});
-    rerender();
-    return std::exchange(log, {});
+    return drain();
   }
   std::string value() {
     return t.read([&](const App& app) { return std::string(state->read(app).value().view()); });

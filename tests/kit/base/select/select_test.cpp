@@ -42,8 +42,7 @@ namespace actions = dedo_rive::actions;
 // A page whose outer box logs every kit action that reaches it. Inside: a focusable field, and a
 // select (or combobox) holding a list box that tracks the content handle. The owner logs each
 // callback with where the keyboard was when it ran; with `follow` it also takes the open wishes.
-struct SelectPage : kit_init_test::KitWindow {
-  Lines log;
+struct SelectPage : kit_init_test::LoggingKitWindow {
   bool combobox = false;
   bool open_state = false;
   bool disabled = false;
@@ -119,18 +118,6 @@ struct SelectPage : kit_init_test::KitWindow {
   void show() {
     open([this](Window&, App&) { return build(); });
   }
-  // Renders again with what the test (or the owner) set.
-  void rerender() {
-    in_update([](Window& window, App&) { window.refresh(); });
-    draw();
-  }
-  // The keystroke's press and release, then the owner renders again; answers what was logged.
-  Lines key(const char* keystroke) {
-    send(zoda::KeyDownEvent{*zoda::Keystroke::parse(keystroke), false, false});
-    send(zoda::KeyUpEvent{*zoda::Keystroke::parse(keystroke)});
-    rerender();
-    return std::exchange(log, {});
-  }
   std::string focused() {
     std::string name;
     in_update([&](Window& window, App&) { name = where(window); });
@@ -163,8 +150,7 @@ struct SelectPage : kit_init_test::KitWindow {
     t.platform_window(*handle).simulate_a11y_action(
         zoda::Box::make<ActionRequest>(ActionRequest{A11yAction::Click, id, std::nullopt}));
     t.run_until_parked();
-    rerender();
-    return std::exchange(log, {});
+    return drain();
   }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -205,6 +206,72 @@ TEST(MarkdownImport, Mapping) {
       {"a &amp; b \\*", "p(\"a & b *\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(import_described(c.markdown), c.expected) << c.markdown;
+}
+
+// Definitions the parser consumes, and footnote definitions it drops when nothing refers to them
+// (or moves to the end when something does), come back where they were written, in quotes and
+// list items at any depth. `written` lists the source slices of the definitions and footnotes.
+TEST(MarkdownImport, DefinitionsInContainers) {
+  struct Case {
+    const char* markdown;
+    const char* expected;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"- a\n\n  [r]: /u\n- b [r]", "ul[li[p(\"a\"), def(r /u)], li[p(\"b \" | \"r\" 0..1 link( ref=r title=r))]]",
+       {"[r]: /u"}},
+      {"- [r]: /u\n- b", "ul[li[def(r /u)], li[p(\"b\")]]", {"[r]: /u"}},
+      {"- a\n  - [r]: /u \"T\"\n\n[r]", "ul[li[p(\"a\"), ul[li[def(r /u T)]]]], p(\"r\" 0..1 link( ref=r title=r))",
+       {"[r]: /u \"T\""}},
+      {"> - a\n>\n>   [r]: /u", "quote[ul[li[p(\"a\"), def(r /u)]]]", {"[r]: /u"}},
+      {"- > [r]: /u", "ul[li[quote[def(r /u)]]]", {"[r]: /u"}},
+      {"> - a\n>   1. b\n>\n>      [r]: /u\n>      [s]: /v",
+       "quote[ul[li[p(\"a\"), ol start=1[li[p(\"b\"), def(r /u), def(s /v)]]]]]", {"[r]: /u", "[s]: /v"}},
+      {"10. a\n\n    [r]: /u", "ol start=10[li[p(\"a\"), def(r /u)]]", {"[r]: /u"}},
+      {"-     code\n\n  [r]: /u", "ul[li[code( \"code\"), def(r /u)]]", {"[r]: /u"}},
+      // Not a definition: indented past the item's content it is the item's code.
+      {"- a\n\n      [r]: /u", "ul[li[p(\"a\"), code( \"[r]: /u\")]]", {}},
+      {"> [^1]: note", "quote[p(\"[1]: \" 0..5 i | \"note\")]", {"[^1]: note"}},
+      {"> a[^1]\n>\n> [^1]: note", "quote[p(\"a\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")]", {"[^1]: note"}},
+      {"- x[^1]\n\n  [^1]: note\n\ny", "ul[li[p(\"x\" | \"[1]\" 0..3 i), p(\"[1]: \" 0..5 i | \"note\")]], p(\"y\")",
+       {"[^1]: note"}},
+      {"- [^1]: two\n  lines\n\nx", "ul[li[p(\"[1]: \" 0..5 i | \"two lines\")]], p(\"x\")", {"[^1]: two\n  lines"}},
+      {"- a\r\n\r\n  [^n]: x\r\n  *y*\r\n", "ul[li[p(\"a\"), p(\"[n]: \" 0..5 i | \"x \" | \"y\" 0..1 i)]]",
+       {"[^n]: x\r\n  *y*"}},
+      {"[^2]: two\n\n> [^1]: one\n\nz[^2]", "p(\"[2]: \" 0..5 i | \"two\"), quote[p(\"[1]: \" 0..5 i | \"one\")], p(\"z\" | \"[2]\" 0..3 i)",
+       {"[^2]: two", "[^1]: one"}},
+  };
+  for (const Case& c : cases) {
+    NodeContext cx;
+    ParsedDocument doc = import(c.markdown, cx);
+    EXPECT_EQ(describe(*doc.blocks), c.expected) << c.markdown;
+    std::vector<std::string> written;
+    std::function<void(const Blocks&)> walk = [&](const Blocks& blocks) {
+      for (const BlockNode& b : blocks) {
+        if (const Blocks* kids = b.children()) walk(*kids);
+        const auto* p = b.get<Paragraph>();
+        const bool footnote = p && !p->nodes.empty() && p->nodes[0].text.view().starts_with("[") &&
+                              p->nodes[0].text.view().ends_with("]: ");
+        if ((b.get<BlockNode::Definition>() || footnote) && b.span()) {
+          written.emplace_back(doc.source.view().substr(b.span()->start, b.span()->size()));
+        }
+      }
+    };
+    walk(*doc.blocks);
+    EXPECT_EQ(written, c.written) << c.markdown;
+    for (const std::string& w : written) {
+      if (w.starts_with("[^")) continue;
+      std::string id = w.substr(1, w.find(']') - 1);
+      EXPECT_TRUE(cx.link_definitions.contains(SharedString(id))) << c.markdown;
+    }
+  }
+
+  // An indented code block starts at its indentation, also inside a container.
+  NodeContext cx;
+  auto code = import("    a\n\n>     b\n\n-     c", cx);
+  const Blocks& blocks = *code.blocks;
+  EXPECT_EQ(blocks[0].span(), (IndexRange{0, 5}));
+  EXPECT_EQ(blocks[1].children()->front().span(), (IndexRange{9, 14}));
+  EXPECT_EQ((*blocks[2].children())[0].children()->front().span(), (IndexRange{18, 23}));
 }
 
 TEST(MarkdownImport, MarkColours) {
