@@ -23,18 +23,18 @@ using namespace shell_test;
 namespace spec = rizi_vivuz::spec;
 
 // A runtime inside a render of one application load, handlers collected for the render.
-struct Render {
+struct PreludeRender {
   ManualClock clock;  // the watchdog's budget never runs out while a case runs
   zoda::Rc<qjs::ShellRuntime> rc;
   qjs::ShellRuntime& rt = *rc;
   rizi_vivuz::runtime::ApplicationGenerationRef generation = *rt.new_application_generation();
   std::optional<scope::CallScopeGuard> frame{bare_frame(scope::Phase::Render, generation)};
 
-  explicit Render(rizi_vivuz::component_registry::FrozenComponentRegistry components = {})
+  explicit PreludeRender(rizi_vivuz::component_registry::FrozenComponentRegistry components = {})
       : rc(*qjs::ShellRuntime::new_isolated_with_components_and_dependency_store(std::move(components), {})) {
     rt.callbacks().borrow_mut()->begin();
   }
-  ~Render() { rt.callbacks().borrow_mut()->abort(); }
+  ~PreludeRender() { rt.callbacks().borrow_mut()->abort(); }
 
   // The completion value as JSON, or the thrown "Name: message".
   std::string run(std::string_view source, qjs::ApplicationContext* app = nullptr) {
@@ -60,23 +60,23 @@ struct Render {
   size_t node_count() { return rt.recording().description.borrow()->node_count(); }
 };
 
-struct Case {
+struct PreludeCase {
   std::string_view name;
   std::string_view script;
   std::string_view outcome;  // the completion value's JSON or the thrown error
   std::string_view listing = "";  // what the description holds afterwards
 };
 
-void run_cases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    Render r;
+void run_prelude_cases(std::initializer_list<PreludeCase> cases) {
+  for (const PreludeCase& c : cases) {
+    PreludeRender r;
     EXPECT_EQ(r.run(c.script), c.outcome) << c.name;
     EXPECT_EQ(r.listing(), c.listing) << c.name;
   }
 }
 
 TEST(Prelude, ChildResolution) {
-  run_cases({
+  run_prelude_cases({
       {"null", "__zoda.div().child(null)",
        "TypeError: child(value) expects an element, a string, or an entity from cx.new(Class, props)", "div\n"},
       {"undefined", "__zoda.div().child(undefined)",
@@ -91,7 +91,7 @@ TEST(Prelude, ChildResolution) {
 }
 
 TEST(Prelude, FastAndDiagnosticPrototypes) {
-  Render r;
+  PreludeRender r;
   std::string fast = r.run("__zoda.div().rouned()");
   EXPECT_NE(fast.find("TypeError: "), std::string::npos) << fast;
   EXPECT_NE(fast.find("not a function"), std::string::npos) << fast;
@@ -109,7 +109,7 @@ TEST(Prelude, FastAndDiagnosticPrototypes) {
 }
 
 TEST(Prelude, GeneratedMethodsRecordOnTheirNode) {
-  run_cases({
+  run_prelude_cases({
       {"styles and behaviours", "__zoda.div().flex().w(4).gap('2px').bg('#f00').id('a').tooltip('t'); 1", "1",
        "div flex w(4) gap(\"2px\") bg(\"#f00\") id(\"a\") tooltip(\"t\")\n"},
       {"a style's own refusal", "__zoda.div().w('wide')", "TypeError: `w` expects a length: a number of pixels, or a string like \"50%\", \"12px\", \"1rem\" or \"auto\"; got \"wide\"",
@@ -126,7 +126,7 @@ TEST(Prelude, GeneratedMethodsRecordOnTheirNode) {
 }
 
 TEST(Prelude, CheckedMethods) {
-  run_cases({
+  run_prelude_cases({
       {"transition as a number", "__zoda.div().transition('opacity', 200); 1", "1",
        "div transition(\"opacity\", 200, 0, \"ease-out\")\n"},
       {"transition of colour", "__zoda.div().transition('color', 200)",
@@ -176,7 +176,7 @@ TEST(Prelude, CheckedMethods) {
 }
 
 TEST(Prelude, Lists) {
-  run_cases({
+  run_prelude_cases({
       {"sizes for fewer items", "__zoda.v_virtual_list('l', 3, [10, 20], String, () => [])",
        "TypeError: v_virtual_list(id, item_count, item_sizes, get_key, render) was given 2 item sizes for 3 items; "
        "pass one number for a uniform extent, or one per item",
@@ -198,7 +198,7 @@ TEST(Prelude, Lists) {
        ""},
   });
   // `list` folds its per-item renderer into a range renderer.
-  Render r;
+  PreludeRender r;
   EXPECT_EQ(r.run("{ let ranges; const real = __list; __list = (id, n, key, render) => { ranges = render; return "
                   "real(id, n, key, render); };"
                   "try { __zoda.list('l', 5, String, (i, cx) => i * 10 + cx); } finally { __list = real; }"
@@ -207,7 +207,7 @@ TEST(Prelude, Lists) {
 }
 
 TEST(Prelude, VirtualListSizeTable) {
-  Render r;
+  PreludeRender r;
   float scale = rizi_vivuz::value::pixel_scale();
   rizi_vivuz::value::set_pixel_scale(2.0f);
   EXPECT_EQ(r.run("__v_virtual_list('l', 3, 24, String, () => [])"), "0");
@@ -226,7 +226,7 @@ TEST(Prelude, VirtualListSizeTable) {
 }
 
 TEST(Prelude, PathsAndBackgrounds) {
-  Render r;
+  PreludeRender r;
   EXPECT_EQ(r.run("var PB = __zoda.PathBuilder, BG = __zoda.Background; 1"), "1");
   struct Row {
     std::string_view script;
@@ -268,7 +268,7 @@ TEST(Prelude, PathsAndBackgrounds) {
 }
 
 TEST(Prelude, PathNatives) {
-  run_cases({
+  run_prelude_cases({
       {"width NaN before opacity", "__path(true, 'solid', ['red'], NaN, 'srgb', NaN)",
        "TypeError: path stroke width must be finite and non-negative"},
       {"opacity", "__path(true, 'solid', ['red'], -1, 'srgb', 0)",
@@ -288,7 +288,7 @@ TEST(Prelude, PathNatives) {
 }
 
 TEST(Prelude, ElementNatives) {
-  run_cases({
+  run_prelude_cases({
       {"text view format is exact", "__text_view('t', 'x', 'HTML')", "TypeError: TextView format must be html or markdown"},
       {"text view", "__zoda.TextView.markdown('t', '# x'); 1", "1", "TextView \"t\" \"# x\"\n"},
       {"component without id", "__zoda.component('m', 'c').new('')", "TypeError: a component needs a non-empty string id"},
@@ -325,7 +325,7 @@ TEST(Prelude, ElementNatives) {
 }
 
 TEST(Prelude, Templates) {
-  Render r;
+  PreludeRender r;
   // A sentinel refuses to be computed on; the recording is aborted and the next call records again.
   EXPECT_EQ(r.run("var t = __template((label) => __zoda.div().child(`${label}!`)); t('a')"),
             "TypeError: a template argument can be passed to a builder call but not computed on. Format or compare the "
@@ -342,7 +342,7 @@ TEST(Prelude, Templates) {
 }
 
 TEST(Prelude, Views) {
-  Render r;
+  PreludeRender r;
   EXPECT_EQ(r.run("var log = []; class A extends __zoda.View { init(props, cx) { log.push(props, typeof cx.phase); } };"
                   "new A(1); const a = __construct(A); log.push('built'); __initialize(a, 2); log"),
             R"([1,"function","built",2,"function"])");
@@ -355,7 +355,7 @@ TEST(Prelude, Views) {
 }
 
 TEST(Prelude, Checkpoints) {
-  Render r;
+  PreludeRender r;
   EXPECT_EQ(r.run("var chain = (n) => { const root = {}; let at = root; for (let i = 1; i < n; i++) at = at.next = {}; "
                   "return root; }; typeof __checkpoint_view(chain(10000))"),
             "\"function\"");
@@ -371,7 +371,7 @@ TEST(Prelude, Checkpoints) {
 }
 
 TEST(Prelude, ThemeCache) {
-  Render r;
+  PreludeRender r;
   EXPECT_EQ(r.run("var reads = 0, revision = 1; globalThis.__theme_revision = () => revision; globalThis.__theme_snapshot = () => (reads++, "
                   "'{\"colors\":{\"fg\":\"#fff\"},\"spacing\":{},\"radius\":{}}'); __prepare_theme(); __prepare_theme();"
                   "reads"),
@@ -382,7 +382,7 @@ TEST(Prelude, ThemeCache) {
 }
 
 TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
-  Render r;
+  PreludeRender r;
   namespace theme_api = qjs::theme_api;
   dedo_rive::theme::Theme theme;
   theme_api::publish(theme);
@@ -403,7 +403,7 @@ TEST(Prelude, ThemeSnapshotMovesOnlyWithItsText) {
 TEST(Prelude, TokenCalls) {
   WindowApp w;
   w.in_window([&](zoda::Window& window, zoda::App& app) {
-    Render r;
+    PreludeRender r;
     r.frame.reset();
     auto frame = scope::push(&window, &app, scope::Phase::Render, std::nullopt, {}, {}, r.generation);
     EXPECT_EQ(r.run("__input_token_call(1, 'value', [])"),
@@ -435,7 +435,7 @@ TEST(Prelude, TokenCalls) {
 
 // Card(title, body): a string and an element; an empty title is the factory's refusal. OldCard is
 // the same constructor under a deprecated name.
-rizi_vivuz::component_registry::FrozenComponentRegistry card_registry() {
+rizi_vivuz::component_registry::FrozenComponentRegistry card_component_registry() {
   namespace registry = rizi_vivuz::component_registry;
   using S = registry::ArgumentSchema;
   registry::ConstructorDescriptor card{"Card", std::nullopt, {{{S::String{}}, "title"}, {{S::Element{}}, "body"}},
@@ -455,7 +455,7 @@ rizi_vivuz::component_registry::FrozenComponentRegistry card_registry() {
 }
 
 TEST(Prelude, RegisteredComponentConstructors) {
-  Render r(card_registry());
+  PreludeRender r(card_component_registry());
   EXPECT_EQ(r.run("__behaviorNames.slice(-2)"), R"(["with_item_to_measure_index","highlight"])");
   EXPECT_EQ(r.run("var C = __zoda_components; Object.keys(C)"), R"(["Card","OldCard"])");
   EXPECT_EQ(r.run("__zoda.__element(C.Card('Hi', __zoda.div().p_1())).highlight().__id"), "1");
@@ -468,7 +468,7 @@ TEST(Prelude, RegisteredComponentConstructors) {
 }
 
 TEST(Prelude, NotifyPhasesAndEntities) {
-  Render r;
+  PreludeRender r;
   constexpr std::string_view render_refusal =
       "TypeError: cx.notify() is not allowed during the `render` phase; request a re-render from an event handler "
       "instead";
@@ -482,7 +482,7 @@ TEST(Prelude, NotifyPhasesAndEntities) {
 }
 
 TEST(Prelude, IsolatedTemplateIds) {
-  Render r;
+  PreludeRender r;
   auto generation_b = *r.rt.new_application_generation();
   auto* a = *r.rt.new_application_context(r.generation);
   auto* b = *r.rt.new_application_context(generation_b);
@@ -496,7 +496,7 @@ TEST(Prelude, IsolatedTemplateIds) {
   EXPECT_EQ(r.run("typeof __template_instantiate(0, [])", a), "\"number\"");
 }
 
-std::string read_data(const std::string& name) {
+std::string read_prelude_data(const std::string& name) {
   std::ifstream in(std::string(SHELL_TEST_DATA) + "/" + name, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
@@ -505,12 +505,12 @@ std::string read_data(const std::string& name) {
 
 // A render with elements of every family gives exactly the recorded listing.
 TEST(Prelude, GoldenRender) {
-  Render r;
-  std::string script = read_data("golden_render.js");
+  PreludeRender r;
+  std::string script = read_prelude_data("golden_render.js");
   ASSERT_FALSE(script.empty());
   std::string outcome = r.run(script);
   EXPECT_EQ(outcome.find("Error"), std::string::npos) << outcome;
-  EXPECT_EQ(r.listing(), read_data("golden_render.txt"));
+  EXPECT_EQ(r.listing(), read_prelude_data("golden_render.txt"));
 }
 
 }  // namespace
