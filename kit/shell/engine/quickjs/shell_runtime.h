@@ -207,6 +207,7 @@ class ShellRuntime {
   EngineResult<void> prepare_context(JSContext* ctx);
   // The installers that run after the prelude.
   EngineResult<void> install_later(JSContext* ctx);
+  EngineResult<void> evaluate_prelude(JSContext* ctx);
   void free_context(ApplicationContext& app);
   Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
 
@@ -215,6 +216,7 @@ class ShellRuntime {
   component_registry::FrozenComponentRegistry components_;
   std::string state_proof_name_;
   std::vector<std::string> reported_deprecations_;  // exports whose deprecation was logged
+  std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
   std::vector<PendingNestedOperation> pending_nested_;
   std::optional<std::string> failure_;
