@@ -1,9 +1,13 @@
 // mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]
 //
 // Evaluates FILE as a strict global script in a fresh application context of the application's
-// default shell runtime, inside a host-call frame of the given phase (default: event; none: no
-// frame) on a window of the headless test platform. Prints the completion value as compact JSON
-// (values without a JSON form print as null), or the error text and exits with status 1.
+// default shell runtime (the prelude's element interface in place), inside a host-call frame of
+// the given phase (default: event; none: no frame) on a window of the headless test platform.
+// Prints the completion value as compact JSON (values without a JSON form print as null), or the
+// error text and exits with status 1. In the render phase it then prints the description the
+// script recorded, one line per node, and a line of metrics.
+#include <fmt/core.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "kit/shell/description/arena.h"
+#include "kit/shell/description/listing.h"
+#include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
@@ -71,6 +78,8 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
   (*context)->window = &window;
   (*context)->policy = rizi_vivuz::policy::default_policy();
 
+  bool render = o.phase == scope::Phase::Render;
+  if (render) rt.callbacks().borrow_mut()->begin();
   std::optional<scope::CallScopeGuard> frame;
   if (o.phase)
     frame.emplace(scope::push(&window, &app, *o.phase, std::nullopt, runtime->downgrade(), (*context)->policy, *generation));
@@ -92,7 +101,12 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
   });
   frame.reset();
   if (!result) return std::unexpected(result.error().message());
-  return *result;
+  if (!render) return *result;
+  rt.callbacks().borrow_mut()->commit();
+  const rizi_vivuz::spec::SpecArena& description = *rt.recording().description.borrow();
+  size_t callbacks = rt.callbacks().borrow()->committed_count();
+  return *result + "\n" + rizi_vivuz::spec::listing(description) +
+         fmt::format("metrics: nodes {} hash {:016x} callbacks {}", description.node_count(), description.hash(), callbacks);
 }
 
 }  // namespace

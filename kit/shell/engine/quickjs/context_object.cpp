@@ -1,7 +1,12 @@
 #include "kit/shell/engine/quickjs/context_object.h"
 
-#include <optional>
+#include <fmt/core.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/scope/scope.h"
@@ -59,18 +64,62 @@ JSValue propagation_native(JSContext* ctx, JSValueConst, int, JSValueConst*, int
   return JS_UNDEFINED;
 }
 
-JSValue notify_native(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSValue* data) {
+std::optional<std::string> queue_nested_view_notify(ShellRuntime& runtime, const scope::ViewHandle& view,
+                                                    uint64_t handle) {
+  if (NestedViewNotify port = nested_view_notify_port()) return port(runtime, view, handle);
+  return "cx.notify(entity) is not available: the interaction layer has not installed it";
+}
+
+// The handle of an entity argument, or none when the value is no entity.
+std::optional<uint64_t> entity_handle(JSContext* ctx, JSValueConst value, bool& failed) {
+  if (!JS_IsObject(value)) return std::nullopt;
+  JSValue is_entity = JS_GetPropertyStr(ctx, value, "__entity");
+  JSValue handle = JS_IsException(is_entity) ? JS_EXCEPTION : JS_GetPropertyStr(ctx, value, "__handle");
+  failed = JS_IsException(is_entity) || JS_IsException(handle);
+  std::optional<uint64_t> out;
+  double d = 0;
+  if (!failed && JS_IsBool(is_entity) && JS_ToBool(ctx, is_entity) && JS_IsNumber(handle) &&
+      JS_ToFloat64(ctx, &d, handle) == 0 && d >= 0 && d <= 9007199254740992.0 && std::trunc(d) == d)
+    out = static_cast<uint64_t>(d);
+  JS_FreeValue(ctx, is_entity);
+  JS_FreeValue(ctx, handle);
+  return out;
+}
+
+JSValue notify_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
   ServeApplication serve(ctx);
+  JSValueConst entity = argc > 0 ? argv[0] : JS_UNDEFINED;
+  bool with_entity = !JS_IsUndefined(entity);
+  const char* call = with_entity ? "cx.notify(entity)" : "cx.notify()";
   std::optional<scope::Phase> phase = scope::current_phase();
-  if (phase != scope::Phase::Event && phase != scope::Phase::Task)
-    return JS_ThrowTypeError(ctx, "cx.notify() can only run in an event handler or a task");
+  if (phase != scope::Phase::Event && phase != scope::Phase::Task) {
+    std::string text = fmt::format(
+        "{} is not allowed during the `{}` phase; request a re-render from an event handler instead", call,
+        scope::phase_name(phase));
+    return JS_ThrowTypeError(ctx, "%s", text.c_str());
+  }
+  std::optional<scope::ViewHandle> view = scope::current_view();
+  std::optional<uint64_t> handle;
+  if (with_entity) {
+    bool failed = false;
+    handle = entity_handle(ctx, entity, failed);
+    if (failed) return JS_EXCEPTION;
+    if (!handle) return JS_ThrowTypeError(ctx, "cx.notify(entity) expects an Entity");
+  }
   const ContextBinding& binding = *binding_of(data[0]);
   if (JSValue refused = throw_check(ctx, binding); JS_IsException(refused)) return refused;
-  std::optional<scope::ViewHandle> view = scope::current_view();
+  std::optional<std::string> refusal;
   bool ran = with_app(binding, [&](zoda::App& app) {
-    if (view) app.notify(view->entity_id());
+    if (!handle) {
+      if (view) app.notify(view->entity_id());
+    } else if (!view) {
+      refusal = "cx.notify(entity) requires a current script view";
+    } else if (auto* runtime = ApplicationContext::of(ctx) ? ApplicationContext::of(ctx)->runtime : nullptr) {
+      refusal = queue_nested_view_notify(*runtime, *view, *handle);
+    }
   });
-  if (!ran) return JS_ThrowTypeError(ctx, "%s", stale_call_cx_text);
+  if (!ran) return JS_ThrowTypeError(ctx, "%s", binding.check() ? binding.check() : stale_call_cx_text);
+  if (refusal) return JS_ThrowTypeError(ctx, "%s", refusal->c_str());
   return JS_UNDEFINED;
 }
 
@@ -92,6 +141,11 @@ bool copy_own_enumerable(JSContext* ctx, JSValueConst to, JSValueConst from) {
 }
 
 }  // namespace
+
+NestedViewNotify& nested_view_notify_port() {
+  static NestedViewNotify port = nullptr;
+  return port;
+}
 
 const char* ContextBinding::check() const {
   bool lent = scope::host_context_borrowed();

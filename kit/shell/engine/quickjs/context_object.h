@@ -6,13 +6,18 @@
 #include <quickjs.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/scope/scope.h"
 #include "zoda/base/rc.h"
 
 namespace rizi_vivuz::engine::quickjs {
+
+class ShellRuntime;
 
 // What a task's cx checks: the application generation of the task, if it has one.
 struct TaskBinding {
@@ -46,6 +51,12 @@ inline constexpr const char* retired_task_cx_text =
 // Builds a cx: the members the prelude's `__zoda.__context_members(check)` returns, then the
 // natives notify, stop_propagation, propagate and phase.
 EngineResult<JSValue> context_object(JSContext* ctx, ContextBinding binding);
+
+// Queues a re-render of the nested view with `handle` on `view`'s runtime, or answers why not.
+// The interaction layer installs it; until then `cx.notify(entity)` is refused.
+using NestedViewNotify = std::optional<std::string> (*)(ShellRuntime& runtime, const scope::ViewHandle& view,
+                                                        uint64_t handle);
+NestedViewNotify& nested_view_notify_port();
 
 // The native behind `cx.phase()`: the innermost host call's phase name, "none" outside.
 JSValue phase_native(JSContext* ctx, JSValueConst this_val, int argc, JSValueConst* argv);

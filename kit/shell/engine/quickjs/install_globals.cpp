@@ -30,15 +30,33 @@ EngineResult<void> install_element_methods(JSContext* ctx, std::span<const std::
   return {};
 }
 
-EngineResult<void> evaluate_prelude(JSContext* ctx) {
-  std::string_view text = prelude_source();
-  JSValue r = JS_Eval(ctx, text.data(), text.size(), "", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
+}  // namespace
+
+// The first context compiles the prelude; later ones (a context per application load) read the
+// compiled form, which skips parsing it again.
+EngineResult<void> ShellRuntime::evaluate_prelude(JSContext* ctx) {
+  JSValue compiled = JS_UNDEFINED;
+  if (prelude_bytecode_.empty()) {
+    std::string_view text = prelude_source();
+    compiled = JS_Eval(ctx, text.data(), text.size(), "", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (JS_IsException(compiled)) return engine_failed();
+    size_t size = 0;
+    uint8_t* bytes = JS_WriteObject(ctx, &size, compiled, JS_WRITE_OBJ_BYTECODE);
+    if (!bytes) {
+      JS_FreeValue(ctx, compiled);
+      return engine_failed();
+    }
+    prelude_bytecode_.assign(bytes, bytes + size);
+    js_free(ctx, bytes);
+  } else {
+    compiled = JS_ReadObject(ctx, prelude_bytecode_.data(), prelude_bytecode_.size(), JS_READ_OBJ_BYTECODE);
+    if (JS_IsException(compiled)) return engine_failed();
+  }
+  JSValue r = JS_EvalFunction(ctx, compiled);  // takes the function
   if (JS_IsException(r)) return engine_failed();
   JS_FreeValue(ctx, r);
   return {};
 }
-
-}  // namespace
 
 EngineResult<void> ShellRuntime::install_globals(JSContext* ctx) {
   std::vector<std::string_view> registered_behaviors;
@@ -61,10 +79,15 @@ EngineResult<void> ShellRuntime::install_globals(JSContext* ctx) {
   bool ok = JS_IsObject(zoda_ns);
   if (!ok && !JS_IsException(zoda_ns)) JS_ThrowTypeError(ctx, "the prelude did not define __zoda");
   JS_FreeValue(ctx, zoda_ns);
-  // Registered components contribute their natives here; the registry declares none of its own yet.
+  // Registered components' constructors; retained component states join with their store.
   if (ok) {
     JSValue components = JS_NewObject(ctx);
-    ok = !JS_IsException(components) && JS_SetPropertyStr(ctx, global, "__zoda_components", components) >= 0;
+    ok = !JS_IsException(components);
+    if (ok && !install_registered_natives(ctx, components, components_)) {
+      JS_FreeValue(ctx, components);
+      ok = false;
+    }
+    ok = ok && JS_SetPropertyStr(ctx, global, "__zoda_components", components) >= 0;
   }
   JS_FreeValue(ctx, global);
   if (!ok) return engine_failed();

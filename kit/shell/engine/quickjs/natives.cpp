@@ -177,6 +177,12 @@ JSValue node_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, 
 
 // ---- module components and text views -------------------------------------------------------
 
+// The policy what a node loads later is loaded under: the innermost call's, else the thread's.
+scope::PolicyRef current_policy() {
+  scope::PolicyRef policy = scope::policy();
+  return policy ? policy : policy::default_policy();
+}
+
 // Host modules declare no components yet, so every component name is missing.
 bool module_has_component(const host_modules::HostModule&, std::string_view) { return false; }
 
@@ -192,7 +198,7 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   if (!props) return JS_EXCEPTION;
   const auto& [module, name, id] = strings;
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
-  scope::PolicyRef policy = scope::policy();
+  scope::PolicyRef policy = current_policy();
   zoda::Rc<host_modules::HostModules> registry = policy->modules();
   const auto& modules = registry->modules();
   if (modules.find(module) == modules.end()) {
@@ -228,7 +234,7 @@ JSValue text_view_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
     return throw_type_error(ctx, "TextView format must be html or markdown"), JS_EXCEPTION;
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
-  spec::TextViewSpec view{zoda::SharedString(strings[0]), zoda::SharedString(strings[1]), scope::policy(), format};
+  spec::TextViewSpec view{zoda::SharedString(strings[0]), zoda::SharedString(strings[1]), current_policy(), format};
   return node_result(ctx, (*rt)->push_node(Component::text_view(std::move(view))));
 }
 
@@ -447,7 +453,83 @@ JSValue port_native(JSContext* ctx, JSValueConst this_val, int argc, JSValueCons
       ctx, fmt::format("{} is not available: the interaction layer has not installed it", PORT_NAMES[magic]));
 }
 
+// ---- token calls on the text states --------------------------------------------------------
+
+JSValue token_call_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int textarea) {
+  ServeApplication serve(ctx);
+  auto handle = whole_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED, MAX_EXACT_WHOLE);
+  if (!handle) return JS_EXCEPTION;
+  auto operation = string_argument(ctx, argc > 1 ? argv[1] : JS_UNDEFINED);
+  if (!operation) return JS_EXCEPTION;
+  DataBudget budget;
+  auto arguments = component_data_from_js(ctx, argc > 2 ? argv[2] : JS_UNDEFINED, 0, budget);
+  if (!arguments) return JS_EXCEPTION;
+  if (!std::holds_alternative<component_registry::ComponentDataValue::Array>(arguments->value))
+    return throw_type_error(ctx, "state operation expects an argument array"), JS_EXCEPTION;
+  bool read = *operation == "value" || *operation == "tokens" || *operation == "content";
+  std::optional<scope::Phase> phase = scope::current_phase();
+  if (!read && (phase == scope::Phase::Render || phase == scope::Phase::Layout))
+    return throw_type_error(ctx, fmt::format("{} cannot run during render or layout; mutate state from an event "
+                                             "handler or task",
+                                             *operation)),
+           JS_EXCEPTION;
+  ShellRuntime* record = runtime_record(ctx);
+  if (!record || !record->weak_self().upgrade()) return throw_plain_error(ctx, "the runtime has shut down");
+  TokenCall call = interaction_natives().token_call;
+  if (!call)
+    return throw_plain_error(ctx, fmt::format("{} is not available: the text states have not installed it",
+                                              textarea ? "__textarea_token_call" : "__input_token_call"));
+  auto outcome = scope::with_current([&](zoda::Window& window, zoda::App& app) {
+    return call(textarea != 0, window, app, *handle, *operation, *arguments);
+  });
+  if (!outcome) return throw_type_error(ctx, "input operation requires a live host call"), JS_EXCEPTION;
+  if (!*outcome) return state_operation_error(ctx, outcome->error());
+  auto result = component_data_into_js(ctx, **outcome);
+  return result ? *result : JS_EXCEPTION;
+}
+
+// A registered component's constructor: the component and constructor travel as its data.
+JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto args = arguments_of(ctx, argc, argv);
+  if (!args) return JS_EXCEPTION;
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  int32_t registry_id = 0, constructor = 0;
+  JS_ToInt32(ctx, &registry_id, data[0]);
+  JS_ToInt32(ctx, &constructor, data[1]);
+  auto node = (*rt)->construct_registered(ctx, static_cast<uint32_t>(registry_id), static_cast<uint32_t>(constructor), *args);
+  if (!node) return JS_EXCEPTION;
+  return node_result(ctx, *node);
+}
+
 }  // namespace
+
+EngineResult<void> install_registered_natives(JSContext* ctx, JSValueConst target,
+                                              const component_registry::FrozenComponentRegistry& registry) {
+  for (size_t r = 0; r < registry.components.size(); ++r) {
+    const auto& constructors = registry.components[r].constructors;
+    for (size_t c = 0; c < constructors.size(); ++c) {
+      JSValue data[] = {JS_NewInt32(ctx, static_cast<int32_t>(r)), JS_NewInt32(ctx, static_cast<int32_t>(c))};
+      JSValue fn = JS_NewCFunctionData(ctx, &registered_constructor_native, 0, 0, 2, data);
+      if (JS_IsException(fn) || JS_SetPropertyStr(ctx, target, constructors[c].name.c_str(), fn) < 0)
+        return std::unexpected(EngineError::exception());
+    }
+  }
+  return {};
+}
+
+EngineResult<void> install_token_natives(JSContext* ctx) {
+  JSValue global = JS_GetGlobalObject(ctx);
+  bool ok = true;
+  for (int textarea = 0; ok && textarea < 2; ++textarea) {
+    const char* name = textarea ? "__textarea_token_call" : "__input_token_call";
+    JSValue fn = JS_NewCFunctionMagic(ctx, &token_call_native, name, 3, JS_CFUNC_generic_magic, textarea);
+    ok = !JS_IsException(fn) && JS_SetPropertyStr(ctx, global, name, fn) >= 0;
+  }
+  JS_FreeValue(ctx, global);
+  if (!ok) return std::unexpected(EngineError::exception());
+  return {};
+}
 
 // Defined with the list and path natives.
 JSValue path_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv);

@@ -30,9 +30,24 @@ struct MethodDescriptor {
   std::function<std::optional<std::string>(const std::vector<ComponentArgument>&)> check;
 };
 
+// One constructor a registered component exports: its arguments, and the factory that turns
+// their validated values into the payload its materializer reads, or an error text.
+struct ConstructorDescriptor {
+  struct Deprecation {
+    std::string replacement;
+    std::string note;
+  };
+  std::string name;
+  std::optional<Deprecation> deprecated;
+  std::vector<ArgumentDescriptor> parameters;
+  std::function<std::expected<std::shared_ptr<const void>, std::string>(const std::vector<ComponentArgument>&)>
+      factory;
+};
+
 struct RegisteredComponent {
   std::string name;
   std::vector<MethodDescriptor> methods;
+  std::vector<ConstructorDescriptor> constructors;
 };
 
 // Host-registered components, fixed when the runtime is built.

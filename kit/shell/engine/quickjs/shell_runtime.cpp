@@ -11,8 +11,10 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
+#include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
 #include "kit/shell/policy/policy.h"
@@ -223,6 +225,8 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
 EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) { return install_globals(ctx); }
 
 EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
+  if (auto r = theme_api::install(ctx); !r) return r;
+  if (auto r = install_token_natives(ctx); !r) return r;
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
   if (auto r = sandbox::install(ctx); !r) return r;

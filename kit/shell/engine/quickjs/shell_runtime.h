@@ -149,6 +149,12 @@ class ShellRuntime {
   EngineResult<std::vector<component_registry::ComponentArgument>> apply_registered(
       JSContext* ctx, uint32_t node, const component_registry::MethodDescriptor& descriptor, const Arguments& args);
 
+  // A registered component's constructor (`constructor` of the component at `registry_id`): its
+  // arguments validated, their elements claimed, the factory's payload pushed as a node.
+  EngineResult<uint32_t> construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
+                                              const Arguments& args);
+  const component_registry::FrozenComponentRegistry& components() const { return components_; }
+
   // The items of [start, end) of a list whose renderer and key function the callback arena holds
   // under those ids, rendered in a layout frame into a fresh description. Never throws: failures
   // are logged and give none, and the list shows no items for that range.
@@ -201,6 +207,7 @@ class ShellRuntime {
   EngineResult<void> prepare_context(JSContext* ctx);
   // The installers that run after the prelude.
   EngineResult<void> install_later(JSContext* ctx);
+  EngineResult<void> evaluate_prelude(JSContext* ctx);
   void free_context(ApplicationContext& app);
   Result<ApplicationContext*> make_context(runtime::ApplicationGenerationRef generation);
 
@@ -208,6 +215,8 @@ class ShellRuntime {
   zoda::RefCell<Callbacks> callbacks_;
   component_registry::FrozenComponentRegistry components_;
   std::string state_proof_name_;
+  std::vector<std::string> reported_deprecations_;  // exports whose deprecation was logged
+  std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
   std::vector<PendingNestedOperation> pending_nested_;
   std::optional<std::string> failure_;
