@@ -29,6 +29,34 @@ std::optional<size_t> last_started_block(const node::Blocks& blocks) {
   return std::nullopt;
 }
 
+// Whether a blank line lies between two blocks: the lines strictly inside `gap` (the first and
+// the last piece belong to the blocks' own lines) holding only spaces and tabs.
+bool has_blank_line(std::string_view gap) {
+  size_t line = gap.find('\n');
+  while (line != std::string_view::npos) {
+    size_t next = gap.find('\n', line + 1);
+    if (next == std::string_view::npos) return false;
+    std::string_view inner = gap.substr(line + 1, next - line - 1);
+    if (inner.find_first_not_of(" \t\r") == std::string_view::npos) return true;
+    line = next;
+  }
+  return false;
+}
+
+// Where an append's parse starts: the line of the last block, moved back over every block right
+// before it with no blank line between, which the text after can still turn into part of it (a
+// row of a table, say, that reads as a paragraph until its first cell arrives).
+std::pair<size_t, size_t> reparse_start(std::string_view source, const node::Blocks& blocks, size_t last) {
+  size_t from = line_start(source, blocks[last].span()->start);
+  while (last > 0) {
+    markdown_ext::Span previous = blocks[last - 1].span();
+    if (!previous || previous->end > from || has_blank_line(source.substr(previous->end, from - previous->end))) break;
+    --last;
+    from = line_start(source, previous->start);
+  }
+  return {last, from};
+}
+
 }  // namespace
 
 std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedContent base,
@@ -46,8 +74,8 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
     cx.footnote_labels = base.context.footnote_labels;
     std::optional<size_t> last = last_started_block(*base.document.blocks);
     if (last) {
-      size_t from = line_start(old_source, base.document.blocks->at(*last).span()->start);
-      kept_blocks = *last;
+      auto [first_block, from] = reparse_start(old_source, *base.document.blocks, *last);
+      kept_blocks = first_block;
       cx.source_offset = from;
       appended.reserve(old_source.size() - from + update.text.size());
       appended.append(old_source.substr(from));
@@ -122,9 +150,13 @@ zoda::Async<void> run(UpdateFuture future) {
       ++taken;
     }
 
+    if (merged.append && !future.failed_tail.empty()) merged.text.insert(0, future.failed_tail);
+    future.failed_tail.clear();
+
     ParsedUpdate out;
     out.result = state::parse_content(future.is_html, future.base, merged);
     if (out.result) future.base = *out.result;
+    else if (merged.append) future.failed_tail = std::move(merged.text);
     out.revision = merged.revision;
     out.reset = !merged.append;
     out.incremental = !merged.large.has_value();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "kit/base/text/state.h"
 #include "zoda/async/async.h"
@@ -19,6 +20,9 @@ struct UpdateFuture {
   zoda::async::channel::Receiver<UpdateOptions> updates;
   zoda::async::channel::Sender<ParsedUpdate> results;
   bool is_html = false;
+  // Appended text whose parse failed (a character cut in two by a chunk, say): the next append
+  // starts with it, so the text stays whole once the rest arrives.
+  std::string failed_tail;
 };
 
 // Merges `next` into `merged`: an append adds its text and takes its revision; a replacement
