@@ -43,14 +43,30 @@ bool has_blank_line(std::string_view gap) {
   return false;
 }
 
+// Where a block's text ends: its range's end, or further when a last nested block reaches
+// further (an open fence in a list item runs on past the item).
+std::optional<size_t> extent_end(const node::BlockNode& block) {
+  std::optional<size_t> end;
+  for (const node::BlockNode* b = &block; b;) {
+    if (markdown_ext::Span span = b->span()) end = std::max(end.value_or(0), span->end);
+    const node::Blocks* children = b->children();
+    b = children && !children->empty() ? &children->back() : nullptr;
+  }
+  return end;
+}
+
 // Where an append's parse starts: the line of the last block, moved back over every block right
-// before it with no blank line between, which the text after can still turn into part of it (a
-// row of a table, say, that reads as a paragraph until its first cell arrives).
+// before it with no blank line between (or whose range runs into it), which the text after can
+// still turn into part of it (a row of a table, say, reads as a paragraph until its first cell
+// arrives).
 std::pair<size_t, size_t> reparse_start(std::string_view source, const node::Blocks& blocks, size_t last) {
   size_t from = line_start(source, blocks[last].span()->start);
   while (last > 0) {
     markdown_ext::Span previous = blocks[last - 1].span();
-    if (!previous || previous->end > from || has_blank_line(source.substr(previous->end, from - previous->end))) break;
+    std::optional<size_t> end = extent_end(blocks[last - 1]);
+    if (!previous || !end) break;
+    // A block that runs into the next one's line depends on what follows too.
+    if (*end <= from && has_blank_line(source.substr(*end, from - *end))) break;
     --last;
     from = line_start(source, previous->start);
   }
@@ -73,6 +89,9 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
     cx.link_definitions = base.context.link_definitions;
     cx.footnote_labels = base.context.footnote_labels;
     std::optional<size_t> last = last_started_block(*base.document.blocks);
+    // Blocks without a range come last whatever made them: only a parse of everything makes
+    // them again in their place.
+    if (last && *last + 1 < base.document.blocks->size()) last.reset();
     if (last) {
       auto [first_block, from] = reparse_start(old_source, *base.document.blocks, *last);
       kept_blocks = first_block;
@@ -80,7 +99,10 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
       appended.reserve(old_source.size() - from + update.text.size());
       appended.append(old_source.substr(from));
     } else {
-      cx.source_offset = old_source.size();
+      // Nothing but blank text so far, or blocks without a range: all of it again (the tail's
+      // first line keeps the columns it has in the whole).
+      kept_blocks = 0;
+      appended.append(old_source);
     }
     appended.append(update.text);
     text = appended;
