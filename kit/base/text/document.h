@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +43,13 @@ using node::Blocks;
 using node::LinkMark;
 using zoda::SharedString;
 
+// An inclusive range of top-level block indices.
+struct BlockRange {
+  size_t first = 0;
+  size_t last = 0;
+  friend bool operator==(const BlockRange&, const BlockRange&) = default;
+};
+
 struct ParsedDocument {
   SharedString source;
   std::shared_ptr<const Blocks> blocks = std::make_shared<const Blocks>();
@@ -48,6 +57,13 @@ struct ParsedDocument {
   ParsedDocument() = default;
   ParsedDocument(SharedString source, Blocks blocks)
       : source(std::move(source)), blocks(std::make_shared<const Blocks>(std::move(blocks))) {}
+
+  // Every block's whole text, in order.
+  std::string text() const;
+  // The selection as plain text or Markdown; empty when no block holds a selection. `range`,
+  // when given, names the first and last block of the selection: blocks between its ends give
+  // their whole text (plain) or their source as written (Markdown).
+  std::string selected_text(bool markdown, std::optional<BlockRange> range = std::nullopt) const;
 };
 
 using LinkDefinitions = std::unordered_map<SharedString, LinkMark>;
@@ -83,6 +99,7 @@ struct NodeContext {
 }  // namespace dedo_rive::text::document
 
 namespace dedo_rive::text {
+using document::BlockRange;
 using document::NodeContext;
 using document::ParsedDocument;
 }  // namespace dedo_rive::text

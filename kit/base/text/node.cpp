@@ -1,8 +1,10 @@
 #include "kit/base/text/node.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "kit/base/text/utils.h"
+#include "zoda/base/utf8.h"
 #include "zoda/image/image.h"
 
 namespace dedo_rive::text::node {
@@ -28,6 +30,17 @@ InlineNode InlineNode::from_custom(MarkdownNode node) {
 InlineNode InlineNode::with_marks(std::vector<MarkedRange> new_marks) && {
   marks = std::move(new_marks);
   return std::move(*this);
+}
+
+std::optional<IndexRange> InlineState::selected_range() const {
+  if (!selection) return std::nullopt;
+  std::string_view view = text.view();
+  size_t start = selection->start;
+  size_t end = std::min(selection->end, view.size());
+  if (start >= end || !zoda::utf8::is_char_boundary(view, start) || !zoda::utf8::is_char_boundary(view, end)) {
+    return std::nullopt;
+  }
+  return IndexRange{start, end};
 }
 
 Paragraph::Paragraph(SharedString text) { nodes.emplace_back(std::move(text)); }
@@ -63,11 +76,15 @@ Paragraph Paragraph::take() { return std::exchange(*this, Paragraph()); }
 
 std::string Paragraph::text() const {
   std::string out;
+  append_text(out);
+  return out;
+}
+
+void Paragraph::append_text(std::string& out) const {
   for (const InlineNode& n : nodes) {
     if (n.is_image()) continue;
     out += n.text.view();
   }
-  return out;
 }
 
 CodeBlock::CodeBlock(SharedString code, std::optional<SharedString> language, Span span)

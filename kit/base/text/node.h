@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -58,6 +60,10 @@ struct InlineState {
   std::optional<IndexRange> selection;
   SharedString text;
   friend bool operator==(const InlineState&, const InlineState&) = default;
+
+  // The selection as far as it is usable: its end limited to the text, none when empty or when
+  // an end splits a character.
+  std::optional<IndexRange> selected_range() const;
 };
 
 struct LinkMark {
@@ -79,6 +85,9 @@ struct TextMark {
 };
 
 using MarkedRange = std::pair<IndexRange, TextMark>;
+
+// What a block's text is made of: everything, the selected text, or the selection as Markdown.
+enum class TextMode : uint8_t { All = 0, Selected = 1, SelectedMarkdown = 2 };
 
 struct ImageNode {
   Span span;
@@ -140,7 +149,19 @@ struct Paragraph {
   Paragraph take();
   // The node texts joined: images give nothing, custom nodes their text.
   std::string text() const;
+  void append_text(std::string& out) const;
   void reset_render_cache() { render_cache.clear(); }
+
+  // Selections recorded by painting: the runs' ranges and the custom nodes' flags.
+  bool has_selection() const;
+  void clear_selection() const;
+  // The selected text of every run and every selected custom node, in reading order.
+  std::string selected_text() const;
+  void append_selected_text(std::string& out) const;
+  // The selection as Markdown; images only where the selected text around them covers them.
+  std::string selected_source() const;
+  // The whole paragraph as Markdown, followed by a blank line.
+  std::string to_markdown() const;
 };
 
 struct CodeBlock {
@@ -153,6 +174,8 @@ struct CodeBlock {
   CodeBlock() = default;
   CodeBlock(SharedString code, std::optional<SharedString> language, Span span);
   SharedString code() const { return state.get().text; }
+  // The selected part of the code; empty without a selection.
+  std::string selected_text() const;
 };
 
 enum class TableAlignment : uint8_t { Left = 0, Center = 1, Right = 2 };
@@ -247,7 +270,22 @@ struct BlockNode {
   Blocks* children();
   // A container holding exactly one block gives that block compacted; anything else as it is.
   BlockNode compact() &&;
+
+  // The block's text in `mode`, ending in a line feed where the kind ends in one.
+  std::string text_by_kind(TextMode mode) const;
+  void append_text_by_kind(TextMode mode, std::string& out) const;
+  // The blocks' texts in `mode` joined with nothing between them.
+  static std::string children_text(std::span<const BlockNode> blocks, TextMode mode);
+  // Whether a paint or a click recorded a selection anywhere in the block.
+  bool has_selection() const;
+  // Forgets every recorded selection in the block.
+  void clear_selection() const;
 };
+
+// Whether a custom block inside `bounds` lies in the window selection between `anchor` and
+// `focus`: a point inside decides, else the bounds count as one character of the selection.
+bool custom_block_is_selected(zoda::Bounds<zoda::Pixels> bounds, zoda::Point<zoda::Pixels> anchor,
+                              zoda::Point<zoda::Pixels> focus);
 
 }  // namespace dedo_rive::text::node
 
@@ -267,4 +305,5 @@ using node::TableAlignment;
 using node::TableCell;
 using node::TableRow;
 using node::TextMark;
+using node::TextMode;
 }  // namespace dedo_rive::text
