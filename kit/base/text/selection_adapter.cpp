@@ -77,22 +77,22 @@ void on_event(const WeakEntity<TextViewState>& weak, const zoda::Rc<zoda::RefCel
 
 }  // namespace
 
-std::optional<std::pair<size_t, size_t>> AdapterSelection::block_range(size_t block_count) const {
+std::optional<document::BlockRange> AdapterSelection::block_range(size_t block_count) const {
   if (!anchor || !focus) return std::nullopt;
   const size_t last = block_count == 0 ? 0 : block_count - 1;
   const std::optional<size_t> either = anchor->own_block ? anchor->own_block : focus->own_block;
   switch (coverage) {
     case SnapshotCoverage::Both:
       if (!anchor->own_block || !focus->own_block) return std::nullopt;
-      return std::pair{std::min(*anchor->own_block, *focus->own_block),
-                       std::max(*anchor->own_block, *focus->own_block)};
+      return document::BlockRange{std::min(*anchor->own_block, *focus->own_block),
+                                  std::max(*anchor->own_block, *focus->own_block)};
     case SnapshotCoverage::Last:
       if (!either) return std::nullopt;
-      return std::pair{size_t{0}, *either};
+      return document::BlockRange{0, *either};
     case SnapshotCoverage::First:
       if (!either) return std::nullopt;
-      return std::pair{*either, last};
-    case SnapshotCoverage::Middle: return std::pair{size_t{0}, last};
+      return document::BlockRange{*either, last};
+    case SnapshotCoverage::Middle: return document::BlockRange{0, last};
   }
   return std::nullopt;
 }

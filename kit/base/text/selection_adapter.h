@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/base/text/document.h"
 #include "kit/base/text_selection/participant.h"
 #include "kit/base/text_selection/types.h"
 #include "zoda/base/rc.h"
@@ -62,7 +63,7 @@ struct AdapterSelection {
 
   // The top-level blocks a copy covers; absent when the ends do not tell (the paragraphs'
   // own selections decide then).
-  std::optional<std::pair<size_t, size_t>> block_range(size_t block_count) const;
+  std::optional<document::BlockRange> block_range(size_t block_count) const;
   friend bool operator==(const AdapterSelection&, const AdapterSelection&) = default;
 };
 

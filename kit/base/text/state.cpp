@@ -211,6 +211,7 @@ void TextViewState::clear_selection_state() {
   multi_click.reset();
   multi_click_text.reset();
   auto_scroll.stop();
+  for (const node::BlockNode& block : *content.document.blocks) block.clear_selection();
 }
 
 void TextViewState::reset_selection_and_adapter(zoda::App& app) {

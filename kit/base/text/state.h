@@ -157,7 +157,7 @@ struct TextViewState : zoda::EventEmitter<ContentApplied> {
   void set_multi_click_line(Bounds<Pixels> line_bounds, zoda::Context<TextViewState>& cx);
   // What copying gives for the top-level blocks in `range` (inclusive), or for the paragraphs'
   // own selections without a range.
-  std::string selected_text_in(std::optional<std::pair<size_t, size_t>> range) const;
+  std::string selected_text_in(std::optional<document::BlockRange> range) const;
   // The top-level block under `y` (window pixels) in a scrollable view.
   std::optional<size_t> block_ix_at(Pixels y) const;
 
