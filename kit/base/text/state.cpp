@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/base/element_ext.h"
+#include "kit/base/text/style.h"
 #include "kit/base/text/update_future.h"
 #include "zoda/app/async_app.h"
 #include "zoda/elements/div_element.h"
