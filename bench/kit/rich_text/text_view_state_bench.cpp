@@ -20,7 +20,7 @@ extern "C" {
 #include <cmark-gfm.h>
 }
 
-namespace {
+namespace text_view_state_bench {
 
 using dedo_rive::text::ParsedDocument;
 using dedo_rive::text::TextViewState;
@@ -125,4 +125,4 @@ BENCHMARK(rich_text_append_peer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rich_text_document_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(rich_text_copy_all)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace text_view_state_bench
