@@ -1,4 +1,5 @@
-// The unbounded channel into tasks: order, closing, a receiver gone, senders on other threads.
+// The unbounded channel into tasks: order, closing, taking without waiting, a receiver gone,
+// senders on other threads.
 #include "zoda/async/channel.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,16 @@ TEST_F(AsyncChannel, ItemsArriveInOrderAndTheLastSenderCloses) {
   EXPECT_TRUE(sender.send(3));
   { channel::Sender<int> gone = std::move(sender); }  // the last sender: the channel closes
   EXPECT_EQ(foreground.block(join(std::move(task))), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(AsyncChannel, TryRecvTakesOnlyWhatIsQueued) {
+  auto [sender, receiver] = channel::unbounded<int>();
+  EXPECT_EQ(receiver.try_recv(), std::nullopt);
+  EXPECT_TRUE(sender.send(1));
+  EXPECT_TRUE(sender.send(2));
+  EXPECT_EQ(receiver.try_recv(), 1);
+  EXPECT_EQ(receiver.try_recv(), 2);
+  EXPECT_EQ(receiver.try_recv(), std::nullopt);
 }
 
 TEST_F(AsyncChannel, SendingFailsOnceTheReceiverIsGone) {

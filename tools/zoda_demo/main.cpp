@@ -56,10 +56,15 @@
 //   zoda-demo --page kit-dock --state FILE           (the layout saved in FILE)
 //   zoda-demo --page kit-panels --state FILE         (the layout saved in FILE; one that does not
 //                                                     read exits with status 2)
-//   zoda-demo --page rich-text --file F --dump      (the Markdown file F imported and printed as one
-//                                                     JSON object; --html for an HTML file; a file
+//   zoda-demo --page rich-text --file F --dump      (the Markdown file F run through a text view
+//                                                     state and printed as one JSON object with its
+//                                                     plain "text"; --html for an HTML file; a file
 //                                                     that does not read or is not UTF-8 exits
-//                                                     with status 2)
+//                                                     with status 2; --stream-chunk N [--stream-ms M]
+//                                                     hands it over growing by N bytes, M virtual ms
+//                                                     apart; --print-events prints each applied
+//                                                     result; --select-all [--copy-as-markdown] adds
+//                                                     "copied")
 //   zoda-demo --page selection --print-events       (labels selectable as one window selection;
 //                                                     ctrl-c copies, printing {"copied": TEXT})
 //   zoda-demo --page selection --label TEXT ...       (the labels, one per --label, in order)
@@ -154,6 +159,10 @@ struct Options {
   bool language_services = false;         // --language-services
   std::optional<std::string> file;        // --file
   bool html = false;                      // --html
+  std::optional<size_t> stream_chunk;     // --stream-chunk
+  std::optional<size_t> stream_ms;        // --stream-ms
+  bool select_all = false;                // --select-all
+  bool copy_as_markdown = false;          // --copy-as-markdown
   std::vector<std::string> labels;        // --label, repeated
   std::optional<kit_inputs_page::Month> month;  // --month
   notify_page::Options notify;
@@ -167,7 +176,8 @@ struct Options {
                "                 [--clipboard-write TEXT] [--clipboard-read] [--image-url URL] [--theme FILE]\n"
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
-                 "                 [--html] [--dump] [--label TEXT]...\n"
+                 "                 [--html] [--dump] [--stream-chunk N] [--stream-ms M] [--select-all]\n"
+               "                 [--copy-as-markdown] [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -252,6 +262,18 @@ Options parse(int argc, char** argv) {
       o.file = std::string(value());
     } else if (arg == "--html") {
       o.html = true;
+    } else if (arg == "--stream-chunk") {
+      const int chunk = parse_int(value(), arg);
+      if (chunk < 1) usage("--stream-chunk wants a byte count of at least 1");
+      o.stream_chunk = size_t(chunk);
+    } else if (arg == "--stream-ms") {
+      const int ms = parse_int(value(), arg);
+      if (ms < 0) usage("--stream-ms wants milliseconds, 0 or more");
+      o.stream_ms = size_t(ms);
+    } else if (arg == "--select-all") {
+      o.select_all = true;
+    } else if (arg == "--copy-as-markdown") {
+      o.copy_as_markdown = true;
     } else if (arg == "--month") {
       o.month = kit_inputs_page::parse_month(value());
       if (!o.month) usage("--month wants YYYY-MM");
@@ -466,9 +488,22 @@ int main(int argc, char** argv) {
   if (options.file && options.page != "fields" && options.page != "rich-text")
     usage("--file is for the fields and rich-text pages");
   if (options.html && options.page != "rich-text") usage("--html is for the rich-text page");
+  if ((options.stream_chunk || options.stream_ms || options.select_all || options.copy_as_markdown) &&
+      options.page != "rich-text") {
+    usage("--stream-chunk, --stream-ms, --select-all and --copy-as-markdown are for the rich-text page");
+  }
+  if (options.stream_ms && !options.stream_chunk) usage("--stream-ms goes with --stream-chunk");
+  if (options.copy_as_markdown && !options.select_all) usage("--copy-as-markdown goes with --select-all");
   if (options.page == "rich-text") {
     if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
-    return rich_text_page::dump(*options.file, options.html);
+    rich_text_page::DumpOptions dump;
+    dump.html = options.html;
+    dump.stream_chunk = options.stream_chunk;
+    dump.stream_ms = options.stream_ms.value_or(0);
+    dump.print_events = options.print_events;
+    dump.select_all = options.select_all;
+    dump.copy_as_markdown = options.copy_as_markdown;
+    return rich_text_page::dump(*options.file, dump);
   }
   if (options.language_services && options.page != "fields") usage("--language-services is for the fields page");
   if (options.page == "painting") {

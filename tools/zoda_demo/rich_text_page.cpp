@@ -1,5 +1,6 @@
 #include "tools/zoda_demo/rich_text_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "kit/base/text/format/html.h"
 #include "kit/base/text/format/markdown.h"
 #include "kit/base/text/node.h"
+#include "kit/base/text/state.h"
+#include "zoda/app/async_app.h"
+#include "zoda_test/app.h"
 #include "tools/zoda_demo/text_file.h"
 #include "zoda/base/utf8.h"
 
@@ -209,16 +213,8 @@ Value document_json(const dedo_rive::text::document::ParsedDocument& document) {
   return out;
 }
 
-namespace {
-
-std::expected<dedo_rive::text::document::ParsedDocument, zoda::SharedString> import_markdown(std::string_view text) {
-  dedo_rive::text::document::NodeContext cx;
-  return dedo_rive::text::format::markdown::parse(text, cx);
-}
-
-}  // namespace
-
-int dump(const std::string& path, bool html) {
+int dump(const std::string& path, const DumpOptions& options) {
+  using dedo_rive::text::TextViewState;
   auto text = read_text_file(path);
   if (!text) {
     std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
@@ -232,15 +228,65 @@ int dump(const std::string& path, bool html) {
     }
     i += d.len;
   }
-  auto document = html ? dedo_rive::text::format::html::parse(*text) : import_markdown(*text);
-  if (!document) {
-    std::fprintf(stderr, "zoda-demo: %s: %s\n", path.c_str(), std::string(document.error().view()).c_str());
-    return 1;
+
+  zoda_test::TestApp t;
+  std::optional<zoda::Subscription> events;
+  std::optional<zoda::Entity<TextViewState>> view = t.update([&](zoda::App& app) {
+    auto state = app.new_entity<TextViewState>([&](zoda::Context<TextViewState>& cx) {
+      return TextViewState(options.html, options.stream_chunk ? std::string_view() : std::string_view(*text), cx);
+    });
+    if (options.print_events) {
+      events = app.subscribe<dedo_rive::text::state::ContentApplied>(
+          state, [](zoda::Entity<TextViewState>, const dedo_rive::text::state::ContentApplied& e, zoda::App&) {
+            Value line = Value::object();
+            line.set("revision", Value(e.revision));
+            line.set("blocks", Value(e.blocks));
+            line.set("incremental", Value(e.incremental));
+            line.set("parsed_bytes", Value(e.parsed_bytes));
+            const std::string json = support::json::to_string(line);
+            std::printf("%s\n", json.c_str());
+          });
+    }
+    return state;
+  });
+  auto update = [&](auto f) {
+    t.update([&](zoda::App& app) { view->update(app, f); });
+  };
+  if (options.stream_chunk) {
+    const size_t chunk = std::max<size_t>(*options.stream_chunk, 1);
+    for (size_t end = 0; end < text->size();) {
+      end = std::min(end + chunk, text->size());
+      update([&](TextViewState& s, zoda::Context<TextViewState>& cx) { s.set_text(std::string_view(*text).substr(0, end), cx); });
+      t.run_until_parked();
+      if (options.stream_ms > 0) t.advance_clock(zoda::Duration::milliseconds(int64_t(options.stream_ms)));
+    }
   }
-  const std::string json = support::json::to_string(document_json(*document));
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  std::fputc('\n', stdout);
-  return 0;
+  t.run_until_parked();
+
+  int status = 0;
+  t.update([&](zoda::App& app) {
+    view->update(app, [&](TextViewState& s, zoda::Context<TextViewState>& cx) {
+      if (s.parse_error) {
+        std::fprintf(stderr, "zoda-demo: %s: %s\n", path.c_str(), s.parse_error->str().c_str());
+        status = 1;
+        return;
+      }
+      Value out = document_json(s.document());
+      out.set("text", Value(s.document().text()));
+      if (options.select_all) {
+        s.copy_as_markdown = options.copy_as_markdown;
+        s.select_all(cx);
+        out.set("copied", Value(s.selected_text_in(std::nullopt)));
+      }
+      const std::string json = support::json::to_string(out);
+      std::fwrite(json.data(), 1, json.size(), stdout);
+      std::fputc('\n', stdout);
+    });
+  });
+  events.reset();
+  view.reset();
+  t.run_until_parked();
+  return status;
 }
 
 }  // namespace zoda_demo::rich_text_page

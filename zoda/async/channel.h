@@ -1,7 +1,8 @@
 // An unbounded channel from any thread into a task: any number of senders, one receiver.
 // Sending never waits; it fails (and the item is dropped) once the receiver is gone. When the
 // last sender goes the channel closes: the receiver still gets every queued item, then nothing.
-// Awaiting `recv()` yields the next item, or nothing once the channel is closed and empty.
+// Awaiting `recv()` yields the next item, or nothing once the channel is closed and empty;
+// `try_recv()` takes a queued item without waiting.
 #pragma once
 
 #include <deque>
@@ -28,6 +29,8 @@ struct State {
 template <class T>
 class Sender {
  public:
+  // A sender of no channel: every send fails.
+  Sender() = default;
   explicit Sender(std::shared_ptr<detail::State<T>> state) : state_(std::move(state)) {}
   Sender(const Sender& other) : state_(other.state_) {
     if (state_) {
@@ -52,6 +55,7 @@ class Sender {
 
   // False when the receiver is gone; the item is dropped then.
   bool send(T item) const {
+    if (!state_) return false;
     Waker waker;
     {
       SpinGuard guard(state_->lock);
@@ -105,6 +109,14 @@ class Receiver {
   };
   // Awaited: the next item, or nothing once the channel is closed and empty.
   Awaiter recv() const { return Awaiter{state_.get()}; }
+  // The next item when one is queued, without waiting.
+  std::optional<T> try_recv() const {
+    SpinGuard guard(state_->lock);
+    if (state_->items.empty()) return std::nullopt;
+    std::optional<T> item(std::move(state_->items.front()));
+    state_->items.pop_front();
+    return item;
+  }
 
  private:
   std::shared_ptr<detail::State<T>> state_;

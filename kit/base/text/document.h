@@ -73,9 +73,10 @@ template <class Sig>
 using SharedCallback = SharedFnPtr<Sig>;
 
 // What a document is parsed and rendered with. The Markdown importer writes `link_definitions`;
-// the renderers read the rest.
+// and `footnote_labels`; the renderers read the rest.
 struct NodeContext {
   LinkDefinitions link_definitions;
+  std::vector<SharedString> footnote_labels;  // identifiers of the footnote definitions
   std::shared_ptr<const style::TextViewStyle> style;  // the light style unless a view set one
   std::shared_ptr<const markdown_ext::MarkdownExtensions> extensions;
   size_t source_offset = 0;  // where the parsed text starts in the document source

@@ -552,6 +552,9 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
     case NodeKind::MdxJsxFlowElement:
     case NodeKind::MdxJsxTextElement: return as_paragraph(node.children);
     case NodeKind::FootnoteDefinition: {
+      SharedString id(node.identifier);
+      if (std::find(cx.footnote_labels.begin(), cx.footnote_labels.end(), id) == cx.footnote_labels.end())
+        cx.footnote_labels.push_back(id);
       Paragraph p;
       std::string head = "[" + node.identifier + "]: ";
       InlineNode n{SharedString(head)};
@@ -589,7 +592,10 @@ BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeConte
   }
 }
 
-std::expected<ParsedDocument, SharedString> parse(std::string_view text, NodeContext& cx) {
+namespace {
+
+std::expected<ParsedDocument, SharedString> parse_with(std::string_view text, NodeContext& cx,
+                                                      const markdown_parser::KnownDefinitions* known) {
   if (!simdutf::validate_utf8(text.data(), text.size())) {
     auto r = simdutf::validate_utf8_with_errors(text.data(), text.size());
     return std::unexpected(SharedString("invalid UTF-8 at byte " + std::to_string(r.count)));
@@ -598,7 +604,8 @@ std::expected<ParsedDocument, SharedString> parse(std::string_view text, NodeCon
   markdown_parser::ParseOptions options;
   options.math = true;
   options.html = !ext.mdx;
-  options.frontmatter = ext.frontmatter;
+  options.frontmatter = ext.frontmatter && !known;
+  options.known = known;
   auto tree = markdown_parser::parse(text, options);
   if (!tree) return std::unexpected(SharedString(tree.error()));
   flatten_unclaimed_math(*tree, text, options, cx);
@@ -606,6 +613,27 @@ std::expected<ParsedDocument, SharedString> parse(std::string_view text, NodeCon
   blocks.reserve(tree->children.size());
   for (const SyntaxNode& c : tree->children) blocks.push_back(ast_to_node(text, c, cx));
   return ParsedDocument(SharedString(text), std::move(blocks));
+}
+
+}  // namespace
+
+std::expected<ParsedDocument, SharedString> parse(std::string_view text, NodeContext& cx) {
+  return parse_with(text, cx, nullptr);
+}
+
+std::expected<ParsedDocument, SharedString> parse_after(std::string_view text, NodeContext& cx) {
+  markdown_parser::KnownDefinitions known;
+  known.links.reserve(cx.link_definitions.size());
+  for (const auto& [id, link] : cx.link_definitions) {
+    std::optional<std::string_view> title;
+    if (link.title) title = link.title->view();
+    known.links.push_back({id.view(), link.url.view(), title});
+  }
+  // A fixed order keeps the parse of one text the same whatever the table's order.
+  std::sort(known.links.begin(), known.links.end(),
+            [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
+  for (const SharedString& id : cx.footnote_labels) known.footnotes.push_back(id.view());
+  return parse_with(text, cx, &known);
 }
 
 }  // namespace dedo_rive::text::format::markdown

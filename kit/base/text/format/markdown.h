@@ -35,6 +35,10 @@ inline constexpr size_t kMaxDepth = 256;
 // The document of `text`, recording its link definitions into `cx`; the parser's error text
 // when it gives up (the context is then left as it was).
 std::expected<ParsedDocument, zoda::SharedString> parse(std::string_view text, NodeContext& cx);
+// The document of `text` as the continuation of a document whose link definitions and footnote
+// labels `cx` already holds: references to them resolve as in a parse of the whole, and no front
+// matter is looked for.
+std::expected<ParsedDocument, zoda::SharedString> parse_after(std::string_view text, NodeContext& cx);
 // One block-level syntax node as a block.
 BlockNode ast_to_node(std::string_view source, const SyntaxNode& node, NodeContext& cx);
 

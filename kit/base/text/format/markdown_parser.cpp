@@ -1005,10 +1005,97 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
   if (!found.empty()) sort_by_source(container);
 }
 
+// The known definitions written as Markdown ahead of the text: footnotes first, each on its own
+// paragraph, then the links, which close the last footnote so that an indented first line of the
+// text is not taken into it; a blank line ends the prelude.
+void escape_into(std::string& out, std::string_view text, std::string_view specials) {
+  for (char c : text) {
+    if (specials.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+}
+
+std::string definitions_prelude(const KnownDefinitions& known) {
+  std::string out;
+  for (std::string_view id : known.footnotes) {
+    out += "[^";
+    out += id;  // a label as written, so it needs no escapes
+    out += "]: .\n\n";
+  }
+  for (const KnownLink& link : known.links) {
+    out += '[';
+    out += link.identifier;
+    out += "]: <";
+    escape_into(out, link.url, "\\<>&");
+    out += '>';
+    if (link.title) {
+      out += " \"";
+      escape_into(out, *link.title, "\\\"&");
+      out += '"';
+    }
+    out += '\n';
+  }
+  if (known.links.empty()) out += ".\n";
+  out += '\n';
+  return out;
+}
+
+void unshift(SyntaxNode& node, size_t lines_by, size_t offset_by) {
+  if (node.position) {
+    node.position->start.line -= lines_by;
+    node.position->end.line -= lines_by;
+    node.position->start.offset -= offset_by;
+    node.position->end.offset -= offset_by;
+  }
+  for (SyntaxNode& c : node.children) unshift(c, lines_by, offset_by);
+}
+
+// The text parsed after the prelude of what is known; the prelude's own blocks are dropped and
+// every position is moved back onto the text.
+void parse_after_prelude(std::string_view text, const ParseOptions& options, SyntaxNode& root, bool& failed) {
+  const std::string prelude = definitions_prelude(*options.known);
+  const size_t prelude_lines = size_t(std::count(prelude.begin(), prelude.end(), '\n'));
+  std::string combined = prelude;
+  combined += text;
+  ParseOptions plain = options;
+  plain.frontmatter = false;
+  NodePtr doc = parse_cmark(combined, plain);
+  if (!doc) {
+    failed = true;
+    return;
+  }
+  LineTable lines(combined);
+  Converter conv{combined, lines, plain};
+  SyntaxNode all;
+  conv.children_of(doc.get(), all, 0);
+  for (SyntaxNode& c : all.children) {
+    if (c.position && c.position->start.offset < prelude.size()) continue;
+    unshift(c, prelude_lines, prelude.size());
+    root.children.push_back(std::move(c));
+  }
+}
+
 }  // namespace
 
 std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseOptions& options) {
   ensure_extensions();
+  if (options.known && !options.known->empty()) {
+    const ArenaScope arena;
+    SyntaxNode root;
+    root.kind = NodeKind::Root;
+    bool failed = false;
+    parse_after_prelude(text, options, root, failed);
+    if (failed) return std::unexpected(std::string("the Markdown parser failed"));
+    LineTable lines(text);
+    ParseOptions plain = options;
+    plain.frontmatter = false;
+    plain.known = nullptr;
+    recover_definitions(text, lines, plain, root, 0);
+    sort_by_source(root);
+    root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(),
+                                                   lines.content_ends.back() - lines.starts.back() + 1, text.size()}};
+    return root;
+  }
   const ArenaScope arena;  // outlives every tree parsed below
   SyntaxNode root;
   root.kind = NodeKind::Root;

@@ -6,17 +6,35 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/base/text/format/markdown_ast.h"
 
 namespace dedo_rive::text::format::markdown_parser {
 
+// A link definition of the text before the one parsed.
+struct KnownLink {
+  std::string_view identifier;  // as normalized
+  std::string_view url;
+  std::optional<std::string_view> title;
+};
+
+// What the text before the parsed one defines: references to these resolve as they would in a
+// parse of both texts together.
+struct KnownDefinitions {
+  std::vector<KnownLink> links;
+  std::vector<std::string_view> footnotes;  // identifiers
+  bool empty() const { return links.empty() && footnotes.empty(); }
+};
+
 struct ParseOptions {
   bool math = true;          // `$` and `$$`
   bool html = true;          // off: HTML reads as text
   bool frontmatter = false;  // a leading "---" or "+++" block
+  const KnownDefinitions* known = nullptr;
 };
 
 // The tree of `text`, which must be valid UTF-8; an error text when the parser gives up.

@@ -74,6 +74,35 @@ TEST_F(HtmlDumpFile, PrintsOneJsonLine) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(rich_text_page::dump(path_, true), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            R"({"blocks":[{"kind":"paragraph","span":null,"nodes":[{"text":"x","marks":[{"start":0,"end":1}],"segments":[]}]}]})"
+            R"({"blocks":[{"kind":"paragraph","span":null,"nodes":[{"text":"x","marks":[{"start":0,"end":1}],"segments":[]}]}],"text":"x\n"})"
             "\n");
+}
+
+// A Markdown file handed over in pieces dumps as the whole does, after one line per applied
+// result; select-all adds what copying gives.
+TEST_F(HtmlDumpFile, AStreamedFileDumpsAsTheWhole) {
+  write("# T\n\nsome *text* here\n\n- a\n- b\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(rich_text_page::dump(path_, false), 0);
+  const std::string whole = testing::internal::GetCapturedStdout();
+
+  rich_text_page::DumpOptions options;
+  options.stream_chunk = 4;
+  options.stream_ms = 10;
+  options.print_events = true;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(rich_text_page::dump(path_, options), 0);
+  const std::string streamed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(streamed.ends_with(whole)) << streamed;
+  const std::string events = streamed.substr(0, streamed.size() - whole.size());
+  EXPECT_TRUE(events.starts_with(R"({"revision":2,"blocks":1,"incremental":false,"parsed_bytes":4})" "\n")) << events;
+  EXPECT_NE(events.find(R"("incremental":true)"), std::string::npos);
+
+  options = {};
+  options.select_all = true;
+  options.copy_as_markdown = true;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(rich_text_page::dump(path_, options), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(R"("copied":"# T\n\nsome *text* here\n\n- a\n- b\n")"),
+            std::string::npos);
 }

@@ -1,0 +1,128 @@
+// A streamed reply growing a text view: one 40-byte append to the paragraph ending a 30 KB and a
+// 3 MB document, through the state's update, its background parse and the UI thread's apply (the
+// comparison of the whole text that finds the append is left out). The large document should cost
+// at most 1.5 times the small one, and at most 4 times the Markdown library parsing that last
+// paragraph and the tail alone (`rich_text_append_peer`).
+//
+// The plain copy of a wholly selected 3 MB document (`rich_text_copy_all`) against the document's
+// plain text (`rich_text_document_text`): within twice.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+
+#include "kit/base/text/format/markdown.h"
+#include "kit/base/text/state.h"
+#include "zoda/app/async_app.h"
+#include "zoda_test/app.h"
+
+extern "C" {
+#include <cmark-gfm.h>
+}
+
+namespace text_view_state_bench {
+
+using dedo_rive::text::ParsedDocument;
+using dedo_rive::text::TextViewState;
+using zoda::App;
+using zoda::Context;
+
+std::string section(int i) {
+  std::string n = std::to_string(i);
+  return "## Section " + n + "\n\n"
+         "A paragraph with **strong**, *emphasis*, `code " + n + "` and a [link](https://example.com/" + n +
+         ").\nA second line of the same paragraph.\n\n"
+         "- item one\n- item two\n  - nested item\n\n"
+         "```cpp\nint main() { return " + n + "; }\n```\n\n"
+         "| a | b |\n|--|--|\n| 1 | 2 |\n\n";
+}
+
+std::string document_of(size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; ++i) s += section(i);
+  return s + "The reply goes on";
+}
+
+// 40 bytes that end the paragraph they continue and open the next one alike, so every iteration
+// parses the same amount of text.
+const std::string kTail = " and the words arrive\n\nThe reply goes on";
+
+struct Streamed {
+  zoda_test::TestApp t;
+  std::optional<zoda::Entity<TextViewState>> view;
+
+  explicit Streamed(const std::string& text) {
+    view = t.update([&](App& app) {
+      return app.new_entity<TextViewState>([&](Context<TextViewState>& cx) { return TextViewState(false, text, cx); });
+    });
+    t.run_until_parked();
+  }
+  ~Streamed() {
+    view.reset();
+    t.run_until_parked();
+  }
+  void append(const std::string& tail) {
+    t.update([&](App& app) {
+      view->update(app, [&](TextViewState& s, Context<TextViewState>& cx) {
+        s.text += tail;
+        s.increment_update(tail, true, cx);
+      });
+    });
+    t.run_until_parked();
+  }
+};
+
+void run_append(benchmark::State& state, size_t bytes) {
+  Streamed streamed(document_of(bytes));
+  for (auto _ : state) streamed.append(kTail);
+  // What the last append parsed, and the document's length in blocks.
+  streamed.t.read([&](const App& app) {
+    const TextViewState& s = streamed.view->read(app);
+    state.counters["parsed_bytes"] = double(s.content.parsed_bytes);
+    state.counters["blocks"] = double(s.document().blocks->size());
+  });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTail.size()));
+}
+
+void rich_text_append_small_doc(benchmark::State& state) { run_append(state, 30 << 10); }
+void rich_text_append_large_doc(benchmark::State& state) { run_append(state, 3 << 20); }
+
+// The library's parse of the text an append parses: the paragraph and the tail.
+void rich_text_append_peer(benchmark::State& state) {
+  const std::string text = "The reply goes on" + kTail;
+  for (auto _ : state) {
+    cmark_node* doc = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+
+const ParsedDocument& large_document() {
+  static const ParsedDocument doc = [] {
+    dedo_rive::text::NodeContext cx;
+    return *dedo_rive::text::format::markdown::parse(document_of(3 << 20), cx);
+  }();
+  return doc;
+}
+
+void rich_text_document_text(benchmark::State& state) {
+  const ParsedDocument& doc = large_document();
+  for (auto _ : state) benchmark::DoNotOptimize(doc.text());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.source.size()));
+}
+
+// A selection over the whole view: what the view's copy hands on for its first to last block.
+void rich_text_copy_all(benchmark::State& state) {
+  const ParsedDocument& doc = large_document();
+  const dedo_rive::text::BlockRange all{0, doc.blocks->size() - 1};
+  for (auto _ : state) benchmark::DoNotOptimize(doc.selected_text(false, all));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.source.size()));
+}
+
+BENCHMARK(rich_text_append_small_doc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rich_text_append_large_doc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rich_text_append_peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rich_text_document_text)->Unit(benchmark::kMillisecond);
+BENCHMARK(rich_text_copy_all)->Unit(benchmark::kMillisecond);
+
+}  // namespace text_view_state_bench

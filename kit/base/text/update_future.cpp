@@ -1,0 +1,192 @@
+#include "kit/base/text/update_future.h"
+
+#include <algorithm>
+#include <coroutine>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "kit/base/text/format/html.h"
+#include "kit/base/text/format/markdown.h"
+
+namespace dedo_rive::text::state {
+
+namespace {
+
+// Where the line holding byte `at` starts.
+size_t line_start(std::string_view text, size_t at) {
+  at = std::min(at, text.size());
+  while (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') --at;
+  return at;
+}
+
+// The index of the block whose source range starts last; none without such a block. The parser
+// gives top-level blocks in source order, so it is the last one that has a range.
+std::optional<size_t> last_started_block(const node::Blocks& blocks) {
+  for (size_t i = blocks.size(); i-- > 0;) {
+    if (blocks[i].span()) return i;
+  }
+  return std::nullopt;
+}
+
+// Whether a blank line lies between two blocks: the lines strictly inside `gap` (the first and
+// the last piece belong to the blocks' own lines) holding only spaces and tabs.
+bool has_blank_line(std::string_view gap) {
+  size_t line = gap.find('\n');
+  while (line != std::string_view::npos) {
+    size_t next = gap.find('\n', line + 1);
+    if (next == std::string_view::npos) return false;
+    std::string_view inner = gap.substr(line + 1, next - line - 1);
+    if (inner.find_first_not_of(" \t\r") == std::string_view::npos) return true;
+    line = next;
+  }
+  return false;
+}
+
+// Where a block's text ends: its range's end, or further when a last nested block reaches
+// further (an open fence in a list item runs on past the item).
+std::optional<size_t> extent_end(const node::BlockNode& block) {
+  std::optional<size_t> end;
+  for (const node::BlockNode* b = &block; b;) {
+    if (markdown_ext::Span span = b->span()) end = std::max(end.value_or(0), span->end);
+    const node::Blocks* children = b->children();
+    b = children && !children->empty() ? &children->back() : nullptr;
+  }
+  return end;
+}
+
+// Where an append's parse starts: the line of the last block, moved back over every block right
+// before it with no blank line between (or whose range runs into it), which the text after can
+// still turn into part of it (a row of a table, say, reads as a paragraph until its first cell
+// arrives).
+std::pair<size_t, size_t> reparse_start(std::string_view source, const node::Blocks& blocks, size_t last) {
+  size_t from = line_start(source, blocks[last].span()->start);
+  while (last > 0) {
+    markdown_ext::Span previous = blocks[last - 1].span();
+    std::optional<size_t> end = extent_end(blocks[last - 1]);
+    if (!previous || !end) break;
+    // A block that runs into the next one's line depends on what follows too.
+    if (*end <= from && has_blank_line(source.substr(*end, from - *end))) break;
+    --last;
+    from = line_start(source, previous->start);
+  }
+  return {last, from};
+}
+
+}  // namespace
+
+std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedContent base,
+                                                         const UpdateOptions& update) {
+  NodeContext cx;
+  if (update.extensions) cx.extensions = update.extensions;
+  std::string_view old_source = base.document.source.view();
+  std::string appended;  // the text parsed for an append
+  std::string_view text = update.text;
+  size_t kept_blocks = base.document.blocks->size();
+  if (update.append) {
+    // The last block is parsed again from the start of its line (an indented code block's range
+    // starts after its indent), with the tail and the definitions before it.
+    cx.link_definitions = base.context.link_definitions;
+    cx.footnote_labels = base.context.footnote_labels;
+    std::optional<size_t> last = last_started_block(*base.document.blocks);
+    // Blocks without a range come last whatever made them: only a parse of everything makes
+    // them again in their place.
+    if (last && *last + 1 < base.document.blocks->size()) last.reset();
+    if (last) {
+      auto [first_block, from] = reparse_start(old_source, *base.document.blocks, *last);
+      kept_blocks = first_block;
+      cx.source_offset = from;
+      appended.reserve(old_source.size() - from + update.text.size());
+      appended.append(old_source.substr(from));
+    } else {
+      // Nothing but blank text so far, or blocks without a range: all of it again (the tail's
+      // first line keeps the columns it has in the whole).
+      kept_blocks = 0;
+      appended.append(old_source);
+    }
+    appended.append(update.text);
+    text = appended;
+  }
+
+  std::expected<ParsedDocument, SharedString> parsed =
+      is_html ? format::html::parse(text)
+              : update.append ? format::markdown::parse_after(text, cx) : format::markdown::parse(text, cx);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+
+  if (update.append) {
+    std::string source;
+    source.reserve(old_source.size() + update.text.size());
+    source.append(old_source).append(update.text);
+    node::Blocks blocks;
+    blocks.reserve(kept_blocks + parsed->blocks->size());
+    blocks.insert(blocks.end(), base.document.blocks->begin(), base.document.blocks->begin() + kept_blocks);
+    blocks.insert(blocks.end(), parsed->blocks->begin(), parsed->blocks->end());
+    base.document = ParsedDocument(SharedString(std::move(source)), std::move(blocks));
+  } else {
+    base.document = std::move(*parsed);
+  }
+  base.context.link_definitions = std::move(cx.link_definitions);
+  base.context.footnote_labels = std::move(cx.footnote_labels);
+  base.parsed_bytes = text.size();
+  return base;
+}
+
+}  // namespace dedo_rive::text::state
+
+namespace dedo_rive::text::update_future {
+
+namespace {
+
+// Lets the other tasks of the pool run before this one goes on.
+struct YieldNow {
+  bool await_ready() const { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> frame) const {
+    zoda::task::suspend_at(frame).wake();
+  }
+  void await_resume() const {}
+};
+
+}  // namespace
+
+void merge_update(UpdateOptions& merged, UpdateOptions next) {
+  if (!next.append) {
+    merged = std::move(next);
+    return;
+  }
+  merged.text.append(next.text);
+  merged.revision = next.revision;
+  if (!(merged.large && *merged.large)) merged.large.reset();
+}
+
+zoda::Async<void> run(UpdateFuture future) {
+  for (;;) {
+    std::optional<UpdateOptions> first = co_await future.updates.recv();
+    if (!first) co_return;
+    UpdateOptions merged = std::move(*first);
+    size_t taken = 1;
+    while (taken < state::kMaxMergedUpdates) {
+      std::optional<UpdateOptions> next = future.updates.try_recv();
+      if (!next) break;
+      merge_update(merged, std::move(*next));
+      ++taken;
+    }
+
+    if (merged.append && !future.failed_tail.empty()) merged.text.insert(0, future.failed_tail);
+    future.failed_tail.clear();
+
+    ParsedUpdate out;
+    out.result = state::parse_content(future.is_html, future.base, merged);
+    if (out.result) future.base = *out.result;
+    else if (merged.append) future.failed_tail = std::move(merged.text);
+    out.revision = merged.revision;
+    out.reset = !merged.append;
+    out.incremental = !merged.large.has_value();
+    out.parsed_inline = merged.large.has_value() && !*merged.large;
+    (void)future.results.send(std::move(out));
+
+    if (taken == state::kMaxMergedUpdates) co_await YieldNow{};
+  }
+}
+
+}  // namespace dedo_rive::text::update_future
