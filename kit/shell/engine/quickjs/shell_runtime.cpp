@@ -11,6 +11,7 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/host_module_loader.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
@@ -183,6 +184,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   // The module chains; the registered-component module is importable only when components exist.
   self.modules_ = std::make_unique<ModuleChains>(component_source.empty() ? std::string() : "rari-dodorivod",
                                                  std::move(component_source));
+  self.modules_->set_host_modules(std::make_unique<host_modules::HostModuleLoader>());
   self.modules_->install(self.engine_->runtime);
 
   // Limits and the watchdog.
@@ -220,6 +222,7 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
 EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) {
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
+  if (auto r = host_modules::install(ctx); !r) return r;
   if (auto r = install_window_natives(ctx); !r) return r;
   if (auto r = sandbox::install(ctx); !r) return r;
   return sandbox::install_process(ctx);
