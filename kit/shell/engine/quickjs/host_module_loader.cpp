@@ -1,6 +1,7 @@
 #include "kit/shell/engine/quickjs/host_module_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -95,11 +96,49 @@ std::optional<std::string> text_of(JSContext* ctx, JSValueConst value) {
   return out;
 }
 
+// Objects crossing the bridge mostly repeat a few keys: one conversion keeps the texts of the
+// last few key atoms, holding a reference to each so no atom is reused for another name meanwhile.
+class KeyCache {
+ public:
+  explicit KeyCache(JSContext* ctx) : ctx_(ctx) {}
+  ~KeyCache() {
+    for (const Slot& slot : slots_)
+      if (slot.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, slot.atom);
+  }
+  KeyCache(const KeyCache&) = delete;
+  KeyCache& operator=(const KeyCache&) = delete;
+
+  const std::string* text(JSAtom atom) {
+    for (const Slot& slot : slots_)
+      if (slot.atom == atom) return &slot.text;
+    JSValue key = JS_AtomToString(ctx_, atom);
+    std::optional<std::string> text = JS_IsException(key) ? std::nullopt : text_of(ctx_, key);
+    JS_FreeValue(ctx_, key);
+    if (!text) return nullptr;
+    Slot& slot = slots_[next_++ % slots_.size()];
+    if (slot.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, slot.atom);
+    slot = {JS_DupAtom(ctx_, atom), std::move(*text)};
+    return &slot.text;
+  }
+
+ private:
+  struct Slot {
+    JSAtom atom = JS_ATOM_NULL;
+    std::string text;
+  };
+  JSContext* ctx_;
+  std::array<Slot, 8> slots_;
+  size_t next_ = 0;
+};
+
+EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, KeyCache& keys);
+
 EngineResult<hm::HostArguments> arguments_of(JSContext* ctx, int argc, JSValueConst* argv) {
   hm::HostArguments arguments;
   arguments.values.reserve(static_cast<size_t>(argc));
+  KeyCache keys(ctx);
   for (int i = 0; i < argc; ++i) {
-    auto value = from_js(ctx, argv[i], 0);
+    auto value = convert(ctx, argv[i], 0, keys);
     if (!value) return std::unexpected(value.error());
     arguments.values.push_back(std::move(*value));
   }
@@ -306,6 +345,13 @@ EngineResult<uint32_t> bridge_array_len(JSContext* ctx, JSValueConst array) {
 }
 
 EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t depth) {
+  KeyCache keys(ctx);
+  return convert(ctx, value, depth, keys);
+}
+
+namespace {
+
+EngineResult<HostValue> convert(JSContext* ctx, JSValueConst value, uint32_t depth, KeyCache& keys) {
   if (depth > argument_depth_limit)
     return std::unexpected(
         throw_type_error(ctx, fmt::format("a host argument may not nest more than {} levels deep", argument_depth_limit)));
@@ -333,7 +379,7 @@ EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t dep
     for (uint32_t i = 0; i < *length; ++i) {
       JSValue item = JS_GetPropertyUint32(ctx, value, i);
       if (JS_IsException(item)) return std::unexpected(EngineError::exception());
-      auto converted = from_js(ctx, item, depth + 1);
+      auto converted = convert(ctx, item, depth + 1, keys);
       JS_FreeValue(ctx, item);
       if (!converted) return converted;
       items.push_back(std::move(*converted));
@@ -352,16 +398,14 @@ EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t dep
     object.pairs.reserve(count);
     EngineResult<HostValue> failure = HostValue();
     for (uint32_t i = 0; i < count && failure; ++i) {
-      JSValue key_value = JS_AtomToString(ctx, properties[i].atom);
-      std::optional<std::string> key = JS_IsException(key_value) ? std::nullopt : text_of(ctx, key_value);
-      JS_FreeValue(ctx, key_value);
+      const std::string* key = keys.text(properties[i].atom);
       JSValue item = key ? JS_GetProperty(ctx, value, properties[i].atom) : JS_EXCEPTION;
       if (JS_IsException(item)) {
         failure = std::unexpected(EngineError::exception());
-      } else if (auto converted = from_js(ctx, item, depth + 1); !converted) {
+      } else if (auto converted = convert(ctx, item, depth + 1, keys); !converted) {
         failure = std::move(converted);
       } else {
-        object.pairs.emplace_back(std::move(*key), std::move(*converted));
+        object.pairs.emplace_back(*key, std::move(*converted));
       }
       JS_FreeValue(ctx, item);
     }
@@ -373,6 +417,8 @@ EngineResult<HostValue> from_js(JSContext* ctx, JSValueConst value, uint32_t dep
   return std::unexpected(throw_type_error(
       ctx, "unsupported host argument; expected null, a boolean, a number, a string, an array or a plain object"));
 }
+
+}  // namespace
 
 JSValue into_js(JSContext* ctx, const HostValue& value) {
   struct Visitor {
