@@ -123,6 +123,11 @@ TEST_F(HostFixture, GeneratedSourceOneLinePerExport) {
   EXPECT_EQ(*loader::generated_source(m),
             "export const exec = (...args) => __host_async_call(\"mi\\\"r\\\\vo\\n\", \"exec\", ...args);\n"
             "export const home = __host_function(\"mi\\\"r\\\\vo\\n\", \"home\");\n");
+  // Other control and non-printable characters as \u{hex}; printable non-ASCII text as is.
+  EXPECT_EQ(*loader::generated_source(HostModule(std::string("a\x01\t\x7f\xC2\x85é\0z", 10)).function("f", &returns_null)),
+            "export const f = __host_function(\"a\\u{1}\\t\\u{7f}\\u{85}é\\0z\", \"f\");\n");
+  EXPECT_EQ(*loader::generated_source(HostModule(std::string("n\0" "1", 3)).function("f", &returns_null)),
+            "export const f = __host_function(\"n\\u{0}1\", \"f\");\n");
   EXPECT_EQ(loader::generated_source(HostModule("t").function("a-b", &returns_null)).error(),
             "HostModule `t` registered `a-b`, which is not a JavaScript identifier and so cannot be exported");
   for (auto [name, ok] : {std::pair{"a", true}, {"_$9", true}, {"$", true}, {"", false}, {"9a", false}, {"é", false}})

@@ -36,7 +36,10 @@ std::string script_literal(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
+      case '\0':
+        // "\0" before a digit would read as a legacy octal escape, which module code refuses.
+        out += i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9' ? "\\u{0}" : "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
