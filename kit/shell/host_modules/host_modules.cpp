@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/core.h>
+
+#include "kit/shell/policy/policy.h"
+#include "kit/shell/scope/scope.h"
+
 namespace rizi_vivuz::host_modules {
 
 namespace {
@@ -48,15 +53,75 @@ std::vector<std::string> declared_names(std::string_view text) {
 }
 
 thread_local uint64_t t_next_generation = 1;
+thread_local bool t_in_call = false;
+
+// Holds IN_CALL for one synchronous host call, cleared on every way out.
+struct InCall {
+  InCall() { t_in_call = true; }
+  ~InCall() { t_in_call = false; }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+};
+
+HostError reentered(std::string_view module, std::string_view function) {
+  return HostError{fmt::format(
+      "`{}.{}` was reached from inside another host call: a host function may not call back into the script engine",
+      module, function)};
+}
 
 }  // namespace
+
+void HostModule::forget(std::string_view name) {
+  if (auto it = functions_.find(name); it != functions_.end()) functions_.erase(it);
+  if (auto it = async_functions_.find(name); it != async_functions_.end()) async_functions_.erase(it);
+  if (auto it = components_.find(name); it != components_.end()) components_.erase(it);
+}
+
+HostModule HostModule::function(std::string name, std::function<HostResult<HostValue>(const HostArguments&)> f) && {
+  forget(name);
+  functions_.insert_or_assign(std::move(name), std::make_shared<const decltype(f)>(std::move(f)));
+  return std::move(*this);
+}
+
+HostModule HostModule::async_function(std::string name,
+                                      std::function<HostResult<HostFuture>(const HostArguments&)> f) && {
+  forget(name);
+  async_functions_.insert_or_assign(std::move(name), std::make_shared<const decltype(f)>(std::move(f)));
+  return std::move(*this);
+}
+
+HostModule HostModule::component(std::string name, ComponentFactory factory) && {
+  forget(name);
+  components_.insert_or_assign(std::move(name), std::move(factory));
+  return std::move(*this);
+}
 
 HostModule HostModule::declarations(std::string text) && {
   declarations_ = std::move(text);
   return std::move(*this);
 }
 
-std::vector<std::string> HostModule::function_names() const { return {}; }
+std::vector<std::string> HostModule::function_names() const {
+  std::vector<std::string> names;
+  names.reserve(functions_.size() + async_functions_.size());
+  for (const auto& [name, _] : functions_) names.push_back(name);
+  for (const auto& [name, _] : async_functions_) names.push_back(name);
+  std::ranges::sort(names);
+  return names;
+}
+
+HostResult<ComponentFactory> HostModule::resolve_component(std::string_view name) const {
+  auto it = components_.find(name);
+  if (it == components_.end())
+    return std::unexpected(HostError{fmt::format("HostModule `{}` has no component `{}`", name_, name)});
+  return it->second;
+}
+
+std::string HostModule::no_such_function(std::string_view name) const {
+  std::vector<std::string> names = function_names();
+  return fmt::format("HostModule `{}` has no function `{}`; it provides: {}", name_, name,
+                     names.empty() ? std::string("nothing") : join_names(names));
+}
 
 std::optional<HostError> HostModule::validate() const {
   if (std::ranges::find(reserved_module_names, std::string_view(name_)) != reserved_module_names.end()) {
@@ -72,7 +137,9 @@ std::optional<HostError> HostModule::validate() const {
   }
   if (!declarations_) return std::nullopt;
   std::vector<std::string> declared = declared_names(*declarations_);
-  std::vector<std::string> registered = function_names();
+  std::vector<std::string> registered;
+  for (const auto& [name, _] : components_) registered.push_back(name);
+  std::ranges::copy(function_names(), std::back_inserter(registered));
   std::vector<std::string> undeclared, unregistered;
   for (const auto& name : registered)
     if (std::ranges::find(declared, name) == declared.end()) undeclared.push_back(name);
@@ -93,6 +160,48 @@ void HostModules::insert(HostModule module) {
   std::string name = module.name();
   modules_.insert_or_assign(std::move(name), std::move(module));
   generation_ = next_generation();
+}
+
+HostResult<const HostModule*> HostModules::get(std::string_view name) const {
+  if (auto it = modules_.find(name); it != modules_.end()) return &it->second;
+  if (modules_.empty())
+    return std::unexpected(HostError{fmt::format(
+        "HostModule `{}` is not available: this Host registered none. HostModule access is granted by the embedding "
+        "application, with rizi_vivuz::export_module(...).",
+        name)});
+  std::vector<std::string> names;
+  for (const auto& [registered, _] : modules_) names.push_back(registered);
+  return std::unexpected(HostError{fmt::format("unknown HostModule `{}`; this Host registered: {}", name, join_names(names))});
+}
+
+zoda::Rc<HostModules> modules() { return scope::policy()->modules(); }
+
+bool in_call() { return t_in_call; }
+
+HostResult<HostValue> dispatch(std::string_view module, std::string_view function, const HostArguments& arguments) {
+  if (t_in_call) return std::unexpected(reentered(module, function));
+  // A shared handle: a module added during the call does not disturb this one.
+  zoda::Rc<HostModules> registry = modules();
+  InCall in_call;
+  auto found = registry->get(module);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const auto& functions = (*found)->functions();
+  auto it = functions.find(function);
+  if (it == functions.end()) return std::unexpected(HostError{(*found)->no_such_function(function)});
+  return (*it->second)(arguments);
+}
+
+HostResult<HostFuture> dispatch_async(std::string_view module, std::string_view function,
+                                      const HostArguments& arguments) {
+  if (t_in_call) return std::unexpected(reentered(module, function));
+  zoda::Rc<HostModules> registry = modules();
+  InCall in_call;
+  auto found = registry->get(module);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const auto& functions = (*found)->async_functions();
+  auto it = functions.find(function);
+  if (it == functions.end()) return std::unexpected(HostError{(*found)->no_such_function(function)});
+  return (*it->second)(arguments);
 }
 
 }  // namespace rizi_vivuz::host_modules

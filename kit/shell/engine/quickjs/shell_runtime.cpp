@@ -11,6 +11,8 @@
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
+#include "kit/shell/engine/quickjs/host_module_loader.h"
+#include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/engine/quickjs/natives.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/sandbox.h"
@@ -56,12 +58,6 @@ std::expected<uint64_t, support::Error> random_u64() {
     got += static_cast<size_t>(n);
   }
   return value;
-}
-
-JSModuleDef* refuse_module(JSContext* ctx, const char* name, void*) {
-  // Module resolution joins with the module chains; until then nothing can be imported.
-  JS_ThrowReferenceError(ctx, "could not load module '%s'", name);
-  return nullptr;
 }
 
 }  // namespace
@@ -185,10 +181,13 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   auto b = a ? random_u64() : a;
   if (!b) return std::unexpected(js_setup_error(b.error().message()));
   self.state_proof_name_ = fmt::format("rizi-vivuz-state-{:x}{:x}", *a, *b);
-  (void)self.components_.module_source(self.state_proof_name_);
+  std::string component_source = self.components_.module_source(self.state_proof_name_);
 
-  // Module chains: nothing resolves until the module chains are built.
-  JS_SetModuleLoaderFunc(self.engine_->runtime, nullptr, &refuse_module, &self);
+  // The module chains; the registered-component module is importable only when components exist.
+  self.modules_ = std::make_unique<ModuleChains>(component_source.empty() ? std::string() : "rari-dodorivod",
+                                                 std::move(component_source));
+  self.modules_->set_host_modules(std::make_unique<host_modules::HostModuleLoader>());
+  self.modules_->install(self.engine_->runtime);
 
   // Limits and the watchdog.
   JS_SetMemoryLimit(self.engine_->runtime, memory_limit);
@@ -225,6 +224,7 @@ Result<ApplicationContext*> ShellRuntime::make_context(runtime::ApplicationGener
 EngineResult<void> ShellRuntime::prepare_context(JSContext* ctx) { return install_globals(ctx); }
 
 EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
+  if (auto r = host_modules::install(ctx); !r) return r;
   if (auto r = theme_api::install(ctx); !r) return r;
   if (auto r = install_token_natives(ctx); !r) return r;
   for (GlobalsInstaller install : g_installers)

@@ -39,6 +39,7 @@ struct Component;
 namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
+class ModuleChains;
 struct Recording;
 struct VirtualItems;
 
@@ -171,6 +172,9 @@ class ShellRuntime {
   // Empties the templates recorded under an unloaded application load.
   void release_templates(const runtime::ApplicationGeneration& generation);
 
+  // What scripts may import: the resolver and loader chains.
+  ModuleChains& modules() { return *modules_; }
+
   const std::string& state_proof_name() const { return state_proof_name_; }
   uint32_t store_id() const { return store_id_; }
   zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
@@ -229,6 +233,7 @@ class ShellRuntime {
   std::vector<std::unique_ptr<ApplicationContext>> contexts_;  // the construction context first
   dependencies::GitDependencyStore dependency_store_;
   std::unique_ptr<Recording> recording_;
+  std::unique_ptr<ModuleChains> modules_;
   std::unique_ptr<Engine> engine_;
 };
 
