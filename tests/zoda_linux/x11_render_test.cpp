@@ -107,8 +107,9 @@ class X11Render : public ::testing::Test {
 
 TEST_F(X11Render, TheWindowShowsWhatItsRendererDrawsOffScreen) {
   X11Window& window = open_page("probe");
-  ASSERT_TRUE(run_until([&] { return frames_ >= 1; })) << "no frame after the window was mapped";
-  EXPECT_EQ(window.visibility(), WindowVisibility::Visible);
+  // The first frame goes out as the window is asked to show, before the server reports it mapped.
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1 && window.visibility() == WindowVisibility::Visible; }))
+      << "no frame, or the window was never mapped";
 
   auto shown = window.screen_pixels();
   ASSERT_TRUE(shown) << shown.error().to_string();
@@ -482,7 +483,6 @@ TEST_F(X11Render, ARendererStartingInTheBackgroundShowsTheQuadsThenHandsOverToGl
   EXPECT_EQ(differing_pixels(*shown, *expected, 1), 0);
 }
 
-}  // namespace zoda_linux_render_test
 
 TEST(QuadFrameChanges, TheSmallestRectangleHoldingWhatDiffers) {
   using zoda_linux::quad_frame::Area;
@@ -556,3 +556,5 @@ TEST_F(X11Render, QuadFramesShowTheirQuadsThroughOnlyTheirChanges) {
   presenter->reset();
   xcb_disconnect(c);
 }
+
+}  // namespace zoda_linux_render_test
