@@ -25,16 +25,31 @@ constexpr std::string_view gl_renderer_log = "zoda_linux::gl_renderer";
 }  // namespace
 
 // A GL renderer being made on a thread of its own. The thread lets go of the context before it
-// ends; from then on the renderer is used on the UI thread only.
+// ends; from then on the renderer is used on the UI thread only. The thread begins once the
+// window's first frame is on screen: loading the driver holds the dynamic loader's lock for a
+// good while, and the UI thread waits on that lock whenever it starts a thread or first touches
+// a thread-local object, which the first frame would otherwise wait for.
 struct GlStart {
   std::thread thread;
+  zoda::Callback<void()> work;  // until the thread begins
   std::optional<zoda::Result<std::unique_ptr<zoda_gl::GlRenderer>>> made;  // written by the thread
   std::atomic<bool> done{false};
 
+  void begin() {
+    if (!work) return;
+    thread = std::thread([run = std::exchange(work, nullptr)]() mutable { run(); });
+  }
+  // The renderer made, beginning it now when it has not begun.
   void wait() {
+    begin();
+    finish();
+  }
+  // Ends the thread, if it began; one that did not begin never will.
+  void finish() {
+    work = nullptr;
     if (thread.joinable()) thread.join();
   }
-  ~GlStart() { wait(); }
+  ~GlStart() { finish(); }
 };
 
 namespace {
@@ -55,7 +70,7 @@ class GlWindowRenderer final : public WindowRenderer {
         transparent_(target.transparent) {}
   ~GlWindowRenderer() override {
     // The thread still uses the atlas and the window: it ends first.
-    if (start_) start_->wait();
+    if (start_) start_->finish();
   }
 
   void update_drawable_size(int32_t width, int32_t height) override {
@@ -73,11 +88,16 @@ class GlWindowRenderer final : public WindowRenderer {
   }
   std::shared_ptr<zoda::platform::PlatformAtlas> sprite_atlas() override { return atlas_; }
   void draw(const zoda::Scene& scene) override {
-    if (auto* r = ready()) r->draw(scene);
-    else if (quads_ && !transparent_) quads_->present(scene, width_, height_);
+    if (auto* r = ready()) {
+      r->draw(scene);
+      return;
+    }
+    if (quads_ && !transparent_) quads_->present(scene, width_, height_);
+    if (start_) start_->begin();
   }
   void contents_lost() override {
     if (auto* r = ready()) r->window_contents_lost();
+    else if (quads_) quads_->contents_lost();
   }
   bool painted_after(uint32_t sequence) const override {
     return renderer_ && renderer_->window_painted_after(sequence);
@@ -153,16 +173,17 @@ zoda::Result<std::unique_ptr<WindowRenderer>> GlRenderers::make(const RenderTarg
 std::unique_ptr<WindowRenderer> GlRenderers::start(const RenderTarget& target) {
   std::unique_ptr<quad_frame::QuadPresenter> quads;
   if (!target.transparent) {
-    auto made = quad_frame::QuadPresenter::create(target.xcb, uint32_t(target.window), target.visual_id);
+    auto made = quad_frame::QuadPresenter::create(target.xcb, uint32_t(target.window), target.visual_id,
+                                                    target.background_pixel);
     if (made) quads = std::move(*made);
     else MIRVO_DEBUG(gl_renderer_log, "no quads before the first GL frame: {}", made.error().detail());
   }
   auto atlas = std::make_shared<zoda_gl::GlAtlas>();
   auto start = std::make_shared<GlStart>();
   starting_ = start;
-  // The thread's captures outlive it: the renderer and these renderers join it before they go.
-  start->thread = std::thread([state = start.get(), pool = pool_, surface = surface_of(target), atlas,
-                               ready = target.ready] {
+  // The work's captures outlive its thread: the renderer and these renderers join it before they
+  // go. It begins with the window's first draw.
+  start->work = [&state = *start, pool = pool_, surface = surface_of(target), atlas, ready = target.ready] {
     pthread_setname_np(pthread_self(), "zoda-gl-start");
     auto made = zoda_gl::GlRenderer::create(pool, surface, atlas);
     if (made) {
@@ -170,15 +191,15 @@ std::unique_ptr<WindowRenderer> GlRenderers::start(const RenderTarget& target) {
       support::log::startup_step("renderer warmed up");
       (*made)->release_context();
     }
-    state->made = std::move(made);
-    state->done.store(true, std::memory_order_release);
+    state.made = std::move(made);
+    state.done.store(true, std::memory_order_release);
     (*ready)();
-  });
+  };
   return std::make_unique<GlWindowRenderer>(std::move(start), std::move(atlas), std::move(quads), target);
 }
 
 void GlRenderers::release_display(_XDisplay* display) {
-  if (std::shared_ptr<GlStart> starting = starting_.lock()) starting->wait();
+  if (std::shared_ptr<GlStart> starting = starting_.lock()) starting->finish();
   pool_.reset();  // its buffers are deleted while the context still exists
   if (display) zoda_gl::surface::release_x11_display(display);
 }

@@ -5,9 +5,9 @@
 //
 // Starting GL (the driver, its context, the shaders) takes from a tenth of a second to a second.
 // When asked to, the first window's renderer is made on a thread of its own, `zoda-gl-start`,
-// while the application builds its first frame; until it is ready, frames show their quads
-// (see quad_frame.h), and the window is asked for a whole frame once it is. From then on the
-// context is used on the UI thread only.
+// which begins once the window's first frame is on screen; until it is ready, frames show their
+// quads (see quad_frame.h), and the window is asked for a whole frame once it is. From then on
+// the context is used on the UI thread only.
 #pragma once
 
 #include <memory>

@@ -137,6 +137,31 @@ void paint_quad(const zoda::Quad& quad, Pixels& into) {
   }
 }
 
+// Whether the scene's quads paint every pixel of the window in `pixel` (0xRRGGBB) and nothing
+// else: square, borderless, opaque quads of that colour, one of them covering the whole window.
+bool paints_only(const zoda::Scene& scene, uint32_t pixel, int32_t width, int32_t height) {
+  bool covered = false;
+  for (const zoda::Quad& quad : scene.quads()) {
+    const auto& b = quad.bounds;
+    const auto& mask = quad.content_mask.bounds;
+    const float left = std::max(b.origin.x.value, mask.origin.x.value);
+    const float top = std::max(b.origin.y.value, mask.origin.y.value);
+    const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
+    const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
+    const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(width, first_centre(right));
+    const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(height, first_centre(bottom));
+    if (x0 >= x1 || y0 >= y1) continue;  // paints nothing
+    const auto& r = quad.corner_radii;
+    const auto& w = quad.border_widths;
+    if (r.top_left.value > 0 || r.top_right.value > 0 || r.bottom_right.value > 0 || r.bottom_left.value > 0) return false;
+    if (w.top.value > 0 || w.right.value > 0 || w.bottom.value > 0 || w.left.value > 0) return false;
+    const Color fill = fill_of(quad.background);
+    if (fill.a < 1.0f || Paint(fill).opaque_pixel != pixel) return false;
+    covered = covered || (x0 == 0 && y0 == 0 && x1 == width && y1 == height);
+  }
+  return covered;
+}
+
 }  // namespace
 
 void paint_quads(const zoda::Scene& scene, Pixels& into, int32_t width, int32_t height) {
@@ -146,8 +171,29 @@ void paint_quads(const zoda::Scene& scene, Pixels& into, int32_t width, int32_t 
   for (const zoda::Quad& quad : scene.quads()) paint_quad(quad, into);
 }
 
+std::optional<Area> changed_area(const Pixels& shown, const Pixels& next) {
+  if (next.width <= 0 || next.height <= 0) return std::nullopt;
+  if (shown.width != next.width || shown.height != next.height) return Area{0, 0, next.width, next.height};
+  const size_t width = size_t(next.width);
+  int32_t top = next.height, bottom = -1, left = next.width, right = -1;
+  for (int32_t y = 0; y < next.height; ++y) {
+    const uint32_t* a = shown.argb.data() + size_t(y) * width;
+    const uint32_t* b = next.argb.data() + size_t(y) * width;
+    if (std::equal(a, a + width, b)) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int32_t first = 0, last = next.width - 1;
+    while (a[first] == b[first]) ++first;
+    while (a[last] == b[last]) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return std::nullopt;
+  return Area{left, top, right - left + 1, bottom - top + 1};
+}
+
 zoda::Result<std::unique_ptr<QuadPresenter>> QuadPresenter::create(xcb_connection_t* connection, uint32_t window,
-                                                                   uint32_t visual_id) {
+                                                                   uint32_t visual_id, uint32_t background) {
   auto unavailable = [](std::string why) { return zoda::err(zoda::Errc::platform, std::move(why)); };
   if constexpr (std::endian::native != std::endian::little) return unavailable("not a little-endian machine");
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
@@ -158,29 +204,56 @@ zoda::Result<std::unique_ptr<QuadPresenter>> QuadPresenter::create(xcb_connectio
     return unavailable("the window's pixels are not 32-bit xRGB");
   const uint32_t gc = xcb_generate_id(connection);
   xcb_create_gc(connection, gc, window, 0, nullptr);
-  return std::unique_ptr<QuadPresenter>(new QuadPresenter(connection, window, gc, depth));
+  return std::unique_ptr<QuadPresenter>(new QuadPresenter(connection, window, gc, depth, background & 0xffffffu));
 }
 
-QuadPresenter::QuadPresenter(xcb_connection_t* connection, uint32_t window, uint32_t gc, uint8_t depth)
-    : connection_(connection), window_(window), gc_(gc), depth_(depth) {}
+QuadPresenter::QuadPresenter(xcb_connection_t* connection, uint32_t window, uint32_t gc, uint8_t depth,
+                             uint32_t background)
+    : connection_(connection), window_(window), gc_(gc), depth_(depth), background_(background) {}
 
 QuadPresenter::~QuadPresenter() {
   if (!xcb_connection_has_error(connection_)) xcb_free_gc(connection_, gc_);
 }
 
+void QuadPresenter::contents_lost() { shown_state_ = Shown::Unknown; }
+
 void QuadPresenter::present(const zoda::Scene& scene, int32_t width, int32_t height) {
   if (xcb_connection_has_error(connection_)) return;
-  paint_quads(scene, pixels_, std::min(width, 32767), std::min(height, 32767));
+  width = std::min(width, 32767);
+  height = std::min(height, 32767);
+  // A window that shows its background and is to show only that again is left as it is, and
+  // no pixels are made for it.
+  if (shown_state_ == Shown::Background && paints_only(scene, background_, width, height)) return;
+  paint_quads(scene, pixels_, width, height);
   if (pixels_.width == 0 || pixels_.height == 0) return;
+  // Only what differs from what the window shows is put: every band of pixels takes a turn of
+  // the server, which a busy one gives late, and a first frame of the window's own background
+  // puts nothing.
+  if (shown_state_ == Shown::Background) {
+    shown_.width = pixels_.width;
+    shown_.height = pixels_.height;
+    shown_.argb.assign(size_t(pixels_.width) * size_t(pixels_.height), background_);
+  } else if (shown_state_ == Shown::Unknown) {
+    shown_ = {};
+  }
+  const std::optional<Area> changed = changed_area(shown_, pixels_);
+  std::swap(shown_, pixels_);
+  shown_state_ = Shown::Pixels;
+  if (!changed) return;
   // Bands that fit in one request: the server's limit, in four-byte units, less the header.
-  const size_t row_bytes = size_t(pixels_.width) * 4;
+  const size_t row_bytes = size_t(changed->width) * 4;
   const size_t limit = size_t(xcb_get_maximum_request_length(connection_)) * 4 - 64;
   const int32_t band = int32_t(std::clamp<size_t>(limit / row_bytes, 1, 256));
-  for (int32_t y = 0; y < pixels_.height; y += band) {
-    const int32_t rows = std::min(band, pixels_.height - y);
-    const auto* data = reinterpret_cast<const uint8_t*>(pixels_.argb.data() + size_t(y) * size_t(pixels_.width));
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(pixels_.width), uint16_t(rows), 0,
-                  int16_t(y), 0, depth_, uint32_t(row_bytes * size_t(rows)), data);
+  for (int32_t y = changed->y; y < changed->y + changed->height; y += band) {
+    const int32_t rows = std::min(band, changed->y + changed->height - y);
+    band_.resize(size_t(changed->width) * size_t(rows));
+    for (int32_t row = 0; row < rows; ++row) {
+      const uint32_t* from = shown_.argb.data() + size_t(y + row) * size_t(shown_.width) + size_t(changed->x);
+      std::copy_n(from, changed->width, band_.data() + size_t(row) * size_t(changed->width));
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(changed->width), uint16_t(rows),
+                  int16_t(changed->x), int16_t(y), 0, depth_, uint32_t(row_bytes * size_t(rows)),
+                  reinterpret_cast<const uint8_t*>(band_.data()));
   }
   xcb_flush(connection_);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zoda/base/error.h"
@@ -28,26 +29,46 @@ struct Pixels {
 // (what the GL renderer clears an opaque frame to), at `width` x `height` device pixels.
 void paint_quads(const zoda::scene::Scene& scene, Pixels& into, int32_t width, int32_t height);
 
+// A rectangle of pixels.
+struct Area {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Area&) const = default;
+};
+
+// The smallest rectangle holding every pixel of `next` that differs from `shown`; none when
+// nothing differs. Pixels of another size differ everywhere.
+std::optional<Area> changed_area(const Pixels& shown, const Pixels& next);
+
 class QuadPresenter {
  public:
-  // A presenter for `window` (made with `visual_id`), or why there is none.
+  // A presenter for `window` (made with `visual_id`), which the server fills with `background`
+  // (0xRRGGBB) where nothing was put; or why there is none.
   static zoda::Result<std::unique_ptr<QuadPresenter>> create(xcb_connection_t* connection, uint32_t window,
-                                                             uint32_t visual_id);
+                                                             uint32_t visual_id, uint32_t background);
   ~QuadPresenter();
   QuadPresenter(const QuadPresenter&) = delete;
   QuadPresenter& operator=(const QuadPresenter&) = delete;
 
-  // Paints the scene's quads and puts them on the window whole.
+  // Paints the scene's quads and puts on the window what differs from what it shows.
   void present(const zoda::scene::Scene& scene, int32_t width, int32_t height);
+  // The window's pixels were lost: the next frame is put whole.
+  void contents_lost();
 
  private:
-  QuadPresenter(xcb_connection_t* connection, uint32_t window, uint32_t gc, uint8_t depth);
+  QuadPresenter(xcb_connection_t* connection, uint32_t window, uint32_t gc, uint8_t depth, uint32_t background);
 
   xcb_connection_t* connection_;
   uint32_t window_;
   uint32_t gc_;
   uint8_t depth_;
+  uint32_t background_;
+  // What the window shows: until the first frame only its background (none: unknown, and the next
+  // frame is put whole).
+  enum class Shown : uint8_t { Background, Pixels, Unknown };
+  Shown shown_state_ = Shown::Background;
+  Pixels shown_;
   Pixels pixels_;
+  std::vector<uint32_t> band_;  // the rows of a changed area, for one request
 };
 
 }  // namespace zoda_linux::quad_frame

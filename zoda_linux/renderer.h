@@ -24,6 +24,7 @@ struct RenderTarget {
   int32_t width = 0;  // the drawable size, device pixels
   int32_t height = 0;
   bool transparent = false;
+  uint32_t background_pixel = 0;  // what the server fills the window with where nothing was drawn
   xcb_connection_t* xcb = nullptr;  // the same connection, for requests of its own
   // Called on any thread when a renderer that was still starting can draw: the window asks for a
   // whole frame. None: the renderer is ready when made. Shared, as targets are copied.

@@ -72,6 +72,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
   // Raised once a renderer that was still starting can draw; it outlives the renderer.
   std::shared_ptr<MainWake> renderer_wake;
+  // Raised once a window asked to show is open: its first draw goes on screen.
+  std::shared_ptr<MainWake> shown_wake;
   std::unique_ptr<WindowRenderer> renderer;
   // The platform window, for its text input handler; null once it is gone.
   zoda::PlatformWindow* platform_window = nullptr;
@@ -263,6 +265,19 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     auto keep = shared_from_this();
     FrameRequest request;
     request.force_render = true;
+    request.target = zoda::time::monotonic_now();
+    call_void_slot(request_frame, request);
+  }
+
+  // The window was asked to show: what its first draw made goes on screen now, rather than once
+  // the server reported it mapped and the frame clock ticked (under load, a fair part of a
+  // second). Without a window manager the window is mapped by then; a window manager that maps
+  // it later exposes it, which draws it again.
+  void present_shown() {
+    if (closed->load() || !request_frame) return;
+    auto keep = shared_from_this();
+    FrameRequest request;
+    request.require_presentation = true;
     request.target = zoda::time::monotonic_now();
     call_void_slot(request_frame, request);
   }
@@ -508,6 +523,7 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
   });
   RenderTarget target{connection.xlib(), state->xid, state->visual, state->width, state->height, state->argb};
   target.xcb = c;
+  target.background_pixel = background;
   // The renderer ends its starting thread before it goes, and the window outlives its renderer.
   target.ready = std::make_shared<zoda::Callback<void()>>([wake = state->renderer_wake.get()] { wake->raise(); });
   zoda::Result<std::unique_ptr<WindowRenderer>> renderer = (*system->renderer_factory)(target);
@@ -537,6 +553,11 @@ zoda::Result<std::unique_ptr<X11Window>> X11Window::open(std::shared_ptr<WindowS
     uint32_t place[2] = {uint32_t(state->x), uint32_t(state->y)};
     xcb_configure_window(c, state->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     if (params.focus) state->activate();
+    // The framework draws the window right after this returns; the loop presents that draw.
+    state->shown_wake = system->main_loop->make_wake([weak] {
+      if (auto s = weak.lock()) s->present_shown();
+    });
+    state->shown_wake->raise();
   }
   connection.flush();
   return window;

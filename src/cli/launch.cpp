@@ -125,6 +125,22 @@ void on_quit(zoda::App& app) {
 
 void launch(zoda::App& app, Launch start, const settings::Settings& settings,
             std::unique_ptr<control::Server>& server) {
+  // The main window comes first when the core is still on its way: until the core joins it, it
+  // shows the theme's background, which needs only the settings in effect (a first run on a
+  // wide display starts larger). Fonts, the script shell, the menus and the control socket come
+  // up while it is on screen.
+  std::optional<float> primary_width;
+  if (std::shared_ptr<zoda::platform::PlatformDisplay> primary = app.primary_display())
+    primary_width = primary->bounds().size.width.value;
+  settings::Settings effective = settings;
+  if (first_run_zoom(start.first_run, primary_width)) effective.zoom = wide_display_zoom;
+  launch_apply_theme(effective);
+  std::optional<zoda::WindowHandle<window::MainWindow>> early;
+  if (start.join_core) {
+    early = window::open_main_window(app);
+    support::log::startup_step("window opened");
+  }
+
   // 1-3. Fonts: those the application carries, the names of all fonts known, the home folder's.
   std::shared_ptr<zoda::text_system::TextSystem> text_system = app.text_system();
   if (auto added = terminal::add_embedded_fonts(*text_system); !added)
@@ -136,7 +152,7 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   support::log::startup_step("fonts registered");
   // 4-5. The script shell and the theme.
   launch_init_script_shell(app);
-  launch_apply_theme(settings);
+  launch_apply_theme(effective);
 
   // 6. The quit handler lives as long as the application. Its work is done while the windows are
   // still open; the application is given nothing further to wait for.
@@ -151,16 +167,6 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   // 7. The menu and the application's actions.
   app_menu::init(app);
 
-  // 8. A first run on a wide display starts larger.
-  std::optional<float> primary_width;
-  if (std::shared_ptr<zoda::platform::PlatformDisplay> primary = app.primary_display())
-    primary_width = primary->bounds().size.width.value;
-  if (first_run_zoom(start.first_run, primary_width)) {
-    settings::Settings zoomed = settings;
-    zoomed.zoom = wide_display_zoom;
-    launch_apply_theme(zoomed);
-  }
-
   // 9-10. The request channel, and the control socket serving through it.
   mods::RequestReceiver requests = launch_install_policy();
   if (std::optional<mods::RequestSender> sender = mods::requests_sender()) {
@@ -170,11 +176,8 @@ void launch(zoda::App& app, Launch start, const settings::Settings& settings,
   }
 
   support::log::startup_step("menus and control socket up");
-  // 11. One window. The main window opens at once and draws while a core still on its way is
+  // 11. One window. The main window, open already, draws while a core still on its way is
   // waited for off the UI thread; the core then joins it, or the setup window takes its place.
-  std::optional<zoda::WindowHandle<window::MainWindow>> early;
-  if (start.join_core) early = window::open_main_window(app);
-  support::log::startup_step("window opened");
   if (!start.join_core) {
     launch_first_window(app, std::move(start.core), std::move(start.need), std::move(requests), early);
   } else {

@@ -107,8 +107,9 @@ class X11Render : public ::testing::Test {
 
 TEST_F(X11Render, TheWindowShowsWhatItsRendererDrawsOffScreen) {
   X11Window& window = open_page("probe");
-  ASSERT_TRUE(run_until([&] { return frames_ >= 1; })) << "no frame after the window was mapped";
-  EXPECT_EQ(window.visibility(), WindowVisibility::Visible);
+  // The first frame goes out as the window is asked to show, before the server reports it mapped.
+  ASSERT_TRUE(run_until([&] { return frames_ >= 1 && window.visibility() == WindowVisibility::Visible; }))
+      << "no frame, or the window was never mapped";
 
   auto shown = window.screen_pixels();
   ASSERT_TRUE(shown) << shown.error().to_string();
@@ -480,6 +481,80 @@ TEST_F(X11Render, ARendererStartingInTheBackgroundShowsTheQuadsThenHandsOverToGl
   auto expected = window.render_to_image(scene_);
   ASSERT_TRUE(shown && expected);
   EXPECT_EQ(differing_pixels(*shown, *expected, 1), 0);
+}
+
+
+TEST(QuadFrameChanges, TheSmallestRectangleHoldingWhatDiffers) {
+  using zoda_linux::quad_frame::Area;
+  using zoda_linux::quad_frame::Pixels;
+  const Pixels plain{4, 3, std::vector<uint32_t>(12, 0x102030)};
+  auto with = [&](std::vector<std::pair<int, uint32_t>> changes) {
+    Pixels p = plain;
+    for (auto [at, pixel] : changes) p.argb[size_t(at)] = pixel;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Pixels shown, next;
+    std::optional<Area> changed;
+  };
+  const Case cases[] = {
+      {"alike", plain, plain, std::nullopt},
+      {"one pixel", plain, with({{6, 0xff0000}}), Area{2, 1, 1, 1}},
+      {"two corners", plain, with({{1, 0xff0000}, {8, 0x00ff00}}), Area{0, 0, 2, 3}},
+      {"back to plain", with({{11, 0xff0000}}), plain, Area{3, 2, 1, 1}},
+      {"another size", Pixels{2, 2, std::vector<uint32_t>(4, 0x102030)}, plain, Area{0, 0, 4, 3}},
+      {"nothing shown yet", Pixels{}, plain, Area{0, 0, 4, 3}},
+      {"nothing to show", plain, Pixels{}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zoda_linux::quad_frame::changed_area(c.shown, c.next), c.changed) << c.name;
+}
+
+// The quads before GL reach the window as changes to what it shows: a frame of its own
+// background leaves it as the server filled it, and later frames, back to the background too,
+// show exactly their quads.
+TEST_F(X11Render, QuadFramesShowTheirQuadsThroughOnlyTheirChanges) {
+  constexpr uint32_t background = 0x1e2228;
+  WindowParams params;
+  params.bounds = {{px(0), px(0)}, {px(160), px(120)}};
+  params.background_rgb = background;
+  auto opened = platform_->open_window(handle(1), std::move(params));
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  window_ = std::move(*opened);
+  X11Window& window = static_cast<X11Window&>(*window_);
+  ASSERT_TRUE(run_until([&] { return window.screen_pixels().has_value(); })) << "the window was never mapped";
+
+  // A client of its own puts the quads; a round trip on it orders them before the reads.
+  xcb_connection_t* c = xcb_connect(server_.name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const uint32_t visual = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_visual;
+  auto presenter = zoda_linux::quad_frame::QuadPresenter::create(c, window.xid(), visual, background);
+  ASSERT_TRUE(presenter) << presenter.error().to_string();
+  auto shows = [&](const zoda::Scene& scene) {
+    (*presenter)->present(scene, 160, 120);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    zoda_linux::quad_frame::Pixels painted;
+    zoda_linux::quad_frame::paint_quads(scene, painted, 160, 120);
+    auto now = window.screen_pixels();
+    return now ? differing_pixels(*now, image_of(painted), 0) : -1;
+  };
+  zoda::Scene plain;
+  plain.insert_primitive(quad(rect(0, 0, 160, 120), rgb(background)));
+  plain.finish();
+  zoda::Scene laid_out;
+  layout(laid_out);
+  laid_out.finish();
+
+  EXPECT_EQ(shows(plain), 0) << "the server's background is the frame";
+  EXPECT_EQ(shows(laid_out), 0);
+  EXPECT_EQ(shows(plain), 0) << "what the layout drew is gone";
+  EXPECT_EQ(shows(laid_out), 0);
+  // Pixels the window lost come back whole, though the frame did not change.
+  xcb_clear_area(c, 0, window.xid(), 0, 0, 0, 0);
+  (*presenter)->contents_lost();
+  EXPECT_EQ(shows(laid_out), 0);
+  presenter->reset();
+  xcb_disconnect(c);
 }
 
 }  // namespace zoda_linux_render_test
