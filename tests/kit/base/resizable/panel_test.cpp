@@ -17,6 +17,7 @@
 #include "kit/base/theme/theme.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/scene/scene.h"
+#include "zoda/window/frame/frame.h"
 
 namespace kit_resizable_panel_test {
 namespace {
