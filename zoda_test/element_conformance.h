@@ -215,7 +215,7 @@ void check_element_conformance(ElementWindow& w, Make make, const Expectations& 
       EXPECT_EQ(seen.stack, expected_stack);
       if (expect.id) {
         ASSERT_TRUE(seen.global.has_value());
-        EXPECT_EQ(std::vector<zoda::ElementId>(seen.global->ids().begin(), seen.global->ids().end()), expected_stack);
+        EXPECT_EQ(seen.global->ids(), expected_stack);
       } else {
         EXPECT_FALSE(seen.global.has_value());
       }

@@ -36,6 +36,11 @@ class IdBracket {
     window_.push_element_id(std::move(id));
     pushed_ = true;
   }
+  // The element's own id again, as the last id of the path it made at request layout.
+  void push_path(const GlobalElementId& path) {
+    window_.push_element_path(path);
+    pushed_ = true;
+  }
   GlobalElementId prepare(ElementId id) {
     GlobalElementId global = prepare_element_id(std::move(id), window_);
     pushed_ = true;
@@ -168,7 +173,8 @@ void DrawableBase::prepaint(Window& window, App& app) {
     fatal("must call request_layout before prepaint");
   Phase& phase = pass.phase();
   IdBracket id(window);
-  if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
+  if (phase.global_id) id.push_path(*phase.global_id);
+  else if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
   Bounds<Pixels> bounds = window.layout_bounds(phase.layout);
   const GlobalElementId* global_id = phase.global_id ? &*phase.global_id : nullptr;
 
@@ -209,7 +215,8 @@ void DrawableBase::run_paint(Window& window, App& app) {
   if (pass.taken() != ElementDrawPhase::Prepaint) fatal("must call prepaint before paint");
   Phase& phase = pass.phase();
   IdBracket id(window);
-  if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
+  if (phase.global_id) id.push_path(*phase.global_id);
+  else if (std::optional<ElementId> own = hook_id()) id.push(std::move(*own));
   if (phase.dispatch_node != kNoDispatchNode) window.next_frame_dispatch_tree().set_active_node(phase.dispatch_node);
   hook_paint(phase.global_id ? &*phase.global_id : nullptr, phase.inspector_id ? &*phase.inspector_id : nullptr,
              phase.bounds, window, app);

@@ -9,6 +9,7 @@
 #include <source_location>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "zoda/window/frame/element_id.h"
 
@@ -23,85 +24,84 @@ namespace zoda::element::identity {
 
 using window::ElementId;
 
-// A path's block: the count of paths sharing it and the length, followed by the ids.
-struct GlobalElementIdBlock {
+namespace detail {
+struct PathTable;
+// One interned path: its innermost id under the path of its parent. A thread keeps one node per
+// distinct path alive, so equal paths are the same node. The count of references is a plain
+// integer: paths stay on the thread that made them (the UI thread).
+struct PathNode {
   uint32_t refs = 1;
-  uint32_t size = 0;
+  uint32_t depth = 0;  // the path's length
+  size_t hash = 0;
+  PathNode* parent = nullptr;  // holds a reference; null under the root
+  PathNode* next_in_bucket = nullptr;
+  PathTable* table = nullptr;
+  ElementId id;
 };
+void release_path_node(PathNode* node) noexcept;
+}  // namespace detail
 
-// An immutable path of ids, root first, shared by its copies (copying copies the reference).
-// Every element with an id makes one per frame, so the path's block comes from the thread's
-// block pool and its count is a plain integer: paths stay on the UI thread.
+// An immutable path of ids, root first. Paths are interned: a path is one node holding its last
+// id and a reference to the path before it, and equal paths made on one thread share the node.
+// So equality is identity, a copy is a reference, and a path one id longer than a known one costs
+// one look-up of that id. Every element with an id makes one in each frame, and the element-state
+// maps compare them several times per element and frame.
 class GlobalElementId {
  public:
-  GlobalElementId();
-  GlobalElementId(const GlobalElementId& other) noexcept
-      : block_(other.block_), ids_(other.ids_), size_(other.size_), hash_(other.hash_) {
-    if (block_) ++block_->refs;
+  GlobalElementId() = default;
+  GlobalElementId(const GlobalElementId& other) noexcept : node_(other.node_) {
+    if (node_) ++node_->refs;
   }
-  GlobalElementId(GlobalElementId&& other) noexcept
-      : block_(other.block_), ids_(other.ids_), size_(other.size_), hash_(other.hash_) {
-    other.block_ = nullptr;
-    other.ids_ = nullptr;
-    other.size_ = 0;
-    other.hash_ = 0;  // the empty path's hash: its length, nothing folded in
-  }
+  GlobalElementId(GlobalElementId&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
   GlobalElementId& operator=(const GlobalElementId& other) noexcept {
     GlobalElementId copy(other);
-    swap(copy);
+    std::swap(node_, copy.node_);
     return *this;
   }
   GlobalElementId& operator=(GlobalElementId&& other) noexcept {
     GlobalElementId taken(std::move(other));
-    swap(taken);
+    std::swap(node_, taken.node_);
     return *this;
   }
   ~GlobalElementId() {
-    if (block_ && --block_->refs == 0) destroy_block();
+    if (node_ && --node_->refs == 0) detail::release_path_node(node_);
   }
-  // A new path holding copies of `ids` (one pooled block), hashed once here: the element-state
-  // maps look a path up several times per element and frame.
+  // The path of `ids`, root first.
   explicit GlobalElementId(std::span<const ElementId> ids);
   // The same path when the map hash of each id is already known: `entry_hashes[i]` is
   // `ElementIdHash()(ids[i])`.
   GlobalElementId(std::span<const ElementId> ids, std::span<const size_t> entry_hashes);
 
-  std::span<const ElementId> ids() const { return {ids_, size_}; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const ElementId& operator[](size_t i) const { return ids_[i]; }
-  const ElementId& back() const { return ids_[size_ - 1]; }
+  // This path with `id` appended; `entry_hash` is `ElementIdHash()(id)`.
+  GlobalElementId child(const ElementId& id) const;
+  GlobalElementId child(const ElementId& id, size_t entry_hash) const;
+  // The path without its last id (the empty path for the empty path).
+  GlobalElementId parent() const;
+  // Whether this path is `prefix` with one more id.
+  bool is_child_of(const GlobalElementId& prefix) const { return node_ && node_->parent == prefix.node_; }
+
+  // Copies of the ids, root first.
+  std::vector<ElementId> ids() const;
+  size_t size() const { return node_ ? node_->depth : 0; }
+  bool empty() const { return node_ == nullptr; }
+  // The id at `i` from the root: a walk from the end.
+  const ElementId& operator[](size_t i) const;
+  const ElementId& back() const { return node_->id; }
 
   // SipHash-1-3 with both keys zero over the entry count (64 bits, little-endian) and then each
   // entry's feed, root first: equal paths give equal node ids in every frame and every run.
   uint64_t accessibility_node_id() const;
 
-  // The path's hash for the framework's maps: the path length and each id's hash (the ids'
-  // process-keyed hasher), so equal paths hash equally.
-  size_t hash() const { return hash_; }
+  // The path's hash for the framework's maps, folded from each id's hash (the ids' process-keyed
+  // hasher) root first, so equal paths hash equally.
+  size_t hash() const { return node_ ? node_->hash : 0; }
 
-  // Lengths and hashes first, then the shared block; only paths in different blocks that agree on
-  // both compare id by id (out of line).
-  friend bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
-    if (a.size_ != b.size_ || a.hash_ != b.hash_) return false;
-    return a.ids_ == b.ids_ || same_ids(a, b);
-  }
+  friend bool operator==(const GlobalElementId& a, const GlobalElementId& b) { return a.node_ == b.node_; }
 
  private:
-  void copy_ids(std::span<const ElementId> ids);
-  static bool same_ids(const GlobalElementId& a, const GlobalElementId& b);
-  void destroy_block() noexcept;
-  void swap(GlobalElementId& other) noexcept {
-    std::swap(block_, other.block_);
-    std::swap(ids_, other.ids_);
-    std::swap(size_, other.size_);
-    std::swap(hash_, other.hash_);
-  }
+  explicit GlobalElementId(detail::PathNode* node) : node_(node) {}
 
-  GlobalElementIdBlock* block_ = nullptr;  // null for the empty path
-  const ElementId* ids_ = nullptr;         // in the block
-  size_t size_ = 0;
-  size_t hash_ = 0;
+  detail::PathNode* node_ = nullptr;  // null for the empty path
 };
 
 struct GlobalElementIdHash {

@@ -327,34 +327,38 @@ std::span<const ElementId> Window::element_id_stack() const {
 void Window::push_element_id(ElementId id) { state_->element_id_stack.push_back(std::move(id)); }
 void Window::push_element_id(ElementId id, size_t hash) {
   detail::WindowState& s = *state_;
-  // The hashes are filled up to the top only when a path is asked for; a known hash joins them
-  // only where they already reach.
-  bool hashed_to_top = s.element_id_hashes.size() == s.element_id_stack.size();
+  // A known hash is used where the paths already reach; elsewhere the id is hashed when a path
+  // is asked for.
+  if (s.element_id_paths.size() == s.element_id_stack.size())
+    s.element_id_paths.push_back(s.element_id_paths.empty() ? GlobalElementId().child(id, hash)
+                                                            : s.element_id_paths.back().child(id, hash));
   s.element_id_stack.push_back(std::move(id));
-  if (hashed_to_top) s.element_id_hashes.push_back(hash);
+}
+void Window::push_element_path(const GlobalElementId& path) {
+  detail::WindowState& s = *state_;
+  // The path an element made of the same stack before: kept only when it extends the stack's own.
+  const bool extends = s.element_id_paths.size() == s.element_id_stack.size() &&
+                       (s.element_id_paths.empty() ? path.size() == 1 : path.is_child_of(s.element_id_paths.back()));
+  s.element_id_stack.push_back(path.back());
+  if (extends) s.element_id_paths.push_back(path);
 }
 void Window::pop_element_id() {
   detail::WindowState& s = *state_;
   if (s.element_id_stack.empty()) return;
   s.element_id_stack.pop_back();
-  if (s.element_id_hashes.size() > s.element_id_stack.size()) s.element_id_hashes.pop_back();
+  if (s.element_id_paths.size() > s.element_id_stack.size()) s.element_id_paths.pop_back();
 }
 GlobalElementId Window::element_id_path() {
   detail::WindowState& s = *state_;
-  std::span<const ElementId> stack{s.element_id_stack.data(), s.element_id_stack.size()};
-  if (s.last_element_id_path) {
-    // Compared from the innermost id, where paths of siblings differ.
-    std::span<const ElementId> last = s.last_element_id_path->ids();
-    bool same = last.size() == stack.size();
-    for (size_t i = stack.size(); same && i-- > 0;) same = last[i] == stack[i];
-    if (same) return *s.last_element_id_path;
-  }
+  if (s.element_id_stack.empty()) return GlobalElementId();
   ElementIdHash hash;
-  for (size_t i = s.element_id_hashes.size(); i < s.element_id_stack.size(); ++i)
-    s.element_id_hashes.push_back(hash(s.element_id_stack[i]));
-  GlobalElementId path(stack, {s.element_id_hashes.data(), s.element_id_hashes.size()});
-  s.last_element_id_path = path;
-  return path;
+  for (size_t i = s.element_id_paths.size(); i < s.element_id_stack.size(); ++i) {
+    const ElementId& id = s.element_id_stack[i];
+    const size_t id_hash = hash(id);
+    s.element_id_paths.push_back(i == 0 ? GlobalElementId().child(id, id_hash)
+                                        : s.element_id_paths[i - 1].child(id, id_hash));
+  }
+  return s.element_id_paths.back();
 }
 
 style::TextStyle Window::text_style() const {

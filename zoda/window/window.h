@@ -445,8 +445,11 @@ class Window {
   void push_element_id(ElementId id);
   // The same, for an id whose hash is known already (a component's name, entered in every phase).
   void push_element_id(ElementId id, size_t hash);
+  // Pushes the last id of `path`, an element's own path made over the same stack in an earlier
+  // phase: asked for again, the path is then not looked up.
+  void push_element_path(const GlobalElementId& path);
   void pop_element_id();
-  // The stack as a global id; each entry is hashed once while it stays on the stack.
+  // The stack as a global id; each entry is looked up once while it stays on the stack.
   GlobalElementId element_id_path();
   // ---- the inspector (zoda/window/inspector.cpp; the entity is zoda/inspector/conditional.h)
 

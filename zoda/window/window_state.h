@@ -164,12 +164,10 @@ struct WindowState {
 
   // ---- element ids and element context stacks
   SmallVec<ElementId, 32> element_id_stack;
-  // The map hashes of the stack's first entries, filled as paths are asked for: an element's path
-  // then hashes only its own id. Pops shorten it; whoever replaces the stack clears it.
-  SmallVec<size_t, 32> element_id_hashes;
-  // The path handed out last. Asked for again over the same stack (kept state under an id, then
-  // the element of that id), it is shared instead of built and copied again.
-  std::optional<element::GlobalElementId> last_element_id_path;
+  // The paths of the stack's first entries (`element_id_paths[i]` ends with `element_id_stack[i]`),
+  // filled as paths are asked for: an element's path then costs the look-up of its own id. Pops
+  // shorten it; whoever replaces the stack clears it.
+  SmallVec<element::GlobalElementId, 32> element_id_paths;
   std::optional<AnyEntity> inspector;
   std::optional<bool> inspector_picking;  // read at the start of a draw, for its length
   std::vector<style::TextStyleRefinement> text_style_stack;

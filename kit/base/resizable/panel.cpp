@@ -1,7 +1,6 @@
 #include "kit/base/resizable/panel.h"
 
-#include "kit/base/element_ext.h"
-#include "kit/base/resizable/drag_element_internal.h"
+#include "kit/base/resizable/group_element_internal.h"
 #include "zoda/app/app.h"
 #include "zoda/base/error.h"
 #include "zoda/elements/div_element.h"
@@ -14,13 +13,6 @@ namespace dedo_rive::resizable {
 namespace {
 
 using zoda::px;
-
-// Notifies the state at the end of the update, so that the next frame lays out the refitted sizes.
-void notify_later(zoda::WeakEntity<ResizableState> weak, Window& window, App& app) {
-  window.defer(app, [weak = std::move(weak)](Window&, App& inner) {
-    (void)weak.update(inner, [](ResizableState&, Context<ResizableState>& cx) { cx.notify(); });
-  });
-}
 
 void set_along(zoda::style::SizeRefinement<zoda::Length>& size, Axis axis, zoda::Length length) {
   (axis == Axis::Horizontal ? size.width : size.height) = length;
@@ -60,13 +52,6 @@ AnyElement ResizablePanel::render(Window&, App& app) && {
   if (stored) s.flex_basis = zoda::Length(px(size_range.clamp(*stored)));
 
   const size_t index = ix;
-  const SizeRange range = size_range;
-  panel = on_prepaint(std::move(panel), [weak = state->downgrade(), index, range](Bounds<Pixels> bounds, Window&,
-                                                                                  App& inner) {
-    (void)weak.update(inner, [&](ResizableState& st, Context<ResizableState>&) {
-      (void)st.record_panel_layout(index, bounds, range);
-    });
-  });
   for (AnyElement& child : children) panel.children_list().push_back(std::move(child));
 
   if (index > 0) {
@@ -84,8 +69,12 @@ AnyElement ResizablePanel::render(Window&, App& app) && {
             .handle_renderer(handle_renderer)
             .on_drag(std::move(start))));
   }
-  if (!scopes_ids) return zoda::element::into_any_element(std::move(panel));
-  return zoda::element::into_any_element(std::move(panel).id(zoda::ElementId::named_integer("resizable-panel", index)));
+  AnyElement element = scopes_ids ? zoda::element::into_any_element(std::move(panel).id(
+                                        zoda::ElementId::named_integer("resizable-panel", index)))
+                                  : zoda::element::into_any_element(std::move(panel));
+  // Records the panel's laid-out bounds after its prepaint.
+  return zoda::element::into_any_element(
+      detail::ResizablePanelElement(std::move(element), state->downgrade(), index, size_range));
 }
 
 OnResize ResizablePanelGroup::no_resize_callback() {
@@ -127,22 +116,11 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
     container.children_list().push_back(zoda::element::into_any_element(std::move(panel).render(window, app)));
   }
 
-  container = on_prepaint(std::move(container), [weak = entity.downgrade()](Bounds<Pixels> bounds, Window& w,
-                                                                            App& inner) {
-    bool resized = false;
-    (void)weak.update(inner, [&](ResizableState& st, Context<ResizableState>& cx) {
-      const float before = st.container_length();
-      st.bounds = bounds;
-      if (st.container_length() == before) return;
-      st.adjust_to_container_size(cx);
-      resized = true;
-    });
-    if (resized) notify_later(weak, w, inner);
-  });
-  container.children_list().push_back(
-      zoda::element::into_any_element(detail::ResizePanelGroupElement(entity, on_resize_)));
-  if (!scopes_ids) return zoda::element::into_any_element(std::move(container));
-  return zoda::element::into_any_element(std::move(container).id(id));
+  AnyElement inner = scopes_ids ? zoda::element::into_any_element(std::move(container).id(id))
+                                : zoda::element::into_any_element(std::move(container));
+  // Measures the container and listens for handle drags around it.
+  return zoda::element::into_any_element(
+      detail::ResizePanelGroupElement(std::move(inner), std::move(entity), on_resize_));
 }
 
 }  // namespace dedo_rive::resizable

@@ -28,18 +28,22 @@ void set_and_refresh(const SharedHandleState& shared, HandleState next, Window& 
   if (shared.set(next)) window.refresh();
 }
 
-zoda::Div handle_line(Axis axis, HandleState state, const App& app) {
-  zoda::Div line = zoda::div();
-  zoda::StyleRefinement& style = line.style();
+// The default line fills the strip inside its inset: 1 px across, the strip's length along.
+void paint_handle_line(Bounds<Pixels> strip, Axis axis, zoda::Hsla color, Window& window, App& app) {
+  Bounds<Pixels> line = strip;
   if (axis == Axis::Horizontal) {
-    style.size.width = px(1);
-    style.size.height = zoda::Length::fraction(1.0f);
+    line.origin.x = line.origin.x + px(kStripInset);
+    line.size.width = line.size.width - px(2 * kStripInset);
   } else {
-    style.size.width = zoda::Length::fraction(1.0f);
-    style.size.height = px(1);
+    line.origin.y = line.origin.y + px(kStripInset);
+    line.size.height = line.size.height - px(2 * kStripInset);
   }
-  style.background = zoda::style::Fill{zoda::Background::from(handle_line_color(state, app))};
-  return line;
+  const zoda::Background fill = zoda::Background::from(color);
+  zoda::BoxParams box;
+  box.bounds = line;
+  box.background = &fill;
+  box.background_base = color;
+  window.paint_box(box, app, [](Window&, App&) {});
 }
 
 }  // namespace
@@ -86,10 +90,12 @@ std::pair<zoda::LayoutId, ResizeHandleLayout> ResizeHandle::request_layout(
     style.mouse_cursor = zoda::style::CursorStyle::RowResize;
   }
 
+  // A renderer's content goes in the strip; the default line is painted over it at paint, which
+  // spares the layout a node per handle.
   std::optional<AnyElement> content;
   if (renderer_) content = (**renderer_)(axis_, placement_, shared.get(), window, app);
-  if (!content) content = zoda::element::into_any_element(handle_line(axis_, shared.get(), app));
-  strip.children_list().push_back(std::move(*content));
+  if (content) strip.children_list().push_back(std::move(*content));
+  else line_color_ = handle_line_color(shared.get(), app);
 
   zoda::element::Stateful<zoda::Div> stateful = std::move(strip).id("resize-handle-strip");
   if (drag_) {
@@ -111,9 +117,10 @@ ResizeHandlePrepaint ResizeHandle::prepaint(const zoda::GlobalElementId*, const 
                               state_.value_or(SharedHandleState{})};
 }
 
-void ResizeHandle::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+void ResizeHandle::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels> bounds,
                          ResizeHandleLayout& layout, ResizeHandlePrepaint& prepainted, Window& window, App& app) {
   if (layout.strip) layout.strip->paint(window, app);
+  if (line_color_) paint_handle_line(bounds, axis_, *line_color_, window, app);
   const zoda::Hitbox hitbox = prepainted.hitbox;
   const SharedHandleState shared = prepainted.state;
 

@@ -98,6 +98,7 @@ class ResizeHandle : public zoda::element::ElementDefaults {
   std::optional<HandleDragStart> drag_;
   std::optional<HandleRenderer> renderer_;
   std::optional<SharedHandleState> state_;  // taken at request layout
+  std::optional<zoda::Hsla> line_color_;    // the default line's, when no renderer draws the handle
   Axis axis_ = Axis::Horizontal;
   HandlePlacement placement_ = HandlePlacement::Center;
 };

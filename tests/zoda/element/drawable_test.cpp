@@ -262,7 +262,7 @@ TEST(Drawable, GlobalIdsFollowTheNamedAncestors) {
       EXPECT_FALSE(r.global.has_value());
     } else {
       ASSERT_TRUE(r.global.has_value());
-      EXPECT_EQ(std::vector<ElementId>(r.global->ids().begin(), r.global->ids().end()), expected);
+      EXPECT_EQ(r.global->ids(), expected);
     }
   }
   EXPECT_EQ(record.size(), 12u);

@@ -72,7 +72,7 @@ TEST(ContextStacks, TheIdPathMatchesAPathBuiltFromTheIds) {
     EXPECT_TRUE(w.element_id_stack().empty());
 
     // An id pushed with its hash known, and the same path asked for twice over an equal stack
-    // (shared, not copied) or over a stack that differs only in its innermost id.
+    // (one interned path) or over a stack that differs only in its innermost id.
     w.push_element_id(ElementId("a"));
     w.push_element_id(ElementId("component"), zoda::window::ElementIdHash()(ElementId("component")));
     w.push_element_id(ElementId::integer(1));
@@ -81,11 +81,11 @@ TEST(ContextStacks, TheIdPathMatchesAPathBuiltFromTheIds) {
     w.pop_element_id();
     w.push_element_id(ElementId::integer(1));
     zoda::GlobalElementId again = w.element_id_path();
-    EXPECT_EQ(again.ids().data(), first.ids().data());
+    EXPECT_EQ(again, first);
     w.pop_element_id();
     w.push_element_id(ElementId::integer(2));
     expect_path({ElementId("a"), ElementId("component"), ElementId::integer(2)});
-    EXPECT_NE(w.element_id_path().ids().data(), first.ids().data());
+    EXPECT_NE(w.element_id_path(), first);
     w.pop_element_id();
     w.pop_element_id();
     w.push_element_id(ElementId("x"));  // not hashed yet when the next one comes with its hash
@@ -94,6 +94,25 @@ TEST(ContextStacks, TheIdPathMatchesAPathBuiltFromTheIds) {
     w.pop_element_id();
     w.pop_element_id();
     w.pop_element_id();
+
+    // An element's own path pushed again in a later phase: kept when it extends the stack's path,
+    // else only its last id counts (a path made over another stack must not leak in).
+    const ElementId a("a"), b("b");
+    const zoda::GlobalElementId ab(std::vector<ElementId>{a, b}), xb(std::vector<ElementId>{ElementId("x"), b});
+    w.push_element_path(zoda::GlobalElementId(std::vector<ElementId>{a}));
+    w.push_element_path(ab);
+    EXPECT_EQ(w.element_id_path(), ab);
+    w.pop_element_id();
+    w.push_element_path(xb);
+    expect_path({a, b});
+    w.pop_element_id();
+    w.push_element_id(ElementId("y"));  // not looked up yet when the path comes
+    w.push_element_path(xb);
+    expect_path({a, ElementId("y"), b});
+    w.pop_element_id();
+    w.pop_element_id();
+    w.pop_element_id();
+    EXPECT_TRUE(w.element_id_stack().empty());
   });
 }
 

@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "support/siphash.h"
 #include "zoda/element/identity.h"
@@ -147,13 +150,58 @@ TEST(GlobalElementId, EqualPathsGiveEqualNodeIds) {
   }
   EXPECT_NE(a["one_name"].accessibility_node_id(), a["two_names"].accessibility_node_id());
   GlobalElementId copy = a["six"];
-  EXPECT_EQ(copy.ids().data(), a["six"].ids().data());  // copies share the array
+  EXPECT_EQ(copy, b["six"]);
+  // A path one id longer than another, and back.
+  const ElementId row(ElementId("list"), "row");
+  EXPECT_EQ(a["six"].parent().child(row), b["six"]);
+  EXPECT_EQ(a["six"].parent().size(), 5u);
+  EXPECT_TRUE(a["six"].is_child_of(b["six"].parent()));
+  EXPECT_FALSE(a["six"].is_child_of(a["two_names"]));
+  EXPECT_EQ(a["one_name"].parent(), GlobalElementId());
+  EXPECT_EQ(GlobalElementId().parent(), GlobalElementId());
 }
 
 TEST(GlobalElementId, KnownHashesMustBeOnePerId) {
   ElementId ids[] = {ElementId("a"), ElementId::integer(2)};
   size_t hashes[] = {ElementIdHash()(ids[0])};
   EXPECT_FATAL((void)GlobalElementId(std::span(ids), std::span(hashes)), "a global id needs one hash per id");
+}
+
+// Paths are interned per thread: equal paths are one record, kept while any path holds it.
+TEST(GlobalElementId, InternedPathsSurviveTheTableGrowingAndTheirPrefixesGoing) {
+  auto path = [](std::initializer_list<ElementId> ids) { return GlobalElementId(std::span(ids.begin(), ids.size())); };
+  std::optional<GlobalElementId> root(path({ElementId("root")}));
+  std::vector<GlobalElementId> siblings;
+  for (uint64_t i = 0; i < 5000; ++i) siblings.push_back(root->child(ElementId::integer(i)));
+  const GlobalElementId kept = siblings[1234];
+  root.reset();
+  siblings.clear();  // only `kept` holds its prefix now
+  EXPECT_EQ(path({ElementId("root"), ElementId::integer(1234)}), kept);
+  EXPECT_NE(path({ElementId("root"), ElementId::integer(1235)}), kept);
+  EXPECT_NE(path({ElementId("other"), ElementId::integer(1234)}), kept);
+  EXPECT_EQ(kept.parent(), path({ElementId("root")}));
+  EXPECT_EQ(kept[0], ElementId("root"));
+  EXPECT_EQ(kept.ids(), (std::vector<ElementId>{ElementId("root"), ElementId::integer(1234)}));
+  // Equal ids spelled otherwise find the same path.
+  EXPECT_EQ(path({ElementId::path("a//b/")}), path({ElementId::path("a/b")}));
+}
+
+TEST(GlobalElementId, AVeryDeepPathIsReleasedWithoutRecursing) {
+  GlobalElementId deep;
+  for (uint64_t i = 0; i < 200000; ++i) deep = deep.child(ElementId::integer(i));
+  EXPECT_EQ(deep.size(), 200000u);
+  deep = GlobalElementId();
+  EXPECT_TRUE(deep.empty());
+}
+
+// A path made on a thread that has ended keeps that thread's records until it is released.
+TEST(GlobalElementId, APathOutlivesTheThreadThatMadeIt) {
+  std::optional<GlobalElementId> made;
+  std::thread([&] { made.emplace(std::vector<ElementId>{ElementId("worker"), ElementId::integer(1)}); }).join();
+  EXPECT_EQ(made->size(), 2u);
+  EXPECT_EQ(made->back(), ElementId::integer(1));
+  EXPECT_EQ(made->parent().back(), ElementId("worker"));
+  made.reset();
 }
 
 TEST(GlobalElementId, LongPathsAreAccepted) {

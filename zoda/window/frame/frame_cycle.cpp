@@ -268,7 +268,7 @@ void Window::draw_roots(App& app) {
     for (size_t index : deferred_order(s.next().deferred_draws, pass_start)) {
       DeferredDraw& draw = s.next().deferred_draws[index];
       s.element_id_stack = draw.element_id_stack;
-      s.element_id_hashes.clear();
+      s.element_id_paths.clear();
       s.text_style_stack = draw.text_style_stack;
       s.next().dispatch_tree.set_active_node(draw.parent_node);
       PrepaintPosition start = prepaint_index();
@@ -291,7 +291,7 @@ void Window::draw_roots(App& app) {
       s.next().deferred_draws[index].prepaint_range = {start, prepaint_index()};
     }
     s.element_id_stack.clear();
-    s.element_id_hashes.clear();
+    s.element_id_paths.clear();
     s.text_style_stack.clear();
     pass_start = pass_end;
   }
@@ -350,7 +350,7 @@ void Window::draw_roots(App& app) {
   for (size_t index : deferred_order(deferred, 0)) {
     DeferredDraw& draw = deferred[index];
     s.element_id_stack = draw.element_id_stack;
-    s.element_id_hashes.clear();
+    s.element_id_paths.clear();
     s.next().dispatch_tree.set_active_node(draw.parent_node);
     PaintPosition start = paint_index();
     if (!draw.element) {
@@ -366,7 +366,7 @@ void Window::draw_roots(App& app) {
   }
   s.next().deferred_draws = std::move(deferred);  // draws deferred while painting are dropped
   s.element_id_stack.clear();
-  s.element_id_hashes.clear();
+  s.element_id_paths.clear();
 
   if (overlay) overlay->paint(*this, app);
   paint_inspector_highlight(app);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "../overlay/overlay_window.h"
 #include "kit/base/theme/theme.h"
 #include "zoda/elements/div_element.h"
+#include "zoda/scene/scene.h"
+#include "zoda/window/frame/frame.h"
 
 namespace kit_resizable_panel_test {
 namespace {
@@ -242,6 +245,32 @@ TEST_F(GroupPage, WithoutIdsOfTheirOwnTheHandlesKeepApartAndStillDrag) {
   EXPECT_EQ(sizes(), (Sizes{133, 167, 100}));
   EXPECT_EQ(events, 1);
   EXPECT_EQ(handles_drawn, (std::vector<HandleState>{HandleState::Idle, HandleState::Hovered}));
+}
+
+// Without a renderer each handle draws its line itself: 1 px on the boundary, the group's height,
+// in the border colour, and in the ring colour while pressed.
+TEST_F(GroupPage, TheDefaultLineLiesOnEachBoundaryInTheStatesColour) {
+  custom_handles = false;
+  count = 3;
+  show();
+  using Rect = std::array<float, 4>;  // x, y, width, height in device pixels (scale 1)
+  auto lines = [&](zoda::Hsla colour) {
+    std::vector<Rect> found;
+    in_window([&](Window& window, App&) {
+      for (const zoda::scene::Quad& q : window.rendered_frame().scene.quads())
+        if (q.background.solid == colour)
+          found.push_back({q.bounds.origin.x.value, q.bounds.origin.y.value, q.bounds.size.width.value,
+                           q.bounds.size.height.value});
+    });
+    return found;
+  };
+  const dedo_rive::theme::Theme theme = t.read([](const App& app) { return dedo_rive::theme::Theme::global(app); });
+  const zoda::Hsla border = theme.tokens.colors.border, ring = theme.tokens.colors.ring;
+  EXPECT_EQ(lines(border), (std::vector<Rect>{{133, 0, 1, 300}, {267, 0, 1, 300}}));
+  down(267, 100);
+  EXPECT_EQ(lines(border), (std::vector<Rect>{{133, 0, 1, 300}}));
+  EXPECT_EQ(lines(ring), (std::vector<Rect>{{267, 0, 1, 300}}));
+  up(267, 100);
 }
 
 TEST(ResizeHandleLine, BorderWhenIdleRingWhenPressedOrTheThemesOverrides) {

@@ -1,9 +1,9 @@
-#include "kit/base/resizable/drag_element_internal.h"
+#include "kit/base/resizable/group_element_internal.h"
 
 #include "zoda/app/app.h"
 #include "zoda/platform/input.h"
-#include "zoda/style/style.h"
 #include "zoda/window/window.h"
+#include "zoda/window/window_handles.h"
 
 namespace dedo_rive::resizable::detail {
 
@@ -23,13 +23,30 @@ bool release_handle(ResizableState& state, Context<ResizableState>& cx) {
   return true;
 }
 
-std::pair<zoda::LayoutId, zoda::element::NoState> ResizePanelGroupElement::request_layout(
-    const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Window& window, App& app) {
-  return {window.request_layout(zoda::style::Style{}, {}, app), {}};
+zoda::element::NoState ResizePanelGroupElement::prepaint(const zoda::GlobalElementId*,
+                                                         const zoda::inspector::InspectorElementId*,
+                                                         Bounds<Pixels> bounds, RequestLayoutState&, Window& window,
+                                                         App& app) {
+  (void)container_.prepaint(window, app);
+  const zoda::WeakEntity<ResizableState> weak = state_.downgrade();
+  const bool resized = state_.update(app, [&](ResizableState& st, Context<ResizableState>& cx) {
+    const float before = st.container_length();
+    st.bounds = bounds;
+    if (st.container_length() == before) return false;
+    st.adjust_to_container_size(cx);
+    return true;
+  });
+  // Notified at the end of the update, so that the next frame lays out the refitted sizes.
+  if (resized)
+    window.defer(app, [weak](Window&, App& inner) {
+      (void)weak.update(inner, [](ResizableState&, Context<ResizableState>& cx) { cx.notify(); });
+    });
+  return {};
 }
 
 void ResizePanelGroupElement::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*,
-                                    Bounds<Pixels>, RequestLayoutState&, PrepaintState&, Window& window, App&) {
+                                    Bounds<Pixels>, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
+  container_.paint(window, app);
   // Registered in every frame, not only while a drag runs: a press and the moves and release after
   // it can all arrive before the next frame is drawn, and they must find these listeners then.
   window.on_mouse_event<zoda::MouseMoveEvent>([weak = state_.downgrade()](const zoda::MouseMoveEvent& event,
@@ -50,6 +67,17 @@ void ResizePanelGroupElement::paint(const zoda::GlobalElementId*, const zoda::in
         state->update(inner, [](ResizableState& st, Context<ResizableState>& cx) { return release_handle(st, cx); });
     if (ended) (*on_resize)(*state, w, inner);
   });
+}
+
+zoda::element::NoState ResizablePanelElement::prepaint(const zoda::GlobalElementId*,
+                                                       const zoda::inspector::InspectorElementId*,
+                                                       Bounds<Pixels> bounds, RequestLayoutState&, Window& window,
+                                                       App& app) {
+  (void)panel_.prepaint(window, app);
+  (void)state_.update(app, [&](ResizableState& st, Context<ResizableState>&) {
+    (void)st.record_panel_layout(index_, bounds, range_);
+  });
+  return {};
 }
 
 }  // namespace dedo_rive::resizable::detail
