@@ -1090,7 +1090,9 @@ std::expected<SyntaxNode, std::string> parse(std::string_view text, const ParseO
     ParseOptions plain = options;
     plain.frontmatter = false;
     plain.known = nullptr;
-    recover_definitions(text, lines, plain, root, 0);
+    place_footnotes(root);
+    std::vector<ContentPrefix> chain;
+    recover_definitions(text, lines, plain, root, chain);
     sort_by_source(root);
     root.position = Position{Point{1, 1, 0}, Point{lines.starts.size(),
                                                    lines.content_ends.back() - lines.starts.back() + 1, text.size()}};
