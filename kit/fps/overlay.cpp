@@ -1,0 +1,57 @@
+#include "kit/fps/overlay.h"
+
+#include "zoda/app/app.h"
+#include "zoda/app/context.h"
+#include "zoda/element/view_element.h"
+#include "zoda/elements/div_element.h"
+#include "zoda/style/style.h"
+
+namespace vave_vav::overlay {
+
+zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
+  monitor.update(app, [&](FpsMonitor& m, zoda::Context<FpsMonitor>&) {
+    m.shown = true;
+    if (frame_budget) m.set_frame_budget(*frame_budget);
+  });
+  using zoda::px;
+  zoda::Div box = zoda::div();
+  zoda::StyleRefinement& s = box.style();
+  s.position = zoda::style::Position::Absolute;
+  s.display = zoda::style::Display::Flex;
+  const auto edge = px(kEdgeInset);
+  switch (anchor) {
+    case Anchor::TopLeft:
+      s.inset.top = edge;
+      s.inset.left = edge;
+      break;
+    case Anchor::TopRight:
+      s.inset.top = edge;
+      s.inset.right = edge;
+      break;
+    case Anchor::BottomLeft:
+      s.inset.bottom = edge;
+      s.inset.left = edge;
+      break;
+    case Anchor::BottomRight:
+      s.inset.bottom = edge;
+      s.inset.right = edge;
+      break;
+    case Anchor::TopCenter:
+    case Anchor::BottomCenter:
+      (anchor == Anchor::TopCenter ? s.inset.top : s.inset.bottom) = edge;
+      s.inset.left = px(0);
+      s.inset.right = px(0);
+      s.justify_content = zoda::style::JustifyContent::Center;
+      break;
+    case Anchor::LeftCenter:
+    case Anchor::RightCenter:
+      (anchor == Anchor::LeftCenter ? s.inset.left : s.inset.right) = edge;
+      s.inset.top = px(0);
+      s.inset.bottom = px(0);
+      s.align_items = zoda::style::AlignItems::Center;
+      break;
+  }
+  return zoda::element::into_any_element(std::move(box).child(zoda::element::into_any_element(zoda::Entity<FpsMonitor>(monitor))));
+}
+
+}  // namespace vave_vav::overlay
