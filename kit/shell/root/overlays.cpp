@@ -9,6 +9,7 @@
 #include "kit/base/toast/toast.h"
 #include "kit/shell/root/shell_root.h"
 #include "kit/shell/scope/scope.h"
+#include "kit/shell/view/script_view.h"
 #include "support/log.h"
 #include "zoda/async/executor.h"
 #include "zoda/element/view_element.h"
@@ -62,7 +63,9 @@ AnyElement content_element(const zoda::AnyView& view) {
 }
 
 // Sets the view's rebuild mark without notifying: the root draws it as its own child this frame.
-void mark_overlay_dirty(const zoda::Entity<view::ScriptView>&, App&) {}
+void mark_overlay_dirty(const zoda::Entity<view::ScriptView>& view, App& app) {
+  view.update(app, [](view::ScriptView& v, zoda::Context<view::ScriptView>&) { v.dirty = true; });
+}
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include "kit/base/theme/theme.h"
 #include "kit/fps/monitor.h"
 #include "kit/shell/policy/policy.h"
+#include "kit/shell/scheduler/closing.h"
+#include "kit/shell/scheduler/task.h"
 #include "kit/shell/view/script_view.h"
 #include "zoda/app/async_app.h"
 #include "zoda/async/executor.h"
@@ -86,8 +88,10 @@ void spawn_toast_clock(Window& window, ShellRoot::Context& cx) {
 
 // What a dropped root leaves behind of its application: nothing of its generation runs again,
 // and no task of its policy completes.
-void retire_generation(const runtime::ApplicationGenerationRef& generation) { generation->retire(); }
-void cancel_policy_tasks(const zoda::Rc<policy::Policy>&) {}
+void retire_generation(const runtime::ApplicationGenerationRef& generation) {
+  engine::quickjs::scheduler::cancel_application_generation(*generation);
+}
+void cancel_policy_tasks(const zoda::Rc<policy::Policy>& policy) { engine::quickjs::scheduler::cancel_policy(policy); }
 
 }  // namespace
 
