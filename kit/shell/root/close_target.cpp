@@ -2,6 +2,7 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
+#include "kit/shell/entities/entity_store.h"
 #include "kit/shell/view/script_view.h"
 
 namespace rizi_vivuz::root {
@@ -40,6 +41,7 @@ class RootCloseTarget final : public qjs::scheduler::CloseTarget {
     if (view) runtime = view->read(app).runtime.upgrade();
     if (runtime) {
       qjs::release_application_generation(*runtime, generation);
+      entities::release_application(*runtime, generation, &app);
     } else {
       qjs::scheduler::cancel_application_generation(*generation);
     }

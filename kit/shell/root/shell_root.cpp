@@ -10,6 +10,7 @@
 #include "kit/base/text_selection/participant.h"
 #include "kit/base/theme/theme.h"
 #include "kit/fps/monitor.h"
+#include "kit/shell/entities/entity_store.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/task.h"
@@ -127,6 +128,7 @@ ShellRoot ShellRoot::with_application(zoda::AnyView view, std::filesystem::path 
   ShellRoot shell(std::move(view), window, cx);
   if (script) {
     shell.release_.generation = script->read(cx.app()).application_generation;
+    shell.release_.runtime = script->read(cx.app()).runtime;
     shell.application_ = MountedApplication{std::move(*script), std::move(root), std::move(entry)};
   }
   shell.release_.policy = std::move(policy);
@@ -135,7 +137,7 @@ ShellRoot ShellRoot::with_application(zoda::AnyView view, std::filesystem::path 
 
 ShellRoot::Release::Release(Release&& other) noexcept
     : view(other.view), generation(std::move(other.generation)), policy(std::move(other.policy)),
-      armed(std::exchange(other.armed, false)) {}
+      runtime(std::move(other.runtime)), armed(std::exchange(other.armed, false)) {}
 
 ShellRoot::Release& ShellRoot::Release::operator=(Release&& other) noexcept {
   if (this == &other) return *this;
@@ -147,7 +149,10 @@ ShellRoot::Release& ShellRoot::Release::operator=(Release&& other) noexcept {
 ShellRoot::Release::~Release() {
   if (!std::exchange(armed, false)) return;
   if (spin_layer_port().forget) spin_layer_port().forget(view);
-  if (runtime::ApplicationGenerationRef g = std::exchange(generation, {})) retire_generation(g);
+  if (runtime::ApplicationGenerationRef g = std::exchange(generation, {})) {
+    if (zoda::Rc<engine::quickjs::ShellRuntime> rt = runtime.upgrade()) entities::release_application(*rt, g, nullptr);
+    retire_generation(g);
+  }
   if (std::optional<zoda::Rc<policy::Policy>> p = std::exchange(policy, std::nullopt)) cancel_policy_tasks(*p);
 }
 

@@ -37,6 +37,9 @@ class Policy;
 namespace rizi_vivuz::view {
 class ScriptView;
 }
+namespace rizi_vivuz::engine::quickjs {
+class ShellRuntime;
+}
 
 namespace rizi_vivuz::root {
 
@@ -179,6 +182,7 @@ class ShellRoot {
     zoda::EntityId view;
     runtime::ApplicationGenerationRef generation;
     std::optional<zoda::Rc<policy::Policy>> policy;
+    zoda::WeakRc<engine::quickjs::ShellRuntime> runtime;  // the mounted view's, for its records
     bool armed = false;
     Release() = default;
     Release(Release&& other) noexcept;

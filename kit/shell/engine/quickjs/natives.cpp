@@ -184,7 +184,7 @@ scope::PolicyRef current_policy() {
 }
 
 // Host modules declare no components yet, so every component name is missing.
-bool module_has_component(const host_modules::HostModule&, std::string_view) { return false; }
+bool module_has_component(const ::rizi_vivuz::host_modules::HostModule&, std::string_view) { return false; }
 
 JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   std::string strings[3];
@@ -199,7 +199,7 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   const auto& [module, name, id] = strings;
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
   scope::PolicyRef policy = current_policy();
-  zoda::Rc<host_modules::HostModules> registry = policy->modules();
+  zoda::Rc<::rizi_vivuz::host_modules::HostModules> registry = policy->modules();
   const auto& modules = registry->modules();
   if (modules.find(module) == modules.end()) {
     std::string names;
