@@ -33,6 +33,8 @@
 #include "kit/base/slider/slider_state.h"
 #include "kit/base/virtual_list/scroll_handle.h"
 #include "kit/shell/dock/script_dock.h"
+#include "kit/shell/entities/editor_options.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
 #include "support/json.h"
@@ -152,21 +154,6 @@ struct EntityRelease {
   // cancel_owned_work, then every released view is marked released, then the records go.
   void retire(App& app) &&;
 };
-
-// The options of a code editor, read from JSON.
-struct EditorOptions {
-  std::string language;
-  std::string value;
-  bool line_numbers = true;
-  bool folding = true;
-  bool readonly = false;
-  bool soft_wrap = false;
-  std::vector<std::pair<std::string, std::string>> syntax;  // role to hex colour
-  std::optional<std::string> font_family;
-  std::optional<float> font_size;
-};
-// The options, or the reader's error (unknown field, duplicate field, wrong type).
-std::expected<EditorOptions, support::json::ParseError> read_editor_options(std::string_view json);
 
 // Makes a highlighter for a language name; none when the language is unknown.
 using HighlighterPort = std::unique_ptr<dedo_rive::input::InputHighlighter> (*)(std::string_view language);
