@@ -29,11 +29,11 @@ class RootCloseTarget final : public qjs::scheduler::CloseTarget {
     }
     return view.read(app).policy;
   }
+  // The load the view shows now: a reload replaced the one the root was built with.
   runtime::ApplicationGenerationRef generation(App& app, const scope::ViewHandle& view) override {
-    if (std::optional<zoda::Entity<ShellRoot>> root = root_.upgrade()) {
-      if (runtime::ApplicationGenerationRef g = root->read(app).generation()) return g;
-    }
-    return view.read(app).application_generation;
+    if (runtime::ApplicationGenerationRef g = view.read(app).object.application_generation) return g;
+    if (std::optional<zoda::Entity<ShellRoot>> root = root_.upgrade()) return root->read(app).generation();
+    return {};
   }
   void release_generation(App& app, const runtime::ApplicationGenerationRef& generation) override {
     std::optional<scope::ViewHandle> view = loaded_view(app);
