@@ -13,6 +13,7 @@
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
+#include "tests/shell/shell_fixture.h"
 #include "support/log.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -524,6 +525,54 @@ TEST_F(RootWindow, TwoFailedReloadsShowOneToastAndAGoodOneRemovesIt) {
   EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context& cx) { return r.remove_toast("shell-reload", cx); }), true);
   wait(Duration::milliseconds(250));
   EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context&) { return r.toasts().toasts.size(); }), 0u);
+}
+
+}  // namespace shell_root_test
+
+namespace shell_root_test {
+
+std::string ask_root(zoda_test::TestApp& t, const zoda::AnyWindowHandle& handle,
+                     rizi_vivuz::engine::quickjs::ShellRuntime& rt, const char* expr,
+                     std::optional<rizi_vivuz::scope::Phase> phase) {
+  std::string out;
+  std::string source = std::string("try { JSON.stringify(") + expr + ") } catch (e) { `${e.name}: ${e.message}` }";
+  t.update([&](App& app) {
+    (void)app.update_window(handle, [&](zoda::AnyView, Window& w, App& a) {
+      std::optional<rizi_vivuz::scope::CallScopeGuard> frame;
+      if (phase) frame.emplace(rizi_vivuz::scope::push(&w, &a, *phase, std::nullopt, {}, {}, {}));
+      auto r = shell_test::eval_json(rt, source);
+      out = r ? *r : r.error();
+    });
+  });
+  return out;
+}
+
+TEST_F(RootWindow, TheThreeRootQueriesAnswerInEveryPhase) {
+  open();
+  zoda::Rc<rizi_vivuz::engine::quickjs::ShellRuntime> rt = shell_test::isolated_runtime();
+  const char* all = "[__has_active_dialog(), __has_active_sheet(), __fps_monitor_visible()]";
+  EXPECT_EQ(ask_root(t, *handle, *rt, all, rizi_vivuz::scope::Phase::Render), R"("[false,false,false]")");
+  zoda::AnyView shown = content();
+  root([&](ShellRoot& r, Window& w, ShellRoot::Context& cx) {
+    r.open_dialog_with(shown, true, true, w, cx);
+    r.show_fps_monitor({}, cx);
+  });
+  for (auto phase : {rizi_vivuz::scope::Phase::Render, rizi_vivuz::scope::Phase::Layout, rizi_vivuz::scope::Phase::Event})
+    EXPECT_EQ(ask_root(t, *handle, *rt, all, phase), R"("[true,false,true]")");
+  EXPECT_EQ(ask_root(t, *handle, *rt, "__has_active_sheet()", std::nullopt),
+            R"("TypeError: window.has_active_sheet() needs a live host call; call it from init(), an event handler or a task")");
+  rt = {};
+}
+
+TEST(ShellRootLookup, TheRootQueriesRefuseAnotherFirstView) {
+  zoda_test::TestApp t;
+  auto h = t.open_window<Page>([](Window&, App& app) {
+    return app.new_entity<Page>([](zoda::Context<Page>&) { return Page{[](Window&, App&) { return full_page(); }}; });
+  });
+  zoda::Rc<rizi_vivuz::engine::quickjs::ShellRuntime> rt = shell_test::isolated_runtime();
+  EXPECT_EQ(ask_root(t, h, *rt, "__fps_monitor_visible()", rizi_vivuz::scope::Phase::Event),
+            R"("TypeError: fps_monitor_visible() needs a ShellRoot as the window's first view; this window was opened )"
+            R"(with another view")");
 }
 
 }  // namespace shell_root_test
