@@ -14,6 +14,7 @@
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
+#include "tests/shell/log_lines.h"
 #include "tests/shell/shell_fixture.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -26,19 +27,7 @@ using entities::Owner;
 using zoda::App;
 using zoda::Window;
 
-struct StoreLog {
-  std::vector<std::string> lines;
-  StoreLog() {
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<StoreLog*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~StoreLog() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-};
+using StoreLog = shell_test::WarningLines;
 
 Owner owner_of(rizi_vivuz::runtime::ApplicationGenerationRef g = zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>(),
                rizi_vivuz::scope::PolicyRef p = zoda::make_rc<rizi_vivuz::policy::Policy>()) {

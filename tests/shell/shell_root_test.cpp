@@ -15,6 +15,7 @@
 #include "kit/shell/view/script_view.h"
 #include "tests/shell/shell_fixture.h"
 #include "support/log.h"
+#include "tests/shell/log_lines.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
@@ -37,24 +38,7 @@ using zoda::FocusHandle;
 using zoda::Window;
 
 // Warnings of the shell, for the span of a test.
-struct RootLog {
-  std::vector<std::string> lines;
-  RootLog() {
-    support::log::set_filter(support::log::Filter::parse("warn"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<RootLog*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~RootLog() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  bool saw(std::string_view text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using RootLog = shell_test::WarningLines;
 
 // The application's view: whatever the test builds.
 struct Page {

@@ -22,8 +22,8 @@ namespace input = dedo_rive::input;
 using support::json::Value;
 
 constexpr std::string_view kLogTarget = "rizi_vivuz::entities";
-constexpr std::initializer_list<std::string_view> kEditorFields = {
-    "language", "value", "line_numbers", "folding", "readonly", "soft_wrap", "syntax", "font_family", "font_size"};
+constexpr std::string_view kEditorFields[] = {"language", "value",  "line_numbers", "folding",  "readonly",
+                                              "soft_wrap", "syntax", "font_family",  "font_size"};
 
 uint64_t current_view_id() {
   std::optional<scope::ViewHandle> view = scope::current_view();
@@ -134,7 +134,7 @@ std::expected<EditorOptions, support::json::ParseError> read_editor_options(std:
         else o.font_size = float(*size);
       }
     } else {
-      error = support::json::unknown_field(m, kEditorFields);
+      error = support::json::unknown_field(m, std::span<const std::string_view>(kEditorFields));
     }
     if (error) return std::unexpected(*error);
   }

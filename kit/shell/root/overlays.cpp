@@ -58,6 +58,17 @@ AnyElement backdrop() {
   return zoda::element::into_any_element(std::move(d));
 }
 
+// The look of a sheet's panel and a dialog's card: a vertical flex box on the theme's surface.
+void surface(zoda::StyleRefinement& s, const dedo_rive::theme::Theme& theme) {
+  s.display = zoda::style::Display::Flex;
+  s.flex_direction = zoda::style::FlexDirection::Column;
+  s.background = fill(theme.tokens.colors.surface);
+  s.text.color = theme.tokens.colors.surface_foreground;
+  s.border_color = theme.tokens.colors.border;
+  const zoda::DefiniteLength pad(theme.tokens.spacing.lg);
+  s.padding = {pad, pad, pad, pad};
+}
+
 AnyElement content_element(const zoda::AnyView& view) {
   return zoda::element::into_any_element(zoda::AnyView(view).into_element());
 }
@@ -216,36 +227,24 @@ AnyElement ShellRoot::sheet_layer(Window&, Context& cx) {
   sheet.backdrop = backdrop();
   zoda::Div panel = zoda::div();
   zoda::StyleRefinement& s = panel.style();
-  s.display = zoda::style::Display::Flex;
-  s.flex_direction = zoda::style::FlexDirection::Column;
+  surface(s, theme);
   s.position = zoda::style::Position::Absolute;
-  s.background = fill(theme.tokens.colors.surface);
-  s.text.color = theme.tokens.colors.surface_foreground;
-  s.border_color = theme.tokens.colors.border;
-  const zoda::DefiniteLength pad(theme.tokens.spacing.lg);
-  s.padding = {pad, pad, pad, pad};
+  // Pinned to three edges of the window, a third of it deep, its border on the inner edge.
+  s.inset = {zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0)), zoda::Length(zoda::px(0))};
   const zoda::Length third = zoda::Length(zoda::relative(1.0f / 3.0f));
   const zoda::AbsoluteLength line = zoda::px(1);
   switch (sheet_->placement) {
     case SheetPlacement::Top:
-      s.inset.top = zoda::px(0), s.inset.left = zoda::px(0), s.inset.right = zoda::px(0);
-      s.size.height = third;
-      s.border_widths.bottom = line;
+      s.inset.bottom.reset(), s.size.height = third, s.border_widths.bottom = line;
       break;
     case SheetPlacement::Bottom:
-      s.inset.bottom = zoda::px(0), s.inset.left = zoda::px(0), s.inset.right = zoda::px(0);
-      s.size.height = third;
-      s.border_widths.top = line;
+      s.inset.top.reset(), s.size.height = third, s.border_widths.top = line;
       break;
     case SheetPlacement::Left:
-      s.inset.top = zoda::px(0), s.inset.bottom = zoda::px(0), s.inset.left = zoda::px(0);
-      s.size.width = third;
-      s.border_widths.right = line;
+      s.inset.right.reset(), s.size.width = third, s.border_widths.right = line;
       break;
     case SheetPlacement::Right:
-      s.inset.top = zoda::px(0), s.inset.bottom = zoda::px(0), s.inset.right = zoda::px(0);
-      s.size.width = third;
-      s.border_widths.left = line;
+      s.inset.left.reset(), s.size.width = third, s.border_widths.left = line;
       break;
   }
   panel.children_list().emplace_back(content_element(sheet_->content));
@@ -275,17 +274,11 @@ AnyElement ShellRoot::dialog_layer(size_t index, Window&, Context& cx) {
   if (topmost) dialog.backdrop = backdrop();
   zoda::Div card = zoda::div();
   zoda::StyleRefinement& s = card.style();
-  s.display = zoda::style::Display::Flex;
-  s.flex_direction = zoda::style::FlexDirection::Column;
-  s.background = fill(theme.tokens.colors.surface);
-  s.text.color = theme.tokens.colors.surface_foreground;
-  s.border_color = theme.tokens.colors.border;
+  surface(s, theme);
   const zoda::AbsoluteLength line = zoda::px(1);
   s.border_widths = {line, line, line, line};
   const zoda::AbsoluteLength radius(theme.tokens.radius.lg);
   s.corner_radii = {radius, radius, radius, radius};
-  const zoda::DefiniteLength pad(theme.tokens.spacing.lg);
-  s.padding = {pad, pad, pad, pad};
   card.children_list().emplace_back(content_element(d.content));
   zoda::Div container = covering();
   container.style().display = zoda::style::Display::Flex;
