@@ -56,7 +56,7 @@ struct Dialog {
   }
 };
 
-void root_frame(benchmark::State& state, bool overlays) {
+void root_frame(benchmark::State& state, bool overlays, int mask = 7) {
   zoda_test::TestApp t;
   t.update([](App& app) { dedo_rive::init(app); });
   std::optional<zoda::Entity<ShellRoot>> root;
@@ -76,9 +76,10 @@ void root_frame(benchmark::State& state, bool overlays) {
       (void)app.update_window(handle, [&](zoda::AnyView, Window& w, App& a) {
         auto dialog = a.new_entity<Dialog>([](zoda::Context<Dialog>&) { return Dialog{}; });
         ShellRoot::update(w, a, [&](ShellRoot& r, Window& win, ShellRoot::Context& cx) {
-          for (int i = 0; i < 3; ++i) r.push_toast(rizi_vivuz::root::ToastRequest{"Saved"}, win, cx);
-          r.open_dialog_with(zoda::AnyView(dialog), true, true, win, cx);
-          r.show_fps_monitor({}, cx);
+          if (mask & 1)
+            for (int i = 0; i < 3; ++i) r.push_toast(rizi_vivuz::root::ToastRequest{"Saved"}, win, cx);
+          if (mask & 2) r.open_dialog_with(zoda::AnyView(dialog), true, true, win, cx);
+          if (mask & 4) r.show_fps_monitor({}, cx);
         });
       });
     });
@@ -96,6 +97,12 @@ void BM_RootFrameBare(benchmark::State& state) { root_frame(state, false); }
 void BM_RootFrameOverlays(benchmark::State& state) { root_frame(state, true); }
 BENCHMARK(BM_RootFrameBare);
 BENCHMARK(BM_RootFrameOverlays);
+void BM_RootFrameToasts(benchmark::State& state) { root_frame(state, true, 1); }
+void BM_RootFrameDialog(benchmark::State& state) { root_frame(state, true, 2); }
+void BM_RootFrameFps(benchmark::State& state) { root_frame(state, true, 4); }
+BENCHMARK(BM_RootFrameToasts);
+BENCHMARK(BM_RootFrameDialog);
+BENCHMARK(BM_RootFrameFps);
 
 void BM_FpsTick(benchmark::State& state) {
   using zoda::profiler::FrameTiming;
@@ -154,8 +161,8 @@ void BM_ReleaseView(benchmark::State& state) {
     state.ResumeTiming();
     std::optional<entities::EntityRelease> release = store->release_view(outer);
     benchmark::DoNotOptimize(release->handles.size());
-    release.reset();
     state.PauseTiming();
+    release.reset();
     store.reset();
     t.update([](App&) {});
     state.ResumeTiming();

@@ -318,6 +318,15 @@ zoda::AnyElement FpsMonitor::render(Window& window, Context<FpsMonitor>& cx) {
                                  c.notify();
                                }));
   zoda::StyleRefinement& s = hud.style();
+  // Measures the HUD in every frame it is laid out, for the overlay's replay.
+  auto probe = zoda::canvas([size = hud_size](zoda::Bounds<Pixels> b, zoda::Window&, App&) { *size = b.size; },
+                            [](zoda::Bounds<Pixels>, zoda::Window&, App&) {});
+  probe.style().position = zoda::style::Position::Absolute;
+  probe.style().inset.top = px(0);
+  probe.style().inset.left = px(0);
+  probe.style().size.width = zoda::Length(zoda::relative(1.0f));
+  probe.style().size.height = zoda::Length(zoda::relative(1.0f));
+  hud.children_list().emplace_back(zoda::element::into_any_element(std::move(probe)));
 
   if (compact) {
     s.align_items = AlignItems::Center;

@@ -20,6 +20,8 @@
 #include "zoda/app/entity_map.h"
 #include "zoda/async/task.h"
 #include "zoda/base/color.h"
+#include "zoda/base/geometry.h"
+#include "zoda/base/rc.h"
 #include "zoda/element/any_element.h"
 #include "zoda/fwd.h"
 #include "zoda/platform/values.h"
@@ -116,6 +118,9 @@ class FpsMonitor {
   // Set by the overlay's render: the monitor is on show.
   bool shown = false;
   bool clock_running = false;
+  // The HUD's size as last laid out: the overlay replays the HUD at this size between the
+  // monitor's own renders.
+  zoda::Rc<std::optional<zoda::Size<zoda::Pixels>>> hud_size = zoda::make_rc<std::optional<zoda::Size<zoda::Pixels>>>();
 
  private:
   void start_clock(Context<FpsMonitor>& cx);

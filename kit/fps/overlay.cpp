@@ -5,13 +5,22 @@
 #include "zoda/element/view_element.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/style/style.h"
+#include "zoda/view.h"
 
 namespace vave_vav::overlay {
 
 zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
-  monitor.update(app, [&](FpsMonitor& m, zoda::Context<FpsMonitor>&) {
+  std::optional<zoda::Size<zoda::Pixels>> size;
+  monitor.update(app, [&](FpsMonitor& m, zoda::Context<FpsMonitor>& cx) {
     m.shown = true;
-    if (frame_budget) m.set_frame_budget(*frame_budget);
+    // A new budget changes the figures: the HUD draws again.
+    if (frame_budget && (!m.budget_override || m.period != *frame_budget)) {
+      m.set_frame_budget(*frame_budget);
+      cx.notify();
+    }
+    // A monitor whose clock stopped (the HUD was not drawn for a while) starts over now.
+    if (!m.clock_running) cx.notify();
+    size = *m.hud_size;
   });
   using zoda::px;
   zoda::Div box = zoda::div();
@@ -50,6 +59,15 @@ zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
       s.inset.bottom = px(0);
       s.align_items = zoda::style::AlignItems::Center;
       break;
+  }
+  // Between the monitor's own renders (its clock asks for one every interval, a click for one at
+  // once) the HUD is replayed at its last size, so a window frame pays nothing for it.
+  if (size) {
+    zoda::StyleRefinement at;
+    at.size.width = zoda::Length(size->width);
+    at.size.height = zoda::Length(size->height);
+    return zoda::element::into_any_element(
+        std::move(box).child(zoda::element::into_any_element(zoda::AnyView(monitor).cached(std::move(at)))));
   }
   return zoda::element::into_any_element(std::move(box).child(zoda::element::into_any_element(zoda::Entity<FpsMonitor>(monitor))));
 }

@@ -133,7 +133,7 @@ TEST_F(Store, ViewsAreReleasedWithEverythingTheyAndTheirNestedViewsOwn) {
   EXPECT_FALSE(store.release(outer_h));  // a view goes only with release_view
   std::optional<entities::EntityRelease> release = store.release_view(outer_h);
   ASSERT_TRUE(release);
-  EXPECT_EQ(release->handles, (std::unordered_set<uint64_t>{outer_h, inner_h, outer_input, inner_input}));
+  EXPECT_EQ(release->handles, (std::vector<uint64_t>{outer_h, inner_h, outer_input, inner_input}));
   EXPECT_EQ(release->views.size(), 2u);
   t.update([&](App& app) { std::move(*release).retire(app); });
   t.update([&](App& app) {
@@ -151,11 +151,11 @@ TEST_F(Store, RollbackAndReleasingAGeneration) {
   const uint32_t checkpoint = store.next_handle();
   const uint64_t a = input(app_a), b = focus(app_b);
   entities::EntityRelease undone = store.rollback(checkpoint);
-  EXPECT_EQ(undone.handles, (std::unordered_set<uint64_t>{a, b}));
+  EXPECT_EQ(undone.handles, (std::vector<uint64_t>{a, b}));
   EXPECT_TRUE(store.focus(kept));
   const uint64_t c = focus(app_b);
   entities::EntityRelease gone = store.release_application(app_b.generation);
-  EXPECT_EQ(gone.handles, std::unordered_set<uint64_t>{c});
+  EXPECT_EQ(gone.handles, std::vector<uint64_t>{c});
   EXPECT_TRUE(store.focus(kept));
   EXPECT_TRUE(store.release_application({}).handles.empty());  // no generation selects nothing
 }

@@ -368,7 +368,10 @@ TEST_F(FpsHud, AZeroHertzDisplayFallsBackToSixtyAndABudgetHoldsAgainstTheDisplay
   display->set_refresh_rate(120);
   zoda::Entity<FpsMonitor> m = monitor();
   t.update([&](zoda::App& app) {
-    m.update(app, [](FpsMonitor& fm, zoda::Context<FpsMonitor>&) { fm.display_queried = false; });
+    m.update(app, [](FpsMonitor& fm, zoda::Context<FpsMonitor>& cx) {
+      fm.display_queried = false;
+      cx.notify();
+    });
   });
   draw();
   EXPECT_EQ(read([](const FpsMonitor& m) { return m.period; }), ms(33.3));

@@ -437,49 +437,68 @@ bool EntityStore::release(uint64_t handle, const Asker& asker) {
 std::optional<EntityRelease> EntityStore::release_view(uint64_t handle, const Asker& asker) {
   const auto* root = body<ViewRecord>(handle, asker);
   if (!root) return std::nullopt;
-  std::unordered_set<uint64_t> views{root->view.entity_id().as_u64()};
-  std::unordered_set<uint32_t> numbers{uint32_t(handle)};
-  // Records owned by the view, and by the views nested in it, to a fixed point.
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [number, stored] : records_) {
-      if (numbers.contains(number) || stored.owner_view == 0 || !views.contains(stored.owner_view)) continue;
-      numbers.insert(number);
-      grew = true;
-      if (const auto* nested = std::get_if<ViewRecord>(&stored.record.body)) views.insert(nested->view.entity_id().as_u64());
+  // One pass groups the records by the view that owned them; the view's own records, and those of
+  // the views nested in it, are then collected level by level. A record has one owner, so each
+  // is reached once.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> owned;
+  std::vector<uint32_t>* last = nullptr;
+  uint64_t last_owner = 0;
+  for (const auto& [number, stored] : records_) {
+    if (stored.owner_view == 0) continue;
+    if (!last || stored.owner_view != last_owner) {
+      last = &owned[stored.owner_view];
+      last_owner = stored.owner_view;
+    }
+    last->push_back(number);
+  }
+  std::vector<uint32_t> numbers{uint32_t(handle)};
+  std::vector<uint64_t> pending{root->view.entity_id().as_u64()};
+  std::unordered_set<uint64_t> seen_views{pending.front()};
+  while (!pending.empty()) {
+    auto it = owned.find(pending.back());
+    pending.pop_back();
+    if (it == owned.end()) continue;
+    for (uint32_t number : it->second) {
+      if (number == uint32_t(handle)) continue;
+      numbers.push_back(number);
+      if (const auto* nested = std::get_if<ViewRecord>(&records_.at(number).record.body)) {
+        const uint64_t id = nested->view.entity_id().as_u64();
+        if (seen_views.insert(id).second) pending.push_back(id);
+      }
     }
   }
-  return take_records(numbers);
+  return take_records(std::move(numbers));
 }
 
 EntityRelease EntityStore::release_application(const runtime::ApplicationGenerationRef& generation) {
-  std::unordered_set<uint32_t> numbers;
+  std::vector<uint32_t> numbers;
   if (generation) {
     for (const auto& [number, stored] : records_)
-      if (stored.record.owner.generation.get() == generation.get()) numbers.insert(number);
+      if (stored.record.owner.generation.get() == generation.get()) numbers.push_back(number);
   }
-  return take_records(numbers);
+  return take_records(std::move(numbers));
 }
 
 EntityRelease EntityStore::rollback(uint32_t checkpoint) {
-  std::unordered_set<uint32_t> numbers;
+  std::vector<uint32_t> numbers;
   for (const auto& [number, stored] : records_)
-    if (number >= checkpoint) numbers.insert(number);
-  return take_records(numbers);
+    if (number >= checkpoint) numbers.push_back(number);
+  return take_records(std::move(numbers));
 }
 
-EntityRelease EntityStore::take_records(const std::unordered_set<uint32_t>& numbers) {
+EntityRelease EntityStore::take_records(std::vector<uint32_t> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   EntityRelease release;
-  std::vector<uint32_t> ordered(numbers.begin(), numbers.end());
-  std::sort(ordered.begin(), ordered.end());
-  for (uint32_t number : ordered) {
+  release.removed.reserve(numbers.size());
+  release.handles.reserve(numbers.size());
+  for (uint32_t number : numbers) {
     auto it = records_.find(number);
     if (it == records_.end()) continue;
-    StoredRecord stored = std::move(it->second);
+    if (const auto* v = std::get_if<ViewRecord>(&it->second.record.body)) release.views.emplace_back(v->view, v->runtime);
+    release.removed.push_back(std::move(it->second));
     records_.erase(it);
-    if (const auto* v = std::get_if<ViewRecord>(&stored.record.body)) release.views.emplace_back(v->view, v->runtime);
-    release.handles.insert((uint64_t(store_id_) << 32) | number);
-    release.removed.push_back(std::move(stored));
+    release.handles.push_back((uint64_t(store_id_) << 32) | number);
   }
   return release;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,7 +148,7 @@ struct StoredRecord {
 struct EntityRelease {
   std::vector<StoredRecord> removed;
   std::vector<std::pair<zoda::Entity<view::ScriptView>, zoda::WeakRc<engine::quickjs::ShellRuntime>>> views;
-  std::unordered_set<uint64_t> handles;
+  std::vector<uint64_t> handles;  // ascending
 
   // Cancels the script tasks each released view owns (views whose runtime is gone are skipped).
   void cancel_owned_work();
@@ -228,7 +229,7 @@ class EntityStore {
   EntityRelease release_application(const runtime::ApplicationGenerationRef& generation);
   // Every record numbered at or above the checkpoint.
   EntityRelease rollback(uint32_t checkpoint);
-  EntityRelease take_records(const std::unordered_set<uint32_t>& numbers);
+  EntityRelease take_records(std::vector<uint32_t> numbers);
   void clear();
 
  private:

@@ -219,10 +219,9 @@ std::vector<const ManagedToast*> ShellRoot::visible_toasts() const {
 
 // ---- layers
 
-AnyElement ShellRoot::sheet_layer(Window&, Context& cx) {
+AnyElement ShellRoot::sheet_layer(const dedo_rive::theme::Theme& theme, Context& cx) {
   App& app = cx.app();
   rebuild_script_overlay(sheet_->content, app);
-  const dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
   dedo_rive::Sheet sheet(app);
   sheet.backdrop = backdrop();
   zoda::Div panel = zoda::div();
@@ -258,12 +257,11 @@ AnyElement ShellRoot::sheet_layer(Window&, Context& cx) {
           .child(std::move(panel).block_mouse()));
 }
 
-AnyElement ShellRoot::dialog_layer(size_t index, Window&, Context& cx) {
+AnyElement ShellRoot::dialog_layer(size_t index, const dedo_rive::theme::Theme& theme, Context& cx) {
   App& app = cx.app();
   const ActiveDialog& d = dialogs_[index];
   rebuild_script_overlay(d.content, app);
   const bool topmost = index + 1 == dialogs_.size();
-  const dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
   dedo_rive::Dialog dialog(app);
   dialog.id = index + 1;
   dialog.keyboard = topmost && d.escape_dismissable;
@@ -295,9 +293,7 @@ AnyElement ShellRoot::dialog_layer(size_t index, Window&, Context& cx) {
           .child(std::move(container).child(std::move(card).block_mouse())));
 }
 
-AnyElement ShellRoot::toast_layer(Window&, Context& cx) {
-  App& app = cx.app();
-  const dedo_rive::theme::Theme theme = dedo_rive::theme::Theme::global(app);
+AnyElement ShellRoot::toast_layer(const dedo_rive::theme::Theme& theme, Context& cx) {
   dedo_rive::ToastStack stack(zoda::ElementId("shell-toasts"), toast_stack_);
   stack.max_visible = int32_t(kVisibleToasts);
   stack.peek = 14;

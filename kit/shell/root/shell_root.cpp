@@ -259,9 +259,9 @@ AnyElement ShellRoot::render(Window& window, Context& cx) {
     spins.insert_root(view_.entity_id());
     if (std::optional<AnyElement> layer = spins.layer(view_.entity_id(), window, app)) children.emplace_back(std::move(*layer));
   }
-  if (sheet_) children.emplace_back(sheet_layer(window, cx));
-  for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, window, cx));
-  children.emplace_back(toast_layer(window, cx));
+  if (sheet_) children.emplace_back(sheet_layer(theme, cx));
+  for (size_t i = 0; i < dialogs_.size(); ++i) children.emplace_back(dialog_layer(i, theme, cx));
+  children.emplace_back(toast_layer(theme, cx));
   if (tooltip_) children.emplace_back(zoda::element::into_any_element(zoda::Entity<dedo_rive::TooltipOverlay>(*tooltip_)));
   if (fps_hud_) {
     vave_vav::FpsOverlay overlay{fps_hud_->frame_budget, vave_vav::fps_monitor(app, window), fps_hud_->anchor};

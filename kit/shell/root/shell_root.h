@@ -34,6 +34,9 @@
 namespace rizi_vivuz::policy {
 class Policy;
 }
+namespace dedo_rive::theme {
+struct Theme;
+}
 namespace rizi_vivuz::view {
 class ScriptView;
 }
@@ -190,9 +193,9 @@ class ShellRoot {
     ~Release();
   };
 
-  AnyElement sheet_layer(Window& window, Context& cx);
-  AnyElement dialog_layer(size_t index, Window& window, Context& cx);
-  AnyElement toast_layer(Window& window, Context& cx);
+  AnyElement sheet_layer(const dedo_rive::theme::Theme& theme, Context& cx);
+  AnyElement dialog_layer(size_t index, const dedo_rive::theme::Theme& theme, Context& cx);
+  AnyElement toast_layer(const dedo_rive::theme::Theme& theme, Context& cx);
 
   zoda::AnyView view_;
   std::optional<MountedApplication> application_;
