@@ -25,14 +25,14 @@ namespace sch = qjs::scheduler;
 using rizi_vivuz::view::ScriptView;
 
 // `__probe(value)`: whether `value` is the instance whose init runs innermost.
-JSValue probe(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
+JSValue probe_initializing(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
   auto* app = qjs::ApplicationContext::of(ctx);
   return JS_NewBool(ctx, app && app->runtime->is_initializing(ctx, argv[0]));
 }
 
 // `__nested(Class)`: constructs and initialises another instance while script runs, as the
 // interaction layer does for a nested view.
-JSValue nested(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
+JSValue make_nested_view(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
   auto* app = qjs::ApplicationContext::of(ctx);
   qjs::ViewType type;
   type.view_class = qjs::Kept(ctx, argv[0]);
@@ -48,8 +48,8 @@ JSValue nested(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
 
 qjs::EngineResult<void> install_probes(JSContext* ctx) {
   JSValue global = JS_GetGlobalObject(ctx);
-  JS_SetPropertyStr(ctx, global, "__probe", JS_NewCFunction(ctx, &probe, "__probe", 1));
-  JS_SetPropertyStr(ctx, global, "__nested", JS_NewCFunction(ctx, &nested, "__nested", 1));
+  JS_SetPropertyStr(ctx, global, "__probe", JS_NewCFunction(ctx, &probe_initializing, "__probe", 1));
+  JS_SetPropertyStr(ctx, global, "__nested", JS_NewCFunction(ctx, &make_nested_view, "__nested", 1));
   JS_FreeValue(ctx, global);
   return {};
 }

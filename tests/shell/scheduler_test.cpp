@@ -121,7 +121,7 @@ struct InstallFakes {
   ~InstallFakes() { qjs::ShellRuntime::remove_globals_installer(&install_fakes); }
 };
 
-zoda::Async<int> stalled(zoda::oneshot::Receiver<int> release) {
+zoda::Async<int> stalled_job(zoda::oneshot::Receiver<int> release) {
   std::optional<int> v = co_await release;
   co_return v.value_or(-1);
 }
@@ -182,7 +182,7 @@ struct Scheduler : ::testing::Test {
         auto channel = zoda::oneshot::channel<int>();
         releases.push_back(std::move(channel.first));
         fg.spawn([&fg, rx = std::move(channel.second)]() mutable -> zoda::Async<void> {
-            std::optional<int> v = co_await sch::pool::run(fg, stalled(std::move(rx)));
+            std::optional<int> v = co_await sch::pool::run(fg, stalled_job(std::move(rx)));
             (void)v;
           }).detach();
       }
@@ -318,7 +318,7 @@ TEST_F(Scheduler, BlockingWorkSettlesInItsWindowOrIsDropped) {
 }
 
 TEST_F(Scheduler, CancellableWorkStopsWithinOneWatcherPeriodOfItsOwnerGoing) {
-  // Sixteen stalled jobs hold the pool, so the work waits while its owner goes.
+  // Sixteen stalled_job jobs hold the pool, so the work waits while its owner goes.
   std::vector<zoda::oneshot::Sender<int>> releases = occupy_pool();
   make_view();
   EXPECT_EQ(run("globalThis.settled = false; __fake_cancellable().then(() => { settled = true; }); 0"), "0");
@@ -398,7 +398,7 @@ TEST_F(Scheduler, ThePoolRunsSixteenJobsAtOnceFirstComeFirstServed) {
       auto channel = zoda::oneshot::channel<int>();
       releases.push_back(std::move(channel.first));
       fg.spawn([&finished, &fg, rx = std::move(channel.second)]() mutable -> zoda::Async<void> {
-          std::optional<int> v = co_await sch::pool::run(fg, stalled(std::move(rx)));
+          std::optional<int> v = co_await sch::pool::run(fg, stalled_job(std::move(rx)));
           finished.push_back(v.value_or(-2));
         }).detach();
     }

@@ -8,6 +8,7 @@
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/scope/scope.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/text.h"
@@ -214,6 +215,37 @@ void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, qjs::ViewObjec
     v.replace_object(std::move(replacement));
     cx.notify();
   });
+}
+
+namespace {
+
+class ViewCloseTarget final : public qjs::scheduler::CloseTarget {
+ public:
+  explicit ViewCloseTarget(zoda::Entity<ScriptView> view) : view_(std::move(view)) {}
+  std::optional<scope::ViewHandle> loaded_view(zoda::App& app) override {
+    const ScriptView& v = view_.read(app);
+    if (!v.object) return std::nullopt;
+    return view_;
+  }
+  qjs::Kept instance(zoda::App& app, const scope::ViewHandle& view) override { return view.read(app).object.instance; }
+  scope::PolicyRef policy(zoda::App& app, const scope::ViewHandle& view) override { return view.read(app).policy; }
+  runtime::ApplicationGenerationRef generation(zoda::App& app, const scope::ViewHandle& view) override {
+    return view.read(app).application_generation;
+  }
+  void release_generation(zoda::App& app, const runtime::ApplicationGenerationRef& generation) override {
+    const ScriptView& v = view_.read(app);
+    if (v.held_runtime) qjs::release_application_generation(*v.held_runtime, generation);
+    else qjs::scheduler::cancel_application_generation(*generation);
+  }
+
+ private:
+  zoda::Entity<ScriptView> view_;
+};
+
+}  // namespace
+
+std::shared_ptr<qjs::scheduler::CloseTarget> close_target(zoda::Entity<ScriptView> view) {
+  return std::make_shared<ViewCloseTarget>(std::move(view));
 }
 
 bool view_instance_is(JSContext* ctx, const zoda::Entity<ScriptView>& view, JSValueConst value) {

@@ -18,6 +18,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/scheduler/closing.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/base/color.h"
 #include "zoda/base/rc.h"
@@ -99,6 +100,10 @@ class ScriptView {
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view);
 // A reload: the view takes the reloaded object, is marked dirty and notified.
 void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, engine::quickjs::ViewObject replacement);
+
+// What a close reads of a root script view: its instance, policy and generation; releasing the
+// generation releases what it holds in the runtime.
+std::shared_ptr<engine::quickjs::scheduler::CloseTarget> close_target(zoda::Entity<ScriptView> view);
 
 // Whether `value` is the script instance of the view `view` (without reading the entity, which
 // may be in its own update while its script runs).
