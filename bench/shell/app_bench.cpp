@@ -12,6 +12,7 @@
 
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/drain.h"
@@ -122,22 +123,24 @@ void BM_DrainJobs100k(benchmark::State& state) {
     return app.new_entity<Blank>([](zoda::Context<Blank>&) { return Blank{}; });
   });
   auto rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
+  uint64_t interrupts = rt->watchdog().interrupts;
   for (auto _ : state) {
+    state.PauseTiming();
+    (void)rt->with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
+      JSValue r = JS_Eval(ctx, queue_100k, std::strlen(queue_100k), "<bench>", JS_EVAL_TYPE_GLOBAL);
+      JS_FreeValue(ctx, r);
+      return {};
+    });
+    state.ResumeTiming();
     t.update([&](zoda::App& app) {
       app.update_window(window, [&](zoda::AnyView, zoda::Window& win, zoda::App& inner) {
         auto frame = scope::push(&win, &inner, scope::Phase::Task, std::nullopt, rt.downgrade(),
                                  rizi_vivuz::policy::default_policy(), {});
-        state.PauseTiming();
-        (void)rt->with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
-          JSValue r = JS_Eval(ctx, queue_100k, std::strlen(queue_100k), "<bench>", JS_EVAL_TYPE_GLOBAL);
-          JS_FreeValue(ctx, r);
-          return {};
-        });
-        state.ResumeTiming();
         sch::drain_runtime_jobs(*rt, win, inner);
       });
     });
   }
+  if (rt->watchdog().interrupts != interrupts) state.SkipWithError("the watchdog stopped a job");
   rt = {};
   t.dispatcher().shutdown();
 }
@@ -180,7 +183,7 @@ struct PortOnly {
 struct Root {
   std::optional<zoda::AnyView> child;
   zoda::AnyElement render(zoda::Window&, zoda::Context<Root>&) {
-    return zoda::element::into_any_element(child->into_element());
+    return zoda::element::into_any_element(zoda::AnyView(*child).into_element());
   }
 };
 
