@@ -190,7 +190,7 @@ struct Root {
 void frames(benchmark::State& state, bool script_view) {
   AppFolder folder;
   zoda_test::app::TestApp t;
-  rizi_vivuz::view::materialize_port() = &empty_snapshot;
+  rizi_vivuz::view::MaterializeSnapshot saved = std::exchange(rizi_vivuz::view::materialize_port(), &empty_snapshot);
   auto rt = *qjs::ShellRuntime::new_isolated_with_components_and_dependency_store({}, {});
   std::optional<zoda::Entity<ScriptView>> view;
   std::optional<qjs::Snapshot> kept;
@@ -230,7 +230,7 @@ void frames(benchmark::State& state, bool script_view) {
   });
   rt = {};
   t.dispatcher().shutdown();
-  rizi_vivuz::view::materialize_port() = rizi_vivuz::view::MaterializeSnapshot{};
+  rizi_vivuz::view::materialize_port() = saved;
 }
 
 void BM_CleanViewFrame(benchmark::State& state) { frames(state, true); }

@@ -80,6 +80,10 @@ struct Drawn {
     log.push_back("banner " + std::string(failure));
     return zoda::element::into_any_element(zoda::div());
   }
+  rizi_vivuz::view::BuildView saved_build = rizi_vivuz::view::build_view_port();
+  rizi_vivuz::view::MaterializeSnapshot saved_materialize = rizi_vivuz::view::materialize_port();
+  rizi_vivuz::view::FailureSurface saved_surface = rizi_vivuz::view::failure_surface_port();
+  rizi_vivuz::view::ErrorBanner saved_banner = rizi_vivuz::view::error_banner_port();
   Drawn() {
     log.clear();
     rizi_vivuz::view::build_view_port() = &build;
@@ -88,10 +92,10 @@ struct Drawn {
     rizi_vivuz::view::error_banner_port() = &banner;
   }
   ~Drawn() {
-    rizi_vivuz::view::build_view_port() = rizi_vivuz::view::BuildView{};
-    rizi_vivuz::view::materialize_port() = rizi_vivuz::view::MaterializeSnapshot{};
-    rizi_vivuz::view::failure_surface_port() = rizi_vivuz::view::FailureSurface{};
-    rizi_vivuz::view::error_banner_port() = rizi_vivuz::view::ErrorBanner{};
+    rizi_vivuz::view::build_view_port() = saved_build;
+    rizi_vivuz::view::materialize_port() = saved_materialize;
+    rizi_vivuz::view::failure_surface_port() = saved_surface;
+    rizi_vivuz::view::error_banner_port() = saved_banner;
   }
 };
 

@@ -39,25 +39,9 @@ struct VirtualShellClock {
   }
 };
 
-struct CloseLog {
-  std::vector<std::string> lines;
-  CloseLog() {
-    support::log::set_filter(support::log::Filter::parse("warn,rizi_vivuz=debug"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<CloseLog*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~CloseLog() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  bool contains(std::string_view text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-};
 
 struct Closing : ::testing::Test {
-  CloseLog log;
+  LogLines log;
   TempTree tree;
   WindowApp w;
   VirtualShellClock clock{w.t.dispatcher()};

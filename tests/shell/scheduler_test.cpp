@@ -98,23 +98,6 @@ qjs::EngineResult<void> install_fakes(JSContext* ctx) {
   return {};
 }
 
-// Log lines of the shell's targets, kept while a test runs.
-struct LogLines {
-  std::vector<std::string> lines;
-  LogLines() {
-    support::log::set_filter(support::log::Filter::parse("warn,rizi_vivuz=trace"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogLines*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~LogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  bool contains(std::string_view text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-};
 
 struct InstallFakes {
   InstallFakes() { qjs::ShellRuntime::add_globals_installer(&install_fakes); }

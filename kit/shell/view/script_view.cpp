@@ -184,7 +184,8 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
   }
 
   bool drives_animation = !entity_id && !failure;
-  BuiltView built = build_view_port()(*this, entity_id, drives_animation, window, app);
+  BuildView build = build_view_port() ? build_view_port() : &draw_through_view;
+  BuiltView built = build(*this, entity_id, drives_animation, window, app);
   if (built.wake) window.request_animation_frame();
   return std::move(built.element);
 }
@@ -192,17 +193,18 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
 zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
   auto materialized = [&] {
     zoda::Hsla color = window.text_style().color;
-    auto draw_snapshot = [&] { return materialize_port()(**snapshot, color, window, app); };
+    MaterializeSnapshot materialize = materialize_port() ? materialize_port() : &draws_nothing;
+    auto draw_snapshot = [&] { return materialize(**snapshot, color, window, app); };
     if (held_runtime) return held_runtime->metrics().time_materialize(draw_snapshot);
     return draw_snapshot();
   };
   if (!failure) return snapshot ? materialized() : empty_div();
-  if (!snapshot) return failure_surface_port()(failure_title, *failure, failure_hint);
+  if (!snapshot) return (failure_surface_port() ? failure_surface_port() : &plain_failure_surface)(failure_title, *failure, failure_hint);
   zoda::Div layer = zoda::div();
   layer.style().position = zoda::style::Position::Relative;
   layer.style().size.width = zoda::Length::fraction(1.0f);
   layer.style().size.height = zoda::Length::fraction(1.0f);
-  return zoda::element::into_any_element(std::move(layer).child(materialized()).child(error_banner_port()(*failure)));
+  return zoda::element::into_any_element(std::move(layer).child(materialized()).child((error_banner_port() ? error_banner_port() : &strip_banner)(*failure)));
 }
 
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {

@@ -122,7 +122,7 @@ BuildView& build_view_port();
 using MaterializeSnapshot = zoda::AnyElement (*)(const engine::quickjs::SnapshotInner& snapshot, zoda::Hsla text_color,
                                                  zoda::Window& window, zoda::App& app);
 MaterializeSnapshot& materialize_port();
-// The shell host's failure surface and error banner.
+// The shell host's failure surface and error banner. A port set to null draws the default.
 using FailureSurface = zoda::AnyElement (*)(std::string_view title, std::string_view detail, std::string_view hint);
 using ErrorBanner = zoda::AnyElement (*)(std::string_view failure);
 FailureSurface& failure_surface_port();
