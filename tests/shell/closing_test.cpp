@@ -2,8 +2,13 @@
 // generations; and the promise-job drains with their limits and texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/application_context.h"
+#include "kit/shell/host_modules/host_value.h"
+#include "kit/shell/scheduler/background.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"
@@ -25,10 +30,17 @@ struct VirtualShellClock {
   static inline zoda_test::TestDispatcher* dispatcher = nullptr;
   static inline Duration slept{0};
   static zoda::Instant read() { return dispatcher->now() + slept; }
-  static void sleep() { slept = slept + Duration::milliseconds(1); }
+  // Off when a test waits for a thread of its own: the close then sleeps for real without moving
+  // the clock, so its deadline cannot pass before the thread answered.
+  static inline bool moves = true;
+  static void sleep() {
+    if (moves) slept = slept + Duration::milliseconds(1);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   explicit VirtualShellClock(zoda_test::TestDispatcher& d) {
     dispatcher = &d;
     slept = Duration{0};
+    moves = true;
     rizi_vivuz::clock::set_source(&read);
     sch::set_synchronous_close_sleep(&sleep);
   }
@@ -40,7 +52,26 @@ struct VirtualShellClock {
 };
 
 
+// `__ready_await(n)`: an awaited host call whose future answers n at once, wherever it runs.
+zoda::Async<sch::HostOutcome> answer_at_once(double n) { co_return rizi_vivuz::host_modules::HostValue(n); }
+JSValue ready_await(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
+  double n = 0;
+  JS_ToFloat64(ctx, &n, argv[0]);
+  return sch::awaiting(ctx, "a HostModule's async function", answer_at_once(n));
+}
+qjs::EngineResult<void> install_ready_await(JSContext* ctx) {
+  JSValue global = JS_GetGlobalObject(ctx);
+  JS_SetPropertyStr(ctx, global, "__ready_await", JS_NewCFunction(ctx, &ready_await, "__ready_await", 1));
+  JS_FreeValue(ctx, global);
+  return {};
+}
+struct InstallReadyAwait {
+  InstallReadyAwait() { qjs::ShellRuntime::add_globals_installer(&install_ready_await); }
+  ~InstallReadyAwait() { qjs::ShellRuntime::remove_globals_installer(&install_ready_await); }
+};
+
 struct Closing : ::testing::Test {
+  InstallReadyAwait ready_await_native;
   LogLines log;
   TempTree tree;
   WindowApp w;
@@ -133,6 +164,20 @@ TEST_F(Closing, ASynchronousCloseWaitsForASleepThroughItsPoller) {
   EXPECT_GE(VirtualShellClock::slept.nanos, Duration::milliseconds(100).nanos);
   EXPECT_LT(VirtualShellClock::slept.nanos, Duration::milliseconds(250).nanos);
   EXPECT_FALSE(sch::synchronous_close_active());
+}
+
+TEST_F(Closing, AHostCallAwaitedDuringASynchronousCloseSettlesThroughItsPoller) {
+  mount(R"(import { View } from 'zoda';
+    export default class extends View {
+      render() { return 'x'; }
+      close(cx) { return __ready_await(5).then((v) => { globalThis.got = v; }); }
+    })");
+  VirtualShellClock::moves = false;
+  close_now(250);
+  EXPECT_EQ(read("got"), "5");
+  EXPECT_FALSE(generation->live);
+  EXPECT_FALSE(log.contains("error settling View.close host call"));
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
 }
 
 TEST_F(Closing, ACloseThatNeverSettlesEndsAtItsDeadlineAndCancelsTheGenerationsTasks) {
