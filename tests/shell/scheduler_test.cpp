@@ -87,8 +87,22 @@ JSValue fake_deferred(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return promise;
 }
 
+// `__burn(ms)`: a handler that takes `ms` of the virtual clock; `__now()`: the clock in ms.
+zoda_test::TestDispatcher* g_clock = nullptr;
+JSValue burn(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
+  double ms = 0;
+  JS_ToFloat64(ctx, &ms, argv[0]);
+  g_clock->advance_clock(Duration::milliseconds(static_cast<int64_t>(ms)));
+  return JS_UNDEFINED;
+}
+JSValue now_ms(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+  return JS_NewFloat64(ctx, static_cast<double>(g_clock->now().nanos / 1'000'000));
+}
+
 qjs::EngineResult<void> install_fakes(JSContext* ctx) {
   JSValue global = JS_GetGlobalObject(ctx);
+  JS_SetPropertyStr(ctx, global, "__burn", JS_NewCFunction(ctx, &burn, "__burn", 1));
+  JS_SetPropertyStr(ctx, global, "__now", JS_NewCFunction(ctx, &now_ms, "__now", 0));
   JS_SetPropertyStr(ctx, global, "__fake_blocking", JS_NewCFunction(ctx, &fake_blocking, "__fake_blocking", 1));
   JS_SetPropertyStr(ctx, global, "__fake_cancellable", JS_NewCFunction(ctx, &fake_cancellable, "__fake_cancellable", 0));
   JS_SetPropertyStr(ctx, global, "__fake_actor", JS_NewCFunction(ctx, &fake_actor, "__fake_actor", 0));
@@ -98,30 +112,13 @@ qjs::EngineResult<void> install_fakes(JSContext* ctx) {
   return {};
 }
 
-// Log lines of the shell's targets, kept while a test runs.
-struct LogLines {
-  std::vector<std::string> lines;
-  LogLines() {
-    support::log::set_filter(support::log::Filter::parse("warn,rizi_vivuz=trace"));
-    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
-      static_cast<LogLines*>(self)->lines.emplace_back(line);
-    }, this);
-  }
-  ~LogLines() {
-    support::log::set_sink(nullptr, nullptr);
-    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
-  }
-  bool contains(std::string_view text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-};
 
 struct InstallFakes {
   InstallFakes() { qjs::ShellRuntime::add_globals_installer(&install_fakes); }
   ~InstallFakes() { qjs::ShellRuntime::remove_globals_installer(&install_fakes); }
 };
 
-zoda::Async<int> stalled(zoda::oneshot::Receiver<int> release) {
+zoda::Async<int> stalled_job(zoda::oneshot::Receiver<int> release) {
   std::optional<int> v = co_await release;
   co_return v.value_or(-1);
 }
@@ -182,7 +179,7 @@ struct Scheduler : ::testing::Test {
         auto channel = zoda::oneshot::channel<int>();
         releases.push_back(std::move(channel.first));
         fg.spawn([&fg, rx = std::move(channel.second)]() mutable -> zoda::Async<void> {
-            std::optional<int> v = co_await sch::pool::run(fg, stalled(std::move(rx)));
+            std::optional<int> v = co_await sch::pool::run(fg, stalled_job(std::move(rx)));
             (void)v;
           }).detach();
       }
@@ -258,6 +255,28 @@ TEST_F(Scheduler, ARepeatingTimerTicksUntilCancelledAndAThrowingHandlerKeepsIt) 
   EXPECT_EQ(read("[n, e.is_done()]"), "[3,true]");
 }
 
+TEST_F(Scheduler, ASlowRepeatingHandlerDelaysTheNextTickInsteadOfOverlapping) {
+  g_clock = &w.t.dispatcher();
+  ManualClock clock;  // the watchdog does not see the burnt time
+  EXPECT_EQ(run("globalThis.starts = []; globalThis.e = __timer_every(100, () => { starts.push(__now()); __burn(300); }); 0"),
+            "0");
+  for (int i = 0; i < 13; ++i) advance(100);
+  run("e.cancel()");
+  auto starts = read("starts.map((t, i, a) => i ? t - a[i - 1] : 0).slice(1)");
+  EXPECT_EQ(starts.substr(0, 12), "[400,400,400") << starts;
+  g_clock = nullptr;
+}
+
+TEST_F(Scheduler, ARepeatingTimerTheWatchdogStoppedEnds) {
+  ManualClock clock;
+  ManualClock::step = Duration::milliseconds(1);  // every read of the shell's clock moves it on
+  EXPECT_EQ(run("globalThis.n = 0; globalThis.e = __timer_every(10, () => { n++; for (;;) {} }); 0"), "0");
+  advance(100);
+  ManualClock::step = Duration{0};
+  EXPECT_EQ(read("[n, e.is_done()]"), "[1,true]");
+  EXPECT_TRUE(log.contains("interrupted"));
+}
+
 TEST_F(Scheduler, AZeroIntervalTimerYieldsBetweenTicks) {
   // A foreground task queued after the timer still gets to run between its ticks.
   EXPECT_EQ(run("globalThis.n = 0; globalThis.e = __timer_every(0, () => { n++; }); 0", nullptr, false), "0");
@@ -318,7 +337,7 @@ TEST_F(Scheduler, BlockingWorkSettlesInItsWindowOrIsDropped) {
 }
 
 TEST_F(Scheduler, CancellableWorkStopsWithinOneWatcherPeriodOfItsOwnerGoing) {
-  // Sixteen stalled jobs hold the pool, so the work waits while its owner goes.
+  // Sixteen stalled_job jobs hold the pool, so the work waits while its owner goes.
   std::vector<zoda::oneshot::Sender<int>> releases = occupy_pool();
   make_view();
   EXPECT_EQ(run("globalThis.settled = false; __fake_cancellable().then(() => { settled = true; }); 0"), "0");
@@ -398,7 +417,7 @@ TEST_F(Scheduler, ThePoolRunsSixteenJobsAtOnceFirstComeFirstServed) {
       auto channel = zoda::oneshot::channel<int>();
       releases.push_back(std::move(channel.first));
       fg.spawn([&finished, &fg, rx = std::move(channel.second)]() mutable -> zoda::Async<void> {
-          std::optional<int> v = co_await sch::pool::run(fg, stalled(std::move(rx)));
+          std::optional<int> v = co_await sch::pool::run(fg, stalled_job(std::move(rx)));
           finished.push_back(v.value_or(-2));
         }).detach();
     }

@@ -9,6 +9,7 @@
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/closing.h"
 #include "kit/shell/scheduler/drain.h"
 #include "kit/shell/scheduler/task.h"

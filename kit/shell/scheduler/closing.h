@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kit/shell/engine/quickjs/kept.h"
+#include "kit/shell/policy/policy.h"
 #include "kit/shell/runtime/application_generation.h"
 #include "kit/shell/scope/scope.h"
 #include "zoda/app/async_app.h"

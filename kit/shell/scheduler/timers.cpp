@@ -159,6 +159,17 @@ JSValue spawn(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   return handle;
 }
 
+// Resolves a sleep's promise with no value.
+EngineResult<void> call_resolve(JSContext* ctx, const Kept& resolve) {
+  auto fn = resolve.restore(ctx);
+  if (!fn) return std::unexpected(fn.error());
+  JSValue r = JS_Call(ctx, *fn, JS_UNDEFINED, 0, nullptr);
+  JS_FreeValue(ctx, *fn);
+  if (JS_IsException(r)) return std::unexpected(EngineError::exception());
+  JS_FreeValue(ctx, r);
+  return {};
+}
+
 // A sleep during a synchronous close: the close loop polls it, since the executor does not run.
 void sleep_during_synchronous_close(TaskRef task, zoda::Instant deadline) {
   add_synchronous_close_poller([task, deadline](ShellRuntime& runtime) {
@@ -168,15 +179,7 @@ void sleep_during_synchronous_close(TaskRef task, zoda::Instant deadline) {
       Kept resolve = std::exchange(task->callback, {});
       if (resolve) {
         ApplicationContext* context = runtime.has_context(task->context) ? task->context : &runtime.main_context();
-        auto settled = runtime.with_js_in(*context, [&](JSContext* ctx) -> EngineResult<void> {
-          auto fn = resolve.restore(ctx);
-          if (!fn) return std::unexpected(fn.error());
-          JSValue r = JS_Call(ctx, *fn, JS_UNDEFINED, 0, nullptr);
-          JS_FreeValue(ctx, *fn);
-          if (JS_IsException(r)) return std::unexpected(EngineError::exception());
-          JS_FreeValue(ctx, r);
-          return {};
-        });
+        auto settled = runtime.with_js_in(*context, [&](JSContext* ctx) { return call_resolve(ctx, resolve); });
         if (!settled) MIRVO_WARN(scheduler_log_target, "error settling View.close sleep: {}", settled.error().message());
       }
     }
@@ -191,15 +194,7 @@ zoda::Async<void> run_sleep(Host host, TaskRef task, zoda::Duration length) {
   if (ready(*task)) {
     Kept resolve = std::exchange(task->callback, {});
     if (resolve) {
-      resume(host, task, [resolve = std::move(resolve)](JSContext* ctx) -> EngineResult<void> {
-        auto fn = resolve.restore(ctx);
-        if (!fn) return std::unexpected(fn.error());
-        JSValue r = JS_Call(ctx, *fn, JS_UNDEFINED, 0, nullptr);
-        JS_FreeValue(ctx, *fn);
-        if (JS_IsException(r)) return std::unexpected(EngineError::exception());
-        JS_FreeValue(ctx, r);
-        return {};
-      });
+      resume(host, task, [resolve = std::move(resolve)](JSContext* ctx) { return call_resolve(ctx, resolve); });
     }
   }
   finish(task);

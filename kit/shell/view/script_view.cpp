@@ -8,6 +8,7 @@
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/task.h"
+#include "kit/shell/scope/scope.h"
 #include "zoda/app/app.h"
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/text.h"
@@ -183,7 +184,8 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
   }
 
   bool drives_animation = !entity_id && !failure;
-  BuiltView built = build_view_port()(*this, entity_id, drives_animation, window, app);
+  BuildView build = build_view_port() ? build_view_port() : &draw_through_view;
+  BuiltView built = build(*this, entity_id, drives_animation, window, app);
   if (built.wake) window.request_animation_frame();
   return std::move(built.element);
 }
@@ -191,17 +193,18 @@ zoda::AnyElement ScriptView::render(zoda::Window& window, zoda::Context<ScriptVi
 zoda::AnyElement ScriptView::draw(zoda::Window& window, zoda::App& app) {
   auto materialized = [&] {
     zoda::Hsla color = window.text_style().color;
-    auto draw_snapshot = [&] { return materialize_port()(**snapshot, color, window, app); };
+    MaterializeSnapshot materialize = materialize_port() ? materialize_port() : &draws_nothing;
+    auto draw_snapshot = [&] { return materialize(**snapshot, color, window, app); };
     if (held_runtime) return held_runtime->metrics().time_materialize(draw_snapshot);
     return draw_snapshot();
   };
   if (!failure) return snapshot ? materialized() : empty_div();
-  if (!snapshot) return failure_surface_port()(failure_title, *failure, failure_hint);
+  if (!snapshot) return (failure_surface_port() ? failure_surface_port() : &plain_failure_surface)(failure_title, *failure, failure_hint);
   zoda::Div layer = zoda::div();
   layer.style().position = zoda::style::Position::Relative;
   layer.style().size.width = zoda::Length::fraction(1.0f);
   layer.style().size.height = zoda::Length::fraction(1.0f);
-  return zoda::element::into_any_element(std::move(layer).child(materialized()).child(error_banner_port()(*failure)));
+  return zoda::element::into_any_element(std::move(layer).child(materialized()).child((error_banner_port() ? error_banner_port() : &strip_banner)(*failure)));
 }
 
 void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view) {
@@ -214,6 +217,37 @@ void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, qjs::ViewObjec
     v.replace_object(std::move(replacement));
     cx.notify();
   });
+}
+
+namespace {
+
+class ViewCloseTarget final : public qjs::scheduler::CloseTarget {
+ public:
+  explicit ViewCloseTarget(zoda::Entity<ScriptView> view) : view_(std::move(view)) {}
+  std::optional<scope::ViewHandle> loaded_view(zoda::App& app) override {
+    const ScriptView& v = view_.read(app);
+    if (!v.object) return std::nullopt;
+    return view_;
+  }
+  qjs::Kept instance(zoda::App& app, const scope::ViewHandle& view) override { return view.read(app).object.instance; }
+  scope::PolicyRef policy(zoda::App& app, const scope::ViewHandle& view) override { return view.read(app).policy; }
+  runtime::ApplicationGenerationRef generation(zoda::App& app, const scope::ViewHandle& view) override {
+    return view.read(app).application_generation;
+  }
+  void release_generation(zoda::App& app, const runtime::ApplicationGenerationRef& generation) override {
+    const ScriptView& v = view_.read(app);
+    if (v.held_runtime) qjs::release_application_generation(*v.held_runtime, generation);
+    else qjs::scheduler::cancel_application_generation(*generation);
+  }
+
+ private:
+  zoda::Entity<ScriptView> view_;
+};
+
+}  // namespace
+
+std::shared_ptr<qjs::scheduler::CloseTarget> close_target(zoda::Entity<ScriptView> view) {
+  return std::make_shared<ViewCloseTarget>(std::move(view));
 }
 
 bool view_instance_is(JSContext* ctx, const zoda::Entity<ScriptView>& view, JSValueConst value) {

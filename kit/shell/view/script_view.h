@@ -18,6 +18,7 @@
 #include "kit/shell/app/application.h"
 #include "kit/shell/engine/quickjs/modules.h"
 #include "kit/shell/runtime/application_generation.h"
+#include "kit/shell/scheduler/closing.h"
 #include "zoda/app/entity_map.h"
 #include "zoda/base/color.h"
 #include "zoda/base/rc.h"
@@ -100,6 +101,10 @@ void mark_dirty(zoda::App& app, const zoda::Entity<ScriptView>& view);
 // A reload: the view takes the reloaded object, is marked dirty and notified.
 void reload(zoda::App& app, const zoda::Entity<ScriptView>& view, engine::quickjs::ViewObject replacement);
 
+// What a close reads of a root script view: its instance, policy and generation; releasing the
+// generation releases what it holds in the runtime.
+std::shared_ptr<engine::quickjs::scheduler::CloseTarget> close_target(zoda::Entity<ScriptView> view);
+
 // Whether `value` is the script instance of the view `view` (without reading the entity, which
 // may be in its own update while its script runs).
 bool view_instance_is(JSContext* ctx, const zoda::Entity<ScriptView>& view, JSValueConst value);
@@ -117,7 +122,7 @@ BuildView& build_view_port();
 using MaterializeSnapshot = zoda::AnyElement (*)(const engine::quickjs::SnapshotInner& snapshot, zoda::Hsla text_color,
                                                  zoda::Window& window, zoda::App& app);
 MaterializeSnapshot& materialize_port();
-// The shell host's failure surface and error banner.
+// The shell host's failure surface and error banner. A port set to null draws the default.
 using FailureSurface = zoda::AnyElement (*)(std::string_view title, std::string_view detail, std::string_view hint);
 using ErrorBanner = zoda::AnyElement (*)(std::string_view failure);
 FailureSurface& failure_surface_port();

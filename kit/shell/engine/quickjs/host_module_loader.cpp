@@ -21,11 +21,6 @@ namespace {
 
 constexpr std::string_view module_tag = "?m=";
 
-AwaitHostFuture& awaiter() {
-  static AwaitHostFuture instance;
-  return instance;
-}
-
 // A double-quoted script string literal.
 std::string script_literal(std::string_view text) {
   std::string out = "\"";
@@ -225,29 +220,6 @@ JSValue host_async_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     }
     return promise;
   }
-  if (awaiter()) {
-    // A stand-in driver of host work (tests of the bridge alone).
-    JSValue settlers[2];
-    JSValue promise = JS_NewPromiseCapability(ctx, settlers);
-    if (JS_IsException(promise)) return promise;
-    PromiseSettlers kept{Kept(ctx, settlers[0]), Kept(ctx, settlers[1])};
-    JS_FreeValue(ctx, settlers[0]);
-    JS_FreeValue(ctx, settlers[1]);
-    ApplicationContext* app = ApplicationContext::of(ctx);
-    awaiter()(std::move(work), "a HostModule's async function",
-              [runtime = app->runtime->weak_self(), app, kept = std::move(kept),
-               outcome_text = std::move(outcome_text)](hm::HostResult<HostValue> result) mutable {
-                auto strong = runtime.upgrade();
-                if (!strong) return;
-                (void)settle(*strong, *app, std::move(kept), outcome_text(std::move(result)),
-                             [](JSContext* c, HostValue v) -> EngineResult<JSValue> {
-                               JSValue js = into_js(c, v);
-                               if (JS_IsException(js)) return std::unexpected(EngineError::exception());
-                               return js;
-                             });
-              });
-    return promise;
-  }
   return scheduler::awaiting(ctx, "a HostModule's async function",
                              await_host_future(std::move(work), std::move(outcome_text)));
 }
@@ -331,8 +303,6 @@ std::optional<JSModuleDef*> HostModuleLoader::load(JSContext* ctx, std::string_v
   JS_FreeValue(ctx, compiled);
   return def;
 }
-
-void set_host_future_awaiter(AwaitHostFuture a) { awaiter() = std::move(a); }
 
 EngineResult<void> install(JSContext* ctx) {
   JSValue global = JS_GetGlobalObject(ctx);

@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "kit/shell/app/application.h"
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/context_object.h"
 #include "kit/shell/engine/quickjs/host_module_loader.h"
@@ -385,6 +386,9 @@ ShellRuntime::Entry::~Entry() {
   if (engine.limit_refused && !app_->failure) {
     app_->failure = "this script application ran out of script memory (the 256 MiB heap it shares) and was disabled";
     MIRVO_WARN("rizi_vivuz::runtime", "{}", *app_->failure);
+    // Everything the application kept goes, so the shared heap can be collected; its views keep
+    // their last description under the banner.
+    if (app_->generation) release_application_generation_without_context(runtime_, app_->generation);
     if (runtime_.hooks_.application_disabled) runtime_.hooks_.application_disabled(app_);
   }
   engine.limit_refused = false;
