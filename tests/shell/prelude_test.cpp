@@ -324,6 +324,26 @@ TEST(Prelude, ElementNatives) {
   });
 }
 
+// A component node names a component of a host module the application's policy offers.
+TEST(Prelude, ComponentsOfHostModules) {
+  PreludeRender r;
+  namespace host_modules = rizi_vivuz::host_modules;
+  auto policy = zoda::make_rc<rizi_vivuz::policy::Policy>(
+      rizi_vivuz::policy::Policy().with_module_unchecked(host_modules::HostModule("charts").component("Line", nullptr)));
+  auto frame = scope::push(nullptr, nullptr, scope::Phase::Render, std::nullopt, {}, policy, r.generation);
+  EXPECT_EQ(r.run("__zoda.component('maps', 'Pin').new('p')"),
+            "Error: unknown HostModule `maps`; this Host registered: charts");
+  EXPECT_EQ(r.run("__zoda.component('charts', 'Bar').new('b')"), "Error: HostModule `charts` has no component `Bar`");
+  EXPECT_EQ(r.run("__zoda.component('charts', 'Line').new('l', {points: [1, 2]}).__id"), "0");
+  EXPECT_EQ(r.listing(), "module_component \"charts\" \"Line\" \"l\"\n");
+  const auto* held = std::get_if<std::shared_ptr<const spec::ModuleComponentSpec>>(
+      &r.rt.recording().description.borrow()->node(0)->component.payload);
+  ASSERT_NE(held, nullptr);
+  const spec::ModuleComponentSpec* line = held->get();
+  EXPECT_EQ(std::string_view(line->name), "Line");
+  EXPECT_EQ(line->policy.get(), policy.get());
+}
+
 TEST(Prelude, Templates) {
   PreludeRender r;
   // A sentinel refuses to be computed on; the recording is aborted and the next call records again.

@@ -183,9 +183,6 @@ scope::PolicyRef current_policy() {
   return policy ? policy : policy::default_policy();
 }
 
-// Host modules declare no components yet, so every component name is missing.
-bool module_has_component(const host_modules::HostModule&, std::string_view) { return false; }
-
 JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   std::string strings[3];
   for (int i = 0; i < 3; ++i) {
@@ -199,20 +196,12 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   const auto& [module, name, id] = strings;
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
   scope::PolicyRef policy = current_policy();
+  // Resolution only checks that both exist; nothing of it is kept.
   zoda::Rc<host_modules::HostModules> registry = policy->modules();
-  const auto& modules = registry->modules();
-  if (modules.find(module) == modules.end()) {
-    std::string names;
-    for (const auto& [registered, _] : modules) names += (names.empty() ? "" : ", ") + registered;
-    return throw_plain_error(
-        ctx, modules.empty() ? fmt::format("HostModule `{}` is not available: this Host registered none. HostModule "
-                                           "access is granted by the embedding application, with "
-                                           "rizi_vivuz::export_module(...).",
-                                           module)
-                             : fmt::format("unknown HostModule `{}`; this Host registered: {}", module, names));
-  }
-  if (!module_has_component(modules.find(module)->second, name))
-    return throw_plain_error(ctx, fmt::format("HostModule `{}` has no component `{}`", module, name));
+  auto found = registry->get(module);
+  if (!found) return throw_plain_error(ctx, found.error().message);
+  if (auto component = (*found)->resolve_component(name); !component)
+    return throw_plain_error(ctx, component.error().message);
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
   spec::ModuleComponentSpec component{std::move(*props), zoda::SharedString(module), zoda::SharedString(name),
