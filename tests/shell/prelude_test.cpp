@@ -478,9 +478,9 @@ TEST(Prelude, RegisteredComponentConstructors) {
   PreludeRender r(card_component_registry());
   EXPECT_EQ(r.run("__behaviorNames.slice(-2)"), R"(["with_item_to_measure_index","highlight"])");
   EXPECT_EQ(r.run("var C = __zoda_components; Object.keys(C)"), R"(["Card","OldCard"])");
-  EXPECT_EQ(r.run("__zoda.__element(C.Card('Hi', __zoda.div().p_1())).highlight().__id"), "1");
-  EXPECT_EQ(r.run("C.Card('', __zoda.div())"), "TypeError: Card(title, body) needs a title");
-  EXPECT_EQ(r.run("{ const d = __zoda.div(); C.OldCard('x', d); C.Card('y', d) }").rfind("TypeError: ", 0), 0u);
+  EXPECT_EQ(r.run("__zoda.__element(C.Card(['Hi', __zoda.div().p_1()])).highlight().__id"), "1");
+  EXPECT_EQ(r.run("C.Card(['', __zoda.div()])"), "TypeError: Card(title, body) needs a title");
+  EXPECT_EQ(r.run("{ const d = __zoda.div(); C.OldCard(['x', d]); C.Card(['y', d]) }").rfind("TypeError: ", 0), 0u);
   EXPECT_EQ(r.listing(), "Card highlight\ndiv\nOldCard\ndiv p_1\ndiv\n");
   const auto* payload = std::get_if<rizi_vivuz::spec::RegisteredSpec>(&r.rt.recording().description.borrow()->node(1)->component.payload);
   ASSERT_NE(payload, nullptr);

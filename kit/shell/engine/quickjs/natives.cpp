@@ -197,7 +197,7 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
   scope::PolicyRef policy = current_policy();
   // Resolution only checks that both exist; nothing of it is kept.
-  zoda::Rc<host_modules::HostModules> registry = policy->modules();
+  zoda::Rc<::rizi_vivuz::host_modules::HostModules> registry = policy->modules();
   auto found = registry->get(module);
   if (!found) return throw_plain_error(ctx, found.error().message);
   if (auto component = (*found)->resolve_component(name); !component)
@@ -477,9 +477,10 @@ JSValue token_call_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
   return result ? *result : JS_EXCEPTION;
 }
 
-// A registered component's constructor: the component and constructor travel as its data.
+// A registered component's constructor, given the argument list as one array (the generated
+// module passes its rest arguments): the component and constructor travel as its data.
 JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
-  auto args = arguments_of(ctx, argc, argv);
+  auto args = Arguments::from_js(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
   if (!args) return JS_EXCEPTION;
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
@@ -491,18 +492,73 @@ JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JS
   return node_result(ctx, *node);
 }
 
+// A retained state of a registered state class (the class travels as the data): its handle.
+JSValue registered_state_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto args = Arguments::from_js(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+  if (!args) return JS_EXCEPTION;
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  int32_t state = 0;
+  JS_ToInt32(ctx, &state, data[0]);
+  auto handle = (*rt)->create_registered_state(ctx, static_cast<uint32_t>(state), *args);
+  if (!handle) return JS_EXCEPTION;
+  return JS_NewFloat64(ctx, static_cast<double>(*handle));
+}
+
+// One method of a registered state class (class and method travel as the data), given the
+// runtime's proof, the state's handle and the arguments as plain data.
+JSValue state_operation_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  auto proof = string_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+  if (!proof) return JS_EXCEPTION;
+  if (*proof != (*rt)->state_proof_name()) return throw_type_error(ctx, "state belongs to another runtime"), JS_EXCEPTION;
+  auto handle = whole_argument(ctx, argc > 1 ? argv[1] : JS_UNDEFINED, MAX_EXACT_WHOLE);
+  if (!handle) return JS_EXCEPTION;
+  auto arguments = PlainDataArguments::from_js(ctx, argc > 2 ? argv[2] : JS_UNDEFINED);
+  if (!arguments) return JS_EXCEPTION;
+  int32_t state = 0, method = 0;
+  JS_ToInt32(ctx, &state, data[0]);
+  JS_ToInt32(ctx, &method, data[1]);
+  auto result = (*rt)->run_state_operation(ctx, static_cast<uint32_t>(state), static_cast<uint32_t>(method), *proof,
+                                           *handle, arguments->items);
+  return result ? *result : JS_EXCEPTION;
+}
+
+EngineResult<void> set_registered_native(JSContext* ctx, JSValueConst target, const std::string& name, JSCFunctionData* fn,
+                                         std::initializer_list<int32_t> data) {
+  JSValue values[2] = {JS_UNDEFINED, JS_UNDEFINED};
+  int count = 0;
+  for (int32_t d : data) values[count++] = JS_NewInt32(ctx, d);
+  JSValue native = JS_NewCFunctionData(ctx, fn, 0, 0, count, values);
+  if (JS_IsException(native) || JS_SetPropertyStr(ctx, target, name.c_str(), native) < 0)
+    return std::unexpected(EngineError::exception());
+  return {};
+}
+
 }  // namespace
 
+// Per state class, its methods ("Class.method") and then the class; then every component's
+// constructors, under their names.
 EngineResult<void> install_registered_natives(JSContext* ctx, JSValueConst target,
                                               const component_registry::FrozenComponentRegistry& registry) {
+  for (size_t s = 0; s < registry.states.size(); ++s) {
+    const component_registry::StateDescriptor& state = registry.states[s];
+    auto index = static_cast<int32_t>(s);
+    for (size_t m = 0; m < state.methods.size(); ++m)
+      if (auto r = set_registered_native(ctx, target, state.name + "." + state.methods[m].name, &state_operation_native,
+                                         {index, static_cast<int32_t>(m)});
+          !r)
+        return r;
+    if (auto r = set_registered_native(ctx, target, state.name, &registered_state_native, {index}); !r) return r;
+  }
   for (size_t r = 0; r < registry.components.size(); ++r) {
     const auto& constructors = registry.components[r].constructors;
-    for (size_t c = 0; c < constructors.size(); ++c) {
-      JSValue data[] = {JS_NewInt32(ctx, static_cast<int32_t>(r)), JS_NewInt32(ctx, static_cast<int32_t>(c))};
-      JSValue fn = JS_NewCFunctionData(ctx, &registered_constructor_native, 0, 0, 2, data);
-      if (JS_IsException(fn) || JS_SetPropertyStr(ctx, target, constructors[c].name.c_str(), fn) < 0)
-        return std::unexpected(EngineError::exception());
-    }
+    for (size_t c = 0; c < constructors.size(); ++c)
+      if (auto set = set_registered_native(ctx, target, constructors[c].name, &registered_constructor_native,
+                                           {static_cast<int32_t>(r), static_cast<int32_t>(c)});
+          !set)
+        return set;
   }
   return {};
 }
