@@ -23,7 +23,8 @@ TEST(RetainedStates, LimitsHandlesAndRetiredLoads) {
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(store.kind(first), "Counter");
   EXPECT_EQ(*static_cast<int*>(store.value(first)), 1);
-  for (size_t i = 1; i < RetainedStateStore::limit; ++i) ASSERT_TRUE(store.insert("Counter", {}, nullptr));
+  for (size_t i = 1; i < RetainedStateStore::limit; ++i)
+    ASSERT_TRUE(store.insert("Counter", i < 3 ? load : rizi_vivuz::runtime::ApplicationGenerationRef(), nullptr));
   auto value = std::make_shared<int>(2);
   EXPECT_EQ(store.insert("Counter", {}, value), std::unexpected(std::string("retained component state limit (4096) reached")));
   EXPECT_EQ(value.use_count(), 1);  // the refused value is released
@@ -31,6 +32,10 @@ TEST(RetainedStates, LimitsHandlesAndRetiredLoads) {
   uint64_t next = *store.insert("Counter", {}, nullptr);
   EXPECT_EQ(next, RetainedStateStore::limit + 1);  // never a handle used before
   EXPECT_EQ(store.kind(first), std::nullopt);
+  // A full store takes a new state once a load's states are retired.
+  load->retire();
+  EXPECT_TRUE(store.insert("Counter", {}, nullptr));
+  EXPECT_EQ(store.size(), RetainedStateStore::limit - 1);
 
   RetainedStateStore loads;
   auto retired = zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>();

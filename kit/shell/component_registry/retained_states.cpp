@@ -10,6 +10,10 @@ std::expected<uint64_t, std::string> RetainedStateStore::insert(std::string kind
                                                                 runtime::ApplicationGenerationRef generation,
                                                                 std::shared_ptr<void> value) {
   if (generation && !generation->live) return std::unexpected("retained component state owner has already been released");
+  // States of retired loads already read as gone; they give their places back before the limit
+  // refuses a live load.
+  if (entries_.size() >= limit)
+    std::erase_if(entries_, [](const auto& entry) { return entry.second.generation && !entry.second.generation->live; });
   if (entries_.size() >= limit) return std::unexpected(fmt::format("retained component state limit ({}) reached", limit));
   if (next_ == std::numeric_limits<uint64_t>::max())
     return std::unexpected("retained component state handle space exhausted");
