@@ -38,22 +38,7 @@ struct PreludeRender {
 
   // The completion value as JSON, or the thrown "Name: message".
   std::string run(std::string_view source, qjs::ApplicationContext* app = nullptr) {
-    auto r = rt.with_js_in(app ? *app : rt.main_context(), [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
-      JSValue v = JS_Eval(ctx, source.data(), source.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-      if (JS_IsException(v)) return take_thrown(ctx);
-      JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-      JS_FreeValue(ctx, v);
-      if (JS_IsException(json)) return take_thrown(ctx);
-      std::string out = "undefined";
-      if (JS_IsString(json)) {
-        const char* s = JS_ToCString(ctx, json);
-        out = s;
-        JS_FreeCString(ctx, s);
-      }
-      JS_FreeValue(ctx, json);
-      return out;
-    });
-    return r ? *r : "engine: " + r.error().message();
+    return eval_or_thrown(rt, app ? *app : rt.main_context(), source);
   }
 
   std::string listing() { return spec::listing(*rt.recording().description.borrow()); }

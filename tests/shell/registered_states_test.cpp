@@ -94,23 +94,7 @@ struct StateRender {
 
   StateRender() { rc->callbacks().borrow_mut()->begin(); }
   ~StateRender() { rc->callbacks().borrow_mut()->abort(); }
-  std::string run(std::string_view source) {
-    auto r = rc->with_js([&](JSContext* ctx) -> qjs::EngineResult<std::string> {
-      JSValue v = JS_Eval(ctx, source.data(), source.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-      if (JS_IsException(v)) return take_thrown(ctx);
-      JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-      JS_FreeValue(ctx, v);
-      std::string out = "undefined";
-      if (JS_IsString(json)) {
-        const char* s = JS_ToCString(ctx, json);
-        out = s;
-        JS_FreeCString(ctx, s);
-      }
-      JS_FreeValue(ctx, json);
-      return out;
-    });
-    return r ? *r : "engine: " + r.error().message();
-  }
+  std::string run(std::string_view source) { return eval_or_thrown(*rc, rc->main_context(), source); }
 };
 
 TEST(RegisteredStates, NativesCreateAndOperateStates) {
