@@ -220,8 +220,8 @@ EngineResult<uint32_t> bridge_array_len(JSContext* ctx, JSValueConst array) {
 
 EngineResult<ComponentDataValue> component_data_from_js(JSContext* ctx, JSValueConst v, uint32_t depth,
                                                         DataBudget& budget) {
-  ComponentDataValue out;
-  if (!data_from_js(ctx, v, depth, budget, out)) return std::unexpected(EngineError::exception());
+  EngineResult<ComponentDataValue> out(std::in_place);
+  if (!data_from_js(ctx, v, depth, budget, *out)) return std::unexpected(EngineError::exception());
   return out;
 }
 
