@@ -237,7 +237,7 @@ bool lend(std::optional<uint64_t> generation, zoda::FnRef<void(zoda::Window&, zo
     window = frame->window;
     app = frame->app;
   }
-  // A frame pushed without a window (a bare script call) has no host context to lend.
+  // A frame pushed without a window (a test's bare frame) has no host context to lend.
   if (!window || !app || t_host_context_borrowed) return false;
   LendHostContext lent;
   f(*window, *app);
