@@ -329,6 +329,26 @@ TEST(Prelude, ComponentsOfHostModules) {
   EXPECT_EQ(line->policy.get(), policy.get());
 }
 
+// A render that throws part way, even inside a template body it began itself, leaves nothing once
+// the render's cleanup (abort the callbacks and any definition, reset the description) has run.
+TEST(Prelude, AThrowingRenderLeavesNothingOnceReset) {
+  PreludeRender r;
+  EXPECT_EQ(r.run("__zoda.v_flex().p_2().child(__zoda.Button.new('b').on_click(() => 1)).child('x');"
+                  "__template_begin(1); __zoda.div().child(__text_slot(0)); throw new Error('late')"),
+            "Error: late");
+  EXPECT_EQ(r.rt.callbacks().borrow()->pending_count(), 1u);
+  r.rt.callbacks().borrow_mut()->abort();
+  r.rt.abort_template();
+  r.rt.recording().description.borrow_mut()->reset();
+  EXPECT_EQ(r.node_count(), 0u);
+  EXPECT_EQ(r.rt.recording().description.borrow()->hash(), 0u);
+  EXPECT_EQ(r.rt.callbacks().borrow()->pending_count(), 0u);
+  // The next render records from an empty description, outside any template.
+  r.rt.callbacks().borrow_mut()->begin();
+  EXPECT_EQ(r.run("__zoda.div().__id"), "0");
+  EXPECT_EQ(r.run("__text_slot(0)").rfind("TypeError: a template argument escaped", 0), 0u);
+}
+
 TEST(Prelude, Templates) {
   PreludeRender r;
   // A sentinel refuses to be computed on; the recording is aborted and the next call records again.
