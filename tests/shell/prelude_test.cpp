@@ -349,6 +349,21 @@ TEST(Prelude, AThrowingRenderLeavesNothingOnceReset) {
   EXPECT_EQ(r.run("__text_slot(0)").rfind("TypeError: a template argument escaped", 0), 0u);
 }
 
+// A definition a call began and never ended belongs to that call: the next call neither inherits
+// its body nor is refused a template of its own.
+TEST(Prelude, ADefinitionLeftByAnEndedCallIsDropped) {
+  PreludeRender r;
+  EXPECT_EQ(r.run("__zoda.div().p_1(); __template_begin(0); __zoda.h_flex(); 1"), "1");
+  r.frame.reset();
+  r.frame.emplace(bare_frame(scope::Phase::Render, r.generation));
+  r.rt.recording().description.borrow_mut()->reset();
+  EXPECT_EQ(r.run("__template_end(__div())"), "TypeError: no template is being defined");
+  EXPECT_EQ(r.run("__zoda.div().child(__template((label) => __zoda.v_flex().child(label))('a')); 1"), "1");
+  EXPECT_EQ(r.listing(), "div\ndiv\n  v_flex\n    text \"a\"\n");
+  // Within one call, aborting puts the interrupted description back.
+  EXPECT_EQ(r.run("__template_begin(0); __zoda.svg('x'); __template_abort(); __zoda.image('y').__id"), "4");
+}
+
 TEST(Prelude, Templates) {
   PreludeRender r;
   // A sentinel refuses to be computed on; the recording is aborted and the next call records again.

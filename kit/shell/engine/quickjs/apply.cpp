@@ -345,8 +345,7 @@ EngineResult<void> ShellRuntime::apply(JSContext* ctx, uint32_t node, std::strin
           ctx, fmt::format("`{}` cannot take a template argument yet; registered component methods are validated when "
                            "their values are recorded",
                            method)));
-    if (!recording_->discovery.borrow()->has_value())
-      return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
+    if (!recording_->defining()) return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
     const auto* slot = std::get_if<Argument::Slot>(&items[0].value);
     std::optional<std::string_view> handler_name = callback_op_name(method);
     if (!slot || !handler_name)

@@ -307,8 +307,7 @@ EngineResult<void> push_param(JSContext* ctx, uint32_t node, uint32_t position, 
   placeholder.push_back(value::Bridged::nil());
   if (auto r = push_op_checked(ctx, runtime.push_op(node, SpecOp{spec::ParamStyle{name, std::move(placeholder)}})); !r)
     return r;
-  if (!runtime.recording().discovery.borrow()->has_value())
-    return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
+  if (!runtime.recording().defining()) return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
   auto operation = runtime.last_op_index(ctx, node);
   if (!operation) return std::unexpected(operation.error());
   auto discovery = runtime.recording().discovery.borrow_mut();
@@ -385,7 +384,8 @@ JSValue template_end_native(JSContext* ctx, JSValueConst, int argc, JSValueConst
 JSValue template_abort_native(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
-  (*rt)->abort_template();
+  // Only this call's own definition: one an ended call left behind is dropped, not restored.
+  if ((*rt)->recording().defining()) (*rt)->abort_template();
   return JS_UNDEFINED;
 }
 
