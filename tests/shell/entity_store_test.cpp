@@ -14,7 +14,6 @@
 #include "kit/shell/scope/scope.h"
 #include "kit/shell/view/script_view.h"
 #include "support/log.h"
-#include "tests/shell/log_lines.h"
 #include "tests/shell/shell_fixture.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
@@ -27,7 +26,6 @@ using entities::Owner;
 using zoda::App;
 using zoda::Window;
 
-using StoreLog = shell_test::WarningLines;
 
 Owner owner_of(rizi_vivuz::runtime::ApplicationGenerationRef g = zoda::make_rc<rizi_vivuz::runtime::ApplicationGeneration>(),
                rizi_vivuz::scope::PolicyRef p = zoda::make_rc<rizi_vivuz::policy::Policy>()) {
@@ -97,7 +95,7 @@ TEST_F(Store, TheCapRefusesCreationAndFreedNumbersAreNotReused) {
 
 TEST_F(Store, ForeignAndOtherApplicationsHandlesResolveToNothing) {
   const uint64_t mine = input(app_a, "text");
-  StoreLog log;
+  shell_test::LogLines log("warn");
   const uint64_t foreign = (uint64_t{9} << 32) | uint32_t(mine);
   EXPECT_FALSE(store.input(foreign));
   EXPECT_FALSE(store.release(foreign));

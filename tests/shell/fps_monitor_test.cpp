@@ -159,7 +159,9 @@ TEST(FpsReadings, PeriodFromHertz) {
                  Case{-5, std::nullopt}, Case{std::nan(""), std::nullopt}}) {
     std::optional<Duration> p = vave_vav::refresh::period_from_hertz(c.hz);
     ASSERT_EQ(p.has_value(), c.nanos.has_value()) << c.hz;
-    if (p) EXPECT_EQ(p->nanos, *c.nanos) << c.hz;
+    if (p) {
+      EXPECT_EQ(p->nanos, *c.nanos) << c.hz;
+    }
   }
 }
 

@@ -15,7 +15,6 @@
 #include "kit/shell/view/script_view.h"
 #include "tests/shell/shell_fixture.h"
 #include "support/log.h"
-#include "tests/shell/log_lines.h"
 #include "zoda/app/app.h"
 #include "zoda/app/context.h"
 #include "zoda/element/view_element.h"
@@ -38,7 +37,6 @@ using zoda::FocusHandle;
 using zoda::Window;
 
 // Warnings of the shell, for the span of a test.
-using RootLog = shell_test::WarningLines;
 
 // The application's view: whatever the test builds.
 struct Page {
@@ -291,14 +289,14 @@ TEST_F(RootWindow, FitContentNotifiesOnlyOnChange) {
 
 TEST_F(RootWindow, TheFrameRateDisplayIsRefusedInRenderAndShownFromAnEvent) {
   open();
-  RootLog log;
+  shell_test::LogLines log("warn");
   in_window([&](Window& w, App& a) {
     auto guard = rizi_vivuz::scope::push(&w, &a, rizi_vivuz::scope::Phase::Render, std::nullopt, {}, {}, {});
     ShellRoot::update(w, a, [](ShellRoot& r, Window&, ShellRoot::Context& cx) { r.show_fps_monitor({}, cx); });
     EXPECT_EQ(ShellRoot::update(w, a, [](ShellRoot& r, Window&, ShellRoot::Context&) { return r.fps_hud().has_value(); }),
               false);
   });
-  EXPECT_TRUE(log.saw("`show_fps_monitor` is not allowed during the `render` phase; overlays may only be opened or "
+  EXPECT_TRUE(log.contains("`show_fps_monitor` is not allowed during the `render` phase; overlays may only be opened or "
                       "closed while handling an event or a task"));
   EXPECT_EQ(root([](ShellRoot& r, Window&, ShellRoot::Context& cx) { return r.hide_fps_monitor(cx); }), false);
   root([](ShellRoot& r, Window&, ShellRoot::Context& cx) {
@@ -380,7 +378,7 @@ TEST_F(RootWindow, DialogsRefusedInRenderAndThreeNestedCloseAllToTheFirstFocus) 
   open();
   focus(stops[1]);
   {
-    RootLog log;
+    shell_test::LogLines log("warn");
     zoda::AnyView refused = content();
     in_window([&](Window& w, App& a) {
       auto guard = rizi_vivuz::scope::push(&w, &a, rizi_vivuz::scope::Phase::Render, std::nullopt, {}, {}, {});
@@ -390,8 +388,8 @@ TEST_F(RootWindow, DialogsRefusedInRenderAndThreeNestedCloseAllToTheFirstFocus) 
         EXPECT_EQ(r.close_all_dialogs(win, cx), 0u);
       });
     });
-    EXPECT_TRUE(log.saw("`open_dialog` is not allowed during the `render` phase"));
-    EXPECT_TRUE(log.saw("`close_all_dialogs` is not allowed during the `render` phase"));
+    EXPECT_TRUE(log.contains("`open_dialog` is not allowed during the `render` phase"));
+    EXPECT_TRUE(log.contains("`close_all_dialogs` is not allowed during the `render` phase"));
   }
   for (int i = 0; i < 3; ++i) {
     zoda::AnyView shown = content();
