@@ -156,6 +156,7 @@ TEST_F(Mounted, LoadsRendersReloadsAndClosesLeavingNothing) {
   EXPECT_LT(waited_ms, 250);
   EXPECT_EQ(qjs::scheduler::outstanding_for(rt.get()), 0u);
   EXPECT_EQ(rt->entity_store().live_count(), 0u);
+  EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 0u);
   closing.reset();
 }
 
