@@ -28,35 +28,31 @@ zoda::AnyElement FpsOverlay::render(zoda::Window&, zoda::App& app) const {
   s.position = zoda::style::Position::Absolute;
   s.display = zoda::style::Display::Flex;
   const auto edge = px(kEdgeInset);
+  const auto zero = px(0);
   switch (anchor) {
     case Anchor::TopLeft:
-      s.inset.top = edge;
-      s.inset.left = edge;
-      break;
     case Anchor::TopRight:
-      s.inset.top = edge;
-      s.inset.right = edge;
-      break;
     case Anchor::BottomLeft:
-      s.inset.bottom = edge;
-      s.inset.left = edge;
+    case Anchor::BottomRight: {
+      const bool top = anchor == Anchor::TopLeft || anchor == Anchor::TopRight;
+      const bool left = anchor == Anchor::TopLeft || anchor == Anchor::BottomLeft;
+      (top ? s.inset.top : s.inset.bottom) = edge;
+      (left ? s.inset.left : s.inset.right) = edge;
       break;
-    case Anchor::BottomRight:
-      s.inset.bottom = edge;
-      s.inset.right = edge;
-      break;
+    }
+    // Centred along an edge: pinned to it, stretched along it, the content in the middle.
     case Anchor::TopCenter:
     case Anchor::BottomCenter:
       (anchor == Anchor::TopCenter ? s.inset.top : s.inset.bottom) = edge;
-      s.inset.left = px(0);
-      s.inset.right = px(0);
+      s.inset.left = zero;
+      s.inset.right = zero;
       s.justify_content = zoda::style::JustifyContent::Center;
       break;
     case Anchor::LeftCenter:
     case Anchor::RightCenter:
       (anchor == Anchor::LeftCenter ? s.inset.left : s.inset.right) = edge;
-      s.inset.top = px(0);
-      s.inset.bottom = px(0);
+      s.inset.top = zero;
+      s.inset.bottom = zero;
       s.align_items = zoda::style::AlignItems::Center;
       break;
   }

@@ -410,3 +410,26 @@ TEST_F(FpsHud, TheClockStopsAfterTwoIdleTicksAndTheNextRenderStartsOver) {
 }
 
 }  // namespace fps_test
+
+namespace fps_test {
+
+TEST_F(FpsHud, TheHudIs172PxWideAndReplaysUntilItsMonitorAsks) {
+  open();
+  std::optional<zoda::Size<zoda::Pixels>> size = read([](const FpsMonitor& m) { return *m.hud_size; });
+  ASSERT_TRUE(size);
+  EXPECT_FLOAT_EQ(size->width.value, 172.0f);
+  const uint64_t renders = read([](const FpsMonitor& m) { return m.render_count; });
+  // A frame of the page alone replays the HUD.
+  t.update([&](zoda::App& app) {
+    (void)app.update_window(*handle, [](zoda::AnyView root, zoda::Window&, zoda::App& a) { a.notify(root.entity_id()); });
+  });
+  draw();
+  EXPECT_EQ(read([](const FpsMonitor& m) { return m.render_count; }), renders);
+  // The clock's tick asks for a render of its own.
+  t.advance_clock(Duration::milliseconds(500));
+  t.run_until_parked();
+  draw();
+  EXPECT_EQ(read([](const FpsMonitor& m) { return m.render_count; }), renders + 1);
+}
+
+}  // namespace fps_test
