@@ -246,6 +246,34 @@ TEST_F(Applications, RendersBecomeSnapshotsAndFailuresRegisterNoCallbacks) {
   });
 }
 
+TEST_F(Applications, AThrowingInitOrRenderGivesItsTextAndKeepsNothing) {
+  write(R"(import { View, div } from 'zoda';
+    export default class extends View {
+      init(props, cx) { cx.timer.after(10, () => {}); if (globalThis.fail_init) throw new Error('init failed'); }
+      render() { div().on_click(() => {}); throw new Error('render failed'); }
+    })");
+  auto type = load();
+  ASSERT_TRUE(type.has_value()) << type.error().message();
+  in_frame([&](zoda::Window& window, zoda::App& app) {
+    auto object = qjs::construct(*rt, *type);
+    ASSERT_TRUE(object.has_value());
+    ASSERT_TRUE(eval_json(*rt, *type->context->app(), "globalThis.fail_init = true; 0").has_value());
+    auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, rt.downgrade(),
+                             rizi_vivuz::policy::default_policy(), type->application_generation);
+    auto init = qjs::initialize(*rt, *object);
+    EXPECT_EQ(init ? "" : init.error().message().substr(0, 11), "init failed");
+    auto render = qjs::build_snapshot(rt, *object, std::nullopt, rizi_vivuz::policy::default_policy(), window, app);
+    EXPECT_EQ(render ? "" : render.error().message().substr(0, 13), "render failed");
+    EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 0u);
+    EXPECT_EQ(rt->callbacks().borrow()->pending_count(), 0u);
+    // A failed first instantiation retires its load: the timer init set goes with it.
+    qjs::release_application_generation(*rt, type->application_generation);
+    EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  });
+  type = std::unexpected(support::Error("dropped"));
+  EXPECT_EQ(module_entries(), 0u);
+}
+
 TEST_F(Applications, AViewWithoutRenderSaysSo) {
   write("export default class {};");
   auto type = load();
