@@ -76,10 +76,9 @@ zoda::element::NoState ResizablePanelElement::prepaint(const zoda::GlobalElement
                                                        Bounds<Pixels> bounds, RequestLayoutState&, Window& window,
                                                        App& app) {
   (void)panel_.prepaint(window, app);
-  if (std::optional<zoda::Entity<ResizableState>> state = state_.upgrade();
-      state && state->read(app).holds_panel_layout(index_, bounds, range_))
-    return {};
-  (void)state_.update(app, [&](ResizableState& st, Context<ResizableState>&) {
+  // Most frames lay the panel out as before: a read is cheaper than an update.
+  if (state_.read(app).holds_panel_layout(index_, bounds, range_)) return {};
+  state_.update(app, [&](ResizableState& st, Context<ResizableState>&) {
     (void)st.record_panel_layout(index_, bounds, range_);
   });
   return {};

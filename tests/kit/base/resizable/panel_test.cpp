@@ -45,7 +45,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   std::vector<std::optional<float>> initial_sizes;
   std::vector<SizeRange> ranges;
   bool custom_handles = true;
-  bool scopes_ids = true;  // for the group and its panels
+  bool scopes_ids = true;  // for the panels
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -81,7 +81,6 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
     }
     ResizablePanelGroup group("group");
     group.axis = axis;
-    group.scopes_ids = scopes_ids;
     if (custom_handles) {
       group.handle_renderer = zoda::make_rc<dedo_rive::resizable::HandleRendererFn>(
           [this](Axis, HandlePlacement, HandleState s, Window&, App&) -> std::optional<zoda::AnyElement> {
