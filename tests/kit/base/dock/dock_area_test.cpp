@@ -477,6 +477,47 @@ TEST_F(DockAreaTest, RenderingDrawsDocksByTheirState) {
   EXPECT_EQ(frame_drawn().size(), 2u);
 }
 
+// The bare skin's containers carry their ids: a centre panel lies in "dock-area",
+// "dock-area-center" and, for each split above it, its frame ("dock-split-frame", id) around its
+// group ("dock-split", id); a dock's panel lies in no centre column.
+TEST_F(DockAreaTest, TheBareSkinsContainersCarryTheirIds) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1000), zoda::px(600)}, 1.0f);
+  std::vector<zoda::Entity<Probe>> p;
+  in_window([&](Window&, App& app) {
+    for (const char* name : {"a", "b", "c", "side"}) p.push_back(probe(app, name));
+  });
+  NodeId outer{}, inner{};
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    for (int i = 0; i < 3; ++i) a.add_panel(p[i], DockPlacement::Center, std::nullopt, w, cx);
+    a.add_panel(p[3], DockPlacement::Left, std::nullopt, w, cx);
+    a.move_panel(id_of(p[1]), InsertTarget::split(groups_of(a.center.root)[0], DropZone::Right), w, cx);
+    a.move_panel(id_of(p[2]), InsertTarget::split(groups_of(a.center.root)[1], DropZone::Bottom), w, cx);
+    outer = a.center.root.id;
+    inner = a.center.root.as_split()->children[1].id;
+  });
+  (void)redraw();
+  auto frame_id = [](NodeId n) { return zoda::ElementId::named_integer("dock-split-frame", static_cast<uint64_t>(n)); };
+  auto group_id = [](NodeId n) { return zoda::ElementId::named_integer("dock-split", static_cast<uint64_t>(n)); };
+  // The ids of `path` that the dock gave, in order: the area's, the centre's and the splits'.
+  auto dock_ids = [&](const std::vector<zoda::ElementId>& path) {
+    std::vector<zoda::ElementId> out;
+    for (const zoda::ElementId& id : path)
+      if (id == zoda::ElementId("dock-area") || id == zoda::ElementId("dock-area-center") || id == frame_id(outer) ||
+          id == group_id(outer) || id == frame_id(inner) || id == group_id(inner))
+        out.push_back(id);
+    return out;
+  };
+  ASSERT_EQ(paths->size(), 4u);
+  const std::vector<zoda::ElementId> to_outer = {zoda::ElementId("dock-area"), zoda::ElementId("dock-area-center"),
+                                                 frame_id(outer), group_id(outer)};
+  std::vector<zoda::ElementId> to_inner = to_outer;
+  to_inner.insert(to_inner.end(), {frame_id(inner), group_id(inner)});
+  EXPECT_EQ(dock_ids((*paths)["a"]), to_outer);
+  EXPECT_EQ(dock_ids((*paths)["b"]), to_inner);
+  EXPECT_EQ(dock_ids((*paths)["c"]), to_inner);
+  EXPECT_EQ(dock_ids((*paths)["side"]), std::vector<zoda::ElementId>{zoda::ElementId("dock-area")});
+}
+
 TEST_F(DockAreaTest, SplitChildrenWithFixedSizesAreRigidExceptTheLastVisibleOne) {
   t.platform_window(*handle).simulate_resize({zoda::px(1000), zoda::px(600)}, 1.0f);
   std::vector<zoda::Entity<Probe>> p;
