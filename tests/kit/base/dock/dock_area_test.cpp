@@ -1,6 +1,7 @@
 // The dock area: adding and removing panels, docks that open, close and resize (by size and by
 // dragging their edge), reconciliation of live tab groups and split states with the trees, moves
 // between groups and regions, zoom, and the saved form going out and coming back.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -393,6 +394,58 @@ TEST_F(DockAreaTest, LoadingBuildsFreshRegionsUnderTheirOwnPlacement) {
   EXPECT_EQ(read_app([&](App& app) { return a.panels.begin()->second->dump(app).panel_name; }), "two");
   for (NodeId node : before) EXPECT_FALSE(a.tab_groups.contains(node)) << "no tab group survives a load";
   EXPECT_EQ(a.version, 1u);
+}
+
+// 100 panels in 40 groups (centre splits both ways, a left and a bottom dock), drawn so that the
+// splits hold measured sizes: loading the saved text gives it back as it was, and no tab group or
+// split state of before survives the load.
+TEST_F(DockAreaTest, ALoadOfItsOwnDumpOf100PanelsSavesTheSameText) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1600), zoda::px(1000)}, 1.0f);
+  std::vector<zoda::Entity<Probe>> p;
+  in_window([&](Window&, App& app) {
+    for (int i = 0; i < 100; ++i) p.push_back(probe(app, "p" + std::to_string(i)));
+  });
+  auto group_holding = [](const DockArea& a, PanelId panel) {
+    NodeId found{};
+    auto visit = [&](const PaneNode& n) {
+      if (const auto* tabs = n.as_tabs())
+        if (std::find(tabs->panels.begin(), tabs->panels.end(), panel) != tabs->panels.end()) found = n.id;
+    };
+    a.center.root.walk(visit);
+    for (const auto& [placement, region] : a.docks) region.tree.root.walk(visit);
+    return found;
+  };
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    for (int i = 0; i < 100; ++i) {
+      const DockPlacement placement = i < 34 || i >= 40 ? DockPlacement::Center
+                                      : i < 37          ? DockPlacement::Left
+                                                        : DockPlacement::Bottom;
+      a.add_panel(p[i], placement, std::nullopt, w, cx);
+      if (i >= 40) {
+        a.move_panel(id_of(p[i]), InsertTarget::tabs(group_holding(a, id_of(p[i % 40]))), w, cx);
+      } else if (i > 0 && i != 34 && i != 37) {
+        const DropZone zone = i % 2 ? DropZone::Right : DropZone::Bottom;
+        a.move_panel(id_of(p[i]), InsertTarget::split(group_holding(a, id_of(p[i - 1])), zone), w, cx);
+      }
+    }
+  });
+  (void)redraw();
+  ASSERT_EQ(read().tab_groups.size(), 40u);
+  auto saved = [&] { return read_app([&](App& app) { return dock_state::to_json(area->read(app).dump(app)); }); };
+  const std::string text = saved();
+  std::vector<NodeId> groups_before, splits_before;
+  for (const auto& [node, cached] : read().tab_groups) groups_before.push_back(node);
+  for (const auto& [node, cached] : read().splits) splits_before.push_back(node);
+  ASSERT_FALSE(splits_before.empty());
+
+  auto state = dock_state::parse_dock_area_state(text);
+  ASSERT_TRUE(state) << state.error().to_string();
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) { ASSERT_TRUE(a.load(std::move(*state), w, cx)); });
+  (void)redraw();
+  EXPECT_EQ(saved(), text);
+  EXPECT_EQ(read().panels.size(), 100u);
+  for (NodeId node : groups_before) EXPECT_FALSE(read().tab_groups.contains(node));
+  for (NodeId node : splits_before) EXPECT_FALSE(read().splits.contains(node));
 }
 
 TEST_F(DockAreaTest, ADockAtTheCentreIsLeftOutOfALoad) {
