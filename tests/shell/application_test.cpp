@@ -246,6 +246,34 @@ TEST_F(Applications, RendersBecomeSnapshotsAndFailuresRegisterNoCallbacks) {
   });
 }
 
+TEST_F(Applications, AThrowingInitOrRenderGivesItsTextAndKeepsNothing) {
+  write(R"(import { View, div } from 'zoda';
+    export default class extends View {
+      init(props, cx) { cx.timer.after(10, () => {}); if (globalThis.fail_init) throw new Error('init failed'); }
+      render() { div().on_click(() => {}); throw new Error('render failed'); }
+    })");
+  auto type = load();
+  ASSERT_TRUE(type.has_value()) << type.error().message();
+  in_frame([&](zoda::Window& window, zoda::App& app) {
+    auto object = qjs::construct(*rt, *type);
+    ASSERT_TRUE(object.has_value());
+    ASSERT_TRUE(eval_json(*rt, *type->context->app(), "globalThis.fail_init = true; 0").has_value());
+    auto frame = scope::push(&window, &app, scope::Phase::Event, std::nullopt, rt.downgrade(),
+                             rizi_vivuz::policy::default_policy(), type->application_generation);
+    auto init = qjs::initialize(*rt, *object);
+    EXPECT_EQ(init ? "" : init.error().message().substr(0, 11), "init failed");
+    auto render = qjs::build_snapshot(rt, *object, std::nullopt, rizi_vivuz::policy::default_policy(), window, app);
+    EXPECT_EQ(render ? "" : render.error().message().substr(0, 13), "render failed");
+    EXPECT_EQ(rt->callbacks().borrow()->committed_count(), 0u);
+    EXPECT_EQ(rt->callbacks().borrow()->pending_count(), 0u);
+    // A failed first instantiation retires its load: the timer init set goes with it.
+    qjs::release_application_generation(*rt, type->application_generation);
+    EXPECT_EQ(sch::outstanding_for(rt.get()), 0u);
+  });
+  type = std::unexpected(support::Error("dropped"));
+  EXPECT_EQ(module_entries(), 0u);
+}
+
 TEST_F(Applications, AViewWithoutRenderSaysSo) {
   write("export default class {};");
   auto type = load();
@@ -375,7 +403,7 @@ TEST_F(Views, ARetiredViewStaysEmpty) {
   EXPECT_FALSE(state().snapshot.has_value());
 }
 
-TEST_F(Views, DroppingANestedViewCancelsItsTasksAndARootViewRetiresItsGeneration) {
+TEST_F(Views, DroppingARootViewRetiresItsGenerationAndCancelsItsTasks) {
   write(mode_app);
   show();
   auto generation = view_generation();
@@ -401,11 +429,36 @@ TEST_F(Views, DroppingANestedViewCancelsItsTasksAndARootViewRetiresItsGeneration
 
 TEST_F(Views, ANestedViewNeverDrivesAnimationAndItsDropCancelsOnlyItsOwnTasks) {
   write(mode_app);
-  zoda::EntityId nested_id = w.t.update([](zoda::App& app) {
-    return app.new_entity<Holder>([](auto&) { return Holder{}; }).entity_id();
+  show();
+  // Made a nested view: its own entity id marks it.
+  w.t.update([&](zoda::App& app) {
+    view->update(app, [](ScriptView& v, zoda::Context<ScriptView>& cx) {
+      v.entity_id = cx.entity_id();
+      v.drop.nested = cx.entity_id();
+      cx.notify();
+    });
   });
-  show(nested_id);
+  draw();
   EXPECT_FALSE(Drawn::drove_animation);
+  auto generation = view_generation();
+  w.in_window([&](zoda::Window& win, zoda::App& app) {
+    auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(), rizi_vivuz::policy::default_policy(),
+                             generation);
+    ASSERT_TRUE(eval_json(*rt, *rt->context_for(generation),
+                          "__timer_after(1000, () => {}); __timer_after(1000, () => {}, { owner: null }); 0")
+                    .has_value());
+  });
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 2u);
+  w.t.update([&](zoda::App& app) {
+    app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+      root.downcast<Holder>()->update(inner, [](Holder& h, auto&) { h.child.reset(); });
+    });
+  });
+  view.reset();
+  w.t.update([](zoda::App&) {});
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 1u);  // the unowned timer stays
+  EXPECT_TRUE(generation->live);                  // a nested view does not retire its load
+  sch::cancel_application_generation(*generation);
 }
 
 }  // namespace

@@ -252,10 +252,14 @@ TEST_F(Closing, RetiringOneGenerationLeavesTheNextOnesTimersRunning) {
 
 // ---- drains
 
-TEST_F(Closing, AContinuationThatFailsLeavesTheRestRunningAndValuesAreDescribed) {
+TEST_F(Closing, ContinuationsThatFailAreLoggedAndTheRestRun) {
   mount("import { View } from 'zoda'; export default class extends View { render() { return 'x'; } }");
   run("globalThis.after = false; Promise.resolve().then(() => { throw new Error('boom'); }); "
-      "Promise.resolve().then(() => { after = true; }); Promise.reject({ a: 1 }).then(() => {}); 0");
+      "Promise.resolve().then(() => { after = true; }); Promise.reject({ a: 1 }).then(() => {}); "
+      "Promise.reject(new Error('handled')).catch(() => {}); 0");
+  EXPECT_TRUE(log.contains("error in a promise continuation: boom\n"));
+  EXPECT_TRUE(log.contains("error in a promise continuation: {\"a\":1}"));
+  EXPECT_FALSE(log.contains("handled"));
   EXPECT_EQ(read("after"), "true");
   std::string described;
   (void)rt->with_js_in(context(), [&](JSContext* ctx) -> qjs::EngineResult<void> {

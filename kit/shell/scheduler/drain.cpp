@@ -31,6 +31,26 @@ std::string take_job_exception(JSContext* ctx) {
   return text;
 }
 
+// A continuation that threw rejected the promise it was to settle; nobody handling that by the end
+// of the drain is what reports the failure.
+void report_unhandled(ShellRuntime& runtime, std::string_view what) {
+  if (runtime.failure()) return;
+  for (const Kept& reason : runtime.take_unhandled_rejections()) {
+    ApplicationContext* app = reason.context() ? ApplicationContext::of(reason.context()) : nullptr;
+    if (!app || !runtime.has_context(app)) continue;  // its application was unloaded meanwhile
+    std::string text;
+    auto described = runtime.with_js_in(*app, [&](JSContext* ctx) -> EngineResult<void> {
+      auto value = reason.restore(ctx);
+      if (!value) return std::unexpected(value.error());
+      text = describe_value(ctx, *value);
+      JS_FreeValue(ctx, *value);
+      return {};
+    });
+    if (!described) text = described.error().message();
+    MIRVO_ERROR(scheduler_log_target, "{}: {}", what, text);
+  }
+}
+
 // Each run of a job is an entry into the engine: the runtime lock, epoch and heap watch apply.
 ShellRuntime::Job run_one(ShellRuntime& runtime) {
   ShellRuntime::Job job;
@@ -81,7 +101,10 @@ void drain_runtime_jobs(ShellRuntime& runtime, zoda::Window& window, zoda::App& 
   for (size_t n = 0; n < ordinary_drain_limit; ++n) {
     size_t noted = runtime.pending_nested_len();
     ShellRuntime::Job job = run_one(runtime);
-    if (job.outcome == ShellRuntime::JobOutcome::None) return;
+    if (job.outcome == ShellRuntime::JobOutcome::None) {
+      report_unhandled(runtime, "error in a promise continuation");
+      return;
+    }
     if (job.outcome == ShellRuntime::JobOutcome::Threw) {
       runtime.truncate_pending_nested(noted);
       MIRVO_ERROR(scheduler_log_target, "error in a promise continuation: {}", take_job_exception(job.context));
@@ -92,6 +115,7 @@ void drain_runtime_jobs(ShellRuntime& runtime, zoda::Window& window, zoda::App& 
       if (runtime.failure()) return;
     }
   }
+  report_unhandled(runtime, "error in a promise continuation");
   if (runtime.is_job_pending())
     MIRVO_ERROR(scheduler_log_target,
                 "stopped draining promise jobs after {}: a continuation is queueing work faster than it completes. "
@@ -104,7 +128,10 @@ std::optional<support::Error> drain_jobs_transactionally(ShellRuntime& runtime, 
   for (size_t n = 0; n < transactional_drain_limit; ++n) {
     size_t noted = runtime.pending_nested_len();
     ShellRuntime::Job job = run_one(runtime);
-    if (job.outcome == ShellRuntime::JobOutcome::None) return std::nullopt;
+    if (job.outcome == ShellRuntime::JobOutcome::None) {
+      report_unhandled(runtime, "error in a transactional promise continuation");
+      return std::nullopt;
+    }
     if (job.outcome == ShellRuntime::JobOutcome::Threw) {
       runtime.truncate_pending_nested(noted);
       MIRVO_ERROR(scheduler_log_target, "error in a transactional promise continuation: {}", take_job_exception(job.context));

@@ -117,6 +117,24 @@ struct ShellRuntime::Engine {
 
   static const JSMallocFunctions functions;
 
+  // A rejection without a handler is kept until a drain reports it; a handler attached in the
+  // meantime takes it back.
+  static void track_rejection(JSContext* ctx, JSValueConst promise, JSValueConst reason, JS_BOOL is_handled,
+                              void* opaque) {
+    auto& runtime = *static_cast<ShellRuntime*>(opaque);
+    void* key = JS_VALUE_GET_PTR(promise);
+    if (!is_handled) {
+      runtime.unhandled_promises_.push_back(key);
+      runtime.unhandled_rejections_.emplace_back(ctx, reason);
+      return;
+    }
+    for (size_t i = runtime.unhandled_promises_.size(); i-- > 0;) {
+      if (runtime.unhandled_promises_[i] != key) continue;
+      runtime.unhandled_promises_.erase(runtime.unhandled_promises_.begin() + static_cast<std::ptrdiff_t>(i));
+      runtime.unhandled_rejections_.erase(runtime.unhandled_rejections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
   static int interrupt(JSRuntime*, void* opaque) {
     sandbox::Watchdog& watchdog = static_cast<Engine*>(opaque)->watchdog;
     if (!watchdog.should_interrupt(clock::now())) return 0;
@@ -201,6 +219,7 @@ Result<zoda::Rc<ShellRuntime>> ShellRuntime::new_isolated_with_components_and_de
   self.engine_->watchdog = sandbox::Watchdog{};
   self.engine_->watchdog.started = clock::now();
   JS_SetInterruptHandler(self.engine_->runtime, &Engine::interrupt, self.engine_.get());
+  JS_SetHostPromiseRejectionTracker(self.engine_->runtime, &Engine::track_rejection, &self);
 
   // The construction context, prepared with every installer; a failure drops the runtime.
   auto context = self.make_context({});
@@ -265,6 +284,8 @@ ShellRuntime::~ShellRuntime() {
   if (hooks_.cancel_tasks) hooks_.cancel_tasks();
   scheduler::cancel_runtime(this);
   callbacks_.borrow_mut()->clear();
+  unhandled_rejections_.clear();
+  unhandled_promises_.clear();
   if (hooks_.retire_panel_classes) hooks_.retire_panel_classes();
   if (hooks_.clear_entities) hooks_.clear_entities();
   pending_nested_.clear();

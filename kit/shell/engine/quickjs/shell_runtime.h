@@ -214,6 +214,12 @@ class ShellRuntime {
   Job run_pending_job();
   // The context made for `generation`, or nullptr.
   ApplicationContext* context_for(const runtime::ApplicationGenerationRef& generation) const;
+  // Rejections nobody handled by the end of the job that made them: each reason, kept in its
+  // context. A drain reports and forgets them.
+  std::vector<Kept> take_unhandled_rejections() {
+    unhandled_promises_.clear();
+    return std::exchange(unhandled_rejections_, {});
+  }
   // Whether `app` is one of this runtime's live contexts.
   bool has_context(const ApplicationContext* app) const;
   // Views whose `init` is running, innermost last.
@@ -272,6 +278,8 @@ class ShellRuntime {
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ModuleChains> modules_;
   std::vector<Initializing> initializing_;
+  std::vector<Kept> unhandled_rejections_;
+  std::vector<void*> unhandled_promises_;  // the promise of each entry above, by address only
   std::unique_ptr<Engine> engine_;
 };
 
