@@ -112,6 +112,7 @@
 #include "tools/zoda_demo/lists_page.h"
 #include "tools/zoda_demo/notify_page.h"
 #include "tools/zoda_demo/rich_text_page.h"
+#include "tools/zoda_demo/rich_text_window.h"
 #include "tools/zoda_demo/pages.h"
 #include "tools/zoda_demo/painting.h"
 #include "zoda/app/app.h"
@@ -163,6 +164,8 @@ struct Options {
   std::optional<size_t> stream_ms;        // --stream-ms
   bool select_all = false;                // --select-all
   bool copy_as_markdown = false;          // --copy-as-markdown
+  bool scrollable = false;                // --scrollable
+  std::optional<size_t> max_lines;        // --max-lines
   std::vector<std::string> labels;        // --label, repeated
   std::optional<kit_inputs_page::Month> month;  // --month
   notify_page::Options notify;
@@ -177,7 +180,7 @@ struct Options {
                "                 [--open dialog|sheet|popover|toasts] [--scroll-to ROW] [--state FILE]\n"
                "                 [--focus input|textarea|editor|password|number|tokens] [--file FILE]\n"
                  "                 [--html] [--dump] [--stream-chunk N] [--stream-ms M] [--select-all]\n"
-               "                 [--copy-as-markdown] [--label TEXT]...\n"
+               "                 [--copy-as-markdown] [--scrollable] [--max-lines N] [--label TEXT]...\n"
                "                 [--notify-title T] [--notify-body B] [--notify-action ID:LABEL]...\n");
   std::exit(2);
 }
@@ -274,6 +277,12 @@ Options parse(int argc, char** argv) {
       o.select_all = true;
     } else if (arg == "--copy-as-markdown") {
       o.copy_as_markdown = true;
+    } else if (arg == "--scrollable") {
+      o.scrollable = true;
+    } else if (arg == "--max-lines") {
+      const int lines = parse_int(value(), arg);
+      if (lines < 1) usage("--max-lines wants a line count of at least 1");
+      o.max_lines = size_t(lines);
     } else if (arg == "--month") {
       o.month = kit_inputs_page::parse_month(value());
       if (!o.month) usage("--month wants YYYY-MM");
@@ -485,17 +494,44 @@ int main(int argc, char** argv) {
     usage("--dump is for the kit-dock and rich-text pages");
   if (options.focus && options.page != "fields") usage("--focus is for the fields page");
   if (!options.labels.empty() && options.page != "selection") usage("--label is for the selection page");
-  if (options.file && options.page != "fields" && options.page != "rich-text")
-    usage("--file is for the fields and rich-text pages");
+  if (options.file && options.page != "fields" && options.page != "rich-text" && options.page != "selection")
+    usage("--file is for the fields, rich-text and selection pages");
+  if ((options.scrollable || options.max_lines) && options.page != "rich-text")
+    usage("--scrollable and --max-lines are for the rich-text page");
   if (options.html && options.page != "rich-text") usage("--html is for the rich-text page");
-  if ((options.stream_chunk || options.stream_ms || options.select_all || options.copy_as_markdown) &&
-      options.page != "rich-text") {
-    usage("--stream-chunk, --stream-ms, --select-all and --copy-as-markdown are for the rich-text page");
+  if ((options.stream_chunk || options.stream_ms || options.select_all) && options.page != "rich-text") {
+    usage("--stream-chunk, --stream-ms and --select-all are for the rich-text page");
   }
+  if (options.copy_as_markdown && options.page != "rich-text" && options.page != "selection")
+    usage("--copy-as-markdown is for the rich-text and selection pages");
   if (options.stream_ms && !options.stream_chunk) usage("--stream-ms goes with --stream-chunk");
-  if (options.copy_as_markdown && !options.select_all) usage("--copy-as-markdown goes with --select-all");
+  if (options.page == "rich-text" && !options.dump) {
+    if (!options.file) usage("the rich-text page shows a file: give --file FILE");
+    if (options.select_all) usage("--select-all goes with --dump");
+    if (options.headless) usage("the rich-text page draws in a window: no --headless");
+    auto text = read_text_file(*options.file);
+    if (!text) {
+      std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
+      return 2;
+    }
+    if (options.limited) set_run_limit(RunLimit{options.frames, options.hold_ms});
+    rich_text_window::Options page;
+    page.text = std::move(*text);
+    page.html = options.html;
+    page.scrollable = options.scrollable;
+    page.max_lines = options.max_lines;
+    page.copy_as_markdown = options.copy_as_markdown;
+    page.stream_chunk = options.stream_chunk;
+    page.stream_ms = options.stream_ms.value_or(0);
+    page.print_events = options.print_events;
+    page.shot = options.shot;
+    page.position = options.position;
+    page.size = options.size;
+    return rich_text_window::run(page);
+  }
   if (options.page == "rich-text") {
-    if (!options.file || !options.dump) usage("the rich-text page dumps a file: give --file FILE and --dump");
+    if (!options.file) usage("the rich-text page dumps a file: give --file FILE and --dump");
+    if (options.copy_as_markdown && !options.select_all) usage("--copy-as-markdown goes with --select-all");
     rich_text_page::DumpOptions dump;
     dump.html = options.html;
     dump.stream_chunk = options.stream_chunk;

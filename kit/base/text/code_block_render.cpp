@@ -90,10 +90,10 @@ zoda::AnyElement render_code_block(const CodeBlock& code, BlockRenderContext bc,
     highlights = inline_text::fade_highlights(std::move(highlights), *fades);
   Inline text(code.state, {}, std::move(highlights), cx.on_link_click);
   if (const range_highlight::LeafHighlights* ranges = paragraph_render::leaf_range_highlights(cx, key))
-    text = std::move(text).range_highlights(*ranges);
+    (void)std::move(text).range_highlights(*ranges);
   if (cx.reveal && key && cx.reveal->key == *key && cx.reveal->offset < code.code().size())
-    text = std::move(text).reveal(range_highlight::RevealAt{cx.reveal->shared, cx.reveal->offset});
-  container = std::move(container).child(std::move(text));
+    (void)std::move(text).reveal(range_highlight::RevealAt{cx.reveal->shared, cx.reveal->offset});
+  (void)std::move(container).child(std::move(text));
 
   if (label) {
     zoda::Div tag = zoda::div();
@@ -105,7 +105,7 @@ zoda::AnyElement render_code_block(const CodeBlock& code, BlockRenderContext bc,
     s.text.font_size = zoda::AbsoluteLength(tokens.typography.xs.size);
     s.text.line_height = zoda::DefiniteLength(zoda::px(16));
     s.text.color = style.muted_foreground;
-    container = std::move(container).child(std::move(tag).child(zoda::SharedString(*code.language)));
+    (void)std::move(container).child(std::move(tag).child(zoda::SharedString(*code.language)));
   }
 
   const zoda::ElementId block_id =

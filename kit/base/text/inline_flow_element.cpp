@@ -132,14 +132,14 @@ InlineFlow::PrepaintState InlineFlow::prepaint(const zoda::GlobalElementId*, con
       style.white_space = zoda::style::WhiteSpace::Nowrap;
       const Point<Pixels> at{o.x + piece.origin.x + inset, o.y + piece.origin.y};
       Inline text(piece_state, piece.links, piece.highlights, on_link_click_);
-      text = std::move(text)
+      (void)std::move(text)
                  .selection_union({item.state, piece.range})
                  .range_highlights(inline_flow::slice_ranges(item.range_highlights, piece.range.start, piece.range.end))
                  .line_box(row_of(piece.line_box))
                  .origin(at)
                  .text_style(style);
       if (reveal && reveal->fragment == i && item.reveal)
-        text = std::move(text).reveal(range_highlight::RevealAt{item.reveal->shared, reveal->offset});
+        (void)std::move(text).reveal(range_highlight::RevealAt{item.reveal->shared, reveal->offset});
       zoda::AnyElement element = zoda::element::into_any(std::move(text));
       const zoda::style::TextStyleRefinement refinement = inline_flow::text_style_refinement(style);
       window.with_rem_size(state.rem_size, [&](Window& w) {

@@ -99,7 +99,7 @@ zoda::AnyElement render_list_item_row(zoda::AnyElement content, size_t ordinal, 
       zoda::element::img::Img mark = zoda::element::img::img(check_mark(style.dark));
       mark.style().size.width = zoda::rems(0.75f);
       mark.style().size.height = zoda::rems(0.75f);
-      box = std::move(box).child(std::move(mark));
+      (void)std::move(box).child(std::move(mark));
     }
     zoda::Div column = zoda::div().flex();
     zoda::StyleRefinement& s = column.style();
@@ -155,7 +155,7 @@ zoda::AnyElement render_list(const BlockNode::List& list, BlockRenderContext bc,
     element.style().size.width = zoda::relative(1.0f);
     element.style().min_size.width = zoda::Length(zoda::px(0));
     if (ordinal > 0) element.style().padding.top = zoda::DefiniteLength(base * kItemSpacing);
-    if (item->spread) element = std::move(element).child(zoda::div());
+    if (item->spread) (void)std::move(element).child(zoda::div());
 
     std::vector<zoda::AnyElement> rows;
     auto marked = [&](zoda::AnyElement content) {
@@ -187,7 +187,7 @@ zoda::AnyElement render_list(const BlockNode::List& list, BlockRenderContext bc,
         }
       }
     }
-    for (zoda::AnyElement& r : rows) element = std::move(element).child(std::move(r));
+    for (zoda::AnyElement& r : rows) (void)std::move(element).child(std::move(r));
     (void)std::move(out).child(std::move(element));
     ++ordinal;
   }

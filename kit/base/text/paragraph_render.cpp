@@ -309,9 +309,9 @@ zoda::AnyElement render_paragraph(const Paragraph& paragraph, std::optional<Text
   if (fades) highlights = inline_text::fade_highlights(std::move(highlights), slice_ranges(*fades, 0, len));
   paragraph.state.with([&](InlineState& s) { s.text = render->text; });
   Inline text(paragraph.state, std::move(links), std::move(highlights), cx.on_link_click);
-  if (ranges) text = std::move(text).range_highlights(slice_ranges(*ranges, 0, len));
+  if (ranges) (void)std::move(text).range_highlights(slice_ranges(*ranges, 0, len));
   if (cx.reveal) {
-    if (std::optional<range_highlight::RevealAt> at = cx.reveal->at(key, 0, len)) text = std::move(text).reveal(*at);
+    if (std::optional<range_highlight::RevealAt> at = cx.reveal->at(key, 0, len)) (void)std::move(text).reveal(*at);
   }
   return zoda::element::into_any(std::move(text));
 }

@@ -106,10 +106,10 @@ zoda::AnyElement TextViewState::render(zoda::Window& window, Context<TextViewSta
   if (parse_error) {
     zoda::Div error = zoda::div().flex().flex_col();
     error.style().gap.height = zoda::DefiniteLength(zoda::rems(0.25f));
-    root = std::move(root).child(
+    (void)std::move(root).child(
         std::move(error).child(zoda::SharedString::from_static("Failed to parse content")).child(*parse_error));
   } else {
-    root = std::move(root).child(
+    (void)std::move(root).child(
         block_render::render_root(content.document, scrollable ? &list_state : nullptr, render_cx, window, app));
   }
   if (scroll_to) list_state.scroll_to_reveal_item(*scroll_to);

@@ -285,8 +285,8 @@ zoda::AnyElement render_table(const Table& table, BlockRenderContext bc, const N
         if (border) st.border_widths.right = zoda::AbsoluteLength(zoda::px(1));
         return s;
       };
-      if (align == TableAlignment::Center) row = std::move(row).child(spacer(f / 2, false));
-      else if (align == TableAlignment::Right) row = std::move(row).child(spacer(f, false));
+      if (align == TableAlignment::Center) (void)std::move(row).child(spacer(f / 2, false));
+      else if (align == TableAlignment::Right) (void)std::move(row).child(spacer(f, false));
 
       zoda::Div cell = zoda::div();
       zoda::StyleRefinement& cs = cell.style();
@@ -307,14 +307,14 @@ zoda::AnyElement render_table(const Table& table, BlockRenderContext bc, const N
         ++ordinal;
         std::optional<stream_fade::TextLeafKey> key;
         if (table.span) key = stream_fade::TextLeafKey{table.span->start, ordinal};
-        cell = std::move(cell).child(paragraph_render::render_paragraph(cells[i].paragraph, key, cx, app));
+        (void)std::move(cell).child(paragraph_render::render_paragraph(cells[i].paragraph, key, cx, app));
       }
-      row = std::move(row).child(std::move(cell));
+      (void)std::move(row).child(std::move(cell));
 
       const float trailing = align == TableAlignment::Center ? f / 2 : align == TableAlignment::Right ? 0.0f : f;
-      if (!(last_column && trailing == 0)) row = std::move(row).child(spacer(trailing, !last_column));
+      if (!(last_column && trailing == 0)) (void)std::move(row).child(spacer(trailing, !last_column));
     }
-    rows = std::move(rows).child(std::move(row));
+    (void)std::move(rows).child(std::move(row));
   }
 
   zoda::StyleRefinement frame_style;
@@ -345,7 +345,7 @@ zoda::AnyElement render_table(const Table& table, BlockRenderContext bc, const N
   zoda::Div out = zoda::div();
   out.style().size.width = zoda::relative(1.0f);
   out.style().padding.bottom = zoda::DefiniteLength(zoda::rems(block_gap(cx, bc)));
-  out = std::move(out).child(std::move(frame));
+  (void)std::move(out).child(std::move(frame));
   if (cx.render_hook) {
     std::shared_ptr<const node::TableData> data = table.data_cache.get();
     if (!data) {
@@ -354,7 +354,7 @@ zoda::AnyElement render_table(const Table& table, BlockRenderContext bc, const N
     }
     zoda::Div actions = zoda::div();
     actions.style().margin.top = zoda::rems(0.25f);
-    out = std::move(out).child(
+    (void)std::move(out).child(
         std::move(actions)
             .id(zoda::ElementId::named_integer(zoda::SharedString::from_static("table-actions"), table_key))
             .child((*cx.render_hook)(*data, window, app)));
