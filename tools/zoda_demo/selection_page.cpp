@@ -47,11 +47,19 @@ SelectionLabel::PrepaintState SelectionLabel::prepaint(const zoda::GlobalElement
                                                        App& app) {
   zoda::element::NoState none;
   (void)styled_.prepaint(id, inspector, bounds, none, window, app);
-  const zoda::Hitbox hitbox = window.insert_hitbox(bounds, zoda::HitboxMode::PassThrough);
+  hitbox_ = window.insert_hitbox(bounds, zoda::HitboxMode::PassThrough);
+  touch_handles_ = handle_.prepaint_touch_handles(window, app);
+  return {};
+}
+
+void SelectionLabel::paint(const zoda::GlobalElementId* id, const zoda::inspector::InspectorElementId* inspector,
+                           Bounds<Pixels> bounds, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
+  // Registered while painting, so the label takes its place in paint order among every other
+  // participant (text views take theirs as they paint).
   const TextSelectionRun painted = run(bounds);
   handle_.set_hit_test_runs({painted}, app);
   TextSelectionRegistration registration =
-      TextSelectionRegistration(hitbox, bounds).with_text_bounds({bounds}).with_rendered_element(handle_.id(), window, app);
+      TextSelectionRegistration(*hitbox_, bounds).with_text_bounds({bounds}).with_rendered_element(handle_.id(), window, app);
   dedo_rive::GlobalState& global = app.default_global<dedo_rive::GlobalState>();
   registration.order = global.paint_order++;
   // The touch carets of the part of the selection in this label.
@@ -69,12 +77,6 @@ SelectionLabel::PrepaintState SelectionLabel::prepaint(const zoda::GlobalElement
     }
   }
   handle_.register_(std::move(registration), window, app);
-  touch_handles_ = handle_.prepaint_touch_handles(window, app);
-  return {};
-}
-
-void SelectionLabel::paint(const zoda::GlobalElementId* id, const zoda::inspector::InspectorElementId* inspector,
-                           Bounds<Pixels> bounds, RequestLayoutState&, PrepaintState&, Window& window, App& app) {
   auto [ranges, has_snapshot] = handle_.update_runs({run(bounds)}, app);
   (void)has_snapshot;
   if (!ranges.empty() && ranges[0]) {

@@ -52,6 +52,7 @@ class SelectionLabel : public zoda::element::ElementDefaults {
   dedo_rive::TextSelectionHandle handle_;
   zoda::Hsla selection_color_;
   std::vector<dedo_rive::text_selection::TextSelectionHandle::HandlePrepaint> touch_handles_;
+  std::optional<zoda::Hitbox> hitbox_;
 };
 
 struct Options {
