@@ -68,6 +68,10 @@
 //   zoda-demo --page selection --print-events       (labels selectable as one window selection;
 //                                                     ctrl-c copies, printing {"copied": TEXT})
 //   zoda-demo --page selection --label TEXT ...       (the labels, one per --label, in order)
+//   zoda-demo --page selection --file A [--file B]... (text views of the documents below the labels)
+//   zoda-demo --page rich-text --file F [--html] [--scrollable] [--max-lines N] [--stream-chunk N --stream-ms M]
+//             [--copy-as-markdown] [--print-events] [--shot PNG]
+//                                                     (the file in a text view window; the shot once it all shows)
 //   zoda-demo --page text --headless --shot text.png (an element page: drawn by a window's frame
 //                                                     cycle, off screen on the test platform)
 //   zoda-demo --page gallery --inspect                (the element inspector's panel, picking)
@@ -158,7 +162,8 @@ struct Options {
   bool dump = false;                      // --dump
   std::optional<std::string> focus;       // --focus
   bool language_services = false;         // --language-services
-  std::optional<std::string> file;        // --file
+  std::optional<std::string> file;        // --file (the last one)
+  std::vector<std::string> files;         // --file, repeated (the selection page)
   bool html = false;                      // --html
   std::optional<size_t> stream_chunk;     // --stream-chunk
   std::optional<size_t> stream_ms;        // --stream-ms
@@ -263,6 +268,7 @@ Options parse(int argc, char** argv) {
       if (!fields_page::is_field(*o.focus)) usage("--focus wants input, textarea, editor, password, number or tokens");
     } else if (arg == "--file") {
       o.file = std::string(value());
+      o.files.push_back(*o.file);
     } else if (arg == "--html") {
       o.html = true;
     } else if (arg == "--stream-chunk") {
@@ -631,7 +637,18 @@ int main(int argc, char** argv) {
   }
   if (options.page == "selection") {
     if (options.headless) usage("the selection page takes input in a window: no --headless");
-    return selection_page::run({options.position, options.print_events, options.labels});
+    std::vector<std::string> documents;
+    for (const std::string& path : options.files) {
+      // Read before anything opens, so a file that cannot be read ends the program first.
+      auto text = read_text_file(path);
+      if (!text) {
+        std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
+        return 2;
+      }
+      documents.push_back(std::move(*text));
+    }
+    return selection_page::run(
+        {options.position, options.print_events, options.labels, std::move(documents), options.copy_as_markdown});
   }
   if (options.page == "kit-inputs") {
     if (options.headless) usage("the kit-inputs page takes input in a window: no --headless");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kit/base/global_state.h"
+#include "kit/base/text/text_view.h"
 #include "kit/base/text_selection/actions.h"
 #include "kit/base/text_selection/layer.h"
 #include "kit/base/theme/theme.h"
@@ -170,6 +171,21 @@ zoda::AnyElement root(const Options& options, Window& window, App& app) {
     slot.style().inset.top = px(kTop + kPitch * float(i));
     (void)std::move(slot).child(SelectionLabel(zoda::SharedString(options.labels[i]), kept.read(app).handle, selection));
     (void)std::move(page).child(std::move(slot));
+  }
+  if (!options.documents.empty()) {
+    zoda::Div column = zoda::div().flex().flex_col();
+    column.style().position = zoda::style::Position::Absolute;
+    column.style().inset.left = px(kLeft);
+    column.style().inset.right = px(kLeft);
+    column.style().inset.top = px(kTop + kPitch * float(options.labels.size()));
+    column.style().gap.height = zoda::DefiniteLength(px(kLeft));
+    for (size_t i = 0; i < options.documents.size(); ++i) {
+      dedo_rive::text::TextView view = dedo_rive::text::TextView::markdown(
+          zoda::SharedString("selection-view-" + std::to_string(i)), zoda::SharedString(options.documents[i]));
+      view.copy_as_markdown = options.copy_as_markdown;
+      (void)std::move(column).child(std::move(view));
+    }
+    (void)std::move(page).child(std::move(column));
   }
   return zoda::element::into_any_element(std::move(page));
 }
