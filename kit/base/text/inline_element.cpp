@@ -77,25 +77,6 @@ std::optional<IndexRange> link_range_at(const std::vector<LinkRange>& links, siz
   return std::nullopt;
 }
 
-zoda::ClickEvent click_from(const zoda::MouseUpEvent& up) {
-  zoda::ClickEvent click;
-  zoda::element::interactivity::MouseClick mouse;
-  mouse.down.button = up.button;
-  mouse.down.position = up.position;
-  mouse.down.modifiers = up.modifiers;
-  mouse.down.click_count = up.click_count;
-  mouse.up = up;
-  click.click = mouse;
-  return click;
-}
-
-// Whether a click in a text view must not open a link: a selection of the view's own is shown
-// or pending, or the window selection holds one in it.
-bool selection_blocks_links(const TextViewState& v, const App& app) {
-  if (v.all_selected || v.multi_click || v.multi_click_text) return true;
-  return v.selectable && view_stack::has_window_selection(v, app);
-}
-
 }  // namespace
 
 size_t retained_layout_count() { return retained_cache().size(); }
@@ -436,13 +417,13 @@ void Inline::paint(const zoda::GlobalElementId*, const zoda::inspector::Inspecto
           if (phase != zoda::DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
           if (weak) {
             std::optional<zoda::Entity<TextViewState>> strong = weak->upgrade();
-            if (strong && selection_blocks_links(strong->read(a), a)) return;
+            if (strong && view_stack::selection_blocks_links(strong->read(a), a)) return;
           }
           std::optional<LinkMark> link = link_for_position(layout, *links, event.position);
           if (!link) return;
           TextSelection::end(w, a);
           a.stop_propagation();
-          handle_link_click(on_click, link->url.view(), click_from(event), w, a);
+          handle_link_click(on_click, link->url.view(), link_click::click_of(event), w, a);
         });
   }
 

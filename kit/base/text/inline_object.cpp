@@ -47,18 +47,6 @@ zoda::AnyElement make_element(const MeasuredInlineObject& object, bool& laid_out
   return zoda::element::into_any_element(std::move(chip).child(std::move(text)));
 }
 
-zoda::ClickEvent click_of(const zoda::MouseUpEvent& up) {
-  zoda::element::interactivity::MouseClick mouse;
-  mouse.down.button = up.button;
-  mouse.down.position = up.position;
-  mouse.down.modifiers = up.modifiers;
-  mouse.down.click_count = up.click_count;
-  mouse.up = up;
-  zoda::ClickEvent click;
-  click.click = mouse;
-  return click;
-}
-
 }  // namespace
 
 InlineObject::InlineObject(zoda::ElementId id, zoda::SharedString text, zoda::SharedString, const MeasuredInlineObject& object,
@@ -163,15 +151,12 @@ void InlineObject::paint(const zoda::GlobalElementId*, const zoda::inspector::In
                                                                     zoda::DispatchPhase phase, Window& w, App& a) {
           if (phase != zoda::DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
           if (weak) {
-            if (std::optional<zoda::Entity<TextViewState>> strong = weak->upgrade()) {
-              const TextViewState& s = strong->read(a);
-              if (s.all_selected || s.multi_click || s.multi_click_text) return;
-              if (s.selectable && view_stack::has_window_selection(s, a)) return;
-            }
+            std::optional<zoda::Entity<TextViewState>> strong = weak->upgrade();
+            if (strong && view_stack::selection_blocks_links(strong->read(a), a)) return;
           }
           TextSelection::end(w, a);
           a.stop_propagation();
-          handle_link_click(on_click, url.view(), click_of(event), w, a);
+          handle_link_click(on_click, url.view(), link_click::click_of(event), w, a);
         });
   }
 

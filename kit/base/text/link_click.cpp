@@ -31,6 +31,18 @@ bool opens(const zoda::ClickEvent& click) {
 
 }  // namespace
 
+zoda::ClickEvent click_of(const zoda::MouseUpEvent& up) {
+  zoda::element::interactivity::MouseClick mouse;
+  mouse.down.button = up.button;
+  mouse.down.position = up.position;
+  mouse.down.modifiers = up.modifiers;
+  mouse.down.click_count = up.click_count;
+  mouse.up = up;
+  zoda::ClickEvent click;
+  click.click = mouse;
+  return click;
+}
+
 bool opens_without_handler(std::string_view url) {
   return starts_with_ascii_nocase(url, "http://") || starts_with_ascii_nocase(url, "https://") ||
          starts_with_ascii_nocase(url, "mailto:");

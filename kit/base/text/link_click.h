@@ -8,6 +8,10 @@
 
 #include "kit/base/text/document.h"
 
+namespace zoda::platform::input {
+struct MouseUpEvent;
+}
+
 namespace dedo_rive::text::link_click {
 
 using LinkClickFn = decltype(document::NodeContext::on_link_click);
@@ -17,6 +21,9 @@ void handle_link_click(const LinkClickFn& on_link_click, std::string_view url,
 
 // Whether the opener may be handed `url` without a handler of the view's own.
 bool opens_without_handler(std::string_view url);
+
+// The click a mouse-up on a link stands for.
+zoda::element::interactivity::ClickEvent click_of(const zoda::platform::input::MouseUpEvent& up);
 
 }  // namespace dedo_rive::text::link_click
 

@@ -36,6 +36,11 @@ bool has_window_selection(const state::TextViewState& view, const zoda::App& app
   return snapshot && snapshot->anchor_position && snapshot->focus_position;
 }
 
+bool selection_blocks_links(const state::TextViewState& view, const zoda::App& app) {
+  if (view.all_selected || view.multi_click || view.multi_click_text) return true;
+  return view.selectable && has_window_selection(view, app);
+}
+
 TextViewScope::TextViewScope(zoda::AnyEntity view, zoda::App& app) : app_(app) {
   app_.default_global<GlobalState>().push_text_view_state(std::move(view));
 }

@@ -23,6 +23,9 @@ std::optional<WindowMultiClick> multi_click_in_window(const state::TextViewState
 
 // Whether a participant's published selection holds both ends.
 bool has_window_selection(const state::TextViewState& view, const zoda::App& app);
+// Whether a click in the view must leave links alone: a selection of the view's own is shown or
+// pending, or (in a selectable view) the window selection holds one in it.
+bool selection_blocks_links(const state::TextViewState& view, const zoda::App& app);
 
 // Pushes the view onto the stack for the scope.
 class TextViewScope {
