@@ -88,7 +88,8 @@ struct FuzzView {
 };
 
 // Every painted run's selection lies inside its text, on character boundaries.
-void check_blocks(const dedo_rive::text::node::Blocks& blocks) {
+template <class Blocks>
+void check_blocks(const Blocks& blocks) {
   auto state = [](const dedo_rive::text::SharedCell<dedo_rive::text::InlineState>& cell) {
     cell.with([](const dedo_rive::text::InlineState& s) {
       if (!s.selection) return;
@@ -98,7 +99,7 @@ void check_blocks(const dedo_rive::text::node::Blocks& blocks) {
     });
   };
   for (const auto& block : blocks) {
-    if (const auto* p = block.get<dedo_rive::text::Paragraph>()) {
+    if (const auto* p = block.template get<dedo_rive::text::Paragraph>()) {
       state(p->state);
       for (const auto& node : p->nodes) state(node.state);
     }

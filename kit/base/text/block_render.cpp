@@ -40,10 +40,6 @@ constexpr float kAfterHeading = 0.25f;
 constexpr float kQuoteIndent = 0.9f;
 constexpr float kTableSize = 0.93333334f;
 
-bool visible_block(const BlockNode& block) {
-  return !block.get<BlockNode::LineBreak>() && !block.get<BlockNode::Definition>() && !block.get<BlockNode::Empty>();
-}
-
 std::optional<TextLeafKey> leaf_key(const Span& span) {
   if (!span) return std::nullopt;
   return TextLeafKey{span->start, 0};
@@ -161,35 +157,21 @@ zoda::AnyElement gapped(zoda::AnyElement element, float rems) {
   return zoda::element::into_any_element(std::move(div).child(std::move(element)));
 }
 
-BlockRenderContext sibling_context(BlockRenderContext parent, const Blocks& siblings, size_t i, bool last,
-                                   Previous fallback_kind, uint8_t fallback_level, bool fallback_first) {
-  BlockRenderContext c = parent;
-  c.index = i;
-  c.is_last = last;
-  c.previous_kind = fallback_kind;
-  c.previous_level = fallback_level;
-  c.is_first = fallback_first;
-  for (size_t j = i; j-- > 0;) {
-    const BlockNode& before = siblings[j];
-    if (!visible_block(before)) continue;
-    c.is_first = false;
-    c.previous_level = 0;
-    if (const auto* heading = before.get<BlockNode::Heading>()) {
-      c.previous_kind = Previous::Heading;
-      c.previous_level = heading->level;
-    } else if (before.get<BlockNode::ThematicBreak>()) {
-      c.previous_kind = Previous::Rule;
-    } else {
-      c.previous_kind = Previous::Other;
-    }
-    break;
+bool visible_block(const BlockNode& block) {
+  return !block.get<BlockNode::LineBreak>() && !block.get<BlockNode::Definition>() && !block.get<BlockNode::Empty>();
+}
+
+Previous previous_kind_of(const BlockNode& block, uint8_t& level) {
+  if (const auto* heading = block.get<BlockNode::Heading>()) {
+    level = heading->level;
+    return Previous::Heading;
   }
-  return c;
+  return block.get<BlockNode::ThematicBreak>() ? Previous::Rule : Previous::Other;
 }
 
 zoda::AnyElement render_root(const ParsedDocument& document, zoda::ListState* list_state, const NodeContext& cx,
                              Window& window, App& app) {
-  const std::shared_ptr<const Blocks>& blocks = document.blocks;
+  const auto& blocks = document.blocks;
   if (list_state) {
     if (list_state->item_count() != blocks->size()) list_state->reset(blocks->size());
     auto render = [blocks, context = cx](size_t ix, Window& w, App& a) -> zoda::AnyElement {

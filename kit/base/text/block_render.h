@@ -88,11 +88,31 @@ const TextViewStyle& view_style(const NodeContext& cx);
 // `element` with `rems` of padding below it (the element itself for zero).
 zoda::AnyElement gapped(zoda::AnyElement element, float rems);
 
-// The context of child `i` of `siblings` under `parent`: its index, whether it is last, and what
-// the nearest earlier visible sibling was; without one the fallbacks stand.
-BlockRenderContext sibling_context(BlockRenderContext parent, const Blocks& siblings, size_t i, bool last,
+// Whether a block shows (line breaks, definitions and empty blocks show nothing).
+bool visible_block(const BlockNode& block);
+BlockRenderContext::Previous previous_kind_of(const BlockNode& block, uint8_t& level);
+
+// The context of child `i` of `siblings` (any list of blocks) under `parent`: its index, whether
+// it is last, and what the nearest earlier visible sibling was; without one the fallbacks stand.
+template <class Siblings>
+BlockRenderContext sibling_context(BlockRenderContext parent, const Siblings& siblings, size_t i, bool last,
                                    BlockRenderContext::Previous fallback_kind, uint8_t fallback_level,
-                                   bool fallback_first);
+                                   bool fallback_first) {
+  BlockRenderContext c = parent;
+  c.index = i;
+  c.is_last = last;
+  c.previous_kind = fallback_kind;
+  c.previous_level = fallback_level;
+  c.is_first = fallback_first;
+  for (size_t j = i; j-- > 0;) {
+    if (!visible_block(siblings[j])) continue;
+    c.is_first = false;
+    c.previous_level = 0;
+    c.previous_kind = previous_kind_of(siblings[j], c.previous_level);
+    break;
+  }
+  return c;
+}
 
 // The document's blocks: a virtual list over `list_state` when given (its count reset when
 // stale), else a column.

@@ -61,7 +61,7 @@ zoda::AnyElement TextViewState::render(zoda::Window& window, Context<TextViewSta
         pending_reveal->reveal.attempts > kRevealAttempts) {
       pending_reveal.reset();
     } else {
-      const node::Blocks& blocks = *content.document.blocks;
+      const auto& blocks = *content.document.blocks;
       std::optional<size_t> block;
       if (!pending_reveal->reveal.target) {
         if (scrollable && pending_reveal->block_ix && *pending_reveal->block_ix < blocks.size())

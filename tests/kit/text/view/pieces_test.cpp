@@ -47,7 +47,7 @@ struct Pieces : ViewWindow {
       return tracked(std::move(v), id, false, w, a);
     });
   }
-  const dedo_rive::text::node::Blocks& blocks(const std::string& id) {
+  const auto& blocks(const std::string& id) {
     return *t.read([&](const App& app) { return state_of(id).read(app).document().blocks; });
   }
 };
