@@ -514,7 +514,6 @@ int main(int argc, char** argv) {
   if (options.page == "rich-text" && !options.dump) {
     if (!options.file) usage("the rich-text page shows a file: give --file FILE");
     if (options.select_all) usage("--select-all goes with --dump");
-    if (options.headless) usage("the rich-text page draws in a window: no --headless");
     auto text = read_text_file(*options.file);
     if (!text) {
       std::fprintf(stderr, "zoda-demo: %s\n", text.error().c_str());
@@ -533,7 +532,7 @@ int main(int argc, char** argv) {
     page.shot = options.shot;
     page.position = options.position;
     page.size = options.size;
-    return rich_text_window::run(page);
+    return options.headless ? rich_text_window::run_headless(page) : rich_text_window::run(page);
   }
   if (options.page == "rich-text") {
     if (!options.file) usage("the rich-text page dumps a file: give --file FILE and --dump");

@@ -18,8 +18,15 @@
 #include "zoda/elements/div_element.h"
 #include "zoda/elements/interactivity.h"
 #include "zoda/window/frame/element_state.h"
+#include "zoda/window/frame/frame.h"
 #include "zoda/window/window.h"
+#include "zoda_gl/atlas.h"
+#include "zoda_gl/instance_buffer_pool.h"
+#include "zoda_gl/renderer.h"
+#include "zoda_gl/surface.h"
+#include "zoda_linux/text/text_system.h"
 #include "zoda_linux/window.h"
+#include "zoda_test/app.h"
 
 namespace zoda_demo::rich_text_window {
 
@@ -54,6 +61,7 @@ struct RichTextView {
   int settled = 0;
   bool shot_taken = false;
   std::shared_ptr<int> status;
+  bool headless = false;
 
   zoda::AnyElement render(Window& window, Context<RichTextView>& cx) {
     App& app = cx.app();
@@ -64,6 +72,7 @@ struct RichTextView {
     TextView view = options.html ? TextView::html("document", zoda::SharedString(options.text.substr(0, shown)))
                                  : TextView::markdown("document", zoda::SharedString(options.text.substr(0, shown)));
     view.state = state;
+    this->state = state;
     view.scrollable = options.scrollable;
     view.max_lines = options.max_lines;
     view.copy_as_markdown = options.copy_as_markdown;
@@ -73,7 +82,7 @@ struct RichTextView {
           [](std::string_view url, const zoda::ClickEvent& click, Window&, App&) { print_link(url, click); }));
     }
     if (options.scrollable) view.style_refinement().size.height = zoda::relative(1.0f);
-    if (!options.shot.empty()) watch_for_shot(state, window, cx);
+    if (!options.shot.empty() && !headless) watch_for_shot(state, window, cx);
 
     const auto& colors = dedo_rive::theme::Theme::global(app).tokens.colors;
     zoda::Div page = zoda::div().flex().flex_col();
@@ -108,11 +117,17 @@ struct RichTextView {
     }));
   }
 
+  std::optional<zoda::Entity<TextViewState>> state;  // kept by render
+
+  // The whole text parsed and shown, and nothing fading any more.
+  static bool shows_whole(const RichTextView& v, const TextViewState& s) {
+    return v.shown >= v.options.text.size() && s.applied_revision == s.revision && !s.fade_tick_task;
+  }
+
   // Once the whole text is parsed and shown and nothing fades any more, the window is shot.
   void watch_for_shot(const zoda::Entity<TextViewState>& state, Window& window, Context<RichTextView>& cx) {
     const TextViewState& s = state.read(cx.app());
-    const bool whole = shown >= options.text.size() && s.applied_revision == s.revision && !s.fade_tick_task;
-    settled = whole ? settled + 1 : 0;
+    settled = shows_whole(*this, s) ? settled + 1 : 0;
     if (shot_taken) return;
     window.on_next_frame([weak = cx.weak_entity()](Window& w, App& app) {
       (void)weak.update(app, [&](RichTextView& v, Context<RichTextView>& vcx) {
@@ -151,12 +166,70 @@ int run(const Options& o) {
     auto opened = app.open_window<RichTextView>(
         page_window_options("rich-text", o.size.value_or(zoda::Size<zoda::Pixels>{px(800), px(600)}), o.position),
         [&](Window&, App& inner) {
-          return inner.new_entity<RichTextView>([&](Context<RichTextView>&) { return RichTextView{o, 0, std::nullopt, 0, false, status}; });
+          return inner.new_entity<RichTextView>([&](Context<RichTextView>&) { return RichTextView{o, 0, std::nullopt, 0, false, status, false}; });
         });
     if (!opened) return std::unexpected(opened.error());
     return {};
   });
   return run_status ? run_status : *status;
+}
+
+int run_headless(const Options& o) {
+  const zoda::Size<zoda::Pixels> size = o.size.value_or(zoda::Size<zoda::Pixels>{px(800), px(600)});
+  zoda_gl::RenderSurface surface;
+  surface.size = {{int32_t(size.width.value + 0.5f)}, {int32_t(size.height.value + 0.5f)}};
+  auto renderer = zoda_gl::GlRenderer::create(std::make_shared<zoda_gl::InstanceBufferPool>(), surface);
+  if (!renderer) {
+    std::fprintf(stderr, "zoda-demo: %s\n", renderer.error().to_string().c_str());
+    return 1;
+  }
+  zoda_test::TestApp app(std::make_shared<zoda_linux::text::LinuxTextSystem>());
+  app.platform().set_window_atlas((*renderer)->sprite_atlas());
+  app.update([](App& a) { dedo_rive::init(a); });
+  std::optional<zoda::Entity<RichTextView>> view;
+  zoda::WindowOptions options;
+  options.window_bounds = zoda::platform::WindowBounds::windowed({{}, size});
+  auto window = app.open_window<RichTextView>(
+      [&](Window&, App& a) {
+        view = a.new_entity<RichTextView>([&](Context<RichTextView>&) {
+          return RichTextView{o, 0, std::nullopt, 0, false, std::make_shared<int>(0), true};
+        });
+        return *view;
+      },
+      std::move(options));
+  app.platform_window(window).simulate_resize(size, 1.0f);
+  const zoda::Duration step = zoda::Duration::milliseconds(int64_t(std::max<size_t>(o.stream_ms, 1)));
+  for (int settled = 0, frame = 0; settled < kSettledFrames; ++frame) {
+    if (frame > 1000000) {
+      std::fprintf(stderr, "zoda-demo: the document never showed whole\n");
+      return 1;
+    }
+    (void)app.update([&](App& a) {
+      return a.update_window(window, [](zoda::AnyView, Window& w, App&) { w.refresh(); });
+    });
+    app.platform_window(window).simulate_frame_request();
+    app.run_until_parked();
+    const bool whole = app.read([&](const App& a) {
+      const RichTextView& v = view->read(a);
+      return v.state && RichTextView::shows_whole(v, v.state->read(a));
+    });
+    settled = whole ? settled + 1 : 0;
+    if (!whole) app.advance_clock(step);
+  }
+  zoda::Result<void> presented = zoda::err(zoda::Errc::platform, "the window closed");
+  (void)app.update([&](App& a) {
+    return a.update_window(window, [&](zoda::AnyView, Window& w, App&) {
+      presented = (*renderer)->present(w.rendered_frame().scene);
+    });
+  });
+  if (!presented) {
+    std::fprintf(stderr, "zoda-demo: %s\n", presented.error().to_string().c_str());
+    return 1;
+  }
+  if (o.shot.empty()) return 0;
+  auto image = (*renderer)->presented_image();
+  if (!image) std::fprintf(stderr, "zoda-demo: %s\n", image.error().to_string().c_str());
+  return image && write_png(*image, o.shot) ? 0 : 1;
 }
 
 }  // namespace zoda_demo::rich_text_window

@@ -1,4 +1,4 @@
-// The rich-text page in a window: a Markdown or HTML file shown by a text view, at once or
+// The rich-text page in a window (or off screen): a Markdown or HTML file shown by a text view, at once or
 // streamed in chunks, optionally scrollable or clamped to a number of lines. With a shot path the
 // window is written as a PNG once the view shows the whole text, and the program ends; with
 // `print_events` each link click prints {"link": URL, "button": B} in place of opening it.
@@ -28,6 +28,9 @@ struct Options {
 
 // Runs the page on $DISPLAY; answers the exit status.
 int run(const Options& options);
+// Draws the page off screen on the virtual clock (a stream's pauses pass as the clock moves), until
+// the view shows the whole text; writes the shot when one is asked for. Answers the exit status.
+int run_headless(const Options& options);
 
 // The name of a mouse button as a link click prints it.
 const char* button_name(int button);
