@@ -281,6 +281,63 @@ TEST_F(Pieces, ARowLeftShortShowsItsOwnCells) {
   EXPECT_EQ(glyphs().size(), 7u);  // h1 h2 h3 x
 }
 
+TEST_F(Pieces, TwoHeadingsInARowAreAQuarterOfTheirSizeApart) {
+  // Level 1 at 16 px: 28.8 px text on 36 px lines, 0.35 of the size below it, 0.25 above the next.
+  markdown("headings", "# A\n\n# B");
+  std::vector<float> tops;
+  for (const Bounds<Pixels>& g : glyphs()) tops.push_back(g.origin.y.value);
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_NEAR(tops[1] - tops[0], 28.8f * 1.25f + 28.8f * 0.35f + 28.8f * 0.25f, 1.0f);
+}
+
+TEST_F(Pieces, ListItemsCarryMarkersOrTaskBoxes) {
+  // The marker column is 1.4 times the base size wide; the item's text starts after it.
+  markdown("list", "- a\n- b");
+  std::vector<float> xs;
+  for (const Bounds<Pixels>& g : glyphs()) xs.push_back(g.origin.x.value);
+  ASSERT_EQ(xs.size(), 4u);  // two bullets, two letters
+  std::sort(xs.begin(), xs.end());
+  EXPECT_NEAR(xs[2], 16 * 1.4f - 1, 1.0f);
+  EXPECT_TRUE(quads_of(style().primary).empty());
+  // A ticked task's box is filled in the primary colour; an open one is not.
+  markdown("tasks", "- [x] done");
+  EXPECT_EQ(quads_of(style().primary).size(), 1u);
+  markdown("open", "- [ ] open");
+  EXPECT_TRUE(quads_of(style().primary).empty());
+}
+
+TEST_F(Pieces, AParagraphsRenderIsKeptUntilTheMonospaceFamilyChanges) {
+  markdown("cache", "Some *words*");
+  const auto* p = blocks("cache")[0].get<dedo_rive::text::Paragraph>();
+  const auto first = p->render_cache.get();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(redraw());
+  EXPECT_EQ(p->render_cache.get(), first);
+  t.update([](App& app) {
+    dedo_rive::theme::Theme::global_mut(app).tokens.typography.mono = zoda::SharedString::from_static("Other Mono");
+  });
+  settle();
+  EXPECT_NE(p->render_cache.get(), first);
+}
+
+TEST_F(Pieces, AScrollingViewResetsAStaleListCountOnly) {
+  show([this](Window& w, App& a) {
+    TextView v = TextView::markdown("counted", "one\n\ntwo\n\nthree");
+    v.scrollable = true;
+    v.style_refinement().size.height = zoda::Length(px(200));
+    return tracked(std::move(v), "counted", false, w, a);
+  });
+  EXPECT_EQ(read_state("counted", [](const TextViewState& s) { return s.list_state.item_count(); }), 3u);
+  t.update([&](App& app) {
+    state_of("counted").update(app, [](TextViewState& s, Context<TextViewState>& cx) {
+      s.list_state.reset(7);
+      cx.notify();
+    });
+  });
+  settle();
+  EXPECT_EQ(read_state("counted", [](const TextViewState& s) { return s.list_state.item_count(); }), 3u);
+}
+
 TEST(BlockSpacing, DefinitionsAndBreaksBetweenBlocksDoNotCount) {
   using Previous = BlockRenderContext::Previous;
   dedo_rive::text::node::Blocks blocks;
