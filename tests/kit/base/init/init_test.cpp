@@ -229,7 +229,7 @@ struct KitKeys : KitWindow {
       return zoda::element::into_any(
           logging_actions<Cancel, Confirm, SelectUp, SelectDown, SelectLeft, SelectRight, SelectNextColumn,
                           SelectPrevColumn, number_input::Increment, number_input::Decrement, root::Tab, root::TabPrev,
-                          text::Delete, text::Copy>(std::move(focused), &log));
+                          text::Delete, text::Copy, text::SelectAll>(std::move(focused), &log));
     });
     focus(field);
   }
