@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kit/base/init.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "kit/base/text/state.h"
 #include "kit/base/text/text_view.h"
 #include "kit/base/text_selection/layer.h"
@@ -44,14 +45,9 @@ void check(bool ok, std::source_location where = std::source_location::current()
   std::abort();
 }
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  uint8_t byte() {
-    if (!size) return 0;
-    --size;
-    return *data++;
-  }
+// The input's bytes, read front to back.
+struct Input : fuzz::FuzzBytes {
+  size_t left() const { return in.size(); }
   Point<Pixels> position(float width) {
     return {px(float(byte()) / 255.0f * (width + 40) - 20), px(float(byte()) * 1.3f - 20)};
   }
@@ -110,7 +106,7 @@ void check_blocks(const Blocks& blocks) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Input in{data, size};
+  Input in{{std::string_view(reinterpret_cast<const char*>(data), size)}};
   auto options = std::make_shared<Options>();
   const uint8_t flags = in.byte();
   options->html = flags & 1;
@@ -118,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options->selectable = !(flags & 4);
   if (flags & 8) options->max_lines = 1 + (flags >> 4);
   float width = 40.0f + float(in.byte()) * 3;
-  while (in.size) {
+  while (in.left()) {
     const uint8_t c = in.byte();
     if (c == 0) break;
     options->text.push_back(char(c));
@@ -143,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.run_until_parked();
   };
   draw();
-  for (int step = 0; step < 48 && in.size; ++step) {
+  for (int step = 0; step < 48 && in.left(); ++step) {
     const uint8_t op = in.byte();
     switch (op % 10) {
       case 0: {
