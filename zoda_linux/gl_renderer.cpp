@@ -125,6 +125,7 @@ class GlWindowRenderer final : public WindowRenderer {
       return nullptr;
     }
     renderer_ = std::move(*made);
+    support::log::startup_step("GL renderer drawing the window");
     renderer_->update_drawable_size({DevicePixels{width_}, DevicePixels{height_}});
     renderer_->update_transparency(transparent_);
     renderer_->set_presents_with_transaction(presents_with_transaction_);
