@@ -92,7 +92,14 @@ class GlWindowRenderer final : public WindowRenderer {
       r->draw(scene);
       return;
     }
-    if (quads_ && !transparent_) quads_->present(scene, width_, height_);
+    if (quads_ && !transparent_) {
+      // Text from the glyphs the atlas holds until GL uploads them.
+      auto read = [this](const zoda::AtlasTile& tile, std::vector<uint8_t>& into) {
+        return atlas_->waiting_coverage(tile, into);
+      };
+      const quad_frame::CoverageSource coverage = read;
+      quads_->present(scene, width_, height_, &coverage);
+    }
     if (start_) start_->begin();
   }
   void contents_lost() override {
