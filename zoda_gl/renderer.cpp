@@ -147,6 +147,22 @@ void find_hidden_quads(std::span<const zoda::Quad> quads, std::vector<uint8_t>& 
   }
 }
 
+// Marks too the quads a frame drawn in part does not reach: the scissor throws away every pixel
+// they would make, but a software rasteriser still transforms and sets up each of them, which
+// for a key's echo in a window of many quads is most of the frame's drawing.
+void hide_quads_outside(std::span<const zoda::Quad> quads, const damage::PixelRect& region,
+                        const damage::PixelRect& whole, std::vector<uint8_t>& hidden) {
+  for (size_t i = 0; i < quads.size(); ++i) {
+    if (hidden[i]) continue;
+    const auto& b = quads[i].bounds;
+    const auto& m = quads[i].content_mask.bounds;
+    const float x0 = std::max(b.origin.x.value, m.origin.x.value), y0 = std::max(b.origin.y.value, m.origin.y.value);
+    const float x1 = std::min(b.origin.x.value + b.size.width.value, m.origin.x.value + m.size.width.value);
+    const float y1 = std::min(b.origin.y.value + b.size.height.value, m.origin.y.value + m.size.height.value);
+    if (damage::pixels_reached(x0, y0, x1 - x0, y1 - y0, whole).intersected(region).empty()) hidden[i] = 1;
+  }
+}
+
 // Sprites that are untransformed, at whole-pixel places and the size of their tiles: each pixel
 // centre falls on a texel centre, where filtering gives back the texel itself.
 bool texel_aligned(std::span<const zoda::MonochromeSprite> sprites) {
@@ -943,6 +959,7 @@ zoda::Result<void> GlRenderer::render_frame(const zoda::Scene& scene, uint32_t t
   if (held) *held = number;
   stats_.drawn = frame_region_;
   find_hidden_quads(scene.quads(), hidden_quads_);
+  if (!(frame_region_ == whole)) hide_quads_outside(scene.quads(), frame_region_, whole, hidden_quads_);
 
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (target == 0) {
@@ -1153,6 +1170,7 @@ void GlRenderer::draw_quads(std::span<const zoda::Quad> quads, uint32_t start, S
                               : shading == QuadShading::Solid ? SolidQuads
                                                               : PlainQuads;
     const uint32_t run_start = start + uint32_t(first), run_count = uint32_t(end - first);
+    stats_.quads += run_count;
     if (framed) {
       if (opaque_interiors) glDisable(GL_BLEND);
       draw_instances(opaque_interiors ? OpaquePlainQuads : PlainQuads, bindings_[Quads], sizeof(zoda::Quad), run_start,

@@ -58,6 +58,7 @@ using zoda::Size;
 // rows count from the top.
 struct FrameStats {
   uint32_t draw_calls = 0;
+  uint32_t quads = 0;  // drawn, of the scene's
   uint32_t path_sprites = 0;
   uint32_t skipped_batches = 0;
   damage::PixelRect changed;
