@@ -97,16 +97,28 @@ std::pair<float, float> row_inside_corners(const zoda::Quad& quad, float cy) {
   return {left + cut_left, right - cut_right};
 }
 
-void paint_quad(const zoda::Quad& quad, Pixels& into) {
-  const auto& b = quad.bounds;
-  const auto& mask = quad.content_mask.bounds;
+// The pixels of a `width` x `height` frame whose centres lie inside `bounds` cut by `mask`, as
+// [x0, x1) x [y0, y1); none when there are none.
+struct PixelRange {
+  int32_t x0, y0, x1, y1;
+};
+std::optional<PixelRange> pixels_inside(const zoda::Bounds<zoda::ScaledPixels>& b,
+                                        const zoda::Bounds<zoda::ScaledPixels>& mask, int32_t width, int32_t height) {
   const float left = std::max(b.origin.x.value, mask.origin.x.value);
   const float top = std::max(b.origin.y.value, mask.origin.y.value);
   const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
   const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
-  const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(into.width, first_centre(right));
-  const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(into.height, first_centre(bottom));
-  if (x0 >= x1 || y0 >= y1) return;
+  const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(width, first_centre(right));
+  const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(height, first_centre(bottom));
+  if (x0 >= x1 || y0 >= y1) return std::nullopt;
+  return PixelRange{x0, y0, x1, y1};
+}
+
+void paint_quad(const zoda::Quad& quad, Pixels& into) {
+  const auto& b = quad.bounds;
+  const std::optional<PixelRange> inside = pixels_inside(b, quad.content_mask.bounds, into.width, into.height);
+  if (!inside) return;
+  const auto [x0, y0, x1, y1] = *inside;
 
   const Color fill_color = fill_of(quad.background);
   const Paint fill(fill_color);
@@ -143,17 +155,12 @@ void paint_quad(const zoda::Quad& quad, Pixels& into) {
 // the coverage, by source alpha. Nearest texels where the sprite is not the tile's size.
 void paint_sprite(const zoda::MonochromeSprite& sprite, const std::vector<uint8_t>& coverage, Pixels& into) {
   const auto& b = sprite.bounds;
-  const auto& mask = sprite.content_mask.bounds;
   const int32_t tile_w = sprite.tile.bounds.size.width.value, tile_h = sprite.tile.bounds.size.height.value;
   if (tile_w <= 0 || tile_h <= 0 || coverage.size() < size_t(tile_w) * size_t(tile_h)) return;
   if (b.size.width.value <= 0 || b.size.height.value <= 0) return;
-  const float left = std::max(b.origin.x.value, mask.origin.x.value);
-  const float top = std::max(b.origin.y.value, mask.origin.y.value);
-  const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
-  const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
-  const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(into.width, first_centre(right));
-  const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(into.height, first_centre(bottom));
-  if (x0 >= x1 || y0 >= y1) return;
+  const std::optional<PixelRange> inside = pixels_inside(b, sprite.content_mask.bounds, into.width, into.height);
+  if (!inside) return;
+  const auto [x0, y0, x1, y1] = *inside;
   const Color ink = color_of(sprite.color);
   const float scale_x = float(tile_w) / b.size.width.value, scale_y = float(tile_h) / b.size.height.value;
   for (int32_t y = y0; y < y1; ++y) {
@@ -175,15 +182,9 @@ void paint_sprite(const zoda::MonochromeSprite& sprite, const std::vector<uint8_
 bool paints_only(const zoda::Scene& scene, uint32_t pixel, int32_t width, int32_t height) {
   bool covered = false;
   for (const zoda::Quad& quad : scene.quads()) {
-    const auto& b = quad.bounds;
-    const auto& mask = quad.content_mask.bounds;
-    const float left = std::max(b.origin.x.value, mask.origin.x.value);
-    const float top = std::max(b.origin.y.value, mask.origin.y.value);
-    const float right = std::min(b.origin.x.value + b.size.width.value, mask.origin.x.value + mask.size.width.value);
-    const float bottom = std::min(b.origin.y.value + b.size.height.value, mask.origin.y.value + mask.size.height.value);
-    const int32_t x0 = std::max(0, first_centre(left)), x1 = std::min(width, first_centre(right));
-    const int32_t y0 = std::max(0, first_centre(top)), y1 = std::min(height, first_centre(bottom));
-    if (x0 >= x1 || y0 >= y1) continue;  // paints nothing
+    const std::optional<PixelRange> inside = pixels_inside(quad.bounds, quad.content_mask.bounds, width, height);
+    if (!inside) continue;  // paints nothing
+    const auto [x0, y0, x1, y1] = *inside;
     const auto& r = quad.corner_radii;
     const auto& w = quad.border_widths;
     if (r.top_left.value > 0 || r.top_right.value > 0 || r.bottom_right.value > 0 || r.bottom_left.value > 0) return false;
