@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/shell/clock.h"
 #include "kit/shell/engine/quickjs/shell_runtime.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scope/scope.h"
+#include "support/log.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
 
@@ -67,27 +70,41 @@ inline zoda::Rc<qjs::ShellRuntime> isolated_runtime() {
   return rt ? *rt : zoda::Rc<qjs::ShellRuntime>();
 }
 
+// The value (taken) as JSON, "undefined" when it has none; an exception stays pending.
+inline qjs::EngineResult<std::string> json_of(JSContext* ctx, JSValue v) {
+  if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+  JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
+  JS_FreeValue(ctx, v);
+  if (JS_IsException(json)) return std::unexpected(qjs::EngineError::exception());
+  std::string out = "undefined";
+  if (JS_IsString(json)) {
+    const char* s = JS_ToCString(ctx, json);
+    out = s;
+    JS_FreeCString(ctx, s);
+  }
+  JS_FreeValue(ctx, json);
+  return out;
+}
+
 // Evaluates `source` as a strict global script in `app`'s context; the completion value as
 // JSON, or the error text.
 inline std::expected<std::string, std::string> eval_json(qjs::ShellRuntime& rt, qjs::ApplicationContext& app,
                                                           std::string_view source) {
-  auto r = rt.with_js_in(app, [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
-    JSValue v = JS_Eval(ctx, source.data(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-    if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
-    JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-    JS_FreeValue(ctx, v);
-    if (JS_IsException(json)) return std::unexpected(qjs::EngineError::exception());
-    std::string out = "undefined";
-    if (JS_IsString(json)) {
-      const char* s = JS_ToCString(ctx, json);
-      out = s;
-      JS_FreeCString(ctx, s);
-    }
-    JS_FreeValue(ctx, json);
-    return out;
+  auto r = rt.with_js_in(app, [&](JSContext* ctx) {
+    return json_of(ctx, JS_Eval(ctx, source.data(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT));
   });
   if (!r) return std::unexpected(r.error().message());
   return *r;
+}
+
+// As eval_json, with a thrown error answered as "Name: message" in place of the completion
+// value; a refused entry answers "engine: " and its text.
+inline std::string eval_or_thrown(qjs::ShellRuntime& rt, qjs::ApplicationContext& app, std::string_view source) {
+  auto r = rt.with_js_in(app, [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
+    auto json = json_of(ctx, JS_Eval(ctx, source.data(), source.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT));
+    return json ? *json : take_thrown(ctx);
+  });
+  return r ? *r : "engine: " + r.error().message();
 }
 
 inline std::expected<std::string, std::string> eval_json(qjs::ShellRuntime& rt, std::string_view source) {
@@ -99,6 +116,26 @@ inline scope::CallScopeGuard bare_frame(scope::Phase phase,
                                         rizi_vivuz::runtime::ApplicationGenerationRef generation = {}) {
   return scope::push(nullptr, nullptr, phase, std::nullopt, {}, {}, std::move(generation));
 }
+
+// Log lines of the shell's targets at `filter`, kept while a test runs.
+struct LogLines {
+  std::vector<std::string> lines;
+  explicit LogLines(std::string_view filter = "warn,rizi_vivuz=trace") {
+    support::log::set_filter(support::log::Filter::parse(filter));
+    support::log::set_sink([](void* self, support::log::Level, std::string_view line) {
+      static_cast<LogLines*>(self)->lines.emplace_back(line);
+    }, this);
+  }
+  ~LogLines() {
+    support::log::set_sink(nullptr, nullptr);
+    support::log::set_filter(support::log::Filter::parse(support::log::default_filter));
+  }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+  bool contains(std::string_view text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+};
 
 // A headless application with one window whose root view draws nothing.
 struct WindowApp {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/shell/component_registry/retained_states.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/kept.h"
@@ -155,6 +156,19 @@ class ShellRuntime {
   EngineResult<uint32_t> construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
                                               const Arguments& args);
   const component_registry::FrozenComponentRegistry& components() const { return components_; }
+  // The arguments of a registered call validated against its declaration, with the entity and
+  // retained-state kinds this runtime knows.
+  EngineResult<std::vector<component_registry::ComponentArgument>> validate_registered(
+      JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
+      const Arguments& args);
+  // A retained state of the registered state class `state`, made by its factory inside the
+  // current host call; its handle.
+  EngineResult<uint64_t> create_registered_state(JSContext* ctx, uint32_t state, const Arguments& args);
+  // Method `method` of state class `state` on the state under `handle` (the caller has matched
+  // `proof` against this runtime's): its result.
+  EngineResult<JSValue> run_state_operation(JSContext* ctx, uint32_t state, uint32_t method, std::string_view proof,
+                                            uint64_t handle, const std::vector<component_registry::ComponentDataValue>& args);
+  zoda::RefCell<component_registry::RetainedStateStore>& retained_states() { return retained_states_; }
 
   // The items of [start, end) of a list whose renderer and key function the callback arena holds
   // under those ids, rendered in a layout frame into a fresh description. Never throws: failures
@@ -188,6 +202,26 @@ class ShellRuntime {
   };
   bool is_job_pending() const;
   Job execute_pending_job();
+  // One pending job as an entry of its own (or inside the entry in progress); running out of
+  // heap disables the application whose job it was.
+  Job run_pending_job();
+  // The context made for `generation`, or nullptr.
+  ApplicationContext* context_for(const runtime::ApplicationGenerationRef& generation) const;
+  // Rejections nobody handled by the end of the job that made them: each reason, kept in its
+  // context. A drain reports and forgets them.
+  std::vector<Kept> take_unhandled_rejections() {
+    unhandled_promises_.clear();
+    return std::exchange(unhandled_rejections_, {});
+  }
+  // Whether `app` is one of this runtime's live contexts.
+  bool has_context(const ApplicationContext* app) const;
+  // Views whose `init` is running, innermost last.
+  struct Initializing {
+    Kept instance;
+  };
+  std::vector<Initializing>& initializing() { return initializing_; }
+  // Whether the innermost `init` in progress is that of `value`'s instance.
+  bool is_initializing(JSContext* ctx, JSValueConst value) const;
 
   // Prepares a fresh context: the name tables and element natives, the window natives, the
   // prelude, the registered components' natives, then every later installer. The first failure
@@ -220,6 +254,7 @@ class ShellRuntime {
   component_registry::FrozenComponentRegistry components_;
   std::string state_proof_name_;
   std::vector<std::string> reported_deprecations_;  // exports whose deprecation was logged
+  zoda::RefCell<component_registry::RetainedStateStore> retained_states_;
   std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
   std::vector<PendingNestedOperation> pending_nested_;
@@ -234,6 +269,9 @@ class ShellRuntime {
   dependencies::GitDependencyStore dependency_store_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ModuleChains> modules_;
+  std::vector<Initializing> initializing_;
+  std::vector<Kept> unhandled_rejections_;
+  std::vector<void*> unhandled_promises_;  // the promise of each entry above, by address only
   std::unique_ptr<Engine> engine_;
 };
 
@@ -246,10 +284,12 @@ class ShellRuntime::Entry {
   Entry& operator=(const Entry&) = delete;
   // The failed body's text; its nested-view work is discarded.
   support::Error fail(const EngineError& error);
+  // The application the entry turned out to serve (a pending job's own), for the heap watch.
+  void serve(ApplicationContext& app) { app_ = &app; }
 
  private:
   ShellRuntime& runtime_;
-  ApplicationContext& app_;
+  ApplicationContext* app_;
   size_t nested_len_;
   JSContext* previous_context_;
 };
