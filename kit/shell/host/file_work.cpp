@@ -1,0 +1,150 @@
+#include "kit/shell/host/file_work.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "kit/shell/policy/confined.h"
+
+namespace rizi_vivuz::file_work {
+
+namespace {
+
+std::string failure(std::string_view verb, std::string_view path, std::string_view error) {
+  return fmt::format("cannot {} `{}`: {}", verb, path, error);
+}
+
+std::string too_large(std::string_view path, uint64_t size) {
+  return fmt::format(
+      "`{}` is {} bytes, over the {}-byte limit for fs.readFile; read it in pieces or keep it out of the script", path,
+      size, read_limit);
+}
+
+// The length of the valid UTF-8 sequence starting at `bytes[i]`, or 0.
+size_t sequence_length(std::string_view bytes, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  unsigned char b = byte(i);
+  if (b < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > bytes.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_problem(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = sequence_length(bytes, i);
+    if (n == 0) return fmt::format("invalid UTF-8 sequence at byte {}", i);
+    i += n;
+  }
+  return std::nullopt;
+}
+
+Outcome<FileContents> read_file(const capability::Grant& grant, const std::string& path, bool text) {
+  auto fd = capability::open_granted(grant, O_RDONLY);
+  if (!fd) return std::unexpected(failure("read", path, fd.error().message()));
+  struct stat st{};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure("read", path, std::strerror(errno)));
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > read_limit) return std::unexpected(too_large(path, size));
+  // One byte more than the file's size shows whether it grew while it was read.
+  FileContents out;
+  out.text = text;
+  out.bytes.resize(static_cast<size_t>(size) + 1);
+  size_t filled = 0;
+  while (filled <= read_limit) {
+    if (filled == out.bytes.size())
+      out.bytes.resize(std::min<size_t>(out.bytes.size() + out.bytes.size() / 2 + 4096, read_limit + 1));
+    ssize_t n = ::read(fd->get(), out.bytes.data() + filled, out.bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure("read", path, std::strerror(errno)));
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  if (filled > read_limit) return std::unexpected(too_large(path, filled));
+  out.bytes.resize(filled);
+  if (text)
+    if (auto problem = utf8_problem(out.bytes))
+      return std::unexpected(fmt::format("cannot decode `{}` as UTF-8: {}", path, *problem));
+  return out;
+}
+
+Outcome<void> write_file(const capability::Grant& grant, const std::string& path, std::string_view bytes) {
+  auto fd = capability::open_granted(grant, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd) return std::unexpected(failure("write", path, fd.error().message()));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd->get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure("write", path, std::strerror(errno)));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Outcome<std::vector<engine::quickjs::host::Dirent>> read_directory(const capability::Grant& grant,
+                                                                  const std::string& path) {
+  auto listing = engine::quickjs::host::read_dir(grant.root.get(), grant.relative_path);
+  if (!listing) return std::unexpected(failure("list", path, listing.error()));
+  return std::move(*listing);
+}
+
+bool exists(const capability::Grant& grant) {
+  return capability::query_beneath(grant.root.get(), grant.relative_path, true).has_value();
+}
+
+Outcome<void> remove(const capability::Grant& grant, const std::string& path, bool folder) {
+  auto removed = capability::remove_beneath(grant.root.get(), grant.relative_path, folder);
+  if (!removed) return std::unexpected(failure("remove", path, removed.error().message()));
+  return {};
+}
+
+Outcome<void> make_directory(const capability::Grant& grant, const std::string& path, bool recursive) {
+  if (!recursive) {
+    auto made = capability::make_folder_beneath(grant.root.get(), grant.relative_path, 0777);
+    if (!made) return std::unexpected(failure("create", path, made.error().message()));
+    return {};
+  }
+  // Each ancestor in turn, from the root down; one that exists as a folder is no error.
+  std::string_view relative = grant.relative_path;
+  size_t end = 0;
+  while (end != std::string_view::npos) {
+    end = relative.find('/', end + 1);
+    std::string_view prefix = relative.substr(0, end);
+    if (prefix.empty() || prefix == "." || prefix.ends_with("/.")) continue;
+    auto made = capability::make_folder_beneath(grant.root.get(), prefix, 0777);
+    if (made) continue;
+    auto info = capability::query_beneath(grant.root.get(), prefix, true);
+    if (!info || info->kind != capability::FileKind::folder)
+      return std::unexpected(failure("create", path, made.error().message()));
+  }
+  return {};
+}
+
+}  // namespace rizi_vivuz::file_work

@@ -1,0 +1,158 @@
+#include "kit/shell/host/script_json.h"
+
+#include <cmath>
+#include <new>
+
+#include <fmt/core.h>
+
+#include "kit/shell/engine/quickjs/host_module_loader.h"
+#include "kit/shell/engine/quickjs/recording.h"
+
+namespace rizi_vivuz::engine::quickjs::host {
+
+namespace {
+
+constexpr double exact_integer_limit = 9007199254740992.0;  // 2^53
+
+std::unexpected<EngineError> thrown() { return std::unexpected(EngineError::exception()); }
+
+// The own enumerable string-keyed members of an object, in the engine's order, with undefined
+// members and functions left out.
+EngineResult<support::json::Value> object_to_json(JSContext* ctx, JSValueConst object, uint32_t depth) {
+  JSPropertyEnum* names = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &names, &count, object, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return thrown();
+  support::json::Value::Object members;
+  EngineResult<support::json::Value> out = support::json::Value();
+  for (uint32_t i = 0; i < count && out; ++i) {
+    JSValue member = JS_GetProperty(ctx, object, names[i].atom);
+    if (JS_IsException(member)) {
+      out = thrown();
+      break;
+    }
+    if (!JS_IsUndefined(member) && !JS_IsFunction(ctx, member)) {
+      auto converted = to_json(ctx, member, depth + 1);
+      if (converted) {
+        const char* key = JS_AtomToCString(ctx, names[i].atom);
+        if (key) {
+          members.push_back({key, std::move(*converted)});
+          JS_FreeCString(ctx, key);
+        } else {
+          out = thrown();
+        }
+      } else {
+        out = std::unexpected(converted.error());
+      }
+    }
+    JS_FreeValue(ctx, member);
+  }
+  free_property_names(ctx, names, count);
+  if (!out) return out;
+  return support::json::Value(std::move(members));
+}
+
+EngineResult<support::json::Value> array_to_json(JSContext* ctx, JSValueConst array, uint32_t depth) {
+  auto length = host_modules::bridge_array_len(ctx, array);
+  if (!length) return std::unexpected(length.error());
+  support::json::Value::Array items;
+  try {
+    items.reserve(*length);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(throw_range_error(
+        ctx, fmt::format("array could not be reserved within the {}-item bridge limit", host_modules::array_bridge_limit)));
+  }
+  for (uint32_t i = 0; i < *length; ++i) {
+    JSValue item = JS_GetPropertyUint32(ctx, array, i);
+    if (JS_IsException(item)) return thrown();
+    auto converted = to_json(ctx, item, depth + 1);
+    JS_FreeValue(ctx, item);
+    if (!converted) return converted;
+    items.push_back(std::move(*converted));
+  }
+  return support::json::Value(std::move(items));
+}
+
+}  // namespace
+
+EngineResult<support::json::Value> to_json(JSContext* ctx, JSValueConst value, uint32_t depth) {
+  if (depth > json_depth_limit)
+    return std::unexpected(throw_type_error(
+        ctx, "value nests more than 64 levels deep; the store holds plain data and cannot hold a reference cycle"));
+  if (JS_IsNull(value) || JS_IsUndefined(value)) return support::json::Value();
+  int tag = JS_VALUE_GET_TAG(value);
+  if (tag == JS_TAG_INT) return support::json::Value(static_cast<long long>(JS_VALUE_GET_INT(value)));
+  if (JS_IsBool(value)) return support::json::Value(JS_ToBool(ctx, value) != 0);
+  if (JS_IsNumber(value)) {
+    double f = 0;
+    JS_ToFloat64(ctx, &f, value);
+    if (std::fabs(f) <= exact_integer_limit && std::trunc(f) == f)
+      return support::json::Value(static_cast<long long>(f));  // -0 becomes 0
+    if (std::isfinite(f)) return support::json::Value(f);
+    return std::unexpected(throw_type_error(ctx, "NaN and Infinity have no JSON form and cannot be stored"));
+  }
+  if (JS_IsString(value)) {
+    size_t size = 0;
+    const char* text = JS_ToCStringLen(ctx, &size, value);
+    if (!text) return thrown();
+    support::json::Value out{std::string(text, size)};
+    JS_FreeCString(ctx, text);
+    return out;
+  }
+  if (JS_IsArray(ctx, value) > 0) return array_to_json(ctx, value, depth);
+  if (JS_IsFunction(ctx, value))
+    return std::unexpected(throw_type_error(ctx, "a function cannot be stored; the store holds data, not behaviour"));
+  if (JS_IsObject(value)) return object_to_json(ctx, value, depth);
+  return std::unexpected(throw_type_error(
+      ctx, "unsupported value; the store holds null, booleans, numbers, strings, arrays and plain objects"));
+}
+
+std::string printable(JSContext* ctx, JSValueConst value) {
+  if (JS_IsString(value)) {
+    size_t size = 0;
+    const char* text = JS_ToCStringLen(ctx, &size, value);
+    if (!text) {
+      JS_FreeValue(ctx, JS_GetException(ctx));
+      return "[unprintable]";
+    }
+    std::string out(text, size);
+    JS_FreeCString(ctx, text);
+    return out;
+  }
+  if (JS_IsUndefined(value)) return "undefined";
+  if (JS_IsFunction(ctx, value)) return "[function]";
+  auto json = to_json(ctx, value);
+  if (!json) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return "[unprintable]";
+  }
+  return support::json::to_string(*json);
+}
+
+std::vector<std::string> printables(JSContext* ctx, int argc, JSValueConst* argv) {
+  std::vector<std::string> texts;
+  texts.reserve(argc > 0 ? static_cast<size_t>(argc) : 1);
+  texts.push_back(printable(ctx, argc > 0 ? argv[0] : JS_UNDEFINED));
+  for (int i = 1; i < argc; ++i) texts.push_back(printable(ctx, argv[i]));
+  return texts;
+}
+
+std::string line(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) {
+    if (!out.empty() || &text != &texts.front()) out += ' ';
+    out += text;
+  }
+  return out;
+}
+
+void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, names[i].atom);
+  js_free(ctx, names);
+}
+
+std::string text_of(const support::json::Value& json) {
+  if (const std::string* s = json.as_string()) return *s;
+  return support::json::to_string(json);
+}
+
+}  // namespace rizi_vivuz::engine::quickjs::host
