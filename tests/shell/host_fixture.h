@@ -71,10 +71,12 @@ class QueuedOperations {
   bool hosts_live = true;
 
  private:
+  // A promise's functions and the policy of the call that made it, under which it settles.
   struct Promise {
     JSContext* ctx = nullptr;
     JSValue resolve = JS_UNDEFINED;
     JSValue reject = JS_UNDEFINED;
+    zoda::Rc<rizi_vivuz::policy::Policy> policy = scope::policy();
   };
   struct Pending {
     Promise promise;
@@ -93,7 +95,7 @@ class QueuedOperations {
     JSValue functions[2];
     JSValue promise = JS_NewPromiseCapability(ctx, functions);
     if (JS_IsException(promise)) return promise;
-    out = {ctx, functions[0], functions[1]};
+    out = {ctx, functions[0], functions[1], scope::policy()};
     return promise;
   }
   static JSValue blocking(JSContext* ctx, std::string_view label, host::Work work) {
@@ -111,7 +113,7 @@ class QueuedOperations {
   static std::optional<host::DeferredCompletion> deferred(JSContext* ctx, std::string_view label, JSValueConst resolve,
                                                           JSValueConst reject) {
     current_->labels.emplace_back(label);
-    Promise p{ctx, JS_DupValue(ctx, resolve), JS_DupValue(ctx, reject)};
+    Promise p{ctx, JS_DupValue(ctx, resolve), JS_DupValue(ctx, reject), scope::policy()};
     return host::DeferredCompletion([p](std::optional<std::string> error) {
       current_->settled_.push_back({p, std::move(error)});
     });
@@ -126,6 +128,7 @@ class QueuedOperations {
 
   template <class Make>
   static void settle(qjs::ShellRuntime& rt, Promise& p, Make make) {
+    auto frame = scope::push(nullptr, nullptr, scope::Phase::Task, std::nullopt, rt.weak_self(), p.policy, {});
     auto r = rt.with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
       JSValue value = JS_UNDEFINED;
       std::optional<std::string> error = make(ctx, value);

@@ -141,8 +141,10 @@ Outcome<void> make_directory(const capability::Grant& grant, const std::string& 
     auto made = capability::make_folder_beneath(grant.root.get(), prefix, 0777);
     if (made) continue;
     auto info = capability::query_beneath(grant.root.get(), prefix, true);
-    if (!info || info->kind != capability::FileKind::folder)
-      return std::unexpected(failure("create", path, made.error().message()));
+    if (info && info->kind == capability::FileKind::folder) continue;
+    bool ancestor = end != std::string_view::npos;
+    std::string error = info && ancestor ? std::string(std::strerror(ENOTDIR)) : made.error().message();
+    return std::unexpected(failure("create", path, error));
   }
   return {};
 }

@@ -56,7 +56,8 @@ JSValue uint8_array(JSContext* ctx, std::string bytes) {
     delete owned;
     return buffer;
   }
-  JSValue array = JS_NewTypedArray(ctx, 1, &buffer, JS_TYPED_ARRAY_UINT8);
+  JSValue arguments[3] = {buffer, JS_NewInt32(ctx, 0), JS_NewInt64(ctx, static_cast<int64_t>(owned->size()))};
+  JSValue array = JS_NewTypedArray(ctx, 3, arguments, JS_TYPED_ARRAY_UINT8);
   JS_FreeValue(ctx, buffer);
   return array;
 }
