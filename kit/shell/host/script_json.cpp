@@ -145,6 +145,21 @@ std::string line(const std::vector<std::string>& texts) {
   return out;
 }
 
+JSValue uint8_array(JSContext* ctx, std::string bytes) {
+  auto* owned = new std::string(std::move(bytes));
+  JSValue buffer = JS_NewArrayBuffer(
+      ctx, reinterpret_cast<uint8_t*>(owned->data()), owned->size(),
+      [](JSRuntime*, void* opaque, void*) { delete static_cast<std::string*>(opaque); }, owned, false);
+  if (JS_IsException(buffer)) {
+    delete owned;
+    return buffer;
+  }
+  JSValue arguments[3] = {buffer, JS_NewInt32(ctx, 0), JS_NewInt64(ctx, static_cast<int64_t>(owned->size()))};
+  JSValue array = JS_NewTypedArray(ctx, 3, arguments, JS_TYPED_ARRAY_UINT8);
+  JS_FreeValue(ctx, buffer);
+  return array;
+}
+
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, names[i].atom);
   js_free(ctx, names);

@@ -33,6 +33,9 @@ std::string line(const std::vector<std::string>& texts);
 // A JSON string's own characters; any other value as its compact JSON text.
 std::string text_of(const support::json::Value& json);
 
+// A Uint8Array owning `bytes` (no copy is made).
+JSValue uint8_array(JSContext* ctx, std::string bytes);
+
 // Releases what JS_GetOwnPropertyNames answered.
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count);
 

@@ -16,6 +16,7 @@
 #include "kit/shell/host/command_runner.h"
 #include "kit/shell/host/file_work.h"
 #include "kit/shell/host/host_natives.h"
+#include "kit/shell/host/net_module.h"
 #include "kit/shell/host/script_json.h"
 #include "support/log.h"
 
@@ -44,22 +45,6 @@ std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// Bytes handed to the engine without a copy: the array buffer owns them from now on.
-JSValue uint8_array(JSContext* ctx, std::string bytes) {
-  auto* owned = new std::string(std::move(bytes));
-  JSValue buffer = JS_NewArrayBuffer(
-      ctx, reinterpret_cast<uint8_t*>(owned->data()), owned->size(),
-      [](JSRuntime*, void* opaque, void*) { delete static_cast<std::string*>(opaque); }, owned, false);
-  if (JS_IsException(buffer)) {
-    delete owned;
-    return buffer;
-  }
-  JSValue arguments[3] = {buffer, JS_NewInt32(ctx, 0), JS_NewInt64(ctx, static_cast<int64_t>(owned->size()))};
-  JSValue array = JS_NewTypedArray(ctx, 3, arguments, JS_TYPED_ARRAY_UINT8);
-  JS_FreeValue(ctx, buffer);
-  return array;
 }
 
 // The bytes a Uint8Array views; none when `value` is no Uint8Array; a detached one is refused.
@@ -183,7 +168,7 @@ JSValue fs_read_file(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
           [g = std::move(*grant), text]() { return fw::read_file(g, g.relative_path, text); },
           [](JSContext* c, fw::FileContents contents) {
             if (contents.text) return JS_NewStringLen(c, contents.bytes.data(), contents.bytes.size());
-            return uint8_array(c, std::move(contents.bytes));
+            return host::uint8_array(c, std::move(contents.bytes));
           }));
 }
 
@@ -463,6 +448,7 @@ std::optional<JSModuleDef*> load_module(JSContext* ctx, std::string_view name) {
   if (name == "os") return declare(ctx, name, &evaluate_os, os_exports);
   if (name == "process") return declare(ctx, name, &evaluate_process, process_exports);
   if (name == "console") return declare(ctx, name, &evaluate_console, console_exports);
+  if (name == "net") return net::load_module(ctx, "net");
   return std::nullopt;
 }
 
