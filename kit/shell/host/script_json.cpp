@@ -160,6 +160,30 @@ JSValue uint8_array(JSContext* ctx, std::string bytes) {
   return array;
 }
 
+BytesOf uint8_array_bytes(JSContext* ctx, JSValueConst value, std::string& out) {
+  if (!JS_IsObject(value)) return BytesOf::NotUint8Array;
+  JSValue global = JS_GetGlobalObject(ctx);
+  JSValue constructor = JS_GetPropertyStr(ctx, global, "Uint8Array");
+  JS_FreeValue(ctx, global);
+  int is = JS_IsInstanceOf(ctx, value, constructor);
+  JS_FreeValue(ctx, constructor);
+  if (is < 0) return BytesOf::Failed;
+  if (is == 0) return BytesOf::NotUint8Array;
+  size_t offset = 0, length = 0, per_element = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(ctx, value, &offset, &length, &per_element);
+  if (JS_IsException(buffer)) return BytesOf::Failed;
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
+  JS_FreeValue(ctx, buffer);
+  if (!data) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return BytesOf::Detached;
+  }
+  if (offset + length > size) return BytesOf::Detached;
+  out.assign(reinterpret_cast<const char*>(data) + offset, length);
+  return BytesOf::Bytes;
+}
+
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, names[i].atom);
   js_free(ctx, names);

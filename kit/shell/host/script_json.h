@@ -36,6 +36,11 @@ std::string text_of(const support::json::Value& json);
 // A Uint8Array owning `bytes` (no copy is made).
 JSValue uint8_array(JSContext* ctx, std::string bytes);
 
+// Copies the bytes a Uint8Array views into `out`. Anything else is NotUint8Array; a view whose
+// buffer was detached is Detached; Failed leaves an exception pending.
+enum class BytesOf : uint8_t { Bytes, NotUint8Array, Detached, Failed };
+BytesOf uint8_array_bytes(JSContext* ctx, JSValueConst value, std::string& out);
+
 // Releases what JS_GetOwnPropertyNames answered.
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count);
 

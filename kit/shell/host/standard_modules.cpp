@@ -14,6 +14,7 @@
 #include "kit/shell/engine/quickjs/sandbox.h"
 #include "kit/shell/host/background.h"
 #include "kit/shell/host/command_runner.h"
+#include "kit/shell/host/fetch.h"
 #include "kit/shell/host/file_work.h"
 #include "kit/shell/host/host_natives.h"
 #include "kit/shell/host/net_module.h"
@@ -45,32 +46,6 @@ std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// The bytes a Uint8Array views; none when `value` is no Uint8Array; a detached one is refused.
-enum class BytesOf : uint8_t { Bytes, NotUint8Array, Detached, Failed };
-BytesOf uint8_array_bytes(JSContext* ctx, JSValueConst value, std::string& out) {
-  if (!JS_IsObject(value)) return BytesOf::NotUint8Array;
-  JSValue global = JS_GetGlobalObject(ctx);
-  JSValue constructor = JS_GetPropertyStr(ctx, global, "Uint8Array");
-  JS_FreeValue(ctx, global);
-  int is = JS_IsInstanceOf(ctx, value, constructor);
-  JS_FreeValue(ctx, constructor);
-  if (is < 0) return BytesOf::Failed;
-  if (is == 0) return BytesOf::NotUint8Array;
-  size_t offset = 0, length = 0, per_element = 0;
-  JSValue buffer = JS_GetTypedArrayBuffer(ctx, value, &offset, &length, &per_element);
-  if (JS_IsException(buffer)) return BytesOf::Failed;
-  size_t size = 0;
-  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
-  JS_FreeValue(ctx, buffer);
-  if (!data) {
-    JS_FreeValue(ctx, JS_GetException(ctx));
-    return BytesOf::Detached;
-  }
-  if (offset + length > size) return BytesOf::Detached;
-  out.assign(reinterpret_cast<const char*>(data) + offset, length);
-  return BytesOf::Bytes;
 }
 
 template <class T, class Make>
@@ -183,11 +158,11 @@ JSValue fs_write_file(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
     if (!text) return JS_EXCEPTION;
     bytes = std::move(*text);
   } else {
-    switch (uint8_array_bytes(ctx, contents, bytes)) {
-      case BytesOf::Bytes: break;
-      case BytesOf::Failed: return JS_EXCEPTION;
-      case BytesOf::Detached: return throw_type(ctx, "fs.writeFile(path, contents) received a detached Uint8Array");
-      case BytesOf::NotUint8Array: return throw_type(ctx, "fs.writeFile(path, contents) expects a string or Uint8Array");
+    switch (host::uint8_array_bytes(ctx, contents, bytes)) {
+      case host::BytesOf::Bytes: break;
+      case host::BytesOf::Failed: return JS_EXCEPTION;
+      case host::BytesOf::Detached: return throw_type(ctx, "fs.writeFile(path, contents) received a detached Uint8Array");
+      case host::BytesOf::NotUint8Array: return throw_type(ctx, "fs.writeFile(path, contents) expects a string or Uint8Array");
     }
   }
   auto grant = host::grant(ctx, *path, true);
@@ -440,7 +415,8 @@ JSModuleDef* declare(JSContext* ctx, std::string_view name, JSModuleInitFunc* ev
 EngineResult<void> install(JSContext* ctx) {
   // The engine's own standard library is never linked, so there is nothing to initialise first.
   if (auto r = install_console(ctx); !r) return r;
-  return install_process(ctx);
+  if (auto r = install_process(ctx); !r) return r;
+  return fetch::install(ctx);
 }
 
 std::optional<JSModuleDef*> load_module(JSContext* ctx, std::string_view name) {
