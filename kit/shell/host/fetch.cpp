@@ -287,7 +287,9 @@ std::expected<FetchResponse, std::string> request(FetchRequest r) {
       if (answer->body_too_large)
         return std::unexpected(
             fmt::format("response body from {} exceeded the {} byte limit", current.href(), body_limit));
-      return FetchResponse{answer->status, current.href(), support::text::from_utf8_lossy(answer->body)};
+      std::string text = support::text::is_utf8(answer->body) ? std::move(answer->body)
+                                                              : support::text::from_utf8_lossy(answer->body);
+      return FetchResponse{answer->status, current.href(), std::move(text)};
     }
     const std::string* location = header(*answer, "location");
     if (!location) return std::unexpected(fmt::format("redirect from {} has no Location header", current.href()));

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "kit/shell/policy/confined.h"
+#include "support/text.h"
 
 namespace rizi_vivuz::file_work {
 
@@ -55,6 +56,7 @@ size_t sequence_length(std::string_view bytes, size_t i) {
 }  // namespace
 
 std::optional<std::string> utf8_problem(std::string_view bytes) {
+  if (support::text::is_utf8(bytes)) return std::nullopt;  // the vectorised check; the walk finds where
   for (size_t i = 0; i < bytes.size();) {
     size_t n = sequence_length(bytes, i);
     if (n == 0) return fmt::format("invalid UTF-8 sequence at byte {}", i);
@@ -70,24 +72,35 @@ Outcome<FileContents> read_file(const capability::Grant& grant, const std::strin
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure("read", path, std::strerror(errno)));
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > read_limit) return std::unexpected(too_large(path, size));
-  // One byte more than the file's size shows whether it grew while it was read.
+  // One byte more than the file's size shows whether it grew while it was read. The buffer is
+  // not zeroed first: every byte kept is one read.
   FileContents out;
   out.text = text;
-  out.bytes.resize(static_cast<size_t>(size) + 1);
   size_t filled = 0;
-  while (filled <= read_limit) {
-    if (filled == out.bytes.size())
-      out.bytes.resize(std::min<size_t>(out.bytes.size() + out.bytes.size() / 2 + 4096, read_limit + 1));
-    ssize_t n = ::read(fd->get(), out.bytes.data() + filled, out.bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(failure("read", path, std::strerror(errno)));
+  std::optional<std::string> failed;
+  size_t capacity = static_cast<size_t>(size) + 1;
+  // Some standard libraries hand the operation more room than asked for: it fills only `capacity`.
+  auto read_into = [&](char* data, size_t) {
+    while (filled < capacity) {
+      ssize_t n = ::read(fd->get(), data + filled, capacity - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed = failure("read", path, std::strerror(errno));
+        break;
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
+    return filled;
+  };
+  for (;;) {
+    out.bytes.resize_and_overwrite(capacity, read_into);
+    if (failed) return std::unexpected(std::move(*failed));
+    // Filled to the brim: the file grew (or reported no size, as a pipe does); read on.
+    if (filled < capacity || filled > read_limit) break;
+    capacity = std::min<size_t>(capacity + capacity / 2 + 4096, read_limit + 1);
   }
   if (filled > read_limit) return std::unexpected(too_large(path, filled));
-  out.bytes.resize(filled);
   if (text)
     if (auto problem = utf8_problem(out.bytes))
       return std::unexpected(fmt::format("cannot decode `{}` as UTF-8: {}", path, *problem));
