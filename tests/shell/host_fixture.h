@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +36,7 @@ class QueuedOperations {
     ops.blocking_cancellable = &cancellable;
     ops.deferred = &deferred;
     ops.detached_host = &detached_host;
+    ops.actor = &actor;
   }
   ~QueuedOperations() {
     host::background_operations() = previous_;
@@ -40,8 +46,47 @@ class QueuedOperations {
   QueuedOperations& operator=(const QueuedOperations&) = delete;
 
   // Runs the queued work and the detached writes, settles what they answered and drains the
-  // promise jobs, until nothing is left.
-  void run(qjs::ShellRuntime& rt) {
+  // promise jobs, until nothing is left; operations of actor threads are waited for, each up to
+  // `actor_wait`.
+  void run(qjs::ShellRuntime& rt, std::chrono::milliseconds actor_wait = std::chrono::seconds(10)) {
+    for (;;) {
+      run_local(rt);
+      if (actor_promises_.empty()) return;
+      std::vector<std::pair<uint64_t, host::Outcome>> answered;
+      {
+        std::unique_lock lock(answers_->lock);
+        answers_->changed.wait_for(lock, actor_wait, [&] { return !answers_->done.empty(); });
+        answered.swap(answers_->done);
+      }
+      if (answered.empty()) return;  // still waiting: the test looks at what is pending
+      for (auto& [id, outcome] : answered) {
+        auto it = actor_promises_.find(id);
+        if (it == actor_promises_.end()) continue;
+        Promise p = it->second;
+        actor_promises_.erase(it);
+        settle(rt, p, [&](JSContext* ctx, JSValue& value) -> std::optional<std::string> {
+          if (!outcome) return outcome.error();
+          value = outcome.value()(ctx);
+          return std::nullopt;
+        });
+      }
+    }
+  }
+  size_t actor_pending() const { return actor_promises_.size(); }
+  // Releases the promises actor threads never answered, before their runtime goes.
+  void abandon(qjs::ShellRuntime& rt) {
+    (void)rt.with_js([&](JSContext* ctx) -> qjs::EngineResult<void> {
+      for (auto& [id, p] : actor_promises_) {
+        JS_FreeValue(ctx, p.resolve);
+        JS_FreeValue(ctx, p.reject);
+      }
+      return {};
+    });
+    actor_promises_.clear();
+  }
+
+ private:
+  void run_local(qjs::ShellRuntime& rt) {
     while (!pending_.empty() || !detached_.empty() || !settled_.empty()) {
       for (auto& d : std::exchange(detached_, {})) {
         std::optional<std::string> error = d.work();
@@ -60,6 +105,8 @@ class QueuedOperations {
     }
   }
 
+
+ public:
   size_t queued() const { return pending_.size() + detached_.size() + settled_.size(); }
   size_t cancels() const { return cancels_.size(); }
   // Runs the cancel actions of the cancellable work started so far.
@@ -118,6 +165,39 @@ class QueuedOperations {
       current_->settled_.push_back({p, std::move(error)});
     });
   }
+  // Answers of actor threads, handed over under a lock.
+  struct ActorAnswers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<uint64_t, host::Outcome>> done;
+  };
+  class TestSettler final : public host::ActorSettler {
+   public:
+    TestSettler(std::shared_ptr<ActorAnswers> answers, uint64_t id) : answers_(std::move(answers)), id_(id) {}
+    ~TestSettler() override {
+      if (!settled_) settle(std::unexpected(std::string("actor stopped before completing the operation")));
+    }
+    void settle(host::Outcome outcome) override {
+      settled_ = true;
+      std::lock_guard lock(answers_->lock);
+      answers_->done.emplace_back(id_, std::move(outcome));
+      answers_->changed.notify_all();
+    }
+
+   private:
+    std::shared_ptr<ActorAnswers> answers_;
+    uint64_t id_;
+    bool settled_ = false;
+  };
+  static JSValue actor(JSContext* ctx, std::string_view label, host::ActorCompletion& completion) {
+    current_->labels.emplace_back(label);
+    Promise p;
+    JSValue promise = make_promise(ctx, p);
+    uint64_t id = ++current_->next_actor_id_;
+    current_->actor_promises_.emplace(id, p);
+    completion = std::make_unique<TestSettler>(current_->answers_, id);
+    return promise;
+  }
   static std::optional<host::DetachedStarter> detached_host(std::string_view) {
     if (!current_->hosts_live) return std::nullopt;
     return host::DetachedStarter([](host::DetachedWork work, host::DetachedContinuation continuation) {
@@ -161,6 +241,9 @@ class QueuedOperations {
   std::vector<Settled> settled_;
   std::vector<Detached> detached_;
   std::vector<zoda::Callback<void()>> cancels_;
+  std::shared_ptr<ActorAnswers> answers_ = std::make_shared<ActorAnswers>();
+  std::map<uint64_t, Promise> actor_promises_;
+  uint64_t next_actor_id_ = 0;
 };
 
 // A runtime whose calls run under `policy` (a frame without a window), the queued scheduler,
@@ -176,7 +259,9 @@ struct HostServices {
   explicit HostServices(rizi_vivuz::policy::Policy p = {})
       : policy(zoda::make_rc<rizi_vivuz::policy::Policy>(std::move(p))) {}
   ~HostServices() {
-    ops.run(*rt);  // settle what is left so no promise function outlives the runtime
+    // Settle what is left, so no promise function outlives the runtime.
+    ops.run(*rt, std::chrono::milliseconds(200));
+    ops.abandon(*rt);
   }
 
   // Evaluates `source` in an event frame under the policy; the completion value as JSON, or

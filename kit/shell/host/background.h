@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ using DetachedContinuation = zoda::Callback<void(std::optional<std::string> erro
 // start. Copies keep that host.
 using DetachedStarter = std::function<bool(DetachedWork, DetachedContinuation)>;
 
+// The answer an actor thread gives for one operation, once; settling never waits. Dropped
+// unsettled, the operation rejects with "actor stopped before completing the operation".
+class ActorSettler {
+ public:
+  virtual ~ActorSettler() = default;
+  virtual void settle(Outcome outcome) = 0;
+};
+using ActorCompletion = std::unique_ptr<ActorSettler>;
+
 struct BackgroundOperations {
   // Each answers the promise, or JS_EXCEPTION with the refusal pending.
   JSValue (*blocking)(JSContext* ctx, std::string_view label, Work work) = nullptr;
@@ -45,6 +55,8 @@ struct BackgroundOperations {
   // settles it and must be called on the UI thread. None with the refusal pending.
   std::optional<DeferredCompletion> (*deferred)(JSContext* ctx, std::string_view label, JSValueConst resolve,
                                                 JSValueConst reject) = nullptr;
+  // An operation an actor thread answers: the promise, with its completion in `completion`.
+  JSValue (*actor)(JSContext* ctx, std::string_view label, ActorCompletion& completion) = nullptr;
   // The host of the current call as a starter of detached work; none outside a live host call.
   std::optional<DetachedStarter> (*detached_host)(std::string_view label) = nullptr;
 };
@@ -55,6 +67,7 @@ BackgroundOperations& background_operations();
 // The three starts through the entries, refusing while an entry is empty.
 JSValue start_blocking(JSContext* ctx, std::string_view label, Work work);
 JSValue start_cancellable(JSContext* ctx, std::string_view label, zoda::Callback<void()> cancel, Work work);
+JSValue start_actor(JSContext* ctx, std::string_view label, ActorCompletion& completion);
 std::optional<DeferredCompletion> start_deferred(JSContext* ctx, std::string_view label, JSValueConst resolve,
                                                  JSValueConst reject);
 

@@ -327,6 +327,12 @@ JSValue start_cancellable(JSContext* ctx, std::string_view label, zoda::Callback
   return cancellable(ctx, label, std::move(cancel), std::move(work));
 }
 
+JSValue start_actor(JSContext* ctx, std::string_view label, ActorCompletion& completion) {
+  auto* actor = background_operations().actor;
+  if (!actor) return no_scheduler(ctx, label);
+  return actor(ctx, label, completion);
+}
+
 std::optional<DeferredCompletion> start_deferred(JSContext* ctx, std::string_view label, JSValueConst resolve,
                                                  JSValueConst reject) {
   auto* deferred = background_operations().deferred;

@@ -31,31 +31,13 @@ void set_timeouts(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// The socket's three handles travel inside engine objects of one class; the engine releases them
-// with the functions that hold them.
-JSClassID g_handle_class = 0;
-
+// What each socket function holds: its half, or the control handle.
 struct HandleBox {
   std::shared_ptr<Half> half;
   std::shared_ptr<capability::OwnedFd> control;
 };
 
-void finalize_handle(JSRuntime*, JSValue value) { delete static_cast<HandleBox*>(JS_GetOpaque(value, g_handle_class)); }
-
-JSClassDef handle_class_def = {"NetSocketHandle", &finalize_handle, nullptr, nullptr, nullptr};
-
-JSValue handle_object(JSContext* ctx, HandleBox box) {
-  JSRuntime* rt = JS_GetRuntime(ctx);
-  if (g_handle_class == 0) JS_NewClassID(&g_handle_class);
-  if (!JS_IsRegisteredClass(rt, g_handle_class) && JS_NewClass(rt, g_handle_class, &handle_class_def) < 0)
-    return JS_EXCEPTION;
-  JSValue object = JS_NewObjectClass(ctx, static_cast<int>(g_handle_class));
-  if (JS_IsException(object)) return object;
-  JS_SetOpaque(object, new HandleBox(std::move(box)));
-  return object;
-}
-
-HandleBox& box_of(JSValueConst data) { return *static_cast<HandleBox*>(JS_GetOpaque(data, g_handle_class)); }
+HandleBox& box_of(JSValueConst data) { return *static_cast<HandleBox*>(qjs::host::held(data).get()); }
 
 JSValue throw_type(JSContext* ctx, std::string_view text) {
   qjs::throw_type_error(ctx, text);
@@ -118,7 +100,7 @@ JSValue socket_object(JSContext* ctx, Socket socket) {
       {"close", &socket_close, 0, {nullptr, std::move(socket.control)}},
   };
   for (Member& m : members) {
-    JSValue holder = handle_object(ctx, std::move(m.box));
+    JSValue holder = qjs::host::holder_object(ctx, std::make_shared<HandleBox>(std::move(m.box)));
     if (JS_IsException(holder)) {
       JS_FreeValue(ctx, object);
       return holder;

@@ -184,6 +184,33 @@ BytesOf uint8_array_bytes(JSContext* ctx, JSValueConst value, std::string& out) 
   return BytesOf::Bytes;
 }
 
+namespace {
+
+JSClassID g_holder_class = 0;
+
+void finalize_holder(JSRuntime*, JSValue value) {
+  delete static_cast<std::shared_ptr<void>*>(JS_GetOpaque(value, g_holder_class));
+}
+
+const JSClassDef holder_class_def = {"HostHolder", &finalize_holder, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+JSValue holder_object(JSContext* ctx, std::shared_ptr<void> value) {
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  if (g_holder_class == 0) JS_NewClassID(&g_holder_class);
+  if (!JS_IsRegisteredClass(rt, g_holder_class) && JS_NewClass(rt, g_holder_class, &holder_class_def) < 0)
+    return JS_EXCEPTION;
+  JSValue object = JS_NewObjectClass(ctx, static_cast<int>(g_holder_class));
+  if (JS_IsException(object)) return object;
+  JS_SetOpaque(object, new std::shared_ptr<void>(std::move(value)));
+  return object;
+}
+
+const std::shared_ptr<void>& held(JSValueConst holder) {
+  return *static_cast<std::shared_ptr<void>*>(JS_GetOpaque(holder, g_holder_class));
+}
+
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, names[i].atom);
   js_free(ctx, names);

@@ -7,6 +7,7 @@
 #include <quickjs.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ JSValue uint8_array(JSContext* ctx, std::string bytes);
 // buffer was detached is Detached; Failed leaves an exception pending.
 enum class BytesOf : uint8_t { Bytes, NotUint8Array, Detached, Failed };
 BytesOf uint8_array_bytes(JSContext* ctx, JSValueConst value, std::string& out);
+
+// An engine object that keeps `value` alive until the engine frees it: the data of natives that
+// need host state (a socket, a connection). `held` answers it back.
+JSValue holder_object(JSContext* ctx, std::shared_ptr<void> value);
+const std::shared_ptr<void>& held(JSValueConst holder);
 
 // Releases what JS_GetOwnPropertyNames answered.
 void free_property_names(JSContext* ctx, JSPropertyEnum* names, uint32_t count);

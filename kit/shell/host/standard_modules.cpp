@@ -18,6 +18,7 @@
 #include "kit/shell/host/file_work.h"
 #include "kit/shell/host/host_natives.h"
 #include "kit/shell/host/net_module.h"
+#include "kit/shell/host/websocket.h"
 #include "kit/shell/host/script_json.h"
 #include "support/log.h"
 
@@ -425,6 +426,7 @@ std::optional<JSModuleDef*> load_module(JSContext* ctx, std::string_view name) {
   if (name == "process") return declare(ctx, name, &evaluate_process, process_exports);
   if (name == "console") return declare(ctx, name, &evaluate_console, console_exports);
   if (name == "net") return net::load_module(ctx, "net");
+  if (name == "websocket") return websocket::load_module(ctx, "websocket");
   return std::nullopt;
 }
 
