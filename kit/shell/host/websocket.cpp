@@ -8,6 +8,7 @@
 #include "kit/shell/engine/quickjs/native_scope.h"
 #include "kit/shell/engine/quickjs/recording.h"
 #include "kit/shell/host/background.h"
+#include "kit/shell/host/directory_listing.h"
 #include "kit/shell/host/host_natives.h"
 #include "kit/shell/host/script_json.h"
 #include "kit/shell/host/websocket_actor.h"
