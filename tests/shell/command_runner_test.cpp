@@ -175,23 +175,18 @@ TEST(CommandRunner, OutputLimitsCutTheRunAndKillTheGroup) {
 }
 
 // A clock that stands still until the script under test has written its pid, then jumps a
-// minute ahead: the run times out exactly when the test is ready for it.
+// minute ahead at every reading: the run times out exactly when the test is ready for it, even
+// when the pid was written before the run first read the clock.
 std::string g_pidfile;
-// The run's first reading of the clock is its start; once the shell has written its pid, time
-// has moved a minute past that start, however early the shell got there.
-std::optional<zoda::Instant> g_clock_start;
 zoda::Instant clock_after_pid() {
-  if (!g_clock_start) {
-    g_clock_start = zoda::time::monotonic_now();
-    return *g_clock_start;
-  }
-  return pid_in(g_pidfile) > 0 ? *g_clock_start + zoda::Duration::seconds(60) : *g_clock_start;
+  static zoda::Instant now = zoda::time::monotonic_now();
+  if (pid_in(g_pidfile) > 0) now = now + zoda::Duration::seconds(60);
+  return now;
 }
 
 TEST(CommandRunner, TimesOutWithAForkedChildHoldingThePipe) {
   shell_test::TempTree tree;
   g_pidfile = tree.at("pid");
-  g_clock_start.reset();
   clock::set_source(clock_after_pid);
   // The shell exits at once; its background sleep keeps stdout open.
   auto result = run("sh", {"-c", "sleep 1000 & echo $$ > " + g_pidfile});
