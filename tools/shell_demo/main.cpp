@@ -1,4 +1,5 @@
 // mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev] [policy options]
+// mirvo-shell-demo check DIR | run DIR [DIR...] [options]   (tools/shell_demo/apps.h)
 //
 // The policy options (policy_options.h) grant what the script may touch; console output goes
 // to standard error under MIRVO_APP_LOG's filter.
@@ -31,6 +32,7 @@
 #include "tools/shell_demo/policy_options.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
+#include "tools/shell_demo/apps.h"
 
 namespace {
 
@@ -123,6 +125,18 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Applications run under the policy the options build, made the thread's default.
+  if (argc >= 2 && (std::string_view(argv[1]) == "check" || std::string_view(argv[1]) == "run")) {
+    shell_demo::PolicyOptions policy;
+    if (!policy.take_all(argc, argv)) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+    support::log::init_from_env();
+    policy.apply();
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "check") return shell_demo::check(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "run") return shell_demo::run(argc, argv);
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
     std::fputs(usage, stderr);

@@ -28,6 +28,18 @@ PolicyOptions::Taken PolicyOptions::take(int argc, char** argv, int& i) {
   return Taken::Yes;
 }
 
+bool PolicyOptions::take_all(int& argc, char** argv) {
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    Taken taken = take(argc, argv, i);
+    if (taken == Taken::MissingValue) return false;
+    if (taken == Taken::No) argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
 capability::Capabilities PolicyOptions::capabilities() const {
   auto caps = capability::Capabilities()
                   .read_roots(read)

@@ -34,6 +34,10 @@ struct PolicyOptions {
   // Takes the option at argv[i] and its value, moving i past them.
   Taken take(int argc, char** argv, int& i);
 
+  // Takes every policy option out of argv (argc shrinks), leaving the rest in order; false when
+  // one lacks its value.
+  bool take_all(int& argc, char** argv);
+
   rizi_vivuz::capability::Capabilities capabilities() const;
   // Makes them the thread's default policy: the capabilities, and the store file when given.
   void apply() const;

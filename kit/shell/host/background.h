@@ -1,8 +1,9 @@
 // How host natives hand slow work to the script scheduler. A native checks its arguments on the
 // UI thread, then passes a one-shot piece of work that runs on a background thread and ends
 // with an outcome: a value, turned into a script value back on the UI thread, or a failure text
-// that rejects the promise with an Error. The scheduler fills these entries at start; while an
-// entry is empty, natives that need it refuse with a TypeError naming their call.
+// that rejects the promise with an Error. The entries are the script scheduler's; tests may put
+// their own in place, and an entry left empty makes its natives refuse with a TypeError naming
+// their call.
 #pragma once
 
 #include <quickjs.h>
@@ -61,8 +62,10 @@ struct BackgroundOperations {
   std::optional<DetachedStarter> (*detached_host)(std::string_view label) = nullptr;
 };
 
-// The process's entries; the scheduler and tests put theirs in place.
+// The process's entries: the script scheduler's operations, unless a test put its own in place.
 BackgroundOperations& background_operations();
+// The script scheduler's operations.
+BackgroundOperations scheduler_operations();
 
 // The three starts through the entries, refusing while an entry is empty.
 JSValue start_blocking(JSContext* ctx, std::string_view label, Work work);

@@ -305,7 +305,7 @@ void set_default_capabilities(capability::Capabilities caps) {
 }
 
 BackgroundOperations& background_operations() {
-  static BackgroundOperations operations;
+  static BackgroundOperations operations = scheduler_operations();
   return operations;
 }
 
