@@ -78,9 +78,9 @@ BigFile& big_file() {
   return file;
 }
 
-// What fs.readFile(path, "utf8") does off and on the UI thread: the bounded read, the UTF-8
-// check, and the engine's string.
-void BM_ReadFile64MiB(benchmark::State& state) {
+// What fs.readFile does off and on the UI thread: the bounded read (and the UTF-8 check for
+// text), then the script value: the engine's string, or a Uint8Array over the bytes, no copy.
+void read_file_loop(benchmark::State& state, bool text) {
   BigFile& file = big_file();
   auto caps = rizi_vivuz::capability::Capabilities().read_roots({file.folder});
   JSRuntime* rt = JS_NewRuntime();
@@ -88,34 +88,18 @@ void BM_ReadFile64MiB(benchmark::State& state) {
   for (auto _ : state) {
     auto grant = caps.open(file.path, false);
     if (!grant) state.SkipWithError("no grant");
-    auto contents = rizi_vivuz::file_work::read_file(*grant, grant->relative_path, true);
+    auto contents = rizi_vivuz::file_work::read_file(*grant, grant->relative_path, text);
     if (!contents) state.SkipWithError(contents.error().c_str());
-    JSValue text = JS_NewStringLen(ctx, contents->bytes.data(), contents->bytes.size());
-    JS_FreeValue(ctx, text);
+    JS_FreeValue(ctx, text ? JS_NewStringLen(ctx, contents->bytes.data(), contents->bytes.size())
+                           : rizi_vivuz::engine::quickjs::host::uint8_array(ctx, std::move(contents->bytes)));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
   JS_FreeContext(ctx);
   JS_FreeRuntime(rt);
 }
+void BM_ReadFile64MiB(benchmark::State& state) { read_file_loop(state, true); }
 BENCHMARK(BM_ReadFile64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// fs.readFile(path) without an encoding: the bytes become a Uint8Array without a copy.
-void BM_ReadFileBytes64MiB(benchmark::State& state) {
-  BigFile& file = big_file();
-  auto caps = rizi_vivuz::capability::Capabilities().read_roots({file.folder});
-  JSRuntime* rt = JS_NewRuntime();
-  JSContext* ctx = JS_NewContext(rt);
-  for (auto _ : state) {
-    auto grant = caps.open(file.path, false);
-    if (!grant) state.SkipWithError("no grant");
-    auto contents = rizi_vivuz::file_work::read_file(*grant, grant->relative_path, false);
-    if (!contents) state.SkipWithError(contents.error().c_str());
-    JS_FreeValue(ctx, rizi_vivuz::engine::quickjs::host::uint8_array(ctx, std::move(contents->bytes)));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
-  JS_FreeContext(ctx);
-  JS_FreeRuntime(rt);
-}
+void BM_ReadFileBytes64MiB(benchmark::State& state) { read_file_loop(state, false); }
 BENCHMARK(BM_ReadFileBytes64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainRead64MiB(benchmark::State& state) {

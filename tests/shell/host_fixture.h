@@ -264,8 +264,9 @@ struct HostServices {
     ops.abandon(*rt);
   }
 
-  // Evaluates `source` in an event frame under the policy; the completion value as JSON, or
-  // "Name: message" of what it threw.
+  // Evaluates `source` in an event frame under the policy and drains its promise jobs; the
+  // completion value as JSON, or "Name: message" of what it threw (eval_json gives the message
+  // alone, and these tests tell TypeError from RangeError and Error).
   std::string eval(std::string_view source) {
     auto frame = scope::push(window, app, scope::Phase::Event, std::nullopt, rt->weak_self(), policy, {});
     std::string thrown;

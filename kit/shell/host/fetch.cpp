@@ -187,10 +187,10 @@ EngineResult<FetchOptions> FetchOptions::from_js(JSContext* ctx, JSValueConst va
   return out;
 }
 
-EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value) {
+EngineResult<HeaderMap> parse_header_object(JSContext* ctx, JSValueConst value, const HeaderRules& rules) {
   HeaderMap map;
   if (JS_IsUndefined(value) || JS_IsNull(value)) return map;
-  if (!JS_IsObject(value)) return refuse(ctx, "fetch(url, options).headers expects a plain object of string values");
+  if (!JS_IsObject(value)) return refuse(ctx, rules.not_object);
   JSPropertyEnum* names = nullptr;
   uint32_t count = 0;
   if (JS_GetOwnPropertyNames(ctx, &names, &count, value, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0)
@@ -201,9 +201,9 @@ EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value) {
     uint32_t count;
     ~Release() { host::free_property_names(ctx, names, count); }
   } release{ctx, names, count};
-  if (count > header_entry_limit)
-    return refuse(ctx, fmt::format("fetch(url, options).headers exceeded the {}-entry or {}-byte limit",
-                                   header_entry_limit, header_byte_limit));
+  const std::string limit_text = fmt::format("{}.headers exceeded the {}-entry or {}-byte limit", rules.call,
+                                             header_entry_limit, header_byte_limit);
+  if (count > header_entry_limit) return refuse(ctx, limit_text);
   size_t bytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const char* key = JS_AtomToCString(ctx, names[i].atom);
@@ -211,14 +211,13 @@ EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value) {
     std::string name = key;
     JS_FreeCString(ctx, key);
     std::string lowered = ascii_lower(name);
-    if (std::ranges::find(refused_header_names, lowered) != std::end(refused_header_names))
-      return refuse(ctx, fmt::format("fetch(url, options).headers may not set `{}`", name));
-    if (!is_token(lowered)) return refuse(ctx, "fetch(url, options).headers has an invalid header name");
+    if (rules.refused(lowered)) return refuse(ctx, fmt::format(fmt::runtime(rules.refused_text), name));
+    if (!is_token(lowered)) return refuse(ctx, rules.bad_name);
     JSValue v = JS_GetProperty(ctx, value, names[i].atom);
     if (JS_IsException(v)) return std::unexpected(EngineError::exception());
     if (!JS_IsString(v)) {
       JS_FreeValue(ctx, v);
-      return refuse(ctx, "fetch(url, options).headers expects string header values");
+      return refuse(ctx, rules.not_string);
     }
     auto text = string_argument(ctx, v);
     JS_FreeValue(ctx, v);
@@ -227,14 +226,26 @@ EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value) {
       auto b = static_cast<unsigned char>(c);
       return (b < 0x20 && b != '\t') || b == 0x7F;
     });
-    if (bad) return refuse(ctx, "fetch(url, options).headers has an invalid header value");
+    if (bad) return refuse(ctx, rules.bad_value);
     bytes += lowered.size() + text->size();
-    if (bytes > header_byte_limit)
-      return refuse(ctx, fmt::format("fetch(url, options).headers exceeded the {}-entry or {}-byte limit",
-                                     header_entry_limit, header_byte_limit));
+    if (bytes > header_byte_limit) return refuse(ctx, limit_text);
     map.emplace_back(std::move(lowered), std::move(*text));
   }
   return map;
+}
+
+EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value) {
+  static constexpr HeaderRules rules{
+      "fetch(url, options)",
+      [](std::string_view lowered) {
+        return std::ranges::find(refused_header_names, lowered) != std::end(refused_header_names);
+      },
+      "fetch(url, options).headers may not set `{}`",
+      "fetch(url, options).headers expects a plain object of string values",
+      "fetch(url, options).headers has an invalid header name",
+      "fetch(url, options).headers expects string header values",
+      "fetch(url, options).headers has an invalid header value"};
+  return parse_header_object(ctx, value, rules);
 }
 
 EngineResult<std::string> parse_body(JSContext* ctx, JSValueConst value) {

@@ -39,6 +39,21 @@ struct FetchOptions {
 };
 
 EngineResult<HeaderMap> parse_headers(JSContext* ctx, JSValueConst value);
+
+// How one call reads a header object: which names it refuses and the texts of its refusals
+// (`refused_text` holds {} for the name as the script wrote it).
+struct HeaderRules {
+  std::string_view call;  // names the call in the limit's text
+  bool (*refused)(std::string_view lowered);
+  std::string_view refused_text;
+  std::string_view not_object;
+  std::string_view bad_name;
+  std::string_view not_string;
+  std::string_view bad_value;
+};
+// undefined or null: no headers; else an object of string values under token names, each name
+// lower-cased, within 256 entries and 64 KiB of names and values.
+EngineResult<HeaderMap> parse_header_object(JSContext* ctx, JSValueConst value, const HeaderRules& rules);
 EngineResult<std::string> parse_body(JSContext* ctx, JSValueConst value);
 
 struct FetchRequest {

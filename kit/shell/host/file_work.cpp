@@ -26,43 +26,11 @@ std::string too_large(std::string_view path, uint64_t size) {
       size, read_limit);
 }
 
-// The length of the valid UTF-8 sequence starting at `bytes[i]`, or 0.
-size_t sequence_length(std::string_view bytes, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > bytes.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::optional<std::string> utf8_problem(std::string_view bytes) {
   if (support::text::is_utf8(bytes)) return std::nullopt;  // the vectorised check; the walk finds where
-  for (size_t i = 0; i < bytes.size();) {
-    size_t n = sequence_length(bytes, i);
-    if (n == 0) return fmt::format("invalid UTF-8 sequence at byte {}", i);
-    i += n;
-  }
-  return std::nullopt;
+  return fmt::format("invalid UTF-8 sequence at byte {}", support::text::utf8_valid_prefix(bytes));
 }
 
 Outcome<FileContents> read_file(const capability::Grant& grant, const std::string& path, bool text) {

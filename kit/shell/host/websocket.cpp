@@ -166,66 +166,23 @@ EngineResult<ConnectOptions> ConnectOptions::from_js(JSContext* ctx, JSValueCons
   if (!host::only_key(ctx, value, "headers", unknown)) return std::unexpected(EngineError::exception());
   if (!unknown.empty())
     return refuse(ctx, fmt::format("unknown option `{}` for WebSocket.connect(url, options); expected headers", unknown));
+  static constexpr fetch::HeaderRules rules{
+      "WebSocket.connect(url, options)",
+      [](std::string_view lowered) {
+        return std::ranges::find(refused_names, lowered) != std::end(refused_names) ||
+               (lowered.size() >= 14 && lowered.starts_with("sec-websocket-"));
+      },
+      "WebSocket.connect(url, options).headers may not set handshake-control or credential header `{}`",
+      "WebSocket.connect(url, options).headers expects a plain object of string values",
+      "WebSocket.connect received an invalid header name",
+      "WebSocket.connect(url, options).headers expects string header values",
+      "WebSocket.connect received an invalid header value"};
   JSValue headers = JS_GetPropertyStr(ctx, value, "headers");
   if (JS_IsException(headers)) return std::unexpected(EngineError::exception());
-  struct Free {
-    JSContext* ctx;
-    JSValue v;
-    ~Free() { JS_FreeValue(ctx, v); }
-  } release{ctx, headers};
-  if (JS_IsUndefined(headers) || JS_IsNull(headers)) return out;
-  if (!JS_IsObject(headers))
-    return refuse(ctx, "WebSocket.connect(url, options).headers expects a plain object of string values");
-  JSPropertyEnum* names = nullptr;
-  uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(ctx, &names, &count, headers, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0)
-    return std::unexpected(EngineError::exception());
-  struct Release {
-    JSContext* ctx;
-    JSPropertyEnum* names;
-    uint32_t count;
-    ~Release() { host::free_property_names(ctx, names, count); }
-  } release_names{ctx, names, count};
-  const std::string limit_text = fmt::format("WebSocket.connect(url, options).headers exceeded the {}-entry or {}-byte limit",
-                                             fetch::header_entry_limit, fetch::header_byte_limit);
-  if (count > fetch::header_entry_limit) return refuse(ctx, limit_text);
-  size_t bytes = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const char* key = JS_AtomToCString(ctx, names[i].atom);
-    if (!key) return std::unexpected(EngineError::exception());
-    std::string name = key;
-    JS_FreeCString(ctx, key);
-    std::string lowered = name;
-    for (char& c : lowered)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    bool refused = std::ranges::find(refused_names, lowered) != std::end(refused_names) ||
-                   (lowered.size() >= 14 && lowered.starts_with("sec-websocket-"));
-    if (refused)
-      return refuse(ctx, fmt::format("WebSocket.connect(url, options).headers may not set handshake-control or "
-                                     "credential header `{}`",
-                                     name));
-    bool token = !lowered.empty() && std::ranges::all_of(lowered, [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-    });
-    if (!token) return refuse(ctx, "WebSocket.connect received an invalid header name");
-    JSValue v = JS_GetProperty(ctx, headers, names[i].atom);
-    if (JS_IsException(v)) return std::unexpected(EngineError::exception());
-    if (!JS_IsString(v)) {
-      JS_FreeValue(ctx, v);
-      return refuse(ctx, "WebSocket.connect(url, options).headers expects string header values");
-    }
-    auto text = string_argument(ctx, v);
-    JS_FreeValue(ctx, v);
-    if (!text) return std::unexpected(text.error());
-    bool bad = std::ranges::any_of(*text, [](char c) {
-      auto b = static_cast<unsigned char>(c);
-      return (b < 0x20 && b != '\t') || b == 0x7F;
-    });
-    if (bad) return refuse(ctx, "WebSocket.connect received an invalid header value");
-    bytes += lowered.size() + text->size();
-    if (bytes > fetch::header_byte_limit) return refuse(ctx, limit_text);
-    out.headers.emplace_back(std::move(lowered), std::move(*text));
-  }
+  auto map = fetch::parse_header_object(ctx, headers, rules);
+  JS_FreeValue(ctx, headers);
+  if (!map) return std::unexpected(map.error());
+  out.headers = std::move(*map);
   return out;
 }
 
