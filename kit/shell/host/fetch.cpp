@@ -345,18 +345,18 @@ JSValue response_to_js(JSContext* ctx, const FetchResponse& response) {
   JSValue object = JS_NewObject(ctx);
   if (JS_IsException(object)) return object;
   auto set = [&](const char* name, JSValue v) { return !JS_IsException(v) && JS_SetPropertyStr(ctx, object, name, v) >= 0; };
-  // Each function holds its own copy of the body.
-  auto with_body = [&](JSCFunctionData* f) {
-    JSValue body = JS_NewStringLen(ctx, response.body.data(), response.body.size());
-    if (JS_IsException(body)) return body;
-    JSValue fn = JS_NewCFunctionData(ctx, f, 0, 0, 1, &body);
-    JS_FreeValue(ctx, body);
-    return fn;
-  };
+  // Both functions hold the body; the engine's strings cannot change, so one string serves.
+  JSValue body = JS_NewStringLen(ctx, response.body.data(), response.body.size());
+  if (JS_IsException(body)) {
+    JS_FreeValue(ctx, object);
+    return body;
+  }
+  auto with_body = [&](JSCFunctionData* f) { return JS_NewCFunctionData(ctx, f, 0, 0, 1, &body); };
   bool ok = set("status", JS_NewInt32(ctx, response.status)) &&
             set("ok", JS_NewBool(ctx, response.status >= 200 && response.status <= 299)) &&
             set("url", JS_NewStringLen(ctx, response.url.data(), response.url.size())) &&
             set("text", with_body(&response_text)) && set("json", with_body(&response_json));
+  JS_FreeValue(ctx, body);
   if (!ok) {
     JS_FreeValue(ctx, object);
     return JS_EXCEPTION;

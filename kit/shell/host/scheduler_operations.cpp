@@ -1,6 +1,7 @@
 // The script scheduler's background operations behind the host natives' entries.
 #include <memory>
 
+#include "kit/shell/engine/quickjs/shell_runtime.h"  // the scheduler's records hold the runtime
 #include "kit/shell/host/background.h"
 #include "kit/shell/scheduler/background.h"
 
