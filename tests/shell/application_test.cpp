@@ -403,7 +403,7 @@ TEST_F(Views, ARetiredViewStaysEmpty) {
   EXPECT_FALSE(state().snapshot.has_value());
 }
 
-TEST_F(Views, DroppingANestedViewCancelsItsTasksAndARootViewRetiresItsGeneration) {
+TEST_F(Views, DroppingARootViewRetiresItsGenerationAndCancelsItsTasks) {
   write(mode_app);
   show();
   auto generation = view_generation();
@@ -429,11 +429,36 @@ TEST_F(Views, DroppingANestedViewCancelsItsTasksAndARootViewRetiresItsGeneration
 
 TEST_F(Views, ANestedViewNeverDrivesAnimationAndItsDropCancelsOnlyItsOwnTasks) {
   write(mode_app);
-  zoda::EntityId nested_id = w.t.update([](zoda::App& app) {
-    return app.new_entity<Holder>([](auto&) { return Holder{}; }).entity_id();
+  show();
+  // Made a nested view: its own entity id marks it.
+  w.t.update([&](zoda::App& app) {
+    view->update(app, [](ScriptView& v, zoda::Context<ScriptView>& cx) {
+      v.entity_id = cx.entity_id();
+      v.drop.nested = cx.entity_id();
+      cx.notify();
+    });
   });
-  show(nested_id);
+  draw();
   EXPECT_FALSE(Drawn::drove_animation);
+  auto generation = view_generation();
+  w.in_window([&](zoda::Window& win, zoda::App& app) {
+    auto frame = scope::push(&win, &app, scope::Phase::Task, view, rt.downgrade(), rizi_vivuz::policy::default_policy(),
+                             generation);
+    ASSERT_TRUE(eval_json(*rt, *rt->context_for(generation),
+                          "__timer_after(1000, () => {}); __timer_after(1000, () => {}, { owner: null }); 0")
+                    .has_value());
+  });
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 2u);
+  w.t.update([&](zoda::App& app) {
+    app.update_window(window, [&](zoda::AnyView root, zoda::Window&, zoda::App& inner) {
+      root.downcast<Holder>()->update(inner, [](Holder& h, auto&) { h.child.reset(); });
+    });
+  });
+  view.reset();
+  w.t.update([](zoda::App&) {});
+  EXPECT_EQ(sch::outstanding_for(rt.get()), 1u);  // the unowned timer stays
+  EXPECT_TRUE(generation->live);                  // a nested view does not retire its load
+  sch::cancel_application_generation(*generation);
 }
 
 }  // namespace

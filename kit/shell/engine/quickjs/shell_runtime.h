@@ -37,6 +37,10 @@ struct SpecResult;
 struct Component;
 }  // namespace rizi_vivuz::spec
 
+namespace rizi_vivuz::entities {
+class EntityStore;
+}
+
 namespace rizi_vivuz::engine::quickjs {
 
 struct Arguments;
@@ -191,6 +195,9 @@ class ShellRuntime {
 
   const std::string& state_proof_name() const { return state_proof_name_; }
   uint32_t store_id() const { return store_id_; }
+  // The runtime's retained-entity store (kit/shell/entities/), made on first use with the
+  // runtime's store id and cleared when the runtime goes.
+  entities::EntityStore& entity_store();
   zoda::WeakRc<ShellRuntime> weak_self() const { return self_; }
   sandbox::Watchdog& watchdog();
 
@@ -257,6 +264,7 @@ class ShellRuntime {
   zoda::RefCell<component_registry::RetainedStateStore> retained_states_;
   std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
+  std::shared_ptr<entities::EntityStore> entity_store_;
   std::vector<PendingNestedOperation> pending_nested_;
   std::optional<std::string> failure_;
   metrics::Metrics metrics_;
