@@ -20,6 +20,7 @@
 #include "kit/shell/engine/quickjs/theme_api.h"
 #include "kit/shell/engine/quickjs/values.h"
 #include "kit/shell/engine/quickjs/window_natives.h"
+#include "kit/shell/host/standard_modules.h"
 #include "kit/shell/policy/policy.h"
 #include "kit/shell/scheduler/task.h"
 #include "kit/shell/scheduler/timers.h"
@@ -255,8 +256,8 @@ EngineResult<void> ShellRuntime::install_later(JSContext* ctx) {
   if (auto r = install_token_natives(ctx); !r) return r;
   for (GlobalsInstaller install : g_installers)
     if (auto r = install(ctx); !r) return r;
-  if (auto r = sandbox::install(ctx); !r) return r;
-  return sandbox::install_process(ctx);
+  if (auto r = standard::install(ctx); !r) return r;
+  return sandbox::install(ctx);
 }
 
 Result<ApplicationContext*> ShellRuntime::new_application_context(runtime::ApplicationGenerationRef generation) {
