@@ -22,7 +22,7 @@ size_t line_start(std::string_view text, size_t at) {
 
 // The index of the block whose source range starts last; none without such a block. The parser
 // gives top-level blocks in source order, so it is the last one that has a range.
-std::optional<size_t> last_started_block(const node::Blocks& blocks) {
+std::optional<size_t> last_started_block(const document::BlockList& blocks) {
   for (size_t i = blocks.size(); i-- > 0;) {
     if (blocks[i].span()) return i;
   }
@@ -59,7 +59,7 @@ std::optional<size_t> extent_end(const node::BlockNode& block) {
 // before it with no blank line between (or whose range runs into it), which the text after can
 // still turn into part of it (a row of a table, say, reads as a paragraph until its first cell
 // arrives).
-std::pair<size_t, size_t> reparse_start(std::string_view source, const node::Blocks& blocks, size_t last) {
+std::pair<size_t, size_t> reparse_start(std::string_view source, const document::BlockList& blocks, size_t last) {
   size_t from = line_start(source, blocks[last].span()->start);
   while (last > 0) {
     markdown_ext::Span previous = blocks[last - 1].span();
@@ -114,14 +114,9 @@ std::expected<ParsedContent, SharedString> parse_content(bool is_html, ParsedCon
   if (!parsed) return std::unexpected(std::move(parsed.error()));
 
   if (update.append) {
-    std::string source;
-    source.reserve(old_source.size() + update.text.size());
-    source.append(old_source).append(update.text);
-    node::Blocks blocks;
-    blocks.reserve(kept_blocks + parsed->blocks->size());
-    blocks.insert(blocks.end(), base.document.blocks->begin(), base.document.blocks->begin() + kept_blocks);
-    blocks.insert(blocks.end(), parsed->blocks->begin(), parsed->blocks->end());
-    base.document = ParsedDocument(SharedString(std::move(source)), std::move(blocks));
+    // Both share what they keep with the base: the source's buffer and the earlier blocks.
+    base.document = ParsedDocument(base.document.source.appended(update.text),
+                                   base.document.blocks->prefix_and(kept_blocks, *parsed->blocks));
   } else {
     base.document = std::move(*parsed);
   }

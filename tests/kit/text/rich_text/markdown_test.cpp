@@ -70,7 +70,9 @@ std::string describe(const Paragraph& p) {
 
 std::string describe(const BlockNode& b);
 
-std::string describe(const Blocks& blocks) {
+// Over a block's children or a document's top-level blocks.
+template <class Blocks_>
+std::string describe(const Blocks_& blocks) {
   std::string out;
   for (const BlockNode& b : blocks) out += (out.empty() ? "" : ", ") + describe(b);
   return out;
@@ -245,18 +247,18 @@ TEST(MarkdownImport, DefinitionsInContainers) {
     ParsedDocument doc = import(c.markdown, cx);
     EXPECT_EQ(describe(*doc.blocks), c.expected) << c.markdown;
     std::vector<std::string> written;
-    std::function<void(const Blocks&)> walk = [&](const Blocks& blocks) {
-      for (const BlockNode& b : blocks) {
-        if (const Blocks* kids = b.children()) walk(*kids);
-        const auto* p = b.get<Paragraph>();
-        const bool footnote = p && !p->nodes.empty() && p->nodes[0].text.view().starts_with("[") &&
-                              p->nodes[0].text.view().ends_with("]: ");
-        if ((b.get<BlockNode::Definition>() || footnote) && b.span()) {
-          written.emplace_back(doc.source.view().substr(b.span()->start, b.span()->size()));
-        }
+    std::function<void(const BlockNode&)> walk = [&](const BlockNode& b) {
+      if (const Blocks* kids = b.children()) {
+        for (const BlockNode& kid : *kids) walk(kid);
+      }
+      const auto* p = b.get<Paragraph>();
+      const bool footnote = p && !p->nodes.empty() && p->nodes[0].text.view().starts_with("[") &&
+                            p->nodes[0].text.view().ends_with("]: ");
+      if ((b.get<BlockNode::Definition>() || footnote) && b.span()) {
+        written.emplace_back(doc.source.view().substr(b.span()->start, b.span()->size()));
       }
     };
-    walk(*doc.blocks);
+    for (const BlockNode& b : *doc.blocks) walk(b);
     EXPECT_EQ(written, c.written) << c.markdown;
     for (const std::string& w : written) {
       if (w.starts_with("[^")) continue;
@@ -268,7 +270,7 @@ TEST(MarkdownImport, DefinitionsInContainers) {
   // An indented code block starts at its indentation, also inside a container.
   NodeContext cx;
   auto code = import("    a\n\n>     b\n\n-     c", cx);
-  const Blocks& blocks = *code.blocks;
+  const BlockList& blocks = *code.blocks;
   EXPECT_EQ(blocks[0].span(), (IndexRange{0, 5}));
   EXPECT_EQ(blocks[1].children()->front().span(), (IndexRange{9, 14}));
   EXPECT_EQ((*blocks[2].children())[0].children()->front().span(), (IndexRange{18, 23}));
@@ -291,7 +293,7 @@ TEST(MarkdownImport, MarkColours) {
 TEST(MarkdownImport, SpansAndSegments) {
   NodeContext cx;
   auto doc = import("# Title\n\n> a\n> b\n\nsee www.example.com", cx);
-  const Blocks& blocks = *doc.blocks;
+  const BlockList& blocks = *doc.blocks;
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].span(), (IndexRange{0, 7}));
   const auto& quote = *blocks[1].get<BlockNode::BlockQuote>();
