@@ -83,10 +83,14 @@ void rich_text_markdown_import(benchmark::State& state) {
     benchmark::DoNotOptimize(doc);
   }
   // The document's own bytes against the library's tree of the same text.
-  int64_t before = heap_bytes_live();
   NodeContext cx;
-  auto doc = format::markdown::parse(text, cx);
-  int64_t held = heap_bytes_live() - before;
+  std::expected<ParsedDocument, zoda::SharedString> doc;
+  int64_t held = 0;
+  {
+    HeapCount count;
+    doc = format::markdown::parse(text, cx);
+    held = count.bytes();
+  }
   int64_t cmark_before = g_cmark_live;
   cmark_node* tree = peer_parse(text, &g_counting_mem);
   int64_t tree_bytes = g_cmark_live - cmark_before;
