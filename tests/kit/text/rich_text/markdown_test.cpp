@@ -196,6 +196,9 @@ TEST(MarkdownImport, Mapping) {
       {"$5 and *this* costs $10", "p(\"$5 and \" | \"this\" 0..4 i | \" costs $\" | \"10\")"},
       {"$a+b$", "p(\"$a+b$\")"},
       {"| a | b |\n|:-:|--:|\n| 1 |", "table(cr)[\"a\"|\"b\"][\"1\"|]"},
+      // The lines before a table's header row stay a paragraph before it.
+      {"one\ntwo\n| a |\n|---|", "p(\"one two\"), table(l)[\"a\"]"},
+      {"> x\n> | a |\n> |---|", "quote[p(\"x\"), table(l)[\"a\"]]"},
       {"```sh title\necho hi\n```", "code(sh \"echo hi\")"},
       {"    indented\n", "code( \"indented\")"},
       {"$$\nx^2\n$$", "code( \"x^2\")"},
@@ -303,6 +306,13 @@ TEST(MarkdownImport, SpansAndSegments) {
   EXPECT_EQ(qp.nodes[0].segments, (Segs{{0, 2, 11, 13, true}, {2, 3, 15, 16, true}}));
   const Paragraph& link = *blocks[2].get<Paragraph>();
   EXPECT_EQ(link.nodes[1].segments, (Segs{{0, 15, 22, 37, true}}));
+
+  // A paragraph ending in a table's header row: the lines before it, then the table.
+  NodeContext split_cx;
+  auto split = import("intro\n| a |\n|---|\n| 1 |", split_cx);
+  ASSERT_EQ(split.blocks->size(), 2u);
+  EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
+  EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
 
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
