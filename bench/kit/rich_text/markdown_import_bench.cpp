@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/kit/rich_text/cmark_peer.h"
 #include "bench/kit/rich_text/corpus.h"
 #include "bench/kit/rich_text/heap_bytes.h"
 #include "kit/base/text/format/markdown.h"
 
-extern "C" {
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
-}
 
 namespace {
 
@@ -63,18 +59,6 @@ void cmark_free(void* p) {
 }
 cmark_mem g_counting_mem{cmark_calloc, cmark_realloc, cmark_free};
 
-cmark_node* peer_parse(const std::string& text, cmark_mem* mem) {
-  cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, mem);
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-  }
-  cmark_parser_feed(parser, text.data(), text.size());
-  cmark_node* doc = cmark_parser_finish(parser);
-  cmark_parser_free(parser);
-  return doc;
-}
-
 void rich_text_markdown_import(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
@@ -92,7 +76,7 @@ void rich_text_markdown_import(benchmark::State& state) {
     held = count.bytes();
   }
   int64_t cmark_before = g_cmark_live;
-  cmark_node* tree = peer_parse(text, &g_counting_mem);
+  cmark_node* tree = rich_text_bench::gfm_parse(text, &g_counting_mem);
   int64_t tree_bytes = g_cmark_live - cmark_before;
   cmark_node_free(tree);
   state.counters["memory_ratio"] = double(held) / double(tree_bytes);
@@ -103,7 +87,7 @@ BENCHMARK(rich_text_markdown_import)->Unit(benchmark::kMillisecond);
 void rich_text_markdown_peer(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
-    cmark_node* doc = peer_parse(text, cmark_get_default_mem_allocator());
+    cmark_node* doc = rich_text_bench::gfm_parse(text);
     char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, nullptr);
     benchmark::DoNotOptimize(html);
     free(html);

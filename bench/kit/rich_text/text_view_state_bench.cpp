@@ -8,13 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "bench/kit/rich_text/cmark_peer.h"
 #include "kit/base/text/state.h"
 #include "zoda/app/async_app.h"
 #include "zoda_test/app.h"
 
-extern "C" {
-#include <cmark-gfm.h>
-}
 
 namespace text_view_state_bench {
 
@@ -96,8 +94,18 @@ void run_append(benchmark::State& state, size_t bytes) {
 void rich_text_append_small_doc(benchmark::State& state) { run_append(state, 30 << 10); }
 void rich_text_append_large_doc(benchmark::State& state) { run_append(state, 3 << 20); }
 
-// The library's parse of the text an append parses: the paragraph and the tail.
+// The library's parse of the text an append parses, the paragraph and the tail, with the
+// extensions the importer uses (`rich_text_append_peer`), and bare CommonMark beside it.
 void rich_text_append_peer(benchmark::State& state) {
+  const std::string text = "The reply goes on" + kTail;
+  for (auto _ : state) {
+    cmark_node* doc = rich_text_bench::gfm_parse(text);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+
+void rich_text_append_peer_commonmark(benchmark::State& state) {
   const std::string text = "The reply goes on" + kTail;
   for (auto _ : state) {
     cmark_node* doc = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
@@ -109,5 +117,6 @@ void rich_text_append_peer(benchmark::State& state) {
 BENCHMARK(rich_text_append_small_doc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rich_text_append_large_doc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rich_text_append_peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rich_text_append_peer_commonmark)->Unit(benchmark::kMicrosecond);
 
 }  // namespace text_view_state_bench
