@@ -1024,6 +1024,13 @@ void recover_definitions(std::string_view text, const LineTable& lines, const Pa
     }
     std::string label = definition_label(line_text(i));
     const bool footnote = label.starts_with("^");
+    // A footnote goes on past blank lines with every indented line after them.
+    for (size_t k = j; footnote && k < last && !covered[k - first]; ++k) {
+      const std::string_view t = line_text(k);
+      if (ascii::trim(t).empty()) continue;
+      if (!t.starts_with("    ") && !t.starts_with("\t")) break;
+      j = k + 1;
+    }
     std::string probe;
     std::vector<size_t> prefixes;
     for (size_t k = i; k < j; ++k) {
