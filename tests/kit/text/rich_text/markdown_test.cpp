@@ -242,6 +242,8 @@ TEST(MarkdownImport, DefinitionsInContainers) {
       {"- [^1]: two\n  lines\n\nx", "ul[li[p(\"[1]: \" 0..5 i | \"two lines\")]], p(\"x\")", {"[^1]: two\n  lines"}},
       {"- a\r\n\r\n  [^n]: x\r\n  *y*\r\n", "ul[li[p(\"a\"), p(\"[n]: \" 0..5 i | \"x \" | \"y\" 0..1 i)]]",
        {"[^n]: x\r\n  *y*"}},
+      // Nothing refers to it: it keeps its indented paragraphs all the same.
+      {"[^n]: a\n\n    b\n\nc", "p(\"[n]: \" 0..5 i | \"a\" | \"b\"), p(\"c\")", {"[^n]: a\n\n    b"}},
       {"[^2]: two\n\n> [^1]: one\n\nz[^2]", "p(\"[2]: \" 0..5 i | \"two\"), quote[p(\"[1]: \" 0..5 i | \"one\")], p(\"z\" | \"[2]\" 0..3 i)",
        {"[^2]: two", "[^1]: one"}},
   };
