@@ -28,10 +28,23 @@ set(MIRVO_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1${symbolizer}"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1${symbolizer}")
 
+# A test's own sources carry no fuzz coverage (no fuzz target runs them), and they leave out the
+# undefined-behaviour checks, which the code under test keeps in its libraries. Both were most of
+# a test file's compile time (a batch of sixteen test files: 212 s with both, 77 s under
+# AddressSanitizer alone), and a test's own code is rarely where undefined behaviour hides. They
+# stay optimised like the rest: unoptimised, the tests ran up to six times longer.
+function(mirvo_test_code_options target)
+  mirvo_without_fuzz_coverage(${target})
+  if(MIRVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 function(mirvo_add_test name)
   cmake_parse_arguments(T "" "SHARDS;COST" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  mirvo_test_code_options(${name})
   if(TARGET mirvo_test_pch)
     target_precompile_headers(${name} REUSE_FROM mirvo_test_pch)
   endif()

@@ -6,8 +6,8 @@ endif()
 
 # The test build: optimised (-O1, as the sanitizers are meant to run), so that the tests run on
 # code an optimiser has reshaped and a fault only optimised code shows fails here rather than in
-# the build people run; it costs about 15 % more compile time and its tests take a third of the
-# time they take unoptimised. No debug information; assertions on.
+# the build people run; the optimiser under the sanitizers takes most of the compile time, but
+# the tests run up to six times faster than unoptimised. No debug information; assertions on.
 set(CMAKE_CXX_FLAGS_CI "-O1 -g0")
 set(CMAKE_C_FLAGS_CI "-O1 -g0")
 
@@ -81,3 +81,10 @@ if(MIRVO_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# Code no fuzz target runs (tests, developer programs) is built without the coverage
+# instrumentation, which costs about a third of its compile time.
+function(mirvo_without_fuzz_coverage target)
+  if(MIRVO_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()

@@ -304,12 +304,17 @@ std::string made_path(Bytes& in) {
 struct Answer {
   bool arrived = false;
   bool error = false;
+  bool empty_map = false;  // the reply is an empty a{sv}: nothing about any object
 };
 
 int record_answer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   auto* answer = static_cast<Answer*>(userdata);
   answer->arrived = true;
   answer->error = sd_bus_message_is_method_error(reply, nullptr);
+  if (!answer->error && sd_bus_message_enter_container(reply, 'a', "{sv}") > 0) {
+    answer->empty_map = sd_bus_message_at_end(reply, false) > 0;
+    (void)sd_bus_message_exit_container(reply);
+  }
   return 0;
 }
 
@@ -352,7 +357,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sd_bus_flush(h.client);
     if (!h.serve_until([&answer] { return answer.arrived; })) fail("a call was not answered");
     sd_bus_slot_unref(slot);
-    if (!known && interface_pick < CHECKED_INTERFACES && !answer.error) {
+    // The bus library answers GetAll of the standard interfaces (or of none) with an empty map on the node
+    // above the objects, which exists for introspection; that tells nothing, so only a reply carrying
+    // something counts.
+    if (!known && interface_pick < CHECKED_INTERFACES && !answer.error && !answer.empty_map) {
       std::fprintf(stderr, "atspi fuzz: %s %s.%s(%s) answered without an error\n", path.c_str(),
                    INTERFACES[interface_pick], member, signature);
       std::abort();

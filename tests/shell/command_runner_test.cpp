@@ -175,11 +175,13 @@ TEST(CommandRunner, OutputLimitsCutTheRunAndKillTheGroup) {
 }
 
 // A clock that stands still until the script under test has written its pid, then jumps a
-// minute ahead: the run times out exactly when the test is ready for it.
+// minute ahead at every reading: the run times out exactly when the test is ready for it, even
+// when the pid was written before the run first read the clock.
 std::string g_pidfile;
 zoda::Instant clock_after_pid() {
-  static const zoda::Instant origin = zoda::time::monotonic_now();
-  return pid_in(g_pidfile) > 0 ? origin + zoda::Duration::seconds(60) : origin;
+  static zoda::Instant now = zoda::time::monotonic_now();
+  if (pid_in(g_pidfile) > 0) now = now + zoda::Duration::seconds(60);
+  return now;
 }
 
 TEST(CommandRunner, TimesOutWithAForkedChildHoldingThePipe) {

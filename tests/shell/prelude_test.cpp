@@ -38,22 +38,7 @@ struct PreludeRender {
 
   // The completion value as JSON, or the thrown "Name: message".
   std::string run(std::string_view source, qjs::ApplicationContext* app = nullptr) {
-    auto r = rt.with_js_in(app ? *app : rt.main_context(), [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
-      JSValue v = JS_Eval(ctx, source.data(), source.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-      if (JS_IsException(v)) return take_thrown(ctx);
-      JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-      JS_FreeValue(ctx, v);
-      if (JS_IsException(json)) return take_thrown(ctx);
-      std::string out = "undefined";
-      if (JS_IsString(json)) {
-        const char* s = JS_ToCString(ctx, json);
-        out = s;
-        JS_FreeCString(ctx, s);
-      }
-      JS_FreeValue(ctx, json);
-      return out;
-    });
-    return r ? *r : "engine: " + r.error().message();
+    return eval_or_thrown(rt, app ? *app : rt.main_context(), source);
   }
 
   std::string listing() { return spec::listing(*rt.recording().description.borrow()); }
@@ -324,6 +309,61 @@ TEST(Prelude, ElementNatives) {
   });
 }
 
+// A component node names a component of a host module the application's policy offers.
+TEST(Prelude, ComponentsOfHostModules) {
+  PreludeRender r;
+  namespace host_modules = rizi_vivuz::host_modules;
+  auto policy = zoda::make_rc<rizi_vivuz::policy::Policy>(
+      rizi_vivuz::policy::Policy().with_module_unchecked(host_modules::HostModule("charts").component("Line", nullptr)));
+  auto frame = scope::push(nullptr, nullptr, scope::Phase::Render, std::nullopt, {}, policy, r.generation);
+  EXPECT_EQ(r.run("__zoda.component('maps', 'Pin').new('p')"),
+            "Error: unknown HostModule `maps`; this Host registered: charts");
+  EXPECT_EQ(r.run("__zoda.component('charts', 'Bar').new('b')"), "Error: HostModule `charts` has no component `Bar`");
+  EXPECT_EQ(r.run("__zoda.component('charts', 'Line').new('l', {points: [1, 2]}).__id"), "0");
+  EXPECT_EQ(r.listing(), "module_component \"charts\" \"Line\" \"l\"\n");
+  const auto* held = std::get_if<std::shared_ptr<const spec::ModuleComponentSpec>>(
+      &r.rt.recording().description.borrow()->node(0)->component.payload);
+  ASSERT_NE(held, nullptr);
+  const spec::ModuleComponentSpec* line = held->get();
+  EXPECT_EQ(std::string_view(line->name), "Line");
+  EXPECT_EQ(line->policy.get(), policy.get());
+}
+
+// A render that throws part way, even inside a template body it began itself, leaves nothing once
+// the render's cleanup (abort the callbacks and any definition, reset the description) has run.
+TEST(Prelude, AThrowingRenderLeavesNothingOnceReset) {
+  PreludeRender r;
+  EXPECT_EQ(r.run("__zoda.v_flex().p_2().child(__zoda.Button.new('b').on_click(() => 1)).child('x');"
+                  "__template_begin(1); __zoda.div().child(__text_slot(0)); throw new Error('late')"),
+            "Error: late");
+  EXPECT_EQ(r.rt.callbacks().borrow()->pending_count(), 1u);
+  r.rt.callbacks().borrow_mut()->abort();
+  r.rt.abort_template();
+  r.rt.recording().description.borrow_mut()->reset();
+  EXPECT_EQ(r.node_count(), 0u);
+  EXPECT_EQ(r.rt.recording().description.borrow()->hash(), 0u);
+  EXPECT_EQ(r.rt.callbacks().borrow()->pending_count(), 0u);
+  // The next render records from an empty description, outside any template.
+  r.rt.callbacks().borrow_mut()->begin();
+  EXPECT_EQ(r.run("__zoda.div().__id"), "0");
+  EXPECT_EQ(r.run("__text_slot(0)").rfind("TypeError: a template argument escaped", 0), 0u);
+}
+
+// A definition a call began and never ended belongs to that call: the next call neither inherits
+// its body nor is refused a template of its own.
+TEST(Prelude, ADefinitionLeftByAnEndedCallIsDropped) {
+  PreludeRender r;
+  EXPECT_EQ(r.run("__zoda.div().p_1(); __template_begin(0); __zoda.h_flex(); 1"), "1");
+  r.frame.reset();
+  r.frame.emplace(bare_frame(scope::Phase::Render, r.generation));
+  r.rt.recording().description.borrow_mut()->reset();
+  EXPECT_EQ(r.run("__template_end(__div())"), "TypeError: no template is being defined");
+  EXPECT_EQ(r.run("__zoda.div().child(__template((label) => __zoda.v_flex().child(label))('a')); 1"), "1");
+  EXPECT_EQ(r.listing(), "div\ndiv\n  v_flex\n    text \"a\"\n");
+  // Within one call, aborting puts the interrupted description back.
+  EXPECT_EQ(r.run("__template_begin(0); __zoda.svg('x'); __template_abort(); __zoda.image('y').__id"), "4");
+}
+
 TEST(Prelude, Templates) {
   PreludeRender r;
   // A sentinel refuses to be computed on; the recording is aborted and the next call records again.
@@ -458,9 +498,9 @@ TEST(Prelude, RegisteredComponentConstructors) {
   PreludeRender r(card_component_registry());
   EXPECT_EQ(r.run("__behaviorNames.slice(-2)"), R"(["with_item_to_measure_index","highlight"])");
   EXPECT_EQ(r.run("var C = __zoda_components; Object.keys(C)"), R"(["Card","OldCard"])");
-  EXPECT_EQ(r.run("__zoda.__element(C.Card('Hi', __zoda.div().p_1())).highlight().__id"), "1");
-  EXPECT_EQ(r.run("C.Card('', __zoda.div())"), "TypeError: Card(title, body) needs a title");
-  EXPECT_EQ(r.run("{ const d = __zoda.div(); C.OldCard('x', d); C.Card('y', d) }").rfind("TypeError: ", 0), 0u);
+  EXPECT_EQ(r.run("__zoda.__element(C.Card(['Hi', __zoda.div().p_1()])).highlight().__id"), "1");
+  EXPECT_EQ(r.run("C.Card(['', __zoda.div()])"), "TypeError: Card(title, body) needs a title");
+  EXPECT_EQ(r.run("{ const d = __zoda.div(); C.OldCard(['x', d]); C.Card(['y', d]) }").rfind("TypeError: ", 0), 0u);
   EXPECT_EQ(r.listing(), "Card highlight\ndiv\nOldCard\ndiv p_1\ndiv\n");
   const auto* payload = std::get_if<rizi_vivuz::spec::RegisteredSpec>(&r.rt.recording().description.borrow()->node(1)->component.payload);
   ASSERT_NE(payload, nullptr);

@@ -67,27 +67,41 @@ inline zoda::Rc<qjs::ShellRuntime> isolated_runtime() {
   return rt ? *rt : zoda::Rc<qjs::ShellRuntime>();
 }
 
+// The value (taken) as JSON, "undefined" when it has none; an exception stays pending.
+inline qjs::EngineResult<std::string> json_of(JSContext* ctx, JSValue v) {
+  if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
+  JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
+  JS_FreeValue(ctx, v);
+  if (JS_IsException(json)) return std::unexpected(qjs::EngineError::exception());
+  std::string out = "undefined";
+  if (JS_IsString(json)) {
+    const char* s = JS_ToCString(ctx, json);
+    out = s;
+    JS_FreeCString(ctx, s);
+  }
+  JS_FreeValue(ctx, json);
+  return out;
+}
+
 // Evaluates `source` as a strict global script in `app`'s context; the completion value as
 // JSON, or the error text.
 inline std::expected<std::string, std::string> eval_json(qjs::ShellRuntime& rt, qjs::ApplicationContext& app,
                                                           std::string_view source) {
-  auto r = rt.with_js_in(app, [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
-    JSValue v = JS_Eval(ctx, source.data(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-    if (JS_IsException(v)) return std::unexpected(qjs::EngineError::exception());
-    JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
-    JS_FreeValue(ctx, v);
-    if (JS_IsException(json)) return std::unexpected(qjs::EngineError::exception());
-    std::string out = "undefined";
-    if (JS_IsString(json)) {
-      const char* s = JS_ToCString(ctx, json);
-      out = s;
-      JS_FreeCString(ctx, s);
-    }
-    JS_FreeValue(ctx, json);
-    return out;
+  auto r = rt.with_js_in(app, [&](JSContext* ctx) {
+    return json_of(ctx, JS_Eval(ctx, source.data(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT));
   });
   if (!r) return std::unexpected(r.error().message());
   return *r;
+}
+
+// As eval_json, with a thrown error answered as "Name: message" in place of the completion
+// value; a refused entry answers "engine: " and its text.
+inline std::string eval_or_thrown(qjs::ShellRuntime& rt, qjs::ApplicationContext& app, std::string_view source) {
+  auto r = rt.with_js_in(app, [&](JSContext* ctx) -> qjs::EngineResult<std::string> {
+    auto json = json_of(ctx, JS_Eval(ctx, source.data(), source.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT));
+    return json ? *json : take_thrown(ctx);
+  });
+  return r ? *r : "engine: " + r.error().message();
 }
 
 inline std::expected<std::string, std::string> eval_json(qjs::ShellRuntime& rt, std::string_view source) {

@@ -244,6 +244,18 @@ void Interactivity::add_drag_move_listener(
   });
 }
 
+// ---- state
+
+bool Interactivity::needs_state() {
+  if (!keeps_state) {
+    const bool scrolls = base_style->overflow.x == Overflow::Scroll || base_style->overflow.y == Overflow::Scroll;
+    keeps_state = (focusable && !tracked_focus_handle) || (scrolls && !tracked_scroll_handle) || hover_style ||
+                  group_hover_style || active_style || group_active_style || !click_listeners.empty() ||
+                  !aux_click_listeners.empty() || drag_listener || hover_listener || tooltip_builder;
+  }
+  return *keeps_state;
+}
+
 // ---- request layout
 
 LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const InspectorElementId* inspector_id,
@@ -258,7 +270,7 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
           else state = DivInspectorState{std::make_unique<StyleRefinement>(*base_style), {}, {}};
         });
   }
-  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
+  return with_interactive_state(global_id, *this, window, [&](InteractiveElementState* state, Window& w) {
     // A drag in progress cancels a press.
     if (state && app.active_drag()) {
       if (state->pending_mouse_down) *state->pending_mouse_down->get()->borrow_mut() = std::nullopt;
@@ -295,7 +307,7 @@ LayoutId Interactivity::request_layout(const GlobalElementId* global_id, const I
 
 style::Style Interactivity::compute_style(const GlobalElementId* global_id, const Hitbox* hitbox, Window& window,
                                           App& app) {
-  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
+  return with_interactive_state(global_id, *this, window, [&](InteractiveElementState* state, Window& w) {
     return compute_style_internal(hitbox, state, w, app);
   });
 }
@@ -428,7 +440,7 @@ std::optional<Hitbox> Interactivity::prepaint(
   if (tracked_focus_handle) window.set_focus_handle(*tracked_focus_handle);
   if (window.is_a11y_building()) write_a11y_focus(global_id, window);
 
-  return with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* state, Window& w) {
+  return with_interactive_state(global_id, *this, window, [&](InteractiveElementState* state, Window& w) {
     std::optional<style::Style> refined;
     const style::Style& style = effective_style(nullptr, state, w, app, refined);
     if (state && (hover_style || group_hover_style) && !state->hover_state)

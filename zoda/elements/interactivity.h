@@ -360,10 +360,19 @@ struct Interactivity {
   std::optional<Duration> tooltip_delay;
   // Where the element's state was found in this frame, for its later phases.
   window::ElementStateHint state_hint;
+  // Whether the element keeps an `InteractiveElementState`, decided by its first phase of the
+  // frame (request layout may take a focus handle from that state).
+  std::optional<bool> keeps_state;
   // The window's tooltip this element shows now (set at prepaint).
   std::optional<uint64_t> tooltip_id;
   Size<Pixels> content_size;
   std::source_location source_location;
+
+  // Whether anything the element does lasts from frame to frame in its state: a focus handle of
+  // its own, a scroll offset, hover or press styles, clicks, a drag, a hover listener, a tooltip.
+  // An element with an id and none of these keeps none, which spares the window the state's
+  // look-ups in each phase.
+  bool needs_state();
 
   AriaProperties& aria_mut() {
     if (!aria) aria = std::make_unique<AriaProperties>();

@@ -110,7 +110,7 @@ void Interactivity::paint(const GlobalElementId* global_id, const InspectorEleme
                           const Bounds<Pixels>& bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app,
                           FnRef<void(const style::Style&, Window&, App&)> content) {
-  with_interactive_state(global_id, state_hint, window, [&](InteractiveElementState* st, Window& w) {
+  with_interactive_state(global_id, *this, window, [&](InteractiveElementState* st, Window& w) {
     bool focused_at_paint = tracked_focus_handle && w.focused_id() == tracked_focus_handle->id();
 
     std::optional<style::Style> refined;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "kit/base/dock/dock_area.h"
 #include "zoda/app/app.h"
@@ -47,6 +46,11 @@ bool same_sizes(const std::vector<std::optional<float>>& a, const std::vector<st
   return a == b;
 }
 
+bool same_children(const std::vector<PaneNode>& children, const std::vector<NodeId>& pushed) {
+  return std::equal(children.begin(), children.end(), pushed.begin(), pushed.end(),
+                    [](const PaneNode& child, NodeId id) { return child.id == id; });
+}
+
 std::vector<uint64_t> raw_ids(const std::vector<NodeId>& ids) {
   std::vector<uint64_t> out;
   out.reserve(ids.size());
@@ -67,18 +71,19 @@ void DockArea::reconcile(Window& window, Context<DockArea>& cx) {
   for (const auto& [placement, region] : docks)
     if (placement != DockPlacement::Center) plan_node(region.tree.root, true, !region.open, locked, plans);
 
-  std::unordered_set<NodeId> live;
+  // Sorted once filled: an idle reconcile should allocate next to nothing.
+  std::vector<NodeId> live;
   live.reserve(plans.size());
-  std::unordered_set<PanelId> present;
+  std::vector<PanelId> present;
   present.reserve(panels.size());
 
   for (const ContainerPlan& plan : plans) {
     if (const GroupPlan* group = std::get_if<GroupPlan>(&plan)) {
-      live.insert(group->node);
+      live.push_back(group->node);
       std::vector<PanelHandle> list;
       list.reserve(group->tabs->panels.size());
       for (PanelId id : group->tabs->panels) {
-        present.insert(id);
+        present.push_back(id);
         if (auto found = panels.find(id); found != panels.end()) list.push_back(found->second);
       }
       auto cached = tab_groups.find(group->node);
@@ -104,7 +109,7 @@ void DockArea::reconcile(Window& window, Context<DockArea>& cx) {
       continue;
     }
     const SplitPlan& split = std::get<SplitPlan>(plan);
-    live.insert(split.node);
+    live.push_back(split.node);
     auto cached = splits.find(split.node);
     if (cached == splits.end()) {
       zoda::Entity<resizable::ResizableState> state =
@@ -118,11 +123,11 @@ void DockArea::reconcile(Window& window, Context<DockArea>& cx) {
       cached = splits.emplace(node, CachedSplit{{}, {}, std::move(state), std::move(subscription)}).first;
       ++last_reconcile.splits_created;
     }
+    CachedSplit& entry = cached->second;
+    if (same_children(split.split->children, entry.children) && same_sizes(split.split->sizes, entry.sizes)) continue;
     std::vector<NodeId> children;
     children.reserve(split.split->children.size());
     for (const PaneNode& child : split.split->children) children.push_back(child.id);
-    CachedSplit& entry = cached->second;
-    if (children == entry.children && same_sizes(split.split->sizes, entry.sizes)) continue;
     const std::vector<uint64_t> previous = raw_ids(entry.children), current = raw_ids(children);
     const resizable::Axis axis = resizable_axis(split.split->axis);
     entry.state.update(app, [&](resizable::ResizableState& st, Context<resizable::ResizableState>& scx) {
@@ -133,12 +138,15 @@ void DockArea::reconcile(Window& window, Context<DockArea>& cx) {
     ++last_reconcile.splits_pushed;
   }
 
-  last_reconcile.dropped += std::erase_if(tab_groups, [&](const auto& e) { return !live.contains(e.first); });
-  last_reconcile.dropped += std::erase_if(splits, [&](const auto& e) { return !live.contains(e.first); });
+  std::sort(live.begin(), live.end());
+  std::sort(present.begin(), present.end());
+  auto is_live = [&](NodeId node) { return std::binary_search(live.begin(), live.end(), node); };
+  last_reconcile.dropped += std::erase_if(tab_groups, [&](const auto& e) { return !is_live(e.first); });
+  last_reconcile.dropped += std::erase_if(splits, [&](const auto& e) { return !is_live(e.first); });
 
   std::vector<PanelHandle> removed;
   for (auto it = panels.begin(); it != panels.end();) {
-    if (present.contains(it->first)) {
+    if (std::binary_search(present.begin(), present.end(), it->first)) {
       ++it;
       continue;
     }

@@ -171,10 +171,15 @@ const resizable::HandleRenderer& DockArea::split_handle_renderer() {
 }
 
 AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app) {
+  return render_visible_node(node, window, app).first;
+}
+
+std::pair<AnyElement, bool> DockArea::render_visible_node(const PaneNode& node, Window& window, App& app) {
   if (node.as_tabs()) {
+    const bool visible = is_node_visible(node, app);
     if (auto found = tab_groups.find(node.id); found != tab_groups.end())
-      return group_view(found->second.entity);
-    return zoda::element::into_any_element(zoda::element::Empty{});
+      return {group_view(found->second.entity), visible};
+    return {zoda::element::into_any_element(zoda::element::Empty{}), visible};
   }
   const layout::Split& split = *node.as_split();
   const uint64_t raw = static_cast<uint64_t>(node.id);
@@ -185,15 +190,17 @@ AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app)
   std::vector<resizable::ResizablePanel> children(count);
   std::optional<size_t> last_visible;
   for (size_t i = 0; i < count; ++i) {
-    children[i].visible = is_node_visible(split.children[i], app);
-    if (children[i].visible) last_visible = i;
+    auto [content, visible] = render_visible_node(split.children[i], window, app);
+    children[i].visible = visible;
+    if (!visible) continue;  // a hidden panel draws none of its content
+    children[i].children.push_back(std::move(content));
+    last_visible = i;
   }
   for (size_t i = 0; i < count; ++i) {
     resizable::ResizablePanel& panel = children[i];
     panel.size_range = resizable::SizeRange{kMinDockSize, std::numeric_limits<float>::max()};
     // Its one child is a split frame or a tab group's view, each with an id unique in the area.
     panel.scopes_ids = false;
-    panel.children.push_back(render_node(split.children[i], window, app));
     if (const std::optional<float>& fixed = split.sizes[i]) {
       panel.initial_size = *fixed;
       if (last_visible != i) flex_none(panel.style);
@@ -202,8 +209,6 @@ AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app)
   group.panels = std::move(children);
   if (auto found = splits.find(node.id); found != splits.end()) group.state = found->second.state;
   group.handle_renderer = split_handle_renderer();
-  // The split frame around it has an id unique in the area.
-  group.scopes_ids = false;
 
   const std::shared_ptr<DockAreaRenderer> skin = renderer;
   StatefulDiv frame = skin->split_frame(node.id, split.axis, window, app);
@@ -213,7 +218,7 @@ AnyElement DockArea::render_node(const PaneNode& node, Window& window, App& app)
   s.min_size.height = zoda::Length(zoda::px(0));
   hide_overflow(s);
   frame.children_list().push_back(std::move(group).render(window, app));
-  return zoda::element::into_any_element(std::move(frame));
+  return {zoda::element::into_any_element(std::move(frame)), last_visible.has_value()};
 }
 
 }  // namespace dedo_rive::dock::dock_area

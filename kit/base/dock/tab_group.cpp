@@ -1,7 +1,6 @@
 #include "kit/base/dock/tab_group.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "zoda/app/app.h"
 #include "zoda/app/async_app.h"
@@ -78,11 +77,16 @@ void TabGroup::set_flags(Flags flags, Window& window, Context<TabGroup>& cx) {
 }
 
 void TabGroup::sync_from_tree(std::vector<PanelHandle> list, size_t index, Window& window, Context<TabGroup>& cx) {
-  std::unordered_set<PanelId> known;
-  known.reserve(panels.size());
-  for (const PanelHandle& p : panels) known.insert(p->panel_id());
-  for (const PanelHandle& p : list)
-    if (!known.contains(p->panel_id())) p->on_added_to(weak_self, window, cx.app());
+  auto same_id = [](const PanelHandle& a, const PanelHandle& b) { return a->panel_id() == b->panel_id(); };
+  // Mostly the tree holds the panels the group has: then none is new to it.
+  if (!std::equal(list.begin(), list.end(), panels.begin(), panels.end(), same_id)) {
+    std::vector<PanelId> known;
+    known.reserve(panels.size());
+    for (const PanelHandle& p : panels) known.push_back(p->panel_id());
+    std::sort(known.begin(), known.end());
+    for (const PanelHandle& p : list)
+      if (!std::binary_search(known.begin(), known.end(), p->panel_id())) p->on_added_to(weak_self, window, cx.app());
+  }
   panels = std::move(list);
   active_index = panels.empty() ? 0 : std::min(index, panels.size() - 1);
   schedule_active_sync(window, cx);

@@ -28,6 +28,8 @@ zoda::element::NoState ResizePanelGroupElement::prepaint(const zoda::GlobalEleme
                                                          Bounds<Pixels> bounds, RequestLayoutState&, Window& window,
                                                          App& app) {
   (void)container_.prepaint(window, app);
+  // Most frames lay the container out as before: a read is cheaper than an update.
+  if (state_.read(app).bounds == bounds) return {};
   const zoda::WeakEntity<ResizableState> weak = state_.downgrade();
   const bool resized = state_.update(app, [&](ResizableState& st, Context<ResizableState>& cx) {
     const float before = st.container_length();
@@ -74,7 +76,9 @@ zoda::element::NoState ResizablePanelElement::prepaint(const zoda::GlobalElement
                                                        Bounds<Pixels> bounds, RequestLayoutState&, Window& window,
                                                        App& app) {
   (void)panel_.prepaint(window, app);
-  (void)state_.update(app, [&](ResizableState& st, Context<ResizableState>&) {
+  // Most frames lay the panel out as before: a read is cheaper than an update.
+  if (state_.read(app).holds_panel_layout(index_, bounds, range_)) return {};
+  state_.update(app, [&](ResizableState& st, Context<ResizableState>&) {
     (void)st.record_panel_layout(index_, bounds, range_);
   });
   return {};

@@ -44,7 +44,8 @@ class ResizablePanelElement : public zoda::element::ElementDefaults {
   using RequestLayoutState = zoda::element::NoState;
   using PrepaintState = zoda::element::NoState;
 
-  ResizablePanelElement(AnyElement panel, zoda::WeakEntity<ResizableState> state, size_t index, SizeRange range)
+  // The state is held only for the frame the element is drawn in.
+  ResizablePanelElement(AnyElement panel, zoda::Entity<ResizableState> state, size_t index, SizeRange range)
       : panel_(std::move(panel)), state_(std::move(state)), index_(index), range_(range) {}
 
   std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
@@ -61,7 +62,7 @@ class ResizablePanelElement : public zoda::element::ElementDefaults {
 
  private:
   AnyElement panel_;
-  zoda::WeakEntity<ResizableState> state_;
+  zoda::Entity<ResizableState> state_;
   size_t index_;
   SizeRange range_;
 };

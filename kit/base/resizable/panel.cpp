@@ -20,15 +20,17 @@ void set_along(zoda::style::SizeRefinement<zoda::Length>& size, Axis axis, zoda:
 
 }  // namespace
 
-AnyElement ResizablePanel::render(Window&, App& app) && {
-  if (!visible) {
-    if (!scopes_ids) return zoda::element::into_any_element(zoda::div());
+AnyElement ResizablePanel::render(Window& window, App& app) && {
+  if (!visible || !state) return std::move(*this).render_held(nullptr, window, app);
+  return std::move(*this).render_held(&state->read(app), window, app);
+}
+
+AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&) && {
+  if (!visible)
     return zoda::element::into_any_element(zoda::div().id(zoda::ElementId::named_integer("resizable-panel", ix)));
-  }
-  if (!state) zoda::fatal("a resizable panel is rendered without its group's state");
-  const ResizableState& held = state->read(app);
-  if (ix >= held.panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
-  const std::optional<float> stored = held.panels[ix].size;
+  if (!state || !held) zoda::fatal("a resizable panel is rendered without its group's state");
+  if (ix >= held->panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
+  const std::optional<float> stored = held->panels[ix].size;
 
   zoda::Div panel = zoda::div();
   zoda::StyleRefinement& s = panel.style();
@@ -74,7 +76,7 @@ AnyElement ResizablePanel::render(Window&, App& app) && {
                                   : zoda::element::into_any_element(std::move(panel));
   // Records the panel's laid-out bounds after its prepaint.
   return zoda::element::into_any_element(
-      detail::ResizablePanelElement(std::move(element), state->downgrade(), index, size_range));
+      detail::ResizablePanelElement(std::move(element), std::move(*state), index, size_range));
 }
 
 OnResize ResizablePanelGroup::no_resize_callback() {
@@ -100,12 +102,15 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
 
   const Axis group_axis = axis;
   const size_t count = panels.size();
-  // Most frames change neither: a read is cheaper than an update.
-  const ResizableState& held = entity.read(app);
-  if (held.axis != group_axis || held.panels.size() != count)
+  // Most frames change neither: a read is cheaper than an update. The panels take what they need
+  // of the state from this read; rendering them changes none.
+  const ResizableState* synced = &entity.read(app);
+  if (synced->axis != group_axis || synced->panels.size() != count) {
     entity.update(app, [&](ResizableState& st, Context<ResizableState>& cx) {
       st.sync_panels_count(group_axis, count, cx);
     });
+    synced = &entity.read(app);
+  }
 
   for (size_t i = 0; i < panels.size(); ++i) {
     ResizablePanel& panel = panels[i];
@@ -113,11 +118,10 @@ AnyElement ResizablePanelGroup::render(Window& window, App& app) && {
     panel.axis = group_axis;
     panel.state = entity;
     if (handle_renderer) panel.handle_renderer = handle_renderer;
-    container.children_list().push_back(zoda::element::into_any_element(std::move(panel).render(window, app)));
+    container.children_list().push_back(std::move(panel).render_held(synced, window, app));
   }
 
-  AnyElement inner = scopes_ids ? zoda::element::into_any_element(std::move(container).id(id))
-                                : zoda::element::into_any_element(std::move(container));
+  AnyElement inner = zoda::element::into_any_element(std::move(container).id(id));
   // Measures the container and listens for handle drags around it.
   return zoda::element::into_any_element(
       detail::ResizePanelGroupElement(std::move(inner), std::move(entity), on_resize_));

@@ -50,7 +50,7 @@ class ResizablePanel {
   bool visible = true;
   // Whether the panel's element carries an id of its own ("resizable-panel", index), which keeps
   // ids in different panels apart. An owner whose children carry ids unique in the group may turn
-  // it off: the paths of everything beneath get shorter and the panel keeps no element state.
+  // it off: the paths of everything beneath get shorter. A hidden panel always carries it.
   bool scopes_ids = true;
 
   template <class E>
@@ -60,6 +60,11 @@ class ResizablePanel {
   }
 
   AnyElement render(Window& window, App& app) &&;
+
+ private:
+  friend class ResizablePanelGroup;
+  // With the group's state as read for all its panels (null: none).
+  AnyElement render_held(const ResizableState* held, Window& window, App& app) &&;
 };
 
 // A visible panel with the default style and range, no children and no initial size.
@@ -79,11 +84,6 @@ class ResizablePanelGroup {
   std::optional<zoda::Entity<ResizableState>> state;
   std::optional<HandleRenderer> handle_renderer;
   Axis axis = Axis::Horizontal;
-  // Whether the container element carries `id`, which keeps the handles' ids apart from those of
-  // other groups beside it. An owner that wraps the group in an element with an id of its own
-  // may turn it off (and its panels' too): shorter paths, less element state to look up.
-  bool scopes_ids = true;
-
   ResizablePanelGroup&& with_state(zoda::Entity<ResizableState> entity) && {
     state = std::move(entity);
     return std::move(*this);

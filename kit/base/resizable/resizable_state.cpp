@@ -161,6 +161,12 @@ bool ResizableState::record_panel_layout(size_t index, const Bounds<Pixels>& pan
   return measured != kUnsizedLength;
 }
 
+bool ResizableState::holds_panel_layout(size_t index, const Bounds<Pixels>& panel_bounds, SizeRange range) const {
+  if (index >= panels.size() || index >= sizes.size()) return false;
+  const ResizablePanelState& panel = panels[index];
+  return panel.bounds == panel_bounds && panel.size_range == range && sizes[index] != kUnsizedLength;
+}
+
 bool ResizableState::sync_split(std::span<const uint64_t> previous, std::span<const uint64_t> current,
                                 std::span<const std::optional<float>> stored, Axis new_axis) {
   bool changed = false;

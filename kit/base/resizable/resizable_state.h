@@ -121,6 +121,8 @@ class ResizableState : public zoda::EventEmitter<ResizablePanelEvent> {
   // The panel's prepaint: records its bounds and range; a size of exactly 100 for it becomes its
   // measured length. Answers whether a size changed. Fatal for an index past the records.
   bool record_panel_layout(size_t index, const Bounds<Pixels>& bounds, SizeRange range);
+  // Whether recording that layout would change nothing: most frames lay a panel out as before.
+  bool holds_panel_layout(size_t index, const Bounds<Pixels>& bounds, SizeRange range) const;
 
   // Ends the drag if its handle has no panel after it any more; answers whether it did.
   bool end_orphaned_drag();

@@ -1,8 +1,10 @@
 #include "kit/base/resizable/resize_handle.h"
 
+#include <cmath>
+#include <span>
+
 #include "kit/base/theme/theme.h"
 #include "zoda/app/app.h"
-#include "zoda/elements/div_element.h"
 #include "zoda/platform/input.h"
 #include "zoda/window/frame/element_state.h"
 #include "zoda/window/window.h"
@@ -24,8 +26,67 @@ HandleState handle_state_after_move(HandleState state, bool over) {
   return over ? HandleState::Hovered : HandleState::Idle;
 }
 
-void set_and_refresh(const SharedHandleState& shared, HandleState next, Window& window) {
-  if (shared.set(next)) window.refresh();
+void set_and_refresh(HandleCell& cell, HandleState next, Window& window) {
+  if (std::exchange(cell.state, next) != next) window.refresh();
+}
+
+zoda::style::CursorStyle resize_cursor(Axis axis) {
+  return axis == Axis::Horizontal ? zoda::style::CursorStyle::ColResize : zoda::style::CursorStyle::RowResize;
+}
+
+// The strip on the panel's leading edge: absolutely placed across the boundary, its content
+// inside the inset on each side. The same two styles serve every handle of the thread.
+const zoda::style::Style& strip_style(Axis axis) {
+  auto make = [](Axis along) {
+    zoda::StyleRefinement r;
+    r.position = zoda::style::Position::Absolute;
+    r.flex_shrink = 0.0f;
+    if (along == Axis::Horizontal) {
+      r.inset.top = px(0);
+      r.inset.left = px(-kStripInset);
+      r.size.height = zoda::Length::fraction(1.0f);
+      r.size.width = px(kStripWidth);
+      r.padding.left = px(kStripInset);
+      r.padding.right = px(kStripInset);
+    } else {
+      r.inset.top = px(-kStripInset);
+      r.inset.left = px(0);
+      r.size.width = zoda::Length::fraction(1.0f);
+      r.size.height = px(kStripWidth);
+      r.padding.top = px(kStripInset);
+      r.padding.bottom = px(kStripInset);
+    }
+    zoda::style::Style style;
+    style.refine(r);
+    return style;
+  };
+  static thread_local const zoda::style::Style horizontal = make(Axis::Horizontal);
+  static thread_local const zoda::style::Style vertical = make(Axis::Vertical);
+  return axis == Axis::Horizontal ? horizontal : vertical;
+}
+
+// A press becomes a drag once the pointer has moved more than 2 px from it.
+bool beyond_drag_threshold(zoda::Point<Pixels> press, zoda::Point<Pixels> now) {
+  const double dx = double(now.x.value) - double(press.x.value);
+  const double dy = double(now.y.value) - double(press.y.value);
+  return std::sqrt(dx * dx + dy * dy) > 2.0;
+}
+
+// Starts the application's drag of a `DragPanel` with the view the handle's drag start makes,
+// the pointer's offset in the strip, and the handle's cursor for the whole window meanwhile.
+void start_drag(HandleCell& cell, zoda::Point<Pixels> pointer, zoda::style::CursorStyle cursor, Window& window,
+                App& app) {
+  HandleDragStart drag = std::move(*cell.drag);
+  cell.drag.reset();  // one drag per frame
+  cell.press.reset();
+  const zoda::Point<Pixels> offset{Pixels(pointer.x.value - cell.hitbox.bounds.origin.x.value),
+                                   Pixels(pointer.y.value - cell.hitbox.bounds.origin.y.value)};
+  static const DragPanel payload{};
+  zoda::AnyView view = drag(payload, offset, window, app);
+  app.set_active_drag(zoda::AnyDrag{std::move(view), zoda::make_rc<zoda::Box>(zoda::Box::make<DragPanel>()), offset,
+                                    std::nullopt, cursor});
+  window.refresh();
+  app.stop_propagation();
 }
 
 // The default line fills the strip inside its inset: 1 px across, the strip's length along.
@@ -66,80 +127,68 @@ std::pair<zoda::LayoutId, ResizeHandleLayout> ResizeHandle::request_layout(
         SharedHandleState state = kept ? std::move(*kept) : SharedHandleState{};
         return std::pair<SharedHandleState, SharedHandleState>(state, state);
       });
+  // A drag in progress (this one or another) cancels a press.
+  if (app.active_drag()) shared.cell->press.reset();
   state_ = shared;
 
-  zoda::Div strip = zoda::div();
-  zoda::StyleRefinement& style = strip.style();
-  style.position = zoda::style::Position::Absolute;
-  style.flex_shrink = 0.0f;
-  if (axis_ == Axis::Horizontal) {
-    style.inset.top = px(0);
-    style.inset.left = px(-kStripInset);
-    style.size.height = zoda::Length::fraction(1.0f);
-    style.size.width = px(kStripWidth);
-    style.padding.left = px(kStripInset);
-    style.padding.right = px(kStripInset);
-    style.mouse_cursor = zoda::style::CursorStyle::ColResize;
-  } else {
-    style.inset.top = px(-kStripInset);
-    style.inset.left = px(0);
-    style.size.width = zoda::Length::fraction(1.0f);
-    style.size.height = px(kStripWidth);
-    style.padding.top = px(kStripInset);
-    style.padding.bottom = px(kStripInset);
-    style.mouse_cursor = zoda::style::CursorStyle::RowResize;
-  }
-
-  // A renderer's content goes in the strip; the default line is painted over it at paint, which
-  // spares the layout a node per handle.
+  // A renderer's content goes in the strip; the default line is painted at paint.
   std::optional<AnyElement> content;
   if (renderer_) content = (**renderer_)(axis_, placement_, shared.get(), window, app);
-  if (content) strip.children_list().push_back(std::move(*content));
+  zoda::LayoutId child{};
+  if (content) child = content->request_layout(window, app);
   else line_color_ = handle_line_color(shared.get(), app);
-
-  zoda::element::Stateful<zoda::Div> stateful = std::move(strip).id("resize-handle-strip");
-  if (drag_) {
-    stateful.interactivity().on_drag(
-        DragPanel{}, [start = std::move(*drag_)](const DragPanel& payload, zoda::Point<Pixels> offset, Window& w,
-                                                  App& a) mutable { return start(payload, offset, w, a); });
-    drag_.reset();
-  }
-  AnyElement element = zoda::element::into_any_element(std::move(stateful));
-  zoda::LayoutId id = element.request_layout(window, app);
-  return {id, ResizeHandleLayout{std::move(element)}};
+  const zoda::LayoutId id =
+      window.request_layout(strip_style(axis_), content ? std::span(&child, 1) : std::span<const zoda::LayoutId>(), app);
+  return {id, ResizeHandleLayout{std::move(content)}};
 }
 
 ResizeHandlePrepaint ResizeHandle::prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*,
                                             Bounds<Pixels> bounds, ResizeHandleLayout& layout, Window& window,
                                             App& app) {
-  if (layout.strip) (void)layout.strip->prepaint(window, app);
-  return ResizeHandlePrepaint{window.insert_hitbox(bounds, zoda::window::HitboxMode::PassThrough),
-                              state_.value_or(SharedHandleState{})};
+  // Inserted before the content's, which lie above it.
+  ResizeHandlePrepaint prepainted{window.insert_hitbox(bounds, zoda::window::HitboxMode::PassThrough)};
+  if (layout.content) (void)layout.content->prepaint(window, app);
+  return prepainted;
 }
 
 void ResizeHandle::paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels> bounds,
                          ResizeHandleLayout& layout, ResizeHandlePrepaint& prepainted, Window& window, App& app) {
-  if (layout.strip) layout.strip->paint(window, app);
+  if (layout.content) layout.content->paint(window, app);
   if (line_color_) paint_handle_line(bounds, axis_, *line_color_, window, app);
-  const zoda::Hitbox hitbox = prepainted.hitbox;
-  const SharedHandleState shared = prepainted.state;
+  const zoda::style::CursorStyle cursor = resize_cursor(axis_);
+  if (const std::optional<zoda::AnyDrag>& drag = app.active_drag()) {
+    if (drag->cursor_style) window.set_window_cursor_style(*drag->cursor_style);
+  } else {
+    window.set_cursor_style(cursor, prepainted.hitbox);
+  }
 
-  window.on_mouse_event<zoda::MouseDownEvent>(
-      [hitbox, shared](const zoda::MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
-        if (phase == DispatchPhase::Bubble && hitbox.is_hovered(w)) set_and_refresh(shared, HandleState::Pressed, w);
-      });
-  window.on_mouse_event<zoda::MouseMoveEvent>(
-      [hitbox, shared](const zoda::MouseMoveEvent&, DispatchPhase phase, Window& w, App&) {
-        if (phase != DispatchPhase::Bubble) return;
-        set_and_refresh(shared, handle_state_after_move(shared.get(), hitbox.is_hovered(w)), w);
-      });
-  window.on_mouse_event<zoda::MouseUpEvent>(
-      [hitbox, shared](const zoda::MouseUpEvent&, DispatchPhase phase, Window& w, App&) {
-        if (phase != DispatchPhase::Bubble) return;
-        const HandleState state = shared.get();
-        if (state != HandleState::Pressed && state != HandleState::Dragging) return;
-        set_and_refresh(shared, hitbox.is_hovered(w) ? HandleState::Hovered : HandleState::Idle, w);
-      });
+  // The listeners hold only the cell, which carries what they need of this frame.
+  zoda::Rc<HandleCell> cell = state_ ? state_->cell : SharedHandleState{}.cell;  // not const: moved into each listener
+  cell->hitbox = prepainted.hitbox;
+  cell->drag = std::exchange(drag_, std::nullopt);
+
+  window.on_mouse_event<zoda::MouseDownEvent>([cell](const zoda::MouseDownEvent& event, DispatchPhase phase, Window& w,
+                                                     App&) {
+    if (phase != DispatchPhase::Bubble || !cell->hitbox.is_hovered(w)) return;
+    if (event.button == zoda::MouseButton::Left) cell->press = event.position;
+    set_and_refresh(*cell, HandleState::Pressed, w);
+  });
+  window.on_mouse_event<zoda::MouseMoveEvent>([cell, cursor](const zoda::MouseMoveEvent& event, DispatchPhase phase,
+                                                             Window& w, App& a) {
+    if (phase != DispatchPhase::Bubble) return;
+    set_and_refresh(*cell, handle_state_after_move(cell->state, cell->hitbox.is_hovered(w)), w);
+    if (!cell->press || !cell->drag || a.active_drag() || !beyond_drag_threshold(*cell->press, event.position)) return;
+    start_drag(*cell, event.position, cursor, w, a);
+  });
+  window.on_mouse_event<zoda::MouseUpEvent>([cell](const zoda::MouseUpEvent&, DispatchPhase phase, Window& w, App&) {
+    // A release ends the press in the capture phase: no listener can keep it from this handle.
+    if (phase == DispatchPhase::Capture) {
+      cell->press.reset();
+      return;
+    }
+    if (cell->state != HandleState::Pressed && cell->state != HandleState::Dragging) return;
+    set_and_refresh(*cell, cell->hitbox.is_hovered(w) ? HandleState::Hovered : HandleState::Idle, w);
+  });
 }
 
 }  // namespace dedo_rive::resizable

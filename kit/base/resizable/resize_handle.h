@@ -1,11 +1,14 @@
 // `ResizeHandle`: the thin strip a resizable panel puts on its leading edge, which is the
 // boundary with the panel before it. The strip is 9 px across, centred on the boundary, shows the
-// column-resize (horizontal group) or row-resize (vertical group) cursor and starts a drag; it
-// draws a 1 px line in the theme's `border` colour, or `ring` while pressed or dragged (the
-// theme's resize-handle colours replace them when set), unless a handle renderer draws it.
+// column-resize (horizontal group) or row-resize (vertical group) cursor and starts a drag once a
+// left press on it moves more than 2 px; it draws a 1 px line in the theme's `border` colour, or
+// `ring` while pressed or dragged (the theme's resize-handle colours replace them when set),
+// unless a handle renderer draws it.
 //
-// How the pointer stands with the handle (`HandleState`) is kept under the handle's element id
-// from frame to frame; its listeners refresh the window only when that changes. UI thread only.
+// The handle is one layout node with one hitbox and does its own pointer handling: every group
+// draws a handle per boundary in every frame. How the pointer stands with it (`HandleState`) and
+// where a press went down are kept under the handle's element id from frame to frame; its
+// listeners refresh the window only when the state changes. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,21 +32,6 @@ using zoda::Window;
 
 enum class HandleState : uint8_t { Idle = 0, Hovered = 1, Pressed = 2, Dragging = 3 };
 
-// One handle's state, shared by its listeners and kept as its element state.
-struct SharedHandleState {
-  zoda::Rc<HandleState> cell = zoda::make_rc<HandleState>(HandleState::Idle);
-  HandleState get() const { return *cell; }
-  // Answers whether the state changed.
-  bool set(HandleState state) const { return std::exchange(*cell, state) != state; }
-};
-
-// Where the strip sits relative to the boundary; resizable panels always centre it.
-enum class HandlePlacement : uint8_t { Center };
-
-// Draws a handle's content in place of the default line; none keeps the line.
-using HandleRendererFn = zoda::Callback<std::optional<AnyElement>(Axis, HandlePlacement, HandleState, Window&, App&)>;
-using HandleRenderer = zoda::Rc<HandleRendererFn>;
-
 // The payload of a handle drag, and the view drawn under the pointer meanwhile (nothing): the
 // dragged handle is the state's `resizing`.
 struct DragPanel {
@@ -54,12 +42,37 @@ struct DragPanel {
 // the event's propagation and record the drag in a state.
 using HandleDragStart = zoda::Callback<zoda::AnyView(const DragPanel&, zoda::Point<Pixels>, Window&, App&)>;
 
+// What a handle keeps between frames and shares with its listeners.
+struct HandleCell {
+  HandleState state = HandleState::Idle;
+  // Where a left press on the strip went down, until the button is released or a drag starts.
+  std::optional<zoda::Point<Pixels>> press;
+  // Of the frame painted last, whose listeners are the ones called: the strip's hitbox and the
+  // drag to start (taken by the drag it starts).
+  zoda::Hitbox hitbox;
+  std::optional<HandleDragStart> drag;
+};
+
+// One handle's state, kept as its element state; the listeners hold the same cell.
+struct SharedHandleState {
+  zoda::Rc<HandleCell> cell = zoda::make_rc<HandleCell>();
+  HandleState get() const { return cell->state; }
+  // Answers whether the state changed.
+  bool set(HandleState state) const { return std::exchange(cell->state, state) != state; }
+};
+
+// Where the strip sits relative to the boundary; resizable panels always centre it.
+enum class HandlePlacement : uint8_t { Center };
+
+// Draws a handle's content in place of the default line; none keeps the line.
+using HandleRendererFn = zoda::Callback<std::optional<AnyElement>(Axis, HandlePlacement, HandleState, Window&, App&)>;
+using HandleRenderer = zoda::Rc<HandleRendererFn>;
+
 struct ResizeHandleLayout {
-  std::optional<AnyElement> strip;
+  std::optional<AnyElement> content;  // the renderer's
 };
 struct ResizeHandlePrepaint {
   zoda::Hitbox hitbox;
-  SharedHandleState state;
 };
 
 class ResizeHandle : public zoda::element::ElementDefaults {

@@ -237,7 +237,8 @@ bool lend(std::optional<uint64_t> generation, zoda::FnRef<void(zoda::Window&, zo
     window = frame->window;
     app = frame->app;
   }
-  if (t_host_context_borrowed) return false;
+  // A frame pushed without a window (a test's bare frame) has no host context to lend.
+  if (!window || !app || t_host_context_borrowed) return false;
   LendHostContext lent;
   f(*window, *app);
   return true;

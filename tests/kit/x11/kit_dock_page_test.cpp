@@ -25,6 +25,8 @@ using kit_x11_test::TempFolder;
 using zoda_demo::kit_panels_page::panel_colour;
 
 constexpr int kTop = int(page::kToolbarHeight);
+constexpr uint32_t kEdge = 0x0f172a;      // the demo skin's dock edge, 6 px deep
+constexpr uint32_t kTabStrip = 0x1f2937;  // a tab strip away from its active tab
 constexpr int kTabs = int(page::kTabHeight);
 
 class KitDockPage : public PageTest {
@@ -95,8 +97,12 @@ TEST_F(KitDockPage, TheBottomDockPreviewsItsStripAndSnapsOpenAt100) {
   x11.input.move_to(x, bottom - 198);
   x11.input.button(1, true);
   for (int y = bottom - 190; y <= bottom - 20; y += 10) x11.input.move_to(x, y);
-  // A 29 px strip: the tab strip of the log's group shows in it, the centre above.
+  // A 29 px strip: its top row is the skin's edge, the centre ends on the row above, and the
+  // log's tab strip shows below the edge.
   EXPECT_TRUE(shows({x, bottom - 40}, panel_colour("b"))) << hex(at({x, bottom - 40}));
+  EXPECT_TRUE(shows({x, bottom - 30}, panel_colour("b"))) << hex(at({x, bottom - 30}));
+  EXPECT_TRUE(shows({x, bottom - 29}, kEdge)) << hex(at({x, bottom - 29}));
+  EXPECT_TRUE(shows({x, bottom - 15}, kTabStrip)) << hex(at({x, bottom - 15}));
   x11.input.move_to(x, bottom - 70);
   x11.input.button(1, false);
   EXPECT_TRUE(shows({x, bottom - 50}, panel_colour("log"))) << hex(at({x, bottom - 50}));

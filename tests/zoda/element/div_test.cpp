@@ -1,6 +1,7 @@
 // The div element over real frames on the headless platform: interaction styles from the pointer,
 // clicks and the drag threshold, listener order, the wheel and the scroll clamp at the next
-// prepaint, the content extent, the hitbox rule and scroll-to-child; and the clamp arithmetic.
+// prepaint, the content extent, the hitbox rule, which elements keep state, scroll-to-child; and
+// the clamp arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,6 +226,33 @@ TEST_F(DivFixture, ContentSizeIsTheChildrenUnionAndOnlyListenersMakeHitboxes) {
     in_update([](Window& window, App&) { window.refresh(); });
     draw();
     EXPECT_EQ(hitbox_count(), expected[variant]) << "variant " << variant;
+  }
+}
+
+// An element keeps interaction state under its id only for what lasts between frames: an id
+// alone (a name for tests or a scope for the ids below) costs no state.
+TEST_F(DivFixture, OnlyWhatLastsBetweenFramesKeepsStateUnderAnId) {
+  int variant = 0;
+  open([&variant](Window&, App&) {
+    auto leaf = placed(div().id("leaf"), 0, 0, 10, 10);
+    auto style = [](StyleRefinement s) { return with_bg(std::move(s), kRed); };
+    if (variant == 1) (void)std::move(leaf).on_mouse_move([](const zoda::MouseMoveEvent&, Window&, App&) {});
+    if (variant == 2) (void)std::move(leaf).hover(style);
+    if (variant == 3) (void)std::move(leaf).active(style);
+    if (variant == 4) (void)std::move(leaf).on_click([](const ClickEvent&, Window&, App&) {});
+    if (variant == 5) leaf.style().overflow.y = Overflow::Scroll;
+    return zoda::element::into_any(placed(div(), 0, 0, 400, 300).child(std::move(leaf)));
+  });
+  const bool keeps[] = {false, false, true, true, true, true};
+  for (variant = 0; variant < 6; ++variant) {
+    in_update([](Window& window, App&) { window.refresh(); });
+    draw();
+    size_t states = 0;
+    in_update([&](Window& window, App&) {
+      for (const auto& [key, cell] : window.rendered_frame().element_states)
+        states += key.type == zoda::type_id<zoda::element::interactivity::InteractiveElementState>();
+    });
+    EXPECT_EQ(states, keeps[variant] ? 1u : 0u) << "variant " << variant;
   }
 }
 

@@ -277,18 +277,9 @@ EngineResult<std::vector<component_registry::ComponentArgument>> ShellRuntime::a
     callbacks_.borrow_mut()->truncate_pending(pending);
     return std::unexpected(std::move(error));
   };
-  std::vector<component_registry::ComponentArgument> validated;
-  {
-    auto description = recording_->description.borrow();
-    auto no_entity = [](uint64_t) -> std::optional<std::string> { return std::nullopt; };
-    auto no_state = [](uint64_t) -> std::expected<std::optional<std::string>, std::string> { return std::nullopt; };
-    auto register_function = [&](const Kept& f) { return register_callback(f); };
-    ArgumentHost host{*description, no_entity, state_proof_name_, no_state, register_function};
-    auto r = validate_component_arguments(host, ctx, descriptor.name, descriptor.arguments,
-                                          std::span<const Argument>(args.items.begin(), args.items.size()));
-    if (!r) return refuse(r.error());
-    validated = std::move(*r);
-  }
+  auto checked = validate_registered(ctx, descriptor.name, descriptor.arguments, args);
+  if (!checked) return refuse(checked.error());
+  std::vector<component_registry::ComponentArgument> validated = std::move(*checked);
   std::vector<uint32_t> elements;
   for (const component_registry::ComponentArgument& a : validated) component_registry::collect_component_elements(a, elements);
   for (size_t i = 0; i < elements.size(); ++i)
@@ -354,8 +345,7 @@ EngineResult<void> ShellRuntime::apply(JSContext* ctx, uint32_t node, std::strin
           ctx, fmt::format("`{}` cannot take a template argument yet; registered component methods are validated when "
                            "their values are recorded",
                            method)));
-    if (!recording_->discovery.borrow()->has_value())
-      return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
+    if (!recording_->defining()) return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
     const auto* slot = std::get_if<Argument::Slot>(&items[0].value);
     std::optional<std::string_view> handler_name = callback_op_name(method);
     if (!slot || !handler_name)

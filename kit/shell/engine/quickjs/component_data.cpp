@@ -18,17 +18,18 @@ using component_registry::ComponentDataValue;
 constexpr JSClassID PLAIN_OBJECT_CLASS = 1;
 constexpr JSClassID ARRAY_CLASS = 2;
 
-EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
-                                                      DataBudget& budget);
+// Every step below writes into the value it is given and answers false with the engine's
+// exception pending: the conversion builds its result in place instead of moving results up.
+bool data_from_js(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget, ComponentDataValue& out);
 
-std::unexpected<EngineError> component_data_type_error(JSContext* ctx, const char* text) {
+bool component_data_type_error(JSContext* ctx, const char* text) {
   JS_ThrowTypeError(ctx, "%s", text);
-  return std::unexpected(EngineError::exception());
+  return false;
 }
 
-std::unexpected<EngineError> component_data_range_error(JSContext* ctx, const char* text) {
+bool component_data_range_error(JSContext* ctx, const char* text) {
   JS_ThrowRangeError(ctx, "%s", text);
-  return std::unexpected(EngineError::exception());
+  return false;
 }
 
 // Owns one script value for the span of a conversion step.
@@ -49,13 +50,14 @@ struct OwnedPropertyNames {
   }
 };
 
-EngineResult<std::string> component_data_text(JSContext* ctx, JSValueConst v) {
+// The text of a string value into `out`.
+bool data_text(JSContext* ctx, JSValueConst v, std::string& out) {
   size_t length = 0;
   const char* text = JS_ToCStringLen(ctx, &length, v);
-  if (!text) return std::unexpected(EngineError::exception());
-  std::string out(text, length);
+  if (!text) return false;
+  out.assign(text, length);
   JS_FreeCString(ctx, text);
-  return out;
+  return true;
 }
 
 bool component_data_add_bytes(DataBudget& budget, size_t bytes) {
@@ -76,7 +78,7 @@ bool is_shell_handle_key(std::string_view key) {
 
 struct OwnedDescriptor {
   JSContext* ctx;
-  JSPropertyDescriptor d{};
+  JSPropertyDescriptor d{0, JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED};
   ~OwnedDescriptor() {
     JS_FreeValue(ctx, d.value);
     JS_FreeValue(ctx, d.getter);
@@ -86,11 +88,10 @@ struct OwnedDescriptor {
 
 // The checks ask the engine itself (prototype, own keys, own descriptors), never the global
 // `Object`, which a script may replace: what is accepted cannot be changed from script.
-EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueConst v, uint32_t depth,
-                                                       DataBudget& budget, bool plain_class) {
+bool data_object(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget, ComponentDataValue& out) {
   {
     OwnedValue proto{ctx, JS_GetPrototype(ctx, v)};
-    if (proto.failed()) return std::unexpected(EngineError::exception());
+    if (proto.failed()) return false;
     if (!JS_IsNull(proto.value)) {
       if (!budget.object_prototype) {
         OwnedValue intrinsic{ctx, JS_GetClassProto(ctx, PLAIN_OBJECT_CLASS)};
@@ -100,26 +101,23 @@ EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueCo
         return component_data_type_error(ctx, "component delegate objects must have Object.prototype or null prototype");
     }
   }
-  // An ordinary object's enumerability comes with its keys, read from its shape without running
-  // anything; other objects (proxies) are asked key by key below.
+  // Enumerability is read from each key's descriptor below, which is fetched anyway.
   OwnedPropertyNames names{ctx};
-  int key_flags = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK | (plain_class ? JS_GPN_SET_ENUM : 0);
-  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, key_flags) < 0)
-    return std::unexpected(EngineError::exception());
+  if (JS_GetOwnPropertyNames(ctx, &names.names, &names.count, v, JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0)
+    return false;
   // The engine lists symbol keys after every string key: the last key tells.
   if (names.count > 0) {
     OwnedValue last{ctx, JS_AtomToValue(ctx, names.names[names.count - 1].atom)};
     if (JS_IsSymbol(last.value)) return component_data_type_error(ctx, "component delegate objects cannot contain symbol keys");
   }
 
-  ComponentDataValue::Object members;
+  auto& members = out.value.emplace<ComponentDataValue::Object>();
   members.reserve(names.count);
   for (uint32_t i = 0; i < names.count; ++i) {
     JSAtom atom = names.names[i].atom;
-    if (plain_class && !names.names[i].is_enumerable) continue;
     OwnedDescriptor descriptor{ctx};
     int found = JS_GetOwnProperty(ctx, &descriptor.d, v, atom);
-    if (found < 0) return std::unexpected(EngineError::exception());
+    if (found < 0) return false;
     // Gone meanwhile (a proxy), or not enumerable: not part of the data.
     if (found == 0) {
       descriptor.d = JSPropertyDescriptor{0, JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED};
@@ -128,29 +126,27 @@ EngineResult<ComponentDataValue> component_data_object(JSContext* ctx, JSValueCo
     if (!(descriptor.d.flags & JS_PROP_ENUMERABLE)) continue;
     if (++budget.keys > PLAIN_DATA_MAX_KEYS)
       return component_data_range_error(ctx, "component delegate objects contain too many keys");
-    OwnedValue key_value{ctx, JS_AtomToString(ctx, atom)};
-    if (key_value.failed()) return std::unexpected(EngineError::exception());
-    auto key = component_data_text(ctx, key_value.value);
-    if (!key) return std::unexpected(key.error());
-    if (!component_data_add_bytes(budget, key->size()))
+    ComponentDataMember& member = members.emplace_back();
+    {
+      OwnedValue key_value{ctx, JS_AtomToString(ctx, atom)};
+      if (key_value.failed() || !data_text(ctx, key_value.value, member.key)) return false;
+    }
+    if (!component_data_add_bytes(budget, member.key.size()))
       return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
     if (descriptor.d.flags & JS_PROP_GETSET)
       return component_data_type_error(ctx, "component delegate objects cannot contain accessors");
-    if (is_shell_handle_key(*key))
+    if (is_shell_handle_key(member.key))
       return component_data_type_error(ctx, "component delegate data cannot contain shell handles or elements");
     // The descriptor's value: no getter of the object runs.
-    auto converted = component_data_from_js(ctx, descriptor.d.value, depth + 1, budget);
-    if (!converted) return std::unexpected(converted.error());
-    members.emplace_back(std::move(*key), std::move(*converted));
+    if (!data_from_js(ctx, descriptor.d.value, depth + 1, budget, member.value)) return false;
   }
-  return ComponentDataValue{std::move(members)};
+  return true;
 }
 
-EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueConst v, uint32_t depth,
-                                                      DataBudget& budget) {
+bool data_array(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget, ComponentDataValue& out) {
   auto length = bridge_array_len(ctx, v);
-  if (!length) return std::unexpected(length.error());
-  ComponentDataValue::Array items;
+  if (!length) return false;
+  auto& items = out.value.emplace<ComponentDataValue::Array>();
   try {
     items.reserve(*length);
   } catch (const std::bad_alloc&) {
@@ -158,65 +154,75 @@ EngineResult<ComponentDataValue> component_data_array(JSContext* ctx, JSValueCon
   }
   for (uint32_t i = 0; i < *length; ++i) {
     OwnedValue item{ctx, JS_GetPropertyUint32(ctx, v, i)};
-    if (item.failed()) return std::unexpected(EngineError::exception());
-    auto converted = component_data_from_js(ctx, item.value, depth + 1, budget);
-    if (!converted) return std::unexpected(converted.error());
-    items.push_back(std::move(*converted));
+    if (item.failed() || !data_from_js(ctx, item.value, depth + 1, budget, items.emplace_back())) return false;
   }
-  return ComponentDataValue{std::move(items)};
+  return true;
+}
+
+bool data_from_js(JSContext* ctx, JSValueConst v, uint32_t depth, DataBudget& budget, ComponentDataValue& out) {
+  if (depth > PLAIN_DATA_MAX_DEPTH) return component_data_range_error(ctx, "component delegate data is nested too deeply");
+  if (budget.values >= PLAIN_DATA_MAX_VALUES)
+    return component_data_range_error(ctx, "component delegate data contains too many values");
+  ++budget.values;
+
+  switch (JS_VALUE_GET_TAG(v)) {
+    case JS_TAG_NULL:
+    case JS_TAG_UNDEFINED: out.value.emplace<ComponentDataValue::Null>(); return true;
+    case JS_TAG_BOOL: out.value.emplace<bool>(JS_VALUE_GET_BOOL(v) != 0); return true;
+    case JS_TAG_INT: out.value.emplace<double>(JS_VALUE_GET_INT(v)); return true;
+    case JS_TAG_STRING: {
+      std::string& text = out.value.emplace<std::string>();
+      if (!data_text(ctx, v, text)) return false;
+      if (!component_data_add_bytes(budget, text.size()))
+        return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
+      return true;
+    }
+    default: break;
+  }
+  if (JS_IsNumber(v)) {
+    double d = 0;
+    if (JS_ToFloat64(ctx, &d, v) < 0) return false;
+    if (!std::isfinite(d)) return component_data_type_error(ctx, "component delegate numbers must be finite");
+    out.value.emplace<double>(d);
+    return true;
+  }
+  if (!JS_IsObject(v)) return component_data_type_error(ctx, "component delegate callbacks may return only plain data");
+  // The engine's ordinary objects and arrays, told by class without asking further.
+  JSClassID class_id = JS_GetClassID(v);
+  if (class_id == PLAIN_OBJECT_CLASS) return data_object(ctx, v, depth, budget, out);
+  if (class_id == ARRAY_CLASS) return data_array(ctx, v, depth, budget, out);
+  if (JS_IsFunction(ctx, v)) return component_data_type_error(ctx, "component delegate data cannot contain functions");
+  if (static_cast<int>(JS_PromiseState(ctx, JSValue(v))) >= 0)
+    return component_data_type_error(ctx, "component delegate data cannot contain promises");
+  int is_array = JS_IsArray(ctx, v);
+  if (is_array < 0) return false;
+  if (is_array) return data_array(ctx, v, depth, budget, out);
+  return data_object(ctx, v, depth, budget, out);
 }
 
 }  // namespace
 
 EngineResult<uint32_t> bridge_array_len(JSContext* ctx, JSValueConst array) {
+  auto thrown = [] { return std::unexpected(EngineError::exception()); };
   OwnedValue length{ctx, JS_GetPropertyStr(ctx, array, "length")};
-  if (length.failed()) return std::unexpected(EngineError::exception());
-  if (!JS_IsNumber(length.value)) return component_data_type_error(ctx, "array length is not a number");
+  if (length.failed()) return thrown();
+  if (!JS_IsNumber(length.value)) return (component_data_type_error(ctx, "array length is not a number"), thrown());
   double n = 0;
-  if (JS_ToFloat64(ctx, &n, length.value) < 0) return std::unexpected(EngineError::exception());
+  if (JS_ToFloat64(ctx, &n, length.value) < 0) return thrown();
   if (!std::isfinite(n) || n < 0 || std::trunc(n) != n)
-    return component_data_type_error(ctx, "array length must be a finite non-negative integer");
+    return (component_data_type_error(ctx, "array length must be a finite non-negative integer"), thrown());
   if (n > BRIDGE_ARRAY_LIMIT) {
     std::string text = fmt::format("array has {:.0f} items, over the {:.0f}-item bridge limit", n, BRIDGE_ARRAY_LIMIT);
-    return component_data_range_error(ctx, text.c_str());
+    return (component_data_range_error(ctx, text.c_str()), thrown());
   }
   return static_cast<uint32_t>(n);
 }
 
 EngineResult<ComponentDataValue> component_data_from_js(JSContext* ctx, JSValueConst v, uint32_t depth,
                                                         DataBudget& budget) {
-  if (depth > PLAIN_DATA_MAX_DEPTH) return component_data_range_error(ctx, "component delegate data is nested too deeply");
-  if (budget.values >= PLAIN_DATA_MAX_VALUES)
-    return component_data_range_error(ctx, "component delegate data contains too many values");
-  ++budget.values;
-
-  if (JS_IsNull(v) || JS_IsUndefined(v)) return ComponentDataValue{};
-  if (JS_IsBool(v)) return ComponentDataValue{JS_ToBool(ctx, v) != 0};
-  if (JS_IsNumber(v)) {
-    double d = 0;
-    if (JS_ToFloat64(ctx, &d, v) < 0) return std::unexpected(EngineError::exception());
-    if (!std::isfinite(d)) return component_data_type_error(ctx, "component delegate numbers must be finite");
-    return ComponentDataValue{d};
-  }
-  if (JS_IsString(v)) {
-    auto text = component_data_text(ctx, v);
-    if (!text) return std::unexpected(text.error());
-    if (!component_data_add_bytes(budget, text->size()))
-      return component_data_range_error(ctx, "component delegate strings exceed the byte limit");
-    return ComponentDataValue{std::move(*text)};
-  }
-  // The engine's ordinary objects and arrays, told by class without asking further.
-  JSClassID class_id = JS_IsObject(v) ? JS_GetClassID(v) : 0;
-  if (class_id == PLAIN_OBJECT_CLASS) return component_data_object(ctx, v, depth, budget, true);
-  if (class_id == ARRAY_CLASS) return component_data_array(ctx, v, depth, budget);
-  if (JS_IsFunction(ctx, v)) return component_data_type_error(ctx, "component delegate data cannot contain functions");
-  if (JS_IsObject(v) && static_cast<int>(JS_PromiseState(ctx, JSValue(v))) >= 0)
-    return component_data_type_error(ctx, "component delegate data cannot contain promises");
-  int is_array = JS_IsArray(ctx, v);
-  if (is_array < 0) return std::unexpected(EngineError::exception());
-  if (is_array) return component_data_array(ctx, v, depth, budget);
-  if (JS_IsObject(v)) return component_data_object(ctx, v, depth, budget, false);
-  return component_data_type_error(ctx, "component delegate callbacks may return only plain data");
+  EngineResult<ComponentDataValue> out(std::in_place);
+  if (!data_from_js(ctx, v, depth, budget, *out)) return std::unexpected(EngineError::exception());
+  return out;
 }
 
 EngineResult<JSValue> component_data_into_js(JSContext* ctx, const ComponentDataValue& value) {
@@ -274,7 +280,10 @@ EngineResult<PlainDataArguments> PlainDataArguments::from_js(JSContext* ctx, JSV
   auto data = component_data_from_js(ctx, value, 0, budget);
   if (!data) return std::unexpected(data.error());
   auto* list = std::get_if<ComponentDataValue::Array>(&data->value);
-  if (!list) return component_data_type_error(ctx, "state operation expects an argument array");
+  if (!list) {
+    component_data_type_error(ctx, "state operation expects an argument array");
+    return std::unexpected(EngineError::exception());
+  }
   return PlainDataArguments{std::move(*list)};
 }
 

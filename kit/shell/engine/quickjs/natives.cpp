@@ -183,9 +183,6 @@ scope::PolicyRef current_policy() {
   return policy ? policy : policy::default_policy();
 }
 
-// Host modules declare no components yet, so every component name is missing.
-bool module_has_component(const host_modules::HostModule&, std::string_view) { return false; }
-
 JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   std::string strings[3];
   for (int i = 0; i < 3; ++i) {
@@ -199,20 +196,12 @@ JSValue component_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
   const auto& [module, name, id] = strings;
   if (id.empty()) return throw_type_error(ctx, "a component needs a non-empty string id"), JS_EXCEPTION;
   scope::PolicyRef policy = current_policy();
-  zoda::Rc<host_modules::HostModules> registry = policy->modules();
-  const auto& modules = registry->modules();
-  if (modules.find(module) == modules.end()) {
-    std::string names;
-    for (const auto& [registered, _] : modules) names += (names.empty() ? "" : ", ") + registered;
-    return throw_plain_error(
-        ctx, modules.empty() ? fmt::format("HostModule `{}` is not available: this Host registered none. HostModule "
-                                           "access is granted by the embedding application, with "
-                                           "rizi_vivuz::export_module(...).",
-                                           module)
-                             : fmt::format("unknown HostModule `{}`; this Host registered: {}", module, names));
-  }
-  if (!module_has_component(modules.find(module)->second, name))
-    return throw_plain_error(ctx, fmt::format("HostModule `{}` has no component `{}`", module, name));
+  // Resolution only checks that both exist; nothing of it is kept.
+  zoda::Rc<::rizi_vivuz::host_modules::HostModules> registry = policy->modules();
+  auto found = registry->get(module);
+  if (!found) return throw_plain_error(ctx, found.error().message);
+  if (auto component = (*found)->resolve_component(name); !component)
+    return throw_plain_error(ctx, component.error().message);
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
   spec::ModuleComponentSpec component{std::move(*props), zoda::SharedString(module), zoda::SharedString(name),
@@ -318,8 +307,7 @@ EngineResult<void> push_param(JSContext* ctx, uint32_t node, uint32_t position, 
   placeholder.push_back(value::Bridged::nil());
   if (auto r = push_op_checked(ctx, runtime.push_op(node, SpecOp{spec::ParamStyle{name, std::move(placeholder)}})); !r)
     return r;
-  if (!runtime.recording().discovery.borrow()->has_value())
-    return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
+  if (!runtime.recording().defining()) return std::unexpected(throw_type_error(ctx, ESCAPED_ARGUMENT));
   auto operation = runtime.last_op_index(ctx, node);
   if (!operation) return std::unexpected(operation.error());
   auto discovery = runtime.recording().discovery.borrow_mut();
@@ -396,7 +384,8 @@ JSValue template_end_native(JSContext* ctx, JSValueConst, int argc, JSValueConst
 JSValue template_abort_native(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
-  (*rt)->abort_template();
+  // Only this call's own definition: one an ended call left behind is dropped, not restored.
+  if ((*rt)->recording().defining()) (*rt)->abort_template();
   return JS_UNDEFINED;
 }
 
@@ -488,9 +477,10 @@ JSValue token_call_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
   return result ? *result : JS_EXCEPTION;
 }
 
-// A registered component's constructor: the component and constructor travel as its data.
+// A registered component's constructor, given the argument list as one array (the generated
+// module passes its rest arguments): the component and constructor travel as its data.
 JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
-  auto args = arguments_of(ctx, argc, argv);
+  auto args = Arguments::from_js(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
   if (!args) return JS_EXCEPTION;
   auto rt = reach(ctx);
   if (!rt) return JS_EXCEPTION;
@@ -502,18 +492,73 @@ JSValue registered_constructor_native(JSContext* ctx, JSValueConst, int argc, JS
   return node_result(ctx, *node);
 }
 
+// A retained state of a registered state class (the class travels as the data): its handle.
+JSValue registered_state_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto args = Arguments::from_js(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+  if (!args) return JS_EXCEPTION;
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  int32_t state = 0;
+  JS_ToInt32(ctx, &state, data[0]);
+  auto handle = (*rt)->create_registered_state(ctx, static_cast<uint32_t>(state), *args);
+  if (!handle) return JS_EXCEPTION;
+  return JS_NewFloat64(ctx, static_cast<double>(*handle));
+}
+
+// One method of a registered state class (class and method travel as the data), given the
+// runtime's proof, the state's handle and the arguments as plain data.
+JSValue state_operation_native(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  auto rt = reach(ctx);
+  if (!rt) return JS_EXCEPTION;
+  auto proof = string_argument(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+  if (!proof) return JS_EXCEPTION;
+  if (*proof != (*rt)->state_proof_name()) return throw_type_error(ctx, "state belongs to another runtime"), JS_EXCEPTION;
+  auto handle = whole_argument(ctx, argc > 1 ? argv[1] : JS_UNDEFINED, MAX_EXACT_WHOLE);
+  if (!handle) return JS_EXCEPTION;
+  auto arguments = PlainDataArguments::from_js(ctx, argc > 2 ? argv[2] : JS_UNDEFINED);
+  if (!arguments) return JS_EXCEPTION;
+  int32_t state = 0, method = 0;
+  JS_ToInt32(ctx, &state, data[0]);
+  JS_ToInt32(ctx, &method, data[1]);
+  auto result = (*rt)->run_state_operation(ctx, static_cast<uint32_t>(state), static_cast<uint32_t>(method), *proof,
+                                           *handle, arguments->items);
+  return result ? *result : JS_EXCEPTION;
+}
+
+EngineResult<void> set_registered_native(JSContext* ctx, JSValueConst target, const std::string& name, JSCFunctionData* fn,
+                                         std::initializer_list<int32_t> data) {
+  JSValue values[2] = {JS_UNDEFINED, JS_UNDEFINED};
+  int count = 0;
+  for (int32_t d : data) values[count++] = JS_NewInt32(ctx, d);
+  JSValue native = JS_NewCFunctionData(ctx, fn, 0, 0, count, values);
+  if (JS_IsException(native) || JS_SetPropertyStr(ctx, target, name.c_str(), native) < 0)
+    return std::unexpected(EngineError::exception());
+  return {};
+}
+
 }  // namespace
 
+// Per state class, its methods ("Class.method") and then the class; then every component's
+// constructors, under their names.
 EngineResult<void> install_registered_natives(JSContext* ctx, JSValueConst target,
                                               const component_registry::FrozenComponentRegistry& registry) {
+  for (size_t s = 0; s < registry.states.size(); ++s) {
+    const component_registry::StateDescriptor& state = registry.states[s];
+    auto index = static_cast<int32_t>(s);
+    for (size_t m = 0; m < state.methods.size(); ++m)
+      if (auto r = set_registered_native(ctx, target, state.name + "." + state.methods[m].name, &state_operation_native,
+                                         {index, static_cast<int32_t>(m)});
+          !r)
+        return r;
+    if (auto r = set_registered_native(ctx, target, state.name, &registered_state_native, {index}); !r) return r;
+  }
   for (size_t r = 0; r < registry.components.size(); ++r) {
     const auto& constructors = registry.components[r].constructors;
-    for (size_t c = 0; c < constructors.size(); ++c) {
-      JSValue data[] = {JS_NewInt32(ctx, static_cast<int32_t>(r)), JS_NewInt32(ctx, static_cast<int32_t>(c))};
-      JSValue fn = JS_NewCFunctionData(ctx, &registered_constructor_native, 0, 0, 2, data);
-      if (JS_IsException(fn) || JS_SetPropertyStr(ctx, target, constructors[c].name.c_str(), fn) < 0)
-        return std::unexpected(EngineError::exception());
-    }
+    for (size_t c = 0; c < constructors.size(); ++c)
+      if (auto set = set_registered_native(ctx, target, constructors[c].name, &registered_constructor_native,
+                                           {static_cast<int32_t>(r), static_cast<int32_t>(c)});
+          !set)
+        return set;
   }
   return {};
 }

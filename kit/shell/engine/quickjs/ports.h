@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/shell/component_registry/arguments.h"
+#include "kit/shell/component_registry/data_value.h"
 #include "support/error.h"
 #include "zoda/base/box.h"
 #include "zoda/base/callback.h"
@@ -50,12 +51,42 @@ struct RegisteredComponent {
   std::vector<ConstructorDescriptor> constructors;
 };
 
+class RetainedStateStore;
+
+// What a state operation does once the store is given back, inside the current host call: its
+// result as plain data, or an error text.
+using StateEffect = std::function<std::expected<ComponentDataValue, std::string>(zoda::Window&, zoda::App&)>;
+
+// One method of a registered state class, run on the state under a handle with plain-data
+// arguments. Unless `any_phase`, it changes the state and is refused during render and layout.
+struct StateMethodDescriptor {
+  std::string name;
+  std::vector<ArgumentDescriptor> arguments;
+  bool any_phase = false;
+  std::function<std::expected<StateEffect, std::string>(const RetainedStateStore&, uint64_t handle,
+                                                        const std::vector<ComponentDataValue>& arguments)>
+      operation;
+};
+
+// A state class scripts create retained states of: its constructor's arguments and factory
+// (run inside the current host call), and its methods.
+struct StateDescriptor {
+  std::string name;
+  std::vector<ArgumentDescriptor> parameters;
+  std::function<std::expected<std::shared_ptr<void>, std::string>(const std::vector<ComponentArgument>&,
+                                                                   zoda::Window&, zoda::App&)>
+      factory;
+  std::vector<StateMethodDescriptor> methods;
+};
+
 // Host-registered components, fixed when the runtime is built.
 struct FrozenComponentRegistry {
   std::vector<RegisteredComponent> components;
+  std::vector<StateDescriptor> states;
 
-  // The source of the registered-component module, given the runtime's private state name.
-  std::string module_source(std::string_view /*state_proof_name*/) const { return {}; }
+  // The source of the registered-component module, given the runtime's private state name;
+  // empty when nothing is registered.
+  std::string module_source(std::string_view state_proof_name) const;
   // The method `name` of the component at `registry_id`, by exact name.
   const MethodDescriptor* method(uint32_t registry_id, std::string_view name) const {
     if (registry_id >= components.size()) return nullptr;

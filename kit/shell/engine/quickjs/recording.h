@@ -26,6 +26,7 @@ struct Discovery {
   spec::SpecArena saved;
   std::vector<spec::SlotTarget> sites;
   uint32_t parameter_count = 0;
+  std::optional<uint64_t> call;  // the host call the body runs in
 };
 
 }  // namespace templates
@@ -37,6 +38,11 @@ struct Recording {
   zoda::RefCell<std::vector<std::shared_ptr<const spec::Template>>> templates;
   // Set while an inline element renderer that may register handlers runs.
   bool inline_callback_recording = false;
+
+  // Whether a template body is being recorded by the current host call. A definition that an
+  // ended call left behind (a script that began one and returned) is dropped first: the
+  // description it interrupted belonged to that call, and later calls must not inherit it.
+  bool defining();
 };
 
 // The converted arguments of one builder call, in order.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/shell/component_registry/retained_states.h"
 #include "kit/shell/engine/quickjs/application_context.h"
 #include "kit/shell/engine/quickjs/engine_error.h"
 #include "kit/shell/engine/quickjs/kept.h"
@@ -155,6 +156,19 @@ class ShellRuntime {
   EngineResult<uint32_t> construct_registered(JSContext* ctx, uint32_t registry_id, uint32_t constructor,
                                               const Arguments& args);
   const component_registry::FrozenComponentRegistry& components() const { return components_; }
+  // The arguments of a registered call validated against its declaration, with the entity and
+  // retained-state kinds this runtime knows.
+  EngineResult<std::vector<component_registry::ComponentArgument>> validate_registered(
+      JSContext* ctx, std::string_view callee, std::span<const component_registry::ArgumentDescriptor> declared,
+      const Arguments& args);
+  // A retained state of the registered state class `state`, made by its factory inside the
+  // current host call; its handle.
+  EngineResult<uint64_t> create_registered_state(JSContext* ctx, uint32_t state, const Arguments& args);
+  // Method `method` of state class `state` on the state under `handle` (the caller has matched
+  // `proof` against this runtime's): its result.
+  EngineResult<JSValue> run_state_operation(JSContext* ctx, uint32_t state, uint32_t method, std::string_view proof,
+                                            uint64_t handle, const std::vector<component_registry::ComponentDataValue>& args);
+  zoda::RefCell<component_registry::RetainedStateStore>& retained_states() { return retained_states_; }
 
   // The items of [start, end) of a list whose renderer and key function the callback arena holds
   // under those ids, rendered in a layout frame into a fresh description. Never throws: failures
@@ -220,6 +234,7 @@ class ShellRuntime {
   component_registry::FrozenComponentRegistry components_;
   std::string state_proof_name_;
   std::vector<std::string> reported_deprecations_;  // exports whose deprecation was logged
+  zoda::RefCell<component_registry::RetainedStateStore> retained_states_;
   std::vector<uint8_t> prelude_bytecode_;  // compiled by the first context, read by the others
   uint32_t store_id_ = 0;
   std::vector<PendingNestedOperation> pending_nested_;

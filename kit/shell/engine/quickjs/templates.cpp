@@ -59,18 +59,24 @@ EngineResult<std::string> text_of(JSContext* ctx, JSValueConst value) {
 
 }  // namespace
 
+bool Recording::defining() {
+  auto current = discovery.borrow_mut();
+  if (current->has_value() && (*current)->call != scope::current_generation()) current->reset();
+  return current->has_value();
+}
+
 EngineResult<void> ShellRuntime::begin_template(JSContext* ctx, uint32_t parameter_count) {
-  auto discovery = recording_->discovery.borrow_mut();
-  if (discovery->has_value())
+  if (recording_->defining())
     return std::unexpected(throw_type_error(
         ctx, "a template body cannot define or call another template. Build the inner structure inline, or call the "
              "inner template where the outer one is called"));
-  discovery->emplace(templates::Discovery{recording_->description.borrow_mut()->take(), {}, parameter_count});
+  recording_->discovery.borrow_mut()->emplace(templates::Discovery{recording_->description.borrow_mut()->take(), {},
+                                                                   parameter_count, scope::current_generation()});
   return {};
 }
 
 EngineResult<uint32_t> ShellRuntime::text_slot(JSContext* ctx, uint16_t slot) {
-  if (!recording_->discovery.borrow()->has_value())
+  if (!recording_->defining())
     return std::unexpected(throw_type_error(
         ctx, "a template argument escaped the body that declared it. It can be passed to a builder call inside the "
              "template, and nowhere else"));
@@ -93,6 +99,7 @@ EngineResult<uint16_t> ShellRuntime::last_op_index(JSContext* ctx, uint32_t node
 }
 
 EngineResult<uint32_t> ShellRuntime::end_template(JSContext* ctx, std::optional<uint32_t> root) {
+  recording_->defining();
   std::optional<templates::Discovery> taken = std::exchange(*recording_->discovery.borrow_mut(), std::nullopt);
   if (!taken) return std::unexpected(throw_type_error(ctx, "no template is being defined"));
   // The render's description goes back first, whatever the checks below find.
@@ -137,7 +144,7 @@ void ShellRuntime::abort_template() {
 
 EngineResult<uint32_t> ShellRuntime::instantiate_template(JSContext* ctx, uint32_t id,
                                                           std::span<const JSValueConst> arguments) {
-  if (recording_->discovery.borrow()->has_value())
+  if (recording_->defining())
     return std::unexpected(throw_type_error(
         ctx, "a template body cannot call another template. Call it where the outer template is called"));
   std::shared_ptr<const spec::Template> tmpl;

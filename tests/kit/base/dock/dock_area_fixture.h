@@ -46,6 +46,8 @@ struct Probe : dedo_rive::dock::Panel {
   int removed = 0;
   // Where each probe was last drawn, by name (shared by the fixture's probes).
   std::shared_ptr<std::map<std::string, zoda::Bounds<zoda::Pixels>>> drawn;
+  // The ids of the elements around it when it was last drawn, outermost first, by name.
+  std::shared_ptr<std::map<std::string, std::vector<zoda::ElementId>>> paths;
 
   std::string panel_name(const App&) const { return name; }
   PanelState dump(const App&) const { return PanelState(name); }
@@ -60,8 +62,10 @@ struct Probe : dedo_rive::dock::Panel {
     zoda::Div d = zoda::div();
     d.style().size.width = zoda::Length::fraction(1.0f);
     d.style().size.height = zoda::Length::fraction(1.0f);
-    d = dedo_rive::on_prepaint(std::move(d), [map = drawn, key = name](zoda::Bounds<zoda::Pixels> b, Window&, App&) {
+    d = dedo_rive::on_prepaint(std::move(d), [map = drawn, ids = paths, key = name](zoda::Bounds<zoda::Pixels> b,
+                                                                                     Window& window, App&) {
       if (map) (*map)[key] = b;
+      if (ids) (*ids)[key] = window.element_id_path().ids();
     });
     return zoda::element::into_any_element(std::move(d).id(zoda::ElementId(name)));
   }
@@ -73,6 +77,8 @@ struct DockFixture : testing::Test, kit_motion_test::MotionWindow {
   std::optional<zoda::Subscription> listening;
   std::shared_ptr<std::map<std::string, zoda::Bounds<zoda::Pixels>>> drawn =
       std::make_shared<std::map<std::string, zoda::Bounds<zoda::Pixels>>>();
+  std::shared_ptr<std::map<std::string, std::vector<zoda::ElementId>>> paths =
+      std::make_shared<std::map<std::string, std::vector<zoda::ElementId>>>();
 
   void SetUp() override {
     open([this](Window&, App&) -> zoda::AnyElement {
@@ -95,6 +101,7 @@ struct DockFixture : testing::Test, kit_motion_test::MotionWindow {
     return app.new_entity<Probe>([&](Context<Probe>& cx) {
       Probe made{{}, std::move(name), cx.app().focus_handle()};
       made.drawn = drawn;
+      made.paths = paths;
       return made;
     });
   }

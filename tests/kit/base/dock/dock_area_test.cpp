@@ -1,6 +1,7 @@
 // The dock area: adding and removing panels, docks that open, close and resize (by size and by
 // dragging their edge), reconciliation of live tab groups and split states with the trees, moves
 // between groups and regions, zoom, and the saved form going out and coming back.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -395,6 +396,58 @@ TEST_F(DockAreaTest, LoadingBuildsFreshRegionsUnderTheirOwnPlacement) {
   EXPECT_EQ(a.version, 1u);
 }
 
+// 100 panels in 40 groups (centre splits both ways, a left and a bottom dock), drawn so that the
+// splits hold measured sizes: loading the saved text gives it back as it was, and no tab group or
+// split state of before survives the load.
+TEST_F(DockAreaTest, ALoadOfItsOwnDumpOf100PanelsSavesTheSameText) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1600), zoda::px(1000)}, 1.0f);
+  std::vector<zoda::Entity<Probe>> p;
+  in_window([&](Window&, App& app) {
+    for (int i = 0; i < 100; ++i) p.push_back(probe(app, "p" + std::to_string(i)));
+  });
+  auto group_holding = [](const DockArea& a, PanelId panel) {
+    NodeId found{};
+    auto visit = [&](const PaneNode& n) {
+      if (const auto* tabs = n.as_tabs())
+        if (std::find(tabs->panels.begin(), tabs->panels.end(), panel) != tabs->panels.end()) found = n.id;
+    };
+    a.center.root.walk(visit);
+    for (const auto& [placement, region] : a.docks) region.tree.root.walk(visit);
+    return found;
+  };
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    for (int i = 0; i < 100; ++i) {
+      const DockPlacement placement = i < 34 || i >= 40 ? DockPlacement::Center
+                                      : i < 37          ? DockPlacement::Left
+                                                        : DockPlacement::Bottom;
+      a.add_panel(p[i], placement, std::nullopt, w, cx);
+      if (i >= 40) {
+        a.move_panel(id_of(p[i]), InsertTarget::tabs(group_holding(a, id_of(p[i % 40]))), w, cx);
+      } else if (i > 0 && i != 34 && i != 37) {
+        const DropZone zone = i % 2 ? DropZone::Right : DropZone::Bottom;
+        a.move_panel(id_of(p[i]), InsertTarget::split(group_holding(a, id_of(p[i - 1])), zone), w, cx);
+      }
+    }
+  });
+  (void)redraw();
+  ASSERT_EQ(read().tab_groups.size(), 40u);
+  auto saved = [&] { return read_app([&](App& app) { return dock_state::to_json(area->read(app).dump(app)); }); };
+  const std::string text = saved();
+  std::vector<NodeId> groups_before, splits_before;
+  for (const auto& [node, cached] : read().tab_groups) groups_before.push_back(node);
+  for (const auto& [node, cached] : read().splits) splits_before.push_back(node);
+  ASSERT_FALSE(splits_before.empty());
+
+  auto state = dock_state::parse_dock_area_state(text);
+  ASSERT_TRUE(state) << state.error().to_string();
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) { ASSERT_TRUE(a.load(std::move(*state), w, cx)); });
+  (void)redraw();
+  EXPECT_EQ(saved(), text);
+  EXPECT_EQ(read().panels.size(), 100u);
+  for (NodeId node : groups_before) EXPECT_FALSE(read().tab_groups.contains(node));
+  for (NodeId node : splits_before) EXPECT_FALSE(read().splits.contains(node));
+}
+
 TEST_F(DockAreaTest, ADockAtTheCentreIsLeftOutOfALoad) {
   DockAreaState state;
   state.center = PanelState("StackPanel", {}, dedo_rive::dock::PanelInfo{dedo_rive::dock::PanelInfo::Stack{{}, 0}});
@@ -475,6 +528,47 @@ TEST_F(DockAreaTest, RenderingDrawsDocksByTheirState) {
   EXPECT_EQ(height(seen["centre"]), 600.0f);
   with_area([&](DockArea& a, Window&, Context<DockArea>&) { a.zoomed = NodeId{~uint64_t{0}}; });
   EXPECT_EQ(frame_drawn().size(), 2u);
+}
+
+// The bare skin's containers carry their ids: a centre panel lies in "dock-area",
+// "dock-area-center" and, for each split above it, its frame ("dock-split-frame", id) around its
+// group ("dock-split", id); a dock's panel lies in no centre column.
+TEST_F(DockAreaTest, TheBareSkinsContainersCarryTheirIds) {
+  t.platform_window(*handle).simulate_resize({zoda::px(1000), zoda::px(600)}, 1.0f);
+  std::vector<zoda::Entity<Probe>> p;
+  in_window([&](Window&, App& app) {
+    for (const char* name : {"a", "b", "c", "side"}) p.push_back(probe(app, name));
+  });
+  NodeId outer{}, inner{};
+  with_area([&](DockArea& a, Window& w, Context<DockArea>& cx) {
+    for (int i = 0; i < 3; ++i) a.add_panel(p[i], DockPlacement::Center, std::nullopt, w, cx);
+    a.add_panel(p[3], DockPlacement::Left, std::nullopt, w, cx);
+    a.move_panel(id_of(p[1]), InsertTarget::split(groups_of(a.center.root)[0], DropZone::Right), w, cx);
+    a.move_panel(id_of(p[2]), InsertTarget::split(groups_of(a.center.root)[1], DropZone::Bottom), w, cx);
+    outer = a.center.root.id;
+    inner = a.center.root.as_split()->children[1].id;
+  });
+  (void)redraw();
+  auto frame_id = [](NodeId n) { return zoda::ElementId::named_integer("dock-split-frame", static_cast<uint64_t>(n)); };
+  auto group_id = [](NodeId n) { return zoda::ElementId::named_integer("dock-split", static_cast<uint64_t>(n)); };
+  // The ids of `path` that the dock gave, in order: the area's, the centre's and the splits'.
+  auto dock_ids = [&](const std::vector<zoda::ElementId>& path) {
+    std::vector<zoda::ElementId> out;
+    for (const zoda::ElementId& id : path)
+      if (id == zoda::ElementId("dock-area") || id == zoda::ElementId("dock-area-center") || id == frame_id(outer) ||
+          id == group_id(outer) || id == frame_id(inner) || id == group_id(inner))
+        out.push_back(id);
+    return out;
+  };
+  ASSERT_EQ(paths->size(), 4u);
+  const std::vector<zoda::ElementId> to_outer = {zoda::ElementId("dock-area"), zoda::ElementId("dock-area-center"),
+                                                 frame_id(outer), group_id(outer)};
+  std::vector<zoda::ElementId> to_inner = to_outer;
+  to_inner.insert(to_inner.end(), {frame_id(inner), group_id(inner)});
+  EXPECT_EQ(dock_ids((*paths)["a"]), to_outer);
+  EXPECT_EQ(dock_ids((*paths)["b"]), to_inner);
+  EXPECT_EQ(dock_ids((*paths)["c"]), to_inner);
+  EXPECT_EQ(dock_ids((*paths)["side"]), std::vector<zoda::ElementId>{zoda::ElementId("dock-area")});
 }
 
 TEST_F(DockAreaTest, SplitChildrenWithFixedSizesAreRigidExceptTheLastVisibleOne) {

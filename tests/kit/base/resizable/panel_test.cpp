@@ -45,7 +45,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   std::vector<std::optional<float>> initial_sizes;
   std::vector<SizeRange> ranges;
   bool custom_handles = true;
-  bool scopes_ids = true;  // for the group and its panels
+  bool scopes_ids = true;  // for the panels
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -81,7 +81,6 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
     }
     ResizablePanelGroup group("group");
     group.axis = axis;
-    group.scopes_ids = scopes_ids;
     if (custom_handles) {
       group.handle_renderer = zoda::make_rc<dedo_rive::resizable::HandleRendererFn>(
           [this](Axis, HandlePlacement, HandleState s, Window&, App&) -> std::optional<zoda::AnyElement> {
@@ -229,6 +228,36 @@ TEST_F(GroupPage, TheHandleGoesFromIdleToHoveredPressedDraggingAndBack) {
   EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Dragging});
   up(250, 100);  // the boundary followed the pointer, which is over the handle again
   EXPECT_EQ(handles_drawn, std::vector<HandleState>{HandleState::Hovered});
+}
+
+// The handle starts the drag itself, once a left press has moved more than 2 px from where it went
+// down; the strip shows the resize cursor of its axis.
+TEST_F(GroupPage, APressBecomesADragPastTwoPixelsUnderTheAxissResizeCursor) {
+  struct Case {
+    Axis axis;
+    float to;  // how far the pointer moves along the axis after the press
+    bool drags;
+  };
+  for (const Case& c : {Case{Axis::Horizontal, 2, false}, Case{Axis::Horizontal, 3, true},
+                        Case{Axis::Vertical, -2, false}, Case{Axis::Vertical, -3, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.axis == Axis::Horizontal ? "horizontal" : "vertical") << " by " << c.to);
+    axis = c.axis;
+    if (!state) show();
+    else fresh_state();
+    const bool across = c.axis == Axis::Horizontal;
+    const float x = across ? 201 : 200, y = across ? 150 : 151;  // on the boundary's strip
+    const zoda::style::CursorStyle cursor =
+        across ? zoda::style::CursorStyle::ColResize : zoda::style::CursorStyle::RowResize;
+    move(x, y);
+    in_window([&](Window& window, App&) { EXPECT_EQ(window.resolved_cursor_style(), cursor); });
+    down(x, y);
+    drag(across ? x + c.to : x, across ? y : y + c.to);
+    EXPECT_EQ(held().resizing.has_value(), c.drags);
+    EXPECT_EQ(t.read([](const App& app) { return app.active_drag().has_value(); }), c.drags);
+    up(across ? x + c.to : x, across ? y : y + c.to);
+    EXPECT_EQ(events, c.drags ? 1 : 0);
+    EXPECT_FALSE(t.read([](const App& app) { return app.active_drag().has_value(); }));
+  }
 }
 
 TEST_F(GroupPage, WithoutIdsOfTheirOwnTheHandlesKeepApartAndStillDrag) {
