@@ -224,13 +224,18 @@ struct LineTable {
   }
 
   std::optional<Position> position(int start_line, int start_column, int end_line, int end_column) const {
-    if (start_line <= 0 || end_line <= 0 || start_column <= 0) return std::nullopt;
+    if (start_line <= 0 || end_line < 0 || (end_line == 0 && end_column > 0) || start_column <= 0) return std::nullopt;
     size_t sl = size_t(start_line), el = size_t(end_line);
     if (sl > starts.size() || el > starts.size()) return std::nullopt;
     Point start{sl, size_t(start_column), std::min(starts[sl - 1] + size_t(start_column) - 1, size)};
     Point end;
     if (end_column <= 0) {
+      // The end of the line before the end line. A block the parser closes on the line it
+      // starts (an HTML block ending there) is reported ending before it: it ends with that line.
       end = el >= 2 ? Point{el - 1, content_ends[el - 2] - starts[el - 2] + 1, content_ends[el - 2]} : start;
+      if (el < sl || end.offset < start.offset) {
+        end = Point{sl, content_ends[sl - 1] - starts[sl - 1] + 1, std::max(content_ends[sl - 1], start.offset)};
+      }
     } else {
       end = Point{el, size_t(end_column) + 1, std::min(starts[el - 1] + size_t(end_column), size)};
     }

@@ -316,6 +316,12 @@ TEST(MarkdownImport, SpansAndSegments) {
   EXPECT_EQ((*split.blocks)[0].span(), (IndexRange{0, 5}));
   EXPECT_EQ((*split.blocks)[1].span(), (IndexRange{6, 23}));
 
+  // An HTML block that ends on the line it starts covers that line.
+  NodeContext html_cx;
+  auto html = import("a\n\n  <?x?>\n\nb", html_cx);
+  ASSERT_EQ(html.blocks->size(), 3u);
+  EXPECT_EQ((*html.blocks)[1].span(), (IndexRange{5, 10}));
+
   NodeContext offset_cx;
   offset_cx.source_offset = 100;
   auto shifted = *format::markdown::parse("# Title", offset_cx);
