@@ -1,7 +1,8 @@
 // Markdown import of a generated 4 MB document holding every block and inline kind, against the
 // Markdown library's own parse plus its HTML output of the same bytes (the import should stay
 // within 3 times that), and a 4,096-byte reply as the UI thread parses it (within 0.5 ms).
-// `memory_ratio`: bytes the document holds over those of the library's own tree.
+// `memory_ratio`: bytes the document holds over those of the library's own tree. A 12 KB table
+// of 2,000 columns whose rows are short: within twice the library's own parse of it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -106,5 +107,36 @@ void rich_text_markdown_small(benchmark::State& state) {
   }
 }
 BENCHMARK(rich_text_markdown_small)->Unit(benchmark::kMicrosecond);
+
+const std::string& wide_table() {
+  static const std::string text = [] {
+    std::string s = "|";
+    for (int i = 0; i < 2000; ++i) s += "a|";
+    s += "\n|";
+    for (int i = 0; i < 2000; ++i) s += "-|";
+    s += "\n";
+    for (int i = 0; i < 2000; ++i) s += "x\n";
+    return s;
+  }();
+  return text;
+}
+
+void rich_text_markdown_wide_table(benchmark::State& state) {
+  for (auto _ : state) {
+    NodeContext cx;
+    auto doc = format::markdown::parse(wide_table(), cx);
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(rich_text_markdown_wide_table)->Unit(benchmark::kMillisecond);
+
+void rich_text_markdown_wide_table_peer(benchmark::State& state) {
+  for (auto _ : state) {
+    cmark_node* doc = rich_text_bench::gfm_parse(wide_table());
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+BENCHMARK(rich_text_markdown_wide_table_peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
