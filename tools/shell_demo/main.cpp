@@ -1,4 +1,5 @@
 // mirvo-shell-demo eval FILE [--phase render|layout|event|task|none] [--dev]
+// mirvo-shell-demo check DIR | run DIR [DIR...] [options]   (tools/shell_demo/apps.h)
 //
 // Evaluates FILE as a strict global script in a fresh application context of the application's
 // default shell runtime (the prelude's element interface in place), inside a host-call frame of
@@ -26,6 +27,7 @@
 #include "kit/shell/scope/scope.h"
 #include "zoda_test/app.h"
 #include "zoda_test/draws_nothing.h"
+#include "tools/shell_demo/apps.h"
 
 namespace {
 
@@ -112,6 +114,8 @@ std::expected<std::string, std::string> run(const Options& o, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "check") return shell_demo::check(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "run") return shell_demo::run(argc, argv);
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
     std::fputs(usage, stderr);

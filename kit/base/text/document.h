@@ -24,6 +24,9 @@ class AnyElement;
 namespace zoda::element::img {
 class ImageSource;
 }
+namespace zoda::element::interactivity {
+struct ClickEvent;
+}
 namespace zoda::style {
 struct HighlightStyle;
 struct Range;
@@ -170,7 +173,8 @@ struct NodeContext {
   SharedCallback<zoda::element::any_element::AnyElement(const node::TableData&, zoda::Window&, zoda::App&)>
       render_hook;
   SharedCallback<zoda::element::img::ImageSource(std::string_view url)> image_source;
-  SharedCallback<void(std::string_view url, zoda::Window&, zoda::App&)> on_link_click;
+  SharedCallback<void(std::string_view url, const zoda::element::interactivity::ClickEvent&, zoda::Window&, zoda::App&)>
+      on_link_click;
   std::shared_ptr<const stream_fade::StreamFadeFrame> fade_frame;
   std::shared_ptr<const range_highlight::RangeHighlightFrame> range_highlights;
   std::shared_ptr<const range_highlight::RevealRequest> reveal;

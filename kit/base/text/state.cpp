@@ -180,19 +180,6 @@ void TextViewState::reconcile_range_highlights(const ParsedContent& next, uint64
   }
 }
 
-zoda::AnyElement TextViewState::render(zoda::Window&, Context<TextViewState>& cx) {
-  auto root = zoda::div().flex().flex_col().w_full();
-  if (!max_lines) std::move(root).h_full();
-  if (parse_error) {
-    std::move(root).child(
-        zoda::div().flex().flex_col().gap_1().child(zoda::SharedString("Failed to parse content")).child(*parse_error));
-  }
-  return zoda::element::into_any_element(
-      on_prepaint(std::move(root), [view = cx.weak_entity()](Bounds<Pixels> b, zoda::Window& window, zoda::App& app) {
-        selection_adapter::prepaint_text_view(view, b, window, app);
-      }));
-}
-
 // ---- selection
 
 void TextViewState::select_all(Context<TextViewState>& cx) {
