@@ -137,10 +137,11 @@ void TextViewState::apply_parsed_update(ParsedUpdate update, Context<TextViewSta
     const size_t n = content.document.blocks->size();
     const size_t m = next.document.blocks->size();
     if (incremental && reset_revision <= applied_revision && n > 0 && m > n && list_state.item_count() == n) {
-      const node::Blocks& old_blocks = *content.document.blocks;
-      const node::Blocks& new_blocks = *next.document.blocks;
+      const document::BlockList& old_blocks = *content.document.blocks;
+      const document::BlockList& new_blocks = *next.document.blocks;
       size_t first = n - 1;
-      for (size_t i = 0; i + 1 < n; ++i) {
+      // Blocks the new list took over from the old one have its spans: only the rest is compared.
+      for (size_t i = old_blocks.shared_prefix(new_blocks); i + 1 < n; ++i) {
         if (!same_span(old_blocks[i], new_blocks[i])) {
           first = i;
           break;
