@@ -24,7 +24,7 @@ areas="zoda zoda_gl zoda_linux zoda_test kit src"
 sources=$(find $areas \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 [ -z "$sources" ] && exit 0
 
-hits=$(grep -nE '(listener|subscribe|observe|defer_in|on_[a-z_]+|spawn)\(\s*\[&' $sources)
+hits=$(grep -nE '(^|[^A-Za-z0-9_])(listener|subscribe|observe|defer_in|on_[a-z_]+|spawn)\(\s*\[&' $sources)
 [ -n "$hits" ] && fail "stored callbacks must capture by value, not [&]:
 $hits"
 
