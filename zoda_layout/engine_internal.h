@@ -192,13 +192,26 @@ class ScratchArray {
   size_t count_ = 0;
 };
 
-// The style last given to a new node, with what was made of it.
-struct LastStyle {
+// A style given to a new node, with what was made of it.
+struct KnownStyle {
   bool valid = false;
+  uint32_t serial = 0;  // changes whenever the entry takes another style
   Style given;
   Style sanitised;
   uint8_t uses = 0;
   Box box;
+};
+
+// The styles given last: a tree repeats a few styles over and over (each kind of container,
+// panel and handle has its own), though seldom twice in a row, so a caller that names one (see
+// `Engine::StyleName`) has it checked and resolved once while it stays among these. The oldest
+// makes room for a new one.
+struct KnownStyles {
+  static constexpr size_t kCount = 8;
+  KnownStyle entries[kCount];
+  size_t last = 0;    // the entry of the style given last
+  size_t oldest = 0;  // the entry a new style replaces
+  uint32_t next_serial = 1;
 };
 
 struct NodeRec {
@@ -231,7 +244,7 @@ struct Engine::Impl {
   Stats stats;
   detail::Scratch scratch;
   int depth = 0;
-  detail::LastStyle last_style;
+  detail::KnownStyles known_styles;
 
   NodeId id_of(uint32_t index) const { return NodeId{(uint64_t(epoch) << 32) | index}; }
   uint32_t index_of(NodeId id) const;  // fatal when not a node of the tree
