@@ -41,6 +41,16 @@ void flex_none(zoda::StyleRefinement& s) {
   s.flex_basis = zoda::Length::auto_();
 }
 
+// What makes a split's child rigid, shared by every such panel of the thread.
+const zoda::Rc<const zoda::StyleRefinement>& rigid_panel() {
+  static thread_local const zoda::Rc<const zoda::StyleRefinement> rigid = [] {
+    zoda::StyleRefinement s;
+    flex_none(s);
+    return zoda::make_rc<const zoda::StyleRefinement>(std::move(s));
+  }();
+  return rigid;
+}
+
 }  // namespace
 
 StatefulDiv DockAreaRenderer::frame(Window&, App&) { return zoda::div().id("dock-area"); }
@@ -203,7 +213,7 @@ std::pair<AnyElement, bool> DockArea::render_visible_node(const PaneNode& node, 
     panel.scopes_ids = false;
     if (const std::optional<float>& fixed = split.sizes[i]) {
       panel.initial_size = *fixed;
-      if (last_visible != i) flex_none(panel.style);
+      if (last_visible != i) panel.style = rigid_panel();
     }
   }
   group.panels = std::move(children);

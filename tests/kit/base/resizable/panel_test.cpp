@@ -46,6 +46,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   std::vector<SizeRange> ranges;
   bool custom_handles = true;
   bool scopes_ids = true;  // for the panels
+  std::vector<bool> shown;  // each panel's visibility (visible when missing)
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -77,6 +78,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
       if (i < initial_sizes.size()) panel.initial_size = initial_sizes[i];
       if (i < ranges.size()) panel.size_range = ranges[i];
       panel.scopes_ids = scopes_ids;
+      if (i < shown.size()) panel.visible = shown[i];
       panels.push_back(std::move(panel));
     }
     ResizablePanelGroup group("group");
@@ -201,6 +203,22 @@ TEST(ResizablePanelGroupBuilder, ChildrenReplacesThePanelsAddedBefore) {
   EXPECT_EQ(group.panels.size(), 2u);
   ResizablePanelGroup more = std::move(group).child(zoda::div());
   EXPECT_EQ(more.panels.size(), 3u);
+}
+
+TEST_F(GroupPage, OnlyShownPanelsRecordTheirLayoutAndRange) {
+  count = 3;
+  shown = {true, false, true};
+  ranges = {{120, 300}, {150, 200}, SizeRange::panel_default()};
+  show();
+  const ResizableState& state = held();
+  ASSERT_EQ(state.panels.size(), 3u);
+  // The hidden panel is an empty div: its record keeps the range and bounds it started with.
+  EXPECT_EQ(state.panels[1].size_range, (SizeRange{0, 0}));
+  EXPECT_EQ(state.panels[1].bounds, zoda::Bounds<zoda::Pixels>{});
+  EXPECT_EQ(state.panels[0].size_range, (SizeRange{120, 300}));
+  EXPECT_EQ(state.panels[2].size_range, SizeRange::panel_default());
+  EXPECT_EQ(laid_out()[0] + laid_out()[2], 400.0f);
+  EXPECT_EQ(state.bounds.size.width.value, 400.0f);
 }
 
 TEST_F(GroupPage, InitialSizesAndRangesShapeTheFirstLayout) {
