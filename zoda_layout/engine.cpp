@@ -167,6 +167,7 @@ static size_t known_style(Engine::Impl& e, const Style& style, const Engine::Sty
   const float no_parent[2] = {kNone, kNone};
   entry.box = e.resolve_box_of(entry.sanitised, no_parent, 0);
   entry.valid = true;
+  entry.tree = 0;  // not yet among the tree's styles
   entry.serial = known.next_serial++;
   if (known.next_serial == 0) known.next_serial = 1;  // 0 names nothing
   return at;
@@ -179,10 +180,14 @@ static uint32_t add_node(Engine::Impl& e, const Style* style, const Engine::Styl
   KnownStyles& known = e.known_styles;
   if (!style && !known.entries[known.last].valid) fail("no layout style was given before");
   if (style) known.last = known_style(e, *style, name);
-  const KnownStyle& entry = known.entries[known.last];
+  KnownStyle& entry = known.entries[known.last];
+  if (entry.tree != e.tree) {
+    entry.shared = e.styles.share(entry.sanitised);
+    entry.tree = e.tree;
+  }
   uint32_t index = uint32_t(e.nodes.size());
   e.nodes.push_back({});
-  e.styles.push_back(entry.sanitised);
+  e.styles.add_node(entry.shared);
   e.nodes.back().uses = entry.uses;
   e.boxes.push_back(entry.box);
   e.layouts.push_back({});
@@ -245,7 +250,9 @@ NodeId Engine::new_node(StyleName name, const Style& style, std::span<const Node
 void Engine::set_style(NodeId node, const Style& style) {
   Impl& e = *impl_;
   uint32_t n = e.index_of(node);
-  sanitise(e.styles[n] = style);
+  Style sanitised = style;
+  sanitise(sanitised);
+  e.styles.set(n, sanitised);
   e.nodes[n].uses = uses_of(e.styles[n]);
   const float no_parent[2] = {kNone, kNone};
   e.boxes[n] = e.resolve_box(n, no_parent, 0);
@@ -290,6 +297,7 @@ void Engine::clear() {
   Impl& e = *impl_;
   e.nodes.clear();
   e.styles.clear();
+  e.tree++;
   e.child_index.clear();
   e.child_ids.clear();
   e.layouts.clear();

@@ -200,6 +200,9 @@ struct KnownStyle {
   Style sanitised;
   uint8_t uses = 0;
   Box box;
+  // Where the current tree holds the sanitised style, when `tree` is the current tree's number.
+  uint32_t shared = 0;
+  uint64_t tree = 0;
 };
 
 // The styles given last: a tree repeats a few styles over and over (each kind of container,
@@ -212,6 +215,29 @@ struct KnownStyles {
   size_t last = 0;    // the entry of the style given last
   size_t oldest = 0;  // the entry a new style replaces
   uint32_t next_serial = 1;
+};
+
+// The nodes' styles. A tree has few distinct styles, shared by many nodes: each node names one
+// of the tree's, so that making a node copies no style and the layout reads a few hot ones.
+class NodeStyles {
+ public:
+  const Style& operator[](uint32_t node) const { return shared_[of_node_[node]]; }
+  // A style of the tree, for nodes to name.
+  uint32_t share(const Style& style) {
+    shared_.push_back(style);
+    return uint32_t(shared_.size() - 1);
+  }
+  void add_node(uint32_t shared) { of_node_.push_back(shared); }
+  // The node's style, apart from the nodes it shared one with.
+  void set(uint32_t node, const Style& style) { of_node_[node] = share(style); }
+  void clear() {
+    of_node_.clear();
+    shared_.clear();
+  }
+
+ private:
+  std::vector<uint32_t> of_node_;
+  std::vector<Style> shared_;
 };
 
 struct NodeRec {
@@ -230,8 +256,9 @@ namespace zoda_layout {
 
 struct Engine::Impl {
   uint32_t epoch = 1;
+  uint64_t tree = 1;  // counts the trees, as clear() begins each
   std::vector<detail::NodeRec> nodes;
-  std::vector<Style> styles;
+  detail::NodeStyles styles;
   std::vector<uint32_t> child_index;  // children of every node, each node's run contiguous
   std::vector<NodeId> child_ids;      // the same as ids, for children()
   std::vector<Layout> layouts;
