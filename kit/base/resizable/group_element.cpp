@@ -117,6 +117,41 @@ void ResizeGroupContainer::paint(const zoda::GlobalElementId*, const zoda::inspe
   });
 }
 
+std::pair<zoda::LayoutId, ResizablePanelBox::RequestLayoutState> ResizablePanelBox::request_layout(
+    const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Window& window, App& app) {
+  RequestLayoutState children;
+  children.reserve(children_.size());
+  for (AnyElement& child : children_) children.push_back(child.request_layout(window, app));
+  // The panel's styles in the order a div applies them: a flex container growing into its slot,
+  // within its range along the axis, then its size.
+  static thread_local const zoda::style::Style base = [] {
+    zoda::StyleRefinement r;
+    r.display = zoda::style::Display::Flex;
+    r.flex_grow = 1.0f;
+    r.size.width = zoda::Length::fraction(1.0f);
+    r.size.height = zoda::Length::fraction(1.0f);
+    r.position = zoda::style::Position::Relative;
+    zoda::style::Style style;
+    style.refine(r);
+    return style;
+  }();
+  zoda::style::Style style = base;
+  const bool horizontal = axis_ == Axis::Horizontal;
+  (horizontal ? style.min_size.width : style.min_size.height) = zoda::Length(zoda::px(range_.min));
+  (horizontal ? style.max_size.width : style.max_size.height) = zoda::Length(zoda::px(range_.effective_max()));
+  if (!initial_size_) {
+    style.flex_shrink = 1.0f;
+  } else {
+    style.flex_basis = zoda::Length(zoda::px(*initial_size_));
+    if (*initial_size_ != 0.0f && !stored_) {
+      style.flex_grow = 0.0f;
+      style.flex_shrink = 0.0f;
+    }
+  }
+  if (stored_) style.flex_basis = zoda::Length(zoda::px(range_.clamp(*stored_)));
+  return {window.request_layout(style, children, app), std::move(children)};
+}
+
 zoda::element::NoState ResizablePanelElement::prepaint(const zoda::GlobalElementId*,
                                                        const zoda::inspector::InspectorElementId*,
                                                        Bounds<Pixels> bounds, RequestLayoutState&, Window& window,

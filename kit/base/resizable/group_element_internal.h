@@ -59,6 +59,47 @@ class ResizeGroupContainer : public zoda::element::ElementDefaults {
   OnResize on_resize_;
 };
 
+// A shown panel without a style of its own: the box a div of the panel's styles would lay out (a
+// flex container filling its slot, within its range along the axis, at its size), which paints
+// nothing and takes no input, around the panel's children and its handle.
+class ResizablePanelBox : public zoda::element::ElementDefaults {
+ public:
+  using RequestLayoutState = zoda::SmallVec<zoda::LayoutId, 2>;
+  using PrepaintState = zoda::element::NoState;
+
+  ResizablePanelBox(std::optional<ElementId> id, Axis axis, SizeRange range, std::optional<float> initial_size,
+                    std::optional<float> stored, zoda::SmallVec<AnyElement, 2> children)
+      : id_(std::move(id)),
+        axis_(axis),
+        range_(range),
+        initial_size_(initial_size),
+        stored_(stored),
+        children_(std::move(children)) {}
+
+  std::optional<ElementId> id() const { return id_; }
+  bool opens_dispatch_node() const { return false; }
+  std::pair<zoda::LayoutId, RequestLayoutState> request_layout(const zoda::GlobalElementId*,
+                                                               const zoda::inspector::InspectorElementId*,
+                                                               Window& window, App& app);
+  PrepaintState prepaint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+                         RequestLayoutState&, Window& window, App& app) {
+    for (AnyElement& child : children_) (void)child.prepaint(window, app);
+    return {};
+  }
+  void paint(const zoda::GlobalElementId*, const zoda::inspector::InspectorElementId*, Bounds<Pixels>,
+             RequestLayoutState&, PrepaintState&, Window& window, App& app) {
+    for (AnyElement& child : children_) child.paint(window, app);
+  }
+
+ private:
+  std::optional<ElementId> id_;
+  Axis axis_;
+  SizeRange range_;
+  std::optional<float> initial_size_;
+  std::optional<float> stored_;
+  zoda::SmallVec<AnyElement, 2> children_;
+};
+
 class ResizablePanelElement : public zoda::element::ElementDefaults {
  public:
   using RequestLayoutState = zoda::element::NoState;

@@ -38,6 +38,17 @@ AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&
   if (ix >= held->panels.size()) zoda::fatal("a resizable panel's index is past its group's panels");
   const std::optional<float> stored = held->panels[ix].size;
 
+  const size_t index = ix;
+  zoda::SmallVec<AnyElement, 2> content;
+  for (AnyElement& child : children) content.push_back(std::move(child));
+  if (index > 0) content.push_back(handle_element(index - 1));
+  std::optional<ElementId> own;
+  if (scopes_ids) own = zoda::ElementId::named_integer("resizable-panel", index);
+  // Without a style of its own the panel paints nothing and listens to nothing: its box alone.
+  if (!style)
+    return zoda::element::into_any_element(
+        detail::ResizablePanelBox(std::move(own), axis, size_range, initial_size, stored, std::move(content)));
+
   zoda::Div panel = zoda::div();
   zoda::StyleRefinement& s = panel.style();
   s.display = zoda::style::Display::Flex;
@@ -59,27 +70,23 @@ AnyElement ResizablePanel::render_held(const ResizableState* held, Window&, App&
   }
   if (stored) s.flex_basis = zoda::Length(px(size_range.clamp(*stored)));
 
-  const size_t index = ix;
-  for (AnyElement& child : children) panel.children_list().push_back(std::move(child));
+  for (AnyElement& child : content) panel.children_list().push_back(std::move(child));
+  return own ? zoda::element::into_any_element(std::move(panel).id(std::move(*own)))
+             : zoda::element::into_any_element(std::move(panel));
+}
 
-  if (index > 0) {
-    const size_t handle = index - 1;
-    HandleDragStart start = [weak = state->downgrade(), handle](const DragPanel&, zoda::Point<Pixels>, Window&,
-                                                                 App& inner) {
-      // The press is the handle's: nothing beneath it should start a drag or a selection.
-      inner.stop_propagation();
-      (void)weak.update(inner, [handle](ResizableState& st, Context<ResizableState>&) { st.resizing = handle; });
-      return zoda::AnyView(inner.new_entity<DragPanel>([](Context<DragPanel>&) { return DragPanel{}; }));
-    };
-    panel.children_list().push_back(zoda::element::into_any_element(
-        ResizeHandle(zoda::ElementId::named_integer("resizable-handle", handle), axis)
-            .placement(HandlePlacement::Center)
-            .handle_renderer(handle_renderer)
-            .on_drag(std::move(start))));
-  }
-  return scopes_ids ? zoda::element::into_any_element(
-                          std::move(panel).id(zoda::ElementId::named_integer("resizable-panel", index)))
-                    : zoda::element::into_any_element(std::move(panel));
+AnyElement ResizablePanel::handle_element(size_t handle) const {
+  HandleDragStart start = [weak = state->downgrade(), handle](const DragPanel&, zoda::Point<Pixels>, Window&,
+                                                               App& inner) {
+    // The press is the handle's: nothing beneath it should start a drag or a selection.
+    inner.stop_propagation();
+    (void)weak.update(inner, [handle](ResizableState& st, Context<ResizableState>&) { st.resizing = handle; });
+    return zoda::AnyView(inner.new_entity<DragPanel>([](Context<DragPanel>&) { return DragPanel{}; }));
+  };
+  return zoda::element::into_any_element(ResizeHandle(zoda::ElementId::named_integer("resizable-handle", handle), axis)
+                                             .placement(HandlePlacement::Center)
+                                             .handle_renderer(handle_renderer)
+                                             .on_drag(std::move(start)));
 }
 
 OnResize ResizablePanelGroup::no_resize_callback() {

@@ -68,6 +68,8 @@ class ResizablePanel {
   friend class ResizablePanelGroup;
   // With the group's state as read for all its panels (null: none).
   AnyElement render_held(const ResizableState* held, Window& window, App& app) &&;
+  // The handle on the boundary before the panel.
+  AnyElement handle_element(size_t handle) const;
 };
 
 // A visible panel with the default style and range, no children and no initial size.

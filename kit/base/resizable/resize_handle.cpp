@@ -122,11 +122,15 @@ zoda::Hsla handle_line_color(HandleState state, const App& app) {
 
 std::pair<zoda::LayoutId, ResizeHandleLayout> ResizeHandle::request_layout(
     const zoda::GlobalElementId* global_id, const zoda::inspector::InspectorElementId*, Window& window, App& app) {
+  // Asked for once a frame, so it lies in the rendered frame: an empty hint looks there first.
+  zoda::window::ElementStateHint hint;
   SharedHandleState shared = window.with_element_state<SharedHandleState>(
-      *global_id, [](std::optional<SharedHandleState> kept, Window&) {
+      *global_id,
+      [](std::optional<SharedHandleState> kept, Window&) {
         SharedHandleState state = kept ? std::move(*kept) : SharedHandleState{};
         return std::pair<SharedHandleState, SharedHandleState>(state, state);
-      });
+      },
+      &hint);
   // A drag in progress (this one or another) cancels a press.
   if (app.active_drag()) shared.cell->press.reset();
   state_ = shared;

@@ -47,6 +47,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
   bool custom_handles = true;
   bool scopes_ids = true;  // for the panels
   std::vector<bool> shown;  // each panel's visibility (visible when missing)
+  bool styled = false;      // each panel with a style of its own (one that changes nothing)
   std::optional<zoda::Entity<ResizableState>> state;
   int events = 0;
   int resized = 0;
@@ -79,6 +80,7 @@ struct GroupPage : kit_overlay_test::OverlayWindow {
       if (i < ranges.size()) panel.size_range = ranges[i];
       panel.scopes_ids = scopes_ids;
       if (i < shown.size()) panel.visible = shown[i];
+      if (styled) panel.style = zoda::make_rc<const zoda::StyleRefinement>();
       panels.push_back(std::move(panel));
     }
     ResizablePanelGroup group("group");
@@ -203,6 +205,34 @@ TEST(ResizablePanelGroupBuilder, ChildrenReplacesThePanelsAddedBefore) {
   EXPECT_EQ(group.panels.size(), 2u);
   ResizablePanelGroup more = std::move(group).child(zoda::div());
   EXPECT_EQ(more.panels.size(), 3u);
+}
+
+TEST_F(GroupPage, PanelsWithAndWithoutAStyleOfTheirOwnLayOutAlike) {
+  // A panel without a style is drawn as its box alone, one with a style as a div: both lay out
+  // and drag the same, for both axes, initial sizes and ranges.
+  count = 3;
+  initial_sizes = {100.0f, std::nullopt, 60.0f};
+  ranges = {SizeRange::panel_default(), {120, 300}, {50, 80}};
+  for (Axis along : {Axis::Horizontal, Axis::Vertical}) {
+    axis = along;
+    std::vector<Sizes> seen[2];
+    for (bool with_style : {false, true}) {
+      styled = with_style;
+      if (handle) fresh_state();
+      else show();
+      seen[with_style].push_back(laid_out());
+      // The first boundary lies 100 px along the axis: dragged 40 px further.
+      auto at_length = [&](float d) { return along == Axis::Horizontal ? std::pair(d, 150.0f) : std::pair(200.0f, d); };
+      down(at_length(101).first, at_length(101).second);
+      drag(at_length(120).first, at_length(120).second);
+      drag(at_length(141).first, at_length(141).second);
+      up(at_length(141).first, at_length(141).second);
+      seen[with_style].push_back(laid_out());
+      seen[with_style].push_back(sizes());
+    }
+    EXPECT_EQ(seen[0], seen[1]) << (along == Axis::Horizontal ? "horizontal" : "vertical");
+    EXPECT_NE(seen[0][0], seen[0][1]) << "the drag moves the boundary";
+  }
 }
 
 TEST_F(GroupPage, OnlyShownPanelsRecordTheirLayoutAndRange) {
