@@ -28,19 +28,14 @@ namespace {
 // The container's style: a flex row or column filling its parent. The same two serve every group
 // of the thread without a cross size.
 const zoda::style::Style& container_style(Axis axis) {
-  auto make = [](Axis along) {
+  return style_per_axis(axis, [](Axis along) {
     zoda::StyleRefinement r;
     r.display = zoda::style::Display::Flex;
     r.flex_direction = along == Axis::Horizontal ? zoda::style::FlexDirection::Row : zoda::style::FlexDirection::Column;
     r.size.width = zoda::Length::fraction(1.0f);
     r.size.height = zoda::Length::fraction(1.0f);
-    zoda::style::Style style;
-    style.refine(r);
-    return style;
-  };
-  static thread_local const zoda::style::Style horizontal = make(Axis::Horizontal);
-  static thread_local const zoda::style::Style vertical = make(Axis::Vertical);
-  return axis == Axis::Horizontal ? horizontal : vertical;
+    return r;
+  });
 }
 
 }  // namespace

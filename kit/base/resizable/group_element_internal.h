@@ -18,6 +18,20 @@
 
 namespace dedo_rive::resizable::detail {
 
+// The style a refinement makes for each axis, made once per thread and caller: `refinement(axis)`
+// gives what to refine the default style with.
+template <class Refinement>
+const zoda::style::Style& style_per_axis(Axis axis, Refinement refinement) {
+  auto make = [&](Axis along) {
+    zoda::style::Style style;
+    style.refine(refinement(along));
+    return style;
+  };
+  static thread_local const zoda::style::Style horizontal = make(Axis::Horizontal);
+  static thread_local const zoda::style::Style vertical = make(Axis::Vertical);
+  return axis == Axis::Horizontal ? horizontal : vertical;
+}
+
 class ResizeGroupContainer : public zoda::element::ElementDefaults {
  public:
   using RequestLayoutState = zoda::SmallVec<zoda::LayoutId, 4>;  // the panels', in order
